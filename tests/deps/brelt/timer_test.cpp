@@ -1,0 +1,177 @@
+#include "brelt/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "brelt/uv_thread.h"
+#include "support/wait.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define IGNORE_LEAK(p) __lsan_ignore_object(p)
+#else
+#define IGNORE_LEAK(p) (void)(p)
+#endif
+
+namespace brelt {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TimerHandle, DeferZeroRunsOnALaterIterationNotInline) {
+  UvThread thread(true);
+  std::atomic<bool> ran{false};
+  bool ran_inline = true;
+  TimerHandle handle;
+  thread.post_sync([&] {
+    handle = thread.defer(0ms, [&] { ran = true; });
+    ran_inline = ran.load();
+  });
+  EXPECT_FALSE(ran_inline);
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return ran.load(); }));
+  thread.post_sync([&] { handle = TimerHandle(); });
+}
+
+TEST(TimerHandle, DroppedHandleNeverCallsAndDestroysStateOnLoop) {
+  UvThread thread(true);
+  std::atomic<bool> called{false};
+  std::atomic<bool> destroyed_on_loop{false};
+  struct Probe {
+    UvThread* thread;
+    std::atomic<bool>* flag;
+    ~Probe() { *flag = thread->is_current_thread(); }
+  };
+  {
+    auto probe = std::make_shared<Probe>(Probe{&thread, &destroyed_on_loop});
+    TimerHandle handle = thread.defer(50ms, [&called, probe] { called = true; });
+    probe.reset();
+  }
+  std::this_thread::sleep_for(100ms);
+  thread.post_sync([] {});
+  EXPECT_FALSE(called.load());
+  EXPECT_TRUE(destroyed_on_loop.load());
+}
+
+TEST(TimerHandle, AssigningANewDeferCancelsThePrevious) {
+  UvThread thread(true);
+  std::atomic<int> first{0}, second{0};
+  TimerHandle member = thread.defer(30ms, [&] { ++first; });
+  member = thread.defer(30ms, [&] { ++second; });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return second.load() == 1; }));
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(first.load(), 0);
+  member = TimerHandle();  // releasing after the call ran calls nothing more
+  EXPECT_EQ(second.load(), 1);
+}
+
+TEST(TimerHandle, CallMayDestroyItsOwnHandle) {
+  UvThread thread(true);
+  std::atomic<bool> done{false};
+  auto handle = std::make_unique<TimerHandle>();
+  *handle = thread.defer(1ms, [&] {
+    handle.reset();
+    done = true;
+  });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return done.load(); }));
+  thread.post_sync([] {});
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST(TimerHandle, SecondsAreConverted) {
+  UvThread thread(true);
+  std::atomic<bool> called{false};
+  TimerHandle handle = thread.defer(std::chrono::seconds(1), [&] { called = true; });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(called.load());
+}
+
+// Runs a Timer owned by the loop thread; the timer is made and dropped there.
+class TimerTest : public ::testing::Test {
+ protected:
+  void make(uint64_t timeout_ms, bool repeat) {
+    thread_.post_sync([&] { timer_.emplace(thread_.get_loop(), timeout_ms, repeat, [this] { ++fired_; }); });
+  }
+  void on_loop(const std::function<void()>& fn) { thread_.post_sync(fn); }
+  void TearDown() override {
+    on_loop([&] {
+      timer_->stop();
+      timer_.reset();
+    });
+  }
+
+  UvThread thread_{true};
+  std::optional<Timer> timer_;
+  std::atomic<int> fired_{0};
+};
+
+TEST_F(TimerTest, OneShotFiresOnceAndStaysRunningUntilStopped) {
+  make(10, false);
+  on_loop([&] { timer_->start(); });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return fired_.load() == 1; }));
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(fired_.load(), 1);
+  bool running = false;
+  on_loop([&] { running = timer_->is_running(); });
+  EXPECT_TRUE(running);
+  on_loop([&] {
+    timer_->stop();
+    running = timer_->is_running();
+  });
+  EXPECT_FALSE(running);
+}
+
+TEST_F(TimerTest, RepeatingTimerFiresAgain) {
+  make(5, true);
+  on_loop([&] { timer_->start(); });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return fired_.load() >= 3; }));
+}
+
+TEST_F(TimerTest, StartOnceOnARepeatingTimerFiresOnlyOnce) {
+  make(1000, true);
+  on_loop([&] { timer_->start_once(10); });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return fired_.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(fired_.load(), 1);
+}
+
+TEST_F(TimerTest, StartRestartsFromTheFullTimeout) {
+  make(80, false);
+  on_loop([&] { timer_->start(); });
+  std::this_thread::sleep_for(50ms);
+  auto restarted = std::chrono::steady_clock::now();
+  on_loop([&] { timer_->start(); });
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return fired_.load() == 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - restarted, 75ms);
+}
+
+TEST(TimerDestruction, StartedTimerIsLoggedAndStopped) {
+  UvThread thread(true);
+  testing::internal::CaptureStderr();
+  thread.post_sync([&] {
+    Timer timer(thread.get_loop(), 1, false, [] {});
+    timer.start();
+  });
+  thread.post_sync([] {});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "brelt::Timer: calling destructor on timer without stopping it first\n");
+}
+
+TEST(UvThreadShutdown, OpenHandleLogsAndDestructorReturns) {
+  testing::internal::CaptureStderr();
+  auto* leaked = new uv_timer_t;
+  {
+    UvThread thread(true);
+    thread.post_sync([&] { uv_timer_init(thread.get_loop(), leaked); });
+    // The loop must stay allocated for the open handle, by design: not a leak to report.
+    IGNORE_LEAK(leaked);
+    IGNORE_LEAK(thread.get_loop());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "brelt::UvThread: Error destroying event loop\n");
+}
+
+}  // namespace
+}  // namespace brelt
