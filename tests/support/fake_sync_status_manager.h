@@ -1,0 +1,24 @@
+// A recording stand-in for the sync status manager, with a settable answer.
+#pragma once
+
+#include "core/services/sync_status_manager.h"
+#include "support/call_log.h"
+
+namespace kestrun_test {
+
+class FakeSyncStatusManager : public libkestrun::SyncStatusManager, public CallLog {
+ public:
+  void archiveAllStarted(const std::string& accountID) override { record("archiveAllStarted", {accountID}); }
+  bool isNewEmailTimestamp(int64_t timestamp) override {
+    record("isNewEmailTimestamp", {static_cast<long long>(timestamp)});
+    return new_email_timestamp;
+  }
+  void postStatus(const std::string& name, int primaryCount, int secondaryCount) override {
+    record("postStatus", {name, primaryCount, secondaryCount});
+  }
+  void startedSendingMessage() override { record("startedSendingMessage"); }
+
+  bool new_email_timestamp = false;  // the answer of isNewEmailTimestamp; set before installing
+};
+
+}  // namespace kestrun_test
