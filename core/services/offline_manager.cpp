@@ -29,9 +29,8 @@ const char* const kEmailSave = "EMAIL_SAVE";
 const std::unordered_set<std::string> kAccountMethods = {"ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
 
 const std::unordered_set<std::string> kHandledMethods = {
-    "ITEM_SAVE",  "ITEM_UPDATE",       "LIST_SAVE",        "LIST_UPDATE",    "LIST_DELETE",
-    "EMAIL_SAVE", "EMAIL_UPDATE",      kPreferenceUpdate,  kAutoSwipeDecision,
-    "ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
+    "ITEM_SAVE",    "ITEM_UPDATE",     "LIST_SAVE",        "LIST_UPDATE", "LIST_DELETE",     "EMAIL_SAVE",
+    "EMAIL_UPDATE", kPreferenceUpdate, kAutoSwipeDecision, "ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
 
 std::string stringOf(const jsonette::Json& value) { return value.is_string() ? value.string_value() : ""; }
 
@@ -275,8 +274,9 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   tasks_.erase(requestID);
   if (requestID.empty()) return;
-  for (auto [queue, key] : {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
-                            std::pair{&accountQueue_, kAccountRequestsKey}}) {
+  for (auto [queue, key] :
+       {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
+        std::pair{&accountQueue_, kAccountRequestsKey}}) {
     auto found = std::find_if(queue->begin(), queue->end(), [&](const jsonette::Json& queued) {
       return stringOf(queued["id"]) == requestID;
     });
@@ -334,6 +334,11 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
     if (syncStatus_ && internal::server_client_is_connected()) syncStatus_->repostSendingStatus();
   }
   if (json_array_size(batch.get()) > 0) internal::server_client_send_json(batch.release());
+}
+
+size_t OfflineManager::waitingRequestCount() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() + accountQueue_.size();
 }
 
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
@@ -413,7 +418,8 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   if (accountID.empty() || std::none_of(accountQueue_.begin(), accountQueue_.end(), ofAccount)) return;
   for (const jsonette::Json& queued : accountQueue_)
     if (ofAccount(queued)) tasks_.erase(stringOf(queued["id"]));
-  accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount), accountQueue_.end());
+  accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount),
+                      accountQueue_.end());
   saveQueue(accountQueue_, kAccountRequestsKey);
 }
 
@@ -437,8 +443,8 @@ namespace {
 ProcessInstance<OfflineManager> instance;
 }  // namespace
 
-void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager) {
-  instance.set(std::move(manager));
+void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 int32_t offline_manager_get_connection_type() { return instance.call(&OfflineManager::getConnectionType); }

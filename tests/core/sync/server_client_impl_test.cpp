@@ -112,7 +112,7 @@ TEST_F(ServerClientTest, NukeLeavesTheClientClosedUntilAWrite) {
             Json(Json::object{{"genericMessage", "Mail is slow"}}));
 
   ASSERT_TRUE(server_->notify_user(state["user_id"].string_value(), "NUKE", "{}"));
-  ASSERT_TRUE(wait_posted(libkestrun::internal::kAppVersionWasNuked));
+  ASSERT_TRUE(wait_posted(libkestrun::kAppVersionWasNuked));
   ASSERT_TRUE(wait_posted(kClosed));
   run_on(thread_, [] {});
   EXPECT_FALSE(client_->is_connected_or_connecting()) << "no reconnection by back-off";
