@@ -30,7 +30,10 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Builds only what it runs: the run program, with the sync server it starts inside it. The tests
+# and benchmarks build with `make test` and `make bench`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrun_run
 	scripts/run $(BUILD)
 
 # Every benchmark program, briefly.
