@@ -63,7 +63,7 @@ class Fixture {
   std::map<std::string, View*> views;
 };
 
-TEST(LayoutTest, ThePartsFormatsSolveToTheFramesTheyImply) {
+TEST(LayoutTest, TheApplicationsFormatsSolveToTheFramesTheyImply) {
   const LayoutAttribute kCenterY = LayoutAttribute::kCenterY;
   const std::vector<Case> cases = {
       {"main window columns, literal sizes",
