@@ -176,6 +176,13 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   void removeTrackingArea(uint64_t id);
   const std::vector<TrackingArea>& trackingAreas() const { return trackingAreas_; }
 
+  // The part of the bounds that the ancestors' bounds do not cut away (scrolled out of a clip view,
+  // say); empty when none is left.
+  Rect visibleRect() const;
+  // Told of a document view by its clip view after the clip scrolled or changed size
+  // (clip_view.h), so that a view that makes its content on demand (a table) can make what shows.
+  virtual void visibleRectDidChange() {}
+
   // Hit testing and coordinates. `point` is in the superview's bounds coordinates; the answer is the
   // frontmost visible descendant (or this view) under it.
   virtual View* hitTest(Point point);

@@ -140,7 +140,7 @@ void Window::sendEvent(const Event& event) {
 }
 
 bool Window::dispatchKeyDown(const Event& event) {
-  bool equivalentFirst = (event.modifierFlags & (kCommandKeyMask | kControlKeyMask)) != 0;
+  bool equivalentFirst = (event.modifierFlags & (kCommandKeyMask | kControlKeyMask | kFunctionKeyMask)) != 0;
   if (equivalentFirst && performKeyEquivalent(event)) return true;
   if (firstResponder_->keyDown(event)) return true;
   return !equivalentFirst && performKeyEquivalent(event);

@@ -14,11 +14,11 @@
 // - Moves and drags update the tracking areas: their owners hear entered and exited, and moved
 //   while the pointer is inside an area that asks for moves.
 // - Scroll wheel: to the view under the pointer, and up the chain from there.
-// - Key down: a key with command or control is first offered as a key equivalent: to the content
-//   view's tree, frontmost first, then to the application's main menu; when no one claims it, it
-//   goes to the first responder and up the chain. A key without them goes up the chain first and is
-//   offered as a key equivalent only when no responder handled it, so typing stays in the control
-//   that takes it.
+// - Key down: a key with command or control, and a function key (the arrows among them), is first
+//   offered as a key equivalent: to the content view's tree, frontmost first, then to the
+//   application's main menu; when no one claims it, it goes to the first responder and up the
+//   chain. Any other key goes up the chain first and is offered as a key equivalent only when no
+//   responder handled it, so typing stays in the control that takes it.
 // - Key up and flags changed: to the first responder and up the chain.
 // Every event updates Event::currentModifierFlags().
 //
