@@ -35,7 +35,8 @@ class Cell : public kui::View {
 class Rows : public kui::TableViewDataSource, public kui::TableViewDelegate {
  public:
   int64_t numberOfRowsInTableView(kui::TableView&) override { return count; }
-  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& table, const kui::TableColumn*, int64_t row) override {
+  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& table, const kui::TableColumn*,
+                                                int64_t row) override {
     auto cell = std::static_pointer_cast<Cell>(table.makeViewWithIdentifier("cell"));
     if (!cell) {
       cell = std::make_shared<Cell>();
@@ -75,9 +76,11 @@ struct Inbox {
   void burst(int64_t at) {
     ++model.batch;
     table->beginUpdates();
-    for (int i = 0; i < 25; ++i) table->removeRowsAtIndexes(kui::IndexSet(at + 2), kui::kTableViewAnimationEffectFade);
+    for (int i = 0; i < 25; ++i)
+      table->removeRowsAtIndexes(kui::IndexSet(at + 2), kui::kTableViewAnimationEffectFade);
     for (int i = 0; i < 10; ++i) table->moveRowAtIndex(at + i % 5, at + 5 + i % 4);
-    for (int i = 0; i < 25; ++i) table->insertRowsAtIndexes(kui::IndexSet(at + 3), kui::kTableViewAnimationSlideUp);
+    for (int i = 0; i < 25; ++i)
+      table->insertRowsAtIndexes(kui::IndexSet(at + 3), kui::kTableViewAnimationSlideUp);
     for (int i = 0; i < 30; ++i) table->reloadDataForRowIndexes(kui::IndexSet(at + i % 10));
     table->endUpdates();
     loop->advance(std::chrono::seconds(1));  // the row animations run to their end
@@ -96,8 +99,8 @@ void run(benchmark::State& state, bool inView) {
   int64_t at = inView ? rows / 2 : rows / 4;
   uint64_t bound = inbox.table->bindCount();
   for (auto _ : state) inbox.burst(at);
-  state.counters["rebound"] = static_cast<double>(inbox.table->bindCount() - bound) /
-                              static_cast<double>(state.iterations());
+  state.counters["rebound"] =
+      static_cast<double>(inbox.table->bindCount() - bound) / static_cast<double>(state.iterations());
   state.counters["rows_in_view"] = static_cast<double>(inbox.table->rowsWithViews().size());
   state.counters["bytes_per_row"] =
       static_cast<double>(inbox.table->heightsBytesUsed()) / static_cast<double>(rows);

@@ -9,7 +9,8 @@ namespace kui {
 
 std::shared_ptr<Alert> Alert::create() { return std::shared_ptr<Alert>(new Alert); }
 
-std::shared_ptr<Alert> Alert::alertWithMessageText(std::string message, std::optional<std::string> defaultButton,
+std::shared_ptr<Alert> Alert::alertWithMessageText(std::string message,
+                                                   std::optional<std::string> defaultButton,
                                                    std::optional<std::string> alternateButton,
                                                    std::optional<std::string> otherButton,
                                                    std::string informativeText) {

@@ -42,7 +42,8 @@ class Alert : public std::enable_shared_from_this<Alert> {
   static constexpr size_t kMaximumButtons = 3;
 
   static std::shared_ptr<Alert> create();
-  static std::shared_ptr<Alert> alertWithMessageText(std::string message, std::optional<std::string> defaultButton,
+  static std::shared_ptr<Alert> alertWithMessageText(std::string message,
+                                                     std::optional<std::string> defaultButton,
                                                      std::optional<std::string> alternateButton,
                                                      std::optional<std::string> otherButton,
                                                      std::string informativeText);

@@ -76,7 +76,9 @@ class AppServices {
   virtual std::optional<std::string> badgeLabel() const = 0;
 
   virtual bool isNetworkReachable() const = 0;
-  void setReachabilityHandler(std::function<void(bool reachable)> handler) { reachability_ = std::move(handler); }
+  void setReachabilityHandler(std::function<void(bool reachable)> handler) {
+    reachability_ = std::move(handler);
+  }
   // Called by the backend when reachability changes.
   void reachabilityChanged(bool reachable) {
     if (reachability_) reachability_(reachable);

@@ -45,14 +45,14 @@ std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
 }
 
 void Application::orderFront(Window& window) {
-  std::erase_if(ordered_, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock().get() == &window; });
+  eraseWindow(ordered_, window);
   auto at = std::find_if(ordered_.begin(), ordered_.end(),
                          [&](const std::weak_ptr<Window>& w) { return w.lock()->level() <= window.level(); });
   ordered_.insert(at, window.weak_from_this());
 }
 
 void Application::orderOut(Window& window) {
-  std::erase_if(ordered_, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock().get() == &window; });
+  eraseWindow(ordered_, window);
   auto next = [this](bool key) -> std::shared_ptr<Window> {
     for (const std::shared_ptr<Window>& w : orderedWindows()) {
       if (key ? w->canBecomeKeyWindow() : w->canBecomeMainWindow()) return w;

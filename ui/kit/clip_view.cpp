@@ -57,7 +57,8 @@ void ClipView::documentFrameDidChange() {
 void ClipView::visibleChanged(bool moved) {
   if (documentView_) documentView_->visibleRectDidChange();
   if (auto* scrollView = dynamic_cast<ScrollView*>(superview())) scrollView->reflectScrolledClipView(*this);
-  if (moved && postsBoundsChanged_) NotificationCenter::defaultCenter().post(kViewBoundsDidChangeNotification, this);
+  if (moved && postsBoundsChanged_)
+    NotificationCenter::defaultCenter().post(kViewBoundsDidChangeNotification, this);
 }
 
 }  // namespace kui

@@ -42,7 +42,9 @@ class SavePanel : public std::enable_shared_from_this<SavePanel> {
   void setCanCreateDirectories(bool can) { canCreateDirectories_ = can; }
 
   // The file chosen, after an OK answer.
-  std::optional<std::string> url() const { return urls_.empty() ? std::nullopt : std::optional(urls_.front()); }
+  std::optional<std::string> url() const {
+    return urls_.empty() ? std::nullopt : std::optional(urls_.front());
+  }
   const std::vector<std::string>& urls() const { return urls_; }
   // Set by the presenter before it answers OK.
   void setChosenURLs(std::vector<std::string> paths) { urls_ = std::move(paths); }

@@ -56,8 +56,10 @@ std::shared_ptr<Menu> Menu::create(std::string title) {
 
 void Menu::addItem(std::shared_ptr<MenuItem> item) { insertItem(std::move(item), items_.size()); }
 
-std::shared_ptr<MenuItem> Menu::addItemWithTitle(std::string title, std::string action, std::string keyEquivalent) {
-  std::shared_ptr<MenuItem> item = MenuItem::create(std::move(title), std::move(action), std::move(keyEquivalent));
+std::shared_ptr<MenuItem> Menu::addItemWithTitle(std::string title, std::string action,
+                                                 std::string keyEquivalent) {
+  std::shared_ptr<MenuItem> item =
+      MenuItem::create(std::move(title), std::move(action), std::move(keyEquivalent));
   addItem(item);
   return item;
 }
@@ -67,7 +69,8 @@ void Menu::insertItem(std::shared_ptr<MenuItem> item, size_t index) {
   if (std::shared_ptr<Menu> old = item->menu()) old->removeItem(*item);
   item->menu_ = weak_from_this();
   if (item->submenu_) item->submenu_->supermenu_ = weak_from_this();
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), std::move(item));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())),
+                std::move(item));
 }
 
 void Menu::removeItem(const MenuItem& item) {

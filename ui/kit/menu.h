@@ -29,6 +29,7 @@
 
 #include "ui/kit/application.h"
 #include "ui/kit/attributed_text.h"
+#include "ui/kit/control.h"
 #include "ui/kit/image.h"
 #include "ui/kit/responder.h"
 
@@ -39,11 +40,10 @@ class View;
 
 constexpr const char* kMenuDidSendActionNotification = "MenuDidSendAction";
 
-enum ControlState : int { kMixedState = -1, kOffState = 0, kOnState = 1 };
-
 class MenuItem : public Responder, public std::enable_shared_from_this<MenuItem> {
  public:
-  static std::shared_ptr<MenuItem> create(std::string title, std::string action = "", std::string keyEquivalent = "");
+  static std::shared_ptr<MenuItem> create(std::string title, std::string action = "",
+                                          std::string keyEquivalent = "");
   static std::shared_ptr<MenuItem> separatorItem();
 
   const std::string& title() const { return title_; }
@@ -123,7 +123,8 @@ class Menu : public KeyEquivalentHandler, public std::enable_shared_from_this<Me
   const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
   size_t numberOfItems() const { return items_.size(); }
   void addItem(std::shared_ptr<MenuItem> item);
-  std::shared_ptr<MenuItem> addItemWithTitle(std::string title, std::string action, std::string keyEquivalent);
+  std::shared_ptr<MenuItem> addItemWithTitle(std::string title, std::string action,
+                                             std::string keyEquivalent);
   void insertItem(std::shared_ptr<MenuItem> item, size_t index);
   void removeItem(const MenuItem& item);
   void removeItemAtIndex(size_t index);

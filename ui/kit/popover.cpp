@@ -126,10 +126,9 @@ void Popover::show(Point point, Window& parent, PopoverSide side, double distanc
   window()->orderFront();
   window()->makeKeyWindow();
   if (takesKey_) {
-    NotificationCenter::defaultCenter().addObserver(this, kWindowDidBecomeKeyNotification, &parent,
-                                                    [this](const Notification&) {
-                                                      close(PopoverCloseReason::kParentBecameKey);
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, kWindowDidBecomeKeyNotification, &parent,
+        [this](const Notification&) { close(PopoverCloseReason::kParentBecameKey); });
   }
   std::shared_ptr<View> first = initialFirstResponder_.lock();
   if (!first) first = content_;
@@ -186,9 +185,9 @@ void Popover::fit() {
   double inset = cornerRadius_ + arrowBaseWidth_ / 2;
   double length = vertical ? bubble.width : bubble.height;
   double at = vertical ? p.x : p.y;
-  double start = placement.along == Along::kMiddle ? at - length / 2
+  double start = placement.along == Along::kMiddle  ? at - length / 2
                  : placement.along == Along::kStart ? at - inset
-                                                     : at - length + inset;
+                                                    : at - length + inset;
   Point origin;
   switch (placement.edge) {
     case Edge::kBelow:
@@ -205,7 +204,8 @@ void Popover::fit() {
       break;
   }
   window()->setFrame(Rect(origin, bubble));
-  content_->setFrameOrigin({placement.edge == Edge::kRight ? arrow : 0, placement.edge == Edge::kBelow ? arrow : 0});
+  content_->setFrameOrigin(
+      {placement.edge == Edge::kRight ? arrow : 0, placement.edge == Edge::kBelow ? arrow : 0});
 }
 
 }  // namespace kui

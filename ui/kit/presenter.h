@@ -63,8 +63,10 @@ class Presenter {
   virtual void runAlert(const std::shared_ptr<Alert>& alert, Window* sheetParent, Response answer) = 0;
   // Shows the panel; on OK sets the chosen files on the panel and answers kModalResponseOK, else
   // kModalResponseCancel.
-  virtual void runOpenPanel(const std::shared_ptr<OpenPanel>& panel, Window* sheetParent, Response answer) = 0;
-  virtual void runSavePanel(const std::shared_ptr<SavePanel>& panel, Window* sheetParent, Response answer) = 0;
+  virtual void runOpenPanel(const std::shared_ptr<OpenPanel>& panel, Window* sheetParent,
+                            Response answer) = 0;
+  virtual void runSavePanel(const std::shared_ptr<SavePanel>& panel, Window* sheetParent,
+                            Response answer) = 0;
   // Shows the menu at `location` in `view`; answers the index of the item chosen, or none.
   virtual void popUpMenu(const std::shared_ptr<Menu>& menu, View& view, Point location,
                          std::function<void(std::optional<size_t> chosen)> answer) = 0;

@@ -38,7 +38,9 @@ void ScrollView::setHasHorizontalScroller(bool has) {
   tile();
 }
 
-void ScrollView::setVerticalScroller(std::shared_ptr<Scroller> scroller) { install(vertical_, std::move(scroller)); }
+void ScrollView::setVerticalScroller(std::shared_ptr<Scroller> scroller) {
+  install(vertical_, std::move(scroller));
+}
 
 void ScrollView::setHorizontalScroller(std::shared_ptr<Scroller> scroller) {
   install(horizontal_, std::move(scroller));
@@ -92,7 +94,9 @@ void ScrollView::tile() {
   bool showVertical = hasVertical_ && vertical_ && (!autohides_ || document.height() > b.height());
   bool showHorizontal = hasHorizontal_ && horizontal_ && (!autohides_ || document.width() > b.width());
   auto width = [](const std::shared_ptr<Scroller>& s) { return Scroller::scrollerWidth(s->scrollerStyle()); };
-  auto takesRoom = [](const std::shared_ptr<Scroller>& s) { return s->scrollerStyle() == ScrollerStyle::kLegacy; };
+  auto takesRoom = [](const std::shared_ptr<Scroller>& s) {
+    return s->scrollerStyle() == ScrollerStyle::kLegacy;
+  };
   double right = showVertical && takesRoom(vertical_) ? width(vertical_) : 0;
   double bottom = showHorizontal && takesRoom(horizontal_) ? width(horizontal_) : 0;
   Rect clipFrame(b.minX(), b.minY(), std::max(0.0, b.width() - right), std::max(0.0, b.height() - bottom));

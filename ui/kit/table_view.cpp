@@ -81,7 +81,8 @@ void TableView::reloadData() {
   removed_.clear();
   pendingHeights_.clear();
   arriving_.clear();
-  heights_.assign(static_cast<size_t>(count), [this](size_t row) { return heightFor(static_cast<int64_t>(row)); });
+  heights_.assign(static_cast<size_t>(count),
+                  [this](size_t row) { return heightFor(static_cast<int64_t>(row)); });
   if (std::optional<size_t> last = before.last(); last && static_cast<int64_t>(*last) >= count) {
     IndexSet kept = before;
     kept.removeRange(static_cast<size_t>(count), *last + 1 - static_cast<size_t>(count));
@@ -135,14 +136,15 @@ void TableView::end() {
       if (!animate || !arriving.rows.contains(static_cast<size_t>(slot.row))) continue;
       Layer& layer = slot.rowView->layer();
       if ((arriving.animation & kTableViewAnimationEffectFade) != 0) {
-        layer.addAnimation(Animation::basic("opacity", 0.0, 1.0, kRowAnimationDuration), "tableArrive.opacity");
+        layer.addAnimation(Animation::basic("opacity", 0.0, 1.0, kRowAnimationDuration),
+                           "tableArrive.opacity");
       }
       Point offset = slideOffset(arriving.animation, slot.rowView->frame(), true);
       if (offset != Point{0, 0}) {
         Point to = layer.position();
-        layer.addAnimation(Animation::basic("position", Point{to.x + offset.x, to.y + offset.y}, to,
-                                            kRowAnimationDuration),
-                           "tableArrive.position");
+        layer.addAnimation(
+            Animation::basic("position", Point{to.x + offset.x, to.y + offset.y}, to, kRowAnimationDuration),
+            "tableArrive.position");
       }
     }
   }
@@ -227,7 +229,8 @@ void TableView::moveRowAtIndex(int64_t from, int64_t to) {
   selection_.move(from, to, count);
   if (moving) {
     moving->row = to;
-    auto at = std::lower_bound(slots_.begin(), slots_.end(), to, [](const Slot& s, int64_t r) { return s.row < r; });
+    auto at = std::lower_bound(slots_.begin(), slots_.end(), to,
+                               [](const Slot& s, int64_t r) { return s.row < r; });
     slots_.insert(at, std::move(*moving));
   }
   end();
@@ -246,7 +249,8 @@ void TableView::noteHeightOfRowsWithIndexesChanged(const IndexSet& rows) {
 // Views.
 
 std::vector<TableView::Slot>::iterator TableView::slotAt(int64_t row) {
-  auto it = std::lower_bound(slots_.begin(), slots_.end(), row, [](const Slot& s, int64_t r) { return s.row < r; });
+  auto it =
+      std::lower_bound(slots_.begin(), slots_.end(), row, [](const Slot& s, int64_t r) { return s.row < r; });
   return it != slots_.end() && it->row == row ? it : slots_.end();
 }
 
@@ -294,7 +298,8 @@ TableView::Slot& TableView::bind(int64_t row) {
   }
   if (slot.cell && slot.cell->superview() != slot.rowView.get()) slot.rowView->addSubview(slot.cell);
   if (slot.rowView->superview() != this) addSubview(slot.rowView);
-  auto at = std::lower_bound(slots_.begin(), slots_.end(), row, [](const Slot& s, int64_t r) { return s.row < r; });
+  auto at =
+      std::lower_bound(slots_.begin(), slots_.end(), row, [](const Slot& s, int64_t r) { return s.row < r; });
   return *slots_.insert(at, std::move(slot));
 }
 
@@ -430,7 +435,8 @@ void TableView::animateLeaving(Slot slot, uint32_t animation) {
   bool fade = (animation & kTableViewAnimationEffectFade) != 0 || offset == Point{0, 0};
   if (offset != Point{0, 0}) {
     Point at = layer.position();
-    Animation slide = Animation::basic("position", at, Point{at.x + offset.x, at.y + offset.y}, kRowAnimationDuration);
+    Animation slide =
+        Animation::basic("position", at, Point{at.x + offset.x, at.y + offset.y}, kRowAnimationDuration);
     if (!fade) slide.completion = done;
     layer.addAnimation(std::move(slide), "tableLeave.position");
   }

@@ -98,7 +98,8 @@ class TableViewDataSource {
  public:
   virtual int64_t numberOfRowsInTableView(TableView& table) = 0;
   // Fills the payload of a drag of `rows`; false refuses the drag.
-  virtual bool writeRowsWithIndexes(TableView& /*table*/, const IndexSet& /*rows*/, DragPayload& /*payload*/) {
+  virtual bool writeRowsWithIndexes(TableView& /*table*/, const IndexSet& /*rows*/,
+                                    DragPayload& /*payload*/) {
     return false;
   }
   // The operation a drop above `row` would do; none refuses it.
@@ -117,8 +118,11 @@ class TableViewDataSource {
 
 class TableViewDelegate {
  public:
-  virtual std::shared_ptr<View> viewForTableColumn(TableView& table, const TableColumn* column, int64_t row) = 0;
-  virtual std::shared_ptr<TableRowView> rowViewForRow(TableView& /*table*/, int64_t /*row*/) { return nullptr; }
+  virtual std::shared_ptr<View> viewForTableColumn(TableView& table, const TableColumn* column,
+                                                   int64_t row) = 0;
+  virtual std::shared_ptr<TableRowView> rowViewForRow(TableView& /*table*/, int64_t /*row*/) {
+    return nullptr;
+  }
   virtual double heightOfRow(TableView& table, int64_t row);
   virtual bool shouldSelectRow(TableView& /*table*/, int64_t /*row*/) { return true; }
   virtual void tableViewSelectionDidChange(TableView& /*table*/) {}
@@ -227,9 +231,9 @@ class TableView : public View {
     int64_t row = 0;
     std::shared_ptr<TableRowView> rowView;
     std::shared_ptr<View> cell;
-    bool stale = false;            // reloaded in this batch
-    bool fresh = true;             // bound since it was last placed
-    std::optional<double> oldY;    // where it stood when the batch began
+    bool stale = false;          // reloaded in this batch
+    bool fresh = true;           // bound since it was last placed
+    std::optional<double> oldY;  // where it stood when the batch began
   };
   // Inserted rows of the open batch that animate as they arrive.
   struct Arriving {

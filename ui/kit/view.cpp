@@ -319,7 +319,8 @@ Rect View::visibleRect() const {
   const View* v = this;
   // Into each ancestor's bounds coordinates in turn, cutting by each ancestor's bounds.
   for (const View* up = superview_; up != nullptr; v = up, up = up->superview_) {
-    visible = visible.offsetBy(v->frame().minX() - v->bounds().minX(), v->frame().minY() - v->bounds().minY());
+    visible =
+        visible.offsetBy(v->frame().minX() - v->bounds().minX(), v->frame().minY() - v->bounds().minY());
     visible = visible.intersection(up->bounds());
     if (visible.isEmpty()) return Rect();
   }

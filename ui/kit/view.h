@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +172,13 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   // The smallest size the view's constraints and content allow (layout_solver.h).
   Size fittingSize();
 
+  // Accessibility: the value an assistive technology reads (a field's text); none by default.
+  virtual std::optional<std::string> accessibilityValue() const { return std::nullopt; }
+
+  // The key view loop: the view Tab moves the keyboard to from this one (Window::selectNextKeyView).
+  View* nextKeyView() const { return nextKeyView_.lock().get(); }
+  void setNextKeyView(const std::shared_ptr<View>& view) { nextKeyView_ = view; }
+
   // Tracking areas.
   uint64_t addTrackingArea(TrackingArea area);
   void removeTrackingArea(uint64_t id);
@@ -232,6 +240,7 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   LayoutPriority hugging_[2] = {kLayoutPriorityDefaultLow, kLayoutPriorityDefaultLow};
   LayoutPriority compression_[2] = {kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh};
   std::vector<TrackingArea> trackingAreas_;
+  std::weak_ptr<View> nextKeyView_;
 };
 
 }  // namespace kui

@@ -44,6 +44,11 @@ Window::~Window() {
   if (sheet_) sheet_->sheetParent_ = nullptr;
 }
 
+void eraseWindow(std::vector<std::weak_ptr<Window>>& windows, const Window& window) {
+  std::erase_if(windows,
+                [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock().get() == &window; });
+}
+
 void Window::changed(WindowChange change) { Presenter::current()->windowDidChange(*this, change); }
 
 void Window::setTitle(std::string title) {
@@ -71,7 +76,9 @@ void Window::setAlphaValue(double alpha) {
 
 // Geometry.
 
-Rect Window::frame() const { return Rect(origin_, Size{contentSize_.width, contentSize_.height + titleBarHeight_}); }
+Rect Window::frame() const {
+  return Rect(origin_, Size{contentSize_.width, contentSize_.height + titleBarHeight_});
+}
 
 Rect Window::contentRectForFrameRect(const Rect& f) const {
   return Rect(f.minX(), f.minY() + titleBarHeight_, f.width(), std::max(0.0, f.height() - titleBarHeight_));
@@ -131,7 +138,8 @@ Screen Window::screen() const {
 void Window::center() {
   Rect visible = screen().visibleFrame;
   Rect f = frame();
-  setFrameOrigin({visible.minX() + (visible.width() - f.width()) / 2, visible.minY() + (visible.height() - f.height()) / 2});
+  double x = visible.minX() + (visible.width() - f.width()) / 2;
+  setFrameOrigin({x, visible.minY() + (visible.height() - f.height()) / 2});
 }
 
 Point Window::cascadeTopLeftFromPoint(Point topLeft) {
@@ -216,7 +224,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child) {
 }
 
 void Window::removeChildWindow(Window& child) {
-  std::erase_if(children_, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock().get() == &child; });
+  eraseWindow(children_, child);
   if (child.parent_ == this) child.parent_ = nullptr;
 }
 
@@ -345,6 +353,41 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
   firstResponder_ = responder;
   return true;
+}
+
+bool Window::selectNextKeyView(View* from) {
+  std::set<View*> seen;
+  View* first = from ? from->nextKeyView() : nullptr;
+  for (View* v = first; v != nullptr && seen.insert(v).second; v = v->nextKeyView()) {
+    if (v->window() == this && !v->isHiddenOrHasHiddenAncestor() && v->acceptsFirstResponder()) {
+      return makeFirstResponder(v);
+    }
+  }
+  return false;
+}
+
+bool Window::selectPreviousKeyView(View* from) {
+  if (!contentView_ || from == nullptr) return false;
+  // The loop is kept forwards: the view before is the one whose next view is `from`.
+  std::vector<View*> all;
+  std::vector<View*> pending{contentView_.get()};
+  while (!pending.empty()) {
+    View* v = pending.back();
+    pending.pop_back();
+    all.push_back(v);
+    for (const std::shared_ptr<View>& sub : v->subviews()) pending.push_back(sub.get());
+  }
+  std::set<View*> seen;
+  for (View* target = from; target != nullptr && seen.insert(target).second;) {
+    auto before =
+        std::find_if(all.begin(), all.end(), [target](View* v) { return v->nextKeyView() == target; });
+    if (before == all.end()) return false;
+    target = *before;
+    if (!target->isHiddenOrHasHiddenAncestor() && target->acceptsFirstResponder()) {
+      return makeFirstResponder(target);
+    }
+  }
+  return false;
 }
 
 void Window::viewWillLeave(View& view) {

@@ -215,6 +215,10 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
 
   Responder* firstResponder() const { return firstResponder_; }
   virtual bool makeFirstResponder(Responder* responder);
+  // Moves the keyboard along the key view loop (View::nextKeyView) to the next view, or back to
+  // the one before, that accepts it; false when none does.
+  bool selectNextKeyView(View* from);
+  bool selectPreviousKeyView(View* from);
 
   std::shared_ptr<WindowController> windowController() const { return windowController_.lock(); }
   void setWindowController(const std::shared_ptr<WindowController>& controller) { windowController_ = controller; }
@@ -281,6 +285,9 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   std::weak_ptr<View> mouseDownView_;
   std::set<uint64_t> trackingAreasInside_;
 };
+
+// Drops the window, and every window that has gone, from a list of weak windows.
+void eraseWindow(std::vector<std::weak_ptr<Window>>& windows, const Window& window);
 
 // The controller of a window: the last responder of the window's chain.
 class WindowController : public Responder, public std::enable_shared_from_this<WindowController> {

@@ -81,7 +81,8 @@ void showUnanswered() {
 }
 
 TEST(AlertTest, AnUnansweredAlertFailsWithItsMessage) {
-  EXPECT_NONFATAL_FAILURE(showUnanswered(), "an alert \"Kestrun is Corrupted\" appeared with no answer queued");
+  EXPECT_NONFATAL_FAILURE(showUnanswered(),
+                          "an alert \"Kestrun is Corrupted\" appeared with no answer queued");
 }
 
 void answerAPanelAsAnAlert() {
@@ -113,7 +114,8 @@ TEST(FilePanelTest, PanelsAnswerWithTheChosenFiles) {
   save->setNameFieldStringValue("report.pdf");
   save->beginSheetModalForWindow(*window, [&](int64_t response) { responses.push_back(response); });
   EXPECT_EQ(save->url(), "/tmp/saved.pdf");
-  EXPECT_EQ(responses, (std::vector<int64_t>{kui::kModalResponseOK, kui::kModalResponseCancel, kui::kModalResponseOK}));
+  EXPECT_EQ(responses,
+            (std::vector<int64_t>{kui::kModalResponseOK, kui::kModalResponseCancel, kui::kModalResponseOK}));
   EXPECT_TRUE(answers.presentations()[2].asSheet);
 }
 

@@ -36,8 +36,9 @@ TEST_F(AppServicesTest, RecordsWhatTheApplicationAsks) {
   desktop.beep();
   EXPECT_EQ(services->journal(),
             (std::vector<std::string>{"openURL https://example.com/help/",
-                                      "openURL https://example.com/a without activation", "openFile /tmp/report.pdf",
-                                      "setDefaultHandler mailto com.kestrun.mail", "playSound Funk", "beep"}));
+                                      "openURL https://example.com/a without activation",
+                                      "openFile /tmp/report.pdf", "setDefaultHandler mailto com.kestrun.mail",
+                                      "playSound Funk", "beep"}));
   kui::DragPayload copied;
   copied.text = "hello";
   copied.filePaths = {"/tmp/a"};
@@ -53,9 +54,11 @@ TEST_F(AppServicesTest, RecordsWhatTheApplicationAsks) {
 TEST_F(AppServicesTest, NotificationsStayDeliveredUntilRemoved) {
   AppServices& desktop = *AppServices::shared();
   std::vector<std::string> activated;
-  desktop.setNotificationActivationHandler([&](const UserNotification& n) { activated.push_back(n.identifier); });
+  desktop.setNotificationActivationHandler(
+      [&](const UserNotification& n) { activated.push_back(n.identifier); });
   services->setNow(1700000000000);
-  desktop.deliverNotification({"1", "Subject", "Ann", "Preview", jsonette::Json::object{{"itemID", "item-1"}}, 0});
+  desktop.deliverNotification(
+      {"1", "Subject", "Ann", "Preview", jsonette::Json::object{{"itemID", "item-1"}}, 0});
   desktop.deliverNotification({"2", "Other", "Bo", "", {}, 0});
   desktop.deliverNotification({"1", "Subject again", "Ann", "", {}, 0});  // replaces the first
   std::vector<UserNotification> delivered = desktop.deliveredNotifications();

@@ -92,9 +92,9 @@ TEST_F(MenuTest, KeyEquivalentsReachTheFirstResponderThatValidatesThem) {
                                                        menu->itemAtIndex(0)->submenu().get(),
                                                        [&](const kui::Notification&) { ++sent; });
   EXPECT_TRUE(press("c", kui::kCommandKeyMask));
-  EXPECT_TRUE(press("\r", kui::kCommandKeyMask));   // the first responder handles archive
+  EXPECT_TRUE(press("\r", kui::kCommandKeyMask));                      // the first responder handles archive
   EXPECT_TRUE(press("u", kui::kCommandKeyMask | kui::kShiftKeyMask));  // up the chain
-  EXPECT_FALSE(press("u", kui::kCommandKeyMask));   // the modifiers must match exactly
+  EXPECT_FALSE(press("u", kui::kCommandKeyMask));                      // the modifiers must match exactly
   EXPECT_FALSE(press("c", kui::kCommandKeyMask | kui::kOptionKeyMask));
   EXPECT_EQ(journal, (std::vector<std::string>{"inner copy from Copy", "inner archive from Archive",
                                                "outer toggleRead from Mark as Unread"}));

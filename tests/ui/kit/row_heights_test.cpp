@@ -74,7 +74,7 @@ TEST(RowHeightsTest, EdgesAndEmptyRows) {
   EXPECT_EQ(rows.offsetOf(3), 20);
   rows.set(1, -4);  // negative heights count as 0
   EXPECT_EQ(rows.height(1), 0);
-  rows.remove(7);  // beyond the end: nothing
+  rows.remove(7);      // beyond the end: nothing
   rows.insert(99, 5);  // clamped to the end
   EXPECT_EQ(rows.count(), 4u);
   EXPECT_EQ(rows.height(3), 5);

@@ -32,16 +32,36 @@ struct Case {
 TEST(RowSelectionTest, ClicksArrowsAndSelectAll) {
   std::vector<Case> cases = {
       {"click", [](RowSelection& s) { s.click(4, kCount); }, rows({4}), 4, 4},
-      {"down from nothing takes the first row", [](RowSelection& s) { s.moveDown(false, kCount); }, rows({0}), 0, 0},
-      {"up from nothing takes the last row", [](RowSelection& s) { s.moveUp(false, kCount); }, rows({9}), 9, 9},
-      {"down at the last row holds", [](RowSelection& s) { s.click(9, kCount); s.moveDown(false, kCount); },
+      {"down from nothing takes the first row", [](RowSelection& s) { s.moveDown(false, kCount); }, rows({0}),
+       0, 0},
+      {"up from nothing takes the last row", [](RowSelection& s) { s.moveUp(false, kCount); }, rows({9}), 9,
+       9},
+      {"down at the last row holds",
+       [](RowSelection& s) {
+         s.click(9, kCount);
+         s.moveDown(false, kCount);
+       },
        rows({9}), 9, 9},
-      {"up at the first row holds", [](RowSelection& s) { s.click(0, kCount); s.moveUp(false, kCount); },
+      {"up at the first row holds",
+       [](RowSelection& s) {
+         s.click(0, kCount);
+         s.moveUp(false, kCount);
+       },
        rows({0}), 0, 0},
       {"up from a range goes above its first row",
-       [](RowSelection& s) { s.click(4, kCount); s.extendTo(7, kCount); s.moveUp(false, kCount); }, rows({3}), 3, 3},
+       [](RowSelection& s) {
+         s.click(4, kCount);
+         s.extendTo(7, kCount);
+         s.moveUp(false, kCount);
+       },
+       rows({3}), 3, 3},
       {"down from a range goes below its last row",
-       [](RowSelection& s) { s.click(4, kCount); s.extendTo(7, kCount); s.moveDown(false, kCount); }, rows({8}), 8, 8},
+       [](RowSelection& s) {
+         s.click(4, kCount);
+         s.extendTo(7, kCount);
+         s.moveDown(false, kCount);
+       },
+       rows({8}), 8, 8},
       {"shift-click grows and shrinks from the anchor",
        [](RowSelection& s) {
          s.click(3, kCount);
@@ -74,8 +94,17 @@ TEST(RowSelectionTest, ClicksArrowsAndSelectAll) {
        },
        rows({5, 6}), 5, 6},
       {"select all, then shift-up drops the last row",
-       [](RowSelection& s) { s.selectAll(kCount); s.moveUp(true, kCount); }, IndexSet::range(0, 9), 0, 8},
-      {"nothing happens in an empty list", [](RowSelection& s) { s.moveDown(false, 0); s.click(0, 0); s.selectAll(0); },
+       [](RowSelection& s) {
+         s.selectAll(kCount);
+         s.moveUp(true, kCount);
+       },
+       IndexSet::range(0, 9), 0, 8},
+      {"nothing happens in an empty list",
+       [](RowSelection& s) {
+         s.moveDown(false, 0);
+         s.click(0, 0);
+         s.selectAll(0);
+       },
        IndexSet(), 0, 0},
   };
   for (const Case& c : cases) {

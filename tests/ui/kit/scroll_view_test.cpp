@@ -67,7 +67,8 @@ TEST_F(ScrollViewTest, TheDocumentSeesEachEventBeforeTheClipMoves) {
   send(-100, EventPhase::kBegan);
   send(-50, EventPhase::kChanged);
   send(0, EventPhase::kEnded);
-  EXPECT_EQ(document->phases, (std::vector<EventPhase>{EventPhase::kBegan, EventPhase::kChanged, EventPhase::kEnded}));
+  EXPECT_EQ(document->phases,
+            (std::vector<EventPhase>{EventPhase::kBegan, EventPhase::kChanged, EventPhase::kEnded}));
   EXPECT_EQ(y(), 150);
   EXPECT_EQ(origins, (std::vector<double>{100, 150}));
   EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 150, 300, 400));
@@ -77,7 +78,7 @@ TEST_F(ScrollViewTest, TheDocumentSeesEachEventBeforeTheClipMoves) {
 }
 
 TEST_F(ScrollViewTest, ElasticEdgesStretchDuringAGestureAndSpringBack) {
-  send(40, EventPhase::kBegan);     // pulled down past the top: half of it shows
+  send(40, EventPhase::kBegan);  // pulled down past the top: half of it shows
   EXPECT_EQ(y(), -20);
   send(40, EventPhase::kChanged);
   EXPECT_EQ(y(), -40);

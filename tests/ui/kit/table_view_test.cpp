@@ -170,9 +170,9 @@ TEST_F(TableViewTest, OnlyVisibleRowsHaveViewsAndViewsAreRecycled) {
 TEST_F(TableViewTest, ABatchBindsOnlyInsertedReloadedAndArrivingRows) {
   std::shared_ptr<View> r3 = table->viewAtRow(3, false);
   table->beginUpdates();
-  table->removeRowsAtIndexes(IndexSet(1), kui::kTableViewAnimationEffectFade);   // r0 r2 r3 r4 ...
-  table->insertRowsAtIndexes(IndexSet(0), kui::kTableViewAnimationSlideUp);      // n r0 r2 r3 ...
-  table->moveRowAtIndex(3, 1);                                                   // n r3 r0 r2 r4
+  table->removeRowsAtIndexes(IndexSet(1), kui::kTableViewAnimationEffectFade);  // r0 r2 r3 r4 ...
+  table->insertRowsAtIndexes(IndexSet(0), kui::kTableViewAnimationSlideUp);     // n r0 r2 r3 ...
+  table->moveRowAtIndex(3, 1);                                                  // n r3 r0 r2 r4
   table->reloadDataForRowIndexes(IndexSet(4));
   model.items = {"n", "r3", "r0", "r2", "r4*"};
   for (int i = 5; i < 20; ++i) model.items.push_back("r" + std::to_string(i));
@@ -231,7 +231,8 @@ TEST_F(TableViewTest, AHeightChangeMovesOnlyTheRowsBelowIt) {
   make(20, true);
   std::vector<int> framesBefore;
   for (int64_t row = 0; row < 5; ++row) {
-    framesBefore.push_back(std::static_pointer_cast<CountingRowView>(table->rowViewAtRow(row, false))->frames);
+    framesBefore.push_back(
+        std::static_pointer_cast<CountingRowView>(table->rowViewAtRow(row, false))->frames);
   }
   model.heights["r2"] = 150;
   table->noteHeightOfRowsWithIndexesChanged(IndexSet(2));

@@ -131,8 +131,8 @@ TEST(WindowTest, PerformCloseAsksTheDelegate) {
   w->performClose();
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(notified, 1);
-  EXPECT_EQ(journal.lines, (std::vector<std::string>{"became key", "should close", "should close", "will close",
-                                                     "resigned key"}));
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"became key", "should close", "should close",
+                                                     "will close", "resigned key"}));
   kui::NotificationCenter::defaultCenter().removeObserver(&notified);
   w->setDelegate(nullptr);
 }
@@ -146,7 +146,7 @@ TEST(WindowTest, SheetsAnswerTheirCompletionAndChildrenMoveWithTheParent) {
   EXPECT_EQ(parent->attachedSheet(), sheet);
   EXPECT_TRUE(sheet->isSheet());
   EXPECT_TRUE(sheet->isKeyWindow());
-  EXPECT_EQ(sheet->frame().origin, (Point{250, 122}));  // centred under the parent's title bar
+  EXPECT_EQ(sheet->frame().origin, (Point{250, 122}));      // centred under the parent's title bar
   parent->beginSheet(window(Rect(0, 0, 10, 10)), nullptr);  // one at a time
   EXPECT_EQ(parent->attachedSheet(), sheet);
   parent->setFrameOrigin({0, 100});

@@ -98,8 +98,9 @@ void HeadlessPresenter::fail(const std::string& problem) {
 
 void HeadlessPresenter::runAlert(const std::shared_ptr<Alert>& alert, Window* sheetParent, Response answer) {
   std::vector<std::string> titles = alert->buttonTitles();
-  Presentation shown{ScriptedAnswer::Kind::kAlert, alert->messageText(), alert->informativeText(), titles,
-                     sheetParent != nullptr, 0};
+  Presentation shown{ScriptedAnswer::Kind::kAlert, alert->messageText(),
+                     alert->informativeText(),     titles,
+                     sheetParent != nullptr,       0};
   std::optional<ScriptedAnswer> scripted =
       next(ScriptedAnswer::Kind::kAlert, "an alert \"" + alert->messageText() + "\"");
   if (!scripted) {
@@ -112,8 +113,9 @@ void HeadlessPresenter::runAlert(const std::shared_ptr<Alert>& alert, Window* sh
     index = static_cast<size_t>(found - titles.begin());
   }
   if (index >= titles.size()) {
-    std::string problem = "the alert \"" + alert->messageText() + "\" has no button " +
-                          (scripted->buttonTitle ? "\"" + *scripted->buttonTitle + "\"" : std::to_string(index));
+    std::string problem =
+        "the alert \"" + alert->messageText() + "\" has no button " +
+        (scripted->buttonTitle ? "\"" + *scripted->buttonTitle + "\"" : std::to_string(index));
     presentations_.push_back(std::move(shown));
     fail(problem);
     return;
@@ -127,7 +129,8 @@ void HeadlessPresenter::runAlert(const std::shared_ptr<Alert>& alert, Window* sh
 void HeadlessPresenter::runPanel(SavePanel& panel, ScriptedAnswer::Kind kind, Window* sheetParent,
                                  const Response& answer) {
   Presentation shown{kind, panel.message(), panel.title(), {}, sheetParent != nullptr, 0};
-  std::optional<ScriptedAnswer> scripted = next(kind, std::string(kindName(kind)) + " \"" + panel.message() + "\"");
+  std::optional<ScriptedAnswer> scripted =
+      next(kind, std::string(kindName(kind)) + " \"" + panel.message() + "\"");
   if (!scripted) {
     presentations_.push_back(std::move(shown));
     return;
@@ -138,11 +141,13 @@ void HeadlessPresenter::runPanel(SavePanel& panel, ScriptedAnswer::Kind kind, Wi
   if (answer) answer(shown.response);
 }
 
-void HeadlessPresenter::runOpenPanel(const std::shared_ptr<OpenPanel>& panel, Window* sheetParent, Response answer) {
+void HeadlessPresenter::runOpenPanel(const std::shared_ptr<OpenPanel>& panel, Window* sheetParent,
+                                     Response answer) {
   runPanel(*panel, ScriptedAnswer::Kind::kOpenPanel, sheetParent, answer);
 }
 
-void HeadlessPresenter::runSavePanel(const std::shared_ptr<SavePanel>& panel, Window* sheetParent, Response answer) {
+void HeadlessPresenter::runSavePanel(const std::shared_ptr<SavePanel>& panel, Window* sheetParent,
+                                     Response answer) {
   runPanel(*panel, ScriptedAnswer::Kind::kSavePanel, sheetParent, answer);
 }
 
@@ -150,7 +155,8 @@ void HeadlessPresenter::popUpMenu(const std::shared_ptr<Menu>& menu, View&, Poin
                                   std::function<void(std::optional<size_t>)> answer) {
   Presentation shown{ScriptedAnswer::Kind::kMenu, menu->title(), "", {}, false, 0};
   for (const std::shared_ptr<MenuItem>& item : menu->items()) shown.buttons.push_back(item->title());
-  std::optional<ScriptedAnswer> scripted = next(ScriptedAnswer::Kind::kMenu, "a menu \"" + menu->title() + "\"");
+  std::optional<ScriptedAnswer> scripted =
+      next(ScriptedAnswer::Kind::kMenu, "a menu \"" + menu->title() + "\"");
   presentations_.push_back(shown);
   if (scripted && answer) answer(scripted->item);
 }

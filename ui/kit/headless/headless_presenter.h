@@ -44,8 +44,8 @@ struct ScriptedAnswer {
 // What was shown, in order.
 struct Presentation {
   ScriptedAnswer::Kind kind = ScriptedAnswer::Kind::kAlert;
-  std::string messageText;      // alerts
-  std::string informativeText;  // alerts
+  std::string messageText;           // alerts
+  std::string informativeText;       // alerts
   std::vector<std::string> buttons;  // alerts: the titles; menus: the item titles
   bool asSheet = false;
   int64_t response = 0;  // the answer given

@@ -59,7 +59,8 @@ std::optional<std::string> RecordingAppServices::defaultHandlerForURLScheme(cons
   return found->second;
 }
 
-bool RecordingAppServices::setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) {
+bool RecordingAppServices::setDefaultHandlerForURLScheme(const std::string& scheme,
+                                                         const std::string& applicationID) {
   journal_.push_back("setDefaultHandler " + scheme + " " + applicationID);
   handlers_[scheme] = applicationID;
   return true;

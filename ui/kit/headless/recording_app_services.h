@@ -13,9 +13,9 @@
 // Threads: main thread only.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
-#include <map>
 
 #include "ui/kit/app_services.h"
 
