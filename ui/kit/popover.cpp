@@ -136,6 +136,24 @@ void Popover::show(Point point, Window& parent, PopoverSide side, double distanc
   Presenter::current()->showPopover(*this);
 }
 
+void Popover::showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance) {
+  Point point{rect.midX(), rect.maxY()};
+  switch (placementOf(side).edge) {
+    case Edge::kAbove:
+      point = {rect.midX(), rect.minY()};
+      break;
+    case Edge::kLeft:
+      point = {rect.minX(), rect.midY()};
+      break;
+    case Edge::kRight:
+      point = {rect.maxX(), rect.midY()};
+      break;
+    case Edge::kBelow:
+      break;
+  }
+  show(point, parent, side, distance);
+}
+
 void Popover::close(PopoverCloseReason reason) {
   if (!shown_) return;
   shown_ = false;

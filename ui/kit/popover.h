@@ -93,6 +93,9 @@ class Popover : public WindowController {
 
   // Shows the bubble attached to `point` (the parent window's coordinates).
   void show(Point point, Window& parent, PopoverSide side, double distance);
+  // Shows the bubble attached to the middle of the rectangle's edge on `side` (the bottom edge
+  // for a side below it or for the side with the most room).
+  void showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance);
   bool isShown() const { return shown_; }
   // The side the bubble took (kMostRoom resolved).
   PopoverSide side() const { return side_; }

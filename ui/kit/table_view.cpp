@@ -420,16 +420,19 @@ void TableView::place(Slot& slot, bool animate) {
 
 void TableView::animateLeaving(Slot slot, uint32_t animation) {
   Layer& layer = slot.rowView->layer();
-  auto leaving = std::make_shared<Slot>(std::move(slot));
+  // The leaving row stays a subview of the table, which keeps it alive meanwhile; the completion,
+  // which its own layer holds, names it weakly.
   std::weak_ptr<View> table = weak_from_this();
-  auto done = [table, leaving](bool) {
-    if (auto self = std::static_pointer_cast<TableView>(table.lock())) {
-      self->recycleSlot(*leaving);
-    } else if (leaving->rowView) {
-      leaving->rowView->removeFromSuperview();
-    }
+  std::weak_ptr<TableRowView> rowView = slot.rowView;
+  std::weak_ptr<View> cell = slot.cell;
+  auto done = [table, rowView, cell](bool) {
+    auto self = std::static_pointer_cast<TableView>(table.lock());
+    Slot leaving;
+    leaving.rowView = rowView.lock();
+    leaving.cell = cell.lock();
+    if (self && leaving.rowView) self->recycleSlot(leaving);
   };
-  Point offset = slideOffset(animation, leaving->rowView->frame(), false);
+  Point offset = slideOffset(animation, slot.rowView->frame(), false);
   // A slide that does not also fade ends the row; otherwise the fade does (the gap effect alone
   // fades too).
   bool fade = (animation & kTableViewAnimationEffectFade) != 0 || offset == Point{0, 0};

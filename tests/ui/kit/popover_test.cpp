@@ -83,6 +83,11 @@ TEST_F(PopoverTest, PlacesTheBubbleOnItsSide) {
   below->show({300, 200}, *parent, PopoverSide::kBelow, 5);
   EXPECT_EQ(below->contentView()->frame(), Rect(0, 10, 200, 100));
   below->close();
+  // Relative to a rectangle: the middle of the edge on that side.
+  auto button = make("button");
+  button->showRelativeToRect(Rect(100, 50, 40, 20), *parent, PopoverSide::kRight, 0);
+  EXPECT_EQ(button->window()->frame(), Rect(100 + 140, 122 + 60 - 50, 210, 100));
+  button->close();
   // Most room: near the screen's bottom edge there is more room above.
   auto automatic = make("auto", {700, 100});
   automatic->show({400, 590}, *parent, PopoverSide::kMostRoom, 5);

@@ -11,6 +11,7 @@
 
 #include "ui/kit/application.h"
 #include "ui/kit/notification_center.h"
+#include "ui/kit/sheet.h"
 #include "ui/kit/view.h"
 
 namespace {
@@ -157,6 +158,19 @@ TEST(WindowTest, SheetsAnswerTheirCompletionAndChildrenMoveWithTheParent) {
   EXPECT_FALSE(sheet->isVisible());
   EXPECT_TRUE(parent->isKeyWindow());
   EXPECT_TRUE(parent->childWindows().empty());
+  parent->close();
+}
+
+TEST(WindowTest, ASheetEndsOnceWithItsCode) {
+  auto parent = window(Rect(100, 122, 600, 400));
+  parent->makeKeyAndOrderFront();
+  auto sheet = std::make_shared<kui::Sheet>(Size{300, 120});
+  std::vector<int64_t> codes;
+  sheet->begin(*parent, [&](int64_t code) { codes.push_back(code); });
+  EXPECT_TRUE(sheet->isKeyWindow());
+  sheet->end(kui::kModalResponseCancel);
+  sheet->end(kui::kModalResponseOK);  // ended already
+  EXPECT_EQ(codes, (std::vector<int64_t>{kui::kModalResponseCancel}));
   parent->close();
 }
 
