@@ -4,11 +4,13 @@
 // rows in view, once on rows far below them; at 10,000, 100,000 and 1,000,000 rows.
 //
 // Counters: rebound is the cells the table asked its delegate for per batch (the goal: no more
-// than the rows in view plus the rows changed), bytes_per_row what the table holds per row. The
+// than the rows in view plus the rows changed), bytes_per_row what the table holds per row,
+// peak_rss_mib the process's high-water mark so far (the cases run smallest first). The
 // bare case applies the same batch to a plain vector of row heights and finds the rows in view
 // with running sums made afresh, as a table without kept sums would; the ratio of the two at each
 // size shows what the kept sums save.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -104,6 +106,9 @@ void run(benchmark::State& state, bool inView) {
   state.counters["rows_in_view"] = static_cast<double>(inbox.table->rowsWithViews().size());
   state.counters["bytes_per_row"] =
       static_cast<double>(inbox.table->heightsBytesUsed()) / static_cast<double>(rows);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_TableBurstInView(benchmark::State& state) { run(state, true); }
