@@ -1,5 +1,7 @@
 #include "ui/kit/application.h"
 
+#include <algorithm>
+
 #include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
 
@@ -33,6 +35,33 @@ Application& Application::shared() {
 void Application::setKeyWindow(const std::shared_ptr<Window>& window) { change(keyWindow_, window, true); }
 
 void Application::setMainWindow(const std::shared_ptr<Window>& window) { change(mainWindow_, window, false); }
+
+std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
+  std::vector<std::shared_ptr<Window>> windows;
+  for (const std::weak_ptr<Window>& w : ordered_) {
+    if (std::shared_ptr<Window> window = w.lock()) windows.push_back(std::move(window));
+  }
+  return windows;
+}
+
+void Application::orderFront(Window& window) {
+  eraseWindow(ordered_, window);
+  auto at = std::find_if(ordered_.begin(), ordered_.end(),
+                         [&](const std::weak_ptr<Window>& w) { return w.lock()->level() <= window.level(); });
+  ordered_.insert(at, window.weak_from_this());
+}
+
+void Application::orderOut(Window& window) {
+  eraseWindow(ordered_, window);
+  auto next = [this](bool key) -> std::shared_ptr<Window> {
+    for (const std::shared_ptr<Window>& w : orderedWindows()) {
+      if (key ? w->canBecomeKeyWindow() : w->canBecomeMainWindow()) return w;
+    }
+    return nullptr;
+  };
+  if (keyWindow().get() == &window) setKeyWindow(next(true));
+  if (mainWindow().get() == &window) setMainWindow(next(false));
+}
 
 Responder* Application::targetForAction(const std::string& action, Responder* target) {
   if (target != nullptr) return target->respondsTo(action) ? target : nullptr;

@@ -9,12 +9,14 @@
 //
 // Changing the key or main window tells the windows (become/resign) and posts the window
 // notifications (window.h) on the default notification centre, with the window as the object.
+// The application keeps the order of the visible windows (Window::orderFront, orderOut).
 //
 // Threads: main thread only; shared() is the process's application.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/kit/responder.h"
 
@@ -39,6 +41,11 @@ class Application : public Responder {
   void setKeyWindow(const std::shared_ptr<Window>& window);
   std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }
   void setMainWindow(const std::shared_ptr<Window>& window);
+  // The visible windows, front to back: a higher level in front of a lower one, and within a
+  // level the window ordered front last.
+  std::vector<std::shared_ptr<Window>> orderedWindows() const;
+  // The event being handled (Window::sendEvent), for handlers that ask how they were reached.
+  const Event* currentEvent() const { return currentEvent_; }
 
   // Not owned; cleared by their owners before they go.
   Responder* delegate() const { return delegate_; }
@@ -53,6 +60,16 @@ class Application : public Responder {
   bool validate(UserInterfaceItem& item, Responder* target = nullptr);
 
  private:
+  friend class Window;
+
+  void orderFront(Window& window);
+  // Takes the window out of the order; key and main status go to the frontmost visible window
+  // that can take them.
+  void orderOut(Window& window);
+  void setCurrentEvent(const Event* event) { currentEvent_ = event; }
+
+  std::vector<std::weak_ptr<Window>> ordered_;
+  const Event* currentEvent_ = nullptr;
   std::weak_ptr<Window> keyWindow_;
   std::weak_ptr<Window> mainWindow_;
   Responder* delegate_ = nullptr;

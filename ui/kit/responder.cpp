@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/kit/key_bindings.h"
+
 namespace kui {
 
 void Responder::mouseDown(const Event& event) {
@@ -54,6 +56,17 @@ void Responder::flagsChanged(const Event& event) {
 }
 
 bool Responder::performKeyEquivalent(const Event&) { return false; }
+
+void Responder::interpretKeyEvents(const Event& event) {
+  KeyBinding binding = keyBindingForEvent(event);
+  if (binding.command) {
+    doCommandBySelector(*binding.command);
+  } else if (!binding.text.empty()) {
+    insertText(binding.text);
+  }
+}
+
+bool Responder::doCommandBySelector(const std::string& command) { return tryToPerform(command, this); }
 
 bool Responder::respondsTo(const std::string& action) const { return actions_.count(action) != 0; }
 

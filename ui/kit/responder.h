@@ -71,6 +71,15 @@ class Responder {
   // Offered every key equivalent before the key goes up the chain (window.h); true claims it.
   virtual bool performKeyEquivalent(const Event& event);
 
+  // Turns a key into a command (doCommandBySelector) or typed text (insertText) by the standard
+  // key bindings (key_bindings.h).
+  void interpretKeyEvents(const Event& event);
+  // Typed text; ignored by default.
+  virtual void insertText(const std::string& /*text*/) {}
+  // A command of the key bindings: performed as an action by this responder or the first after
+  // it that responds to it; false when none does.
+  virtual bool doCommandBySelector(const std::string& command);
+
   virtual bool respondsTo(const std::string& action) const;
   // Runs this responder's handler of the action; false when it has none.
   virtual bool perform(const std::string& action, Responder* sender);

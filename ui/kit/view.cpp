@@ -314,6 +314,19 @@ std::vector<View*> View::subviewsInDrawingOrder() const {
   return order;
 }
 
+Rect View::visibleRect() const {
+  Rect visible = bounds();
+  const View* v = this;
+  // Into each ancestor's bounds coordinates in turn, cutting by each ancestor's bounds.
+  for (const View* up = superview_; up != nullptr; v = up, up = up->superview_) {
+    visible =
+        visible.offsetBy(v->frame().minX() - v->bounds().minX(), v->frame().minY() - v->bounds().minY());
+    visible = visible.intersection(up->bounds());
+    if (visible.isEmpty()) return Rect();
+  }
+  return convertRectFromView(visible, v);
+}
+
 View* View::hitTest(Point point) {
   if (isHidden() || !frame().contains(point)) return nullptr;
   Point local{point.x - frame().minX() + bounds().minX(), point.y - frame().minY() + bounds().minY()};

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,10 +172,24 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   // The smallest size the view's constraints and content allow (layout_solver.h).
   Size fittingSize();
 
+  // Accessibility: the value an assistive technology reads (a field's text); none by default.
+  virtual std::optional<std::string> accessibilityValue() const { return std::nullopt; }
+
+  // The key view loop: the view Tab moves the keyboard to from this one (Window::selectNextKeyView).
+  View* nextKeyView() const { return nextKeyView_.lock().get(); }
+  void setNextKeyView(const std::shared_ptr<View>& view) { nextKeyView_ = view; }
+
   // Tracking areas.
   uint64_t addTrackingArea(TrackingArea area);
   void removeTrackingArea(uint64_t id);
   const std::vector<TrackingArea>& trackingAreas() const { return trackingAreas_; }
+
+  // The part of the bounds that the ancestors' bounds do not cut away (scrolled out of a clip view,
+  // say); empty when none is left.
+  Rect visibleRect() const;
+  // Told of a document view by its clip view after the clip scrolled or changed size
+  // (clip_view.h), so that a view that makes its content on demand (a table) can make what shows.
+  virtual void visibleRectDidChange() {}
 
   // Hit testing and coordinates. `point` is in the superview's bounds coordinates; the answer is the
   // frontmost visible descendant (or this view) under it.
@@ -225,6 +240,7 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   LayoutPriority hugging_[2] = {kLayoutPriorityDefaultLow, kLayoutPriorityDefaultLow};
   LayoutPriority compression_[2] = {kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh};
   std::vector<TrackingArea> trackingAreas_;
+  std::weak_ptr<View> nextKeyView_;
 };
 
 }  // namespace kui
