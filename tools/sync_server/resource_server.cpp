@@ -1,7 +1,5 @@
 #include "tools/sync_server/resource_server.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <strings.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/object_signature.h"
 
@@ -33,27 +32,6 @@ std::vector<std::string> split_path(const std::string& path) {
 std::string field(const FormData& form, const char* name) {
   auto found = form.fields.find(name);
   return found == form.fields.end() ? "" : found->second;
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
-
-std::string unbase64(const std::string& text) {
-  std::string out(3 * (text.size() / 4) + 3, '\0');
-  int length =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length < 0) return "";
-  size_t padding = 0;
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++padding;
-  out.resize(static_cast<size_t>(length) - std::min(padding, static_cast<size_t>(length)));
-  return out;
 }
 
 const std::string kNotFound = http_response(404, "text/plain", "not found\n");
