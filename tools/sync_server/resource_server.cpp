@@ -48,12 +48,14 @@ struct ResourceServer::Client {
 
 ResourceServer::ResourceServer(SyncStore& store, std::mutex& store_mutex, std::vector<unsigned char> key,
                                const ServerIdentity& identity, uint16_t port, int idle_timeout_ms,
-                               std::string pictures_directory, std::string shared_directory)
+                               std::string pictures_directory, std::string shared_directory,
+                               WebServices* web)
     : store_(store),
       mutex_(store_mutex),
       key_(std::move(key)),
       pictures_directory_(std::move(pictures_directory)),
-      shared_directory_(std::move(shared_directory)) {
+      shared_directory_(std::move(shared_directory)),
+      web_(web) {
   sync_peer::TlsServerSettings settings;
   settings.certificate_pem = identity.certificate_pem;
   settings.key_pem = identity.key_pem;
@@ -126,6 +128,9 @@ void ResourceServer::serve(Client& client) {
 }
 
 std::string ResourceServer::respond(const HttpRequest& request) {
+  if (web_) {
+    if (std::optional<std::string> reply = web_->respond(request)) return *reply;
+  }
   constexpr char kPictures[] = "/kestrun-zero-inbox/";
   if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0)
     return picture(request.path.substr(sizeof(kPictures) - 1));
