@@ -1,5 +1,6 @@
 #include "tools/sync_server/account_service.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +41,17 @@ std::string six_digits() {
   return text;
 }
 
+// UTF-8 without control characters: text the store keeps as JSON and pages show as it is.
+bool plain_text(const std::string& text) {
+  if (!JsonPtr(json_stringn(text.data(), text.size()))) return false;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 bool looks_like_address(const std::string& email) {
   const size_t at = email.find('@');
-  return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
-         email.find_first_of(" \t\r\n<>\"") == std::string::npos;
+  return plain_text(email) && at != std::string::npos && at > 0 && at + 1 < email.size() &&
+         email.find('@', at + 1) == std::string::npos && email.find_first_of(" <>\"") == std::string::npos;
 }
 
 // "oob", or an absolute URL whose scheme is letters, digits, "+", "-" and "." and which holds no
@@ -221,6 +229,8 @@ std::string AccountService::create_account(const OAuthCall& call) {
   }
   std::string name = call.param("first_name");
   const std::string last = call.param("last_name");
+  if (!plain_text(name) || !plain_text(last))
+    return error_reply(400, "invalid_name", "a name is not plain UTF-8 text", "Please check your name.");
   if (!name.empty() && !last.empty()) name += " ";
   name += last;
   return credentials_reply(add_maker_account(store_, email, password, name.empty() ? email : name));

@@ -45,6 +45,8 @@ void put_account(SyncStore& store, const MakerAccount& account, const std::strin
                         account.role.c_str(), "twofactor", account.twofactor.c_str(), "phone_hint",
                         account.phone_hint.c_str(), "salt", salt.c_str(), "password_digest",
                         password_digest(password, salt).c_str()));
+  // json_pack refuses text that is not UTF-8; an account stored as "null" could never sign in.
+  if (!doc) throw std::runtime_error("an account's text is not UTF-8");
   store.put_record(kAccounts, std::to_string(account.uid), lower(account.email), json_text(doc.get()));
 }
 

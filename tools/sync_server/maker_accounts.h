@@ -48,7 +48,8 @@ std::optional<MakerAccount> maker_account_by_uid(SyncStore& store, int64_t uid);
 // password, which are not told apart.
 std::optional<MakerAccount> check_maker_password(SyncStore& store, const std::string& email,
                                                  const std::string& password);
-// Stores a new personal account with the next free uid; its uid.
+// Stores a new personal account with the next free uid; its uid. Throws std::runtime_error, and
+// stores nothing, when the address or the name is not UTF-8.
 int64_t add_maker_account(SyncStore& store, const std::string& email, const std::string& password,
                           const std::string& display_name);
 

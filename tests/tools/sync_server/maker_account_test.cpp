@@ -308,13 +308,21 @@ TEST_F(MakerAccountTest, CreatedAccountsSignInAndPasswordResetsNeverTellWhetherA
       {fields, "email_taken"},
       {{{"email", "other@example.com"}, {"password", "short"}}, "weak_password"},
       {{{"email", "not an address"}, {"password", "long-enough-1"}}, "invalid_email"},
+      // Text the store cannot keep is refused, not stored as an account nobody can sign in to.
+      {{{"email", "bad\xff@example.com"}, {"password", "long-enough-1"}}, "invalid_email"},
+      {{{"email", "nul\x01@example.com"}, {"password", "long-enough-1"}}, "invalid_email"},
+      {{{"email", "named@example.com"}, {"password", "long-enough-1"}, {"first_name", "\xc3"}}, "invalid_name"},
+      {{{"email", "named@example.com"}, {"password", "long-enough-1"}, {"last_name", "a\nb"}}, "invalid_name"},
   };
   for (const auto& c : refused) {
     WebReply reply = call("POST", "/account", c.fields, consumer());
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(json(reply)["error_reason"], Json(c.reason));
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_EQ(json(reply)["error_reason"], Json(c.reason)) << reply.body;
     EXPECT_FALSE(json(reply)["user_error"].string_value().empty());
   }
+  EXPECT_EQ(call("POST", "/account", {{"email", "named@example.com"}, {"password", "long-enough-1"}}, consumer()).status,
+            200)
+      << "a refused address stays free";
 
   for (const char* email : {"nobody@example.com", "maya.lind@example.com"}) {
     WebReply reset = call("GET", "/password_reset", {{"email", email}}, consumer());
