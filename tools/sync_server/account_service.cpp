@@ -7,6 +7,7 @@
 
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/json.h"
+#include "tools/sync_server/short_lived.h"
 #include "tools/sync_server/web_page.h"
 
 namespace sync_server {
@@ -238,7 +239,8 @@ std::string AccountService::create_account(const OAuthCall& call) {
 
 std::string AccountService::password_reset(const OAuthCall& call) {
   // The same answer whether or not the address has an account, so nobody can probe for accounts.
-  password_resets_.push_back(call.param("email"));
+  if (password_resets_.size() >= kMaxShortLived) password_resets_.erase(password_resets_.begin());
+  password_resets_.push_back(call.param("email").substr(0, kMaxKeptText));
   return json_reply(200, JsonPtr(json_object()).get());
 }
 
@@ -253,7 +255,8 @@ std::string AccountService::account_info(const OAuthCall&, int64_t uid) {
 std::string AccountService::request_token(const OAuthCall& call, int64_t uid) {
   std::string callback = call.param("oauth_callback");
   if (callback.empty()) callback = "oob";
-  if (!usable_callback(callback)) return error_reply(400, "invalid_callback", "the callback is not a usable URL");
+  if (callback.size() > kMaxKeptText || !usable_callback(callback))
+    return error_reply(400, "invalid_callback", "the callback is not a usable URL");
   RequestToken token;
   token.secret = random_hex(16);
   token.callback = callback;
@@ -263,6 +266,7 @@ std::string AccountService::request_token(const OAuthCall& call, int64_t uid) {
   const std::string name = random_hex(16);
   const std::string text = "oauth_token=" + name + "&oauth_token_secret=" + token.secret +
                            "&oauth_callback_confirmed=true";
+  make_room(request_tokens_, kMaxShortLived, [](const RequestToken& kept) { return kept.issued_at; });
   request_tokens_[name] = std::move(token);
   return http_response(200, "application/x-www-form-urlencoded", text);
 }

@@ -19,11 +19,11 @@
 //
 // A request token goes: issued --(authorisation page, Allow)--> authorised, with a verifier
 // --(/oauth/access_token with that verifier)--> exchanged for an access token and gone; Deny or
-// ten minutes end it.
+// ten minutes end it, and so does the issue of a thousand newer ones (short_lived.h).
 //
 // Not thread-safe: the owner (web_services.h) calls it under the store mutex, inside a store
-// transaction. Accounts and access
-// tokens live in the store; checkpoints and request tokens, short-lived, in memory.
+// transaction. Accounts and access tokens live in the store; checkpoints and request tokens,
+// short-lived, in memory.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ class AccountService {
   // The code a phone would show for a pending checkpoint, named by its token or (the newest one)
   // by the account's address; none when there is no such checkpoint.
   std::optional<std::string> twofactor_code(const std::string& checkpoint_token, const std::string& email);
-  // The addresses of every password reset asked for, in order.
+  // The addresses of the newest thousand password resets asked for, in order.
   const std::vector<std::string>& password_resets() const { return password_resets_; }
 
  private:

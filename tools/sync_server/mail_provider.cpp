@@ -7,6 +7,7 @@
 #include "tools/sync_server/base64.h"
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/json.h"
+#include "tools/sync_server/short_lived.h"
 #include "tools/sync_server/web_page.h"
 
 namespace sync_server {
@@ -96,6 +97,10 @@ std::string MailProvider::authorize(const HttpRequest& request) {
                       "a client or a redirect address that is not registered.</p>");
   }
   const std::string state = field_value(fields, "state");
+  // Kept until the sign-in ends: a state or scope list of any length would let a stranger fill
+  // the memory; it is not echoed back either.
+  if (state.size() > kMaxKeptText || field_value(fields, "scope").size() > kMaxKeptText)
+    return see_other(redirect(redirect_uri, "error=invalid_request", ""));
   if (field_value(fields, "response_type") != "code")
     return see_other(redirect(redirect_uri, "error=unsupported_response_type", state));
   const std::string access_type = field_value(fields, "access_type");
@@ -115,6 +120,7 @@ std::string MailProvider::authorize(const HttpRequest& request) {
   if (!scopes_known) return see_other(redirect(redirect_uri, "error=invalid_scope", state));
 
   const std::string id = random_hex(16);
+  make_room(pending_, kMaxShortLived, [](const Pending& pending) { return pending.created_at; });
   pending_[id] = Pending{redirect_uri, scope, state, now()};
   const char* page = session_of(request) ? "/provider/consent?request=" : "/provider/signin?request=";
   return see_other(page + id);

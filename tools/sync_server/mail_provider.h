@@ -19,14 +19,14 @@
 //                              redirect (the application stops at it)
 //
 // A code is single use, bound to the mailbox, valid ten minutes, and holds "/" and "+", so that it
-// travels percent-encoded. Sessions last an hour, pending requests ten minutes. Pages carry no
-// script and fit 320 points; every form carries a key of its session or request, so that another
-// site cannot post it.
+// travels percent-encoded. Sessions last an hour, pending requests ten minutes or until a
+// thousand newer ones came (short_lived.h); a state or scope list over 2 KiB is an invalid
+// request. Pages carry no script and fit 320 points; every form carries a key of its session or
+// request, so that another site cannot post it.
 //
 // Not thread-safe: the owner (web_services.h) calls it under the store mutex, inside a store
-// transaction. Codes live in the
-// store (records "provider_code"), so that ACCOUNT_CREATE takes one inside its own transaction;
-// sessions and pending requests in memory.
+// transaction. Codes live in the store (records "provider_code"), so that ACCOUNT_CREATE takes
+// one inside its own transaction; sessions and pending requests in memory.
 #pragma once
 
 #include <cstdint>

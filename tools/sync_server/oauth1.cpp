@@ -15,6 +15,8 @@ namespace sync_server {
 
 namespace {
 
+constexpr size_t kMaxNonce = 256;
+
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -89,6 +91,8 @@ bool read_oauth_call(const HttpRequest& request, OAuthCall* call, std::string* e
   call->nonce = get("oauth_nonce");
   if (call->consumer_key.empty() || call->signature.empty() || call->timestamp.empty() || call->nonce.empty())
     return fail("the request is not signed");
+  // The nonce is kept for the whole clock skew (NonceWindow): no longer than a nonce needs be.
+  if (call->nonce.size() > kMaxNonce) return fail("the nonce is too long");
   if (get("oauth_signature_method") != "HMAC-SHA1") return fail("the signature method is not HMAC-SHA1");
   if (protocol.count("oauth_version") && get("oauth_version") != "1.0") return fail("the OAuth version is not 1.0");
   if (!std::all_of(call->timestamp.begin(), call->timestamp.end(),

@@ -33,8 +33,8 @@ struct OAuthCall {
 
 // Reads the OAuth call of an HTTPS request (the base URL from its Host header). False, with
 // `error` set, when the request carries no usable OAuth parameters: no consumer key, signature,
-// time stamp or nonce, a signature method other than HMAC-SHA1, a version other than "1.0", a
-// protocol parameter given twice, or a malformed Authorization header.
+// time stamp or nonce, a nonce over 256 bytes, a signature method other than HMAC-SHA1, a version
+// other than "1.0", a protocol parameter given twice, or a malformed Authorization header.
 bool read_oauth_call(const HttpRequest& request, OAuthCall* call, std::string* error);
 
 // The signature base string of RFC 5849, section 3.4.1.

@@ -60,7 +60,7 @@ class WebServices {
   void fail_rest(const std::string& path, int count, int status, const std::string& body);
 
   ClientSettings client_settings();
-  // For tests: the newest thousand maker-account requests, and the password resets asked for.
+  // For tests: the newest thousand maker-account requests and password resets asked for.
   std::vector<AppRequest> app_requests();
   std::vector<std::string> password_resets();
 

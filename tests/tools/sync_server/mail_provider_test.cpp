@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "tools/sync_server/mail_provider.h"
+#include "tools/sync_server/short_lived.h"
 #include "web_fixture.h"
 
 namespace sync_server_test {
@@ -234,6 +236,53 @@ TEST_F(MailProviderTest, CodesAndPendingRequestsLastTenMinutes) {
   const std::string consent_url = signed_in_consent(later);
   now_ += 10 * kMinute;
   EXPECT_EQ(later.get(consent_url).status, 400);
+}
+
+// The provider on its own, for a flood that a browser would take long to send.
+TEST(MailProviderLimitsTest, PendingSignInsAreBoundedOldestFirstAndLongStatesRefused) {
+  kestrun_test::TempDir dir;
+  sync_server::SyncStore store(dir.file("sync.sqlite"));
+  sync_server::WebOptions options;
+  options.redirect_url = "https://127.0.0.1:1/oauth2callback";
+  int64_t now = 1000000;
+  options.clock = [&now] { return ++now; };
+  sync_server::MailProvider provider(store, options);
+  std::string scopes;
+  for (const std::string& scope : sync_server::provider_scopes()) scopes += (scopes.empty() ? "" : " ") + scope;
+  auto get = [&](const std::string& path, const std::string& query) {
+    sync_server::HttpRequest request;
+    request.method = "GET";
+    request.path = path;
+    request.query = query;
+    return provider.respond(request);
+  };
+  // The Location header of a redirect.
+  auto location = [](const std::string& response) {
+    const size_t at = response.find("\r\nLocation: ");
+    if (at == std::string::npos) return std::string();
+    return response.substr(at + 12, response.find("\r\n", at + 12) - at - 12);
+  };
+  auto authorize = [&](const std::string& state) {
+    return location(get("/provider/authorize", form_body({{"response_type", "code"},
+                                                          {"client_id", options.client_id},
+                                                          {"redirect_uri", options.redirect_url},
+                                                          {"scope", scopes},
+                                                          {"state", state}})));
+  };
+  auto sign_in_status = [&](const std::string& to) {
+    return get("/provider/signin", to.substr(to.find('?') + 1)).substr(0, 12);
+  };
+
+  const std::string first = authorize("s");
+  const std::string second = authorize("s");
+  ASSERT_EQ(first.rfind("/provider/signin?request=", 0), 0u) << first;
+  for (size_t i = 2; i < sync_server::kMaxShortLived + 1; ++i) authorize("s");
+  EXPECT_EQ(sign_in_status(first), "HTTP/1.1 400") << "the oldest went";
+  EXPECT_EQ(sign_in_status(second), "HTTP/1.1 200");
+
+  const std::string refused = authorize(std::string(sync_server::kMaxKeptText + 1, 's'));
+  EXPECT_EQ(refused, options.redirect_url + "?error=invalid_request") << "and the state is not echoed";
+  EXPECT_EQ(authorize(std::string(sync_server::kMaxKeptText, 's')).rfind("/provider/signin?request=", 0), 0u);
 }
 
 }  // namespace

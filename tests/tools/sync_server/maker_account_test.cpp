@@ -4,6 +4,8 @@
 #include <ctime>
 #include <map>
 
+#include "tools/sync_server/account_service.h"
+#include "tools/sync_server/short_lived.h"
 #include "web_fixture.h"
 
 namespace sync_server_test {
@@ -402,6 +404,53 @@ TEST_F(MakerAccountTest, BrokenRequestsGetAnErrorStatusAndTheServiceGoesOn) {
   EXPECT_EQ(other.get(url).status, 405) << "sign-in takes POST only";
   EXPECT_EQ(web_.get(web_url("/1/oauth/authorize?oauth_token=%00%ff")).status, 400);
   EXPECT_EQ(login(maker(0).account.email, maker(0).password).status, 200);
+}
+
+// The service on its own, for floods that would take long over HTTPS.
+TEST(AccountServiceLimitsTest, RequestTokensAndRecordedResetsAreBounded) {
+  kestrun_test::TempDir dir;
+  sync_server::SyncStore store(dir.file("sync.sqlite"));
+  sync_server::WebOptions options;
+  int64_t tick = 0;
+  options.clock = [&tick] { return static_cast<int64_t>(std::time(nullptr)) * 1000 + ++tick; };
+  sync_server::AccountService service(store, options);
+  const OAuthSigner signer{options.consumer_key, options.consumer_secret, "", ""};
+  auto call = [&](const std::string& path, const Fields& fields) {
+    sync_server::HttpRequest request;
+    request.method = "GET";
+    request.path = "/1" + path;
+    request.query = form_body(fields);
+    request.headers["host"] = "localhost:1";
+    request.headers["authorization"] = signer.authorization("GET", "https://localhost:1/1" + path, fields);
+    return service.respond(request, path);
+  };
+  auto request_token = [&] {
+    const std::string reply = call("/oauth/request_token", {{"oauth_callback", "oob"}});
+    return percent_decode(query_value("?" + reply.substr(reply.find("\r\n\r\n") + 4), "oauth_token"));
+  };
+  auto page_status = [&](const std::string& token) {
+    sync_server::HttpRequest page;
+    page.method = "GET";
+    page.path = "/1/oauth/authorize";
+    page.query = "oauth_token=" + token;
+    return service.respond(page, "/oauth/authorize").substr(0, 12);
+  };
+
+  const std::string first = request_token();
+  const std::string second = request_token();
+  ASSERT_EQ(page_status(first), "HTTP/1.1 200");
+  for (size_t i = 2; i < sync_server::kMaxShortLived + 1; ++i) request_token();
+  EXPECT_EQ(page_status(first), "HTTP/1.1 400") << "the oldest went";
+  EXPECT_EQ(page_status(second), "HTTP/1.1 200");
+  EXPECT_EQ(call("/oauth/request_token", {{"oauth_callback", "https://x/" + std::string(sync_server::kMaxKeptText, 'c')}})
+                .substr(0, 12),
+            "HTTP/1.1 400");
+
+  call("/password_reset", {{"email", std::string(sync_server::kMaxKeptText + 1, 'e')}});
+  EXPECT_EQ(service.password_resets().back().size(), sync_server::kMaxKeptText);
+  for (size_t i = 0; i < sync_server::kMaxShortLived; ++i) call("/password_reset", {{"email", std::to_string(i)}});
+  EXPECT_EQ(service.password_resets().size(), sync_server::kMaxShortLived);
+  EXPECT_EQ(service.password_resets().front(), "0");
 }
 
 }  // namespace

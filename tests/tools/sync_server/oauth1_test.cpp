@@ -90,6 +90,9 @@ TEST(OAuth1Test, MalformedOrIncompleteCallsAreRefusedWithAReason) {
       {"huge time stamp", "OAuth oauth_consumer_key=\"k\", oauth_nonce=\"n\", oauth_timestamp=\"99999999999999999999\", "
                           "oauth_signature=\"s\", oauth_signature_method=\"HMAC-SHA1\""},
       {"nul and high bytes", std::string(kNul, sizeof(kNul) - 1) + good},
+      {"nonce too long to keep", "OAuth oauth_consumer_key=\"k\", oauth_nonce=\"" + std::string(257, 'n') +
+                                     "\", oauth_timestamp=\"5\", oauth_signature=\"s\", "
+                                     "oauth_signature_method=\"HMAC-SHA1\""},
   };
   for (const auto& c : cases) {
     HttpRequest request;
