@@ -103,8 +103,9 @@ std::string ControlSocket::run(const std::string& line) {
       const int64_t status = member_int(command.get(), "status", 500);
       if (path.empty() || count < 0 || count > 1000000 || status < 100 || status > 599)
         return refuse("needs a path, a count and a status from 100 to 599");
-      server_.web().fail_rest(path, static_cast<int>(count), static_cast<int>(status),
-                              member_string(command.get(), "body"));
+      if (!server_.web().fail_rest(path, static_cast<int>(count), static_cast<int>(status),
+                                   member_string(command.get(), "body")))
+        return refuse("not a path of the sign-in services");
     } else if (op == "certificate" || op == "client_settings") {
       const ClientSettings settings = server_.web().client_settings();
       if (op == "certificate") {

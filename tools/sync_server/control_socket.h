@@ -12,8 +12,9 @@
 //   {"op":"twofactor_code","checkpoint_token":T} or {"op":"twofactor_code","email":E}
 //                                                      -> {"ok":true,"code":"123456"}, the pending
 //                                                         code as the account's phone shows it
-//   {"op":"fail_rest","path":P,"count":N,"status":S,"body":B}  the next N requests of the HTTPS
-//                                                      path P are answered S with B, not served
+//   {"op":"fail_rest","path":P,"count":N,"status":S,"body":B}  the next N requests of the sign-in
+//                                                      services' path P are answered S with B,
+//                                                      not served
 //   {"op":"certificate"}                               -> {"ok":true,"pem":..,"hosts":[..]}: the
 //                                                         HTTPS side's leaf, for a per-host allowance
 //   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application

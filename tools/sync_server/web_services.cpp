@@ -47,9 +47,13 @@ void WebServices::set_endpoint(uint16_t port, std::string certificate_pem) {
     options_.redirect_url = "https://127.0.0.1:" + std::to_string(port) + "/oauth2callback";
 }
 
+bool WebServices::serves(const std::string& path) {
+  return path.rfind(kApiPrefix, 0) == 0 || MailProvider::serves(path);
+}
+
 std::optional<std::string> WebServices::respond(const HttpRequest& request) {
+  if (!serves(request.path)) return std::nullopt;
   const bool api = request.path.rfind(kApiPrefix, 0) == 0;
-  if (!api && !MailProvider::serves(request.path)) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   if (api) {
     if (app_requests_.size() >= kKeptRequests) app_requests_.erase(app_requests_.begin());
@@ -82,9 +86,11 @@ std::optional<std::string> WebServices::twofactor_code(const std::string& checkp
   return accounts_->twofactor_code(checkpoint_token, email);
 }
 
-void WebServices::fail_rest(const std::string& path, int count, int status, const std::string& body) {
+bool WebServices::fail_rest(const std::string& path, int count, int status, const std::string& body) {
+  if (!serves(path)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   failing_[path] = Failure{count, status, body};
+  return true;
 }
 
 ClientSettings WebServices::client_settings() {

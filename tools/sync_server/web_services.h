@@ -44,6 +44,8 @@ class WebServices {
   // and the client settings name them.
   void set_endpoint(uint16_t port, std::string certificate_pem);
 
+  // True for the paths of the two services: under "/1/", and the mail provider's.
+  static bool serves(const std::string& path);
   // The whole response to a request of one of the services' paths; none for other paths.
   std::optional<std::string> respond(const HttpRequest& request);
 
@@ -56,8 +58,9 @@ class WebServices {
   // the account's address.
   std::optional<std::string> twofactor_code(const std::string& checkpoint_token, const std::string& email);
   // The next `count` requests of `path` (the whole path, such as "/1/login") are answered with
-  // `status` and `body` (JSON when it parses as an object, else plain text) and not served.
-  void fail_rest(const std::string& path, int count, int status, const std::string& body);
+  // `status` and `body` (JSON when it parses as an object, else plain text) and not served. False,
+  // and nothing changed, for a path these services do not serve.
+  bool fail_rest(const std::string& path, int count, int status, const std::string& body);
 
   ClientSettings client_settings();
   // For tests: the newest thousand maker-account requests and password resets asked for.

@@ -365,6 +365,11 @@ TEST_F(MakerAccountTest, FailRestAnswersTheNextRequestsOfAPathAsToldAndServesNon
   }
   EXPECT_EQ(login(maker(0).account.email, maker(0).password).status, 200);
   EXPECT_EQ(control(R"({"op":"fail_rest","path":"/1/login","count":1,"status":42})")["ok"], Json(false));
+  // A path the sign-in services do not serve would never fail: refused rather than ignored.
+  EXPECT_EQ(control(R"({"op":"fail_rest","path":"/upload","count":1,"status":500})")["ok"], Json(false));
+  EXPECT_EQ(control(R"({"op":"fail_rest","path":"/provider/authorize","count":1,"status":500})")["ok"],
+            Json(true));
+  EXPECT_EQ(web_.get(settings_.provider_endpoint).status, 500);
 }
 
 TEST_F(MakerAccountTest, BrokenRequestsGetAnErrorStatusAndTheServiceGoesOn) {
