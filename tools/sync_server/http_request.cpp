@@ -5,16 +5,12 @@
 #include <iterator>
 #include <string>
 
+#include "tools/sync_server/ascii.h"
 #include "tools/sync_server/json.h"
 
 namespace sync_server {
 
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string trim(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t");
@@ -31,7 +27,7 @@ int hex_digit(char c) {
 
 // The value of `name` in a header such as `multipart/form-data; boundary=x`.
 std::string header_parameter(const std::string& header, const std::string& name) {
-  size_t at = lower(header).find(name + "=");
+  size_t at = ascii_lower(header).find(name + "=");
   if (at == std::string::npos) return "";
   std::string value = header.substr(at + name.size() + 1);
   value = value.substr(0, value.find(';'));
@@ -63,7 +59,7 @@ bool parse_multipart(const std::string& body, const std::string& boundary, FormD
       size_t line_end = headers.find("\r\n", line_start);
       if (line_end == std::string::npos) line_end = headers.size();
       std::string line = headers.substr(line_start, line_end - line_start);
-      if (lower(line).rfind("content-disposition:", 0) == 0) disposition = line;
+      if (ascii_lower(line).rfind("content-disposition:", 0) == 0) disposition = line;
       line_start = line_end + 2;
     }
     const std::string name = header_parameter(disposition, "name");
@@ -121,7 +117,7 @@ std::optional<HttpRequest> parse_http_request(const std::string& bytes, size_t m
     const std::string line = bytes.substr(at, end - at);
     size_t colon = line.find(':');
     if (colon != std::string::npos)
-      request.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+      request.headers[ascii_lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
     at = end + 2;
   }
   if (request.headers.count("transfer-encoding")) {
@@ -146,7 +142,7 @@ std::optional<HttpRequest> parse_http_request(const std::string& bytes, size_t m
 bool parse_form(const HttpRequest& request, FormData* form) {
   auto found = request.headers.find("content-type");
   const std::string type = found == request.headers.end() ? "" : found->second;
-  const std::string kind = lower(trim(type.substr(0, type.find(';'))));
+  const std::string kind = ascii_lower(trim(type.substr(0, type.find(';'))));
   if (kind == "application/json") {
     JsonPtr object = json_parse(request.body);
     if (!json_is_object(object.get())) return false;
@@ -203,7 +199,7 @@ FieldList request_fields(const HttpRequest& request) {
   FieldList fields = parse_query(request.query);
   auto type = request.headers.find("content-type");
   if (type != request.headers.end() &&
-      lower(trim(type->second.substr(0, type->second.find(';')))) == "application/x-www-form-urlencoded") {
+      ascii_lower(trim(type->second.substr(0, type->second.find(';')))) == "application/x-www-form-urlencoded") {
     FieldList body = parse_query(request.body);
     fields.insert(fields.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
   }

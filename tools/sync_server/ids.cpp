@@ -5,21 +5,9 @@
 
 #include <stdexcept>
 
+#include "tools/sync_server/ascii.h"
+
 namespace sync_server {
-
-namespace {
-
-std::string hex(const std::string& bytes, const char* digits) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string random_bytes(size_t count) {
   std::string bytes(count, '\0');
@@ -28,13 +16,13 @@ std::string random_bytes(size_t count) {
   return bytes;
 }
 
-std::string random_hex(size_t bytes) { return hex(random_bytes(bytes), "0123456789abcdef"); }
+std::string random_hex(size_t bytes) { return hex_text(random_bytes(bytes)); }
 
 std::string random_uuid() {
   std::string bytes = random_bytes(16);
   bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
-  const std::string digits = hex(bytes, "0123456789ABCDEF");
+  const std::string digits = hex_text(bytes, true);
   std::string text;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) text += '-';

@@ -2,10 +2,10 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tools/sync_server/ascii.h"
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/json.h"
 
@@ -18,24 +18,13 @@ constexpr char kTokens[] = "maker_token";
 constexpr int64_t kFirstCreatedUid = 2001;  // accounts made through the service count from here
 constexpr int kDigestRounds = 10000;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string password_digest(const std::string& password, const std::string& salt) {
   unsigned char digest[32];
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                         kDigestRounds, EVP_sha256(), sizeof(digest), digest) != 1)
     throw std::runtime_error("cannot digest a password");
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
+  return hex_text(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
 }
 
 void put_account(SyncStore& store, const MakerAccount& account, const std::string& password) {
@@ -47,7 +36,7 @@ void put_account(SyncStore& store, const MakerAccount& account, const std::strin
                         password_digest(password, salt).c_str()));
   // json_pack refuses text that is not UTF-8; an account stored as "null" could never sign in.
   if (!doc) throw std::runtime_error("an account's text is not UTF-8");
-  store.put_record(kAccounts, std::to_string(account.uid), lower(account.email), json_text(doc.get()));
+  store.put_record(kAccounts, std::to_string(account.uid), ascii_lower(account.email), json_text(doc.get()));
 }
 
 MakerAccount account_of(const json_t* doc) {
@@ -80,7 +69,7 @@ void seed_maker_accounts(SyncStore& store) {
 }
 
 std::optional<MakerAccount> maker_account_by_email(SyncStore& store, const std::string& email) {
-  std::vector<StoredRecord> found = store.records_of(kAccounts, lower(email));
+  std::vector<StoredRecord> found = store.records_of(kAccounts, ascii_lower(email));
   if (email.empty() || found.empty()) return std::nullopt;
   JsonPtr doc = json_parse(found.front().doc);
   return account_of(doc.get());
@@ -95,7 +84,7 @@ std::optional<MakerAccount> maker_account_by_uid(SyncStore& store, int64_t uid) 
 
 std::optional<MakerAccount> check_maker_password(SyncStore& store, const std::string& email,
                                                  const std::string& password) {
-  std::vector<StoredRecord> found = store.records_of(kAccounts, lower(email));
+  std::vector<StoredRecord> found = store.records_of(kAccounts, ascii_lower(email));
   if (email.empty() || found.empty()) {
     // The same work as for a known address, so that the time taken tells nothing.
     password_digest(password, "no-such-account");

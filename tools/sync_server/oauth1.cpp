@@ -5,9 +5,9 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
+#include "tools/sync_server/ascii.h"
 #include "tools/sync_server/base64.h"
 #include "tools/sync_server/ids.h"
 
@@ -16,11 +16,6 @@ namespace sync_server {
 namespace {
 
 constexpr size_t kMaxNonce = 256;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The pairs of an Authorization header's "OAuth" credentials: name="value" separated by commas,
 // both percent-encoded. False when the header is not of that form.
@@ -56,7 +51,7 @@ bool read_oauth_call(const HttpRequest& request, OAuthCall* call, std::string* e
   };
   auto host = request.headers.find("host");
   if (host == request.headers.end() || host->second.empty()) return fail("the request names no host");
-  std::string authority = lower(host->second);
+  std::string authority = ascii_lower(host->second);
   if (authority.size() > 4 && authority.compare(authority.size() - 4, 4, ":443") == 0)
     authority.resize(authority.size() - 4);
   call->method = request.method;
