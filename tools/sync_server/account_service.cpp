@@ -347,9 +347,8 @@ std::string AccountService::authorize_page(const HttpRequest& request) {
     return page_reply(200, "Harnvik",
                       "<p>Enter this code in the application:</p><p><b>" + html_escape(pending.verifier) + "</b></p>");
   }
-  const char joiner = pending.callback.find('?') == std::string::npos ? '?' : '&';
-  const std::string location =
-      pending.callback + joiner + "oauth_token=" + url_encode(token) + "&oauth_verifier=" + url_encode(pending.verifier);
+  const std::string location = with_query(
+      pending.callback, "oauth_token=" + url_encode(token) + "&oauth_verifier=" + url_encode(pending.verifier));
   return http_response(302, "text/plain", "", {{"Location", location}});
 }
 

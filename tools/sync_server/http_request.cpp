@@ -179,6 +179,13 @@ std::string url_encode(const std::string& text) {
   return out;
 }
 
+std::string with_query(const std::string& url, const std::string& query) {
+  const size_t hash = url.find('#');
+  const std::string base = url.substr(0, hash);
+  const char joiner = base.find('?') == std::string::npos ? '?' : '&';
+  return base + joiner + query + (hash == std::string::npos ? "" : url.substr(hash));
+}
+
 FieldList parse_query(const std::string& text) {
   FieldList fields;
   for (size_t at = 0; at < text.size();) {

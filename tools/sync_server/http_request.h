@@ -39,6 +39,9 @@ std::string url_decode(const std::string& text, bool plus_is_space);
 // digits in upper case: one form for query values, redirect parameters and OAuth signing.
 std::string url_encode(const std::string& text);
 
+// `url` with `query` (encoded "a=1&b=2") added to its query, before any fragment.
+std::string with_query(const std::string& url, const std::string& query);
+
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 // The decoded pairs of URL-encoded text ("a=1&b=2"), in order and with repeats; a part without
 // "=" is a name with an empty value.

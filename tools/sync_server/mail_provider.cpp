@@ -82,8 +82,7 @@ std::string MailProvider::respond(const HttpRequest& request) {
 
 std::string MailProvider::redirect(const std::string& redirect_uri, const std::string& query,
                                    const std::string& state) {
-  const char joiner = redirect_uri.find('?') == std::string::npos ? '?' : '&';
-  return redirect_uri + joiner + query + (state.empty() ? "" : "&state=" + url_encode(state));
+  return with_query(redirect_uri, query + (state.empty() ? "" : "&state=" + url_encode(state)));
 }
 
 std::string MailProvider::authorize(const HttpRequest& request) {

@@ -257,8 +257,8 @@ TEST_F(MakerAccountTest, AccessTokenStepNeedsTheAuthorisePageToApproveTheRequest
 }
 
 TEST_F(MakerAccountTest, AuthorisePageWithoutASignedInAccountAsksForThePassword) {
-  auto new_request_token = [&] {
-    WebReply issued = call("GET", "/oauth/request_token", {{"oauth_callback", "kestrun-test://done"}}, consumer());
+  auto new_request_token = [&](const std::string& callback = "kestrun-test://done") {
+    WebReply issued = call("GET", "/oauth/request_token", {{"oauth_callback", callback}}, consumer());
     return query_fields(issued.body)["oauth_token"];
   };
   auto send = [&](const std::string& token, const Fields& fields) {
@@ -281,6 +281,15 @@ TEST_F(MakerAccountTest, AuthorisePageWithoutASignedInAccountAsksForThePassword)
   WebReply good = send(token, {{"email", maker(0).account.email}, {"password", maker(0).password}, {"decision", "allow"}});
   ASSERT_EQ(good.status, 302);
   EXPECT_EQ(good.header("location").rfind("kestrun-test://done?oauth_token=", 0), 0u);
+
+  // A callback's own query keeps its place and its fragment stays last.
+  const std::string with_fragment = new_request_token("kestrun-test://done?from=app#step2");
+  const std::string located =
+      send(with_fragment, {{"email", maker(0).account.email}, {"password", maker(0).password}, {"decision", "allow"}})
+          .header("location");
+  EXPECT_EQ(located.rfind("kestrun-test://done?from=app&oauth_token=" + with_fragment + "&oauth_verifier=", 0), 0u)
+      << located;
+  EXPECT_EQ(located.find('#'), located.size() - 6) << located;
 
   // Deny ends the request token, and a form without the page's key is refused.
   const std::string denied = new_request_token();
