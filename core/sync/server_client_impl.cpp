@@ -128,6 +128,7 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
                                           DeviceType device_type) {
   SnapshotServerClientImpl::Neighbours neighbours;
   neighbours.users = managers_->userManager();
+  neighbours.badges = managers_->badgeCountManager();
   neighbours.perf = perf_;
   neighbours.server = this;
   snapshot_client_ = std::make_shared<SnapshotServerClientImpl>(store_, std::move(neighbours), options,
