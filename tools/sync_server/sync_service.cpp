@@ -126,6 +126,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     fail(out, failing->second.second.c_str(), "failed on request");
     return answer(reply());
   }
+  bool lost = false;
+  if (auto losing = losing_.find(method); losing != losing_.end() && losing->second > 0) {
+    --losing->second;
+    lost = true;
+  }
   const bool once = entry.once && !id.empty();
   if (once) {
     if (std::optional<std::string> stored = store_.applied_reply(session.user_id, id)) return answer(*stored);
@@ -143,9 +148,12 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     session.user_id = user_before;
     fail(out, "S1", error.what());
   }
-  for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-  answer(reply());
+  if (!lost) {
+    for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
+    answer(reply());
+  }
   for (const auto& [device, text] : out.pushes) {
+    if (lost && (device.empty() || device == session.device_id)) continue;
     if (device.empty())
       outbox_.to_session(session.id, text);
     else
@@ -230,6 +238,8 @@ void SyncService::fail_next(const std::string& method, int count, const std::str
 }
 
 void SyncService::drop_next(const std::string& method, int count) { dropping_[method] = count; }
+
+void SyncService::lose_next(const std::string& method, int count) { losing_[method] = count; }
 
 std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
   std::vector<std::string> devices;

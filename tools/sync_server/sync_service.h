@@ -74,6 +74,9 @@ class SyncService {
   void fail_next(const std::string& method, int count, const std::string& code);
   // The next `count` requests of `method` are neither applied nor answered.
   void drop_next(const std::string& method, int count);
+  // The next `count` requests of `method` are applied, but nothing of them reaches the requesting
+  // device (its reply, the documents pushed to it), as when its connection fails just after.
+  void lose_next(const std::string& method, int count);
   // Device ids of a user, for the control side.
   std::vector<std::string> devices_of(const std::string& user_id);
   // The stored document of a device (JSON text), empty when there is none.
@@ -179,6 +182,7 @@ class SyncService {
   size_t max_reply_bytes_;
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
+  std::map<std::string, int> losing_;                           // method -> count
 };
 
 }  // namespace sync_server
