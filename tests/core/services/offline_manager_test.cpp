@@ -11,6 +11,7 @@
 #include <regex>
 #include <vector>
 
+#include "core/foundation/json_conversion.h"
 #include "core/sync/server_client.h"
 #include "services_fixtures.h"
 #include "support/fake_server_client.h"
@@ -27,6 +28,7 @@ const char* const kRequestIds = "offline.manager.queued.message.ids";
 const char* const kPreferences = "offline.manager.queued.preferences";
 const char* const kSwipes = "offline.manager.queued.swipes";
 const char* const kAccountRequests = "offline.manager.queued.account.requests";
+const char* const kWritten = "offline.manager.queued.written.requests";
 
 Json request(const std::string& method, const std::string& id, Json doc) {
   return Json::object{{"method", method}, {"id", id}, {"params", Json::object{{"doc", std::move(doc)}}}};
@@ -129,6 +131,71 @@ TEST_F(OfflineManagerTest, AnEmailSaveKeptUnderAnUpdateEndsItsSendCountWhenAckno
   manager_->acknowledgeRequest("u");
   EXPECT_EQ(posts_.take(),
             (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  EXPECT_FALSE(tasks_->has_tasks());
+}
+
+// A request written to a connection may have been applied with its reply lost; the server applies
+// a request id once. So it is never merged into: it goes out again under its own id, ahead of the
+// newer request, which merges only with what has not been written.
+TEST_F(OfflineManagerTest, AWrittenRequestIsNeverMergedIntoAndGoesOutAgainUnderItsOwnId) {
+  status_->startedSendingMessage();
+  posts_.take();
+  const Json save =
+      request("EMAIL_SAVE", "s", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"subject", "Hi"}});
+  manager_->addRequest(save);
+  EXPECT_EQ(manager_->requestToWrite(save), save);
+  const Json read =
+      request("EMAIL_UPDATE", "r", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}});
+  const Json starred =
+      request("EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"starred", true}});
+  manager_->addRequest(read);
+  manager_->addRequest(starred);  // merges with the unwritten update
+  const Json merged = request(
+      "EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}, {"starred", true}});
+  EXPECT_EQ(manager_->requestToWrite(starred), merged) << "written as queued, merged";
+  manager_->sendRequestsForIds({"E"});
+
+  // After a restart every restored request counts as written, so a newer change stands apart.
+  restart();
+  const Json flagged =
+      request("EMAIL_UPDATE", "f", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"flagged", true}});
+  manager_->addRequest(flagged);
+  manager_->sendRequestsForAccount("A");
+  std::vector<Json> written;
+  for (const Call& call : server_->calls())
+    if (call.method == "send_json") written.push_back(call.args[0]);
+  EXPECT_EQ(written, (std::vector<Json>{Json::array{save, merged}, Json::array{save, merged, flagged}}));
+
+  // Each leaves when its own id is answered; the save ends its send count once.
+  manager_->acknowledgeRequest("s");
+  EXPECT_EQ(posts_.take(),
+            (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  manager_->acknowledgeRequest("t");
+  EXPECT_NE(dir_.stored(kRequests), "absent");
+  manager_->acknowledgeRequest("f");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_FALSE(tasks_->has_tasks());
+}
+
+TEST_F(OfflineManagerTest, ASavedDocumentDropsTheWrittenRequestsItCarries) {
+  const Json save = request("ITEM_SAVE", "s", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 2}});
+  const Json update = request("ITEM_UPDATE", "u", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 3}});
+  manager_->addRequest(save);
+  manager_->sendRequestsForIds({"X"});
+  manager_->addRequest(update);
+  patch::JanssonPtr document(
+      patch::jansson_from_json(Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 2}}));
+  manager_->removeRequestConfirmedBy("X", document.get());
+  EXPECT_EQ(dir_.stored(kWritten), "[]") << "the save is in";
+  EXPECT_EQ(dir_.stored(kRequests), queue("X", update)) << "the update is not";
+
+  manager_->sendRequestsForIds({"X"});
+  manager_->addRequest(
+      request("ITEM_UPDATE", "v", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 4}}));
+  manager_->removeRequest("X");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
   EXPECT_FALSE(tasks_->has_tasks());
 }
 
