@@ -198,6 +198,20 @@ std::shared_ptr<KSItem> KSItem::copyToContext(const std::string& searchID, Kestr
   std::shared_ptr<KSItem> copy = target->fetchItem(itemID());
   if (!copy) return nullptr;
   if (!searchID.empty()) copy->setSearchID(searchID);
+  // A filed copy carries its list, so that its list and deferral texts name it: the target's list
+  // of that id, or one made there. A list's id is its name behind a fixed prefix, so a made list
+  // takes its name from the id.
+  const std::string& listID = copy->row_.get_MLISTID();
+  if (copy->state() == ItemState::List && !listID.empty()) {
+    std::shared_ptr<KSList> list = target->fetchList(listID);
+    if (!list) {
+      list = std::static_pointer_cast<KSList>(target->createObject("KSLIST", listID));
+      const std::string prefix = KSList::kIdPrefix;
+      list->setListID(listID);
+      list->setName(listID.rfind(prefix, 0) == 0 ? listID.substr(prefix.size()) : listID);
+    }
+    copy->list_ = list;
+  }
   if (withEmails) {
     auto copies = std::make_shared<std::vector<std::shared_ptr<KSEmail>>>();
     if (auto originals = emails()) {
