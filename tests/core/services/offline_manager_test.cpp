@@ -417,20 +417,35 @@ TEST_F(OfflineManagerTest, BatchesAreSentForObjectsAndAccountsAndStayQueued) {
   const Posted sending{"com.kestrun.sync.sending.messages", Json::object{{"primaryCount", 1}}};
   EXPECT_EQ(posts_.take(), (std::vector<Posted>{sending, sending}));
 
-  // Removing the account's requests ends the e-mail's send count and leaves the other account's.
+  // The batches wrote them: newer changes stand apart from them.
+  const Json y2 = request("EMAIL_UPDATE", "4", Json::object{{"_id", "Y"}, {"acct_id", "A"}, {"read", true}});
+  const Json z2 = request("LIST_UPDATE", "5", Json::object{{"_id", "Z"}, {"acct_id", "B"}, {"name", "n"}});
+  for (const Json& message : {y2, z2}) manager_->addRequest(message);
+  EXPECT_EQ(dir_.stored(kWritten), Json(Json::array{y, z}).dump());
+
+  // Removing the account's requests, written ones included, ends the e-mail's send count and
+  // leaves the other account's.
   manager_->addRequest(preference("p", Json::object{{"a", 1}}));
   manager_->removeRequestsForAccount("A");
   EXPECT_EQ(posts_.take(),
             (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
-  EXPECT_EQ(dir_.stored(kRequests), queue("Z", z));
-  EXPECT_EQ(dir_.stored(kRequestIds), R"({"3":"Z"})");
+  EXPECT_EQ(dir_.stored(kRequests), queue("Z", z2));
+  EXPECT_EQ(dir_.stored(kRequestIds), R"({"5":"Z"})");
+  EXPECT_EQ(dir_.stored(kWritten), Json(Json::array{z}).dump());
   EXPECT_EQ(dir_.stored(kPreferences), Json(Json::array{preference("p", Json::object{{"a", 1}})}).dump());
+  manager_->acknowledgeRequest("2");
+  EXPECT_EQ(posts_.take(), std::vector<Posted>{}) << "the removed save's count ended once";
 
   manager_->clear();
   EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
   EXPECT_EQ(dir_.stored(kPreferences), "[]");
   EXPECT_EQ(dir_.stored(kSwipes), "[]");
   EXPECT_FALSE(tasks_->has_tasks());
+  restart();
+  const size_t calls = server_->calls().size();
+  manager_->sendRequestsForAccount("B");
+  EXPECT_EQ(server_->calls().size(), calls) << "nothing is left to send";
 }
 
 TEST_F(OfflineManagerTest, ConnectionTypes) {
