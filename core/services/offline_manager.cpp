@@ -103,6 +103,28 @@ std::string mergedMethod(const std::string& queued, const std::string& newer) {
   return newer;
 }
 
+// True when `newer`, written after `older` for the same object, leaves nothing for `older` to do:
+// both are updates with the same method and the same params beside "doc", and `newer`'s doc sets
+// every member `older`'s did. Sent again, `older` goes first and `newer` overwrites all it set;
+// dropped, `newer` alone brings the object to the same state. A save (it makes the object and
+// sends an e-mail) and a delete are never covered.
+bool covers(json_t* newer, json_t* older) {
+  const std::string method = stringOf(json_object_get(older, "method"));
+  if (!endsWith(method, "_UPDATE") || stringOf(json_object_get(newer, "method")) != method) return false;
+  patch::JanssonPtr newerParams(json_copy(json_object_get(newer, "params")));
+  patch::JanssonPtr olderParams(json_copy(json_object_get(older, "params")));
+  if (!newerParams || !olderParams) return false;
+  json_object_del(newerParams.get(), "doc");
+  json_object_del(olderParams.get(), "doc");
+  if (!json_equal(newerParams.get(), olderParams.get())) return false;
+  const char* key;
+  json_t* value;
+  json_object_foreach(docOf(older), key, value) {
+    if (json_object_get(docOf(newer), key) == nullptr) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 OfflineManager::OfflineManager(int32_t connectionType, std::shared_ptr<Defaults> defaults,
@@ -255,6 +277,9 @@ jsonette::Json OfflineManager::requestToWrite(const jsonette::Json& message) {
 void OfflineManager::setAsideWritten(const std::string& objectID) {
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   const std::string requestID = stringOf(json_object_get(queued, "id"));
+  // Without this, an object changed again and again while its changes go unanswered would keep
+  // every one of them, each sent again on every connection.
+  dropWritten(objectID, [&](json_t* older) { return covers(queued, older); });
   writtenQueue_.emplace_back(json_incref(queued));
   // The request keeps its task until it is answered.
   json_object_del(requestIds_.get(), requestID.c_str());

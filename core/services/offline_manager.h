@@ -13,7 +13,10 @@
 //     written is never merged into: the server may have applied it with its reply lost, and it
 //     applies a request id once, so the written request keeps its id and waits, in order, among
 //     the object's written requests, while the newer request is queued on its own. The object's
-//     written requests go out again before its queued one, each under its own id.
+//     written requests go out again before its queued one, each under its own id. A written
+//     update is dropped once a newer written update of the object, with the same method and
+//     params, sets every member it set, so that the written requests of an object changed
+//     often without answers stay as few as the kinds of its changes.
 //   - preference updates, in order; sent folded into one update under a new id.
 //   - auto-swipe decisions, in order; sent one per rule (a decision of action 10 or 11 replaces
 //     the rule's earlier one, any other repeats are dropped).

@@ -178,6 +178,55 @@ TEST_F(OfflineManagerTest, AWrittenRequestIsNeverMergedIntoAndGoesOutAgainUnderI
   EXPECT_FALSE(tasks_->has_tasks());
 }
 
+// Each change written at once and none answered (a server that refuses them, or never answers):
+// the object's written requests stay as many as the shapes of its changes, not as its changes. A
+// written update is dropped once a newer written one with the same method and params sets every
+// member it set: sent again, it would be overwritten by the newer one anyway.
+TEST_F(OfflineManagerTest, AWrittenUpdateCoveredByANewerWrittenOneLeaves) {
+  status_->startedSendingMessage();
+  posts_.take();
+  auto write = [&](const Json& message) {
+    manager_->addRequest(message);
+    manager_->requestToWrite(message);
+  };
+  const Json save =
+      request("EMAIL_SAVE", "s", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"subject", "Hi"}});
+  write(save);
+  Json last;
+  for (int i = 1; i <= 20; ++i) {
+    last = request("EMAIL_UPDATE", "r" + std::to_string(i),
+                   Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", i % 2 == 1}});
+    write(last);
+  }
+  const Json starred =
+      request("EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"starred", true}});
+  write(starred);
+  const Json read =
+      request("EMAIL_UPDATE", "u", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}});
+  write(read);
+  // Other params make another shape: an item moved with its list kept apart from a bare move.
+  const Json filed = Json::object{{"method", "ITEM_UPDATE"},
+                                  {"id", "f"},
+                                  {"params", Json::object{{"doc", Json::object{{"_id", "X"}, {"state", 5}}},
+                                                          {"meta", Json::object{{"list_name", "Trips"}}}}}};
+  write(filed);
+  write(request("ITEM_UPDATE", "g", Json::object{{"_id", "X"}, {"state", 5}}));
+  write(request("ITEM_UPDATE", "h", Json::object{{"_id", "X"}, {"state", 3}}));
+  // The save is never dropped: it made the e-mail and sent it.
+  EXPECT_EQ(dir_.stored(kWritten),
+            Json(Json::array{save, last, starred, filed,
+                             request("ITEM_UPDATE", "g", Json::object{{"_id", "X"}, {"state", 5}})})
+                .dump());
+
+  manager_->acknowledgeRequest("r1");  // dropped: its reply changes nothing
+  for (const char* id : {"s", "r20", "t", "u", "f", "g", "h"}) manager_->acknowledgeRequest(id);
+  EXPECT_EQ(posts_.take(),
+            (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_FALSE(tasks_->has_tasks()) << "the dropped requests' tasks ended with them";
+}
+
 TEST_F(OfflineManagerTest, ASavedDocumentDropsTheWrittenRequestsItCarries) {
   const Json save = request("ITEM_SAVE", "s", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 2}});
   const Json update = request("ITEM_UPDATE", "u", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 3}});
