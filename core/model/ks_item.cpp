@@ -199,16 +199,20 @@ std::shared_ptr<KSItem> KSItem::copyToContext(const std::string& searchID, Kestr
   if (!copy) return nullptr;
   if (!searchID.empty()) copy->setSearchID(searchID);
   // A filed copy carries its list, so that its list and deferral texts name it: the target's list
-  // of that id, or one made there. A list's id is its name behind a fixed prefix, so a made list
-  // takes its name from the id.
+  // of that id, or one made there under the name of this item's list. A renamed list keeps its
+  // id, so the name the id holds (behind a fixed prefix) serves only when this item's list is not
+  // at hand.
   const std::string& listID = copy->row_.get_MLISTID();
   if (copy->state() == ItemState::List && !listID.empty()) {
     std::shared_ptr<KSList> list = target->fetchList(listID);
     if (!list) {
-      list = std::static_pointer_cast<KSList>(target->createObject("KSLIST", listID));
+      std::shared_ptr<KSList> original = this->list();
+      std::string name = original ? original->name() : std::string();
       const std::string prefix = KSList::kIdPrefix;
+      if (name.empty()) name = listID.rfind(prefix, 0) == 0 ? listID.substr(prefix.size()) : listID;
+      list = std::static_pointer_cast<KSList>(target->createObject("KSLIST", listID));
       list->setListID(listID);
-      list->setName(listID.rfind(prefix, 0) == 0 ? listID.substr(prefix.size()) : listID);
+      list->setName(name);
     }
     copy->list_ = list;
   }

@@ -180,20 +180,24 @@ TEST_F(KSItemTest, CopyToContextCopiesRowAndEmails) {
 }
 
 // A filed copy carries its list, so its texts name the list: the target's list of that id, or one
-// made there under the name the id holds.
+// made there under the original's list name (a renamed list keeps its id), else the name the id
+// holds.
 TEST_F(KSItemTest, CopyOfAFiledItemCarriesItsList) {
   MemoryContext target;
   auto stored = std::static_pointer_cast<KSList>(target.createObject("KSLIST", "list_Trips"));
   stored->setName("Trips (shared)");
   struct Case {
     std::string list;
+    std::string originalName;  // of the original's list
     std::string name;
   };
-  for (const Case& c : {Case{"list_Receipts", "Receipts"}, Case{"list_Trips", "Trips (shared)"}}) {
+  for (const Case& c : {Case{"list_Receipts", "", "Receipts"}, Case{"list_Trips", "", "Trips (shared)"},
+                        Case{"list_Travel", "Holidays", "Holidays"}}) {
     SCOPED_TRACE(c.list);
     // The original's list is one the target does not hold unless it stored it itself.
     auto filedIn = std::make_shared<KSList>(&memory_);
     filedIn->setListID(c.list);
+    filedIn->setName(c.originalName);
     auto original = std::static_pointer_cast<KSItem>(memory_.createObject("KSITEM", "F-" + c.list));
     original->setState(ItemState::List);
     original->setList(filedIn);
