@@ -86,6 +86,11 @@ void HttpManager::start() {
 }
 
 void HttpManager::add_request(const std::string& email_id, const std::string& url, int32_t max_delay_time) {
+  _issue(email_id, url, max_delay_time, 0);
+}
+
+void HttpManager::_issue(const std::string& email_id, const std::string& url, int32_t max_delay_time,
+                         int32_t errored_tries) {
   if (!is_web_url(url)) {
     brelt::log_error(kLogTag, "dropping a request whose URL is not http or https");
     return;
@@ -95,6 +100,7 @@ void HttpManager::add_request(const std::string& email_id, const std::string& ur
   request.email_id = email_id;
   request.url = url;
   request.max_delay_time = max_delay_time;
+  request.num_errored_tries = errored_tries;
   _supersede_requests_for_email(email_id);
   _save_request(request);
   _execute_request(request);
@@ -142,24 +148,35 @@ void HttpManager::_succeeded(const std::string& id) {
 
 void HttpManager::_failed(const Request& request, int32_t status) {
   downloads_.erase(request.id);
-  if (!is_retried(status)) {
+  Request failed = request;
+  ++failed.num_errored_tries;
+  if (failed.num_errored_tries >= kMaxAttempts) {
+    brelt::log_error(kLogTag,
+                     "dropping a request that failed " + std::to_string(failed.num_errored_tries) + " times");
+    _remove_request(request.id);
+    return;
+  }
+  const bool superseded = !_is_not_superseded(request.id);
+  if (!superseded) _save_request(failed);  // the count outlives a restart
+  if (!is_retried(status) || failed.num_errored_tries % kAttemptsPerStart == 0) {
     // Saved until the next start, unless a newer request of the e-mail made it obsolete: issued
     // again then, it would undo the newer one.
-    if (_is_not_superseded(request.id))
-      parked_.insert(request.id);
-    else
+    if (superseded)
       _remove_request(request.id);
+    else
+      parked_.insert(request.id);
     return;
   }
   const Backoff next = backoff(request.max_delay_time, random_());
   retry_timers_[request.id] = thread_.defer(std::chrono::milliseconds(next.wait_ms),
-                                            [this, alive = alive_, request, bound = next.next_bound] {
-                                              if (*alive) _retry(request, bound);
+                                            [this, alive = alive_, failed, bound = next.next_bound] {
+                                              if (*alive) _retry(failed, bound);
                                             });
 }
 
 void HttpManager::_retry(const Request& request, int32_t next_bound) {
-  if (_is_not_superseded(request.id)) add_request(request.email_id, request.url, next_bound);
+  if (_is_not_superseded(request.id))
+    _issue(request.email_id, request.url, next_bound, request.num_errored_tries);
   _remove_request(request.id);
   // The timer is still inside its own callback: its handle goes in a later closure.
   thread_.post([this, alive = alive_, id = request.id] {
@@ -170,7 +187,7 @@ void HttpManager::_retry(const Request& request, int32_t next_bound) {
 void HttpManager::_restore_saved_requests() {
   for (const auto& [id, json] : _load_saved_requests()) {
     Request saved(json);
-    add_request(saved.email_id, saved.url, saved.max_delay_time);
+    _issue(saved.email_id, saved.url, saved.max_delay_time, saved.num_errored_tries);
     _remove_request(id);
   }
 }

@@ -10,6 +10,12 @@
 // for good are dropped rather than issued again at the next start. Only "http" and
 // "https" URLs are taken; any other is logged and dropped, never saved or fetched.
 //
+// Failed attempts are counted in "num_errored_tries", carried by the retries and kept across
+// restarts, so that one URL that always fails (or holds a worker until its time-out) costs a
+// bounded effort: every kAttemptsPerStart-th failure in a row leaves the request saved until the
+// next start instead of retrying it, and the kMaxAttempts-th drops it for good (logged). A device
+// offline for a while thus still gets its answer out at a later start.
+//
 // Saved queue, under "http.queue.saved.urls": {"requests": {<id>: <request JSON>}}, rewritten
 // whole on every change; other members of the outer object stay.
 //
@@ -44,14 +50,16 @@ namespace libkestrun {
 class HttpManager {
  public:
   static constexpr char kSavedUrlsKey[] = "http.queue.saved.urls";
+  static constexpr int32_t kAttemptsPerStart = 8;
+  static constexpr int32_t kMaxAttempts = 3 * kAttemptsPerStart;
 
   struct Request {
     std::string id;        // lower-case UUID, new for every issue
     std::string email_id;  // requests of one e-mail supersede each other
     std::string url;
     std::string method = "GET";
-    int32_t max_delay_time = 0;  // seconds; the bound of the random wait before the next retry
-    int32_t num_errored_tries = 0;
+    int32_t max_delay_time = 0;     // seconds; the bound of the random wait before the next retry
+    int32_t num_errored_tries = 0;  // failed attempts so far, retries and restarts included
 
     Request() = default;
     // A missing member, or one of another type, reads as "" or 0.
@@ -93,6 +101,9 @@ class HttpManager {
  private:
   using SavedRequests = std::map<std::string, jsonette::Json>;
 
+  // add_request for an answer that has failed `errored_tries` times before.
+  void _issue(const std::string& email_id, const std::string& url, int32_t max_delay_time,
+              int32_t errored_tries);
   void _execute_request(const Request& request);
   void _restore_saved_requests();
   void _supersede_requests_for_email(const std::string& email_id);

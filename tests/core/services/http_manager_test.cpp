@@ -191,6 +191,62 @@ TEST_F(HttpManagerTest, NotFoundIsNotRetriedAndIsIssuedAgainAfterReopening) {
   EXPECT_EQ(retries, 0);
 }
 
+// One URL that always fails costs a bounded effort: a few attempts at each start, then it is
+// dropped. Service errors are retried within a start, a missing page waits for the next one.
+TEST_F(HttpManagerTest, AnAnswerThatKeepsFailingIsDroppedAfterABoundedNumberOfAttempts) {
+  server.script("/busy", status(503));
+  server.script("/missing", status(404));
+  auto saved_tries = [&](const std::string& url) {
+    for (const auto& [id, request] : saved()) {
+      if (request["url"] == Json(url)) return request["num_errored_tries"].int_value();
+    }
+    return -1;  // not saved
+  };
+  auto reopen = [&] {
+    manager.reset();
+    dir.reopen();
+    open();
+    manager->start();
+  };
+  open();
+  manager->start();
+  add("E1", server.url("/busy"));
+  add("E2", server.url("/missing"));
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    if (start > 1) reopen();
+    const int32_t busy_tries = start * HttpManager::kAttemptsPerStart;
+    const bool dropped = busy_tries >= HttpManager::kMaxAttempts;
+    ASSERT_TRUE(wait_until([&] {
+      return requests_for("/busy") == static_cast<size_t>(busy_tries) &&
+             requests_for("/missing") == static_cast<size_t>(start) &&
+             saved_tries(server.url("/busy")) == (dropped ? -1 : busy_tries) &&
+             saved_tries(server.url("/missing")) == start;
+    }));
+    settle();
+    EXPECT_EQ(requests_for("/busy"), static_cast<size_t>(busy_tries)) << "retried past its share";
+  }
+  // The answer that fails once at every start goes once it has failed as often.
+  manager.reset();
+  {
+    JsonKvStore store(dir.store());
+    Json::object queue = store.get_json(HttpManager::kSavedUrlsKey)->object_items();
+    Json::object requests = queue["requests"].object_items();
+    ASSERT_EQ(requests.size(), 1u);
+    Json::object last_try = requests.begin()->second.object_items();
+    last_try["num_errored_tries"] = HttpManager::kMaxAttempts - 1;
+    requests.begin()->second = last_try;
+    queue["requests"] = requests;
+    store.set_json(HttpManager::kSavedUrlsKey, queue);
+  }
+  reopen();
+  ASSERT_TRUE(wait_until([&] { return requests_for("/missing") == 4u && saved().empty(); }));
+  reopen();
+  settle();
+  EXPECT_EQ(requests_for("/missing"), 4u);
+  EXPECT_EQ(requests_for("/busy"), static_cast<size_t>(HttpManager::kMaxAttempts));
+}
+
 TEST_F(HttpManagerTest, ALaterAnswerForTheSameEmailSupersedesTheEarlierRetry) {
   server.script("/first", status(503));
   server.script("/second", status(503));
