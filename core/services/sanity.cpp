@@ -1,6 +1,8 @@
 #include "core/services/sanity.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,9 +34,6 @@ const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "conversation",
                                              "full_conversation",
                                              "preview",
-                                             "to",
-                                             "from",
-                                             "original_email_participants",
                                              "search_id",
                                              "query",
                                              "client_metadata",
@@ -50,13 +49,26 @@ const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "aux",
                                              "device_secret",
                                              "token",
-                                             "push_token"};
-// Keys whose values are replaced whole, whatever their type.
-const std::set<std::string> kReplacedKeys = {"harnvik_credentials"};
+                                             "push_token",
+                                             "content"};
+// Keys whose values are replaced whole, whatever their type: credentials, and the people of a
+// mail (names and addresses, one or a list of them).
+const std::set<std::string> kReplacedKeys = {
+    "harnvik_credentials", "to", "from", "cc", "bcc", "reply_to", "original_email_participants"};
 
 bool file_exists(const std::string& path) { return std::ifstream(path).is_open(); }
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
+
+// Empties the trace file, creating it when needed, readable and writable by its owner alone (also
+// when an earlier run left it open to others): it holds what the user's servers said.
+bool create_private(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
 
 class Trace {
  public:
@@ -81,7 +93,7 @@ class Trace {
     if (!disabled_) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        stream_.open(trace_path_, std::ios::out | std::ios::trunc);
+        if (create_private(trace_path_)) stream_.open(trace_path_, std::ios::out | std::ios::trunc);
       }
       log("Initialized2");
     }

@@ -1,6 +1,7 @@
 #include "core/services/sanity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,7 +103,14 @@ TEST(SanityRedactTest, SensitiveValuesReadRedacted) {
     const char* out;
   } cases[] = {
       {R"({"subject": "s", "to": [{"address": "a"}], "data": {"preview": "p"}, "id": "x"})",
-       R"({"data": {"preview": "[redacted]"}, "id": "x", "subject": "[redacted]", "to": [{"address": "a"}]})"},
+       R"({"data": {"preview": "[redacted]"}, "id": "x", "subject": "[redacted]", "to": "[redacted]"})"},
+      // A draft: its text and every person on it, whatever form they take.
+      {R"({"data": {"content": "<p>body</p>", "to": [{"name": "N", "address": "n@x"}], "cc": [],
+           "bcc": [{"name": "B", "address": "b@x"}], "from": {"name": "F", "address": "f@x"},
+           "reply_to": {"address": "r@x"}, "original_email_participants": "p@x", "draft_type": 1}})",
+       R"({"data": {"content": "[redacted]", "to": "[redacted]", "cc": "[redacted]", "bcc": "[redacted]",
+           "from": "[redacted]", "reply_to": "[redacted]", "original_email_participants": "[redacted]",
+           "draft_type": 1}})"},
       {R"({"password": 5, "access_token": "t", "list": [{"query": "q"}, "plain"]})",
        R"({"access_token": "[redacted]", "list": [{"query": "[redacted]"}, "plain"], "password": 5})"},
       {R"({"device_secret": "s", "token": "t", "push_token": "p", "harnvik_credentials": {"type": 2, "token": "x"}})",
@@ -111,6 +119,7 @@ TEST(SanityRedactTest, SensitiveValuesReadRedacted) {
       {R"({"params": {"harnvik_credentials": null, "user_id": "u"}})",
        R"({"params": {"harnvik_credentials": "[redacted]", "user_id": "u"}})"},
       {R"(["to", {"from": "f"}])", R"(["to", {"from": "[redacted]"}])"},
+      {R"({"content": {"text": "t"}})", R"({"content": {"text": "t"}})"},
       {R"("subject")", R"("subject")"},
   };
   for (const auto& c : cases) {
@@ -137,6 +146,23 @@ TEST_F(SanityTest, LoggedJsonNeverShowsSecrets) {
   for (const char* secret : {"ds-123", "tk-456", "ts-789"}) {
     EXPECT_EQ(read_file(file("sanity")).find(secret), std::string::npos);
   }
+}
+
+// The trace holds what the user's servers said: only its owner may read it, whatever the process's
+// umask and whatever mode an earlier run left it with.
+TEST_F(SanityTest, OnlyItsOwnerMayReadTheTrace) {
+  const mode_t umask_before = ::umask(0);
+  std::ofstream(file("sanity")) << "an earlier run";
+  ASSERT_EQ(::chmod(file("sanity").c_str(), 0644), 0);
+  for (int start = 0; start < 2; ++start) {  // over the earlier file, then over its own
+    initialize();
+    sanity::log("line");
+    struct stat status {};
+    ASSERT_EQ(::stat(file("sanity").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << start;
+    EXPECT_EQ(lines(file("sanity")).size(), 2u);
+  }
+  ::umask(umask_before);
 }
 
 TEST_F(SanityTest, TheStopFileKeepsTheTraceOffButAPendingRequestIsStillCleared) {
