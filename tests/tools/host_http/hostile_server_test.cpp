@@ -287,6 +287,7 @@ TEST_F(HostileServerTest, RedirectsNeverTakeCredentialsToAnotherOrigin) {
     resent += request.path == "/target" && request.fields.count("device_secret");
   EXPECT_EQ(resent, 2u);
   EXPECT_NE(errors.all().find("redirected to another origin"), std::string::npos) << errors.all();
+  EXPECT_EQ(errors.all().find("SECRET"), std::string::npos) << "the log shows no field";
 }
 
 }  // namespace
