@@ -24,7 +24,8 @@ namespace {
 const int64_t kWindowMs = 1209600000;  // 14 days
 const char kRedacted[] = "[redacted]";
 
-// Keys whose string values never reach the trace.
+// Keys whose string values never reach the trace: secrets, mail texts, and the names and addresses
+// of people (contacts, aliases, accounts, rules).
 const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "password",
                                              "access_token",
@@ -50,7 +51,11 @@ const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "device_secret",
                                              "token",
                                              "push_token",
-                                             "content"};
+                                             "content",
+                                             "address",
+                                             "name",
+                                             "prev_name",
+                                             "sender"};
 // Keys whose values are replaced whole, whatever their type: credentials, and the people of a
 // mail (names and addresses, one or a list of them).
 const std::set<std::string> kReplacedKeys = {
@@ -194,6 +199,9 @@ jsonette::Json redact(const jsonette::Json& value) {
     for (const jsonette::Json& element : value.array_items()) result.push_back(redact(element));
     return result;
   }
+  // An address under a key of its own (an account's name, a rule's sender) or inside an id made
+  // from one (an auto-swipe rule's) names a person as surely as "to" does.
+  if (value.is_string() && value.string_value().find('@') != std::string::npos) return kRedacted;
   return value;
 }
 

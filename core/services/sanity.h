@@ -39,8 +39,9 @@ void log_json(const std::string& label, const jsonette::Json& value);
 // A copy of `value` in which a string under a sensitive key reads "[redacted]" (an object or
 // array under such a key is searched, not replaced), and in which the credentials and the people
 // of a mail ("harnvik_credentials"; "to", "from", "cc", "bcc", "reply_to",
-// "original_email_participants") are replaced whole, whatever they hold. A draft's "content" is
-// among the sensitive keys.
+// "original_email_participants") are replaced whole, whatever they hold. A draft's "content" and
+// the names and addresses of contacts, aliases, accounts and rules ("name", "address", "sender")
+// are among the sensitive keys, and a string that holds an "@" reads "[redacted]" under any key.
 jsonette::Json redact(const jsonette::Json& value);
 
 // Posts the trace file as the part "sanity"; once per initialization, not while disabled.

@@ -120,6 +120,14 @@ TEST(SanityRedactTest, SensitiveValuesReadRedacted) {
        R"({"params": {"harnvik_credentials": "[redacted]", "user_id": "u"}})"},
       {R"(["to", {"from": "f"}])", R"(["to", {"from": "[redacted]"}])"},
       {R"({"content": {"text": "t"}})", R"({"content": {"text": "t"}})"},
+      // The people of contacts, aliases, accounts and rules, and every address under another key
+      // or inside an id.
+      {R"({"doc": {"name": "Ola Berg", "address": "ola@x", "count": 3}, "aliases": [{"address": "a@x"}]})",
+       R"({"aliases": [{"address": "[redacted]"}], "doc": {"address": "[redacted]", "count": 3, "name": "[redacted]"}})"},
+      {R"({"name": "Taxes 2024", "prev_name": "Taxes"})", R"({"name": "[redacted]", "prev_name": "[redacted]"})"},
+      {R"({"rules": [{"_id": "u||1||news@x", "sender": "news@x", "pattern": {"value": "news@x"}, "state": 5}]})",
+       R"({"rules": [{"_id": "[redacted]", "pattern": {"value": "[redacted]"}, "sender": "[redacted]", "state": 5}]})"},
+      {R"(["plain", "a@b", {"id": "x"}])", R"(["plain", "[redacted]", {"id": "x"}])"},
       {R"("subject")", R"("subject")"},
   };
   for (const auto& c : cases) {
