@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -65,15 +66,48 @@ bool file_exists(const std::string& path) { return std::ifstream(path).is_open()
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
-// Empties the trace file, creating it when needed, readable and writable by its owner alone (also
-// when an earlier run left it open to others): it holds what the user's servers said.
-bool create_private(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  ok = ::close(fd) == 0 && ok;
-  return ok;
-}
+// The trace file of one process, written through the descriptor it was created with.
+class TraceFile {
+ public:
+  TraceFile() = default;
+  ~TraceFile() { close(); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Creates the file anew, readable and writable by its owner alone (it holds what the user's
+  // servers said): whatever stood at `path` goes first, so that neither the mode of an earlier
+  // run's trace nor a link to another file decides who reads the trace or what it overwrites.
+  bool create(const std::string& path) {
+    close();
+    ::unlink(path.c_str());
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::fchmod(fd_, 0600) != 0) close();  // the umask may have taken the owner's bits
+    return fd_ >= 0;
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends `text`; a failed write leaves out the rest of it.
+  void write(const std::string& text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0 && fd_ >= 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class Trace {
  public:
@@ -98,7 +132,7 @@ class Trace {
     if (!disabled_) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (create_private(trace_path_)) stream_.open(trace_path_, std::ios::out | std::ios::trunc);
+        file_.create(trace_path_);
       }
       log("Initialized2");
     }
@@ -109,13 +143,13 @@ class Trace {
   void log(const std::string& text) {
     if (disabled_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!stream_.is_open()) return;
+    if (!file_.is_open()) return;
     int64_t wall = Utility::now_ms();
     auto since_start = std::chrono::steady_clock::now() - process_start_;
-    stream_ << reinterpret_cast<void*>(pthread_self()) << '|' << wall << '|'
-            << std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count() << '|' << text
-            << '\n';
-    stream_.flush();
+    std::ostringstream line;
+    line << reinterpret_cast<void*>(pthread_self()) << '|' << wall << '|'
+         << std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count() << '|' << text << '\n';
+    file_.write(line.str());
   }
 
   void upload() {
@@ -147,7 +181,7 @@ class Trace {
     write_file(stop_path_, "stop\n");
     unlink(start_time_path_.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
-    stream_.close();
+    file_.close();
     unlink(trace_path_.c_str());
   }
 
@@ -162,7 +196,7 @@ class Trace {
   uint64_t start_time_ = 0;  // set by the constructor only
   std::atomic<bool> disabled_{false};
   std::mutex mutex_;
-  std::ofstream stream_;                        // guarded by mutex_
+  TraceFile file_;                              // guarded by mutex_
   std::shared_ptr<KSHttp::Uploader> uploader_;  // guarded by mutex_; the one upload, kept alive
 };
 

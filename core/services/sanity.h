@@ -6,7 +6,8 @@
 // read (mode 0600).
 //
 // Files of the data directory:
-//   sanity             the trace lines; emptied when a process starts tracing, deleted by stop
+//   sanity             the trace lines; created anew (mode 0600, replacing whatever stood there,
+//                      a link included) when a process starts tracing, deleted by stop
 //   sanity_stop2       "stop\n"; while it exists tracing is off, in every later process too
 //   sanity_inittime    the first start as decimal milliseconds since 1970; fixes the 14 days
 //   sanity_send_later  "send\n"; asks for an upload at the next connection

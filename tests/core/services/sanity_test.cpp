@@ -173,6 +173,25 @@ TEST_F(SanityTest, OnlyItsOwnerMayReadTheTrace) {
   ::umask(umask_before);
 }
 
+// A link standing where the trace goes (left by anything) is replaced by the trace: the file it
+// leads to is neither emptied, nor written, nor opened to others.
+TEST_F(SanityTest, ALinkAtTheTracesPathIsReplacedNotFollowed) {
+  const std::string elsewhere = file("elsewhere");
+  std::ofstream(elsewhere) << "kept\n";
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), file("sanity").c_str()), 0);
+  initialize();
+  sanity::log("line");
+  EXPECT_EQ(read_file(elsewhere), "kept\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  ASSERT_EQ(::lstat(file("sanity").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(lines(file("sanity")).size(), 2u);
+}
+
 TEST_F(SanityTest, TheStopFileKeepsTheTraceOffButAPendingRequestIsStillCleared) {
   std::ofstream(file("sanity_stop2")) << "stop\n";
   initialize();
