@@ -102,7 +102,6 @@ void HttpManager::_issue(const std::string& email_id, const std::string& url, in
   request.max_delay_time = max_delay_time;
   request.num_errored_tries = errored_tries;
   _supersede_requests_for_email(email_id);
-  _save_request(request);
   _execute_request(request);
 }
 
@@ -118,8 +117,12 @@ void HttpManager::clear_saved_requests() {
 }
 
 void HttpManager::_execute_request(const Request& request) {
+  // Counted and saved before it goes: an attempt that the process does not outlive counts too.
+  Request attempt = request;
+  if (started_) ++attempt.num_errored_tries;
+  _save_request(attempt);
   if (!started_) {
-    held_.push_back(request);
+    held_.push_back(attempt);
     return;
   }
   auto downloader = std::make_shared<KSHttp::Downloader>(request.url, timeout_, retries_);
@@ -131,9 +134,9 @@ void HttpManager::_execute_request(const Request& request) {
       if (*alive) _succeeded(id);
     });
   });
-  downloader->setFailureCallback([this, thread, alive = alive_, request](KSHttp::Response response) {
-    thread->post([this, alive, request, status = response.status] {
-      if (*alive) _failed(request, status);
+  downloader->setFailureCallback([this, thread, alive = alive_, attempt](KSHttp::Response response) {
+    thread->post([this, alive, attempt, status = response.status] {
+      if (*alive) _failed(attempt, status);
     });
   });
   downloads_[request.id] = downloader;
@@ -148,17 +151,12 @@ void HttpManager::_succeeded(const std::string& id) {
 
 void HttpManager::_failed(const Request& request, int32_t status) {
   downloads_.erase(request.id);
-  Request failed = request;
-  ++failed.num_errored_tries;
-  if (failed.num_errored_tries >= kMaxAttempts) {
-    brelt::log_error(kLogTag,
-                     "dropping a request that failed " + std::to_string(failed.num_errored_tries) + " times");
-    _remove_request(request.id);
+  if (request.num_errored_tries >= kMaxAttempts) {
+    _drop(request.id, request.num_errored_tries);
     return;
   }
   const bool superseded = !_is_not_superseded(request.id);
-  if (!superseded) _save_request(failed);  // the count outlives a restart
-  if (!is_retried(status) || failed.num_errored_tries % kAttemptsPerStart == 0) {
+  if (!is_retried(status) || request.num_errored_tries % kAttemptsPerStart == 0) {
     // Saved until the next start, unless a newer request of the e-mail made it obsolete: issued
     // again then, it would undo the newer one.
     if (superseded)
@@ -169,9 +167,15 @@ void HttpManager::_failed(const Request& request, int32_t status) {
   }
   const Backoff next = backoff(request.max_delay_time, random_());
   retry_timers_[request.id] = thread_.defer(std::chrono::milliseconds(next.wait_ms),
-                                            [this, alive = alive_, failed, bound = next.next_bound] {
-                                              if (*alive) _retry(failed, bound);
+                                            [this, alive = alive_, request, bound = next.next_bound] {
+                                              if (*alive) _retry(request, bound);
                                             });
+}
+
+void HttpManager::_drop(const std::string& id, int32_t attempts) {
+  brelt::log_error(kLogTag, "dropping a request after " + std::to_string(attempts) +
+                                " attempts that did not succeed");
+  _remove_request(id);
 }
 
 void HttpManager::_retry(const Request& request, int32_t next_bound) {
@@ -187,6 +191,10 @@ void HttpManager::_retry(const Request& request, int32_t next_bound) {
 void HttpManager::_restore_saved_requests() {
   for (const auto& [id, json] : _load_saved_requests()) {
     Request saved(json);
+    if (saved.num_errored_tries >= kMaxAttempts) {
+      _drop(id, saved.num_errored_tries);
+      continue;
+    }
     _issue(saved.email_id, saved.url, saved.max_delay_time, saved.num_errored_tries);
     _remove_request(id);
   }
