@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The library's folders, whose files keep to the layers.
-const char* const kCheckedFolders[] = {"platform", "deps", "core"};
+// The folders whose files keep to the layers.
+const char* const kCheckedFolders[] = {"platform", "deps", "core", "ui", "app"};
+// The library's own folders: their files may include any header of the library their layer allows.
+const char* const kLibraryFolders[] = {"platform", "deps", "core"};
 // Folders whose files may include any header of the library.
 const char* const kFreeFolders[] = {"tools", "tests", "bench", "fuzz"};
 // The library's folders whose headers the application may include only when they are public;
@@ -32,12 +34,12 @@ bool is_source(const fs::path& path) {
   return false;
 }
 
-// The folder of the layer that holds `relative`, or empty.
+// The folder of the layer that holds `relative` (or the layer that is that one file), or empty.
 std::optional<std::string> layer_of(const std::string& relative, const IncludeGraph& graph) {
   std::optional<std::string> best;
   for (const auto& [folder, rank] : graph.layers) {
-    if (relative.compare(0, folder.size() + 1, folder + "/") == 0 &&
-        (!best || folder.size() > best->size())) {
+    bool inside = relative == folder || relative.compare(0, folder.size() + 1, folder + "/") == 0;
+    if (inside && (!best || folder.size() > best->size())) {
       best = folder;
     }
   }
@@ -93,11 +95,12 @@ bool is_hidden(const std::string& name, const IncludeGraph& graph) {
 }
 
 // A top-level folder of sources outside the library and its tools, tests, benchmarks and fuzz
-// targets: the application's. Build trees (they hold a CMakeCache.txt) and hidden folders are not.
+// targets: the UI layer's, the application's. Build trees (they hold a CMakeCache.txt) and hidden
+// folders are not.
 bool is_application_folder(const fs::path& folder) {
   const std::string name = folder.filename().string();
   if (name.empty() || name[0] == '.' || fs::exists(folder / "CMakeCache.txt")) return false;
-  for (const char* library : kCheckedFolders) {
+  for (const char* library : kLibraryFolders) {
     if (name == library) return false;
   }
   for (const char* free : kFreeFolders) {
@@ -122,10 +125,26 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
     std::istringstream words(line);
     std::string kind, path, folder, extra;
     if (!(words >> kind) || kind[0] == '#') continue;
-    if (kind == "layer" && words >> path && !(words >> extra)) {
-      int rank = static_cast<int>(graph.layers.size());
-      if (!graph.layers.emplace(path, rank).second) errors->push_back("layer listed twice: " + path);
-      continue;
+    if (kind == "layer" && words >> path) {
+      std::vector<std::string> items;
+      bool readable = !(words >> extra);
+      if (!readable && extra == "on") {
+        while (words >> extra) items.push_back(extra);
+        readable = !items.empty();
+      }
+      if (readable) {
+        int rank = static_cast<int>(graph.layers.size());
+        if (!graph.layers.emplace(path, rank).second) errors->push_back("layer listed twice: " + path);
+        for (const std::string& item : items) {
+          bool header = item.size() > 2 && item.compare(item.size() - 2, 2, ".h") == 0;
+          if (!header && graph.layers.count(item) == 0) {
+            errors->push_back(file.filename().string() + ":" + std::to_string(line_number) + ": unknown layer " +
+                              item);
+          }
+        }
+        if (!items.empty()) graph.stands_on[path] = std::move(items);
+        continue;
+      }
     }
     if (kind == "public" && words >> path && !(words >> extra)) {
       graph.public_headers.insert(path);
@@ -186,6 +205,19 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
           continue;
         }
         if (*header_layer == *layer && !is_interface) continue;
+        auto stands = graph.stands_on.find(*layer);
+        if (stands != graph.stands_on.end()) {
+          const std::vector<std::string>& allowed = stands->second;
+          if (std::find(allowed.begin(), allowed.end(), *header_layer) == allowed.end() &&
+              std::find(allowed.begin(), allowed.end(), *header) == allowed.end()) {
+            violations.push_back(file + ": includes " + *header + " (not a layer it stands on: " + *header_layer + ")");
+          }
+          continue;
+        }
+        if (graph.stands_on.count(*header_layer) != 0) {
+          violations.push_back(file + ": includes " + *header + " (a layer beside the core's: " + *header_layer + ")");
+          continue;
+        }
         auto header_interface = graph.interfaces.find(*header);
         int lowest = header_interface != graph.interfaces.end() ? header_interface->second
                                                                 : graph.layers.at(*header_layer);

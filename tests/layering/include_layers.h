@@ -2,6 +2,10 @@
 // layers, the interface headers through which a lower layer calls upward and the public headers
 // through which the application reaches the core are listed in one file (include_graph.txt);
 // tools, tests, benchmarks and fuzz targets are not checked and may include anything.
+//
+// The core's layers are ranked: each may include the layers before it. The UI layer and the
+// application stand beside them: such a layer names what it stands on (folders of other layers and
+// single headers) and may include only those and its own folder; no ranked layer may include it.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +26,8 @@ struct IncludeGraph {
   std::set<std::string> public_headers;
   // Headers from outside the tree that no public header may include ("openssl/" names a folder).
   std::vector<std::string> hidden;
+  // A layer that stands beside the ranked ones, to the layer folders and headers it may include.
+  std::map<std::string, std::vector<std::string>> stands_on;
 };
 
 // Reads the graph; a line it cannot read is an entry of `errors`.
