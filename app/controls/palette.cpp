@@ -30,20 +30,7 @@ const kui::Color& PellavineColor::colorForItemState(int32_t state) {
 }
 
 const kui::Color& PellavineColor::textColorForString(int32_t state) {
-  switch (state) {
-    case 1:
-      return kestrunYellowColor();
-    case 2:
-      return kestrunBlueColor();
-    case 3:
-      return kestrunGreenColor();
-    case 4:
-      return kestrunRedColor();
-    case 5:
-      return kestrunManillaColor();
-    default:
-      return black();
-  }
+  return state >= 1 && state <= 5 ? colorForItemState(state) : black();
 }
 
 const kui::Color& PellavineColor::colorForGestureState(int32_t state) {

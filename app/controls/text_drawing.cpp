@@ -27,6 +27,12 @@ kui::TextRange byteRange(const std::string& string, kui::TextRange range) {
   return {from, to - from};
 }
 
+kui::AttributedText withOtherAttributes(kui::AttributedText text, kui::TextRange range,
+                                        const kui::TextAttributes& other) {
+  text.addAttributes(byteRange(text.text(), range), other);
+  return text;
+}
+
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 }  // namespace
@@ -44,21 +50,17 @@ kui::AttributedText attributedString(const std::string& string, const kui::Font&
 kui::AttributedText attributedStringWithOtherFont(const std::string& string, const kui::Font& font,
                                                   const kui::Color& color, kui::TextRange range,
                                                   const kui::Font& otherFont) {
-  kui::AttributedText text = attributedString(string, font, color);
   kui::TextAttributes other;
   other.font = otherFont;
-  text.addAttributes(byteRange(string, range), other);
-  return text;
+  return withOtherAttributes(attributedString(string, font, color), range, other);
 }
 
 kui::AttributedText attributedStringWithOtherColor(const std::string& string, const kui::Font& font,
                                                    const kui::Color& color, kui::TextRange range,
                                                    const kui::Color& otherColor) {
-  kui::AttributedText text = attributedString(string, font, color);
   kui::TextAttributes other;
   other.foregroundColor = otherColor;
-  text.addAttributes(byteRange(string, range), other);
-  return text;
+  return withOtherAttributes(attributedString(string, font, color), range, other);
 }
 
 kui::Size sizeForWidth(const kui::AttributedText& text, float width, float height) {

@@ -43,23 +43,37 @@ std::string percentEscape(std::string_view text, std::string_view alsoEscape) {
   return out;
 }
 
-std::optional<std::string> percentUnescape(std::string_view text) {
-  std::string out;
+namespace {
+
+// Replaces the escapes of `text` into `out`. A bad escape fails when `strict`, else stays as it is.
+bool decodeEscapes(std::string_view text, bool strict, std::string& out) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
+    int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+    if (text[i] == '%' && low < 0 && strict) return false;
+    if (low < 0) {
       out += text[i];
       continue;
     }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>((high << 4) | low);
     i += 2;
   }
-  if (!isValidUtf8(out)) return std::nullopt;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> percentUnescape(std::string_view text) {
+  std::string out;
+  if (!decodeEscapes(text, true, out) || !isValidUtf8(out)) return std::nullopt;
   return out;
+}
+
+std::string percentDecodeLeniently(std::string_view text) {
+  std::string out;
+  decodeEscapes(text, false, out);
+  return UTF8String(out);
 }
 
 std::string fileURLWithPath(std::string_view path, bool isDirectory) {

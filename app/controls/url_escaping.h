@@ -14,6 +14,9 @@ std::string percentEscape(std::string_view text, std::string_view alsoEscape = {
 // Replaces every escape by its byte. Nothing for a "%" not followed by two hexadecimal digits or
 // for bytes that are not UTF-8.
 std::optional<std::string> percentUnescape(std::string_view text);
+// Replaces every well-formed escape by its byte and keeps a malformed one as it stands; bytes that
+// are not UTF-8 are repaired (utf8_healing.h).
+std::string percentDecodeLeniently(std::string_view text);
 
 // "file://" and the path, escaped; with a "/" at the end for a directory that lacks it.
 std::string fileURLWithPath(std::string_view path, bool isDirectory = false);

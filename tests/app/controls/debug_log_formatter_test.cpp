@@ -2,37 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 #include <string>
+
+#include "support/pinned_zone.h"
 
 namespace kestrun {
 namespace {
 
-// Runs the test in a fixed time zone and puts the process's back afterwards.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (saved_.empty()) {
-      unsetenv("TZ");
-    } else {
-      setenv("TZ", saved_.c_str(), 1);
-    }
-    tzset();
-  }
-
- private:
-  std::string saved_;
-};
-
 TEST(DebugLogFormatterTest, ALineShowsTimeMessageFileAndFunction) {
-  ZoneScope zone("UTC");
+  kestrun_test::PinnedZone zone("UTC");
   DebugLogFormatter formatter;
   kui::LogRecord record;
   record.message = "connected";
@@ -48,7 +27,7 @@ TEST(DebugLogFormatterTest, ALineShowsTimeMessageFileAndFunction) {
 }
 
 TEST(DebugLogFormatterTest, ALocalZoneMovesTheHours) {
-  ZoneScope zone("EST5");
+  kestrun_test::PinnedZone zone("EST5");
   DebugLogFormatter formatter;
   kui::LogRecord record;
   record.timeMillis = 1715000000999;
@@ -75,7 +54,7 @@ TEST(DebugLogFormatterTest, ItServesOneLoggerOnly) {
 }
 
 TEST(DebugLogFormatterTest, TheTerminalLoggerWritesFormattedLines) {
-  ZoneScope zone("UTC");
+  kestrun_test::PinnedZone zone("UTC");
   auto logger = std::make_shared<TerminalLogger>();
   logger->setFormatter(std::make_shared<DebugLogFormatter>());
   kui::LogRecord record;
