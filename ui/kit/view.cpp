@@ -118,14 +118,15 @@ void View::addSubview(std::shared_ptr<View> view, Ordering ordering, const View*
 void View::removeFromSuperview() {
   View* parent = superview_;
   if (parent == nullptr) return;
-  auto found = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
-                            [this](const std::shared_ptr<View>& v) { return v.get() == this; });
-  std::shared_ptr<View> keep = *found;  // this view may have no other owner
+  std::shared_ptr<View> keep = shared_from_this();  // this view may have no other owner
 
   pruneConstraintsOnRemoval();
   if (window_ != nullptr) window_->viewWillLeave(*this);
   viewWillMoveToSuperview(nullptr);
-  parent->subviews_.erase(found);
+  // The callback may have moved this view itself, or changed its superview's subviews: the place
+  // is looked up only now.
+  if (superview_ != parent) return;
+  std::erase_if(parent->subviews_, [this](const std::shared_ptr<View>& v) { return v.get() == this; });
   layer_->removeFromSuperlayer();
   superview_ = nullptr;
   if (window_ != nullptr) setWindowForSubtree(nullptr);

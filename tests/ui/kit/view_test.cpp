@@ -74,6 +74,29 @@ TEST(ViewTest, SubviewsKeepTheirOrderAndTheirWindow) {
   EXPECT_TRUE(d->subviews().empty());
 }
 
+// A view that leaves a row of placeholders in its superview as it goes.
+class LeavesPlaceholders : public View {
+ public:
+  void viewWillMoveToSuperview(View* superview) override {
+    if (superview != nullptr || this->superview() == nullptr) return;
+    for (int i = 0; i < 20; ++i) this->superview()->addSubview(view({0, 0, 1, 1}, "placeholder"));
+  }
+};
+
+TEST(ViewTest, AViewMayChangeItsSuperviewsSubviewsAsItLeaves) {
+  auto parent = view({0, 0, 100, 100}, "parent");
+  auto leaving = std::make_shared<LeavesPlaceholders>();
+  parent->addSubview(view({0, 0, 1, 1}, "first"));
+  parent->addSubview(leaving);
+  leaving->removeFromSuperview();
+  EXPECT_EQ(leaving->superview(), nullptr);
+  EXPECT_EQ(leaving->layer().superlayer(), nullptr);
+  std::vector<std::string> expected{"first"};
+  expected.insert(expected.end(), 20, "placeholder");
+  EXPECT_EQ(names(parent->subviews()), expected);
+  EXPECT_EQ(parent->layer().sublayers().size(), 21u);
+}
+
 TEST(ViewTest, HitTestingFindsTheFrontmostVisibleView) {
   auto root = view({0, 0, 300, 200}, "root");
   auto back = view({0, 0, 100, 100}, "back");
