@@ -40,6 +40,8 @@ bool isTrackingAreaLive(uint64_t id) { return liveTrackingAreas().count(id) != 0
 
 View::~View() {
   for (const TrackingArea& area : trackingAreas_) liveTrackingAreas().erase(area.id);
+  // Whoever kept a constraint of this view may still change or add it.
+  for (const ConstraintRef& c : constraints_) c->holder_ = nullptr;
   layer_->setDelegate(nullptr);
   // Subviews that live on (someone else holds them) are in no tree any more.
   for (const std::shared_ptr<View>& sub : subviews_) {

@@ -312,6 +312,19 @@ TEST(LayoutTest, ARemovedViewTakesTheConstraintsThatNameItAlong) {
   EXPECT_EQ(toSuperview->holder(), nullptr);
 }
 
+TEST(LayoutTest, AConstraintKeptAfterItsHolderWentIsHeldByNoOne) {
+  // A controller keeps a constraint to change it later; the view it was added to goes first.
+  auto sized = std::make_shared<View>();
+  ConstraintRef kept = kui::Constraint::size(sized.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 10);
+  sized->addConstraint(kept);
+  sized.reset();
+  EXPECT_EQ(kept->holder(), nullptr);
+  kept->setConstant(20);
+  auto other = std::make_shared<View>();
+  other->addConstraint(kept);
+  EXPECT_EQ(kept->holder(), other.get());
+}
+
 TEST(LayoutTest, ChangingAConstantLaysTheHolderOutAgain) {
   Fixture f({300, 200});
   View* bar = f.add("bar", {kNone, kNone});
