@@ -304,7 +304,7 @@ class AxisSolver {
         case LayoutAttribute::kTop: t.constant = frame.minY(); break;
         case LayoutAttribute::kBottom: t.constant = frame.maxY(); break;
         case LayoutAttribute::kCenterY: t.constant = frame.midY(); break;
-        default: t.constant = frame.minY() + view->baselineOffsetFromTop(); break;
+        default: t.constant = frame.minY() + view->baselineOffsetFromTop(frame.height()); break;
       }
       return t;
     }
@@ -323,9 +323,13 @@ class AxisSolver {
         t.kind = Term::kPosition, t.fraction = 0.5;
         break;
       case LayoutAttribute::kFirstBaseline:
-      case LayoutAttribute::kLastBaseline:
-        t.kind = Term::kPosition, t.offset = view->baselineOffsetFromTop();
+      case LayoutAttribute::kLastBaseline: {
+        // The baseline as start + fraction * length + offset, whatever the length turns out to be
+        // (view.h: the offset is linear in the height).
+        double atZero = view->baselineOffsetFromTop(0);
+        t.kind = Term::kPosition, t.fraction = view->baselineOffsetFromTop(1) - atZero, t.offset = atZero;
         break;
+      }
       default:
         t.kind = Term::kPosition;
         break;

@@ -196,6 +196,43 @@ TEST(LayoutTest, TheApplicationsFormatsSolveToTheFramesTheyImply) {
   }
 }
 
+// A line of text whose baseline lies a fixed distance below its top.
+class Text : public Sized {
+ public:
+  Text(Size size, double baseline) : Sized(size), baseline_(baseline) {}
+  double baselineOffsetFromTop(double) const override { return baseline_; }
+
+ private:
+  double baseline_;
+};
+
+TEST(LayoutTest, BaselinesAlignAtTheHeightsTheViewsTakeOnTheFirstPass) {
+  // A label-and-field row of the welcome forms: the field stands on the label's baseline.
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text ? "baselines of text" : "baselines at the bottom edges");
+    auto row = std::make_shared<View>(Rect(0, 0, 400, 50));
+    std::shared_ptr<View> label = text ? std::make_shared<Text>(Size{60, 17}, 13) : std::make_shared<Sized>(Size{60, 17});
+    std::shared_ptr<View> field = text ? std::make_shared<Text>(Size{100, 22}, 15) : std::make_shared<Sized>(Size{100, 22});
+    for (const std::shared_ptr<View>& v : {label, field}) {
+      v->setTranslatesAutoresizingMaskIntoConstraints(false);
+      row->addSubview(v);
+    }
+    std::map<std::string, View*> views{{"label", label.get()}, {"field", field.get()}};
+    row->addVisualConstraints("V:|-(16)-[label]-(17)-|", 0, {}, views);
+    row->addVisualConstraints("H:|-(16)-[label(==75)]-(16)-[field]-(16)-|", 0, {}, views);
+    row->addConstraint(kui::Constraint::make(field.get(), LayoutAttribute::kLastBaseline, kui::LayoutRelation::kEqual,
+                                             label.get(), LayoutAttribute::kLastBaseline));
+    EXPECT_EQ(row->fittingSize().height, 50);
+    row->layoutSubtreeIfNeeded();
+    const Rect expected(107, text ? 16 + 13 - 15 : 16 + 17 - 22, 277, 22);
+    EXPECT_EQ(label->frame(), Rect(16, 16, 75, 17));
+    EXPECT_EQ(field->frame(), expected);
+    row->setNeedsLayout();
+    row->layoutSubtreeIfNeeded();
+    EXPECT_EQ(field->frame(), expected);
+  }
+}
+
 TEST(LayoutTest, AShortfallIsTakenFromTheViewThatResistsCompressionLeast) {
   Fixture f({300, 20});
   View* button = f.add("button", {80, 20});
