@@ -105,7 +105,7 @@ void Popover::replaceContentView(std::shared_ptr<View> view) {
 }
 
 void Popover::show(Point point, Window& parent, PopoverSide side, double distance) {
-  if (shown_ && parent_ != &parent) close(PopoverCloseReason::kClosed);
+  if (shown_ && parentWindow() != &parent) close(PopoverCloseReason::kClosed);
   point_ = point;
   requestedSide_ = side;
   distance_ = distance;
@@ -118,7 +118,7 @@ void Popover::show(Point point, Window& parent, PopoverSide side, double distanc
       if (other.get() != this && other->transient_) other->close(PopoverCloseReason::kSuperseded);
     }
   }
-  parent_ = &parent;
+  parent_ = parent.weak_from_this();
   fit();
   shown_ = true;
   shown().push_back(std::static_pointer_cast<Popover>(shared_from_this()));
@@ -159,18 +159,18 @@ void Popover::close(PopoverCloseReason reason) {
   shown_ = false;
   std::shared_ptr<Popover> keep = std::static_pointer_cast<Popover>(shared_from_this());
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (parent_ != nullptr) parent_->removeChildWindow(*window());
+  if (std::shared_ptr<Window> parent = parent_.lock()) parent->removeChildWindow(*window());
   window()->orderOut();
   Presenter::current()->closePopover(*this);
   std::erase(shown(), keep);
-  parent_ = nullptr;
+  parent_.reset();
   std::function<void(PopoverCloseReason)> onClose = onClose_;
   if (onClose) onClose(reason);
 }
 
-PopoverSide Popover::resolve(PopoverSide side, Point p, Size bubble) const {
+PopoverSide Popover::resolve(const Window& parent, PopoverSide side, Point p, Size bubble) const {
   if (static_cast<int>(side) < static_cast<int>(PopoverSide::kMostRoom)) return side;
-  Rect visible = parent_->screen().visibleFrame;
+  Rect visible = parent.screen().visibleFrame;
   struct Room {
     PopoverSide side;
     double room;
@@ -187,7 +187,8 @@ PopoverSide Popover::resolve(PopoverSide side, Point p, Size bubble) const {
 }
 
 void Popover::fit() {
-  if (!content_ || parent_ == nullptr) return;
+  std::shared_ptr<Window> parent = parent_.lock();
+  if (!content_ || !parent) return;
   Size size = content_->frame().size;
   if (size == Size{}) {
     content_->layoutSubtreeIfNeeded();
@@ -195,8 +196,8 @@ void Popover::fit() {
     content_->setFrameSize(size);
   }
   double arrow = showsArrow_ ? arrowHeight_ : 0;
-  Point p = parent_->convertPointToScreen(point_);
-  side_ = resolve(requestedSide_, p, Size{size.width + arrow, size.height + arrow});
+  Point p = parent->convertPointToScreen(point_);
+  side_ = resolve(*parent, requestedSide_, p, Size{size.width + arrow, size.height + arrow});
   Placement placement = placementOf(side_);
   bool vertical = placement.edge == Edge::kBelow || placement.edge == Edge::kAbove;
   Size bubble = vertical ? Size{size.width, size.height + arrow} : Size{size.width + arrow, size.height};

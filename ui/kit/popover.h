@@ -99,7 +99,8 @@ class Popover : public WindowController {
   bool isShown() const { return shown_; }
   // The side the bubble took (kMostRoom resolved).
   PopoverSide side() const { return side_; }
-  Window* parentWindow() const { return parent_; }
+  // Null when not shown, or when the parent window went meanwhile.
+  Window* parentWindow() const { return parent_.lock().get(); }
   void close() override { close(PopoverCloseReason::kClosed); }
   void close(PopoverCloseReason reason);
 
@@ -112,7 +113,7 @@ class Popover : public WindowController {
   Popover() = default;
   // Sizes the content and places the window around it.
   void fit();
-  PopoverSide resolve(PopoverSide side, Point pointOnScreen, Size bubble) const;
+  PopoverSide resolve(const Window& parent, PopoverSide side, Point pointOnScreen, Size bubble) const;
 
   std::shared_ptr<View> content_;
   std::weak_ptr<View> initialFirstResponder_;
@@ -129,7 +130,7 @@ class Popover : public WindowController {
   std::function<void(PopoverCloseReason)> onClose_;
 
   bool shown_ = false;
-  Window* parent_ = nullptr;
+  std::weak_ptr<Window> parent_;  // a popover that does not take key may outlive its parent
   Point point_;
   PopoverSide requestedSide_ = PopoverSide::kBelow;
   PopoverSide side_ = PopoverSide::kBelow;

@@ -167,4 +167,21 @@ TEST_F(PopoverTest, TheParentBecomingKeyClosesIt) {
   EXPECT_TRUE(Popover::shownPopovers().empty());
 }
 
+TEST_F(PopoverTest, APopoverThatOutlivesItsParentClosesWithoutIt) {
+  // A list of suggestions under a field does not take key, so its parent's going does not close it.
+  auto suggestions = make("suggestions");
+  suggestions->setTakesKey(false);
+  {
+    auto compose = std::make_shared<Window>(Rect(0, 0, 400, 300), kui::kWindowStyleTitled);
+    compose->makeKeyAndOrderFront();
+    suggestions->show({10, 10}, *compose, PopoverSide::kBelow, 0);
+    compose->close();
+  }
+  EXPECT_EQ(suggestions->parentWindow(), nullptr);
+  auto next = make("next");
+  next->show({100, 100}, *parent, PopoverSide::kBelow, 0);  // supersedes the orphan
+  EXPECT_EQ(closes, (std::vector<std::string>{"suggestions 4"}));
+  EXPECT_FALSE(suggestions->isShown());
+}
+
 }  // namespace
