@@ -205,6 +205,27 @@ TEST(AnimatorTest, TransactionsAnimateChangesOrApplyThemAtOnce) {
   EXPECT_EQ(completions, 2);
 }
 
+TEST(AnimatorTest, ATransactionCompletesWhenALayerItAnimatesGoes) {
+  // A row slides away and is released while it moves; whoever waits for the transaction still hears.
+  ScopedMainLoop loop;
+  int completions = 0;
+  {
+    auto row = std::make_shared<kui::View>(Rect{0, 0, 336, 96});
+    auto other = std::make_shared<kui::View>(Rect{0, 96, 336, 96});
+    Transaction transaction;
+    transaction.setAnimationDuration(0.3);
+    transaction.setCompletion([&] { ++completions; });
+    row->setFrameOrigin({0, 192});
+    other->setFrameOrigin({0, 288});
+    loop->advance(100ms);
+  }
+  EXPECT_EQ(completions, 0);  // not inside the layers' destructors
+  loop->drain();
+  EXPECT_EQ(completions, 1);
+  loop->advance(1s);
+  EXPECT_EQ(completions, 1);
+}
+
 TEST(AnimatorTest, AnimationsThatCannotRunAreRefusedOrEndAtOnce) {
   ScopedMainLoop loop;
   kui::testing::LogCapture log;
