@@ -255,9 +255,22 @@ class AxisSolver {
     std::optional<double> result;
     if (longest > -kInf) result = std::max(0.0, longest);
     Wish own;
+    auto isLength = [](const std::optional<Term>& t) { return t && t->kind == Term::kLength; };
     for (const Rule& rule : rules_) {
-      if (rule.lhs.kind == Term::kLength && rule.lhs.item == containerIndex() && !rule.rhs) {
+      if (!isLength(rule.lhs)) continue;
+      bool lhsIsContainer = rule.lhs.item == containerIndex();
+      if (lhsIsContainer && !rule.rhs) {
         own.add(rule.relation, rule.constant, rule.priority);
+      } else if (lhsIsContainer && isLength(rule.rhs) && rule.rhs->item != containerIndex()) {
+        // Its length follows a subview's (a bar as high as its first button).
+        own.add(rule.relation, lengthElement(rule.rhs->item).base * rule.multiplier + rule.constant, rule.priority);
+      } else if (isLength(rule.rhs) && rule.rhs->item == containerIndex() && !lhsIsContainer && rule.multiplier > 0) {
+        // A subview's length follows the container's: the container's is the subview's, worked back.
+        LayoutRelation relation = rule.relation == LayoutRelation::kEqual ? LayoutRelation::kEqual
+                                  : rule.relation == LayoutRelation::kLessThanOrEqual
+                                      ? LayoutRelation::kGreaterThanOrEqual
+                                      : LayoutRelation::kLessThanOrEqual;
+        own.add(relation, (lengthElement(rule.lhs.item).base - rule.constant) / rule.multiplier, rule.priority);
       }
     }
     if (own.exact) return *own.exact;

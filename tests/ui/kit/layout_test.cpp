@@ -296,6 +296,40 @@ TEST(LayoutTest, AContainerWithoutIntrinsicSizeTakesTheSizeOfItsContent) {
   EXPECT_EQ(window["_signinButton"]->frame().origin.y, 300 - 32 - 24);
 }
 
+TEST(LayoutTest, AContainerAsHighAsOneOfItsSubviewsTakesThatHeight) {
+  // An action bar: buttons in a row on one centre line, the bar as high as its first button.
+  Fixture window({500, 300});
+  View* bar = window.add("bar", {kNone, kNone});
+  std::map<std::string, View*> buttons;
+  for (const char* name : {"a", "b", "c"}) {
+    auto button = std::make_shared<View>();
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    bar->addSubview(button);
+    button->addConstraint(kui::Constraint::size(button.get(), LayoutAttribute::kWidth, kui::LayoutRelation::kEqual, 32));
+    button->addConstraint(kui::Constraint::size(button.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 24));
+    buttons[name] = button.get();
+  }
+  bar->addVisualConstraints("H:|[a]-(8)-[b]-(8)-[c]|", kui::kAlignAllCenterY, {}, buttons);
+  bar->addConstraint(kui::Constraint::make(bar, LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, buttons["a"],
+                                           LayoutAttribute::kHeight));
+  EXPECT_EQ(bar->fittingSize(), Size(112, 24));
+  window.container->addVisualConstraints("H:|-(10)-[bar]", 0, {}, window.views);
+  window.container->addVisualConstraints("V:|-(20)-[bar]", 0, {}, window.views);
+  window.container->layoutSubtreeIfNeeded();
+  EXPECT_EQ(bar->frame(), Rect(10, 20, 112, 24));
+  EXPECT_EQ(buttons["c"]->frame(), Rect(80, 0, 32, 24));
+
+  // The other way round: a subview as high as its container makes the container that high.
+  auto holder = std::make_shared<View>();
+  auto inner = std::make_shared<View>();
+  inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  holder->addSubview(inner);
+  inner->addConstraint(kui::Constraint::size(inner.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 40));
+  holder->addConstraint(kui::Constraint::make(inner.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual,
+                                              holder.get(), LayoutAttribute::kHeight, 0.5, 0));
+  EXPECT_EQ(holder->fittingSize().height, 80);
+}
+
 TEST(LayoutTest, ReplacingASubviewCarriesItsConstraintsToTheNewView) {
   Fixture f({200, 100});
   View* old = f.add("old", {kNone, kNone});
