@@ -379,7 +379,12 @@ void View::setViewController(const std::shared_ptr<ViewController>& controller) 
   if (old == controller) return;
   if (old) old->splicedAfter_.reset();
   viewController_ = controller;
-  if (controller) controller->splicedAfter_ = weak_from_this();
+  if (!controller) return;
+  // A controller is spliced after one view: the view it followed before lets it go, or that
+  // view's chain would jump into this one's (and loop, when this view lies inside that one).
+  std::shared_ptr<View> before = controller->splicedAfter_.lock();
+  if (before && before.get() != this && before->viewController_.lock() == controller) before->viewController_.reset();
+  controller->splicedAfter_ = weak_from_this();
 }
 
 Responder* View::nextResponder() const {

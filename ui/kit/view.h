@@ -206,7 +206,8 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
 
   // Responder chain.
   std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
-  // Splices the controller in after this view (null takes the controller out).
+  // Splices the controller in after this view (null takes the controller out). A controller
+  // follows one view: the view it followed before no longer has it.
   void setViewController(const std::shared_ptr<ViewController>& controller);
   Responder* nextResponder() const override;
   // The responder after the view and its controller.
