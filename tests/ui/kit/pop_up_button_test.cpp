@@ -115,4 +115,16 @@ TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
   EXPECT_FALSE(segments->alternateImageForSegment(5));
 }
 
+TEST(SegmentedControlTest, DeselectingTheSelectedSegmentLeavesNone) {
+  // A toggle (read / unread) deselected by the program no longer names a segment.
+  kui::SegmentedControl segments;
+  segments.setSegmentCount(3);
+  segments.setSelectedSegment(1);
+  segments.setSelected(false, 2);  // another segment: the selection stays
+  EXPECT_EQ(segments.selectedSegment(), 1);
+  segments.setSelected(false, 1);
+  EXPECT_FALSE(segments.isSelectedForSegment(1));
+  EXPECT_EQ(segments.selectedSegment(), -1);
+}
+
 }  // namespace
