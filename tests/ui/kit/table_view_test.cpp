@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,13 +68,20 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
     }
     return rowView;
   }
-  double heightOfRow(TableView&, int64_t row) override {
+  double heightOfRow(TableView& table, int64_t row) override {
     heightAsked.push_back(row);
+    if (wrapped > 0) {
+      double width = table.tableColumn().width;
+      return width > 0 ? std::ceil(wrapped / width) * 24 : 24;
+    }
     auto found = heights.find(items[static_cast<size_t>(row)]);
     return found == heights.end() ? 96 : found->second;
   }
   bool shouldSelectRow(TableView&, int64_t row) override { return refused.count(row) == 0; }
   void tableViewSelectionDidChange(TableView&) override { ++selectionChanges; }
+  void tableViewColumnDidResize(TableView& table) override {
+    if (wrapped > 0) table.noteHeightOfRowsWithIndexesChanged(IndexSet::range(0, items.size()));
+  }
 
   bool writeRowsWithIndexes(TableView&, const IndexSet& rows, kui::DragPayload& payload) override {
     payload.custom["rows"] = std::to_string(*rows.first());
@@ -94,6 +102,7 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
   std::vector<int64_t> heightAsked;
   std::set<int64_t> refused;
   bool countFrames = false;
+  double wrapped = 0;  // points of text each row wraps to the column's width (0: fixed heights)
   int selectionChanges = 0;
   std::vector<int64_t> proposed;
   std::vector<std::string> accepted;
@@ -247,6 +256,42 @@ TEST_F(TableViewTest, AHeightChangeMovesOnlyTheRowsBelowIt) {
   EXPECT_EQ(table->rowViewAtRow(3, false)->frame(), table->rectOfRow(3));
   EXPECT_EQ(table->frame().height(), 19 * 96 + 150);
   EXPECT_EQ(model.heightAsked, (std::vector<int64_t>{2}));
+}
+
+TEST_F(TableViewTest, RowsThatWrapToTheColumnKeepTheTableAsTallAsThey) {
+  // The delegate retells the heights when the column's width changes; the table's height follows
+  // them, so the last rows stay within reach.
+  model.wrapped = 6000;
+  table->reloadData();
+  auto rowsEnd = [&] { return table->rectOfRow(table->numberOfRows() - 1).maxY(); };
+  EXPECT_EQ(table->frame().height(), rowsEnd());
+  for (double width : {600.0, 200.0, 300.0}) {
+    window->setContentSize({width, 400});
+    EXPECT_EQ(table->tableColumn().width, width);
+    EXPECT_EQ(table->frame().height(), rowsEnd()) << "at width " << width;
+  }
+  window->setContentSize({200, 400});
+  table->scrollRowToVisible(19);
+  EXPECT_EQ(scroll->documentVisibleRect().minY(), table->rectOfRow(19).minY());  // a row taller than the view
+  EXPECT_EQ(table->rowsWithViews().back(), 19);
+}
+
+TEST_F(TableViewTest, AScrollerThatComesAndGoesResizesTheTableAndItsColumn) {
+  make(2);
+  scroll->setHasVerticalScroller(true);  // hidden while the rows fit
+  scroll->setScrollerStyle(kui::ScrollerStyle::kLegacy);
+  EXPECT_EQ(table->frame().width(), 300);
+  for (int i = 2; i < 20; ++i) model.items.push_back("r" + std::to_string(i));
+  table->insertRowsAtIndexes(IndexSet::range(2, 18), kui::kTableViewAnimationEffectNone);
+  double clipWidth = scroll->contentView()->bounds().width();
+  EXPECT_LT(clipWidth, 300);
+  EXPECT_EQ(table->frame().width(), clipWidth);
+  EXPECT_EQ(table->tableColumn().width, clipWidth);
+  EXPECT_EQ(table->rectOfRow(0).width(), clipWidth);
+  model.items.resize(2);
+  table->removeRowsAtIndexes(IndexSet::range(2, 18), kui::kTableViewAnimationEffectNone);
+  EXPECT_EQ(table->frame().width(), 300);
+  EXPECT_EQ(table->tableColumn().width, 300);
 }
 
 TEST_F(TableViewTest, GeometryOnVariableHeights) {
