@@ -93,8 +93,8 @@ class Popover : public WindowController {
 
   // Shows the bubble attached to `point` (the parent window's coordinates).
   void show(Point point, Window& parent, PopoverSide side, double distance);
-  // Shows the bubble attached to the middle of the rectangle's edge on `side` (the bottom edge
-  // for a side below it or for the side with the most room).
+  // Shows the bubble attached to the middle of the rectangle's edge on `side`; for the side with
+  // the most room, the edge of the side found (room counted from that edge).
   void showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance);
   bool isShown() const { return shown_; }
   // The side the bubble took (kMostRoom resolved).
@@ -113,7 +113,8 @@ class Popover : public WindowController {
   Popover() = default;
   // Sizes the content and places the window around it.
   void fit();
-  PopoverSide resolve(const Window& parent, PopoverSide side, Point pointOnScreen, Size bubble) const;
+  void present(const Rect& anchor, Window& parent, PopoverSide side, double distance);
+  PopoverSide resolve(const Window& parent, PopoverSide side, const Rect& anchorOnScreen, Size bubble) const;
 
   std::shared_ptr<View> content_;
   std::weak_ptr<View> initialFirstResponder_;
@@ -131,7 +132,7 @@ class Popover : public WindowController {
 
   bool shown_ = false;
   std::weak_ptr<Window> parent_;  // a popover that does not take key may outlive its parent
-  Point point_;
+  Rect anchor_;  // the point or rectangle attached to, in the parent's coordinates
   PopoverSide requestedSide_ = PopoverSide::kBelow;
   PopoverSide side_ = PopoverSide::kBelow;
   double distance_ = 0;

@@ -92,6 +92,17 @@ TEST_F(PopoverTest, PlacesTheBubbleOnItsSide) {
   auto automatic = make("auto", {700, 100});
   automatic->show({400, 590}, *parent, PopoverSide::kMostRoom, 5);
   EXPECT_EQ(automatic->side(), PopoverSide::kAbove);
+  automatic->close();
+  // Most room relative to a rectangle: the bubble takes the edge of the side it found, and so
+  // never covers the rectangle (a button near the window's bottom gets its bubble above it).
+  automatic->showRelativeToRect(Rect(100, 560, 200, 30), *parent, PopoverSide::kMostRoom, 5);
+  EXPECT_EQ(automatic->side(), PopoverSide::kAbove);
+  EXPECT_EQ(automatic->window()->frame(), Rect(100 + 200 - 350, 122 + 560 - 5 - 110, 700, 110));
+  automatic->close();
+  auto roomy = make("roomy");
+  roomy->showRelativeToRect(Rect(100, 50, 40, 20), *parent, PopoverSide::kMostRoom, 5);
+  EXPECT_EQ(roomy->side(), PopoverSide::kRight);  // the screen is wider than it is tall
+  EXPECT_EQ(roomy->window()->frame(), Rect(100 + 140 + 5, 122 + 60 - 50, 210, 100));
 }
 
 TEST_F(PopoverTest, ReplacingTheContentRefitsTheBubble) {
