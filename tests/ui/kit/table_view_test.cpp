@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -438,6 +439,71 @@ TEST_F(TableViewTest, DraggingARowDropsItAboveTheNearestRow) {
   window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, at(300)));
   window->sendEvent(Event::mouse(EventType::kLeftMouseUp, at(300)));
   EXPECT_EQ(model.accepted.size(), 1u);
+}
+
+TEST_F(TableViewTest, RandomBatchesKeepEveryRowOnItsItemAndHeight) {
+  // Batches of inserts, removes, moves and reloads, with and without animations, between scrolls
+  // and animation frames: every row keeps the height of its item, and every row view its row.
+  for (uint32_t animation : {0u, kui::kTableViewAnimationSlideUp | kui::kTableViewAnimationEffectFade}) {
+    make(60);
+    std::mt19937 random(7);
+    int next = 0;
+    auto add = [&] {
+      std::string item = "n" + std::to_string(next++);
+      model.heights[item] = 20 + next % 7 * 10;
+      return item;
+    };
+    for (std::string& item : model.items) item = add();
+    table->reloadData();
+    for (int round = 0; round < 200; ++round) {
+      table->beginUpdates();
+      for (int change = 0, changes = 1 + static_cast<int>(random() % 6); change < changes; ++change) {
+        auto count = static_cast<int64_t>(model.items.size());
+        auto at = static_cast<int64_t>(random() % static_cast<uint32_t>(count));
+        switch (count < 3 ? 0 : random() % 4) {
+          case 0:
+            at = static_cast<int64_t>(random() % static_cast<uint32_t>(count + 1));
+            model.items.insert(model.items.begin() + at, add());
+            table->insertRowsAtIndexes(IndexSet(static_cast<size_t>(at)), animation);
+            break;
+          case 1:
+            model.items.erase(model.items.begin() + at);
+            table->removeRowsAtIndexes(IndexSet(static_cast<size_t>(at)), animation);
+            break;
+          case 2: {
+            auto to = static_cast<int64_t>(random() % static_cast<uint32_t>(count));
+            std::string item = model.items[static_cast<size_t>(at)];
+            model.items.erase(model.items.begin() + at);
+            model.items.insert(model.items.begin() + to, item);
+            table->moveRowAtIndex(at, to);
+            break;
+          }
+          default:
+            model.items[static_cast<size_t>(at)] = add();
+            table->reloadDataForRowIndexes(IndexSet(static_cast<size_t>(at)));
+            table->noteHeightOfRowsWithIndexesChanged(IndexSet(static_cast<size_t>(at)));
+            break;
+        }
+      }
+      table->endUpdates();
+      if (random() % 3 == 0) scroll->contentView()->scrollToPoint({0, static_cast<double>(random() % 2000)});
+      loop->advance(std::chrono::milliseconds(random() % 400));
+      ASSERT_EQ(table->numberOfRows(), static_cast<int64_t>(model.items.size()));
+      double y = 0;
+      for (size_t row = 0; row < model.items.size(); ++row) {
+        Rect rect = table->rectOfRow(static_cast<int64_t>(row));
+        ASSERT_EQ(rect.minY(), y) << "round " << round << " row " << row;
+        ASSERT_EQ(rect.height(), model.heights[model.items[row]]) << "round " << round << " row " << row;
+        y += rect.height();
+      }
+      shown();
+      for (int64_t row : table->rowsWithViews()) {
+        ASSERT_EQ(table->rowForView(table->viewAtRow(row, false).get()), row);
+        ASSERT_EQ(table->rowViewAtRow(row, false)->frame().minY(), table->rectOfRow(row).minY());
+      }
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
