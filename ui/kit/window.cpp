@@ -278,6 +278,8 @@ void Window::close() {
   if (delegate_ != nullptr) delegate_->windowWillClose(*this);
   NotificationCenter::defaultCenter().post(kWindowWillCloseNotification, this);
   if (sheet_) endSheet(*sheet_, kModalResponseStop);
+  // A sheet closed as a window ends as a cancel would; else its parent would hold it for good.
+  if (sheetParent_ != nullptr) sheetParent_->endSheet(*this, kModalResponseCancel);
   orderOut();
   if (parent_ != nullptr) parent_->removeChildWindow(*this);
 }

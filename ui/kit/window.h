@@ -13,7 +13,9 @@
 // its level (Application::orderedWindows); orderOut takes it off screen, and when it was key or
 // main those parts go to the frontmost visible window that can take them. Child windows stay
 // above their parent and move with it. A sheet (beginSheet) is a child shown over its parent
-// until endSheet, which answers the sheet's completion with the return code.
+// until endSheet, which answers the sheet's completion with the return code; a sheet closed as a
+// window (close) ends with kModalResponseCancel, and a parent closed ends its sheet with
+// kModalResponseStop.
 //
 // Closing: performClose asks the delegate (windowShouldClose) and closes only on its yes; close
 // tells the delegate and observers (windowWillClose, kWindowWillCloseNotification), then orders
