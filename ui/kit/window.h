@@ -26,7 +26,8 @@
 // r refuses either, or r is a view that is not (or, once the old one resigned, no longer) in this
 // window, the window itself becomes first responder and the answer is false. Null names the
 // window. A view that leaves the window while it (or a subview) is first responder hands the part
-// to the window without being asked.
+// to the window without being asked, and the old first responder then hears loseFirstResponder
+// (an edited field ends its editing), before it leaves.
 //
 // Events (sendEvent):
 // - Mouse down: to the frontmost view under the pointer (the window when none), which first becomes
