@@ -123,10 +123,15 @@ void LogFileWriter::run() {
       }
       if (failed || queue_.empty()) break;  // failed, or stopped with nothing left to write
     }
-    std::string message = std::move(queue_.front());
-    queue_.pop_front();
+    // Everything queued is taken at once, so producers meet the lock once per burst, not once
+    // per message; the messages are written in order as before.
+    std::deque<std::string> burst;
+    burst.swap(queue_);
     lock.unlock();
-    write_message(message, &failed);
+    for (const std::string& message : burst) {
+      if (!failed) write_message(message, &failed);
+    }
+    burst.clear();
     lock.lock();
   }
   ended_ = true;
