@@ -70,7 +70,8 @@ TEST_F(LedgerTest, ReadsItsOptionsAndTakesTheDefaultsForMistypedOnes) {
       ASSERT_TRUE(clock_->advance_ms(c.due_after_s * 1000 - 1, 2));
       EXPECT_EQ(server_.kept().size(), before);
       ASSERT_TRUE(clock_->advance_ms(1, 2));
-      EXPECT_EQ(server_.kept().size(), before + 1);
+      // The uploader may settle before the writer hands it the file: wait for the post itself.
+      EXPECT_TRUE(server_.wait_for_kept(before + 1));
     } else {
       ASSERT_TRUE(clock_->advance_ms(3600000, 2));
       EXPECT_EQ(server_.kept().size(), before);
@@ -89,7 +90,7 @@ TEST_F(LedgerTest, AForcedUploadFallsDueAfterTheWholeSeconds) {
   ASSERT_TRUE(clock_->advance_ms(1999, 2));
   EXPECT_TRUE(server_.kept().empty());
   ASSERT_TRUE(clock_->advance_ms(1, 2));
-  ASSERT_EQ(server_.kept().size(), 1u);
+  ASSERT_TRUE(server_.wait_for_kept(1));
   EXPECT_EQ(server_.kept()[0].path, "/logfile/install-7");
   ledger->log("b");
   ledger->forceUpload(0);
