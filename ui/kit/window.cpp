@@ -278,6 +278,8 @@ void Window::close() {
   if (delegate_ != nullptr) delegate_->windowWillClose(*this);
   NotificationCenter::defaultCenter().post(kWindowWillCloseNotification, this);
   if (sheet_) endSheet(*sheet_, kModalResponseStop);
+  // A sheet closed as a window ends as a cancel would; else its parent would hold it for good.
+  if (sheetParent_ != nullptr) sheetParent_->endSheet(*this, kModalResponseCancel);
   orderOut();
   if (parent_ != nullptr) parent_->removeChildWindow(*this);
 }
@@ -350,6 +352,9 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (!firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = this;
   if (responder == this) return true;
+  // A view of another window, or one that the resigning responder took out of this one, cannot
+  // hold this window's keyboard.
+  if (auto* view = dynamic_cast<View*>(responder); view != nullptr && view->window() != this) return false;
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
   firstResponder_ = responder;
   return true;
@@ -392,7 +397,13 @@ bool Window::selectPreviousKeyView(View* from) {
 
 void Window::viewWillLeave(View& view) {
   auto* first = dynamic_cast<View*>(firstResponder_);
-  if (first != nullptr && first->isDescendantOf(&view)) firstResponder_ = this;
+  if (first != nullptr && first->isDescendantOf(&view)) {
+    // The window takes the part before the old responder is told, so that the delegate it tells
+    // may hand the keyboard on, and a removal made meanwhile finds nothing more to end.
+    firstResponder_ = this;
+    std::shared_ptr<View> keep = first->weak_from_this().lock();
+    first->loseFirstResponder();
+  }
   if (std::shared_ptr<View> down = mouseDownView_.lock(); down && down->isDescendantOf(&view)) mouseDownView_.reset();
 }
 
@@ -419,10 +430,15 @@ void Window::dispatch(const Event& event) {
   switch (event.type) {
     case EventType::kLeftMouseDown:
     case EventType::kRightMouseDown: {
-      View* hit = viewAt(event.locationInWindow);
-      if (hit != nullptr && hit != firstResponder_ && hit->acceptsFirstResponder()) makeFirstResponder(hit);
-      mouseDownView_ = hit ? hit->weak_from_this() : std::weak_ptr<View>();
-      Responder* target = hit ? static_cast<Responder*>(hit) : this;
+      View* under = viewAt(event.locationInWindow);
+      // Held: the old first responder, resigning, may take the view out of the tree.
+      std::shared_ptr<View> hit = under ? under->shared_from_this() : nullptr;
+      if (hit && hit.get() != firstResponder_ && hit->acceptsFirstResponder()) {
+        makeFirstResponder(hit.get());
+        if (hit->window() != this) hit.reset();  // it left the window meanwhile: the click is the window's
+      }
+      mouseDownView_ = hit;
+      Responder* target = hit ? static_cast<Responder*>(hit.get()) : this;
       if (event.type == EventType::kLeftMouseDown) {
         target->mouseDown(event);
       } else {
