@@ -41,7 +41,8 @@ class ApiSuccessorTest : public RegisteredApiTest {
   struct Successor {
     TempDir dir;
     std::shared_ptr<kestrun_host::HttpBridge> bridge;
-    std::shared_ptr<libkestrun::LoggingTaskManager> tasks = std::make_shared<libkestrun::LoggingTaskManager>();
+    std::shared_ptr<libkestrun::LoggingTaskManager> tasks =
+        std::make_shared<libkestrun::LoggingTaskManager>();
     std::unique_ptr<libkestrun::Api> api;
   };
 
@@ -123,37 +124,39 @@ TEST_F(ApiSuccessorTest, AReplacedCoreLeavesItsSuccessorWholeAndKeepsWhatItQueue
   api_.reset();  // the replaced core goes, as the host's installation destroys it
 
   // The second core registers, adds the account, syncs and triages; the server takes its change.
-  libkestrun::Api& api = *next->api;
-  Heard synced(api, libkestrun::kSyncInitialSyncCompleted);
-  api.register_anonymous_device("vendor-2", "macos", "second host");
-  ASSERT_TRUE(wait_until([&] { return api.device_is_registered(); }));
-  Outcome<std::string> added;
-  api.add_email_account(
-      kSampleAddress, kSampleAccessCode, libkestrun::EmailAccountType::Gmail, "en",
-      [&](std::string id) { added.set(id); }, [&](libkestrun::AccountActionErrorType) { added.set(""); });
-  ASSERT_EQ(added.wait(), std::optional<std::string>(kSampleAccount));
-  api.connect();
-  ASSERT_TRUE(synced.wait());
-  ASSERT_TRUE(wait_until([&] { return !next->tasks->has_tasks(); }));
-  // A conversation the first core did not touch: the server still has the other two as they were.
-  const Ids next_inbox = inbox_of(api);
-  ASSERT_GE(next_inbox.size(), 3u);
-  const std::string triaged_next = next_inbox.back();
-  ASSERT_NE(triaged_next, archived_offline);
-  ASSERT_NE(triaged_next, trashed_late);
-  Outcome<bool> triaged;
-  api.archive_item(triaged_next, [&](Ids&) { triaged.set(true); });
-  ASSERT_TRUE(triaged.wait());
-  EXPECT_TRUE(wait_until([&] { return api.number_of_unacknowledged_changes() == 0; }))
-      << "the server acknowledged it";
-  EXPECT_EQ(state_of(api, triaged_next), ItemState::Archive);
+  {
+    libkestrun::Api& api = *next->api;
+    Heard synced(api, libkestrun::kSyncInitialSyncCompleted);
+    api.register_anonymous_device("vendor-2", "macos", "second host");
+    ASSERT_TRUE(wait_until([&] { return api.device_is_registered(); }));
+    Outcome<std::string> added;
+    api.add_email_account(
+        kSampleAddress, kSampleAccessCode, libkestrun::EmailAccountType::Gmail, "en",
+        [&](std::string id) { added.set(id); }, [&](libkestrun::AccountActionErrorType) { added.set(""); });
+    ASSERT_EQ(added.wait(), std::optional<std::string>(kSampleAccount));
+    api.connect();
+    ASSERT_TRUE(synced.wait());
+    ASSERT_TRUE(wait_until([&] { return !next->tasks->has_tasks(); }));
+    // A conversation the first core did not touch: the server still has the other two as they were.
+    const Ids next_inbox = inbox_of(api);
+    ASSERT_GE(next_inbox.size(), 3u);
+    const std::string triaged_next = next_inbox.back();
+    ASSERT_NE(triaged_next, archived_offline);
+    ASSERT_NE(triaged_next, trashed_late);
+    Outcome<bool> triaged;
+    api.archive_item(triaged_next, [&](Ids&) { triaged.set(true); });
+    ASSERT_TRUE(triaged.wait());
+    EXPECT_TRUE(wait_until([&] { return api.number_of_unacknowledged_changes() == 0; }))
+        << "the server acknowledged it";
+    EXPECT_EQ(state_of(api, triaged_next), ItemState::Archive);
 
-  // Its worker pool and HTTP hooks survived the first core's teardown: a body still downloads.
-  Outcome<bool> body;
-  api.download_full_body(
-      kSampleAccount, "email-acct-example-com-000-0", 1, [&](json_t*) { body.set(true); },
-      [&](json_t*) { body.set(false); });
-  EXPECT_EQ(body.wait(), std::optional<bool>(true));
+    // Its worker pool and HTTP hooks survived the first core's teardown: a body still downloads.
+    Outcome<bool> body;
+    api.download_full_body(
+        kSampleAccount, "email-acct-example-com-000-0", 1, [&](json_t*) { body.set(true); },
+        [&](json_t*) { body.set(false); });
+    EXPECT_EQ(body.wait(), std::optional<bool>(true));
+  }  // its listener goes before the core does
   next.reset();
 
   // The first core's data directory holds both of its changes, and its outgoing queue the
