@@ -1,7 +1,7 @@
 // kestrun_sync_server: the local sync server as a program.
 //
 //   kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]
-//                       [--max-reply-bytes N]
+//                       [--generated-conversations N]
 //
 // Prints its address, its trust anchor's file and its control socket, then serves until SIGINT or
 // SIGTERM. The signing key defaults to the local development key (see docs/sync-protocol.md).
@@ -23,7 +23,7 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]"
-      " [--max-reply-bytes N]\n");
+      " [--generated-conversations N]\n");
   return 2;
 }
 
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
       key = value;
     } else if (flag == "--control") {
       control = value;
-    } else if (flag == "--max-reply-bytes") {
-      options.max_reply_bytes = std::strtoull(value.c_str(), nullptr, 10);
+    } else if (flag == "--generated-conversations") {
+      options.generated_conversations = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
     } else {
       return usage();
     }

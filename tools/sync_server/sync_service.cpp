@@ -4,8 +4,7 @@
 
 namespace sync_server {
 
-SyncService::SyncService(SyncStore& store, Outbox& outbox, size_t max_reply_bytes)
-    : store_(store), outbox_(outbox), max_reply_bytes_(max_reply_bytes) {
+SyncService::SyncService(SyncStore& store, Outbox& outbox) : store_(store), outbox_(outbox) {
   if (store_.meta("seeded")) return;
   SyncStore::Transaction transaction(store_);
   seed_sample_mailbox(store_);
@@ -141,13 +140,28 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     fail(out, "S1", error.what());
   }
   for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-  answer(reply());
+  if (out.spooled_result) {
+    if (!id.empty()) outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
+  } else {
+    answer(reply());
+  }
   for (const auto& [device, text] : out.pushes) {
     if (device.empty())
       outbox_.to_session(session.id, text);
     else
       outbox_.to_device(device, text);
   }
+}
+
+// The reply around a result spooled to a file: the envelope's other members, then the result.
+SpooledText SyncService::spooled_reply(const std::string& method, const std::string& id,
+                                       std::shared_ptr<std::FILE> result) {
+  JsonPtr envelope(json_pack("{s:s, s:s, s:n}", "type", method.c_str(), "id", id.c_str(), "error"));
+  std::string head = json_text(envelope.get());
+  head.back() = ',';  // the closing brace
+  head += "\"result\":";
+  const auto size = static_cast<uint64_t>(std::ftell(result.get()));
+  return SpooledText{std::move(head), std::move(result), size, std::string(1, '}')};
 }
 
 void SyncService::fail(Outcome& out, const char* code, const std::string& message) {
