@@ -16,7 +16,10 @@ CppSQLite3DB::~CppSQLite3DB() {
 void CppSQLite3DB::open(const char* file) {
   // Opening again replaces the connection; it would otherwise be lost with its file open.
   close();
-  int rc = sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+  // A connection is used by one thread at a time (its owner's lock orders any others), so it takes
+  // no mutex of its own around every call, each column read included.
+  int rc = sqlite3_open_v2(file, &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                            kestrun_codec_vfs_name());
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
   sqlite3_busy_timeout(db_, busy_timeout_ms_);

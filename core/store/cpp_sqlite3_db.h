@@ -1,6 +1,7 @@
 // One SQLite connection. Every failure is thrown as CppSQLite3Exception. Files are opened through
 // the encrypting file layer, so a connection keyed with setKey right after open reads and writes
-// only encrypted pages.
+// only encrypted pages. One thread at a time uses a connection and its statements: SQLite guards
+// its shared state, but not the connection itself.
 #pragma once
 
 #include <sqlite3.h>
