@@ -333,7 +333,15 @@ void SqlSchema::set_key(CppSQLite3DB& db, const std::string& install_key) {
 }
 
 void SqlSchema::create_tables(CppSQLite3DB& db) {
-  for (const std::string& sql : create_table_statements) db.execDML(sql.c_str());
+  create_missing_objects(db);
+  db.execDML(create_table_statements.back().c_str());
+}
+
+// A statement that finds its object writes nothing, while writing the version, even unchanged,
+// would be a transaction that syncs the file at every start.
+void SqlSchema::create_missing_objects(CppSQLite3DB& db) {
+  for (size_t i = 0; i + 1 < create_table_statements.size(); ++i)
+    db.execDML(create_table_statements[i].c_str());
   for (const std::string& sql : create_index_statements) db.execDML(sql.c_str());
   for (const std::string& sql : create_trigger_statements) db.execDML(sql.c_str());
 }
@@ -363,7 +371,7 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
       open_database(check, name, key);
       const int version = read_version(check);
       if (version == schema_version || migrate(check, version)) {
-        create_tables(check);
+        create_missing_objects(check);
         return;
       }
       failure.reset();

@@ -45,6 +45,9 @@ class SqlSchema {
   // the caller holds a transaction.
   static void create_tables(CppSQLite3DB& db);
 
+  // The tables, indexes and triggers that are missing, leaving the version as it is.
+  static void create_missing_objects(CppSQLite3DB& db);
+
   // Brings a database of `version` to schema_version in one transaction, its rows kept; false,
   // with nothing changed, when no migration starts from `version`. A failure rolls back and
   // throws.
