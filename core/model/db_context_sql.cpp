@@ -97,10 +97,11 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "LIMIT ?;"},
       // The fetches of the live queries end their ORDER BY with the id, ascending, as the queries'
       // orderings do: the change computation walks old and new rows by that ordering, and rows of
-      // equal time in storage order would come back as moves. Sent items sort by MODIFIEDAT like
-      // every other place, the key of their ordering and of their page boundary. Each place has an
-      // index in this order (the drafts a partial one, which DRAFTIDS!='[]' selects), so a fetch
-      // reads only the rows it returns.
+      // equal time in storage order would come back as moves. Sent items sort by their newest
+      // e-mail (THREADTIMESTAMP); their time bound and page boundary stay MODIFIEDAT, like every
+      // other place's. Each place has an index of its time bound (the drafts a partial one, which
+      // DRAFTIDS!='[]' selects, the sent one of THREADHASSENTEMAILS=1), so a fetch reads only the
+      // rows it returns and sorts only those.
       {DbSql::LaterItems,
        "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY DEFERRALBUCKET "
        "ASC, REMINDAT ASC, ITEMID ASC;"},
@@ -121,7 +122,7 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "MASTERREV!=? ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
       {DbSql::SentItemsSince,
        "SELECT * FROM KSITEM WHERE THREADHASSENTEMAILS=1 AND STATE!=? AND STATE!=? AND MODIFIEDAT>=? AND "
-       "MASTERREV!=? ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
+       "MASTERREV!=? ORDER BY THREADTIMESTAMP DESC, ITEMID ASC;"},
       {DbSql::AutoSwipedItemsSince,
        "SELECT * FROM KSITEM WHERE AUTOSWIPESTATE=? AND EMAILCOUNT > 0 AND MODIFIEDAT>=? AND MASTERREV!=? "
        "ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},

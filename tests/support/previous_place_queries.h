@@ -109,7 +109,7 @@ inline std::vector<PlaceQuery> place_queries(const PlaceArgs& a) {
       {"spam", text(DbSql::SpamItems), {9, off}, kItemID, [](DBContext& c) { return row_ids(c.spamItemsQuery()); }},
       {"sent",
        "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND MODIFIEDAT>=? AND MASTERREV!=? AND " + sentIn +
-           " ORDER BY MODIFIEDAT DESC, ITEMID ASC;",
+           " ORDER BY THREADTIMESTAMP DESC, ITEMID ASC;",
        {6, 8, a.sent_since, off}, kItemID,
        [a](DBContext& c) { return row_ids(c.sentItemsSinceQuery(a.sent_since)); }},
       {"auto-swiped", text(DbSql::AutoSwipedItemsSince), {21, a.auto_swiped_since, off}, kItemID,

@@ -24,6 +24,7 @@
 #include "tools/sync_server/resource_server.h"
 #include "tools/sync_server/sync_service.h"
 #include "tools/sync_server/sync_store.h"
+#include "tools/sync_server/web_services.h"
 
 namespace sync_peer {
 class ServerStreamWriter;
@@ -36,11 +37,13 @@ struct ServerOptions {
   std::vector<unsigned char> hmac_key;   // the key every client frame is signed with
   uint16_t port = 0;                     // 0: one the system picks
   uint16_t resource_port = 0;            // the HTTPS side; 0: one the system picks
+  size_t max_reply_bytes = 48u << 20;    // the documents of a search, rule or drafts reply
   uint32_t max_frame_bytes = 64u << 20;  // a client frame above this closes its connection
   int resource_idle_ms = 30000;          // an HTTPS connection silent this long is closed
   // Conversations of three e-mails each added to the first sample account when the state is new,
   // for measuring large mailboxes.
   int generated_conversations = 0;
+  WebOptions web;                        // the HTTPS side's sign-in services
 };
 
 class SyncServer {
@@ -64,6 +67,8 @@ class SyncServer {
   std::string shared_directory() const { return options_.state_directory + "/shared"; }
   // The HTTPS side, for tests' counts and holds.
   ResourceServer& resources() { return *resources_; }
+  // The sign-in services on the HTTPS side: their control and what the client needs to reach them.
+  WebServices& web() { return *web_; }
   // The certificate clients add as their trust anchor.
   const std::string& authority_pem() const { return identity_.authority_pem; }
 
@@ -72,6 +77,7 @@ class SyncServer {
   std::string deliver_mail(const NewMail& mail);
   void fail_next(const std::string& method, int count, const std::string& code);
   void drop_next(const std::string& method, int count);
+  void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
   std::string device_doc(const std::string& device_id);
 
@@ -93,6 +99,7 @@ class SyncServer {
   std::unique_ptr<Writer> writer_;
   std::unique_ptr<SyncService> service_;
   std::unique_ptr<sync_peer::TlsListener> listener_;
+  std::unique_ptr<WebServices> web_;  // before resources_, which uses it until it is destroyed
   std::unique_ptr<ResourceServer> resources_;
 
   mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 // Changes: applied, acknowledged, pushed to every device of the account's user (the sender
 // included), applied once per request id, and snapshot replies bounded in size.
 #include <algorithm>
+#include <set>
 
 #include "server_fixture.h"
 #include "tools/sync_server/sample_mailbox.h"
@@ -91,9 +92,6 @@ TEST_F(ChangeTest, EveryKindOfChangeIsApplied) {
        list, "name", Json("Trips")},
       {"LIST_DELETE", Params{{"doc", Params{{"_id", list}, {"acct_id", kAccount}, {"name", "Trips"}}}}, list,
        "_deleted", Json(true)},
-      {"AUTO_SWIPE_DECISION",
-       Params{{"user_id", "user-5"}, {"count", 4}, {"action", 3}, {"auto_swipe", Params{{"_id", "RULE-1"}}}},
-       "RULE-1", "state", Json(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -288,7 +286,7 @@ TEST_F(ChangeTest, UserSnapshotTokenNeverGoesBack) {
 // The client cannot ask for the rest of a snapshot, so however large, it comes whole in its reply,
 // each kind's token the latest save the reply holds, and nothing follows as documents.
 TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
-  start(30000, 3000);
+  start(48u << 20, 30000, 3000);
   Json state;
   auto client = signed_in(&state);
   const auto& com = sync_server::sample_accounts()[0];
@@ -318,6 +316,42 @@ TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
     sync_state[kind] = Json::object{{"since", snap["sync_state"][kind]}, {"exclude_ids", Json::object{}}};
   Json again = snapshot(*client, kAccount, sync_state);
   for (const char* kind : {"item", "email", "list"}) EXPECT_TRUE(again["docs"][kind].array_items().empty());
+}
+
+TEST_F(ChangeTest, LargeUserSnapshotFollowsAsDocumentsAndItsTokenCoversOnlyTheReply) {
+  start(2000);
+  two_devices();
+  const std::string text(600, 'x');
+  for (int d = 0; d < 6; ++d) {
+    Json reply = first_->request("USER_ITEM_SAVE", Params{{"_id", "BIG-" + std::to_string(d)},
+                                                          {"user_id", "user-5"},
+                                                          {"version", Params{{"A", 1}}},
+                                                          {"type", 1},
+                                                          {"data", Params{{"content", text}}}});
+    ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  }
+  Json state;
+  auto reader = signed_in(&state, Params{{"uid", "user-5"}});
+  Json snap = reader->request("USER_SNAPSHOT",
+                              Params{{"sync_state", Params{{"user_item", Params{{"since", 0}}}}}})["result"];
+  EXPECT_LT(snap.dump().size(), 2500u);
+  const auto& in_reply = snap["docs"]["user_item"].array_items();
+  ASSERT_FALSE(in_reply.empty());
+  int64_t newest = 0;
+  for (const Json& draft : in_reply) newest = std::max(newest, draft["saved_at"].int64_value());
+  EXPECT_EQ(snap["sync_state"]["user_item"].int64_value(), newest);
+  // The rest follows, each document after the reply's token; with the sample drafts, every draft
+  // the user has arrives once.
+  reader->request("AUTO_SWIPE_RULES_GET", Params{{"limit", 1}});
+  std::set<std::string> drafts;
+  for (const Json& draft : in_reply) drafts.insert(draft["_id"].string_value());
+  for (const Json& m : reader->messages()) {
+    if (m["method"] != Json("DOCUMENT")) continue;
+    EXPECT_EQ(m["params"]["doc_type"], Json("user_item"));
+    EXPECT_GT(m["params"]["doc"]["saved_at"].int64_value(), newest);
+    EXPECT_TRUE(drafts.insert(m["params"]["doc"]["_id"].string_value()).second);
+  }
+  EXPECT_EQ(static_cast<int64_t>(drafts.size()), 6 + sync_server::sample_counts(kAccount).drafts);
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST_F(ResourceTest, SharedLinksAreServedOnlyToRequestsWithoutFields) {
 using ResourceIdleTest = ServerTest;
 
 TEST_F(ResourceIdleTest, SilentConnectionsAreClosed) {
-  start(100);
+  start(48u << 20, 100);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"nothing sent", ""},
       {"half a TLS hello", std::string("\x16\x03\x01\x00\xff\x01", 6)},

@@ -20,12 +20,14 @@ class ServerTest : public ::testing::Test {
   }
 
   // `generated` conversations join the first sample account.
-  void start(int resource_idle_ms = 30000, int generated = 0) {
+  void start(size_t max_reply_bytes = 48u << 20, int resource_idle_ms = 30000, int generated = 0) {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("state");
     options.hmac_key = test_key();
+    options.max_reply_bytes = max_reply_bytes;
     options.resource_idle_ms = resource_idle_ms;
     options.generated_conversations = generated;
+    options.web = web_options_;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     trust_authority(server_->authority_pem());
   }
@@ -63,6 +65,7 @@ class ServerTest : public ::testing::Test {
   }
 
   kestrun_test::TempDir dir_;
+  sync_server::WebOptions web_options_;  // the sign-in services' options; set before start
   std::unique_ptr<sync_server::SyncServer> server_;
 };
 
