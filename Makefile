@@ -33,9 +33,13 @@ test-asan: deps
 run: build
 	scripts/run $(BUILD)
 
-# Every benchmark program, briefly.
+# Every benchmark program, briefly. Each has BENCH_TIMEOUT seconds (a case it measures in a
+# process of its own has its own bound inside), so a benchmark that stops making progress fails the
+# run instead of holding it.
+BENCH_TIMEOUT ?= 2400
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.05 || exit 1; done
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
+	  timeout --kill-after=30 $(BENCH_TIMEOUT) $$b --benchmark_min_time=0.05 || exit 1; done
 
 # Every libFuzzer target in fuzz/, built with clang apart from the main build and run for
 # FUZZ_TIME seconds each; new inputs it finds stay in the build directory's corpus.

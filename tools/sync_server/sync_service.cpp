@@ -150,7 +150,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
   }
   if (!lost) {
     for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-    answer(reply());
+    if (out.spooled_result) {
+      if (!id.empty()) outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
+    } else {
+      answer(reply());
+    }
   }
   for (const auto& [device, text] : out.pushes) {
     if (lost && (device.empty() || device == session.device_id)) continue;
@@ -159,6 +163,17 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     else
       outbox_.to_device(device, text);
   }
+}
+
+// The reply around a result spooled to a file: the envelope's other members, then the result.
+SpooledText SyncService::spooled_reply(const std::string& method, const std::string& id,
+                                       std::shared_ptr<std::FILE> result) {
+  JsonPtr envelope(json_pack("{s:s, s:s, s:n}", "type", method.c_str(), "id", id.c_str(), "error"));
+  std::string head = json_text(envelope.get());
+  head.back() = ',';  // the closing brace
+  head += "\"result\":";
+  const auto size = static_cast<uint64_t>(std::ftell(result.get()));
+  return SpooledText{std::move(head), std::move(result), size, std::string(1, '}')};
 }
 
 void SyncService::fail(Outcome& out, const char* code, const std::string& message) {
