@@ -107,6 +107,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     return answer(reply());
   }
   const Method& entry = found->second;
+  // A dropped request goes unanswered whoever sent it, as if the connection had swallowed it.
+  if (auto dropping = dropping_.find(method); dropping != dropping_.end() && dropping->second > 0) {
+    --dropping->second;
+    return;
+  }
   // The device may have been unlinked, or its user renamed by linking, on another connection.
   if (session.authenticated) {
     std::optional<StoredRecord> device = store_.record("device", session.device_id);
@@ -116,10 +121,6 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
   if (entry.needs_auth && !session.authenticated) {
     fail(out, "U1", "the device has not authenticated");
     return answer(reply());
-  }
-  if (auto dropping = dropping_.find(method); dropping != dropping_.end() && dropping->second > 0) {
-    --dropping->second;
-    return;
   }
   if (auto failing = failing_.find(method); failing != failing_.end() && failing->second.first > 0) {
     --failing->second.first;
