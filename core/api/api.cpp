@@ -193,9 +193,9 @@ void Api::Core::open_database(const Config& config, const std::optional<std::str
     server_client->reset_last_snapshot_sync();
     managers.changes_manager->clear();
   });
-  KestrunDataCenter::initialize(&thread, notification_center, path, key);
+  KestrunDataCenter::initialize(&thread, notification_center, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client, &thread);
-  KestrunConsumerCenter::initialize(&thread, path, key);
+  KestrunConsumerCenter::initialize(&thread, path, key, config.database_page_cache_bytes);
   for (const std::string& account_id : doomed_accounts)
     controller.remove_email_account(
         account_id, false, [](const std::string&) {}, [](AccountActionErrorType) {});

@@ -106,13 +106,13 @@ void queue(const Core& core, KSDataTaskBlockPriority priority, std::function<voi
 
 // Opens a fresh context on the core thread and hands it back; the store's error is rethrown here.
 std::shared_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
-                                   const std::optional<std::string>& key) {
+                                   const std::optional<std::string>& key, std::optional<int64_t> pageCacheBytes) {
   auto context = std::make_shared<DBContext>();
   std::exception_ptr failure;
   patch::semaphore opened;
   thread.post([&] {
     try {
-      context->open(path, key);
+      context->open(path, key, pageCacheBytes);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -127,9 +127,10 @@ std::shared_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& p
 
 void KestrunDataCenter::initialize(brelt::UvThread* thread,
                                    std::shared_ptr<libkestrun::NotificationCenter> center,
-                                   const std::string& path, const std::optional<std::string>& key) {
+                                   const std::string& path, const std::optional<std::string>& key,
+                                   std::optional<int64_t> pageCacheBytes) {
   patch::code_timer timer("start_data_thread");
-  std::shared_ptr<DBContext> opened = open_on(*thread, path, key);
+  std::shared_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
   // The old contexts go when the last task queued to their core has run. Search results live in a
   // store shared by every memory context: a new core starts without the old one's.
   std::shared_ptr<MemoryContext> memory;

@@ -32,6 +32,8 @@
 #include "core/store/list_records.h"
 #include "core/store/model_enums.h"
 
+class ParticipantBatch;
+
 class KestrunContext {
  public:
   using Draft = libkestrun::internal::Draft;
@@ -46,6 +48,9 @@ class KestrunContext {
   virtual ~KestrunContext();
 
   int kind() const { return kind_; }
+  // The batch of e-mails being folded into their conversations, null when none is open
+  // (participant_batch.h).
+  ParticipantBatch* participantBatch() const { return participantBatch_; }
 
   // Marks the object updated (a new one stays new) and puts it into the pending set.
   void objectChanged(const std::shared_ptr<KestrunObject>& object);
@@ -245,4 +250,6 @@ class KestrunContext {
   std::unordered_map<libkestrun::ObjectKey, std::shared_ptr<KestrunObject>, libkestrun::ObjectKeyHash> cache_;
   PendingSet pending_;
   const int kind_;
+  friend class ParticipantBatch;
+  ParticipantBatch* participantBatch_ = nullptr;
 };
