@@ -150,8 +150,34 @@ bool OfflineManager::isConnectedViaWifi() { return connectionType_ == kConnectio
 
 bool OfflineManager::handlesMethod(const std::string& method) { return kHandledMethods.count(method) != 0; }
 
+// Holds mutex_. The outermost one releases the tasks ended under it once the mutex is unlocked.
+class OfflineManager::Lock {
+ public:
+  explicit Lock(OfflineManager& manager) : manager_(manager) {
+    manager_.mutex_.lock();
+    ++manager_.lockDepth_;
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  ~Lock() {
+    std::vector<TaskHandle> ended;
+    if (--manager_.lockDepth_ == 0) ended.swap(manager_.ended_);
+    manager_.mutex_.unlock();
+  }
+
+ private:
+  OfflineManager& manager_;
+};
+
 void OfflineManager::startTask(const std::string& requestID) {
   if (tasks_.count(requestID) == 0) tasks_.emplace(requestID, taskManager_->start_task());
+}
+
+void OfflineManager::endTask(const std::string& requestID) {
+  auto found = tasks_.find(requestID);
+  if (found == tasks_.end()) return;
+  ended_.push_back(std::move(found->second));
+  tasks_.erase(found);
 }
 
 void OfflineManager::putRequest(const std::string& objectID, json_t* message) {
@@ -171,7 +197,7 @@ void OfflineManager::putRequestId(const std::string& requestID, const std::strin
 }
 
 void OfflineManager::forgetRequestId(const std::string& requestID) {
-  tasks_.erase(requestID);
+  endTask(requestID);
   json_object_del(requestIds_.get(), requestID.c_str());
   requestIdTexts_.erase(requestID);
 }
@@ -209,7 +235,7 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
   }
   if (kAccountMethods.count(method)) {
     if (requestID.empty()) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     // The same request handed in again (a resend) stays one entry.
     for (const jsonette::Json& queued : accountQueue_)
       if (stringOf(queued["id"]) == requestID) return;
@@ -221,7 +247,7 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
   JsonPtr converted(patch::jansson_from_json(message));
   if (!converted) return;
 
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   startTask(requestID);
   if (json_object_get(requests_.get(), objectID.c_str()) == nullptr) {
     putRequest(objectID, converted.get());
@@ -257,7 +283,7 @@ void OfflineManager::mergeObjectRequest(json_t* message, const std::string& meth
 
 void OfflineManager::queueRequest(std::vector<jsonette::Json>& queue, const char* key,
                                   const std::string& requestID, const jsonette::Json& message) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   startTask(requestID);
   queue.push_back(message);
   saveQueue(queue, key);
@@ -272,8 +298,8 @@ void OfflineManager::queueSwipeRequest(const std::string& requestID, const jsone
 }
 
 void OfflineManager::acknowledgeRequest(const std::string& requestID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  tasks_.erase(requestID);
+  Lock lock(*this);
+  endTask(requestID);
   if (requestID.empty()) return;
   for (auto [queue, key] : {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
                             std::pair{&accountQueue_, kAccountRequestsKey}}) {
@@ -294,7 +320,7 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
 
 void OfflineManager::removeRequest(const std::string& objectID) {
   if (objectID.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued)) {
     endSend(queued);
@@ -306,14 +332,14 @@ void OfflineManager::removeRequest(const std::string& objectID) {
 }
 
 void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const json_t* document) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued) && !carries(document, queued)) return;
   removeRequest(objectID);
 }
 
 void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectIDs) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   JsonPtr batch(json_array());
   for (const std::string& objectID : objectIDs) {
     json_t* queued = json_object_get(requests_.get(), objectID.c_str());
@@ -323,7 +349,7 @@ void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectID
 }
 
 void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   JsonPtr batch(json_array());
   const char* objectID;
   json_t* queued;
@@ -337,7 +363,7 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
 }
 
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
 
   // Preference updates fold into one, a later value of a key replacing an earlier one.
   std::vector<jsonette::Json> preferences = preferenceQueue_;
@@ -350,7 +376,7 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     }
     const std::string mergedID = brelt::generate_uuid_lower();
     startTask(mergedID);
-    for (const jsonette::Json& queued : preferenceQueue_) tasks_.erase(stringOf(queued["id"]));
+    for (const jsonette::Json& queued : preferenceQueue_) endTask(stringOf(queued["id"]));
     preferences = {jsonette::Json::object{{"method", kPreferenceUpdate},
                                           {"params", jsonette::Json::object{{"preferences", merged}}},
                                           {"id", mergedID}}};
@@ -366,10 +392,10 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     if (held == byRule.end()) {
       byRule.emplace(ruleID, queued);
     } else if (final) {
-      tasks_.erase(stringOf(held->second["id"]));
+      endTask(stringOf(held->second["id"]));
       held->second = queued;
     } else {
-      tasks_.erase(stringOf(queued["id"]));
+      endTask(stringOf(queued["id"]));
     }
   }
   std::vector<jsonette::Json> swipes;
@@ -385,7 +411,7 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
 }
 
 void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   std::vector<std::string> objectIDs;
   std::vector<std::string> requestIDs;
   const char* objectID;
@@ -412,13 +438,13 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   };
   if (accountID.empty() || std::none_of(accountQueue_.begin(), accountQueue_.end(), ofAccount)) return;
   for (const jsonette::Json& queued : accountQueue_)
-    if (ofAccount(queued)) tasks_.erase(stringOf(queued["id"]));
+    if (ofAccount(queued)) endTask(stringOf(queued["id"]));
   accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount), accountQueue_.end());
   saveQueue(accountQueue_, kAccountRequestsKey);
 }
 
 void OfflineManager::clear() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_object_clear(requests_.get());
   json_object_clear(requestIds_.get());
   requestTexts_.clear();
@@ -430,6 +456,7 @@ void OfflineManager::clear() {
   saveQueue(preferenceQueue_, kPreferencesKey);
   saveQueue(swipeQueue_, kSwipesKey);
   saveQueue(accountQueue_, kAccountRequestsKey);
+  for (auto& [requestID, task] : tasks_) ended_.push_back(std::move(task));
   tasks_.clear();
 }
 
