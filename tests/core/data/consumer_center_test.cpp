@@ -86,6 +86,21 @@ class ConsumerCenterTest : public ::testing::Test {
     return *r;
   }
 
+  // A conversation query under `id` that lists nothing; the number of its fetches.
+  int& addCountedConvoQuery(const std::string& id) {
+    int& fetches = convoFetches_[id];
+    KestrunConsumerCenter::addConvoItemQuery(
+        id,
+        std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
+            id,
+            [&fetches](const std::string&, KestrunContext&) {
+              ++fetches;
+              return std::make_shared<std::vector<KSConvoItem>>();
+            },
+            [](const KSConvoItem&, const KSConvoItem&) { return false; }, std::make_shared<ConvoRecorder>()));
+    return fetches;
+  }
+
   // A commit's change set reaching the consumer center on the core thread.
   void commit(const ChangeSet& changes) {
     kestrun_test::run_on(thread_, [&] { libkestrun::query_updater_update_queries(changes, false); });
@@ -101,21 +116,13 @@ class ConsumerCenterTest : public ::testing::Test {
   brelt::UvThread thread_{true};
   kestrun_test::TempDir dir_;
   std::map<std::string, std::unique_ptr<Registered>> queries_;
+  std::map<std::string, int> convoFetches_;
 };
 
 TEST_F(ConsumerCenterTest, OnlyQueriesOfTheChangedTableRun) {
   auto& lists = addQuery("lists", "KSLIST");
   auto& items = addQuery("items", "KSITEM");
-  int convoFetches = 0;
-  KestrunConsumerCenter::addConvoItemQuery(
-      "convo",
-      std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
-          "convo",
-          [&](const std::string&, KestrunContext&) {
-            ++convoFetches;
-            return std::make_shared<std::vector<KSConvoItem>>();
-          },
-          [](const KSConvoItem&, const KSConvoItem&) { return false; }, std::make_shared<ConvoRecorder>()));
+  int& convoFetches = addCountedConvoQuery("convo");
   commit({{"KSLIST", {{Type::Update, {"L"}}}}});
   EXPECT_EQ(lists.fetches, 2);
   EXPECT_EQ(items.fetches, 1);
@@ -286,16 +293,7 @@ TEST_F(ConsumerCenterTest, FailingPassDoesNotStopTheOthers) {
                                         newest_first, recorder),
                                     false);
   }
-  int convoFetches = 0;
-  KestrunConsumerCenter::addConvoItemQuery(
-      "convo",
-      std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
-          "convo",
-          [&](const std::string&, KestrunContext&) {
-            ++convoFetches;
-            return std::make_shared<std::vector<KSConvoItem>>();
-          },
-          [](const KSConvoItem&, const KSConvoItem&) { return false; }, std::make_shared<ConvoRecorder>()));
+  int& convoFetches = addCountedConvoQuery("convo");
 
   fail = true;
   commit({{"KSITEM", {{Type::Insert, {"A"}}}}, {"KSEMAIL", {{Type::Insert, {"e1"}}}}});
