@@ -30,7 +30,10 @@ TEST_F(ServerClientTest, SetUpPublishesTheSubClientsAndOpensNothing) {
   EXPECT_TRUE(names().empty());
 
   // The object client is published: its forwarder reaches the outgoing queue through this client.
-  kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
+  // Sending belongs to the core thread, as every caller's does.
+  run_on(thread_, [] {
+    kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
+  });
   std::vector<Json> queued = offline_->getQueuedRequests();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["method"], Json("ARCHIVE_ALL"));
