@@ -200,15 +200,9 @@ const std::set<DbSql> kOrderedToTheId = {
     DbSql::SpamItems,
 };
 
-// The text the context runs for `id`: the documented one with the tie-break above, and the sent
-// items sorted by MODIFIEDAT, the key of their page boundary.
+// The text the context runs for `id`: the documented one with the tie-break above.
 std::string expected_text(DbSql id) {
   std::string text = documented_texts().at(id);
-  if (id == DbSql::SentItemsSince) {
-    const std::string documented = "ORDER BY THREADTIMESTAMP DESC;";
-    EXPECT_EQ(text.compare(text.size() - documented.size(), documented.size(), documented), 0) << text;
-    text.replace(text.size() - documented.size(), documented.size(), "ORDER BY MODIFIEDAT DESC;");
-  }
   if (kOrderedToTheId.count(id) != 0) text.insert(text.size() - 1, ", ITEMID ASC");
   return text;
 }
