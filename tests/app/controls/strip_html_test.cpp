@@ -23,6 +23,13 @@ TEST(StripHTMLTest, TextOfTheFragment) {
       {"&#8364;5 &lt;tag&gt;", "\xE2\x82\xAC" "5 <tag>"},
       {"", ""},
       {"plain text", "plain text"},
+      // Content a browser never shows as text: scripts, templates, frames' fallback.
+      {"a<script>alert(1)</script>b", "ab"},
+      {"a<SCRIPT type=\"text/javascript\">if (x < y) { go(); }</SCRIPT>b", "ab"},
+      {"a<template><p>t</p></template>b", "ab"},
+      {"a<iframe><b>fallback</b></iframe>b", "ab"},
+      {"a<noembed><i>e</i></noembed><noframes><u>f</u></noframes>b", "ab"},
+      {"before<script>never closed <b>x</b>", "before"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stripHTML(c.html), c.text) << c.html;
@@ -32,8 +39,8 @@ TEST(StripHTMLTest, TextOfTheFragment) {
 TEST(StripHTMLTest, DeepNestingDoesNotExhaustTheStack) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<span>";
-  html += "deep<br>er<style>p {}</style>!";
-  EXPECT_EQ(stripHTML(html), "deep er!");
+  html += "deep<br>er<style>p {}</style>!<script>if (a < b) run();</script>?";
+  EXPECT_EQ(stripHTML(html), "deep er!?");
 
   // Moderate nesting and many void elements still go through the parser.
   std::string moderate;
