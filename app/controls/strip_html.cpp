@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <regex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -137,6 +137,33 @@ std::string dropTags(std::string_view html) {
   return out;
 }
 
+bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view lowerCase) {
+  return findIgnoringCase(text.substr(0, at + lowerCase.size()), lowerCase, at) == at;
+}
+
+struct TextRange {
+  size_t location;
+  size_t length;
+};
+
+// The next opening tag of an image or attachment at or after `from`, in any letter case: "<kestrun-"
+// and "img" or "attach", up to the first ">" on the same line. One pass over the text (a regular
+// expression engine that backtracks by recursion overflows the stack on a long tag).
+std::optional<TextRange> nextKestrunTag(std::string_view text, size_t from) {
+  constexpr std::string_view kPrefix = "<kestrun-";
+  for (size_t start = findIgnoringCase(text, kPrefix, from); start != std::string_view::npos;
+       start = findIgnoringCase(text, kPrefix, start + 1)) {
+    size_t name = start + kPrefix.size();
+    if (!startsWithIgnoringCase(text, name, "img") && !startsWithIgnoringCase(text, name, "attach")) continue;
+    size_t end = text.find_first_of(">\n\r", name);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (text[end] == '>') return TextRange{start, end + 1 - start};
+    // No tag begun before this line break can end after it.
+    start = end;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string stripHTML(const std::string& html) {
@@ -152,25 +179,23 @@ std::string stripHTML(const std::string& html) {
 }
 
 std::string removeInnerHTMLInKestrunTagsWithText(const std::string& text) {
-  static const std::regex tag("<kestrun-(img|attach)(.*?)>", std::regex::icase | std::regex::ECMAScript);
   std::string result;
   size_t copied = 0;
-  auto searchFrom = text.cbegin();
-  std::smatch match;
-  while (std::regex_search(searchFrom, text.cend(), match, tag)) {
-    size_t end = static_cast<size_t>(match[0].second - text.cbegin());
-    std::string opening = match.str(0);
+  size_t from = 0;
+  while (std::optional<TextRange> tag = nextKestrunTag(text, from)) {
+    size_t end = tag->location + tag->length;
+    std::string_view opening = std::string_view(text).substr(tag->location, tag->length);
     const char* closing = opening.starts_with("<kestrun-img")      ? "</kestrun-img>"
                           : opening.starts_with("<kestrun-attach") ? "</kestrun-attach>"
                                                                    : nullptr;
     size_t close = closing ? text.find(closing, end) : std::string::npos;
     if (close == std::string::npos) {
-      searchFrom = match[0].second;
+      from = end;
       continue;
     }
     result.append(text, copied, end - copied);
     copied = close;
-    searchFrom = text.cbegin() + static_cast<std::ptrdiff_t>(close);
+    from = close;
   }
   result.append(text, copied, std::string::npos);
   return result;

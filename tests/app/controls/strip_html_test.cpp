@@ -73,5 +73,18 @@ TEST(StripHTMLTest, KestrunTagsKeepTheirTagsAndLoseTheirContent) {
   }
 }
 
+TEST(StripHTMLTest, KestrunTagsOfAnyLengthAreHandled) {
+  // An inline image's source can be a long data URL on one line.
+  std::string source = "data:image/png;base64," + std::string(300000, 'A');
+  std::string opening = "<kestrun-img src=\"" + source + "\">";
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText("a" + opening + "content</kestrun-img>b"),
+            "a" + opening + "</kestrun-img>b");
+  // An opening tag that never ends is copied through.
+  std::string unended = "<kestrun-attach " + std::string(300000, 'x');
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText(unended), unended);
+  // A tag does not run over a line break.
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText("<kestrun-img\n>x</kestrun-img>"), "<kestrun-img\n>x</kestrun-img>");
+}
+
 }  // namespace
 }  // namespace kestrun
