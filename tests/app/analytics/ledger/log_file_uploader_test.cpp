@@ -188,8 +188,10 @@ TEST_F(UploaderTest, StopEndsAnUploadWhoseHostNameLookupStalls) {
   const std::string stalled = std::string("https://") + kestrun_host::kStalledHost + "/logfile/x";
   write_gzip(folder_ + "/up_0000000000010000", "x\n");
   model_ = std::make_unique<LedgerModel>(folder_, stalled);
-  uploader_ = std::make_unique<LogFileUploader>(model_.get(), folder_, [&](int64_t) { return stalled; },
-                                                libledger::LedgerSettings{clock_, log_.function()});
+  libledger::LedgerSettings settings;
+  settings.clock = clock_;
+  settings.log = log_.function();
+  uploader_ = std::make_unique<LogFileUploader>(model_.get(), folder_, [&](int64_t) { return stalled; }, settings);
   thread_ = std::thread([this] { uploader_->run(); });
   ASSERT_TRUE(kestrun_host::wait_for_stalled_lookup());
   uploader_->stop();
