@@ -1,7 +1,8 @@
 // The wire framing stages next to the same work done directly with jansson, OpenSSL and zlib:
 // outbound encode + sign + frame of a small message, inbound inflate + split + parse of a
-// snapshot-sized stream.
+// snapshot-sized stream, and the refusal of compression bombs next to merely inflating them.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <jansson.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -18,6 +19,7 @@
 #include "brelt/length_decoder.h"
 #include "brelt/length_encoder.h"
 #include "brelt/signing_stream.h"
+#include "tools/sync_peer/server_stream_writer.h"
 
 namespace {
 
@@ -223,6 +225,86 @@ void BM_InboundInflateOnly_Bare(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(input.plain_size * state.iterations()));
 }
 BENCHMARK(BM_InboundInflateOnly_Bare)->Unit(benchmark::kMillisecond);
+
+// About 64 KiB of compressed input each, cut into the 16 KiB pieces TLS records bring: 64 MiB of
+// numbers declared as one frame, and a frame of the largest accepted length full of numbers,
+// which the parser must refuse by its ceiling.
+struct Bomb {
+  const char* name;
+  uint32_t declared;
+  std::vector<bytes> chunks;
+};
+
+const std::vector<Bomb>& bombs() {
+  static const std::vector<Bomb> all = [] {
+    std::vector<Bomb> made;
+    for (auto [name, declared] : {std::pair<const char*, uint32_t>{"64MiB-frame", 64u << 20},
+                                  {"largest-frame", brelt::kDefaultMaxFrameLength}}) {
+      bytes whole = sync_peer::ServerStreamWriter().repeated_frame(declared, "[", "0,",
+                                                                   sync_peer::ServerStreamWriter::Flush::kSync);
+      Bomb bomb{name, declared, {}};
+      for (size_t at = 0; at < whole.size(); at += 16384) {
+        bomb.chunks.emplace_back(whole.begin() + at, whole.begin() + std::min(whole.size(), at + 16384));
+      }
+      made.push_back(std::move(bomb));
+    }
+    return made;
+  }();
+  return all;
+}
+
+double peak_resident_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_CompressionBomb_Brelt(benchmark::State& state) {
+  const Bomb& bomb = bombs()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(bomb.name);
+  benchmark::IterationCount errors = 0;
+  for (auto _ : state) {
+    brelt::InflateStream inflate;
+    brelt::LengthDecoder length;
+    brelt::JsonDecodeStream decode;
+    brelt::pipe(inflate, length);
+    brelt::pipe(length, decode);
+    bool failed = false;
+    auto fail = [&](brelt::Error) {
+      failed = true;
+      inflate.stop();  // as the API client does
+    };
+    length.on_read_error = fail;
+    decode.on_read_error = fail;
+    decode.on_data = [](Json) {};
+    for (const bytes& chunk : bomb.chunks) {
+      if (failed) break;
+      inflate.write(bytes(chunk));
+    }
+    errors += failed;
+  }
+  if (errors != state.iterations()) state.SkipWithError("a bomb was not refused");
+  state.counters["peak_rss_MiB"] = peak_resident_mib();
+}
+BENCHMARK(BM_CompressionBomb_Brelt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// zlib inflating the whole bomb into a reused buffer and dropping it: the floor for any reader
+// that looks at every byte.
+void BM_CompressionBomb_BareInflate(benchmark::State& state) {
+  const Bomb& bomb = bombs()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(bomb.name);
+  size_t produced = 0;
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit(&z);
+    for (const bytes& chunk : bomb.chunks) {
+      inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
+    }
+    inflateEnd(&z);
+  }
+  if (produced != static_cast<size_t>(bomb.declared) * state.iterations()) state.SkipWithError("lost bytes");
+}
+BENCHMARK(BM_CompressionBomb_BareInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

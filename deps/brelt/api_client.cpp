@@ -82,6 +82,9 @@ void ApiClient::connect() {
 void ApiClient::fail(Error error, bool read_side) {
   const bool first = !failed_;
   failed_ = true;
+  // A failure further down the read chain comes from inside the inflate stage's output: it
+  // inflates nothing more of the chunk in hand.
+  inflate_.stop();
   if (read_side) {
     _notify_read_error(std::move(error));
   } else {

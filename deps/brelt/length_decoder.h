@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "brelt/framing_limits.h"
 #include "brelt/streams.h"
@@ -25,13 +24,13 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   void _end() override;
 
  private:
-  bool read_length(const bytes& chunk, size_t offset);
-  void hold(bytes&& chunk, size_t offset);
-
   uint32_t max_frame_length_;
-  uint32_t frame_length_ = 0;  // 0 until the current frame's four length bytes have arrived
-  uint32_t pending_size_ = 0;
-  std::deque<bytes> pending_;  // the current frame's bytes so far, as they came
+  unsigned char prefix_[4] = {};
+  uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
+  uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
+  // The current frame's text so far, copied in as it comes into room for the whole frame, so a
+  // frame costs its own size once, however many pieces it arrives in.
+  bytes pending_;
   bool failed_ = false;
 };
 

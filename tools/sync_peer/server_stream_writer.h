@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class ServerStreamWriter {
   // Compresses `payload` behind its length prefix and returns the compressed bytes this produced,
   // which is little or nothing until a flush.
   std::vector<unsigned char> frame(const std::string& payload, Flush flush = Flush::kNone);
+  // A frame of `length` bytes, its prefix included, whose text is `open` and then `unit` over and
+  // over (the last one cut short), compressed without ever holding the whole text: the shape of a
+  // compression bomb.
+  std::vector<unsigned char> repeated_frame(uint32_t length, const std::string& open, const std::string& unit,
+                                            Flush flush = Flush::kNone);
   std::vector<unsigned char> flush(Flush flush);
 
  private:

@@ -350,6 +350,13 @@ bytes compressed(const std::string& plain) {
   return out;
 }
 
+std::string repeated(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
 std::string frame(const std::string& payload) {
   uint32_t length = static_cast<uint32_t>(payload.size() + 4);
   std::string out(4, '\0');
@@ -365,11 +372,12 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
     std::string plain;  // compressed and sent after the handshake
     std::string error;  // the start of the one error reported
   } cases[] = {
-      // A zero length, then a run of zeros that inflates to 32 MiB over a few records: half the
-      // inflater's bound for one chunk, since a loaded machine may read every record at once and
-      // output past the bound would fail the inflater before the frame stage saw a byte.
+      // A zero length, then a run of zeros that inflates to 32 MiB over a few records.
       {"impossible frame length", frame("{\"a\":1}") + std::string(32u << 20, '\0'),
        "read error NetworkError::FRAME_TOO_SHORT (0)"},
+      // About 64 KiB that would inflate to a 64 MiB message: refused once its length is in.
+      {"compression bomb", frame("{\"a\":1}") + frame("[" + repeated("0,", 32u << 20) + "0]"),
+       "read error NetworkError::FRAME_TOO_LONG (67108871) frame length exceeds 16777216 bytes"},
       {"unparsable frame", frame("{\"a\":1}") + frame("{\"b\"") + frame("{\"c\":3}"),
        "read error JsonError::JSON_DECODE_ERROR (0)"},
   };
@@ -380,7 +388,8 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
     make_client(options("localhost", peer->port()));
     thread_.post_sync([&] { client_->connect(); });
     ASSERT_TRUE(wait_for_events(1));
-    ASSERT_TRUE(peer->send_raw(compressed(c.plain)));
+    // The client may close before it has read everything; the peer's write then fails.
+    peer->send_raw(compressed(c.plain));
     ASSERT_TRUE(peer->wait_for_client_close());
     ASSERT_TRUE(wait_for_events(3));
     thread_.post_sync([] {});  // anything still on its way has arrived

@@ -19,7 +19,7 @@ class ServerTest : public ::testing::Test {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  void start(size_t max_reply_bytes = 48u << 20, int resource_idle_ms = 30000) {
+  void start(size_t max_reply_bytes = 4u << 20, int resource_idle_ms = 30000) {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("state");
     options.hmac_key = test_key();
