@@ -14,7 +14,7 @@
 #include "core/foundation/defaults.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
-#include "faulty_vfs.h"
+#include "support/faulty_vfs.h"
 #include "support/damaged_files.h"
 #include "support/temp_dir.h"
 
@@ -299,6 +299,41 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
       EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
       resets_ = 0;
     }
+  }
+}
+
+// A read that comes back short inside a file (a failing disk, or a shim that gives up) is no end
+// of the file: taken for one, it would end the rollback of a journal left by a crash half way,
+// delete the journal and leave the database damaged. Whichever of the start's first reads it hits
+// (the database's header, the journal's header and its first records), at both readings, it is
+// reported as an I/O error, the database and its journal are kept, and the next start rolls back
+// and finds every row.
+TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
+  const std::string files = dir_.path() + "/";
+  for (int n = 1; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove(path_);
+    check();
+    insert_item();
+    leave_a_hot_journal(*this);
+    const std::string journal = read_file(path_ + "-journal");
+    // The same read of each of the two readings.
+    kestrun_test::fail_nth_read(files, n, 2, kestrun_test::ReadFailure::kShort);
+    int code = SQLITE_OK;
+    try {
+      check();
+    } catch (const CppSQLite3Exception& e) {
+      code = e.errorCode();
+    }
+    EXPECT_EQ(kestrun_test::clear_read_faults(), 2);
+    EXPECT_EQ(code & 0xFF, SQLITE_IOERR);
+    EXPECT_EQ(read_file(path_ + "-journal"), journal) << "the journal is untouched";
+    EXPECT_FALSE(exists(path_ + ".damaged"));
+    resets_ = 0;
+    check();  // the disk is well again
+    EXPECT_EQ(resets_, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
+    EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
   }
 }
 
