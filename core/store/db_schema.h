@@ -1,6 +1,7 @@
 // The persisted format of the core's database: ten tables, 23 indexes, the schema version kept in
 // user_version, and the check that runs once per process before any working connection opens.
-// There are no migrations: a database of another version is rebuilt empty.
+// There are no migrations: a database of another version is set aside and rebuilt empty. No path
+// of the store deletes a database file.
 #pragma once
 
 #include <functional>
@@ -37,12 +38,13 @@ class SqlSchema {
   static void drop_tables(CppSQLite3DB& db);
 
   // Keeps a database of this version (creating what is missing). The file is read twice, each
-  // time on a fresh connection, before anything is done to it. A file of another version is
-  // deleted with its journal and built again empty, and `reset` is called. A file that is not a
-  // database, is damaged (its schema included) or does not decrypt under `key` is moved aside with
-  // its journal to "<name>.damaged" (replacing the copy kept before, never deleted), logged, and
-  // built again empty, and `reset` is called. Any other failure (busy, I/O) is thrown and the file
-  // is kept. An in-memory database is created and never reset.
+  // time on a fresh connection, before anything is done to it. A file of another version (a
+  // damaged bit in the header reads as one) is moved aside with its journal to
+  // "<name>.other-version"; a file that is not a database, is damaged (its schema included) or
+  // does not decrypt under `key` to "<name>.damaged". Either copy replaces the one kept there
+  // before and is otherwise never removed; the move is logged, the database built again empty and
+  // `reset` called. Any other failure (busy, I/O) is thrown and the file is kept. An in-memory
+  // database is created and never reset.
   static void check_schema_version(const std::string& name, bool in_memory,
                                    const std::optional<std::string>& key, const std::function<void()>& reset);
 };

@@ -149,12 +149,12 @@ TEST_F(SchemaTest, SecondStartKeepsTheDataAndRecreatesWhatIsMissing) {
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('KSITEM_STATE_INDEX', 'KSLIST');"), 2);
 }
 
-// A file of another version is deleted; one that cannot be read is moved aside, one copy kept.
+// A file that cannot serve is moved aside, one copy kept per reason, and never deleted.
 TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
   struct Case {
     const char* what;
     std::function<void(SchemaTest&)> spoil;
-    bool moved_aside;
+    const char* aside;
   } cases[] = {
       {"one version less",
        [](SchemaTest& t) {
@@ -162,15 +162,15 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
          t.open(db);
          db.execDML("PRAGMA user_version(1408047190);");
        },
-       false},
-      {"another key", [](SchemaTest& t) { t.check(std::string(32, 'o')); }, true},
-      {"no key before", [](SchemaTest& t) { t.check(std::nullopt); }, true},
+       ".other-version"},
+      {"another key", [](SchemaTest& t) { t.check(std::string(32, 'o')); }, ".damaged"},
+      {"no key before", [](SchemaTest& t) { t.check(std::nullopt); }, ".damaged"},
       {"not a database",
        [](SchemaTest& t) {
          std::filesystem::remove(t.path_);
          std::ofstream(t.path_) << std::string(8192, 'g');
        },
-       true},
+       ".damaged"},
       {"a damaged schema",
        [](SchemaTest& t) {
          CppSQLite3DB db;
@@ -178,10 +178,10 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
          db.execDML("PRAGMA writable_schema = ON;");
          db.execDML("UPDATE sqlite_master SET sql = 'CREATE TABLE KSITEM (' WHERE name = 'KSITEM';");
        },
-       true},
+       ".damaged"},
   };
-  const std::string aside = path_ + ".damaged";
   for (const Case& c : cases) {
+    const std::string aside = path_ + c.aside;
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path_);
     check();
@@ -195,11 +195,36 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
     EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
     EXPECT_EQ(count("PRAGMA user_version;"), 1408047191);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(exists(path_ + suffix)) << suffix;
-    if (c.moved_aside) {
-      EXPECT_EQ(read_file(aside), spoiled);  // the last copy replaces the one before
-    }
+    EXPECT_EQ(read_file(aside), spoiled);  // the last copy replaces the one before
     check();
     EXPECT_EQ(resets_, 1) << "rebuilt once";
+  }
+}
+
+// One flipped bit in the header's version field reads as another schema version: the database is
+// moved aside whole, and with the bit set right again it opens with every row.
+TEST_F(SchemaTest, AFlippedBitInTheVersionFieldKeepsTheDatabaseAside) {
+  for (int bit : {0, 13, 31}) {
+    SCOPED_TRACE(bit);
+    std::filesystem::remove(path_);
+    check();
+    insert_item();
+    const sqlite3_int64 at = 60 + 3 - bit / 8;  // user_version is big-endian at offset 60
+    std::string bytes = read_file(path_);
+    bytes[at] ^= static_cast<char>(1 << (bit % 8));
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    resets_ = 0;
+    check();
+    EXPECT_EQ(resets_, 1);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
+    const std::string aside = path_ + ".other-version";
+    ASSERT_EQ(read_file(aside), bytes);
+    bytes[at] ^= static_cast<char>(1 << (bit % 8));
+    std::ofstream(aside, std::ios::binary | std::ios::trunc) << bytes;
+    CppSQLite3DB kept;
+    kept.open(aside.c_str());
+    SqlSchema::set_key(kept, kInstallKey);
+    EXPECT_EQ(kept.execScalar("SELECT count(*) FROM KSITEM;"), 1);
   }
 }
 
