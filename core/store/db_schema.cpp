@@ -246,6 +246,14 @@ Reading read_version(CppSQLite3DB& db) {
   return reading;
 }
 
+// The tables and indexes that are missing, without writing the version again: a database that
+// has them all is not written to, so it opens on a full disk.
+void create_missing_objects(CppSQLite3DB& db) {
+  const std::vector<std::string>& tables = SqlSchema::create_table_statements;
+  for (auto sql = tables.begin(); sql + 1 != tables.end(); ++sql) db.execDML(sql->c_str());
+  for (const std::string& sql : SqlSchema::create_index_statements) db.execDML(sql.c_str());
+}
+
 // Keeps one copy of a database that cannot serve, with its journal, beside it under `aside`,
 // replacing the copy kept there the time before. A companion file the database does not have is
 // removed from the copy, so that no stale journal is paired with it.
@@ -313,7 +321,7 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
       open_database(check, name, key);
       found = read_version(check);
       if (found.version == schema_version) {
-        create_tables(check);
+        create_missing_objects(check);
         return;
       }
       failure.reset();

@@ -37,7 +37,8 @@ class SqlSchema {
   // Drops every table (and so its indexes); the version stays.
   static void drop_tables(CppSQLite3DB& db);
 
-  // Keeps a database of this version (creating what is missing). The file is read twice, each
+  // Keeps a database of this version, creating what is missing (one that has everything is not
+  // written to, so it opens on a full disk). The file is read twice, each
   // time on a fresh connection, before anything is done to it. A file of another version (a
   // damaged bit in the header reads as one) is moved aside with its journal to
   // "<name>.other-version"; a file that is not a database, is damaged (its schema included) or
