@@ -1,12 +1,19 @@
 #include "core/data/data_center.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "brelt/log.h"
 #include "core/foundation/code_timer.h"
 #include "core/foundation/semaphore.h"
+#include "core/locales/texts.h"
+#include "core/services/sync_status_manager.h"
+#include "core/store/cpp_sqlite3_exception.h"
 #include "jsonette/json.h"
+#include "localization/localization.h"
 
 const char* const KestrunDataCenter::kSavedNotification = "com.kestrun.data.center.saved";
 const char* const KestrunDataCenter::kWillResetNotification = "com.kestrun.data.center.will.reset";
@@ -21,6 +28,10 @@ struct State {
   std::shared_ptr<libkestrun::NotificationCenter> center;
   std::unique_ptr<DBContext> context = std::make_unique<DBContext>();
   std::unique_ptr<MemoryContext> memory = std::make_unique<MemoryContext>();
+  // The failure of the task whose completions run; core thread only.
+  const KestrunDataCenter::TaskFailure* failure = nullptr;
+  // The user has been told of the failures since the last stored task.
+  bool failure_shown = false;
 };
 
 State& state() {
@@ -32,14 +43,19 @@ void post(const char* name) {
   if (state().center) state().center->post_notification(name, jsonette::Json());
 }
 
-void log_failure(const std::string& what, std::exception_ptr failure) {
+// Logs a failure and says what it was.
+KestrunDataCenter::TaskFailure describe_failure(const std::string& what, std::exception_ptr failure) {
+  KestrunDataCenter::TaskFailure described;
   try {
     std::rethrow_exception(failure);
+  } catch (const CppSQLite3Exception& e) {
+    described = {e.errorCode(), e.errorMessage()};
   } catch (const std::exception& e) {
-    brelt::log_error("data_center", what + " failed: " + e.what());
+    described.message = e.what();
   } catch (...) {
-    brelt::log_error("data_center", what + " failed");
   }
+  brelt::log_error("data_center", what + " failed" + (described.message.empty() ? "" : ": " + described.message));
+  return described;
 }
 
 // Runs `work`; a throw is logged, handed to `recover` and goes no further.
@@ -48,9 +64,18 @@ void guarded(const char* what, Work&& work, Recover&& recover) {
   try {
     work();
   } catch (...) {
-    log_failure(what, std::current_exception());
-    recover();
+    recover(describe_failure(what, std::current_exception()));
   }
+}
+
+// Tells the user once per run of failures; a stored task ends the run.
+void show_failure(const KestrunDataCenter::TaskFailure& failure) {
+  if (state().failure_shown) return;
+  state().failure_shown = true;
+  libkestrun::sync_status_manager_post_generic_message(
+      failure.diskFull()
+          ? LOCALIZED_STRING(libkestrun::text::kChangesNotSavedDiskFull, "the local store could not be written: disk full")
+          : LOCALIZED_STRING(libkestrun::text::kChangesNotSaved, "the local store could not be written"));
 }
 
 // A failed task or commit leaves nothing half done: an open transaction is rolled back (its rows
@@ -63,18 +88,15 @@ void recover_data_context() {
       [&] {
         if (!context.database().isAutoCommit()) context.database().execDML("ROLLBACK;");
       },
-      [] {});
+      [](const KestrunDataCenter::TaskFailure&) {});
   context.reset();
 }
 
 void complete(const KestrunDataCenter::Completion& first, const KestrunDataCenter::Completion& second,
               Results& results) {
-  if (first)
-    guarded(
-        "completion", [&] { first(results); }, [] {});
-  if (second)
-    guarded(
-        "completion", [&] { second(results); }, [] {});
+  const auto ignore = [](const KestrunDataCenter::TaskFailure&) {};
+  if (first) guarded("completion", [&] { first(results); }, ignore);
+  if (second) guarded("completion", [&] { second(results); }, ignore);
 }
 
 void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
@@ -130,6 +152,7 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
                                         Completion second) {
   queue(priority, [task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
+    std::optional<TaskFailure> failure;
     {
       patch::code_timer timer("perform_data_task");
       DBContext& context = *state().context;
@@ -140,10 +163,22 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
             libkestrun::ChangeSet changes;
             context.commit(changes);
           },
-          recover_data_context);
+          [&](const TaskFailure& failed) {
+            recover_data_context();
+            failure = failed;
+          });
       post(kSavedNotification);
     }
+    if (failure) {
+      results.clear();
+      show_failure(*failure);
+    } else {
+      state().failure_shown = false;
+    }
+    // Nested (synchronous) tasks keep the outer task's failure for its completions.
+    const TaskFailure* outer = std::exchange(state().failure, failure ? &*failure : nullptr);
     complete(first, second, results);
+    state().failure = outer;
   });
 }
 
@@ -171,7 +206,7 @@ void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPr
           libkestrun::ChangeSet changes;
           memory.commit(changes);
         },
-        [&] { memory.reset(); });
+        [&](const TaskFailure&) { memory.reset(); });
     complete(first, second, results);
   });
 }
@@ -205,6 +240,10 @@ void KestrunDataCenter::resetAllDataToDefaultState() {
 void KestrunDataCenter::clearMemoryStore() {
   state().thread->post([] { state().memory->clearStore(); });
 }
+
+bool KestrunDataCenter::TaskFailure::diskFull() const { return (code & 0xFF) == SQLITE_FULL; }
+
+const KestrunDataCenter::TaskFailure* KestrunDataCenter::taskFailure() { return state().failure; }
 
 DBContext* KestrunDataCenter::getDBContext() { return state().context.get(); }
 

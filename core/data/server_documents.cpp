@@ -126,6 +126,8 @@ void KestrunDataCenter::processDocument(json_t* document, const std::string& doc
         if (auto object = applyDocument(held.get(), docType)) results.push_back(object->id());
       },
       [first = std::move(first)](Results& results) {
+        // A document that was not stored brought no new mail.
+        if (taskFailure()) resetNewMail();
         appendNewMail(results);
         if (first) first(results);
       },

@@ -105,8 +105,9 @@ TEST_F(ServerClientSnapshotTest, ASnapshotTheStoreCannotTakeIsRetriedAndMovesNoT
   exec("CREATE TEMP TRIGGER refuse_email BEFORE INSERT ON KSEMAIL BEGIN SELECT RAISE(ABORT, 'full'); END;");
   connect();
   ASSERT_TRUE(wait_posted(kTrouble));
-  EXPECT_EQ(statuses(),
-            (std::vector<std::string>{"com.kestrun.sync.started.connecting", kUpdating, kTrouble}));
+  // The user is told once that the store could not take the changes.
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"com.kestrun.sync.started.connecting", kUpdating,
+                                                  "com.kestrun.sync.generic.message", kTrouble}));
   EXPECT_EQ(snapshot_requests().size(), 5u) << "the first request and four retries";
   EXPECT_EQ(changes_->getTokens(kSampleAccount), libkestrun::Tokens{}) << "the server resends it all";
   EXPECT_TRUE(stored()["email"].empty());
