@@ -2,9 +2,11 @@
 // applied through the data center to a real database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/memory_store.h"
@@ -58,6 +60,36 @@ TEST_F(ServerDocumentsTest, PushedDocumentsReportTheirIdAndNewMail) {
   accounts_->account_authenticated = false;
   EXPECT_EQ(pushDocument(email("E3", "I1"), "email"), (Results{"0", "0"}));
   EXPECT_FALSE(emailStored("E3"));
+}
+
+// A value the model cannot mean is refused with the whole document: one log line names the
+// document and the field, the stored conversation keeps its state and its saved time, and the
+// corrected document is taken afterwards.
+TEST_F(ServerDocumentsTest, DocumentsWithValuesOutOfRangeAreRefusedAndLogged) {
+  store("item", {"{'_id': 'I1', 'acct_id': 'A', 'state': 2, 'saved_at': 10}"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"state\"", "'state': -1"},
+      {"\"state\"", "'state': 9223372036854775807"},
+      {"\"state\"", "'state': '3'"},
+      {"\"saved_at\"", "'saved_at': 9223372036854775807, 'state': 3"},
+  };
+  for (const auto& [field, bad] : cases) {
+    SCOPED_TRACE(bad);
+    testing::internal::CaptureStderr();
+    const Results seen = pushDocument("{'_id': 'I1', 'acct_id': 'A', 'saved_at': 20, " + bad + "}", "item");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen, (Results{"0", "0"}));
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("item document \"I1\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find(field), std::string::npos) << logged;
+    std::shared_ptr<KSItem> item = storedItem("I1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), libkestrun::ItemState::Inbox);
+    EXPECT_EQ(item->savedAt(), 10);
+  }
+  EXPECT_EQ(pushDocument("{'_id': 'I1', 'acct_id': 'A', 'saved_at': 30, 'state': 3}", "item"),
+            (Results{"I1", "0", "0"}));
+  EXPECT_EQ(storedItem("I1")->state(), libkestrun::ItemState::Archive);
 }
 
 TEST_F(ServerDocumentsTest, NullDocumentsAndRulesQueueNothing) {
