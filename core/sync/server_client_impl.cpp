@@ -160,7 +160,7 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
 // outgoing queue tracks need no line: they acknowledge their request (see dispatch).
 void ServerClientImpl::register_handlers() {
   const ReplyHandler snapshot = [this](const IncomingMessage& incoming) {
-    snapshot_client_->handleSnapshotResponse(incoming.id, incoming.result, incoming.error);
+    snapshot_client_->handleSnapshotResponse(incoming.type, incoming.id, incoming.result, incoming.error);
   };
   reply_handlers_["ACCOUNT_SNAPSHOT"] = snapshot;
   reply_handlers_["BACKGROUND_ACCOUNT_SNAPSHOT"] = snapshot;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/memory_store.h"
+#include "core/foundation/utility.h"
 #include "core/model/model_fixtures.h"
 #include "server_data_fixture.h"
 #include "support/fake_managers.h"
@@ -144,9 +145,11 @@ TEST_F(ServerDocumentsTest, SnapshotStoresOnlyIntegerTokens) {
     std::vector<Call> expected;
   } cases[] = {
       {"{'item': 12, 'email': 0}", "A", {{"setTokens", jsonette::Json::array{"A", 12, none, none}}}},
+      // Save times further ahead of this device's clock than a day are no tokens a server can
+      // have given: stored, they would make it skip every later save.
       {"{'item': 9007199254740993, 'email': 5, 'list': 9223372036854775807}",
        "A",
-       {{"setTokens", jsonette::Json::array{"A", 9007199254740993LL, 5, 9223372036854775807LL}}}},
+       {{"setTokens", jsonette::Json::array{"A", none, 5, none}}}},
       // Not integers, or no token at all: the stored tokens stay.
       {"{'item': 12.0, 'email': -3, 'list': '4'}",
        "A",
@@ -162,17 +165,22 @@ TEST_F(ServerDocumentsTest, SnapshotStoresOnlyIntegerTokens) {
   }
 }
 
-// The forwarder's store keeps the token as a JSON integer: 2^53 + 1 arrives whole and is written as
-// its digits.
+// The forwarder's store keeps the token as a JSON integer, written as its digits; a token up to a
+// day ahead of the clock is taken, one further ahead is not.
 TEST_F(ServerDocumentsTest, TokensReachTheStoreExactly) {
   auto store = std::make_shared<libkestrun::MemoryStore>();
   auto tokens = std::make_shared<libkestrun::ChangesManager>(store);
   libkestrun::changes_manager_set_instance(tokens);
-  applySnapshot("{}", "{'item': 9007199254740993}");
-  EXPECT_EQ(tokens->getTokens("A").items, (uint64_t{1} << 53) + 1);
+  const int64_t soon = libkestrun::Utility::now_ms() + 23 * 3600 * 1000 + 1;
+  applySnapshot("{}", "{'item': " + std::to_string(soon) + "}");
+  EXPECT_EQ(tokens->getTokens("A").items, static_cast<uint64_t>(soon));
   auto bytes = store->get("kestrun.changes.manager.items.tokens");
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), R"({"A":9007199254740993})");
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "{\"A\":" + std::to_string(soon) + "}");
+  testing::internal::CaptureStderr();
+  applySnapshot("{}", "{'item': " + std::to_string(soon + 2 * 3600 * 1000) + "}");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ahead of this device's clock"), std::string::npos);
+  EXPECT_EQ(tokens->getTokens("A").items, static_cast<uint64_t>(soon));
 }
 
 TEST_F(ServerDocumentsTest, CountsAfterSnapshotGoToTheCountsManager) {
