@@ -52,6 +52,7 @@ ServerClientImpl::ServerClientImpl(brelt::UvThread& thread, ServerEnv env, Devic
       center_(std::move(center)),
       store_(std::move(store)),
       timings_(std::move(timings)),
+      pending_documents_(timings_.held_documents, timings_.held_document_bytes),
       perf_(std::move(perf)),
       command_client_([this](const Json& message) { write_message(message); }, store_) {
   if (thread_.is_current_thread()) throw std::logic_error("the server client is built off the core thread");
@@ -461,7 +462,8 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
     if (streamable_accounts_.count(account.string_value())) {
       processDocument(doc, doc_type.string_value());
     } else {
-      pending_documents_[account.string_value()].push_back(params);
+      const size_t bytes = params.dump().size();
+      pending_documents_.hold(account.string_value(), params, bytes);
     }
     return;
   }
@@ -481,14 +483,14 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
   post([this, account_id] {
     guarded("making an account streamable", [&] {
       streamable_accounts_.insert(account_id);
-      auto held = pending_documents_.find(account_id);
-      if (held == pending_documents_.end()) return;
-      std::deque<Json> documents = std::move(held->second);
-      pending_documents_.erase(held);
-      for (const Json& params : documents) {
+      HeldDocuments::Released held = pending_documents_.release(account_id);
+      for (const Json& params : held.documents) {
         if (params["doc"].is_object() && params["doc_type"].is_string())
           processDocument(params["doc"], params["doc_type"].string_value());
       }
+      // What was dropped was saved after the tokens this snapshot left: asked for from them, it
+      // comes again.
+      if (held.dropped) snapshot_client_->requestAccountSnapshot(account_id);
     });
   });
 }

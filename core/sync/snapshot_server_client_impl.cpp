@@ -96,21 +96,7 @@ void SnapshotServerClientImpl::requestAllSnapshots() {
   has_new_objects_ = false;
   new_email_count_ = 0;
   new_item_count_ = 0;
-  for (const std::string& account : *accounts) {
-    Tokens tokens = tokensOf(account);
-    SnapshotState state;
-    if (tokens.items || tokens.emails || tokens.lists) {
-      state.pending_status = 3;
-      state.done_status = 1;
-      state.item_token = tokens.items;
-      state.email_token = tokens.emails;
-      state.list_token = tokens.lists;
-    } else {
-      state.pending_status = 4;
-      state.done_status = 2;
-    }
-    requestSnapshot(account, state);
-  }
+  for (const std::string& account : *accounts) requestSnapshot(account, stateFor(account));
   // Without accounts the cycle ends when the drafts are applied.
   cycle_open_ = accounts->empty();
   // The drafts always go over the main connection, also during a background sync.
@@ -153,6 +139,27 @@ void SnapshotServerClientImpl::requestInitialSnapshot(const std::string& account
   state.done_status = 2;
   state.await_initial_sync = awaitInitialSync;
   requestSnapshot(accountID, state);
+}
+
+void SnapshotServerClientImpl::requestAccountSnapshot(const std::string& accountID) {
+  std::lock_guard<std::mutex> lock(states_mutex_);
+  requestSnapshot(accountID, stateFor(accountID));
+}
+
+SnapshotServerClientImpl::SnapshotState SnapshotServerClientImpl::stateFor(const std::string& accountID) {
+  const Tokens tokens = tokensOf(accountID);
+  SnapshotState state;
+  if (tokens.items || tokens.emails || tokens.lists) {
+    state.pending_status = 3;
+    state.done_status = 1;
+    state.item_token = tokens.items;
+    state.email_token = tokens.emails;
+    state.list_token = tokens.lists;
+  } else {
+    state.pending_status = 4;
+    state.done_status = 2;
+  }
+  return state;
 }
 
 void SnapshotServerClientImpl::requestSnapshot(const std::string& accountID, SnapshotState s) {

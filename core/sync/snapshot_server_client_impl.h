@@ -111,6 +111,9 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void requestAllSnapshots() override;
   void request_all_snapshots_safe() override;
   void requestInitialSnapshot(const std::string& accountID, bool awaitInitialSync) override;
+  // One account's snapshot from its change tokens, as a cycle asks for it; for documents the
+  // server client had to drop while the account was not streamable.
+  void requestAccountSnapshot(const std::string& accountID);
   // A reply of `method` ("ACCOUNT_SNAPSHOT" over the main connection, "BACKGROUND_ACCOUNT_SNAPSHOT"
   // over the background one, whose connection carries no account status to restate the counts).
   // Only a reply to a request of that method still in flight is taken, and it speaks for the
@@ -140,6 +143,8 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   // The neighbours, or the process-wide instances where none was given.
   std::shared_ptr<std::vector<std::string>> primaryAccountIDs();
   Tokens tokensOf(const std::string& accountID);
+  // The state a cycle starts an account with: from its tokens, or a first sync without any.
+  SnapshotState stateFor(const std::string& accountID);
   void invalidate(const std::string& accountID);
   void endCycle();
   void retrySnapshot(const std::string& accountID);
