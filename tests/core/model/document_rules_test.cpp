@@ -46,7 +46,7 @@ TEST(DocumentRules, NameTheFirstFieldOfTheWrongTypeOrOutOfRange) {
       {"list", R"({"_id": "L1", "name": 5})", R"("name" is an integer, not a string)"},
       {"devicelist", R"({"_id": "D1", "name": ["x"]})", R"("name" is an array, not a string)"},
       {"contact", R"({"contactID": "C1", "address": {}})", R"("address" is an object, not a string)"},
-      {"auto_swipe", R"({"_id": "R1", "state": 24})", R"("state" is 24, not one of 0 20 21 22 23)"},
+      {"auto_swipe", R"({"_id": "R1", "state": 4294967296})", R"("state" is 4294967296, not -2147483648 to 2147483647)"},
       {"auto_swipe", R"({"_id": "R1", "pattern": {"key": 33}})", R"("pattern"."key" is 33, not one of 30 31 32)"},
       {"auto_swipe", R"({"_id": "R1", "action": {"state": -2}})",
        R"("action"."state" is -2, not one of 0 1 2 3 4 5 6 8 9)"},
