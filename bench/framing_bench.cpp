@@ -2,11 +2,11 @@
 // outbound encode + sign + frame of a small message, inbound inflate + split + parse of a
 // snapshot-sized stream, and the refusal of compression bombs next to merely inflating them.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <jansson.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/params.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -209,18 +209,22 @@ void BM_InboundStream_Bare(benchmark::State& state) {
 }
 BENCHMARK(BM_InboundStream_Bare)->Unit(benchmark::kMillisecond);
 
+// Inflates a whole stream as zlib is used directly and drops the output; the bytes it produced.
+size_t inflate_all(const std::vector<bytes>& chunks) {
+  size_t produced = 0;
+  z_stream z{};
+  inflateInit(&z);
+  for (const bytes& chunk : chunks)
+    inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
+  inflateEnd(&z);
+  return produced;
+}
+
 // Inflating alone, the floor under both.
 void BM_InboundInflateOnly_Bare(benchmark::State& state) {
   const InboundStream& input = inbound();
   size_t produced = 0;
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    for (const bytes& chunk : input.chunks) {
-      inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
-    }
-    inflateEnd(&z);
-  }
+  for (auto _ : state) produced += inflate_all(input.chunks);
   if (produced != input.plain_size * state.iterations()) state.SkipWithError("lost bytes");
   state.SetBytesProcessed(static_cast<int64_t>(input.plain_size * state.iterations()));
 }
@@ -240,8 +244,8 @@ const std::vector<Bomb>& bombs() {
     std::vector<Bomb> made;
     for (auto [name, declared] : {std::pair<const char*, uint32_t>{"64MiB-frame", 64u << 20},
                                   {"largest-frame", brelt::kDefaultMaxFrameLength}}) {
-      bytes whole = sync_peer::ServerStreamWriter().repeated_frame(declared, "[", "0,",
-                                                                   sync_peer::ServerStreamWriter::Flush::kSync);
+      bytes whole = sync_peer::ServerStreamWriter().repeated_frame(
+          declared, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
       Bomb bomb{name, declared, {}};
       for (size_t at = 0; at < whole.size(); at += 16384) {
         bomb.chunks.emplace_back(whole.begin() + at, whole.begin() + std::min(whole.size(), at + 16384));
@@ -294,14 +298,7 @@ void BM_CompressionBomb_BareInflate(benchmark::State& state) {
   const Bomb& bomb = bombs()[static_cast<size_t>(state.range(0))];
   state.SetLabel(bomb.name);
   size_t produced = 0;
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    for (const bytes& chunk : bomb.chunks) {
-      inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
-    }
-    inflateEnd(&z);
-  }
+  for (auto _ : state) produced += inflate_all(bomb.chunks);
   if (produced != static_cast<size_t>(bomb.declared) * state.iterations()) state.SkipWithError("lost bytes");
 }
 BENCHMARK(BM_CompressionBomb_BareInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -54,7 +54,8 @@ KestrunDataCenter::TaskFailure describe_failure(const std::string& what, std::ex
     described.message = e.what();
   } catch (...) {
   }
-  brelt::log_error("data_center", what + " failed" + (described.message.empty() ? "" : ": " + described.message));
+  brelt::log_error("data_center",
+                   what + " failed" + (described.message.empty() ? "" : ": " + described.message));
   return described;
 }
 
@@ -74,7 +75,8 @@ void show_failure(const KestrunDataCenter::TaskFailure& failure) {
   state().failure_shown = true;
   libkestrun::sync_status_manager_post_generic_message(
       failure.diskFull()
-          ? LOCALIZED_STRING(libkestrun::text::kChangesNotSavedDiskFull, "the local store could not be written: disk full")
+          ? LOCALIZED_STRING(libkestrun::text::kChangesNotSavedDiskFull,
+                             "the local store could not be written: disk full")
           : LOCALIZED_STRING(libkestrun::text::kChangesNotSaved, "the local store could not be written"));
 }
 
@@ -95,8 +97,12 @@ void recover_data_context() {
 void complete(const KestrunDataCenter::Completion& first, const KestrunDataCenter::Completion& second,
               Results& results) {
   const auto ignore = [](const KestrunDataCenter::TaskFailure&) {};
-  if (first) guarded("completion", [&] { first(results); }, ignore);
-  if (second) guarded("completion", [&] { second(results); }, ignore);
+  if (first)
+    guarded(
+        "completion", [&] { first(results); }, ignore);
+  if (second)
+    guarded(
+        "completion", [&] { second(results); }, ignore);
 }
 
 void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {

@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "brelt/log.h"
 #include "core/data/auto_swipe_rules.h"
 #include "core/data/data_center.h"
 #include "core/data/held_document.h"
-#include "brelt/log.h"
-#include "core/foundation/utility.h"
 #include "core/foundation/json_conversion.h"
+#include "core/foundation/utility.h"
 #include "core/model/change_set.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
@@ -78,12 +78,14 @@ constexpr int64_t kTokenLeadMs = 24 * 60 * 60 * 1000;
 // as an integer), or a token further ahead of the clock than kTokenLeadMs (logged), is no token:
 // the stored one stays, and the server resends from there rather than skipping changes. A token
 // below the stored one is the server's to give: it only brings changes again.
-std::optional<uint64_t> tokenOf(const jsonette::Json& tokens, const char* kind, const std::string& accountID) {
+std::optional<uint64_t> tokenOf(const jsonette::Json& tokens, const char* kind,
+                                const std::string& accountID) {
   const jsonette::Json& token = tokens[kind];
   if (!token.is_integer() || token.int64_value() <= 0) return std::nullopt;
   if (token.int64_value() > libkestrun::Utility::now_ms() + kTokenLeadMs) {
     brelt::log_error("KestrunDataCenter", "ignored the " + std::string(kind) + " change token " +
-                                              std::to_string(token.int64_value()) + " of account \"" + accountID +
+                                              std::to_string(token.int64_value()) + " of account \"" +
+                                              accountID +
                                               "\": it lies more than a day ahead of this device's clock");
     return std::nullopt;
   }
@@ -110,7 +112,8 @@ class SnapshotCounts {
 void storeTokens(const jsonette::Json& tokens, const std::string& accountID) {
   if (accountID.empty() || tokens.is_null()) return;
   libkestrun::changes_manager_set_tokens(accountID, tokenOf(tokens, "item", accountID),
-                                         tokenOf(tokens, "email", accountID), tokenOf(tokens, "list", accountID));
+                                         tokenOf(tokens, "email", accountID),
+                                         tokenOf(tokens, "list", accountID));
 }
 
 }  // namespace

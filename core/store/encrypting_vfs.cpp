@@ -45,7 +45,8 @@ int read_real(sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset) {
   const int rc = real->pMethods->xRead(real, buf, amount, offset);
   if (rc != SQLITE_IOERR_SHORT_READ) return rc;
   sqlite3_int64 size = 0;
-  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || offset + amount <= size) return SQLITE_IOERR_READ;
+  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || offset + amount <= size)
+    return SQLITE_IOERR_READ;
   return rc;
 }
 

@@ -13,8 +13,9 @@ bool HeldDocuments::hold(const std::string& account, jsonette::Json params, size
   Queue& queue = queues_[account];
   if (documents_ + 1 > max_documents_ || bytes > max_bytes_ - bytes_) {
     if (!queue.dropped) {
-      brelt::log_error("ServerClient", "dropping documents of account \"" + account + "\" until its snapshot is in (" +
-                                           std::to_string(documents_) + " documents, " + std::to_string(bytes_) +
+      brelt::log_error("ServerClient", "dropping documents of account \"" + account +
+                                           "\" until its snapshot is in (" + std::to_string(documents_) +
+                                           " documents, " + std::to_string(bytes_) +
                                            " bytes held); its next snapshot brings them");
     }
     queue.dropped = true;

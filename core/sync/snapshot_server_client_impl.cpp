@@ -291,13 +291,15 @@ void SnapshotServerClientImpl::invalidate(const std::string& accountID) {
 }
 
 void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method, const std::string& id,
-                                                      const jsonette::Json& result, const jsonette::Json& error) {
+                                                      const jsonette::Json& result,
+                                                      const jsonette::Json& error) {
   std::string requested;
   {
     std::lock_guard<std::mutex> lock(states_mutex_);
     auto it = in_flight_.find(id);
     if (it == in_flight_.end() || it->second.method != method) {
-      brelt::log_error(kTag, "dropped a " + method + " reply to \"" + id + "\", which no request in flight has");
+      brelt::log_error(kTag,
+                       "dropped a " + method + " reply to \"" + id + "\", which no request in flight has");
       return;
     }
     requested = it->second.account;

@@ -17,8 +17,9 @@ class JsonDecodeStream : public WritableStream<bytes>, public ReadableStream<jso
 
  protected:
   // Text that does not parse, or whose value would be too large, is reported as a read error
-  // "JSON_DECODE_ERROR" carrying the parser's message. The stream then delivers nothing more: the owner takes the error as the end
-  // of the connection, and values that came after a lost one would be out of order for it.
+  // "JSON_DECODE_ERROR" carrying the parser's message. The stream then delivers nothing more: the owner takes
+  // the error as the end of the connection, and values that came after a lost one would be out of order for
+  // it.
   void _write(bytes&& chunk) override;
   void _end() override;
 

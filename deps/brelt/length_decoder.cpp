@@ -43,8 +43,9 @@ void LengthDecoder::_end() {
   if (prefix_size_ > 0) {
     failed_ = true;
     const size_t held = prefix_size_ + pending_.size();
-    _notify_read_error(NetworkError(static_cast<int64_t>(held), "FRAME_TRUNCATED",
-                                    "the input ended inside a frame, " + std::to_string(held) + " bytes into it"));
+    _notify_read_error(
+        NetworkError(static_cast<int64_t>(held), "FRAME_TRUNCATED",
+                     "the input ended inside a frame, " + std::to_string(held) + " bytes into it"));
     return;
   }
   _notify_end();

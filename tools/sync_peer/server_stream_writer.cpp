@@ -42,7 +42,9 @@ std::vector<unsigned char> ServerStreamWriter::repeated_frame(uint32_t length, c
   unsigned char prefix[4];
   for (int i = 0; i < 4; ++i) prefix[i] = static_cast<unsigned char>(length >> (8 * i));
   std::vector<unsigned char> out = deflate_bytes(prefix, 4, Z_NO_FLUSH);
-  auto append = [&](const std::vector<unsigned char>& more) { out.insert(out.end(), more.begin(), more.end()); };
+  auto append = [&](const std::vector<unsigned char>& more) {
+    out.insert(out.end(), more.begin(), more.end());
+  };
   append(deflate_bytes(reinterpret_cast<const unsigned char*>(open.data()), open.size(), Z_NO_FLUSH));
   std::string block;
   while (block.size() < 65536) block += unit;

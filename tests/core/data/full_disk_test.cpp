@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/model/model_fixtures.h"
-#include "support/faulty_vfs.h"
 #include "support/fake_sync_status_manager.h"
+#include "support/faulty_vfs.h"
 #include "writer_fixture.h"
 
 namespace kestrun_test {

@@ -18,7 +18,8 @@ TEST(DocumentRules, NameTheFirstFieldOfTheWrongTypeOrOutOfRange) {
     const char* fault;  // empty: the document may be applied
   };
   const Case cases[] = {
-      {"item", R"({"_id": "I1", "state": 2, "saved_at": 5, "deferral_data": {"remind_at": 7, "snooze_type": 11}})",
+      {"item",
+       R"({"_id": "I1", "state": 2, "saved_at": 5, "deferral_data": {"remind_at": 7, "snooze_type": 11}})",
        ""},
       {"item", R"({"_id": "I1", "state": null, "subject": null})", ""},
       {"item", R"({"_id": "I1", "state": -1})", R"("state" is -1, not one of 0 1 2 3 4 5 6 8 9)"},
@@ -33,7 +34,8 @@ TEST(DocumentRules, NameTheFirstFieldOfTheWrongTypeOrOutOfRange) {
       {"item", R"({"_id": "I1", "deferral_type": 3})", R"("deferral_type" is 3, not one of 1 2 4)"},
       {"item", R"({"_id": "I1", "master_rev": 9007199254740993})",
        R"("master_rev" is 9007199254740993, not 0 to 9007199254740992)"},
-      {"item", R"({"_id": "I1", "type": 4294967296})", R"("type" is 4294967296, not -2147483648 to 2147483647)"},
+      {"item", R"({"_id": "I1", "type": 4294967296})",
+       R"("type" is 4294967296, not -2147483648 to 2147483647)"},
       {"item", R"({"_id": "I1", "defer_read": 0})", R"("defer_read" is an integer, not true or false)"},
       {"item", R"({"_id": "I1", "deferral_data": []})", R"("deferral_data" is an array, not an object)"},
       {"item", R"({"_id": "I1", "deferral_data": {"snooze_type": 99}})",
@@ -46,8 +48,10 @@ TEST(DocumentRules, NameTheFirstFieldOfTheWrongTypeOrOutOfRange) {
       {"list", R"({"_id": "L1", "name": 5})", R"("name" is an integer, not a string)"},
       {"devicelist", R"({"_id": "D1", "name": ["x"]})", R"("name" is an array, not a string)"},
       {"contact", R"({"contactID": "C1", "address": {}})", R"("address" is an object, not a string)"},
-      {"auto_swipe", R"({"_id": "R1", "state": 4294967296})", R"("state" is 4294967296, not -2147483648 to 2147483647)"},
-      {"auto_swipe", R"({"_id": "R1", "pattern": {"key": 33}})", R"("pattern"."key" is 33, not one of 30 31 32)"},
+      {"auto_swipe", R"({"_id": "R1", "state": 4294967296})",
+       R"("state" is 4294967296, not -2147483648 to 2147483647)"},
+      {"auto_swipe", R"({"_id": "R1", "pattern": {"key": 33}})",
+       R"("pattern"."key" is 33, not one of 30 31 32)"},
       {"auto_swipe", R"({"_id": "R1", "action": {"state": -2}})",
        R"("action"."state" is -2, not one of 0 1 2 3 4 5 6 8 9)"},
       {"auto_swipe", R"({"_id": "R1", "count": -1})", R"("count" is -1, not 0 to 2147483647)"},

@@ -14,8 +14,8 @@
 #include "core/foundation/defaults.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
-#include "support/faulty_vfs.h"
 #include "support/damaged_files.h"
+#include "support/faulty_vfs.h"
 #include "support/temp_dir.h"
 
 namespace libkestrun {

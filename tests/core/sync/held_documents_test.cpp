@@ -21,7 +21,8 @@ TEST(HeldDocuments, AFloodStaysWithinTheBoundAndIsLoggedOnce) {
   held.hold("B", document(-1), 100);
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(held.documents(), HeldDocuments::kMaxDocuments);
-  EXPECT_EQ(logged.find("dropping documents of account \"A\""), logged.rfind("dropping documents of account \"A\""));
+  EXPECT_EQ(logged.find("dropping documents of account \"A\""),
+            logged.rfind("dropping documents of account \"A\""));
   EXPECT_NE(logged.find("\"B\""), std::string::npos);
 
   HeldDocuments::Released a = held.release("A");

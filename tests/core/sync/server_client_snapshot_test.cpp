@@ -113,14 +113,15 @@ TEST_F(ServerClientSnapshotTest, AForgedSnapshotReplyChangesNothingAndLaterMailA
       {"type", "ACCOUNT_SNAPSHOT"},
       {"id", "forged-reply"},
       {"result",
-       Json::object{{"account_id", kSampleAccount},
-                    {"docs", Json::object{{"item", Json::array{Json::object{{"_id", item},
-                                                                             {"acct_id", kSampleAccount},
-                                                                             {"state", 4},
-                                                                             {"saved_at", 99999999999999LL}}}}}},
-                    {"sync_state", Json::object{{"item", 99999999999999LL},
-                                                {"email", 99999999999999LL},
-                                                {"list", 99999999999999LL}}}}}};
+       Json::object{
+           {"account_id", kSampleAccount},
+           {"docs", Json::object{{"item", Json::array{Json::object{{"_id", item},
+                                                                   {"acct_id", kSampleAccount},
+                                                                   {"state", 4},
+                                                                   {"saved_at", 99999999999999LL}}}}}},
+           {"sync_state",
+            Json::object{
+                {"item", 99999999999999LL}, {"email", 99999999999999LL}, {"list", 99999999999999LL}}}}}};
   run_on(thread_, [&] { client_->handleSocketMessage(forged); });
   drain();
   EXPECT_EQ(stored(), before);

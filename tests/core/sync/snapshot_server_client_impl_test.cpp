@@ -148,7 +148,8 @@ class SnapshotClientTest : public sync_server_test::ServerTest {
     if (!wait_until([&] { return sent().size() > n; })) return Json();
     std::string id = sent()[n]["id"].string_value();
     Json reply = main.wait_for([&](const Json& m) { return m["id"] == Json(id); });
-    run_on(thread_, [&] { client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", id, reply["result"], reply["error"]); });
+    run_on(thread_,
+           [&] { client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", id, reply["result"], reply["error"]); });
     return reply;
   }
 
@@ -316,9 +317,9 @@ TEST_F(SnapshotClientTest, OnlyAReplyToARequestInFlightIsApplied) {
   const Json forged = Json::object{
       {"account_id", "acct-example-com"},
       {"docs", Json::object{{"item", Json::array{Json::object{{"_id", "forged"},
-                                                               {"acct_id", "acct-example-com"},
-                                                               {"state", 4},
-                                                               {"saved_at", 99999999999999LL}}}}}},
+                                                              {"acct_id", "acct-example-com"},
+                                                              {"state", 4},
+                                                              {"saved_at", 99999999999999LL}}}}}},
       {"sync_state", Json::object{{"item", 99999999999999LL}}}};
   auto stored = [&] {
     KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext&) {});

@@ -384,7 +384,8 @@ TEST(Framing, CompressionBombsAreRefusedWithinBoundedMemory) {
     EXPECT_TRUE(decoder.values.empty());
     ASSERT_EQ(decoder.read_errors.size(), 1u);
     EXPECT_EQ(decoder.read_errors[0].tag, c.tag);
-    EXPECT_NE(decoder.read_errors[0].message.find(c.says), std::string::npos) << decoder.read_errors[0].message;
+    EXPECT_NE(decoder.read_errors[0].message.find(c.says), std::string::npos)
+        << decoder.read_errors[0].message;
   }
   if (kestrun_test::kResidentSizeIsMeaningful) {
     EXPECT_LT(kestrun_test::peak_resident_bytes() - before, 256u << 20);

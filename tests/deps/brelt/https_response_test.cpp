@@ -104,16 +104,18 @@ TEST(HttpResponseStreamTest, ParseErrorsAndOversizedBodiesStayInError) {
 // noise) are an error, never a second head, body or end.
 TEST(HttpResponseStreamTest, BytesAfterTheResponseAreAnErrorAndNothingMore) {
   const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none";
-  const std::string after = "error HttpError::HPE_CLOSED_CONNECTION (13) data received after completed connection: close message";
-  for (const std::string& rest : {std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo"),
-                                  std::string("garbage")}) {
+  const std::string after =
+      "error HttpError::HPE_CLOSED_CONNECTION (13) data received after completed connection: close message";
+  for (const std::string& rest :
+       {std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo"), std::string("garbage")}) {
     SCOPED_TRACE(rest);
     Chain chain;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     chain.feed(first + rest, 5);
     chain.parser.end();
-    const std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const std::string logged =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     ASSERT_GE(chain.events.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(chain.events.begin(), chain.events.begin() + 3),
               (std::vector<std::string>{"metadata", "body one", "end"}));
