@@ -41,7 +41,7 @@ bench: build
 # that they keep building.
 fuzz-build:
 	scripts/install-deps clang libclang-rt-14-dev
-	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
+	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Runs each target for FUZZ_TIME seconds; new inputs it finds stay in the build directory's corpus.
