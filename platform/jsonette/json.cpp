@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "glyphet/utf8.h"
+
 namespace jsonette {
 
 // The heap block of a non-empty string, array or object. It has no virtual destructor: release()
@@ -104,24 +106,6 @@ void dump_string(const std::string& s, std::string& out) {
     }
   }
   out += '"';
-}
-
-void encode_utf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A byte of the input as an error message may show it: printable ASCII as itself, anything else
@@ -375,7 +359,7 @@ class JsonParser {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return fail("unpaired surrogate"), false;
           }
-          encode_utf8(cp, out);
+          glyphet::utf8_encode(cp, out);
           break;
         }
         default:

@@ -1,5 +1,6 @@
 #include "layering/include_layers.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folders whose files are checked; everything else may include anything.
-const char* const kCheckedFolders[] = {"platform", "deps", "core"};
+const char* const kCheckedFolders[] = {"platform", "deps", "core", "ui", "app"};
 
 // The include directories of the build, after the including file's own folder.
 const char* const kIncludeDirs[] = {"", "platform", "deps"};
@@ -25,12 +26,12 @@ bool is_source(const fs::path& path) {
   return false;
 }
 
-// The folder of the layer that holds `relative`, or empty.
+// The folder of the layer that holds `relative` (or the layer that is that one file), or empty.
 std::optional<std::string> layer_of(const std::string& relative, const IncludeGraph& graph) {
   std::optional<std::string> best;
   for (const auto& [folder, rank] : graph.layers) {
-    if (relative.compare(0, folder.size() + 1, folder + "/") == 0 &&
-        (!best || folder.size() > best->size())) {
+    bool inside = relative == folder || relative.compare(0, folder.size() + 1, folder + "/") == 0;
+    if (inside && (!best || folder.size() > best->size())) {
       best = folder;
     }
   }
@@ -70,10 +71,26 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
     std::istringstream words(line);
     std::string kind, path, folder, extra;
     if (!(words >> kind) || kind[0] == '#') continue;
-    if (kind == "layer" && words >> path && !(words >> extra)) {
-      int rank = static_cast<int>(graph.layers.size());
-      if (!graph.layers.emplace(path, rank).second) errors->push_back("layer listed twice: " + path);
-      continue;
+    if (kind == "layer" && words >> path) {
+      std::vector<std::string> items;
+      bool readable = !(words >> extra);
+      if (!readable && extra == "on") {
+        while (words >> extra) items.push_back(extra);
+        readable = !items.empty();
+      }
+      if (readable) {
+        int rank = static_cast<int>(graph.layers.size());
+        if (!graph.layers.emplace(path, rank).second) errors->push_back("layer listed twice: " + path);
+        for (const std::string& item : items) {
+          bool header = item.size() > 2 && item.compare(item.size() - 2, 2, ".h") == 0;
+          if (!header && graph.layers.count(item) == 0) {
+            errors->push_back(file.filename().string() + ":" + std::to_string(line_number) + ": unknown layer " +
+                              item);
+          }
+        }
+        if (!items.empty()) graph.stands_on[path] = std::move(items);
+        continue;
+      }
     }
     if (kind == "interface" && words >> path >> folder && !(words >> extra)) {
       auto layer = graph.layers.find(folder);
@@ -123,6 +140,19 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
           continue;
         }
         if (*header_layer == *layer && !is_interface) continue;
+        auto stands = graph.stands_on.find(*layer);
+        if (stands != graph.stands_on.end()) {
+          const std::vector<std::string>& allowed = stands->second;
+          if (std::find(allowed.begin(), allowed.end(), *header_layer) == allowed.end() &&
+              std::find(allowed.begin(), allowed.end(), *header) == allowed.end()) {
+            violations.push_back(file + ": includes " + *header + " (not a layer it stands on: " + *header_layer + ")");
+          }
+          continue;
+        }
+        if (graph.stands_on.count(*header_layer) != 0) {
+          violations.push_back(file + ": includes " + *header + " (a layer beside the core's: " + *header_layer + ")");
+          continue;
+        }
         auto header_interface = graph.interfaces.find(*header);
         int lowest = header_interface != graph.interfaces.end() ? header_interface->second
                                                                 : graph.layers.at(*header_layer);

@@ -2,6 +2,10 @@
 // layers and the interface headers through which a lower layer calls upward are listed in one
 // file (include_graph.txt); tools, tests, benchmarks and fuzz targets are not checked and may
 // include anything.
+//
+// The core's layers are ranked: each may include the layers before it. The UI layer and the
+// application stand beside them: such a layer names what it stands on (folders of other layers and
+// single headers) and may include only those and its own folder; no ranked layer may include it.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +20,8 @@ struct IncludeGraph {
   std::map<std::string, int> layers;
   // Interface header (relative path) to the rank of the lowest layer that may include it.
   std::map<std::string, int> interfaces;
+  // A layer that stands beside the ranked ones, to the layer folders and headers it may include.
+  std::map<std::string, std::vector<std::string>> stands_on;
 };
 
 // Reads the graph; a line it cannot read is an entry of `errors`.

@@ -80,15 +80,73 @@ TEST(IncludeLayersTest, FindsEachKindOfForbiddenInclude) {
   EXPECT_EQ(violations, expected);
 }
 
+TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
+  kestrun_test::TempDir dir;
+  fs::path root = dir.path();
+  for (const char* header :
+       {"platform/jsonette/json.h", "core/foundation/kv_store.h", "core/model/ks_item.h", "core/data/data_writer.h",
+        "core/api/api.h", "core/api/config.h", "ui/kit/view.h", "ui/kit/gtk/backend.h", "ui/kit/testing/clock.h",
+        "app/bridge/item.h", "app/controls/button.h", "app/inbox/row.h", "app/conversation/cell.h",
+        "app/shell/delegate.h"}) {
+    write(root, header, "#pragma once\n");
+  }
+  write(root, "ui/kit/headless/run_loop.cpp",
+        "#include \"jsonette/json.h\"\n"               // platform: allowed
+        "#include \"ui/kit/view.h\"\n"                 // its own folder
+        "#include <gtk/gtk.h>\n"                        // outside the tree
+        "#include \"core/foundation/kv_store.h\"\n"    // the core: refused
+        "#include \"ui/kit/gtk/backend.h\"\n");        // a layer on top of it: refused
+  write(root, "ui/kit/testing/clock.cpp",
+        "#include \"ui/kit/view.h\"\n"
+        "#include \"jsonette/json.h\"\n");             // stands on ui/kit only
+  write(root, "core/model/item.cpp", "#include \"ui/kit/view.h\"\n");
+  write(root, "app/bridge/item.cpp",
+        "#include \"core/api/api.h\"\n"                // the facade
+        "#include \"core/model/ks_item.h\"\n"          // a model value
+        "#include \"ui/kit/view.h\"\n"
+        "#include \"core/api/config.h\"\n"             // another header of the facade's folder
+        "#include \"core/data/data_writer.h\"\n");
+  write(root, "app/controls/button.cpp",
+        "#include \"app/bridge/item.h\"\n"
+        "#include \"core/api/api.h\"\n"                // only the bridge reaches the core
+        "#include \"app/inbox/row.h\"\n");
+  write(root, "app/inbox/row.cpp",
+        "#include \"app/controls/button.h\"\n"
+        "#include \"app/conversation/cell.h\"\n"       // a sibling subsystem
+        "#include \"app/shell/delegate.h\"\n");
+  write(root, "app/main.cpp", "#include \"app/shell/delegate.h\"\n#include \"ui/kit/gtk/backend.h\"\n");
+  write(root, "app/unplanned/thing.cpp", "\n");
+
+  std::vector<std::string> violations = include_violations(root, graph());
+  std::sort(violations.begin(), violations.end());
+  std::vector<std::string> expected = {
+      "app/bridge/item.cpp: includes core/api/config.h (not a layer it stands on: core/api)",
+      "app/bridge/item.cpp: includes core/data/data_writer.h (not a layer it stands on: core/data)",
+      "app/controls/button.cpp: includes app/inbox/row.h (not a layer it stands on: app/inbox)",
+      "app/controls/button.cpp: includes core/api/api.h (not a layer it stands on: core/api)",
+      "app/inbox/row.cpp: includes app/conversation/cell.h (not a layer it stands on: app/conversation)",
+      "app/inbox/row.cpp: includes app/shell/delegate.h (not a layer it stands on: app/shell)",
+      "app/unplanned/thing.cpp: in a folder of no layer",
+      "core/model/item.cpp: includes ui/kit/view.h (a layer beside the core's: ui/kit)",
+      "ui/kit/headless/run_loop.cpp: includes core/foundation/kv_store.h (not a layer it stands on: core/foundation)",
+      "ui/kit/headless/run_loop.cpp: includes ui/kit/gtk/backend.h (not a layer it stands on: ui/kit/gtk)",
+      "ui/kit/testing/clock.cpp: includes platform/jsonette/json.h (not a layer it stands on: platform)",
+  };
+  EXPECT_EQ(violations, expected);
+}
+
 TEST(IncludeLayersTest, AGraphLineItCannotReadIsAnError) {
   kestrun_test::TempDir dir;
   write(dir.path(), "graph.txt",
-        "# comment\n\nlayer platform\nlayer platform\ninterface core/x.h core/nowhere\nlayers core\n");
+        "# comment\n\nlayer platform\nlayer platform\ninterface core/x.h core/nowhere\nlayers core\n"
+        "layer ui/kit on platform nowhere core/api/api.h\nlayer ui/kit/gtk on\n");
   std::vector<std::string> errors;
   read_include_graph(fs::path(dir.path()) / "graph.txt", &errors);
   EXPECT_EQ(errors, (std::vector<std::string>{"layer listed twice: platform",
                                               "graph.txt:5: unknown layer core/nowhere",
-                                              "graph.txt:6: cannot read: layers core"}));
+                                              "graph.txt:6: cannot read: layers core",
+                                              "graph.txt:7: unknown layer nowhere",
+                                              "graph.txt:8: cannot read: layer ui/kit/gtk on"}));
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ class LocalServer {
 
   uint16_t port() const { return server_->port(); }
 
+  // What the application signs in with: the maker-account service's API host, version and web
+  // host, the application's OAuth 1 consumer key and secret, the mail provider's endpoint, client
+  // id, redirect URL and scopes, and the HTTPS side's leaf certificate.
+  sync_server::ClientSettings sign_in_settings() const { return server_->web().client_settings(); }
+
   // Closes every connection and joins the server's threads.
   void stop() { server_.reset(); }
 

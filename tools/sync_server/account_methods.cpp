@@ -69,6 +69,8 @@ void SyncService::account_create(SessionState& session, const json_t* params, Ou
       account_id = record.key;
     }
   }
+  if (account_id.empty() && !access_code.empty() && redeem_access_code_)
+    account_id = redeem_access_code_(access_code);
   if (account_id.empty())
     return fail(out, known_address || password.empty() ? "A2" : "A3", "these credentials open no mailbox");
 

@@ -156,7 +156,8 @@ ServerIdentity load_or_make_identity(const std::string& directory) {
 
   ServerIdentity identity;
   identity.authority_pem = pem_of(authority.get());
-  identity.certificate_pem = pem_of(server.get()) + identity.authority_pem;
+  identity.leaf_pem = pem_of(server.get());
+  identity.certificate_pem = identity.leaf_pem + identity.authority_pem;
   identity.key_pem = pem_of(server_key.get());
   return identity;
 }

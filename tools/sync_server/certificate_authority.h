@@ -10,6 +10,7 @@ namespace sync_server {
 struct ServerIdentity {
   std::string authority_pem;    // the authority's certificate: what clients add as a trust anchor
   std::string certificate_pem;  // the server's certificate, then the authority's
+  std::string leaf_pem;         // the server's certificate alone
   std::string key_pem;          // the server's private key
 };
 

@@ -92,6 +92,34 @@ std::string ControlSocket::run(const std::string& line) {
         server_.fail_next(method, static_cast<int>(count), member_string(command.get(), "code", "S1"));
       else
         server_.drop_next(method, static_cast<int>(count));
+    } else if (op == "twofactor_code") {
+      std::optional<std::string> code = server_.web().twofactor_code(
+          member_string(command.get(), "checkpoint_token"), member_string(command.get(), "email"));
+      if (!code) return refuse("no pending checkpoint");
+      json_put(answer.get(), "code", json_string(code->c_str()));
+    } else if (op == "fail_rest") {
+      const std::string path = member_string(command.get(), "path");
+      const int64_t count = member_int(command.get(), "count", 1);
+      const int64_t status = member_int(command.get(), "status", 500);
+      if (path.empty() || count < 0 || count > 1000000 || status < 100 || status > 599)
+        return refuse("needs a path, a count and a status from 100 to 599");
+      if (!server_.web().fail_rest(path, static_cast<int>(count), static_cast<int>(status),
+                                   member_string(command.get(), "body")))
+        return refuse("not a path of the sign-in services");
+    } else if (op == "certificate" || op == "client_settings") {
+      const ClientSettings settings = server_.web().client_settings();
+      if (op == "certificate") {
+        json_put(answer.get(), "pem", json_string(settings.certificate_pem.c_str()));
+        json_put(answer.get(), "hosts", json_pack("[s, s]", "localhost", "127.0.0.1"));
+      } else {
+        for (const auto& [key, value] :
+             {std::pair{"api_host", settings.api_host}, {"web_host", settings.web_host},
+              {"api_version", settings.api_version}, {"consumer_key", settings.consumer_key},
+              {"consumer_secret", settings.consumer_secret}, {"provider_endpoint", settings.provider_endpoint},
+              {"client_id", settings.client_id}, {"redirect_url", settings.redirect_url},
+              {"scopes", settings.scopes}})
+          json_put(answer.get(), key, json_string(value.c_str()));
+      }
     } else if (op == "devices") {
       JsonPtr devices(json_array());
       for (const std::string& device : server_.devices_of(member_string(command.get(), "user_id")))

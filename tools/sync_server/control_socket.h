@@ -9,6 +9,16 @@
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
+//   {"op":"twofactor_code","checkpoint_token":T} or {"op":"twofactor_code","email":E}
+//                                                      -> {"ok":true,"code":"123456"}, the pending
+//                                                         code as the account's phone shows it
+//   {"op":"fail_rest","path":P,"count":N,"status":S,"body":B}  the next N requests of the sign-in
+//                                                      services' path P are answered S with B,
+//                                                      not served
+//   {"op":"certificate"}                               -> {"ok":true,"pem":..,"hosts":[..]}: the
+//                                                         HTTPS side's leaf, for a per-host allowance
+//   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application
+//                                                         needs to sign in (web_options.h)
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

@@ -1,4 +1,4 @@
-// The little of HTTP/1.1 the resource side needs: one request per connection, its body sized by
+// The little of HTTP/1.1 the HTTPS side needs: one request per connection, its body sized by
 // Content-Length (no chunked bodies), and the three ways clients send fields: a JSON object,
 // URL-encoded pairs and multipart/form-data (whose file part is kept apart).
 #pragma once
@@ -7,12 +7,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sync_server {
 
 struct HttpRequest {
   std::string method;
-  std::string path;                            // without the query
+  std::string path;                            // without the query, as sent (not decoded)
+  std::string query;                           // after the "?", as sent; empty when none
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };
@@ -32,7 +35,29 @@ bool parse_form(const HttpRequest& request, FormData* form);
 
 // Percent-decoding of one path segment or form value ("+" is a space only in forms).
 std::string url_decode(const std::string& text, bool plus_is_space);
+// Percent-encoding of everything but the unreserved characters (letters, digits, "-._~"), hex
+// digits in upper case: one form for query values, redirect parameters and OAuth signing.
+std::string url_encode(const std::string& text);
 
-std::string http_response(int status, const std::string& content_type, const std::string& body);
+// `url` with `query` (encoded "a=1&b=2") added to its query, before any fragment.
+std::string with_query(const std::string& url, const std::string& query);
+
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+// The decoded pairs of URL-encoded text ("a=1&b=2"), in order and with repeats; a part without
+// "=" is a name with an empty value.
+FieldList parse_query(const std::string& text);
+// The fields of the query, then those of a URL-encoded body (other bodies give none).
+FieldList request_fields(const HttpRequest& request);
+// The first value of `name` among `fields`; empty when there is none.
+std::string field_value(const FieldList& fields, const std::string& name);
+
+// The named cookie of the request's Cookie header; empty when it has none.
+std::string request_cookie(const HttpRequest& request, const std::string& name);
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+// A whole response that closes the connection. Header values lose any CR or LF, so that text
+// taken from a request cannot add headers.
+std::string http_response(int status, const std::string& content_type, const std::string& body,
+                          const HeaderList& headers = {});
 
 }  // namespace sync_server

@@ -1,7 +1,8 @@
 // kestrun_sync_server: the local sync server as a program.
 //
 //   kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]
-//                       [--max-reply-bytes N]
+//                       [--max-reply-bytes N] [--consumer-key TEXT] [--consumer-secret TEXT]
+//                       [--client-id TEXT] [--redirect-url URL]
 //
 // Prints its address, its trust anchor's file and its control socket, then serves until SIGINT or
 // SIGTERM. The signing key defaults to the local development key (see docs/sync-protocol.md).
@@ -23,7 +24,8 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]"
-      " [--max-reply-bytes N]\n");
+      " [--max-reply-bytes N] [--consumer-key TEXT] [--consumer-secret TEXT] [--client-id TEXT]"
+      " [--redirect-url URL]\n");
   return 2;
 }
 
@@ -49,6 +51,14 @@ int main(int argc, char** argv) {
       control = value;
     } else if (flag == "--max-reply-bytes") {
       options.max_reply_bytes = std::strtoull(value.c_str(), nullptr, 10);
+    } else if (flag == "--consumer-key") {
+      options.web.consumer_key = value;
+    } else if (flag == "--consumer-secret") {
+      options.web.consumer_secret = value;
+    } else if (flag == "--client-id") {
+      options.web.client_id = value;
+    } else if (flag == "--redirect-url") {
+      options.web.redirect_url = value;
     } else {
       return usage();
     }
@@ -68,6 +78,9 @@ int main(int argc, char** argv) {
     sync_server::ControlSocket control_socket(server, control);
     std::printf("sync server listening on 127.0.0.1:%u\n", server.port());
     std::printf("resources on https://127.0.0.1:%u\n", server.resource_port());
+    std::printf("maker accounts on https://localhost:%u/1, mail provider on "
+                "https://localhost:%u/provider/authorize\n",
+                server.resource_port(), server.resource_port());
     std::printf("trust anchor: %s/authority.pem\n", options.state_directory.c_str());
     std::printf("control socket: %s\n", control.c_str());
     std::fflush(stdout);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "tools/sync_server/ascii.h"
+
 namespace sync_server {
 
 std::string canonical_text(const json_t* value) {
@@ -58,13 +60,7 @@ std::string object_signature(const std::vector<unsigned char>& key, const json_t
   unsigned int length = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
     throw std::runtime_error("MD5 failed");
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 15];
-  }
-  return hex;
+  return hex_text(std::string(reinterpret_cast<const char*>(digest), length));
 }
 
 }  // namespace sync_server

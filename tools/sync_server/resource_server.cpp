@@ -1,7 +1,5 @@
 #include "tools/sync_server/resource_server.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <strings.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/object_signature.h"
 
@@ -35,27 +34,6 @@ std::string field(const FormData& form, const char* name) {
   return found == form.fields.end() ? "" : found->second;
 }
 
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
-
-std::string unbase64(const std::string& text) {
-  std::string out(3 * (text.size() / 4) + 3, '\0');
-  int length =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length < 0) return "";
-  size_t padding = 0;
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++padding;
-  out.resize(static_cast<size_t>(length) - std::min(padding, static_cast<size_t>(length)));
-  return out;
-}
-
 const std::string kNotFound = http_response(404, "text/plain", "not found\n");
 const std::string kForbidden = http_response(403, "text/plain", "forbidden\n");
 const std::string kBadRequest = http_response(400, "text/plain", "bad request\n");
@@ -70,12 +48,14 @@ struct ResourceServer::Client {
 
 ResourceServer::ResourceServer(SyncStore& store, std::mutex& store_mutex, std::vector<unsigned char> key,
                                const ServerIdentity& identity, uint16_t port, int idle_timeout_ms,
-                               std::string pictures_directory, std::string shared_directory)
+                               std::string pictures_directory, std::string shared_directory,
+                               WebServices* web)
     : store_(store),
       mutex_(store_mutex),
       key_(std::move(key)),
       pictures_directory_(std::move(pictures_directory)),
-      shared_directory_(std::move(shared_directory)) {
+      shared_directory_(std::move(shared_directory)),
+      web_(web) {
   sync_peer::TlsServerSettings settings;
   settings.certificate_pem = identity.certificate_pem;
   settings.key_pem = identity.key_pem;
@@ -148,6 +128,9 @@ void ResourceServer::serve(Client& client) {
 }
 
 std::string ResourceServer::respond(const HttpRequest& request) {
+  if (web_) {
+    if (std::optional<std::string> reply = web_->respond(request)) return *reply;
+  }
   constexpr char kPictures[] = "/kestrun-zero-inbox/";
   if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0)
     return picture(request.path.substr(sizeof(kPictures) - 1));

@@ -14,6 +14,7 @@
 //   POST /s/{attachment}/{file}   a file shared through a link: unsigned, and refused (400)
 //                     when the request carries any field; read from the shared directory,
 //                     "<attachment>/<file>" (404 when absent)
+//   /1/..., /provider/..., /oauth2callback   the sign-in services (web_services.h), when given
 //
 // Test control: requests served are counted by operation, and answers can be held back until
 // released, so that a test can start a second request while the first is still unanswered.
@@ -35,6 +36,7 @@
 #include "tools/sync_server/certificate_authority.h"
 #include "tools/sync_server/http_request.h"
 #include "tools/sync_server/sync_store.h"
+#include "tools/sync_server/web_services.h"
 
 namespace sync_server {
 
@@ -42,9 +44,11 @@ class ResourceServer {
  public:
   // Throws std::runtime_error when it cannot listen. A connection that sends nothing for
   // `idle_timeout_ms` is closed, so that silent clients do not hold a thread each for ever.
+  // `web`, when given, answers the paths it serves first; it must outlive this server.
   ResourceServer(SyncStore& store, std::mutex& store_mutex, std::vector<unsigned char> key,
                  const ServerIdentity& identity, uint16_t port, int idle_timeout_ms,
-                 std::string pictures_directory, std::string shared_directory = "");
+                 std::string pictures_directory, std::string shared_directory = "",
+                 WebServices* web = nullptr);
   ~ResourceServer();
   ResourceServer(const ResourceServer&) = delete;
   ResourceServer& operator=(const ResourceServer&) = delete;
@@ -86,6 +90,7 @@ class ResourceServer {
   std::vector<unsigned char> key_;
   const std::string pictures_directory_;
   const std::string shared_directory_;
+  WebServices* const web_;
   std::mutex control_mutex_;
   std::condition_variable control_changed_;
   std::map<std::string, size_t> served_;  // guarded by control_mutex_, as are the two below

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "tools/sync_server/ascii.h"
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/sync_service.h"
 
@@ -17,15 +18,10 @@ namespace {
 constexpr size_t kBatch = 20;
 constexpr size_t kMaxResults = 200;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::vector<std::string> words(const std::string& query) {
   std::vector<std::string> found;
   std::string word;
-  for (char c : lower(query) + " ") {
+  for (char c : ascii_lower(query) + " ") {
     if (std::isspace(static_cast<unsigned char>(c))) {
       if (!word.empty()) found.push_back(word);
       word.clear();
@@ -40,7 +36,7 @@ std::vector<std::string> words(const std::string& query) {
 int folder_state(const std::string& folder) {
   static const std::map<std::string, int> kFolders = {
       {"inbox", 2}, {"archive", 3}, {"trash", 4}, {"later", 1}};
-  auto found = kFolders.find(lower(folder));
+  auto found = kFolders.find(ascii_lower(folder));
   return found == kFolders.end() ? -1 : found->second;
 }
 
@@ -55,7 +51,7 @@ std::string searchable_text(const json_t* email) {
       text += " " + member_string(name, "name") + " " + member_string(name, "address");
     }
   }
-  return lower(text);
+  return ascii_lower(text);
 }
 
 }  // namespace

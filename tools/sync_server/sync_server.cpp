@@ -114,9 +114,12 @@ SyncServer::SyncServer(ServerOptions options) : options_(std::move(options)) {
   settings.port = options_.port;
   listener_ = std::make_unique<sync_peer::TlsListener>(settings);
   if (listener_->port() == 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+  web_ = std::make_unique<WebServices>(*store_, mutex_, options_.web);
+  service_->set_access_code_redeemer([web = web_.get()](const std::string& code) { return web->redeem_access_code(code); });
   resources_ = std::make_unique<ResourceServer>(*store_, mutex_, options_.hmac_key, identity_,
                                                 options_.resource_port, options_.resource_idle_ms,
-                                                pictures_directory(), shared_directory());
+                                                pictures_directory(), shared_directory(), web_.get());
+  web_->set_endpoint(resources_->port(), identity_.leaf_pem);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 

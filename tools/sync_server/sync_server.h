@@ -23,6 +23,7 @@
 #include "tools/sync_server/resource_server.h"
 #include "tools/sync_server/sync_service.h"
 #include "tools/sync_server/sync_store.h"
+#include "tools/sync_server/web_services.h"
 
 namespace sync_server {
 
@@ -37,6 +38,7 @@ struct ServerOptions {
   // Conversations of three e-mails each added to the first sample account when the state is new,
   // for measuring large mailboxes.
   int generated_conversations = 0;
+  WebOptions web;                        // the HTTPS side's sign-in services
 };
 
 class SyncServer {
@@ -60,6 +62,8 @@ class SyncServer {
   std::string shared_directory() const { return options_.state_directory + "/shared"; }
   // The HTTPS side, for tests' counts and holds.
   ResourceServer& resources() { return *resources_; }
+  // The sign-in services on the HTTPS side: their control and what the client needs to reach them.
+  WebServices& web() { return *web_; }
   // The certificate clients add as their trust anchor.
   const std::string& authority_pem() const { return identity_.authority_pem; }
 
@@ -85,6 +89,7 @@ class SyncServer {
   std::unique_ptr<Writer> writer_;
   std::unique_ptr<SyncService> service_;
   std::unique_ptr<sync_peer::TlsListener> listener_;
+  std::unique_ptr<WebServices> web_;  // before resources_, which uses it until it is destroyed
   std::unique_ptr<ResourceServer> resources_;
 
   mutable std::mutex mutex_;

@@ -78,6 +78,12 @@ class SyncService {
   std::vector<std::string> devices_of(const std::string& user_id);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
+  // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
+  // ones: it answers the account id the code opens (using the code up), or empty. Called under
+  // the server's mutex, inside the request's transaction; set before serving starts.
+  void set_access_code_redeemer(std::function<std::string(const std::string& code)> redeemer) {
+    redeem_access_code_ = std::move(redeemer);
+  }
 
  private:
   // What a method handler produces: a result or an error, and notifications that follow the reply.
@@ -170,6 +176,7 @@ class SyncService {
   size_t max_reply_bytes_;
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
+  std::function<std::string(const std::string&)> redeem_access_code_;
 };
 
 }  // namespace sync_server

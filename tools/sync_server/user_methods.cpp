@@ -11,6 +11,13 @@ bool is_mobile(const std::string& type) {
   return type == "ios" || type == "iphone" || type == "ipad" || type == "android";
 }
 
+// The maker account's uid in sign-in credentials: text, or the number the account service
+// answers sign-ins with, as its decimal text.
+std::string credentials_uid(const json_t* credentials) {
+  const json_t* uid = json_object_get(credentials, "uid");
+  return json_is_integer(uid) ? std::to_string(json_integer_value(uid)) : member_string(credentials, "uid");
+}
+
 }  // namespace
 
 void SyncService::auth_device(SessionState& session, const json_t* params, Outcome& out) {
@@ -36,7 +43,7 @@ void SyncService::new_device(SessionState&, const json_t* params, Outcome& out) 
   std::string user_id;
   const json_t* credentials = json_object_get(params, "harnvik_credentials");
   if (credentials) {
-    user_id = member_string(credentials, "uid");
+    user_id = credentials_uid(credentials);
     if (user_id.empty() || user_id[0] == '-') return fail(out, "D3", "credentials carry no usable uid");
   } else {
     user_id = "-" + random_hex(12);  // anonymous users are told apart by the leading "-"
@@ -86,7 +93,7 @@ void SyncService::unlink(SessionState& session, const json_t* params, Outcome& o
 // An anonymous user who signs in takes the account's uid as user id; everything the user owns
 // moves with it.
 void SyncService::link(SessionState& session, const json_t* params, Outcome& out) {
-  const std::string uid = member_string(json_object_get(params, "harnvik_credentials"), "uid");
+  const std::string uid = credentials_uid(json_object_get(params, "harnvik_credentials"));
   if (uid.empty() || uid[0] == '-') return fail(out, "D3", "credentials carry no usable uid");
   const std::string old_id = session.user_id;
   if (uid != old_id) {

@@ -6,7 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "server_fixture.h"
 
@@ -92,6 +95,35 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
     EXPECT_EQ(refused["ok"], Json(false));
     EXPECT_TRUE(refused["error"].is_string());
   }
+}
+
+TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  const std::string host = "localhost:" + std::to_string(server_->resource_port());
+
+  Json settings = parse(ask(path, R"({"op":"client_settings"})"));
+  ASSERT_EQ(settings["ok"], Json(true)) << settings.dump();
+  EXPECT_EQ(settings["api_host"], Json(host));
+  EXPECT_EQ(settings["web_host"], Json(host));
+  EXPECT_EQ(settings["api_version"], Json("1"));
+  EXPECT_EQ(settings["consumer_key"], Json(sync_server::WebOptions().consumer_key));
+  EXPECT_EQ(settings["consumer_secret"], Json(sync_server::WebOptions().consumer_secret));
+  EXPECT_EQ(settings["provider_endpoint"], Json("https://" + host + "/provider/authorize"));
+  EXPECT_EQ(settings["client_id"], Json(sync_server::WebOptions().client_id));
+  EXPECT_EQ(settings["redirect_url"],
+            Json("https://127.0.0.1:" + std::to_string(server_->resource_port()) + "/oauth2callback"));
+  EXPECT_EQ(std::count(settings["scopes"].string_value().begin(), settings["scopes"].string_value().end(), ' '), 2);
+
+  // The server's own certificate alone, not the chain with its authority.
+  Json certificate = parse(ask(path, R"({"op":"certificate"})"));
+  const std::string pem = certificate["pem"].string_value();
+  std::ifstream file(dir_.file("state/server.pem"));
+  const std::string leaf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pem, leaf);
+  EXPECT_EQ(pem.find("BEGIN CERTIFICATE"), pem.rfind("BEGIN CERTIFICATE"));
+  EXPECT_EQ(certificate["hosts"], Json(Json::array{"localhost", "127.0.0.1"}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class ServerTest : public ::testing::Test {
     options.hmac_key = test_key();
     options.max_reply_bytes = max_reply_bytes;
     options.resource_idle_ms = resource_idle_ms;
+    options.web = web_options_;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     trust_authority(server_->authority_pem());
   }
@@ -62,6 +63,7 @@ class ServerTest : public ::testing::Test {
   }
 
   kestrun_test::TempDir dir_;
+  sync_server::WebOptions web_options_;  // the sign-in services' options; set before start
   std::unique_ptr<sync_server::SyncServer> server_;
 };
 

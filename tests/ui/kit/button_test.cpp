@@ -1,0 +1,164 @@
+// Buttons: what a click changes by type (a check box toggles 0 and 1, a radio button turns on and
+// its group's others off), clicks that leave the button, key equivalents, the periodic action of a
+// held continuous button, and what shows when.
+#include "ui/kit/button.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/application.h"
+#include "ui/kit/radio_group.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/window.h"
+
+namespace {
+
+using kui::Button;
+using kui::ButtonType;
+using kui::Event;
+using kui::EventType;
+using kui::Rect;
+
+// The action's target: notes each action with the event that was being handled (none for a
+// timer or a program's click).
+class Target : public kui::Responder {
+ public:
+  Target() {
+    handleAction("clicked", [this](kui::Responder* sender) {
+      const Event* current = kui::Application::shared().currentEvent();
+      std::string how = current == nullptr                         ? "no event"
+                        : current->type == EventType::kLeftMouseUp ? "mouse-up"
+                                                                   : "other";
+      auto* button = dynamic_cast<Button*>(sender);
+      heard.push_back(how + (button ? " state " + std::to_string(button->state()) : ""));
+    });
+  }
+  std::vector<std::string> heard;
+};
+
+class ButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_shared<kui::Window>(Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+    window->makeKeyAndOrderFront();
+  }
+  void TearDown() override { window->close(); }
+
+  std::shared_ptr<Button> add(ButtonType type, const Rect& frame = Rect(10, 10, 100, 30)) {
+    auto button = std::make_shared<Button>(frame);
+    button->setButtonType(type);
+    button->setTarget(&target);
+    button->setAction("clicked");
+    window->contentView()->addSubview(button);
+    return button;
+  }
+  void click(kui::Point at, kui::Point upAt) {
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, at));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, upAt));
+  }
+
+  Target target;
+  std::shared_ptr<kui::Window> window;
+};
+
+TEST_F(ButtonTest, ACheckBoxTogglesBetweenZeroAndOne) {
+  auto box = add(ButtonType::kSwitch);
+  click({20, 20}, {20, 20});
+  EXPECT_EQ(box->state(), 1);
+  click({20, 20}, {20, 20});
+  EXPECT_EQ(box->state(), 0);
+  box->performClick();
+  EXPECT_EQ(box->state(), 1);
+  click({20, 20}, {200, 150});  // released outside: no click
+  EXPECT_EQ(box->state(), 1);
+  box->setAllowsMixedState(true);
+  box->setState(kui::kMixedState);
+  box->performClick();  // mixed goes on
+  EXPECT_EQ(box->state(), 1);
+  box->setEnabled(false);
+  click({20, 20}, {20, 20});
+  box->performClick();
+  EXPECT_EQ(box->state(), 1);
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"mouse-up state 1", "mouse-up state 0",
+                                                    "no event state 1", "no event state 1"}));
+}
+
+TEST_F(ButtonTest, ARadioGroupKeepsOneOn) {
+  auto group = std::make_shared<kui::RadioGroup>(Rect(10, 50, 200, 100));
+  group->setTarget(&target);
+  group->setAction("clicked");
+  window->contentView()->addSubview(group);
+  for (int tag : {1, 2, 3}) group->addRadioButton("Choice " + std::to_string(tag), tag);
+  group->layoutSubtreeIfNeeded();
+  group->selectCellWithTag(1);
+  EXPECT_EQ(group->selectedRow(), 0);
+  kui::Rect third = group->buttons()[2]->frame();
+  click({10 + third.midX(), 50 + third.midY()}, {10 + third.midX(), 50 + third.midY()});
+  EXPECT_EQ(group->selectedTag(), 3);
+  EXPECT_EQ(group->buttons()[0]->state(), 0);
+  click({10 + third.midX(), 50 + third.midY()}, {10 + third.midX(), 50 + third.midY()});  // stays on
+  EXPECT_EQ(group->selectedTag(), 3);
+  EXPECT_EQ(target.heard.size(), 2u);
+}
+
+TEST_F(ButtonTest, KeyEquivalentsClickTheButton) {
+  auto ok = add(ButtonType::kMomentaryPushIn);
+  ok->setKeyEquivalent("\r");
+  auto cancel = add(ButtonType::kMomentaryPushIn, Rect(120, 10, 100, 30));
+  cancel->setKeyEquivalent("\x1b");
+  cancel->setAction("");
+  window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"other state 0"}));
+  ok->setEnabled(false);  // a disabled button does not take its key
+  window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  EXPECT_EQ(target.heard.size(), 1u);
+}
+
+TEST_F(ButtonTest, AHeldContinuousButtonSendsOnceAfterItsDelay) {
+  kui::testing::ScopedMainLoop loop;
+  auto hold = add(ButtonType::kMomentaryChange);
+  hold->setContinuous(true);
+  hold->setPeriodicDelay(1.0, 1e8);  // once, after a second, while held
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {20, 20}));
+  loop->advance(std::chrono::milliseconds(999));
+  EXPECT_TRUE(target.heard.empty());
+  loop->advance(std::chrono::milliseconds(2000));
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"no event state 0"}));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {20, 20}));
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"no event state 0", "mouse-up state 0"}));
+  loop->advance(std::chrono::seconds(5));
+  EXPECT_EQ(target.heard.size(), 2u);
+}
+
+TEST_F(ButtonTest, WhatShowsFollowsTheTypeAndState) {
+  auto image = add(ButtonType::kMomentaryChange);
+  image->setImage({"compose", {20, 20}});
+  image->setAlternateImage({"compose_active", {20, 20}});
+  EXPECT_EQ(image->displayedImage().name, "compose");
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {20, 20}));
+  EXPECT_EQ(image->displayedImage().name, "compose_active");  // while pressed
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {250, 150}));
+  EXPECT_EQ(image->displayedImage().name, "compose");  // dragged out
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {250, 150}));
+
+  auto toggle = add(ButtonType::kToggle);
+  toggle->setTitle("Off");
+  toggle->setAlternateTitle("On");
+  toggle->setState(kui::kOnState);
+  EXPECT_EQ(toggle->displayedTitle().text(), "On");
+  toggle->setState(kui::kOffState);
+  EXPECT_EQ(toggle->displayedTitle().text(), "Off");
+  // A link: borderless, its attributed title as it is.
+  auto link = add(ButtonType::kMomentaryPushIn);
+  link->setBordered(false);
+  kui::TextAttributes blue;
+  blue.foregroundColor = kui::Color::rgb255(0, 0, 255);
+  link->setAttributedTitle(kui::AttributedText("Cancel", blue));
+  EXPECT_EQ(link->displayedTitle().runs()[0].attributes.foregroundColor, blue.foregroundColor);
+  EXPECT_EQ(link->intrinsicContentSize(), (kui::Size{36, 15}));  // six 6-point characters, one line
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Pop-up buttons and segmented controls: the choice made in the menu selects its item, returns
+// its represented object and sends the right action; segments select by their tracking mode.
+#include "ui/kit/pop_up_button.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/segmented_control.h"
+#include "ui/kit/testing/scripted_answers.h"
+#include "ui/kit/window.h"
+
+namespace {
+
+using kui::Event;
+using kui::EventType;
+
+struct Account {
+  std::string id;
+};
+
+class Target : public kui::Responder {
+ public:
+  Target() {
+    for (const char* action : {"accountChanged", "itemChosen"}) {
+      handleAction(action, [this, action](kui::Responder*) { heard.push_back(action); });
+    }
+  }
+  std::vector<std::string> heard;
+};
+
+TEST(PopUpButtonTest, AChoiceReturnsItsRepresentedObject) {
+  kui::testing::ScriptedAnswers answers;
+  Target target;
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  popUp->setTarget(&target);
+  popUp->setAction("accountChanged");
+  for (const char* id : {"a@example.com", "b@example.com", "c@example.com"}) {
+    popUp->addItemWithTitle(id)->setRepresentedObject(Account{id});
+  }
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  answers.queue(kui::ScriptedAnswer::chooseItem(2));
+  popUp->performClick();
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "c@example.com");
+  EXPECT_EQ(std::any_cast<Account>(popUp->selectedRepresentedObject()).id, "c@example.com");
+  EXPECT_EQ(popUp->itemAtIndex(2)->state(), kui::kOnState);
+  EXPECT_EQ(popUp->itemAtIndex(0)->state(), kui::kOffState);
+  // An item with its own action sends that instead.
+  popUp->itemAtIndex(1)->setAction("itemChosen");
+  popUp->itemAtIndex(1)->setTarget(&target);
+  answers.queue(kui::ScriptedAnswer::chooseItem(1));
+  popUp->performClick();
+  answers.queue(kui::ScriptedAnswer::chooseItem(std::nullopt));  // dismissed: nothing changes
+  popUp->performClick();
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"accountChanged", "itemChosen"}));
+  EXPECT_TRUE(popUp->selectItemWithTitle("a@example.com"));
+  EXPECT_EQ(target.heard.size(), 2u);  // selecting by the program sends nothing
+  popUp->removeAllItems();
+  EXPECT_EQ(popUp->indexOfSelectedItem(), -1);
+  EXPECT_FALSE(popUp->selectedRepresentedObject().has_value());
+}
+
+TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+  auto segments = std::make_shared<kui::SegmentedControl>(kui::Rect(0, 0, 68, 24));
+  window->contentView()->addSubview(segments);
+  segments->setSegmentCount(2);
+  for (size_t s : {0u, 1u}) {
+    segments->setWidth(34, s);
+    segments->setImage({s == 0 ? "am" : "pm", {34, 22}}, s);
+    segments->setAlternateImage({s == 0 ? "am_pressed" : "pm_pressed", {34, 22}}, s);
+  }
+  EXPECT_EQ(segments->selectedSegment(), -1);
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {50, 10}));
+  EXPECT_EQ(segments->selectedSegment(), 1);
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {10, 10}));
+  EXPECT_TRUE(segments->isSelectedForSegment(0));
+  EXPECT_FALSE(segments->isSelectedForSegment(1));
+  kui::RecordingDrawContext drawn;
+  segments->drawRect(drawn, segments->bounds());
+  EXPECT_EQ(drawn.operations(), (std::vector<std::string>{
+                                    "fill rect(0, 1, 34, 22) #FFFFFFFF",
+                                    "image am_pressed from (0, 0, 34, 22) to (0, 1, 34, 22) opacity 1",
+                                    "fill rect(34, 1, 34, 22) #FFFFFFFF",
+                                    "image pm from (0, 0, 34, 22) to (34, 1, 34, 22) opacity 1",
+                                }));
+  segments->setTrackingMode(kui::SegmentTracking::kSelectAny);
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {50, 10}));
+  EXPECT_TRUE(segments->isSelectedForSegment(0));
+  EXPECT_TRUE(segments->isSelectedForSegment(1));
+  EXPECT_FALSE(segments->alternateImageForSegment(5));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Text fields: the keys reach the delegate first (Return, Tab, Escape, arrows), then the field's
+// own rules; editing in place with UTF-16 ranges; the session's begin, change and end; a secure
+// field that never lets its text out; labels and search fields as they show.
+#include "ui/kit/text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/app_services.h"
+#include "ui/kit/headless/recording_app_services.h"
+#include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/label.h"
+#include "ui/kit/render.h"
+#include "ui/kit/search_field.h"
+#include "ui/kit/secure_text_field.h"
+#include "ui/kit/testing/log_capture.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/window.h"
+
+namespace {
+
+using kui::Event;
+using kui::EventType;
+using kui::TextField;
+using kui::TextMovement;
+using kui::TextRange;
+
+// Notes every delegate call; takes the commands it is told to.
+class Journal : public kui::TextFieldDelegate {
+ public:
+  void controlTextDidBeginEditing(TextField&) override { lines.push_back("begin"); }
+  void controlTextDidChange(TextField& field) override { lines.push_back("change " + field.stringValue()); }
+  void controlTextDidEndEditing(TextField&, TextMovement movement) override {
+    lines.push_back("end " + std::to_string(static_cast<int>(movement)));
+  }
+  bool controlTextShouldEndEditing(TextField&) override { return allowEnd; }
+  bool doCommandBySelector(TextField&, const std::string& command) override {
+    lines.push_back("command " + command);
+    return std::find(taken.begin(), taken.end(), command) != taken.end();
+  }
+
+  std::vector<std::string> lines;
+  std::vector<std::string> taken;
+  bool allowEnd = true;
+};
+
+// The end of the window's chain, and the action's target.
+class Owner : public kui::WindowController {
+ public:
+  Owner() {
+    handleAction("fieldAction", [this](kui::Responder*) { heard.push_back("action"); });
+  }
+  bool keyDown(const Event& event) override {
+    heard.push_back("key " + std::to_string(event.keyCode));
+    return true;
+  }
+  std::vector<std::string> heard;
+};
+
+class TextFieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kui::AppServices::setShared(services);
+    window = std::make_shared<kui::Window>(kui::Rect(0, 0, 400, 300), kui::kWindowStyleTitled);
+    owner = std::make_shared<Owner>();
+    owner->setWindow(window);
+    field = std::make_shared<TextField>(kui::Rect(10, 10, 200, 22));
+    next = std::make_shared<TextField>(kui::Rect(10, 40, 200, 22));
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(next);
+    field->setNextKeyView(next);
+    next->setNextKeyView(field);
+    field->setDelegate(&journal);
+    field->setTarget(owner.get());
+    field->setAction("fieldAction");
+    window->makeKeyAndOrderFront();
+  }
+  void TearDown() override {
+    field->setDelegate(nullptr);
+    field->setTarget(nullptr);
+    window->close();
+    kui::AppServices::setShared(nullptr);
+  }
+
+  void type(const std::string& text) {
+    for (char c : text) window->sendEvent(Event::key(EventType::kKeyDown, 0, std::string(1, c)));
+  }
+  void key(uint16_t code, const std::string& characters, uint64_t modifiers = 0) {
+    window->sendEvent(Event::key(EventType::kKeyDown, code, characters, modifiers));
+  }
+  void arrow(char32_t which, uint64_t modifiers = 0) {
+    window->sendEvent(Event::arrowKey(EventType::kKeyDown, which, modifiers));
+  }
+
+  std::shared_ptr<kui::RecordingAppServices> services = std::make_shared<kui::RecordingAppServices>();
+  std::shared_ptr<kui::Window> window;
+  std::shared_ptr<Owner> owner;
+  std::shared_ptr<TextField> field;
+  std::shared_ptr<TextField> next;
+  Journal journal;
+};
+
+TEST_F(TextFieldTest, KeysReachTheDelegateFirst) {
+  window->makeFirstResponder(field.get());
+  journal.taken = {"insertNewline", "insertTab", "cancelOperation", "moveUp", "moveDown"};
+  key(kui::keycode::kReturn, "\r");
+  key(kui::keycode::kTab, "\t");
+  key(kui::keycode::kEscape, "\x1b");
+  arrow(kui::kUpArrowCharacter);
+  arrow(kui::kDownArrowCharacter);
+  EXPECT_EQ(journal.lines,
+            (std::vector<std::string>{"command insertNewline", "command insertTab", "command cancelOperation",
+                                      "command moveUp", "command moveDown"}));
+  // Taken by the delegate: nothing else happened.
+  EXPECT_TRUE(owner->heard.empty());
+  EXPECT_EQ(window->firstResponder(), field.get());
+}
+
+TEST_F(TextFieldTest, WhatTheDelegateLeavesTheFieldDoes) {
+  window->makeFirstResponder(field.get());
+  type("Wo");
+  key(kui::keycode::kReturn, "\r");  // ends editing, sends the action, keeps the keyboard
+  EXPECT_EQ(window->firstResponder(), field.get());
+  EXPECT_EQ(field->selectedRange(), (TextRange{0, 2}));  // a new session: all selected
+  key(kui::keycode::kEscape, "\x1b");  // nothing takes cancelOperation: the key goes up the chain
+  key(kui::keycode::kTab, "\t");       // to the next key view
+  EXPECT_EQ(window->firstResponder(), next.get());
+  EXPECT_EQ(journal.lines,
+            (std::vector<std::string>{"begin", "change W", "change Wo", "command insertNewline", "end 16",
+                                      "command cancelOperation", "command insertTab", "end 17"}));
+  EXPECT_EQ(owner->heard, (std::vector<std::string>{"action", "key 53"}));
+  EXPECT_EQ(field->stringValue(), "Wo");
+}
+
+TEST_F(TextFieldTest, EditingInPlaceCountsInUtf16) {
+  field->setStringValue("a😀b");
+  window->makeFirstResponder(field.get());
+  EXPECT_EQ(field->selectedRange(), (TextRange{0, 4}));  // the emoji is two code units
+  arrow(kui::kRightArrowCharacter);                      // collapses to the end
+  arrow(kui::kLeftArrowCharacter);
+  arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask);  // selects the emoji, whole
+  EXPECT_EQ(field->selectedRange(), (TextRange{1, 2}));
+  type("é");
+  EXPECT_EQ(field->stringValue(), "aéb");
+  EXPECT_EQ(field->selectedRange(), (TextRange{2, 0}));
+  key(kui::keycode::kDelete, "\x7f");
+  arrow(kui::kUpArrowCharacter);  // a single line: to the start
+  EXPECT_EQ(field->selectedRange(), (TextRange{0, 0}));
+  EXPECT_EQ(field->stringValue(), "ab");
+  // Copy and paste go through the clipboard.
+  key(0, "a", kui::kCommandKeyMask);
+  key(0, "c", kui::kCommandKeyMask);
+  EXPECT_EQ(services->clipboard().text, "ab");
+  key(0, "v", kui::kCommandKeyMask);
+  key(0, "v", kui::kCommandKeyMask);
+  EXPECT_EQ(field->stringValue(), "abab");
+}
+
+TEST_F(TextFieldTest, ARefusedEndKeepsTheKeyboard) {
+  window->makeFirstResponder(field.get());
+  type("x");
+  journal.allowEnd = false;
+  EXPECT_FALSE(window->makeFirstResponder(next.get()));
+  EXPECT_EQ(window->firstResponder(), field.get());
+  journal.allowEnd = true;
+  EXPECT_TRUE(window->makeFirstResponder(next.get()));
+  EXPECT_EQ(journal.lines.back(), "end 0");
+  // Without edits a session still ends (Return in an untouched field).
+  journal.lines.clear();
+  window->makeFirstResponder(field.get());
+  key(kui::keycode::kReturn, "\r");
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"command insertNewline", "end 16"}));
+}
+
+TEST_F(TextFieldTest, ASecureFieldNeverLetsItsTextOut) {
+  kui::testing::LogCapture log;
+  kui::Log::setMinimumLevel(kui::LogLevel::kDebug);
+  auto secret = std::make_shared<kui::SecureTextField>(kui::Rect(10, 70, 200, 22));
+  window->contentView()->addSubview(secret);
+  window->makeFirstResponder(secret.get());
+  type("hunter2");
+  EXPECT_EQ(secret->stringValue(), "hunter2");
+  EXPECT_FALSE(secret->accessibilityValue());
+  EXPECT_EQ(field->accessibilityValue(), "");
+  key(0, "a", kui::kCommandKeyMask);
+  key(0, "c", kui::kCommandKeyMask);
+  key(0, "x", kui::kCommandKeyMask);
+  EXPECT_FALSE(services->clipboard().text);
+  EXPECT_EQ(secret->stringValue(), "hunter2");
+  kui::RecordingDrawContext drawn;
+  kui::renderLayer(secret->layer(), drawn);
+  std::string all;
+  for (const std::string& op : drawn.operations()) all += op + "\n";
+  EXPECT_NE(all.find("•••••••"), std::string::npos);
+  EXPECT_EQ(all.find("hunter2"), std::string::npos);
+  for (const kui::LogRecord& record : log.records())
+    EXPECT_EQ(record.message.find("hunter2"), std::string::npos);
+  kui::Log::setMinimumLevel(kui::LogLevel::kInfo);
+}
+
+TEST(LabelTest, ShowsItsTextAsItIsAsked) {
+  auto label = kui::Label::labelWithString("Hello world of labels");
+  EXPECT_FALSE(label->acceptsFirstResponder());
+  // Fixed metrics: 12-point text is 6 points a character, 15 points a line (fixed_text_measurer.h).
+  kui::Size natural = label->intrinsicContentSize();
+  EXPECT_EQ(natural.height, std::ceil(kui::TextMeasurer::current()->metrics(label->font()).lineHeight));
+  label->setFrame(kui::Rect(0, 0, 60, 40));
+  label->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
+  label->setVerticallyCentered(true);
+  kui::RecordingDrawContext drawn;
+  label->drawRect(drawn, label->bounds());
+  ASSERT_EQ(drawn.operations().size(), 1u);
+  EXPECT_NE(drawn.operations()[0].find("…"), std::string::npos);  // cut at the tail
+  double lineHeight = natural.height;
+  std::string centred = kui::formatNumber((40 - lineHeight) / 2);
+  EXPECT_NE(drawn.operations()[0].find("at (0, " + centred), std::string::npos) << drawn.operations()[0];
+  // Wrapped at a preferred width, the label grows in height.
+  label->setUsesSingleLineMode(false);
+  label->setLineBreakMode(kui::LineBreakMode::kWordWrapping);
+  label->setMaximumNumberOfLines(0);
+  label->setPreferredMaxLayoutWidth(60);
+  EXPECT_GT(label->intrinsicContentSize().height, lineHeight);
+}
+
+TEST_F(TextFieldTest, ASearchFieldsCancelButtonEmptiesItAndItsSpinnerTurns) {
+  kui::testing::ScopedMainLoop loop;
+  auto search = std::make_shared<kui::SearchField>(kui::Rect(10, 100, 200, 28));
+  window->contentView()->addSubview(search);
+  search->setDelegate(&journal);
+  search->setTarget(owner.get());
+  search->setAction("fieldAction");
+  window->makeFirstResponder(search.get());
+  type("inv");
+  EXPECT_TRUE(search->showsCancelButton());
+  kui::Rect cancel = search->cancelButtonRect();
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {10 + cancel.midX(), 100 + cancel.midY()}));
+  EXPECT_EQ(search->stringValue(), "");
+  EXPECT_EQ(journal.lines.back(), "change ");
+  EXPECT_EQ(owner->heard, (std::vector<std::string>{"action"}));
+  search->setShowsSpinner(true);
+  EXPECT_TRUE(search->spinner()->isAnimating());
+  int before = search->spinner()->step();
+  loop->advance(std::chrono::milliseconds(250));
+  EXPECT_EQ(search->spinner()->step(), (before + 3) % kui::Spinner::kSteps);
+  search->setShowsSpinner(false);
+  EXPECT_FALSE(search->spinner()->isAnimating());
+  search->setDelegate(nullptr);
+}
+
+}  // namespace

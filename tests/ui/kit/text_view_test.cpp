@@ -1,0 +1,79 @@
+// Text views: lines, the delegate's say over each change, the selection in UTF-16, and the
+// session's begin, change and end.
+#include "ui/kit/text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/window.h"
+
+namespace {
+
+using kui::Event;
+using kui::EventType;
+using kui::TextRange;
+using kui::TextView;
+
+class Journal : public kui::TextViewDelegate {
+ public:
+  void textDidBeginEditing(TextView&) override { lines.push_back("begin"); }
+  void textDidChange(TextView& view) override { lines.push_back("change " + view.string()); }
+  void textDidEndEditing(TextView&) override { lines.push_back("end"); }
+  bool shouldChangeTextInRange(TextView&, TextRange range, const std::string& replacement) override {
+    lines.push_back("should " + std::to_string(range.location) + "+" + std::to_string(range.length) + " '" +
+                    replacement + "'");
+    return replacement != "!";
+  }
+  bool doCommandBySelector(TextView&, const std::string& command) override {
+    return command == "cancelOperation";
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(TextViewTest, EditsLinesAsTheDelegateAllows) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
+  window->contentView()->addSubview(view);
+  Journal journal;
+  view->setDelegate(&journal);
+  view->setString("😀b");
+  EXPECT_TRUE(journal.lines.empty());  // the program's change tells no one
+  window->makeFirstResponder(view.get());
+  view->setSelectedRange({2, 0});  // after the emoji
+  auto press = [&](uint16_t code, const std::string& characters) {
+    window->sendEvent(Event::key(EventType::kKeyDown, code, characters));
+  };
+  press(kui::keycode::kReturn, "\r");
+  press(0, "!");  // refused
+  press(0, "x");
+  EXPECT_EQ(view->string(), "😀\nxb");
+  EXPECT_EQ(view->insertionPoint(), 4u);
+  window->sendEvent(
+      Event::arrowKey(EventType::kKeyDown, kui::kUpArrowCharacter));  // the line above, column 1
+  EXPECT_EQ(view->selectedRange(), (TextRange{2, 0}));
+  press(kui::keycode::kEscape, "\x1b");  // taken by the delegate
+  window->makeFirstResponder(nullptr);
+  EXPECT_EQ(journal.lines,
+            (std::vector<std::string>{"should 2+0 '\n'", "begin", "change 😀\nb", "should 3+0 '!'",
+                                      "should 3+0 'x'", "change 😀\nxb", "end"}));
+  // Not editable: keys move, nothing changes.
+  view->setEditable(false);
+  window->makeFirstResponder(view.get());
+  press(0, "y");
+  EXPECT_EQ(view->string(), "😀\nxb");
+  view->setDelegate(nullptr);
+}
+
+TEST(TextViewTest, SizesToItsText) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 60, 10));
+  view->setTextContainerInset({2, 3});
+  view->setString("one two three four");  // 6 points a character: 9 characters a 56-point line
+  EXPECT_EQ(view->intrinsicContentSize(), (kui::Size{60, 3 * 15 + 6}));
+  view->setFont(kui::Font{"Helvetica Neue", 24});
+  EXPECT_EQ(view->attributedString().runs()[0].attributes.font->size, 24);
+}
+
+}  // namespace

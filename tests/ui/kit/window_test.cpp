@@ -1,0 +1,177 @@
+// Windows as data: frames with their title bar, minimum sizes, centring and cascading on the
+// screen, the order of visible windows and where key status goes, closing with its delegate,
+// sheets and child windows.
+#include "ui/kit/window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/application.h"
+#include "ui/kit/notification_center.h"
+#include "ui/kit/sheet.h"
+#include "ui/kit/view.h"
+
+namespace {
+
+using kui::Application;
+using kui::Point;
+using kui::Rect;
+using kui::Size;
+using kui::Window;
+
+constexpr uint64_t kStandard = kui::kWindowStyleTitled | kui::kWindowStyleClosable |
+                               kui::kWindowStyleMiniaturizable | kui::kWindowStyleResizable;
+
+class Journal : public kui::WindowDelegate {
+ public:
+  bool windowShouldClose(Window&) override {
+    lines.push_back("should close");
+    return allowClose;
+  }
+  void windowWillClose(Window&) override { lines.push_back("will close"); }
+  void windowDidBecomeKey(Window&) override { lines.push_back("became key"); }
+  void windowDidResignKey(Window&) override { lines.push_back("resigned key"); }
+  void windowDidMove(Window&) override { lines.push_back("moved"); }
+  void windowDidResize(Window&) override { lines.push_back("resized"); }
+  void windowWillEnterFullScreen(Window&) override { lines.push_back("entering full screen"); }
+
+  bool allowClose = true;
+  std::vector<std::string> lines;
+};
+
+std::shared_ptr<Window> window(const Rect& content, uint64_t style = kStandard) {
+  return std::make_shared<Window>(content, style);
+}
+
+TEST(WindowTest, FrameHoldsTheTitleBarAndKeepsTheMinimumSize) {
+  auto w = window(Rect(100, 100, 400, 300));
+  EXPECT_EQ(w->frame(), Rect(100, 78, 400, 322));
+  EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 400, 300));
+  EXPECT_EQ(w->convertPointToScreen({10, 20}), (Point{110, 120}));
+  EXPECT_EQ(w->convertPointFromScreen({110, 120}), (Point{10, 20}));
+  Journal journal;
+  w->setDelegate(&journal);
+  w->setMinSize({400, 700});
+  EXPECT_EQ(w->frame().size, (Size{400, 700}));
+  EXPECT_EQ(w->contentView()->frame().size, (Size{400, 678}));
+  w->setFrame(Rect(0, 0, 200, 200));  // held at the minimum
+  EXPECT_EQ(w->frame(), Rect(0, 0, 400, 700));
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"resized", "moved"}));
+
+  auto borderless = window(Rect(5, 5, 50, 50), kui::kWindowStyleBorderless);
+  EXPECT_EQ(borderless->frame(), Rect(5, 5, 50, 50));
+  EXPECT_FALSE(borderless->canBecomeKeyWindow());
+}
+
+TEST(WindowTest, CentresAndCascadesOnTheVisibleFrame) {
+  // The default screen is 1440 x 900 with the top 25 points taken.
+  auto first = window(Rect(0, 0, 560, 698));  // 720 high with the title bar
+  first->center();
+  EXPECT_EQ(first->frame(), Rect(440, 25 + (875 - 720) / 2.0, 560, 720));
+  Point next = first->cascadeTopLeftFromPoint({0, 0});  // stays, names the next place
+  EXPECT_EQ(first->frame().origin, (Point{440, 102.5}));
+  EXPECT_EQ(next, (Point{460, 122.5}));
+  auto second = window(Rect(0, 0, 560, 698));
+  Point after = second->cascadeTopLeftFromPoint(next);
+  EXPECT_EQ(second->frame().origin, next);
+  EXPECT_EQ(after, (Point{480, 142.5}));
+  // A window that would leave the visible frame starts over at its top left.
+  second->cascadeTopLeftFromPoint({1200, 300});
+  EXPECT_EQ(second->frame().origin, (Point{0, 25}));
+}
+
+TEST(WindowTest, OrderAndKeyStatus) {
+  Application& app = Application::shared();
+  auto a = window(Rect(0, 0, 100, 100));
+  auto b = window(Rect(0, 0, 100, 100));
+  auto floating = window(Rect(0, 0, 100, 100));
+  floating->setLevel(kui::kFloatingWindowLevel);
+  Journal journal;
+  a->setDelegate(&journal);
+  a->makeKeyAndOrderFront();
+  floating->orderFront();
+  b->makeKeyAndOrderFront();
+  EXPECT_EQ(app.orderedWindows(), (std::vector<std::shared_ptr<Window>>{floating, b, a}));
+  EXPECT_TRUE(b->isKeyWindow());
+  EXPECT_TRUE(b->isMainWindow());
+  b->orderOut();  // key and main go to the frontmost window that can take them
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_TRUE(floating->isKeyWindow());
+  EXPECT_TRUE(floating->isMainWindow());
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"became key", "resigned key"}));
+  floating->orderOut();
+  EXPECT_TRUE(a->isKeyWindow());
+  EXPECT_TRUE(a->isMainWindow());
+  a->miniaturize();
+  EXPECT_TRUE(a->isMiniaturized());
+  EXPECT_EQ(app.keyWindow(), nullptr);
+  a->deminiaturize();
+  EXPECT_TRUE(a->isKeyWindow());
+  a->toggleFullScreen();
+  EXPECT_TRUE(a->isFullScreen());
+  EXPECT_EQ(journal.lines.back(), "entering full screen");
+  a->close();
+  a->setDelegate(nullptr);
+}
+
+TEST(WindowTest, PerformCloseAsksTheDelegate) {
+  auto w = window(Rect(0, 0, 100, 100));
+  Journal journal;
+  journal.allowClose = false;
+  w->setDelegate(&journal);
+  int notified = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(&notified, kui::kWindowWillCloseNotification, w.get(),
+                                                       [&](const kui::Notification&) { ++notified; });
+  w->makeKeyAndOrderFront();
+  w->performClose();
+  EXPECT_TRUE(w->isVisible());
+  journal.allowClose = true;
+  w->performClose();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"became key", "should close", "should close",
+                                                     "will close", "resigned key"}));
+  kui::NotificationCenter::defaultCenter().removeObserver(&notified);
+  w->setDelegate(nullptr);
+}
+
+TEST(WindowTest, SheetsAnswerTheirCompletionAndChildrenMoveWithTheParent) {
+  auto parent = window(Rect(100, 122, 600, 400));
+  parent->makeKeyAndOrderFront();
+  auto sheet = window(Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+  std::vector<int64_t> codes;
+  parent->beginSheet(sheet, [&](int64_t code) { codes.push_back(code); });
+  EXPECT_EQ(parent->attachedSheet(), sheet);
+  EXPECT_TRUE(sheet->isSheet());
+  EXPECT_TRUE(sheet->isKeyWindow());
+  EXPECT_EQ(sheet->frame().origin, (Point{250, 122}));      // centred under the parent's title bar
+  parent->beginSheet(window(Rect(0, 0, 10, 10)), nullptr);  // one at a time
+  EXPECT_EQ(parent->attachedSheet(), sheet);
+  parent->setFrameOrigin({0, 100});
+  EXPECT_EQ(sheet->frame().origin, (Point{150, 122}));
+  parent->endSheet(*sheet, kui::kModalResponseOK);
+  parent->endSheet(*sheet, kui::kModalResponseOK);  // already ended
+  EXPECT_EQ(codes, (std::vector<int64_t>{1}));
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_TRUE(parent->isKeyWindow());
+  EXPECT_TRUE(parent->childWindows().empty());
+  parent->close();
+}
+
+TEST(WindowTest, ASheetEndsOnceWithItsCode) {
+  auto parent = window(Rect(100, 122, 600, 400));
+  parent->makeKeyAndOrderFront();
+  auto sheet = std::make_shared<kui::Sheet>(Size{300, 120});
+  std::vector<int64_t> codes;
+  sheet->begin(*parent, [&](int64_t code) { codes.push_back(code); });
+  EXPECT_TRUE(sheet->isKeyWindow());
+  sheet->end(kui::kModalResponseCancel);
+  sheet->end(kui::kModalResponseOK);  // ended already
+  EXPECT_EQ(codes, (std::vector<int64_t>{kui::kModalResponseCancel}));
+  parent->close();
+}
+
+}  // namespace

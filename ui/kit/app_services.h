@@ -1,0 +1,103 @@
+// What the application asks of the desktop outside its own windows: opening links and files in
+// other programs, the clipboard, drags to other programs, user notifications, the badge, network
+// reachability, the handler of a URL scheme ("mailto"), the screens and the pointer, and sounds.
+// The GTK backend fills it from GLib and GTK; the headless one (headless/recording_app_services.h)
+// records each call and lets a test set what the desktop reports.
+//
+// Handlers (notification activation, reachability changes) are kept here and called by the
+// backend on the main thread through notificationActivated() and reachabilityChanged().
+//
+// shared() is the process's services: the recording ones until the program installs its
+// backend's. Threads: main thread only (shared() and setShared() from any thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jsonette/json.h"
+#include "ui/kit/drag.h"
+#include "ui/kit/geometry.h"
+#include "ui/kit/screen.h"
+
+namespace kui {
+
+class View;
+
+struct UserNotification {
+  std::string identifier;
+  std::string title;
+  std::string subtitle;
+  std::string informativeText;
+  jsonette::Json userInfo;
+  int64_t deliveredAtMillis = 0;  // set when delivered
+
+  bool operator==(const UserNotification&) const = default;
+};
+
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+
+  static std::shared_ptr<AppServices> shared();
+  // Null restores the recording services.
+  static void setShared(std::shared_ptr<AppServices> services);
+
+  // Links and files. Without activation the program that opens the link stays behind this one.
+  virtual bool openURL(const std::string& url, bool activate) = 0;
+  // Opens a file with the program the desktop chooses for it.
+  virtual bool openFile(const std::string& path) = 0;
+
+  // The clipboard holds one payload, replaced whole; its change count grows with each change.
+  virtual DragPayload clipboard() const = 0;
+  virtual void setClipboard(const DragPayload& payload) = 0;
+  virtual int64_t clipboardChangeCount() const = 0;
+  // Starts a drag of the payload out of the view, for other programs to take.
+  virtual void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) = 0;
+
+  // User notifications: delivered ones stay listed until removed (or the user dismisses them).
+  virtual void deliverNotification(const UserNotification& notification) = 0;
+  virtual std::vector<UserNotification> deliveredNotifications() const = 0;
+  virtual void removeDeliveredNotification(const std::string& identifier) = 0;
+  virtual void removeAllDeliveredNotifications() = 0;
+  void setNotificationActivationHandler(std::function<void(const UserNotification&)> handler) {
+    activation_ = std::move(handler);
+  }
+  // Called by the backend when the user activates a notification.
+  void notificationActivated(const UserNotification& notification) {
+    if (activation_) activation_(notification);
+  }
+
+  // The badge on the application's icon (and window title); none removes it.
+  virtual void setBadgeLabel(std::optional<std::string> label) = 0;
+  virtual std::optional<std::string> badgeLabel() const = 0;
+
+  virtual bool isNetworkReachable() const = 0;
+  void setReachabilityHandler(std::function<void(bool reachable)> handler) {
+    reachability_ = std::move(handler);
+  }
+  // Called by the backend when reachability changes.
+  void reachabilityChanged(bool reachable) {
+    if (reachability_) reachability_(reachable);
+  }
+
+  // The application that handles a URL scheme, by its identifier; none when no handler is set.
+  virtual std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const = 0;
+  virtual bool setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) = 0;
+
+  // The screens, the main screen first, and the pointer, in global flipped points.
+  virtual std::vector<Screen> screens() const = 0;
+  virtual Point mouseLocation() const = 0;
+
+  virtual void beep() = 0;
+  virtual void playSound(const std::string& name) = 0;
+
+ private:
+  std::function<void(const UserNotification&)> activation_;
+  std::function<void(bool)> reachability_;
+};
+
+}  // namespace kui

@@ -1,0 +1,68 @@
+#include "ui/kit/headless/recording_draw_context.h"
+
+#include <sstream>
+#include <utility>
+
+namespace kui {
+
+RecordingDrawContext::RecordingDrawContext(std::shared_ptr<const TextMeasurer> measurer)
+    : measurer_(std::move(measurer)) {}
+
+void RecordingDrawContext::doSave() { operations_.push_back("save"); }
+
+void RecordingDrawContext::doRestore() { operations_.push_back("restore"); }
+
+void RecordingDrawContext::doTranslate(double dx, double dy) {
+  operations_.push_back("translate(" + formatNumber(dx) + ", " + formatNumber(dy) + ")");
+}
+
+void RecordingDrawContext::doScale(double sx, double sy) {
+  operations_.push_back("scale(" + formatNumber(sx) + ", " + formatNumber(sy) + ")");
+}
+
+void RecordingDrawContext::doRotate(double radians) { operations_.push_back("rotate(" + formatNumber(radians) + ")"); }
+
+void RecordingDrawContext::doClip(const Path& path) { operations_.push_back("clip " + path.description()); }
+
+void RecordingDrawContext::doBeginGroup(double opacity) {
+  operations_.push_back("beginGroup(" + formatNumber(opacity) + ")");
+}
+
+void RecordingDrawContext::doEndGroup() { operations_.push_back("endGroup"); }
+
+void RecordingDrawContext::doFill(const Path& path, const Color& color) {
+  operations_.push_back("fill " + path.description() + " " + color.hex());
+}
+
+void RecordingDrawContext::doStroke(const Path& path, const Color& color, double lineWidth) {
+  operations_.push_back("stroke " + path.description() + " " + color.hex() + " width " + formatNumber(lineWidth));
+}
+
+void RecordingDrawContext::doGradient(const Path& area, const Gradient& gradient, Point start, Point end) {
+  std::string line = "gradient " + area.description() + " from " + toString(start) + " to " + toString(end) + " stops";
+  for (const Gradient::Stop& stop : gradient.stops) line += " " + formatNumber(stop.location) + " " + stop.color.hex();
+  operations_.push_back(std::move(line));
+}
+
+void RecordingDrawContext::doImage(const Image& image, const Rect& source, const Rect& destination, double opacity) {
+  operations_.push_back("image " + image.name + " from " + toString(source) + " to " + toString(destination) +
+                        " opacity " + formatNumber(opacity));
+}
+
+void RecordingDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
+  TextLayoutOptions layoutOptions;
+  layoutOptions.width = rect.width();
+  layoutOptions.maxHeight = rect.height();
+  layoutOptions.maxLines = options.maxLines;
+  layoutOptions.truncation = options.truncation;
+  TextLayout layout = measurer_->layout(text, layoutOptions);
+  for (const TextLine& line : layout.lines) {
+    std::ostringstream out;
+    out << "text \"" << line.text << "\" at " << line.rect.offsetBy(rect.minX(), rect.minY()) << " "
+        << line.attributes.font.value_or(Font::defaultFont()) << " "
+        << line.attributes.foregroundColor.value_or(Color::black()).hex();
+    operations_.push_back(out.str());
+  }
+}
+
+}  // namespace kui

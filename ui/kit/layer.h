@@ -1,0 +1,131 @@
+// A layer: a rectangle of the screen with its look (background colour, border, a radius per corner,
+// opacity, scale, rotation, z position), its content drawn by a delegate, and sublayers. Every
+// view has one (view.h); a view may add layers of its own as sublayers and draw them as their
+// delegate.
+//
+// Geometry is flipped: position is the anchor point's place in the superlayer, bounds the layer's
+// own coordinate space. Sublayers draw in ascending z position, in the order they were added among
+// equals, over their superlayer's background and content; the border draws over them.
+//
+// Changing an animatable property (transaction.h) applies at once to the model value the getters
+// answer; inside an animating transaction it also animates what is shown, the presentation().
+// Explicit animations are added by key (addAnimation); see animator.h for how they run and end.
+//
+// Ownership: a layer owns its sublayers; superlayer() is a plain pointer that the superlayer
+// clears. The delegate is not owned and is cleared by its owner before it goes.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/animator.h"
+#include "ui/kit/color.h"
+#include "ui/kit/geometry.h"
+
+namespace kui {
+
+class DrawContext;
+class Layer;
+
+class LayerDelegate {
+ public:
+  // Draws the layer's content in its bounds' coordinates.
+  virtual void drawLayer(Layer& layer, DrawContext& context) = 0;
+
+ protected:
+  ~LayerDelegate() = default;
+};
+
+class Layer {
+ public:
+  static std::shared_ptr<Layer> create() { return std::shared_ptr<Layer>(new Layer); }
+  ~Layer();
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
+  // Geometry (model values).
+  const Rect& bounds() const { return model_.bounds; }
+  void setBounds(const Rect& bounds);
+  Point position() const { return model_.position; }
+  void setPosition(Point position);
+  Point anchorPoint() const { return model_.anchorPoint; }
+  void setAnchorPoint(Point anchor);
+  Rect frame() const { return model_.frame(); }
+  // Sets the bounds' size and the position; the bounds' origin stays.
+  void setFrame(const Rect& frame);
+  double zPosition() const { return zPosition_; }
+  void setZPosition(double z);
+
+  // Look.
+  double opacity() const { return model_.opacity; }
+  void setOpacity(double opacity);
+  double rotation() const { return model_.rotation; }
+  void setRotation(double radians);
+  double scale() const { return model_.scale; }
+  void setScale(double scale);
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  const std::optional<Color>& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(std::optional<Color> color);
+  double borderWidth() const { return borderWidth_; }
+  void setBorderWidth(double width);
+  const Color& borderColor() const { return borderColor_; }
+  void setBorderColor(const Color& color);
+  const CornerRadii& cornerRadii() const { return cornerRadii_; }
+  void setCornerRadii(const CornerRadii& radii);
+  void setCornerRadius(double radius) { setCornerRadii(CornerRadii::all(radius)); }
+  // Clips content and sublayers to the (rounded) bounds.
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool masks);
+
+  // Tree.
+  Layer* superlayer() const { return superlayer_; }
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  void addSublayer(std::shared_ptr<Layer> layer);
+  // At `index` among the sublayers (at the end when beyond it).
+  void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
+  void removeFromSuperlayer();
+
+  // Content.
+  LayerDelegate* delegate() const { return delegate_; }
+  void setDelegate(LayerDelegate* delegate) { delegate_ = delegate; }
+  bool needsDisplay() const { return needsDisplay_; }
+  void setNeedsDisplay() { needsDisplay_ = true; }
+  // The renderer's note that the content is drawn.
+  void markDisplayed() { needsDisplay_ = false; }
+
+  // Animations.
+  void addAnimation(Animation animation, const std::string& key);
+  void removeAnimation(const std::string& key) { animator_.remove(key); }
+  void removeAllAnimations() { animator_.removeAll(); }
+  const Animation* animation(const std::string& key) const { return animator_.find(key); }
+  std::vector<std::string> animationKeys() const { return animator_.keys(); }
+  // What is on screen now: the model with the running animations applied.
+  LayerState presentation() const;
+  const LayerState& model() const { return model_; }
+
+ private:
+  Layer();
+  // Sets an animatable property, animating it when the open transaction says so.
+  void change(const char* keyPath, const AnimationValue& value);
+
+  LayerState model_;
+  double zPosition_ = 0;
+  bool hidden_ = false;
+  std::optional<Color> backgroundColor_;
+  double borderWidth_ = 0;
+  Color borderColor_ = Color::black();
+  CornerRadii cornerRadii_;
+  bool masksToBounds_ = false;
+  Layer* superlayer_ = nullptr;
+  std::vector<std::shared_ptr<Layer>> sublayers_;
+  LayerDelegate* delegate_ = nullptr;
+  bool needsDisplay_ = true;
+  Animator animator_;
+};
+
+}  // namespace kui

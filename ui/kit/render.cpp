@@ -1,0 +1,60 @@
+#include "ui/kit/render.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "ui/kit/draw_context.h"
+#include "ui/kit/layer.h"
+
+namespace kui {
+
+void renderLayer(Layer& layer, DrawContext& context) {
+  LayerState shown = layer.presentation();
+  if (layer.isHidden() || !(shown.opacity > 0)) return;
+  const Rect& bounds = shown.bounds;
+  Rect local(bounds.origin, bounds.size);
+
+  context.save();
+  if (shown.rotation == 0 && shown.scale == 1) {
+    Rect frame = shown.frame();
+    context.translate(frame.minX() - bounds.minX(), frame.minY() - bounds.minY());
+  } else {
+    context.translate(shown.position.x, shown.position.y);
+    context.rotate(shown.rotation);
+    context.scale(shown.scale, shown.scale);
+    context.translate(-shown.anchorPoint.x * bounds.width() - bounds.minX(),
+                      -shown.anchorPoint.y * bounds.height() - bounds.minY());
+  }
+  bool group = shown.opacity < 1;
+  if (group) context.beginTransparencyGroup(shown.opacity);
+
+  Path outline = layer.cornerRadii().isZero() ? Path::rect(local) : Path::roundedRect(local, layer.cornerRadii());
+  if (layer.backgroundColor()) {
+    context.setFillColor(*layer.backgroundColor());
+    context.fillPath(outline);
+  }
+  if (layer.masksToBounds()) context.clipToPath(outline);
+  if (LayerDelegate* delegate = layer.delegate()) delegate->drawLayer(layer, context);
+  layer.markDisplayed();
+
+  std::vector<Layer*> order;
+  for (const std::shared_ptr<Layer>& sub : layer.sublayers()) order.push_back(sub.get());
+  std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
+  for (Layer* sub : order) renderLayer(*sub, context);
+
+  if (layer.borderWidth() > 0) {
+    double half = layer.borderWidth() / 2;
+    Rect inner = local.insetBy(half, half);
+    CornerRadii radii = layer.cornerRadii();
+    for (double* r : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft}) *r = std::max(0.0, *r - half);
+    context.setStrokeColor(layer.borderColor());
+    context.setLineWidth(layer.borderWidth());
+    context.strokePath(radii.isZero() ? Path::rect(inner) : Path::roundedRect(inner, radii));
+  }
+
+  if (group) context.endTransparencyGroup();
+  context.restore();
+}
+
+}  // namespace kui

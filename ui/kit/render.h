@@ -1,0 +1,22 @@
+// Draws a layer tree into a drawing context as it is on screen now: each layer's presentation state
+// (animations applied), in its superlayer's coordinates.
+//
+// For each visible layer (not hidden, opacity above 0): save; move to its position, turn and scale
+// about its anchor point and move to its bounds' origin; open a transparency group below opacity 1;
+// fill the background (rounded by the corner radii); clip to the rounded bounds when it masks; let
+// the delegate draw the content; draw the sublayers in ascending z position (equal z: in order);
+// stroke the border inside the bounds; close the group; restore. Steps that change nothing are left
+// out, so a plain layer at its superlayer's origin records only its save and restore. Each layer
+// drawn is marked displayed.
+//
+// Threads: main thread only.
+#pragma once
+
+namespace kui {
+
+class DrawContext;
+class Layer;
+
+void renderLayer(Layer& layer, DrawContext& context);
+
+}  // namespace kui

@@ -1,0 +1,197 @@
+#include "ui/kit/text_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/app_services.h"
+#include "ui/kit/draw_context.h"
+#include "ui/kit/key_bindings.h"
+#include "ui/kit/text_measurer.h"
+
+namespace kui {
+
+TextView::TextView() : TextView(Rect()) {}
+
+TextView::TextView(const Rect& frame) : View(frame) { editor_.setTypingAttributes(plainAttributes()); }
+
+TextAttributes TextView::plainAttributes() const {
+  TextAttributes attributes;
+  attributes.font = font_;
+  attributes.foregroundColor = textColor_;
+  return attributes;
+}
+
+void TextView::setString(std::string text) {
+  setAttributedString(AttributedText(std::move(text), plainAttributes()));
+}
+
+void TextView::setAttributedString(AttributedText text) {
+  TextAttributes typing = editor_.typingAttributes();
+  editor_.setText(std::move(text));
+  if (editor_.text().isEmpty()) editor_.setTypingAttributes(typing);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextView::replaceCharactersInRange(TextRange range, const AttributedText& text) {
+  Utf16Map map(editor_.string());
+  std::optional<TextRange> bytes = map.utf8Range(range);
+  if (!bytes) return;
+  editor_.replace(*bytes, text);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextView::setFont(const Font& font) {
+  font_ = font;
+  TextAttributes change;
+  change.font = font;
+  restyle(change);
+}
+
+void TextView::setTextColor(const Color& color) {
+  textColor_ = color;
+  TextAttributes change;
+  change.foregroundColor = color;
+  restyle(change);
+}
+
+void TextView::restyle(const TextAttributes& change) {
+  AttributedText text = editor_.text();
+  text.addAttributes({0, text.length()}, change);
+  TextRange selection = editor_.selection();
+  TextAttributes typing = editor_.typingAttributes().mergedWith(change);
+  editor_.setText(std::move(text));
+  editor_.setSelection(selection);
+  editor_.setTypingAttributes(typing);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextView::setDrawsBackground(bool draws) {
+  drawsBackground_ = draws;
+  setNeedsDisplay();
+}
+
+void TextView::setBackgroundColor(const Color& color) {
+  backgroundColor_ = color;
+  setNeedsDisplay();
+}
+
+void TextView::setTextContainerInset(Size inset) {
+  inset_ = inset;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextView::setSelectedRange(TextRange range) {
+  editor_.setSelectedRange(range);
+  if (delegate_ != nullptr) delegate_->textViewDidChangeSelection(*this);
+}
+
+bool TextView::apply(const TextEditor& trial) {
+  const std::string& before = editor_.string();
+  const std::string& after = trial.string();
+  if (before == after && trial.text() == editor_.text()) {
+    bool moved = trial.selection() != editor_.selection();
+    editor_ = trial;
+    if (moved && delegate_ != nullptr) delegate_->textViewDidChangeSelection(*this);
+    return true;
+  }
+  // The changed span: what lies between the common start and the common end.
+  size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  // Keep the span on whole characters.
+  while (prefix > 0 && (static_cast<unsigned char>(before[prefix]) & 0xC0) == 0x80) --prefix;
+  TextRange replaced{prefix, before.size() - suffix - prefix};
+  std::string replacement = after.substr(prefix, after.size() - suffix - prefix);
+  std::optional<TextRange> units = Utf16Map(before).utf16Range(replaced);
+  if (delegate_ != nullptr && units && !delegate_->shouldChangeTextInRange(*this, *units, replacement))
+    return false;
+  editor_ = trial;
+  if (!began_) {
+    began_ = true;
+    if (delegate_ != nullptr) delegate_->textDidBeginEditing(*this);
+  }
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+  if (delegate_ != nullptr) delegate_->textDidChange(*this);
+  return true;
+}
+
+void TextView::insertText(const std::string& text) {
+  if (!editable_) return;
+  TextEditor trial = editor_;
+  trial.insertText(text);
+  apply(trial);
+}
+
+void TextView::insertAttributedText(const AttributedText& text) {
+  if (!editable_) return;
+  TextEditor trial = editor_;
+  trial.insertAttributedText(text);
+  apply(trial);
+}
+
+bool TextView::resignFirstResponder() {
+  if (began_) {
+    began_ = false;
+    if (delegate_ != nullptr) delegate_->textDidEndEditing(*this);
+  }
+  return true;
+}
+
+bool TextView::keyDown(const Event& event) {
+  if (!isSelectable()) return View::keyDown(event);
+  KeyBinding binding = keyBindingForEvent(event);
+  if (binding.command) return doCommandBySelector(*binding.command) || View::keyDown(event);
+  if (binding.text.empty()) return View::keyDown(event);
+  insertText(binding.text);
+  return true;
+}
+
+bool TextView::doCommandBySelector(const std::string& command) {
+  if (delegate_ != nullptr && delegate_->doCommandBySelector(*this, command)) return true;
+  if (command == "copy" || command == "cut") {
+    if (!editor_.hasSelection()) return true;
+    DragPayload copied;
+    copied.text = editor_.selectedText();
+    AppServices::shared()->setClipboard(copied);
+    if (command == "cut" && editable_) doCommandBySelector("deleteBackward");
+    return true;
+  }
+  if (command == "paste") {
+    if (std::optional<std::string> pasted = AppServices::shared()->clipboard().text) insertText(*pasted);
+    return true;
+  }
+  bool edits = command.starts_with("delete") || command.starts_with("insert");
+  if (edits && !editable_) return true;
+  TextEditor trial = editor_;
+  if (!trial.perform(command, true)) return View::doCommandBySelector(command);
+  apply(trial);
+  return true;
+}
+
+Size TextView::intrinsicContentSize() const {
+  double width = std::max(0.0, bounds().width() - 2 * inset_.width);
+  double height = editor_.text().isEmpty()
+                      ? TextMeasurer::current()->metrics(font_).lineHeight
+                      : TextMeasurer::current()->boundingRect(editor_.text(), width).height();
+  return {bounds().width(), std::ceil(height) + 2 * inset_.height};
+}
+
+void TextView::drawRect(DrawContext& context, const Rect&) {
+  if (drawsBackground_) {
+    context.setFillColor(backgroundColor_);
+    context.fillRect(bounds());
+  }
+  if (!editor_.text().isEmpty())
+    context.drawText(editor_.text(), bounds().insetBy(inset_.width, inset_.height));
+}
+
+}  // namespace kui

@@ -1,0 +1,120 @@
+// A view of attributed text of many lines, editable in place: the editing model of text fields
+// (text_editor.h) with lines. Return inserts a line break and Tab a tab; the other keys work as in
+// a field, each command going to the delegate first (doCommandBySelector). Ranges the application
+// sees are UTF-16 code units; the insertion point is the selected range's location when the range
+// is empty.
+//
+// Every change of the text, typed or by a command, is first offered to the delegate
+// (shouldChangeTextInRange, with the range it replaces and the new text); a refusal leaves the text
+// as it was. Then the first change of a session tells textDidBeginEditing, each change
+// textDidChange; selection moves tell textViewDidChangeSelection; losing first responder ends the
+// session (textDidEndEditing). Changes made by the program (setString, replaceCharactersInRange)
+// are not offered and tell nobody.
+//
+// Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
+// view's width and the height of its text laid out at that width, plus the insets.
+//
+// Ownership: the delegate is not owned. Threads: main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/kit/attributed_text.h"
+#include "ui/kit/color.h"
+#include "ui/kit/text_editor.h"
+#include "ui/kit/view.h"
+
+namespace kui {
+
+class TextView;
+
+class TextViewDelegate {
+ public:
+  virtual void textDidBeginEditing(TextView& /*view*/) {}
+  virtual void textDidChange(TextView& /*view*/) {}
+  virtual void textDidEndEditing(TextView& /*view*/) {}
+  virtual void textViewDidChangeSelection(TextView& /*view*/) {}
+  // `range` in UTF-16 code units of the text before the change.
+  virtual bool shouldChangeTextInRange(TextView& /*view*/, TextRange /*range*/,
+                                       const std::string& /*replacement*/) {
+    return true;
+  }
+  virtual bool doCommandBySelector(TextView& /*view*/, const std::string& /*command*/) { return false; }
+
+ protected:
+  ~TextViewDelegate() = default;
+};
+
+class TextView : public View {
+ public:
+  TextView();
+  explicit TextView(const Rect& frame);
+
+  const std::string& string() const { return editor_.string(); }
+  void setString(std::string text);
+  const AttributedText& attributedString() const { return editor_.text(); }
+  void setAttributedString(AttributedText text);
+  // Replaces a UTF-16 range as the program (not the user) does.
+  void replaceCharactersInRange(TextRange range, const AttributedText& text);
+
+  const Font& font() const { return font_; }
+  // Sets the font of the whole text and of what is typed next.
+  void setFont(const Font& font);
+  const Color& textColor() const { return textColor_; }
+  void setTextColor(const Color& color);
+  const TextAttributes& typingAttributes() const { return editor_.typingAttributes(); }
+  void setTypingAttributes(TextAttributes attributes) { editor_.setTypingAttributes(std::move(attributes)); }
+
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable) { editable_ = editable; }
+  bool isSelectable() const { return selectable_ || editable_; }
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+  bool drawsBackground() const { return drawsBackground_; }
+  void setDrawsBackground(bool draws);
+  const Color& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(const Color& color);
+  Size textContainerInset() const { return inset_; }
+  void setTextContainerInset(Size inset);
+
+  TextRange selectedRange() const { return editor_.selectedRange(); }
+  void setSelectedRange(TextRange range);
+  // Where typing goes, in UTF-16 code units.
+  size_t insertionPoint() const { return selectedRange().location; }
+
+  TextViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
+
+  // Inserts as the user typing does (offered to the delegate).
+  void insertText(const std::string& text) override;
+  void insertAttributedText(const AttributedText& text);
+
+  bool acceptsFirstResponder() const override { return isSelectable(); }
+  bool becomeFirstResponder() override { return isSelectable(); }
+  bool resignFirstResponder() override;
+  bool keyDown(const Event& event) override;
+  bool doCommandBySelector(const std::string& command) override;
+  std::optional<std::string> accessibilityValue() const override { return string(); }
+  Size intrinsicContentSize() const override;
+  void drawRect(DrawContext& context, const Rect& dirtyRect) override;
+
+ private:
+  TextAttributes plainAttributes() const;
+  // Sets the attributes `change` has over the whole text and on what is typed next.
+  void restyle(const TextAttributes& change);
+  // Offers the change `trial` makes to the delegate and keeps it when allowed.
+  bool apply(const TextEditor& trial);
+
+  TextEditor editor_;
+  Font font_ = Font::defaultFont();
+  Color textColor_ = Color::black();
+  bool editable_ = true;
+  bool selectable_ = true;
+  bool drawsBackground_ = true;
+  Color backgroundColor_ = Color::white();
+  Size inset_;
+  TextViewDelegate* delegate_ = nullptr;
+  bool began_ = false;
+};
+
+}  // namespace kui

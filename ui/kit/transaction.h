@@ -1,0 +1,54 @@
+// A scope in which layer property changes animate, or do not. Inside an open transaction with an
+// animation duration above 0 and actions not disabled, each change of an animatable layer property
+// (position, bounds, frame, opacity, rotation, scale) starts an animation from the value on screen
+// to the new one, under the property's key path, with the transaction's duration and timing.
+// Outside every transaction, and with actions disabled, changes apply at once.
+//
+// Settings not made in a nested transaction are those of the one around it. The completion runs
+// once, when the scope has closed and every animation added inside it (nested scopes included) has
+// ended, finished or not; at once when it closes with none running.
+//
+// Threads: main thread only; transactions nest as scopes on its stack.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ui/kit/animation.h"
+
+namespace kui {
+
+class Transaction {
+ public:
+  Transaction();
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void setAnimationDuration(double seconds) { duration_ = seconds; }
+  void setTimingFunction(const TimingFunction& timing) { timing_ = timing; }
+  void setDisableActions(bool disable) { disableActions_ = disable; }
+  void setCompletion(std::function<void()> completion);
+
+  // The innermost setting made, else the defaults: 0 seconds, the default timing, actions enabled.
+  static double animationDuration();
+  static TimingFunction timingFunction();
+  static bool disableActions();
+  // Whether a property change made now animates.
+  static bool animatesChanges() { return animationDuration() > 0 && !disableActions(); }
+
+  // Makes an animation added now count for every open transaction: returns the completion to give
+  // it, which runs `completion` and then tells the transactions.
+  static std::function<void(bool)> join(std::function<void(bool)> completion);
+
+ private:
+  struct Group;
+
+  std::optional<double> duration_;
+  std::optional<TimingFunction> timing_;
+  std::optional<bool> disableActions_;
+  std::shared_ptr<Group> group_;
+};
+
+}  // namespace kui

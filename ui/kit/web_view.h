@@ -1,0 +1,226 @@
+// A web view: a view that shows an HTML page. The application's pages (e-mail bodies, the compose
+// editor, signatures, a provider's sign-in) are driven through this interface; the GTK backend
+// fills it with WebKitGTK, the headless one records it (headless/recording_web_view.h).
+//
+// Scripts and worlds. A world is a named script context: "" is the page's own world, any other
+// name an isolated world that the page's scripts cannot see (the application uses "kestrun").
+// With javaScriptEnabled off (the default) the page's own scripts do not run; user scripts and
+// evaluations run in their world all the same. User scripts run in every page loaded afterwards, at
+// the document's start or end; message handlers receive what a script of their world posts
+// (window.webkit.messageHandlers.<name>.postMessage(body)) as JSON; evaluate runs a script in a
+// world and answers its result as JSON, or an error, once, on the main thread.
+//
+// The page's requests. Every navigation is offered to the delegate (decidePolicyForNavigationAction)
+// with its URL, whether it is the main frame's, whether the user's gesture made it, the modifier
+// keys held, and its type; an ignored navigation does not happen. Sub-resources load only when
+// their URL begins with an allowed scheme prefix or URL prefix (setSubresourceRules; by default
+// nothing is allowed). A scheme handler answers the requests of its scheme ("kestrun:") itself.
+//
+// Downloads report to the download delegate: the destination (none cancels), progress, the end
+// or the failure. The context menu's items pass through the delegate's filter. print() prints the
+// page. contentHeight() is the height of the page's document, kept by the backend and announced
+// to the delegate as it changes.
+//
+// Ownership: delegates are not owned; their owners clear them before they go. Web views are made by
+// make(), through the process's factory (the recording one until a backend installs its own).
+// Threads: main thread only; every callback runs on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jsonette/json.h"
+#include "ui/kit/drag.h"
+#include "ui/kit/error.h"
+#include "ui/kit/view.h"
+
+namespace kui {
+
+class WebView;
+
+enum class UserScriptInjectionTime : int { kAtDocumentStart = 0, kAtDocumentEnd = 1 };
+
+struct UserScript {
+  std::string source;
+  std::string world;
+  UserScriptInjectionTime injectionTime = UserScriptInjectionTime::kAtDocumentEnd;
+  bool mainFrameOnly = true;
+
+  bool operator==(const UserScript&) const = default;
+};
+
+// The platform's navigation types.
+enum class NavigationType : int {
+  kLinkActivated = 0,
+  kFormSubmitted = 1,
+  kBackForward = 2,
+  kReload = 3,
+  kFormResubmitted = 4,
+  kOther = 5,
+};
+
+struct NavigationAction {
+  std::string url;
+  bool isMainFrame = true;
+  bool isUserGesture = false;
+  uint64_t modifierFlags = 0;
+  NavigationType navigationType = NavigationType::kOther;
+};
+
+enum class NavigationPolicy : int { kAllow, kIgnore };
+
+// What sub-resources may load: URLs that begin with one of the scheme prefixes ("http" takes
+// https too) or one of the URL prefixes (a folder's file URL).
+struct SubresourceRules {
+  std::vector<std::string> allowedSchemePrefixes;
+  std::vector<std::string> allowedURLPrefixes;
+
+  bool allows(const std::string& url) const;
+};
+
+// The answer of an evaluation: the script's result as JSON, or the error that stopped it.
+struct WebResult {
+  jsonette::Json value;
+  std::optional<Error> error;
+
+  bool ok() const { return !error.has_value(); }
+};
+
+// What a scheme handler serves for a request.
+struct SchemeResponse {
+  int status = 200;
+  std::string mimeType = "text/plain";
+  std::string body;
+};
+
+// A response the page received, as the resource-load delegate sees it.
+struct WebResponse {
+  std::string url;
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The context menu's items, by the platform's tags.
+enum ContextMenuTag : int {
+  kContextMenuOpenLinkInNewWindow = 1,
+  kContextMenuDownloadLinkToDisk = 2,
+  kContextMenuCopyLinkToClipboard = 3,
+  kContextMenuOpenImageInNewWindow = 4,
+  kContextMenuDownloadImageToDisk = 5,
+  kContextMenuCopyImageToClipboard = 6,
+  kContextMenuCopy = 8,
+  kContextMenuStop = 11,
+  kContextMenuReload = 12,
+  kContextMenuCut = 13,
+  kContextMenuPaste = 14,
+};
+
+struct ContextMenuItem {
+  int tag = 0;
+  std::string title;
+
+  bool operator==(const ContextMenuItem&) const = default;
+};
+
+struct WebDownload {
+  uint64_t id = 0;
+  std::string url;
+  std::string suggestedFilename;
+  std::string destination;
+  int64_t received = 0;
+  int64_t expected = -1;  // unknown
+};
+
+class WebViewDelegate {
+ public:
+  virtual NavigationPolicy decidePolicyForNavigationAction(WebView& /*view*/,
+                                                           const NavigationAction& /*action*/) {
+    return NavigationPolicy::kAllow;
+  }
+  virtual void didStartProvisionalLoad(WebView& /*view*/, bool /*mainFrame*/) {}
+  virtual void didFinishLoad(WebView& /*view*/, bool /*mainFrame*/) {}
+  virtual void didFailLoad(WebView& /*view*/, const Error& /*error*/) {}
+  virtual void didReceiveResponse(WebView& /*view*/, const WebResponse& /*response*/) {}
+  virtual void contentHeightDidChange(WebView& /*view*/, double /*height*/) {}
+  virtual std::vector<ContextMenuItem> contextMenuItems(WebView& /*view*/,
+                                                        const std::vector<ContextMenuItem>& defaults) {
+    return defaults;
+  }
+  // A drop from another program onto the page; true takes it, false leaves it to the page.
+  virtual bool performDrop(WebView& /*view*/, const DraggingInfo& /*info*/) { return false; }
+
+ protected:
+  ~WebViewDelegate() = default;
+};
+
+class WebDownloadDelegate {
+ public:
+  // Where to save the download; none cancels it.
+  virtual std::optional<std::string> decideDestination(WebView& view, const WebDownload& download) = 0;
+  virtual void didReceiveData(WebView& /*view*/, const WebDownload& /*download*/) {}
+  virtual void didFinish(WebView& /*view*/, const WebDownload& /*download*/) {}
+  virtual void didFail(WebView& /*view*/, const WebDownload& /*download*/, const Error& /*error*/) {}
+
+ protected:
+  ~WebDownloadDelegate() = default;
+};
+
+class WebView : public View {
+ public:
+  struct Configuration {
+    // Whether the page's own scripts run; the application's scripts run in their worlds anyway.
+    bool javaScriptEnabled = false;
+    // Cookies and storage of this view only, dropped with it.
+    bool ephemeral = false;
+    // A view whose web process this one shares.
+    std::shared_ptr<WebView> relatedView;
+  };
+
+  using Factory = std::function<std::shared_ptr<WebView>(const Configuration&)>;
+
+  // A web view of the process's backend.
+  static std::shared_ptr<WebView> make(const Configuration& configuration);
+  static std::shared_ptr<WebView> make();
+  // Null restores the recording web views.
+  static void setFactory(Factory factory);
+
+  const Configuration& configuration() const { return configuration_; }
+  WebViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+  WebDownloadDelegate* downloadDelegate() const { return downloadDelegate_; }
+  void setDownloadDelegate(WebDownloadDelegate* delegate) { downloadDelegate_ = delegate; }
+
+  virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
+  virtual void loadURL(const std::string& url) = 0;
+  virtual void stopLoading() = 0;
+  virtual bool isLoading() const = 0;
+
+  virtual void evaluate(const std::string& script, const std::string& world,
+                        std::function<void(const WebResult&)> callback) = 0;
+  virtual void addUserScript(const UserScript& script) = 0;
+  virtual void removeAllUserScripts() = 0;
+  virtual void addMessageHandler(const std::string& name, const std::string& world,
+                                 std::function<void(const jsonette::Json& body)> handler) = 0;
+  virtual void removeMessageHandler(const std::string& name, const std::string& world) = 0;
+  virtual void registerSchemeHandler(const std::string& scheme,
+                                     std::function<SchemeResponse(const std::string& url)> handler) = 0;
+  virtual void setSubresourceRules(const SubresourceRules& rules) = 0;
+
+  virtual void startDownload(const std::string& url) = 0;
+  virtual void print() = 0;
+  virtual double contentHeight() const = 0;
+
+ protected:
+  explicit WebView(Configuration configuration) : configuration_(std::move(configuration)) {}
+
+ private:
+  Configuration configuration_;
+  WebViewDelegate* delegate_ = nullptr;
+  WebDownloadDelegate* downloadDelegate_ = nullptr;
+};
+
+}  // namespace kui
