@@ -142,6 +142,17 @@ struct InboundStream {
   size_t plain_size = 0;
 };
 
+// The client's inbound stages, wired as the API client wires them.
+struct FramePath {
+  FramePath() {
+    brelt::pipe(inflate, length);
+    brelt::pipe(length, decode);
+  }
+  brelt::InflateStream inflate;
+  brelt::LengthDecoder length;
+  brelt::JsonDecodeStream decode;
+};
+
 const InboundStream& inbound() {
   static const InboundStream stream;
   return stream;
@@ -151,13 +162,9 @@ void BM_InboundStream_Brelt(benchmark::State& state) {
   const InboundStream& input = inbound();
   size_t values = 0;
   for (auto _ : state) {
-    brelt::InflateStream inflate;
-    brelt::LengthDecoder length;
-    brelt::JsonDecodeStream decode;
-    brelt::pipe(inflate, length);
-    brelt::pipe(length, decode);
-    decode.on_data = [&](Json) { ++values; };
-    for (const bytes& chunk : input.chunks) inflate.write(bytes(chunk));
+    FramePath path;
+    path.decode.on_data = [&](Json) { ++values; };
+    for (const bytes& chunk : input.chunks) path.inflate.write(bytes(chunk));
   }
   if (values != input.frames * state.iterations()) state.SkipWithError("lost frames");
   state.SetBytesProcessed(static_cast<int64_t>(input.plain_size * state.iterations()));
@@ -268,22 +275,18 @@ void BM_CompressionBomb_Brelt(benchmark::State& state) {
   state.SetLabel(bomb.name);
   benchmark::IterationCount errors = 0;
   for (auto _ : state) {
-    brelt::InflateStream inflate;
-    brelt::LengthDecoder length;
-    brelt::JsonDecodeStream decode;
-    brelt::pipe(inflate, length);
-    brelt::pipe(length, decode);
+    FramePath path;
     bool failed = false;
     auto fail = [&](brelt::Error) {
       failed = true;
-      inflate.stop();  // as the API client does
+      path.inflate.stop();  // as the API client does
     };
-    length.on_read_error = fail;
-    decode.on_read_error = fail;
-    decode.on_data = [](Json) {};
+    path.length.on_read_error = fail;
+    path.decode.on_read_error = fail;
+    path.decode.on_data = [](Json) {};
     for (const bytes& chunk : bomb.chunks) {
       if (failed) break;
-      inflate.write(bytes(chunk));
+      path.inflate.write(bytes(chunk));
     }
     errors += failed;
   }
