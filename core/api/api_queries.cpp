@@ -137,8 +137,11 @@ void Api::perform_query_items(const std::string& queryId, ItemGestureContextType
                               const std::string& listId, const std::string& accountId,
                               std::shared_ptr<ObjectQueryObserver> observer) {
   const int64_t since = page_boundary(context, limit, listId, accountId);
-  register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId),
-                 KSItem::ModifiedAtDesc(), KSItem::ChangeIsUserVisible(), std::move(observer));
+  // The sent items stand by their newest e-mail; every other list by its latest change.
+  FnObjectQuery::Ordering ordering = KSItem::ModifiedAtDesc();
+  if (context == ItemGestureContextType::Sent) ordering = KSItem::ThreadTimestampDesc();
+  register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId), std::move(ordering),
+                 KSItem::ChangeIsUserVisible(), std::move(observer));
 }
 
 void Api::perform_query_items(const std::string& queryId, ItemGestureContextType context, int limit,

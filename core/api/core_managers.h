@@ -73,6 +73,7 @@ class CoreManagers final : public Managers {
   CountsManager& countsManager() override { return *counts_manager; }
   PrefManager* prefManager() override { return pref_manager.get(); }
   UserManager* userManager() override { return user_manager.get(); }
+  BadgeCountManager* badgeCountManager() override { return badge_count_manager.get(); }
 
   // In construction order; never replaced.
   const std::shared_ptr<FileManager> file_manager;

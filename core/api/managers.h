@@ -1,7 +1,7 @@
 // The aggregate of the core's long-lived managers, owned by the core facade, as the layers below
 // it see it: the data center is handed a pointer to it and reaches the counts manager through it;
 // the server client authenticates its connections with the user manager and hands the account,
-// user and preference managers to the sub-clients that read or update them.
+// user, preference and badge-count managers to the sub-clients that read or update them.
 // The facade's full aggregate implements this interface; members live as long as the aggregate.
 #pragma once
 
@@ -12,6 +12,9 @@
 
 namespace libkestrun {
 
+// Reached only by the server client's layer, which includes its header.
+class BadgeCountManager;
+
 class Managers {
  public:
   virtual ~Managers() = default;
@@ -20,6 +23,9 @@ class Managers {
   virtual CountsManager& countsManager() = 0;
   virtual PrefManager* prefManager() = 0;
   virtual UserManager* userManager() = 0;
+  // The badge numbers, by which the snapshot client tells "downloading" from "checking for"
+  // messages; null when there is none (it then always checks).
+  virtual BadgeCountManager* badgeCountManager() { return nullptr; }
 };
 
 }  // namespace libkestrun

@@ -96,8 +96,9 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "LIMIT ?;"},
       // The fetches of the live queries end their ORDER BY with the id, ascending, as the queries'
       // orderings do: the change computation walks old and new rows by that ordering, and rows of
-      // equal time in storage order would come back as moves. Sent items sort by MODIFIEDAT like
-      // every other place, the key of their ordering and of their page boundary.
+      // equal time in storage order would come back as moves. Sent items sort by their newest
+      // e-mail (THREADTIMESTAMP); their time bound and page boundary stay MODIFIEDAT, like every
+      // other place's.
       {DbSql::LaterItems,
        "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY DEFERRALBUCKET "
        "ASC, REMINDAT ASC, ITEMID ASC;"},
@@ -118,7 +119,7 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "MASTERREV!=? ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
       {DbSql::SentItemsSince,
        "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND MODIFIEDAT>=? AND MASTERREV!=? AND ITEMID IN "
-       "(SELECT PARENTITEMID FROM KSEMAIL WHERE SENT=1 GROUP BY PARENTITEMID) ORDER BY MODIFIEDAT "
+       "(SELECT PARENTITEMID FROM KSEMAIL WHERE SENT=1 GROUP BY PARENTITEMID) ORDER BY THREADTIMESTAMP "
        "DESC, ITEMID ASC;"},
       {DbSql::AutoSwipedItemsSince,
        "SELECT * FROM KSITEM WHERE AUTOSWIPESTATE=? AND EMAILCOUNT > 0 AND MODIFIEDAT>=? AND MASTERREV!=? "

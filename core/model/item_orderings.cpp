@@ -27,6 +27,14 @@ bool KSItem::ModifiedAtDesc::operator()(const std::shared_ptr<KestrunObject>& a,
   return KestrunObject::OrderOnId()(a, b);
 }
 
+bool KSItem::ThreadTimestampDesc::operator()(const std::shared_ptr<KestrunObject>& a,
+                                             const std::shared_ptr<KestrunObject>& b) const {
+  const int64_t ta = item(a).threadTimestamp();
+  const int64_t tb = item(b).threadTimestamp();
+  if (ta != tb) return ta > tb;
+  return KestrunObject::OrderOnId()(a, b);
+}
+
 bool KSItem::DeferralOrdering::operator()(const std::shared_ptr<KestrunObject>& a,
                                           const std::shared_ptr<KestrunObject>& b) const {
   const KSItem& x = item(a);

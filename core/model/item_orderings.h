@@ -1,7 +1,7 @@
 // The orderings, change filter and section key with which item queries are built. Each ordering
-// must agree with the order of its fetch: the item folders sort by MODIFIEDAT descending, the
-// deferred list by DEFERRALBUCKET and REMINDAT ascending; ties fall back to the id, so that two
-// distinct items are never equal.
+// must agree with the order of its fetch: the item folders sort by MODIFIEDAT descending, the sent
+// items by THREADTIMESTAMP descending, the deferred list by DEFERRALBUCKET and REMINDAT ascending;
+// ties fall back to the id, so that two distinct items are never equal.
 //
 // Rows are shared pointers to KestrunObject that hold items.
 #pragma once
@@ -12,6 +12,12 @@
 
 // a before b when a was modified later; equal times by id.
 struct KSItem::ModifiedAtDesc {
+  bool operator()(const std::shared_ptr<KestrunObject>& a, const std::shared_ptr<KestrunObject>& b) const;
+};
+
+// a before b when a's thread is newer (THREADTIMESTAMP); equal times by id. The sent items: a
+// conversation stands where its newest e-mail puts it, whatever was last done to it.
+struct KSItem::ThreadTimestampDesc {
   bool operator()(const std::shared_ptr<KestrunObject>& a, const std::shared_ptr<KestrunObject>& b) const;
 };
 

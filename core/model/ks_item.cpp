@@ -198,6 +198,24 @@ std::shared_ptr<KSItem> KSItem::copyToContext(const std::string& searchID, Kestr
   std::shared_ptr<KSItem> copy = target->fetchItem(itemID());
   if (!copy) return nullptr;
   if (!searchID.empty()) copy->setSearchID(searchID);
+  // A filed copy carries its list, so that its list and deferral texts name it: the target's list
+  // of that id, or one made there under the name of this item's list. A renamed list keeps its
+  // id, so the name the id holds (behind a fixed prefix) serves only when this item's list is not
+  // at hand.
+  const std::string& listID = copy->row_.get_MLISTID();
+  if (copy->state() == ItemState::List && !listID.empty()) {
+    std::shared_ptr<KSList> list = target->fetchList(listID);
+    if (!list) {
+      std::shared_ptr<KSList> original = this->list();
+      std::string name = original ? original->name() : std::string();
+      const std::string prefix = KSList::kIdPrefix;
+      if (name.empty()) name = listID.rfind(prefix, 0) == 0 ? listID.substr(prefix.size()) : listID;
+      list = std::static_pointer_cast<KSList>(target->createObject("KSLIST", listID));
+      list->setListID(listID);
+      list->setName(name);
+    }
+    copy->list_ = list;
+  }
   if (withEmails) {
     auto copies = std::make_shared<std::vector<std::shared_ptr<KSEmail>>>();
     if (auto originals = emails()) {

@@ -43,6 +43,7 @@ class KSItem : public DBKestrunObject {
 
   // The orderings, change filter and section key of the item queries (item_orderings.h).
   struct ModifiedAtDesc;
+  struct ThreadTimestampDesc;
   struct DeferralOrdering;
   struct ChangeIsUserVisible;
   struct GetDeferralSection;

@@ -24,7 +24,8 @@ using libkestrun::internal::Draft;
 constexpr size_t kAggregateBytes = 1000;
 constexpr size_t kDraftPreviewBytes = 100;
 // The recency term of the search score grows without bound as the time since the last change
-// shrinks; changes of the last second count as one second old.
+// shrinks; changes of the last second count as one second old (changes not in the past add
+// nothing).
 constexpr int64_t kMostRecentMs = 1000;
 
 std::string no_content() {
@@ -387,11 +388,15 @@ void KSItem::scoreItemForSearchTerms(const std::vector<std::string>& terms) {
     score += countOccurrences(searchAggregate_, term) + 5 * countOccurrences(searchSubject_, term) +
              6 * countOccurrences(searchSenders_, term) + 6 * countOccurrences(searchReceivers_, term) - 18;
   }
-  // A change at or after now (a clock step, another device's clock) is the most recent there is.
+  // A change at or after now (a clock step, another device's clock) adds nothing: its age is not
+  // known, and it must not rank above every real match.
   const int64_t now = libkestrun::Utility::now_ms();
-  const int64_t elapsed = std::max<int64_t>(now > modifiedAt() ? now - modifiedAt() : 0, kMostRecentMs);
-  const float days = static_cast<float>(static_cast<uint64_t>(elapsed)) / 1000.0f / 60.0f / 60.0f / 24.0f;
-  const double recency = std::floor(2.0 / days);
+  double recency = 0;
+  if (now > modifiedAt()) {
+    const int64_t elapsed = std::max<int64_t>(now - modifiedAt(), kMostRecentMs);
+    const float days = static_cast<float>(static_cast<uint64_t>(elapsed)) / 1000.0f / 60.0f / 60.0f / 24.0f;
+    recency = std::floor(2.0 / days);
+  }
   searchMatchScore_ = static_cast<int32_t>(static_cast<double>(score) + recency);
 }
 

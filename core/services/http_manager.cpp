@@ -86,6 +86,11 @@ void HttpManager::start() {
 }
 
 void HttpManager::add_request(const std::string& email_id, const std::string& url, int32_t max_delay_time) {
+  _issue(email_id, url, max_delay_time, 0);
+}
+
+void HttpManager::_issue(const std::string& email_id, const std::string& url, int32_t max_delay_time,
+                         int32_t errored_tries) {
   if (!is_web_url(url)) {
     brelt::log_error(kLogTag, "dropping a request whose URL is not http or https");
     return;
@@ -95,8 +100,8 @@ void HttpManager::add_request(const std::string& email_id, const std::string& ur
   request.email_id = email_id;
   request.url = url;
   request.max_delay_time = max_delay_time;
+  request.num_errored_tries = errored_tries;
   _supersede_requests_for_email(email_id);
-  _save_request(request);
   _execute_request(request);
 }
 
@@ -112,8 +117,12 @@ void HttpManager::clear_saved_requests() {
 }
 
 void HttpManager::_execute_request(const Request& request) {
+  // Counted and saved before it goes: an attempt that the process does not outlive counts too.
+  Request attempt = request;
+  if (started_) ++attempt.num_errored_tries;
+  _save_request(attempt);
   if (!started_) {
-    held_.push_back(request);
+    held_.push_back(attempt);
     return;
   }
   auto downloader = std::make_shared<KSHttp::Downloader>(request.url, timeout_, retries_);
@@ -125,9 +134,9 @@ void HttpManager::_execute_request(const Request& request) {
       if (*alive) _succeeded(id);
     });
   });
-  downloader->setFailureCallback([this, thread, alive = alive_, request](KSHttp::Response response) {
-    thread->post([this, alive, request, status = response.status] {
-      if (*alive) _failed(request, status);
+  downloader->setFailureCallback([this, thread, alive = alive_, attempt](KSHttp::Response response) {
+    thread->post([this, alive, attempt, status = response.status] {
+      if (*alive) _failed(attempt, status);
     });
   });
   downloads_[request.id] = downloader;
@@ -142,13 +151,18 @@ void HttpManager::_succeeded(const std::string& id) {
 
 void HttpManager::_failed(const Request& request, int32_t status) {
   downloads_.erase(request.id);
-  if (!is_retried(status)) {
+  if (request.num_errored_tries >= kMaxAttempts) {
+    _drop(request.id, request.num_errored_tries);
+    return;
+  }
+  const bool superseded = !_is_not_superseded(request.id);
+  if (!is_retried(status) || request.num_errored_tries % kAttemptsPerStart == 0) {
     // Saved until the next start, unless a newer request of the e-mail made it obsolete: issued
     // again then, it would undo the newer one.
-    if (_is_not_superseded(request.id))
-      parked_.insert(request.id);
-    else
+    if (superseded)
       _remove_request(request.id);
+    else
+      parked_.insert(request.id);
     return;
   }
   const Backoff next = backoff(request.max_delay_time, random_());
@@ -158,8 +172,15 @@ void HttpManager::_failed(const Request& request, int32_t status) {
                                             });
 }
 
+void HttpManager::_drop(const std::string& id, int32_t attempts) {
+  brelt::log_error(kLogTag, "dropping a request after " + std::to_string(attempts) +
+                                " attempts that did not succeed");
+  _remove_request(id);
+}
+
 void HttpManager::_retry(const Request& request, int32_t next_bound) {
-  if (_is_not_superseded(request.id)) add_request(request.email_id, request.url, next_bound);
+  if (_is_not_superseded(request.id))
+    _issue(request.email_id, request.url, next_bound, request.num_errored_tries);
   _remove_request(request.id);
   // The timer is still inside its own callback: its handle goes in a later closure.
   thread_.post([this, alive = alive_, id = request.id] {
@@ -170,7 +191,11 @@ void HttpManager::_retry(const Request& request, int32_t next_bound) {
 void HttpManager::_restore_saved_requests() {
   for (const auto& [id, json] : _load_saved_requests()) {
     Request saved(json);
-    add_request(saved.email_id, saved.url, saved.max_delay_time);
+    if (saved.num_errored_tries >= kMaxAttempts) {
+      _drop(id, saved.num_errored_tries);
+      continue;
+    }
+    _issue(saved.email_id, saved.url, saved.max_delay_time, saved.num_errored_tries);
     _remove_request(id);
   }
 }

@@ -10,6 +10,15 @@
 // for good are dropped rather than issued again at the next start. Only "http" and
 // "https" URLs are taken; any other is logged and dropped, never saved or fetched.
 //
+// Attempts that did not succeed are counted in "num_errored_tries", carried by the retries and
+// kept across restarts, so that one URL that always fails (or holds a worker until its time-out
+// or the application's quit) costs a bounded effort. An attempt counts, and is saved so, as it
+// starts: one that the process does not outlive counts too. A failure that ends every
+// kAttemptsPerStart-th attempt leaves the request saved until the next start instead of retrying
+// it; one that ends the kMaxAttempts-th drops it for good (logged), as does a start that finds
+// the attempts spent. A device offline for a while thus still gets its answer out at a later
+// start.
+//
 // Saved queue, under "http.queue.saved.urls": {"requests": {<id>: <request JSON>}}, rewritten
 // whole on every change; other members of the outer object stay.
 //
@@ -44,14 +53,16 @@ namespace libkestrun {
 class HttpManager {
  public:
   static constexpr char kSavedUrlsKey[] = "http.queue.saved.urls";
+  static constexpr int32_t kAttemptsPerStart = 8;
+  static constexpr int32_t kMaxAttempts = 3 * kAttemptsPerStart;
 
   struct Request {
     std::string id;        // lower-case UUID, new for every issue
     std::string email_id;  // requests of one e-mail supersede each other
     std::string url;
     std::string method = "GET";
-    int32_t max_delay_time = 0;  // seconds; the bound of the random wait before the next retry
-    int32_t num_errored_tries = 0;
+    int32_t max_delay_time = 0;     // seconds; the bound of the random wait before the next retry
+    int32_t num_errored_tries = 0;  // attempts started so far, retries and restarts included
 
     Request() = default;
     // A missing member, or one of another type, reads as "" or 0.
@@ -93,6 +104,9 @@ class HttpManager {
  private:
   using SavedRequests = std::map<std::string, jsonette::Json>;
 
+  // add_request for an answer that made `errored_tries` attempts before.
+  void _issue(const std::string& email_id, const std::string& url, int32_t max_delay_time,
+              int32_t errored_tries);
   void _execute_request(const Request& request);
   void _restore_saved_requests();
   void _supersede_requests_for_email(const std::string& email_id);
@@ -107,6 +121,8 @@ class HttpManager {
   void _succeeded(const std::string& id);
   void _failed(const Request& request, int32_t status);
   void _retry(const Request& request, int32_t next_bound);
+  // Removes for good the request `id`, whose attempts are spent.
+  void _drop(const std::string& id, int32_t attempts);
 
   JsonKvStore store_;
   brelt::UvThread& thread_;

@@ -20,6 +20,7 @@ const char* const kSwipesKey = "offline.manager.queued.swipes";
 const char* const kRequestsKey = "offline.manager.queued.requests";
 const char* const kRequestIdsKey = "offline.manager.queued.message.ids";
 const char* const kAccountRequestsKey = "offline.manager.queued.account.requests";
+const char* const kWrittenRequestsKey = "offline.manager.queued.written.requests";
 
 const char* const kPreferenceUpdate = "PREFERENCE_UPDATE";
 const char* const kAutoSwipeDecision = "AUTO_SWIPE_DECISION";
@@ -29,9 +30,8 @@ const char* const kEmailSave = "EMAIL_SAVE";
 const std::unordered_set<std::string> kAccountMethods = {"ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
 
 const std::unordered_set<std::string> kHandledMethods = {
-    "ITEM_SAVE",  "ITEM_UPDATE",       "LIST_SAVE",        "LIST_UPDATE",    "LIST_DELETE",
-    "EMAIL_SAVE", "EMAIL_UPDATE",      kPreferenceUpdate,  kAutoSwipeDecision,
-    "ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
+    "ITEM_SAVE",    "ITEM_UPDATE",     "LIST_SAVE",        "LIST_UPDATE", "LIST_DELETE",     "EMAIL_SAVE",
+    "EMAIL_UPDATE", kPreferenceUpdate, kAutoSwipeDecision, "ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"};
 
 std::string stringOf(const jsonette::Json& value) { return value.is_string() ? value.string_value() : ""; }
 
@@ -103,6 +103,28 @@ std::string mergedMethod(const std::string& queued, const std::string& newer) {
   return newer;
 }
 
+// True when `newer`, written after `older` for the same object, leaves nothing for `older` to do:
+// both are updates with the same method and the same params beside "doc", and `newer`'s doc sets
+// every member `older`'s did. Sent again, `older` goes first and `newer` overwrites all it set;
+// dropped, `newer` alone brings the object to the same state. A save (it makes the object and
+// sends an e-mail) and a delete are never covered.
+bool covers(json_t* newer, json_t* older) {
+  const std::string method = stringOf(json_object_get(older, "method"));
+  if (!endsWith(method, "_UPDATE") || stringOf(json_object_get(newer, "method")) != method) return false;
+  patch::JanssonPtr newerParams(json_copy(json_object_get(newer, "params")));
+  patch::JanssonPtr olderParams(json_copy(json_object_get(older, "params")));
+  if (!newerParams || !olderParams) return false;
+  json_object_del(newerParams.get(), "doc");
+  json_object_del(olderParams.get(), "doc");
+  if (!json_equal(newerParams.get(), olderParams.get())) return false;
+  const char* key;
+  json_t* value;
+  json_object_foreach(docOf(older), key, value) {
+    if (json_object_get(docOf(newer), key) == nullptr) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 OfflineManager::OfflineManager(int32_t connectionType, std::shared_ptr<Defaults> defaults,
@@ -123,6 +145,14 @@ OfflineManager::OfflineManager(int32_t connectionType, std::shared_ptr<Defaults>
     putRequest(objectID, message);
     const std::string requestID = stringOf(json_object_get(message, "id"));
     if (!requestID.empty()) putRequestId(requestID, objectID);
+    written_.insert(requestID);
+  }
+  JsonPtr storedWritten(defaults_->get_json_t(kWrittenRequestsKey));
+  size_t index;
+  json_array_foreach(storedWritten.get(), index, message) {
+    if (!json_is_object(message)) continue;
+    writtenQueue_.emplace_back(json_incref(message));
+    written_.insert(stringOf(json_object_get(message, "id")));
   }
   preferenceQueue_ = loadQueue(kPreferencesKey);
   swipeQueue_ = loadQueue(kSwipesKey);
@@ -223,6 +253,9 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
 
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   startTask(requestID);
+  json_t* queued = json_object_get(requests_.get(), objectID.c_str());
+  const std::string queuedID = stringOf(json_object_get(queued, "id"));
+  if (queued != nullptr && queuedID != requestID && written_.count(queuedID) != 0) setAsideWritten(objectID);
   if (json_object_get(requests_.get(), objectID.c_str()) == nullptr) {
     putRequest(objectID, converted.get());
     putRequestId(requestID, objectID);
@@ -230,6 +263,62 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
     mergeObjectRequest(converted.get(), method, requestID, objectID);
   }
   saveRequests();
+}
+
+jsonette::Json OfflineManager::requestToWrite(const jsonette::Json& message) {
+  const std::string objectID = stringOf(message["params"]["doc"]["_id"]);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  json_t* queued = objectID.empty() ? nullptr : json_object_get(requests_.get(), objectID.c_str());
+  if (queued == nullptr || stringOf(json_object_get(queued, "id")) != stringOf(message["id"])) return message;
+  written_.insert(stringOf(message["id"]));
+  return patch::json_from_jansson(queued);
+}
+
+void OfflineManager::setAsideWritten(const std::string& objectID) {
+  json_t* queued = json_object_get(requests_.get(), objectID.c_str());
+  const std::string requestID = stringOf(json_object_get(queued, "id"));
+  // Without this, an object changed again and again while its changes go unanswered would keep
+  // every one of them, each sent again on every connection.
+  dropWritten(objectID, [&](json_t* older) { return covers(queued, older); });
+  writtenQueue_.emplace_back(json_incref(queued));
+  // The request keeps its task until it is answered.
+  json_object_del(requestIds_.get(), requestID.c_str());
+  requestIdTexts_.erase(requestID);
+  deleteRequest(objectID);
+  saveWritten();
+}
+
+bool OfflineManager::dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop) {
+  auto dropped =
+      std::stable_partition(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
+        return stringOf(json_object_get(docOf(request.get()), "_id")) != objectID || !drop(request.get());
+      });
+  if (dropped == writtenQueue_.end()) return false;
+  for (auto it = dropped; it != writtenQueue_.end(); ++it) {
+    endSend(it->get());
+    const std::string requestID = stringOf(json_object_get(it->get(), "id"));
+    tasks_.erase(requestID);
+    written_.erase(requestID);
+  }
+  writtenQueue_.erase(dropped, writtenQueue_.end());
+  saveWritten();
+  return true;
+}
+
+void OfflineManager::saveWritten() {
+  JsonPtr array(json_array());
+  for (const JsonPtr& request : writtenQueue_) json_array_append(array.get(), request.get());
+  defaults_->set_json_t(kWrittenRequestsKey, array.get());
+}
+
+void OfflineManager::appendForWriting(json_t* batch, const std::string& objectID) {
+  for (const JsonPtr& request : writtenQueue_)
+    if (stringOf(json_object_get(docOf(request.get()), "_id")) == objectID)
+      json_array_append(batch, request.get());
+  json_t* queued = json_object_get(requests_.get(), objectID.c_str());
+  if (queued == nullptr) return;
+  json_array_append(batch, queued);
+  written_.insert(stringOf(json_object_get(queued, "id")));
 }
 
 void OfflineManager::mergeObjectRequest(json_t* message, const std::string& method,
@@ -275,14 +364,25 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   tasks_.erase(requestID);
   if (requestID.empty()) return;
-  for (auto [queue, key] : {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
-                            std::pair{&accountQueue_, kAccountRequestsKey}}) {
+  for (auto [queue, key] :
+       {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
+        std::pair{&accountQueue_, kAccountRequestsKey}}) {
     auto found = std::find_if(queue->begin(), queue->end(), [&](const jsonette::Json& queued) {
       return stringOf(queued["id"]) == requestID;
     });
     if (found == queue->end()) continue;
     queue->erase(found);
     saveQueue(*queue, key);
+  }
+  written_.erase(requestID);
+  auto found = std::find_if(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
+    return stringOf(json_object_get(request.get(), "id")) == requestID;
+  });
+  if (found != writtenQueue_.end()) {
+    endSend(found->get());
+    writtenQueue_.erase(found);
+    saveWritten();
+    return;
   }
   const std::string objectID = stringOf(json_object_get(requestIds_.get(), requestID.c_str()));
   if (objectID.empty()) return;
@@ -295,11 +395,15 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
 void OfflineManager::removeRequest(const std::string& objectID) {
   if (objectID.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  dropWritten(objectID, [](json_t*) { return true; });
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued)) {
     endSend(queued);
     json_t* requestID = json_object_get(queued, "id");
-    if (json_is_string(requestID)) forgetRequestId(stringOf(requestID));
+    if (json_is_string(requestID)) {
+      forgetRequestId(stringOf(requestID));
+      written_.erase(stringOf(requestID));
+    }
     deleteRequest(objectID);
   }
   saveRequests();
@@ -308,31 +412,39 @@ void OfflineManager::removeRequest(const std::string& objectID) {
 void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const json_t* document) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
-  if (json_is_object(queued) && !carries(document, queued)) return;
+  if (json_is_object(queued) && !carries(document, queued)) {
+    // The written requests the document carries are in, whatever the newer one waits for.
+    dropWritten(objectID, [&](json_t* request) { return carries(document, request); });
+    return;
+  }
   removeRequest(objectID);
 }
 
 void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectIDs) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   JsonPtr batch(json_array());
-  for (const std::string& objectID : objectIDs) {
-    json_t* queued = json_object_get(requests_.get(), objectID.c_str());
-    if (queued != nullptr) json_array_append(batch.get(), queued);
-  }
+  for (const std::string& objectID : objectIDs) appendForWriting(batch.get(), objectID);
   if (json_array_size(batch.get()) > 0) internal::server_client_send_json(batch.release());
 }
 
 void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  JsonPtr batch(json_array());
+  // The objects of the account with written requests, then those with only a queued one.
+  std::vector<std::string> objectIDs;
+  auto note = [&](json_t* request) {
+    const std::string account = stringOf(json_object_get(docOf(request), "acct_id"));
+    if (account.empty() || account != accountID) return;
+    const std::string objectID = stringOf(json_object_get(docOf(request), "_id"));
+    if (std::find(objectIDs.begin(), objectIDs.end(), objectID) == objectIDs.end())
+      objectIDs.push_back(objectID);
+    if (syncStatus_ && internal::server_client_is_connected()) syncStatus_->repostSendingStatus();
+  };
+  for (const JsonPtr& request : writtenQueue_) note(request.get());
   const char* objectID;
   json_t* queued;
-  json_object_foreach(requests_.get(), objectID, queued) {
-    const std::string account = stringOf(json_object_get(docOf(queued), "acct_id"));
-    if (account.empty() || account != accountID) continue;
-    json_array_append(batch.get(), queued);
-    if (syncStatus_ && internal::server_client_is_connected()) syncStatus_->repostSendingStatus();
-  }
+  json_object_foreach(requests_.get(), objectID, queued) note(queued);
+  JsonPtr batch(json_array());
+  for (const std::string& id : objectIDs) appendForWriting(batch.get(), id);
   if (json_array_size(batch.get()) > 0) internal::server_client_send_json(batch.release());
 }
 
@@ -400,6 +512,16 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   }
   bool changed = !objectIDs.empty();
   for (const std::string& id : objectIDs) deleteRequest(id);
+  for (const std::string& id : requestIDs) written_.erase(id);
+  for (size_t i = 0; i < writtenQueue_.size();) {
+    json_t* request = writtenQueue_[i].get();
+    const std::string account = stringOf(json_object_get(docOf(request), "acct_id"));
+    if (account.empty() || account != accountID) {
+      ++i;
+      continue;
+    }
+    dropWritten(stringOf(json_object_get(docOf(request), "_id")), [](json_t*) { return true; });
+  }
   for (const std::string& id : requestIDs) {
     if (json_object_get(requestIds_.get(), id.c_str()) == nullptr) continue;
     forgetRequestId(id);
@@ -413,7 +535,8 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   if (accountID.empty() || std::none_of(accountQueue_.begin(), accountQueue_.end(), ofAccount)) return;
   for (const jsonette::Json& queued : accountQueue_)
     if (ofAccount(queued)) tasks_.erase(stringOf(queued["id"]));
-  accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount), accountQueue_.end());
+  accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount),
+                      accountQueue_.end());
   saveQueue(accountQueue_, kAccountRequestsKey);
 }
 
@@ -426,7 +549,10 @@ void OfflineManager::clear() {
   preferenceQueue_.clear();
   swipeQueue_.clear();
   accountQueue_.clear();
+  writtenQueue_.clear();
+  written_.clear();
   saveRequests();
+  saveWritten();
   saveQueue(preferenceQueue_, kPreferencesKey);
   saveQueue(swipeQueue_, kSwipesKey);
   saveQueue(accountQueue_, kAccountRequestsKey);
@@ -450,6 +576,10 @@ bool offline_manager_is_connected_via_wifi() { return instance.call(&OfflineMana
 void offline_manager_reset_connection_type() { instance.call(&OfflineManager::resetConnectionType); }
 void offline_manager_add_request(const jsonette::Json& message) {
   instance.call(&OfflineManager::addRequest, message);
+}
+jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
+  std::shared_ptr<OfflineManager> manager = instance.get();
+  return manager ? manager->requestToWrite(message) : message;
 }
 void offline_manager_acknowledge_request(const std::string& requestID) {
   instance.call(&OfflineManager::acknowledgeRequest, requestID);

@@ -6,10 +6,17 @@
 // or until the queue is cleared, and is written again on every connection until then.
 //
 // Four queues:
-//   - per object: at most one request per object id; a newer request for the same object is
-//     merged into the queued one (the newer members win, older members the newer one lacks are
-//     kept, the newer id replaces the older one). An update merged into a queued save stays a
-//     save, since the server has not created the object yet.
+//   - per object: at most one request per object id that has not been written to a connection; a
+//     newer request for the same object is merged into it (the newer members win, older members
+//     the newer one lacks are kept, the newer id replaces the older one). An update merged into a
+//     queued save stays a save, since the server has not created the object yet. A request once
+//     written is never merged into: the server may have applied it with its reply lost, and it
+//     applies a request id once, so the written request keeps its id and waits, in order, among
+//     the object's written requests, while the newer request is queued on its own. The object's
+//     written requests go out again before its queued one, each under its own id. A written
+//     update is dropped once a newer written update of the object, with the same method and
+//     params, sets every member it set, so that the written requests of an object changed
+//     often without answers stay as few as the kinds of its changes.
 //   - preference updates, in order; sent folded into one update under a new id.
 //   - auto-swipe decisions, in order; sent one per rule (a decision of action 10 or 11 replaces
 //     the rule's earlier one, any other repeats are dropped).
@@ -20,8 +27,9 @@
 // While a request is queued it holds one task of the task manager, so the core keeps or reopens
 // the connection while work is pending.
 //
-// Persistence: five keys of the defaults store, each rewritten whole after every change (the two
-// per-object values are erased when empty; the three queues are stored as [] when empty). The
+// Persistence: six keys of the defaults store, each rewritten whole after every change (the two
+// per-object values are erased when empty; the other queues are stored as [] when empty). After a
+// restart every restored per-object request counts as written: it may have been. The
 // per-object requests and their id index are written one after the other; the index is rebuilt
 // from the requests at construction, so a crash between the two writes loses nothing. Each
 // member's JSON text is kept beside it, so rewriting a queue of a thousand requests joins texts
@@ -34,9 +42,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +88,10 @@ class OfflineManager {
   // Queues or merges a message {"method", "id", "params"}; messages of other methods, and object
   // requests without an id or a "doc" with an "_id", are not queued.
   virtual void addRequest(const jsonette::Json& message);
+  // What to write now for a message just given to addRequest: for an object request, the object's
+  // queued request (the message merged into what was queued), which counts as written from now
+  // on; any other message as it is.
+  virtual jsonette::Json requestToWrite(const jsonette::Json& message);
   virtual void queuePreferenceRequest(const std::string& requestID, const jsonette::Json& message);
   virtual void queueSwipeRequest(const std::string& requestID, const jsonette::Json& message);
   // The server answered `requestID` without an error: the request leaves its queue.
@@ -90,9 +104,10 @@ class OfflineManager {
   // it stays while a member of its "doc" other than "sync_data" is missing from the document or
   // differs, or, for "LIST_DELETE", while the document is not "_deleted".
   virtual void removeRequestConfirmedBy(const std::string& objectID, const json_t* document);
-  // Writes the queued requests of these objects, in this order, as one message; they stay queued.
+  // Writes the requests of these objects, in this order (each object's written requests, then its
+  // queued one), as one message; they stay queued, and count as written.
   virtual void sendRequestsForIds(const std::vector<std::string>& objectIDs);
-  // Writes every queued request of the account as one message; they stay queued.
+  // Writes every request of the account, as sendRequestsForIds does.
   virtual void sendRequestsForAccount(const std::string& accountID);
   // The auto-swipe decisions (by rule id), the preference update(s), compacted as above, then the
   // account-wide changes in order; the compacted queues are stored.
@@ -115,7 +130,14 @@ class OfflineManager {
   void forgetRequestId(const std::string& requestID);
   // Ends a send count when the queued request is an e-mail save.
   void endSend(json_t* request);
+  // Moves the object's queued request, which has been written, to the written requests.
+  void setAsideWritten(const std::string& objectID);
+  // Drops the written requests of the object for which `drop` holds; true when any was dropped.
+  bool dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop);
+  // The object's written requests, oldest first, then its queued one, each marked written.
+  void appendForWriting(json_t* batch, const std::string& objectID);
   void saveRequests();
+  void saveWritten();
   void saveQueue(const std::vector<jsonette::Json>& queue, const char* key);
   std::vector<jsonette::Json> loadQueue(const char* key);
 
@@ -128,9 +150,14 @@ class OfflineManager {
   std::vector<jsonette::Json> preferenceQueue_;  // guarded by mutex_
   std::vector<jsonette::Json> swipeQueue_;       // guarded by mutex_
   std::vector<jsonette::Json> accountQueue_;     // guarded by mutex_
-  std::map<std::string, TaskHandle> tasks_;      // by request id; guarded by mutex_
-  JsonPtr requests_;                             // object id -> message; guarded by mutex_
-  JsonPtr requestIds_;                           // request id -> object id; guarded by mutex_
+  // Per-object requests that were written and then followed by a newer request for their object,
+  // oldest first; guarded by mutex_. They keep their tasks.
+  std::vector<JsonPtr> writtenQueue_;
+  // Ids of per-object requests written to a connection (all restored ones count); guarded by mutex_.
+  std::set<std::string> written_;
+  std::map<std::string, TaskHandle> tasks_;  // by request id; guarded by mutex_
+  JsonPtr requests_;                         // object id -> message; guarded by mutex_
+  JsonPtr requestIds_;                       // request id -> object id; guarded by mutex_
   // The members' texts ("<key>":<value>) of the two stored objects; guarded by mutex_.
   std::unordered_map<std::string, std::string> requestTexts_;    // by object id
   std::unordered_map<std::string, std::string> requestIdTexts_;  // by request id
@@ -146,6 +173,8 @@ bool offline_manager_is_connected_via_cellular();
 bool offline_manager_is_connected_via_wifi();
 void offline_manager_reset_connection_type();
 void offline_manager_add_request(const jsonette::Json& message);
+// The message itself while no instance is set.
+jsonette::Json offline_manager_request_to_write(const jsonette::Json& message);
 void offline_manager_acknowledge_request(const std::string& requestID);
 void offline_manager_remove_request(const std::string& objectID);
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document);

@@ -1,9 +1,12 @@
 #include "core/services/sanity.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -22,7 +25,8 @@ namespace {
 const int64_t kWindowMs = 1209600000;  // 14 days
 const char kRedacted[] = "[redacted]";
 
-// Keys whose string values never reach the trace.
+// Keys whose string values never reach the trace: secrets, mail texts, and the names and addresses
+// of people (contacts, aliases, accounts, rules).
 const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "password",
                                              "access_token",
@@ -32,9 +36,6 @@ const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "conversation",
                                              "full_conversation",
                                              "preview",
-                                             "to",
-                                             "from",
-                                             "original_email_participants",
                                              "search_id",
                                              "query",
                                              "client_metadata",
@@ -50,13 +51,63 @@ const std::set<std::string> kRedactedKeys = {"token_secret",
                                              "aux",
                                              "device_secret",
                                              "token",
-                                             "push_token"};
-// Keys whose values are replaced whole, whatever their type.
-const std::set<std::string> kReplacedKeys = {"harnvik_credentials"};
+                                             "push_token",
+                                             "content",
+                                             "address",
+                                             "name",
+                                             "prev_name",
+                                             "sender"};
+// Keys whose values are replaced whole, whatever their type: credentials, and the people of a
+// mail (names and addresses, one or a list of them).
+const std::set<std::string> kReplacedKeys = {
+    "harnvik_credentials", "to", "from", "cc", "bcc", "reply_to", "original_email_participants"};
 
 bool file_exists(const std::string& path) { return std::ifstream(path).is_open(); }
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
+
+// The trace file of one process, written through the descriptor it was created with.
+class TraceFile {
+ public:
+  TraceFile() = default;
+  ~TraceFile() { close(); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Creates the file anew, readable and writable by its owner alone (it holds what the user's
+  // servers said): whatever stood at `path` goes first, so that neither the mode of an earlier
+  // run's trace nor a link to another file decides who reads the trace or what it overwrites.
+  bool create(const std::string& path) {
+    close();
+    ::unlink(path.c_str());
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::fchmod(fd_, 0600) != 0) close();  // the umask may have taken the owner's bits
+    return fd_ >= 0;
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends `text`; a failed write leaves out the rest of it.
+  void write(const std::string& text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0 && fd_ >= 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class Trace {
  public:
@@ -81,7 +132,7 @@ class Trace {
     if (!disabled_) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        stream_.open(trace_path_, std::ios::out | std::ios::trunc);
+        file_.create(trace_path_);
       }
       log("Initialized2");
     }
@@ -92,13 +143,13 @@ class Trace {
   void log(const std::string& text) {
     if (disabled_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!stream_.is_open()) return;
+    if (!file_.is_open()) return;
     int64_t wall = Utility::now_ms();
     auto since_start = std::chrono::steady_clock::now() - process_start_;
-    stream_ << reinterpret_cast<void*>(pthread_self()) << '|' << wall << '|'
-            << std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count() << '|' << text
-            << '\n';
-    stream_.flush();
+    std::ostringstream line;
+    line << reinterpret_cast<void*>(pthread_self()) << '|' << wall << '|'
+         << std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count() << '|' << text << '\n';
+    file_.write(line.str());
   }
 
   void upload() {
@@ -130,7 +181,7 @@ class Trace {
     write_file(stop_path_, "stop\n");
     unlink(start_time_path_.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
-    stream_.close();
+    file_.close();
     unlink(trace_path_.c_str());
   }
 
@@ -145,7 +196,7 @@ class Trace {
   uint64_t start_time_ = 0;  // set by the constructor only
   std::atomic<bool> disabled_{false};
   std::mutex mutex_;
-  std::ofstream stream_;                        // guarded by mutex_
+  TraceFile file_;                              // guarded by mutex_
   std::shared_ptr<KSHttp::Uploader> uploader_;  // guarded by mutex_; the one upload, kept alive
 };
 
@@ -182,6 +233,9 @@ jsonette::Json redact(const jsonette::Json& value) {
     for (const jsonette::Json& element : value.array_items()) result.push_back(redact(element));
     return result;
   }
+  // An address under a key of its own (an account's name, a rule's sender) or inside an id made
+  // from one (an auto-swipe rule's) names a person as surely as "to" does.
+  if (value.is_string() && value.string_value().find('@') != std::string::npos) return kRedacted;
   return value;
 }
 

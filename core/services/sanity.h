@@ -1,10 +1,13 @@
 // The protocol trace: a diagnostic log of what the core exchanges with the sync server and of the
 // key steps of registration and connection. It is kept in the file "sanity" of the data directory
 // during the first 14 days after the first start on a device, and posted to the diagnostics
-// endpoint when something went wrong. Sensitive values of logged JSON read "[redacted]".
+// endpoint when something went wrong. Sensitive values of logged JSON read "[redacted]": no
+// secret and no mail content (texts, subjects, people) reaches the file, which only its owner may
+// read (mode 0600).
 //
 // Files of the data directory:
-//   sanity             the trace lines; emptied when a process starts tracing, deleted by stop
+//   sanity             the trace lines; created anew (mode 0600, replacing whatever stood there,
+//                      a link included) when a process starts tracing, deleted by stop
 //   sanity_stop2       "stop\n"; while it exists tracing is off, in every later process too
 //   sanity_inittime    the first start as decimal milliseconds since 1970; fixes the 14 days
 //   sanity_send_later  "send\n"; asks for an upload at the next connection
@@ -35,7 +38,11 @@ void log(const std::string& text);
 void log_json(const std::string& label, const jsonette::Json& value);
 
 // A copy of `value` in which a string under a sensitive key reads "[redacted]" (an object or
-// array under such a key is searched, not replaced) and "harnvik_credentials" is replaced whole.
+// array under such a key is searched, not replaced), and in which the credentials and the people
+// of a mail ("harnvik_credentials"; "to", "from", "cc", "bcc", "reply_to",
+// "original_email_participants") are replaced whole, whatever they hold. A draft's "content" and
+// the names and addresses of contacts, aliases, accounts and rules ("name", "address", "sender")
+// are among the sensitive keys, and a string that holds an "@" reads "[redacted]" under any key.
 jsonette::Json redact(const jsonette::Json& value);
 
 // Posts the trace file as the part "sanity"; once per initialization, not while disabled.

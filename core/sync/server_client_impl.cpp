@@ -129,6 +129,7 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
                                           DeviceType device_type) {
   SnapshotServerClientImpl::Neighbours neighbours;
   neighbours.users = managers_->userManager();
+  neighbours.badges = managers_->badgeCountManager();
   neighbours.perf = perf_;
   neighbours.server = this;
   snapshot_client_ = std::make_shared<SnapshotServerClientImpl>(store_, std::move(neighbours), options,
@@ -341,7 +342,9 @@ void ServerClientImpl::send(const std::string& method, const Json& params, const
                             bool write_now) {
   Json envelope = Json::object{{"method", method}, {"params", params}, {"id", id}};
   offline_manager_add_request(envelope);
-  if (write_now) write_message(envelope);
+  // An object's change goes out as the queue holds it: merged with what was queued before and not
+  // yet written, which it replaced under this id.
+  if (write_now) write_message(offline_manager_request_to_write(envelope));
 }
 
 void ServerClientImpl::send_document(const std::string& method, const Json& doc, const Json& extra,

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "brelt/log.h"
 #include "brelt/uuid.h"
 #include "tools/host_http/curl_handles.h"
 #include "tools/host_http/form_fields.h"
 #include "tools/host_http/transfer.h"
+#include "tools/host_http/url_origin.h"
 
 namespace kestrun_host {
 namespace {
@@ -135,9 +137,42 @@ bool is_upload_reply(const std::string& body) {
   return accepted;
 }
 
+const char* kind_name(TransferKind kind) {
+  switch (kind) {
+    case TransferKind::kBody:
+      return "body download";
+    case TransferKind::kAttachment:
+      return "attachment download";
+    case TransferKind::kInvitationAnswer:
+      return "invitation answer";
+    case TransferKind::kUpload:
+      return "upload";
+  }
+  return "transfer";
+}
+
 }  // namespace
 
-HttpBridge::HttpBridge(std::string download_directory) : download_directory_(std::move(download_directory)) {}
+const TransferLimits& HttpLimits::of(TransferKind kind) const {
+  switch (kind) {
+    case TransferKind::kBody:
+      return body;
+    case TransferKind::kAttachment:
+      return attachment;
+    case TransferKind::kInvitationAnswer:
+      return invitation_answer;
+    case TransferKind::kUpload:
+      break;
+  }
+  return upload;
+}
+
+HttpBridge::HttpBridge(std::string download_directory, HttpLimits limits, ErrorLog error_log)
+    : download_directory_(std::move(download_directory)),
+      limits_(std::move(limits)),
+      error_log_(error_log ? std::move(error_log) : ErrorLog([](const std::string& message) {
+        brelt::log_error("HttpBridge", message);
+      })) {}
 
 HttpBridge::~HttpBridge() { stop(); }
 
@@ -147,16 +182,30 @@ void HttpBridge::stop() {
   for (Transfer* transfer : running_) transfer->cancel();
 }
 
-int HttpBridge::run(Transfer& transfer, int timeout) {
+bool HttpBridge::run(Transfer& transfer, TransferKind kind, const std::string& url, int timeout) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_) return CURLE_ABORTED_BY_CALLBACK;
+    if (stopped_) return false;
     running_.insert(&transfer);
   }
-  CURLcode result = transfer.run(timeout);
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_.erase(&transfer);
-  return result;
+  Transfer::Bounds bounds;
+  bounds.max_reply_bytes = limits_.of(kind).max_reply_bytes;
+  bounds.deadline = limits_.of(kind).deadline;
+  bounds.connect_timeout = limits_.connect_timeout;
+  if (timeout > 0) {
+    bounds.low_speed_window = std::chrono::milliseconds(timeout);
+    bounds.low_speed_bytes = std::max<int64_t>(1, limits_.low_speed_bytes_per_second * timeout / 1000);
+  }
+  CURLcode result = transfer.run(bounds);
+  bool stopped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.erase(&transfer);
+    stopped = stopped_;
+  }
+  if (result != CURLE_OK && !stopped)
+    error_log_(std::string(kind_name(kind)) + " from " + url_origin(url) + " failed: " + transfer.error());
+  return result == CURLE_OK;
 }
 
 KSHttp::Response HttpBridge::download(const std::string& url, const std::string& method, json_t* params,
@@ -183,9 +232,11 @@ KSHttp::Response HttpBridge::download(const std::string& url, const std::string&
       curl_url_set(target.get(), CURLUPART_QUERY, fields.c_str(), CURLU_APPENDQUERY) != CURLUE_OK) {
     return {};
   }
+  // A GET sends nothing but its URL, whose query a redirect does not carry along.
+  const bool sends_content = method == "POST" && !fields.empty();
   CURL* easy = transfer.easy();
   if (!transfer.ok() || curl_easy_setopt(easy, CURLOPT_CURLU, target.get()) != CURLE_OK ||
-      !transfer.limit_redirects_for(url)) {
+      !transfer.set_redirect_rules(url, sends_content)) {
     return {};
   }
   if (method == "POST" &&
@@ -194,7 +245,10 @@ KSHttp::Response HttpBridge::download(const std::string& url, const std::string&
     return {};
   }
 
-  if (run(transfer, timeout) != CURLE_OK) return {};
+  const TransferKind kind = to_file            ? TransferKind::kAttachment
+                            : method == "POST" ? TransferKind::kBody
+                                               : TransferKind::kInvitationAnswer;
+  if (!run(transfer, kind, url, timeout)) return {};
   auto status = static_cast<int32_t>(transfer.status());
   if (!to_file) return with_body(status, std::move(body));
   KSHttp::Response response;
@@ -234,12 +288,13 @@ KSHttp::Response HttpBridge::upload(const std::string& url, const std::string&, 
       curl_mime_type(file, "application/octet-stream") != CURLE_OK) {
     return {};
   }
-  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK || !transfer.limit_redirects_for(url) ||
+  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
+      !transfer.set_redirect_rules(url, true) ||
       curl_easy_setopt(easy, CURLOPT_MIMEPOST, form.get()) != CURLE_OK) {
     return {};
   }
 
-  if (run(transfer, timeout) != CURLE_OK) return {};
+  if (!run(transfer, TransferKind::kUpload, url, timeout)) return {};
   auto status = static_cast<int32_t>(transfer.status());
   if (status != 200) {
     KSHttp::Response response;

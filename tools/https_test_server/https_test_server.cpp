@@ -8,7 +8,7 @@ namespace https_test_server {
 namespace {
 
 const auto kDeadline = std::chrono::seconds(20);
-const size_t kChunk = 16 * 1024;
+const size_t kReadSize = 16 * 1024;
 
 std::string reason(int status) {
   switch (status) {
@@ -37,6 +37,10 @@ HttpsTestServer::HttpsTestServer(const std::string& certificate_pem, const std::
 }
 
 HttpsTestServer::~HttpsTestServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
   release();
   listener_.shutdown();
   acceptor_.join();
@@ -122,7 +126,7 @@ std::optional<Request> HttpsTestServer::read_request(sync_peer::Connection& conn
   size_t head_end = std::string::npos;
   std::optional<Request> request;
   size_t body_size = 0;
-  unsigned char buffer[kChunk];
+  unsigned char buffer[kReadSize];
   for (;;) {
     if (!request) {
       head_end = data.find("\r\n\r\n");
@@ -152,14 +156,18 @@ std::optional<Request> HttpsTestServer::read_request(sync_peer::Connection& conn
 
 void HttpsTestServer::answer(sync_peer::Connection& connection, const Reply& reply) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+  if (!reply.endless)
+    head += "Content-Length: " + std::to_string(reply.declared_length.value_or(reply.body.size())) + "\r\n";
+  head += "Connection: close\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!write_text(connection, head)) return;
   // Several writes, so that the client sees the body arrive in steps.
+  const size_t step = std::max<size_t>(1, reply.write_size);
   auto write_body = [&](size_t from, size_t to) {
-    for (size_t at = from; at < to; at += kChunk) {
-      if (!write_text(connection, reply.body.substr(at, std::min(kChunk, to - at)))) return false;
+    for (size_t at = from; at < to; at += step) {
+      if (!write_text(connection, reply.body.substr(at, std::min(step, to - at)))) return false;
+      if (reply.pause.count() > 0 && !rest(reply.pause)) return false;
     }
     return true;
   };
@@ -171,7 +179,14 @@ void HttpsTestServer::answer(sync_peer::Connection& connection, const Reply& rep
     changed_.notify_all();
     changed_.wait(lock, [&] { return released_; });
   }
-  write_body(hold_at, reply.body.size());
+  if (!write_body(hold_at, reply.body.size())) return;
+  while (reply.endless && !reply.body.empty() && write_body(0, reply.body.size())) {
+  }
+}
+
+bool HttpsTestServer::rest(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !changed_.wait_for(lock, pause, [&] { return closing_; });
 }
 
 }  // namespace https_test_server

@@ -1,12 +1,14 @@
 // An HTTPS server on 127.0.0.1 for tests, over the test peer's TLS transport. Each test scripts
 // the reply per path (status, headers, body, holding the reply until released, or dropping the
-// connection) and reads back every request it received, parsed into fields and parts. One
-// request per connection; every reply closes it.
+// connection; or as a hostile server would: a false length, a body without end, a drip) and reads
+// back every request it received, parsed into fields and parts. One request per connection;
+// every reply closes it.
 //
 // Threads: one accepting thread and one thread per connection, all joined by the destructor,
 // which first releases held replies. The public operations may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -31,6 +33,14 @@ struct Reply {
   bool drop = false;
   // Send the head and this many body bytes, then wait for release() before the rest.
   std::optional<size_t> hold_after;
+  // Content-Length is the body's size unless this says otherwise.
+  std::optional<uint64_t> declared_length;
+  // The body again and again, until the client goes away or the server closes; no Content-Length.
+  bool endless = false;
+  // The body goes out in writes of this many bytes, each followed by `pause` (a drip: 1 byte and
+  // a pause).
+  size_t write_size = 16 * 1024;
+  std::chrono::milliseconds pause{0};
 };
 
 class HttpsTestServer {
@@ -67,6 +77,8 @@ class HttpsTestServer {
   // Reads the head and the body; nothing when the connection ended first.
   std::optional<Request> read_request(sync_peer::Connection& connection);
   void answer(sync_peer::Connection& connection, const Reply& reply);
+  // Sleeps for `pause`; false when the server closes meanwhile.
+  bool rest(std::chrono::milliseconds pause);
 
   sync_peer::TlsListener listener_;
   mutable std::mutex mutex_;
@@ -77,6 +89,7 @@ class HttpsTestServer {
   size_t connections_ = 0;
   size_t holds_ = 0;
   bool released_ = false;
+  bool closing_ = false;
   std::vector<std::shared_ptr<sync_peer::Connection>> open_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

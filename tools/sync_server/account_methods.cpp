@@ -82,13 +82,11 @@ void SyncService::account_create(SessionState& session, const json_t* params, Ou
                           random_hex(8).c_str(), "auto_authorize", 0, "initial_sync_pending", 1, "aliases"));
     put_user_account(session.user_id, account_id, account.get());
     // The user's rules and drafts that belong with the sample account.
-    for (const auto& [from, to] :
-         {std::pair{"sample_auto_swipe", "auto_swipe"}, {"sample_user_item", "user_item"}}) {
-      for (const StoredObject& sample : store_.objects_since(account_id, from, 0)) {
-        JsonPtr doc = json_parse(sample.doc);
-        json_put(doc.get(), "user_id", json_string(session.user_id.c_str()));
-        store_.save(session.user_id, to, sample.id, doc.get());
-      }
+    give_sample_rules(session.user_id, account_id);
+    for (const StoredObject& sample : store_.objects_since(account_id, "sample_user_item", 0)) {
+      JsonPtr doc = json_parse(sample.doc);
+      json_put(doc.get(), "user_id", json_string(session.user_id.c_str()));
+      store_.save(session.user_id, "user_item", sample.id, doc.get());
     }
   }
   associate_device(session.device_id, account_id);

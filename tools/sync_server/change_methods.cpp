@@ -1,25 +1,13 @@
-// Changes the client makes to items, e-mails, lists and auto-swipe rules, and new mail arriving in
-// a mailbox. Every stored change is pushed as a DOCUMENT to every connected device of every user
-// of the account, the sender included: its "saved_at" tells the sender the change is in.
+// Changes the client makes to items, e-mails and lists, and new mail arriving in a mailbox. Every
+// stored change is pushed as a DOCUMENT to every connected device of every user of the account,
+// the sender included: its "saved_at" tells the sender the change is in.
 #include <strings.h>
-
-#include <chrono>
 
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/sync_service.h"
 
 namespace sync_server {
-
-namespace {
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 // Merges params' "doc" into the stored object of `kind` (making it when `create`), then `forced`.
 void SyncService::save_document(SessionState& session, const json_t* params, Outcome& out, const char* kind,
@@ -128,25 +116,6 @@ void SyncService::purge_all_trash(SessionState& session, const json_t* params, O
   const std::string account_id = member_string(params, "account_id");
   if (!device_account(session, account_id)) return fail(out, "O1", "not an account of this device");
   change_items(out, account_id, member_int(params, "from_date"), 4, 6);
-}
-
-void SyncService::auto_swipe_decision(SessionState& session, const json_t* params, Outcome& out) {
-  const json_t* rule = json_object_get(params, "auto_swipe");
-  const std::string id = member_string(rule, "_id");
-  if (id.empty()) return fail(out, "P1", "the rule needs an _id");
-  std::optional<StoredObject> existing = store_.object(session.user_id, "auto_swipe", id);
-  JsonPtr merged = existing ? json_parse(existing->doc) : JsonPtr(json_object());
-  json_object_update(merged.get(), const_cast<json_t*>(rule));
-  json_put(merged.get(), "user_id", json_string(session.user_id.c_str()));
-  if (json_is_integer(json_object_get(params, "action")))
-    json_put(merged.get(), "state", json_integer(member_int(params, "action")));
-  if (json_is_integer(json_object_get(params, "count")))
-    json_put(merged.get(), "count", json_integer(member_int(params, "count")));
-  json_put(merged.get(), "last_action", json_integer(now_ms()));
-  const int64_t saved_at = store_.save(session.user_id, "auto_swipe", id, merged.get());
-  out.result =
-      JsonPtr(json_pack("{s:s, s:I}", "_id", id.c_str(), "saved_at", static_cast<json_int_t>(saved_at)));
-  push_document(out, session.user_id, merged.get(), "auto_swipe");
 }
 
 std::string SyncService::store_new_mail(Outcome& out, const NewMail& mail) {

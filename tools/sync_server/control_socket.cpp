@@ -84,14 +84,16 @@ std::string ControlSocket::run(const std::string& line) {
                                                member_string(c, "html"), member_string(c, "item_id")});
       if (item.empty()) return refuse("no such account");
       json_put(answer.get(), "item_id", json_string(item.c_str()));
-    } else if (op == "fail" || op == "drop") {
+    } else if (op == "fail" || op == "drop" || op == "lose") {
       const std::string method = member_string(command.get(), "method");
       const int64_t count = member_int(command.get(), "count", 1);
       if (method.empty() || count < 0 || count > 1000000) return refuse("needs a method and a count");
       if (op == "fail")
         server_.fail_next(method, static_cast<int>(count), member_string(command.get(), "code", "S1"));
-      else
+      else if (op == "drop")
         server_.drop_next(method, static_cast<int>(count));
+      else
+        server_.lose_next(method, static_cast<int>(count));
     } else if (op == "twofactor_code") {
       std::optional<std::string> code = server_.web().twofactor_code(
           member_string(command.get(), "checkpoint_token"), member_string(command.get(), "email"));

@@ -8,6 +8,8 @@
 //                                                      -> {"ok":true,"item_id":..}
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
+//   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but
+//                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
 //   {"op":"twofactor_code","checkpoint_token":T} or {"op":"twofactor_code","email":E}
 //                                                      -> {"ok":true,"code":"123456"}, the pending

@@ -107,6 +107,17 @@ const std::array<const char*, 8> kClosings = {
 const std::array<const char*, 6> kListNames = {"Receipts", "Travel",      "Family",
                                                "Projects", "Newsletters", "Read later"};
 
+// Auto-swipe rules: they match a sender (field 31) and are active (21). Destinations are item
+// states: 3 archive, 4 trash, 5 a list, 1 deferred (here snoozed until tomorrow, snooze type 4,
+// deferral type 4 "by snooze type").
+constexpr int kSenderField = 31;
+constexpr int kRuleActive = 21;
+constexpr int kListed = 5;
+constexpr int kDeferred = 1;
+constexpr int kDeferBySnoozeType = 4;
+constexpr int kTomorrow = 4;
+const std::array<int, 4> kRuleDestinations = {3, 4, kListed, kDeferred};
+
 const std::array<std::array<const char*, 3>, 4> kAttachments = {{
     {"budget-2027.csv", "text/csv", "category,planned,actual\nvenue,4200,3900\ncatering,2600,2710\n"},
     {"agenda.txt", "text/plain", "1. Welcome\n2. Review of last quarter\n3. Plans\n4. Any other business\n"},
@@ -256,15 +267,25 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     }
   }
 
-  // Rules a user of this account has made before: senders whose mail goes straight somewhere.
+  // Rules a user of this account has made before, in the client's rule form: mail from a sender
+  // goes straight to the archive, the trash, a list or a snooze. The rule's id and owner are given
+  // when a user adds the account (see `user_rule`).
   for (int r = 0; r < 8; ++r) {
     const Person& person = kPeople[static_cast<size_t>((r * 5 + static_cast<int>(seed)) % kPeople.size())];
-    const std::string rule_id = id_of("rule", account, r);
-    JsonPtr rule(json_pack("{s:s, s:s, s:s, s:i, s:i, s:I}", "_id", rule_id.c_str(), "acct_id",
-                           account.account_id.c_str(), "sender", person.address, "state", 3 + r % 3, "count",
-                           1 + dice.below(20), "last_action",
+    const int destination = kRuleDestinations[static_cast<size_t>(r) % kRuleDestinations.size()];
+    JsonPtr action(json_pack("{s:i}", "state", destination));
+    if (destination == kListed)
+      json_put(action.get(), "list_name",
+               json_string(kListNames[static_cast<size_t>(r) % kListNames.size()]));
+    if (destination == kDeferred) {
+      json_put(action.get(), "deferral_type", json_integer(kDeferBySnoozeType));
+      json_put(action.get(), "deferral_data", json_pack("{s:i}", "snooze_type", kTomorrow));
+    }
+    JsonPtr rule(json_pack("{s:{s:i, s:s, s:s}, s:o, s:i, s:i, s:I}", "pattern", "key", kSenderField, "value",
+                           person.address, "aux", person.name, "action", action.release(), "state",
+                           kRuleActive, "count", 1 + dice.below(20), "last_action",
                            static_cast<json_int_t>(kNewest - static_cast<int64_t>(r) * 30 * kHour)));
-    add("sample_auto_swipe", rule_id, std::move(rule));
+    add("sample_auto_swipe", id_of("rule", account, r), std::move(rule));
   }
 
   for (int d = 0; d < 3; ++d) {

@@ -1,14 +1,16 @@
 // Cloud search of a mailbox: every word of the query must occur, in any case, in an e-mail's
 // subject, text, sender or recipients. Matches stream back as SEARCH_RESULT_EMAIL batches, then
-// their conversations as one SEARCH_RESULT_ITEM, then the final answer; a fetch returns one
-// conversation whole.
+// their conversations as SEARCH_RESULT_ITEM, then the final answer; a fetch returns one
+// conversation whole. Every batch and reply stays within the reply limit.
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "tools/sync_server/ascii.h"
 #include "tools/sync_server/html_text.h"
+#include "tools/sync_server/reply_budget.h"
 #include "tools/sync_server/sync_service.h"
 
 namespace sync_server {
@@ -54,6 +56,23 @@ std::string searchable_text(const json_t* email) {
   return ascii_lower(text);
 }
 
+// `docs` in order, as arrays of at most `most` documents whose texts fit `limit` bytes together;
+// a document larger than the limit goes alone.
+std::vector<JsonPtr> batches(const std::vector<const json_t*>& docs, size_t most, size_t limit) {
+  std::vector<JsonPtr> made;
+  std::optional<ReplyBudget> budget;
+  for (const json_t* doc : docs) {
+    const size_t bytes = json_text(doc).size();
+    if (made.empty() || json_array_size(made.back().get()) >= most || !budget->take(bytes)) {
+      made.emplace_back(json_array());
+      budget.emplace(limit);
+      budget->take(bytes);
+    }
+    json_array_append(made.back().get(), const_cast<json_t*>(doc));
+  }
+  return made;
+}
+
 }  // namespace
 
 void SyncService::search_prime(SessionState& session, const json_t* params, Outcome& out) {
@@ -67,12 +86,8 @@ void SyncService::search_query(SessionState& session, const json_t* params, Outc
   const std::string account_id = member_string(params, "account_id");
   const std::string search_id = member_string(params, "search_id");
   const std::vector<std::string> terms = words(member_string(params, "query"));
-  auto refuse = [&](const char* code, const char* message) {
-    fail(out, code, message);
-    json_put(out.error.get(), "search_id", json_string(search_id.c_str()));
-  };
-  if (search_id.empty() || terms.empty()) return refuse("P1", "a search needs a search_id and a query");
-  if (!device_account(session, account_id)) return refuse("O1", "not an account of this device");
+  if (search_id.empty() || terms.empty()) return fail(out, "P1", "a search needs a search_id and a query");
+  if (!device_account(session, account_id)) return fail(out, "O1", "not an account of this device");
   const int state = folder_state(member_string(params, "folder"));
 
   std::map<std::string, JsonPtr> items;
@@ -95,24 +110,25 @@ void SyncService::search_query(SessionState& session, const json_t* params, Outc
   });
   if (emails.size() > kMaxResults) emails.resize(kMaxResults);
 
-  auto streamed = [&](const char* method, const char* key, JsonPtr batch) {
-    JsonPtr message(json_pack("{s:s, s:s, s:{s:s, s:s, s:o}}", "type", "SEARCH_QUERY", "method", method,
-                              "params", "search_id", search_id.c_str(), "account_id", account_id.c_str(), key,
-                              batch.release()));
-    out.leading.push_back(json_text(message.get()));
+  auto streamed = [&](const char* method, const char* key, const std::vector<const json_t*>& docs,
+                      size_t most) {
+    for (JsonPtr& batch : batches(docs, most, max_reply_bytes_)) {
+      JsonPtr message(json_pack("{s:s, s:s, s:{s:s, s:s, s:o}}", "type", "SEARCH_QUERY", "method", method,
+                                "params", "search_id", search_id.c_str(), "account_id", account_id.c_str(),
+                                key, batch.release()));
+      out.leading.push_back(json_text(message.get()));
+    }
   };
   std::set<std::string> seen;
-  JsonPtr threads(json_array());
-  for (size_t at = 0; at < emails.size(); at += kBatch) {
-    JsonPtr batch(json_array());
-    for (size_t i = at; i < std::min(at + kBatch, emails.size()); ++i) {
-      json_array_append(batch.get(), emails[i].get());
-      const std::string item_id = member_string(emails[i].get(), "p_id");
-      if (seen.insert(item_id).second) json_array_append(threads.get(), items[item_id].get());
-    }
-    streamed("SEARCH_RESULT_EMAIL", "emails", std::move(batch));
+  std::vector<const json_t*> found;
+  std::vector<const json_t*> threads;
+  for (const JsonPtr& email : emails) {
+    found.push_back(email.get());
+    const std::string item_id = member_string(email.get(), "p_id");
+    if (seen.insert(item_id).second) threads.push_back(items[item_id].get());
   }
-  if (json_array_size(threads.get()) > 0) streamed("SEARCH_RESULT_ITEM", "threads", std::move(threads));
+  streamed("SEARCH_RESULT_EMAIL", "emails", found, kBatch);
+  streamed("SEARCH_RESULT_ITEM", "threads", threads, kMaxResults);
   out.result = JsonPtr(json_pack("{s:s, s:s, s:I, s:I}", "search_id", search_id.c_str(), "account_id",
                                  account_id.c_str(), "email_count", static_cast<json_int_t>(emails.size()),
                                  "thread_count", static_cast<json_int_t>(seen.size())));
@@ -122,17 +138,20 @@ void SyncService::search_fetch(SessionState& session, const json_t* params, Outc
   const std::string account_id = member_string(params, "account_id");
   const std::string search_id = member_string(params, "search_id");
   const std::string thread_id = member_string(params, "thr_id");
-  auto refuse = [&](const char* code, const char* message) {
-    fail(out, code, message);
-    json_put(out.error.get(), "search_id", json_string(search_id.c_str()));
-  };
-  if (!device_account(session, account_id)) return refuse("O1", "not an account of this device");
+  if (!device_account(session, account_id)) return fail(out, "O1", "not an account of this device");
   std::optional<StoredObject> item = store_.object(account_id, "item", thread_id);
-  if (!item) return refuse("O2", "no such conversation");
+  if (!item) return fail(out, "O2", "no such conversation");
+  // The e-mails that do not fit the reply beside the conversation follow it as documents.
   JsonPtr emails(json_array());
+  ReplyBudget budget(max_reply_bytes_);
+  budget.take(item->doc.size());
   for (const StoredObject& object : store_.objects_since(account_id, "email", 0)) {
     JsonPtr email = json_parse(object.doc);
-    if (member_string(email.get(), "p_id") == thread_id) json_array_append(emails.get(), email.get());
+    if (member_string(email.get(), "p_id") != thread_id) continue;
+    if (budget.take(object.doc.size()))
+      json_array_append(emails.get(), email.get());
+    else
+      out.pushes.emplace_back("", document_notification(object.doc, "email"));
   }
   out.result = JsonPtr(json_pack("{s:s, s:o, s:o}", "search_id", search_id.c_str(), "thread",
                                  json_parse(item->doc).release(), "emails", emails.release()));

@@ -1,9 +1,8 @@
-// Snapshots of an account and of the user's drafts, draft saves and removals, and the pages of
-// auto-swipe rules.
+// Snapshots of an account and of the user's drafts, and draft saves and removals.
 #include <algorithm>
-#include <climits>
 #include <map>
 
+#include "tools/sync_server/reply_budget.h"
 #include "tools/sync_server/sync_service.h"
 
 namespace sync_server {
@@ -38,11 +37,7 @@ std::vector<StoredObject> changed_since(SyncStore& store, const std::string& own
 void SyncService::account_snapshot(SessionState& session, const json_t* params, Outcome& out) {
   const std::string account_id = member_string(params, "account_id");
   JsonPtr account = device_account(session, account_id);
-  if (!account) {
-    fail(out, "U0", "not an account of this device");
-    json_put(out.error.get(), "account_id", json_string(account_id.c_str()));
-    return;
-  }
+  if (!account) return fail(out, "U0", "not an account of this device");
   const json_t* sync_state = json_object_get(params, "sync_state");
   std::vector<StoredObject> objects;
   for (const char* kind : kAccountKinds) {
@@ -61,20 +56,13 @@ void SyncService::account_snapshot(SessionState& session, const json_t* params, 
     json_put(docs.get(), kind, json_array());
     json_put(tokens.get(), kind, json_integer(0));
   }
-  size_t bytes = 0;
-  bool full = false;
+  ReplyBudget budget(max_reply_bytes_);
   for (const StoredObject& object : objects) {
-    JsonPtr doc = json_parse(object.doc);
-    full = full || bytes + object.doc.size() + 1 > max_reply_bytes_;
-    if (full) {
-      JsonPtr push(json_object());
-      json_put(push.get(), "doc", doc.release());
-      json_put(push.get(), "doc_type", json_string(object.kind.c_str()));
-      out.pushes.emplace_back("", notification("DOCUMENT", std::move(push)));
+    if (!budget.take(object.doc.size())) {
+      out.pushes.emplace_back("", document_notification(object.doc, object.kind));
       continue;
     }
-    bytes += object.doc.size() + 1;
-    json_array_append_new(json_object_get(docs.get(), object.kind.c_str()), doc.release());
+    json_array_append_new(json_object_get(docs.get(), object.kind.c_str()), json_parse(object.doc).release());
     json_put(tokens.get(), object.kind.c_str(), json_integer(object.saved_at));
   }
   out.result = JsonPtr(json_object());
@@ -141,9 +129,15 @@ void SyncService::user_snapshot(SessionState& session, const json_t* params, Out
   const json_t* state = json_object_get(json_object_get(params, "sync_state"), "user_item");
   JsonPtr items(json_array());
   // The client stores this token as it comes, so with nothing newer it is told the one it sent:
-  // a 0 would make its next snapshot fetch every draft again.
+  // a 0 would make its next snapshot fetch every draft again. Drafts that do not fit follow as
+  // documents, so the token lies below each of them, as an account snapshot's tokens do.
   int64_t token = since_of(state);
+  ReplyBudget budget(max_reply_bytes_);
   for (const StoredObject& object : changed_since(store_, session.user_id, "user_item", state)) {
+    if (!budget.take(object.doc.size())) {
+      out.pushes.emplace_back("", document_notification(object.doc, object.kind));
+      continue;
+    }
     json_array_append_new(items.get(), json_parse(object.doc).release());
     token = object.saved_at;
   }
@@ -198,10 +192,7 @@ void SyncService::save_user_item(SessionState& session, const std::string& id, J
     if (covered_by(json_object_get(doc.get(), "version"), json_object_get(current.get(), "version"))) {
       out.result = JsonPtr(
           json_pack("{s:s, s:I}", "_id", id.c_str(), "saved_at", static_cast<json_int_t>(stored->saved_at)));
-      JsonPtr params(json_object());
-      json_put(params.get(), "doc", current.release());
-      json_put(params.get(), "doc_type", json_string("user_item"));
-      out.pushes.emplace_back("", notification("DOCUMENT", std::move(params)));
+      out.pushes.emplace_back("", document_notification(stored->doc, "user_item"));
       return;
     }
   }
@@ -209,28 +200,6 @@ void SyncService::save_user_item(SessionState& session, const std::string& id, J
   out.result =
       JsonPtr(json_pack("{s:s, s:I}", "_id", id.c_str(), "saved_at", static_cast<json_int_t>(saved_at)));
   push_document(out, session.user_id, doc.get(), "user_item");
-}
-
-void SyncService::auto_swipe_rules_get(SessionState& session, const json_t* params, Outcome& out) {
-  const int64_t limit = std::clamp<int64_t>(member_int(params, "limit", 100), 1, 1000);
-  const double before = member_number(params, "before", static_cast<double>(LLONG_MAX));
-  std::vector<std::pair<int64_t, JsonPtr>> rules;
-  JsonPtr counts(json_object());
-  for (const StoredObject& object : store_.objects_since(session.user_id, "auto_swipe", 0)) {
-    JsonPtr rule = json_parse(object.doc);
-    const std::string state = std::to_string(member_int(rule.get(), "state"));
-    json_put(counts.get(), state.c_str(),
-             json_integer(member_int(counts.get(), state.c_str()) + member_int(rule.get(), "count")));
-    const int64_t last_action = member_int(rule.get(), "last_action");
-    if (static_cast<double>(last_action) < before) rules.emplace_back(last_action, std::move(rule));
-  }
-  std::stable_sort(rules.begin(), rules.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  JsonPtr page(json_array());
-  for (size_t i = 0; i < rules.size() && static_cast<int64_t>(i) < limit; ++i)
-    json_array_append(page.get(), rules[i].second.get());
-  out.result = JsonPtr(json_pack("{s:s, s:o, s:o}", "user_id", session.user_id.c_str(), "user",
-                                 counts.release(), "rules", page.release()));
 }
 
 }  // namespace sync_server

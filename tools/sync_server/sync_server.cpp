@@ -242,6 +242,11 @@ void SyncServer::drop_next(const std::string& method, int count) {
   service_->drop_next(method, count);
 }
 
+void SyncServer::lose_next(const std::string& method, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  service_->lose_next(method, count);
+}
+
 std::vector<std::string> SyncServer::devices_of(const std::string& user_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return service_->devices_of(user_id);

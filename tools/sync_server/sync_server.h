@@ -72,6 +72,7 @@ class SyncServer {
   std::string deliver_mail(const NewMail& mail);
   void fail_next(const std::string& method, int count, const std::string& code);
   void drop_next(const std::string& method, int count);
+  void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
   std::string device_doc(const std::string& device_id);
 

@@ -24,8 +24,8 @@ const std::map<std::string, SyncService::Method>& SyncService::methods() {
       {"ACCOUNT_ASSOCIATE", {&SyncService::account_associate, true, true}},
       {"ACCOUNT_UPDATE", {&SyncService::account_update, true, true}},
       {"ACCOUNT_REMOVE", {&SyncService::account_remove, true, true}},
-      {"ACCOUNT_SNAPSHOT", {&SyncService::account_snapshot, true, false}},
-      {"BACKGROUND_ACCOUNT_SNAPSHOT", {&SyncService::account_snapshot, true, false}},
+      {"ACCOUNT_SNAPSHOT", {&SyncService::account_snapshot, true, false, "account_id"}},
+      {"BACKGROUND_ACCOUNT_SNAPSHOT", {&SyncService::account_snapshot, true, false, "account_id"}},
       {"USER_SNAPSHOT", {&SyncService::user_snapshot, true, false}},
       {"USER_ITEM_SAVE", {&SyncService::user_item_save, true, true}},
       {"USER_ITEM_REMOVE", {&SyncService::user_item_remove, true, true}},
@@ -44,8 +44,8 @@ const std::map<std::string, SyncService::Method>& SyncService::methods() {
       {"AUTO_SWIPE_RULES_GET", {&SyncService::auto_swipe_rules_get, true, false}},
       {"PUSH_REGISTER", {&SyncService::push_register, true, true}},
       {"SEARCH_PRIME", {&SyncService::search_prime, true, false}},
-      {"SEARCH_QUERY", {&SyncService::search_query, true, false}},
-      {"SEARCH_FETCH", {&SyncService::search_fetch, true, false}},
+      {"SEARCH_QUERY", {&SyncService::search_query, true, false, "search_id"}},
+      {"SEARCH_FETCH", {&SyncService::search_fetch, true, false, "search_id"}},
   };
   return table;
 }
@@ -84,7 +84,11 @@ bool SyncService::handle_message(SessionState& session, const json_t* message) {
 void SyncService::serve(SessionState& session, const std::string& method, const std::string& id,
                         const json_t* params) {
   Outcome out;
+  auto found = methods().find(method);
+  const char* subject = found == methods().end() ? nullptr : found->second.error_subject;
   auto reply = [&] {
+    if (out.error && subject && !json_object_get(out.error.get(), subject))
+      json_put(out.error.get(), subject, json_string(member_string(params, subject).c_str()));
     JsonPtr envelope(json_object());
     json_put(envelope.get(), "type", json_string(method.c_str()));
     json_put(envelope.get(), "id", json_string(id.c_str()));
@@ -98,7 +102,6 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     if (!id.empty()) outbox_.to_session(session.id, text);
   };
 
-  auto found = methods().find(method);
   if (found == methods().end()) {
     fail(out, "M1", "unknown method");
     return answer(reply());
@@ -123,6 +126,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     fail(out, failing->second.second.c_str(), "failed on request");
     return answer(reply());
   }
+  bool lost = false;
+  if (auto losing = losing_.find(method); losing != losing_.end() && losing->second > 0) {
+    --losing->second;
+    lost = true;
+  }
   const bool once = entry.once && !id.empty();
   if (once) {
     if (std::optional<std::string> stored = store_.applied_reply(session.user_id, id)) return answer(*stored);
@@ -140,9 +148,12 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     session.user_id = user_before;
     fail(out, "S1", error.what());
   }
-  for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-  answer(reply());
+  if (!lost) {
+    for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
+    answer(reply());
+  }
   for (const auto& [device, text] : out.pushes) {
+    if (lost && (device.empty() || device == session.device_id)) continue;
     if (device.empty())
       outbox_.to_session(session.id, text);
     else
@@ -163,6 +174,13 @@ std::string SyncService::notification(const std::string& method, JsonPtr params)
   return json_text(message.get());
 }
 
+std::string SyncService::document_notification(const std::string& doc, const std::string& doc_type) {
+  JsonPtr params(json_object());
+  json_put(params.get(), "doc", json_parse(doc).release());
+  json_put(params.get(), "doc_type", json_string(doc_type.c_str()));
+  return notification("DOCUMENT", std::move(params));
+}
+
 void SyncService::push_to_user(Outcome& out, const std::string& user_id, const std::string& text) {
   for (const StoredRecord& device : store_.records_of("device", user_id))
     out.pushes.emplace_back(device.key, text);
@@ -181,10 +199,7 @@ std::vector<std::string> SyncService::users_of_account(const std::string& accoun
 // device of their user.
 void SyncService::push_document(Outcome& out, const std::string& owner, const json_t* doc,
                                 const std::string& doc_type) {
-  JsonPtr params(json_object());
-  json_put(params.get(), "doc", json_deep_copy(doc));
-  json_put(params.get(), "doc_type", json_string(doc_type.c_str()));
-  const std::string text = notification("DOCUMENT", std::move(params));
+  const std::string text = document_notification(json_text(doc), doc_type);
   if (store_.record("mailbox", owner)) {
     for (const std::string& user : users_of_account(owner)) {
       for (const StoredRecord& device : store_.records_of("device", user)) {
@@ -223,6 +238,8 @@ void SyncService::fail_next(const std::string& method, int count, const std::str
 }
 
 void SyncService::drop_next(const std::string& method, int count) { dropping_[method] = count; }
+
+void SyncService::lose_next(const std::string& method, int count) { losing_[method] = count; }
 
 std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
   std::vector<std::string> devices;

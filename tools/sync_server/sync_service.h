@@ -57,8 +57,8 @@ struct NewMail {
 
 class SyncService {
  public:
-  // Seeds the sample mailbox when the store is new. `max_reply_bytes` bounds a snapshot reply's
-  // documents; the rest follows as DOCUMENT notifications.
+  // Seeds the sample mailbox when the store is new. `max_reply_bytes` bounds the documents of
+  // every reply (and of each streamed search batch); see reply_budget.h.
   SyncService(SyncStore& store, Outbox& outbox, size_t max_reply_bytes);
 
   // One frame of a connection, as text. False: close the connection.
@@ -74,6 +74,9 @@ class SyncService {
   void fail_next(const std::string& method, int count, const std::string& code);
   // The next `count` requests of `method` are neither applied nor answered.
   void drop_next(const std::string& method, int count);
+  // The next `count` requests of `method` are applied, but nothing of them reaches the requesting
+  // device (its reply, the documents pushed to it), as when its connection fails just after.
+  void lose_next(const std::string& method, int count);
   // Device ids of a user, for the control side.
   std::vector<std::string> devices_of(const std::string& user_id);
   // The stored document of a device (JSON text), empty when there is none.
@@ -102,6 +105,9 @@ class SyncService {
     Handler handler;
     bool needs_auth;
     bool once;  // a repeated request id is answered from the stored reply, not applied again
+    // A param every error reply repeats, so that the client knows what failed: the account of a
+    // snapshot, the search of a search request. Null for none.
+    const char* error_subject = nullptr;
   };
 
   bool handle_message(SessionState& session, const json_t* message);
@@ -110,6 +116,8 @@ class SyncService {
 
   // Pushes.
   static std::string notification(const std::string& method, JsonPtr params);
+  // A DOCUMENT notification of one stored document (JSON text).
+  static std::string document_notification(const std::string& doc, const std::string& doc_type);
   void push_to_user(Outcome& out, const std::string& user_id, const std::string& text);
   void push_document(Outcome& out, const std::string& owner, const json_t* doc, const std::string& doc_type);
   std::vector<std::string> users_of_account(const std::string& account_id);
@@ -144,9 +152,14 @@ class SyncService {
   void user_item_save(SessionState& session, const json_t* params, Outcome& out);
   void user_item_remove(SessionState& session, const json_t* params, Outcome& out);
   void save_user_item(SessionState& session, const std::string& id, JsonPtr doc, Outcome& out);
-  void auto_swipe_rules_get(SessionState& session, const json_t* params, Outcome& out);
   // The ACCOUNT_STATUS notification of an account: its conversations counted by place.
   std::string account_status(const std::string& account_id);
+
+  // Auto-swipe rules (rule_methods.cpp).
+  void auto_swipe_decision(SessionState& session, const json_t* params, Outcome& out);
+  void auto_swipe_rules_get(SessionState& session, const json_t* params, Outcome& out);
+  // Gives the user the sample account's rules, as their own.
+  void give_sample_rules(const std::string& user_id, const std::string& account_id);
 
   // Cloud search (search_methods.cpp).
   void search_prime(SessionState& session, const json_t* params, Outcome& out);
@@ -166,7 +179,6 @@ class SyncService {
   void list_delete(SessionState& session, const json_t* params, Outcome& out);
   void archive_all(SessionState& session, const json_t* params, Outcome& out);
   void purge_all_trash(SessionState& session, const json_t* params, Outcome& out);
-  void auto_swipe_decision(SessionState& session, const json_t* params, Outcome& out);
   void change_items(Outcome& out, const std::string& account_id, int64_t from_date, int from_state,
                     int to_state);
   std::string store_new_mail(Outcome& out, const NewMail& mail);
@@ -176,6 +188,7 @@ class SyncService {
   size_t max_reply_bytes_;
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
+  std::map<std::string, int> losing_;                           // method -> count
   std::function<std::string(const std::string&)> redeem_access_code_;
 };
 

@@ -18,13 +18,13 @@ const char kSchema[] =
     " reply TEXT NOT NULL, PRIMARY KEY (user_id, request_id));"
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
+}  // namespace
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-}  // namespace
 
 // One prepared statement, finalized when it goes.
 class Statement {

@@ -44,6 +44,9 @@ struct StoredRecord {
   std::string doc;  // JSON text
 };
 
+// The wall clock in milliseconds since 1970.
+int64_t now_ms();
+
 class SyncStore {
  public:
   // Opens or creates the database at `path`.

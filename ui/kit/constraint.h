@@ -84,7 +84,7 @@ class Constraint {
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
 
-  // The view the constraint was added to; null while it is not held.
+  // The view the constraint was added to; null while it is not held (also once that view went).
   View* holder() const { return holder_; }
   bool mentions(const View* view) const { return view != nullptr && (first_ == view || second_ == view); }
   // The same constraint with `from` replaced by `to` wherever it is an item; not held.

@@ -255,9 +255,22 @@ class AxisSolver {
     std::optional<double> result;
     if (longest > -kInf) result = std::max(0.0, longest);
     Wish own;
+    auto isLength = [](const std::optional<Term>& t) { return t && t->kind == Term::kLength; };
     for (const Rule& rule : rules_) {
-      if (rule.lhs.kind == Term::kLength && rule.lhs.item == containerIndex() && !rule.rhs) {
+      if (!isLength(rule.lhs)) continue;
+      bool lhsIsContainer = rule.lhs.item == containerIndex();
+      if (lhsIsContainer && !rule.rhs) {
         own.add(rule.relation, rule.constant, rule.priority);
+      } else if (lhsIsContainer && isLength(rule.rhs) && rule.rhs->item != containerIndex()) {
+        // Its length follows a subview's (a bar as high as its first button).
+        own.add(rule.relation, lengthElement(rule.rhs->item).base * rule.multiplier + rule.constant, rule.priority);
+      } else if (isLength(rule.rhs) && rule.rhs->item == containerIndex() && !lhsIsContainer && rule.multiplier > 0) {
+        // A subview's length follows the container's: the container's is the subview's, worked back.
+        LayoutRelation relation = rule.relation == LayoutRelation::kEqual ? LayoutRelation::kEqual
+                                  : rule.relation == LayoutRelation::kLessThanOrEqual
+                                      ? LayoutRelation::kGreaterThanOrEqual
+                                      : LayoutRelation::kLessThanOrEqual;
+        own.add(relation, (lengthElement(rule.lhs.item).base - rule.constant) / rule.multiplier, rule.priority);
       }
     }
     if (own.exact) return *own.exact;
@@ -304,7 +317,7 @@ class AxisSolver {
         case LayoutAttribute::kTop: t.constant = frame.minY(); break;
         case LayoutAttribute::kBottom: t.constant = frame.maxY(); break;
         case LayoutAttribute::kCenterY: t.constant = frame.midY(); break;
-        default: t.constant = frame.minY() + view->baselineOffsetFromTop(); break;
+        default: t.constant = frame.minY() + view->baselineOffsetFromTop(frame.height()); break;
       }
       return t;
     }
@@ -323,9 +336,13 @@ class AxisSolver {
         t.kind = Term::kPosition, t.fraction = 0.5;
         break;
       case LayoutAttribute::kFirstBaseline:
-      case LayoutAttribute::kLastBaseline:
-        t.kind = Term::kPosition, t.offset = view->baselineOffsetFromTop();
+      case LayoutAttribute::kLastBaseline: {
+        // The baseline as start + fraction * length + offset, whatever the length turns out to be
+        // (view.h: the offset is linear in the height).
+        double atZero = view->baselineOffsetFromTop(0);
+        t.kind = Term::kPosition, t.fraction = view->baselineOffsetFromTop(1) - atZero, t.offset = atZero;
         break;
+      }
       default:
         t.kind = Term::kPosition;
         break;

@@ -31,7 +31,8 @@ class View;
 // Sets the frames of the container's constrained subviews.
 void layOutSubviews(View& container);
 // The smallest size the view's constraints allow in each axis, with its subviews at their wishes:
-// the longest chain from edge to edge, or the view's own size constraints or intrinsic size;
+// the longest chain from edge to edge, or the view's own size constraints (among them those that
+// tie its length to a subview's, as a bar as high as its first button), or its intrinsic size;
 // kNoIntrinsicMetric in an axis where nothing determines it. The height is worked out at the
 // view's current width (its fitting width when it has none).
 Size fittingSize(View& view);

@@ -32,7 +32,7 @@ void PopUpButton::setMenu(std::shared_ptr<Menu> menu) {
 std::shared_ptr<MenuItem> PopUpButton::addItemWithTitle(std::string title) {
   std::shared_ptr<MenuItem> item = MenuItem::create(std::move(title));
   menu_->addItem(item);
-  if (selected_ < 0) selectItemAtIndex(0);
+  if (!selectedItem()) selectItemAtIndex(0);
   invalidateIntrinsicContentSize();
   return item;
 }
@@ -47,7 +47,13 @@ void PopUpButton::removeAllItems() {
 }
 
 std::shared_ptr<MenuItem> PopUpButton::selectedItem() const {
-  return selected_ < 0 ? nullptr : menu_->itemAtIndex(static_cast<size_t>(selected_));
+  std::shared_ptr<MenuItem> item = selected_.lock();
+  return item && item->menu() == menu_ ? item : nullptr;
+}
+
+int64_t PopUpButton::indexOfSelectedItem() const {
+  std::shared_ptr<MenuItem> item = selectedItem();
+  return item ? menu_->indexOfItem(*item) : -1;
 }
 
 std::string PopUpButton::titleOfSelectedItem() const {
@@ -62,10 +68,10 @@ std::any PopUpButton::selectedRepresentedObject() const {
 
 void PopUpButton::selectItemAtIndex(int64_t index) {
   int64_t count = static_cast<int64_t>(menu_->numberOfItems());
-  selected_ = index >= 0 && index < count ? index : -1;
-  for (int64_t i = 0; i < count; ++i) {
-    menu_->itemAtIndex(static_cast<size_t>(i))->setState(i == selected_ ? kOnState : kOffState);
-  }
+  std::shared_ptr<MenuItem> chosen =
+      index >= 0 && index < count ? menu_->itemAtIndex(static_cast<size_t>(index)) : nullptr;
+  selected_ = chosen;
+  for (const std::shared_ptr<MenuItem>& item : menu_->items()) item->setState(item == chosen ? kOnState : kOffState);
   setNeedsDisplay();
 }
 

@@ -31,8 +31,9 @@ class PopUpButton : public Control {
   size_t numberOfItems() const { return menu_->numberOfItems(); }
   std::shared_ptr<MenuItem> itemAtIndex(size_t index) const { return menu_->itemAtIndex(index); }
 
-  // -1 when no item is selected.
-  int64_t indexOfSelectedItem() const { return selected_; }
+  // -1 when no item is selected. The selection follows its item when items are added to or
+  // taken from the menu, and is none once the item leaves the menu.
+  int64_t indexOfSelectedItem() const;
   std::shared_ptr<MenuItem> selectedItem() const;
   std::string titleOfSelectedItem() const;
   // The selected item's represented object; empty without a selection.
@@ -56,7 +57,7 @@ class PopUpButton : public Control {
 
  private:
   std::shared_ptr<Menu> menu_;
-  int64_t selected_ = -1;
+  std::weak_ptr<MenuItem> selected_;
   Image arrow_;
 };
 

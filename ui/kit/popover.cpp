@@ -105,8 +105,16 @@ void Popover::replaceContentView(std::shared_ptr<View> view) {
 }
 
 void Popover::show(Point point, Window& parent, PopoverSide side, double distance) {
-  if (shown_ && parent_ != &parent) close(PopoverCloseReason::kClosed);
-  point_ = point;
+  present(Rect(point, Size{}), parent, side, distance);
+}
+
+void Popover::showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance) {
+  present(rect, parent, side, distance);
+}
+
+void Popover::present(const Rect& anchor, Window& parent, PopoverSide side, double distance) {
+  if (shown_ && parentWindow() != &parent) close(PopoverCloseReason::kClosed);
+  anchor_ = anchor;
   requestedSide_ = side;
   distance_ = distance;
   if (shown_) {
@@ -118,7 +126,7 @@ void Popover::show(Point point, Window& parent, PopoverSide side, double distanc
       if (other.get() != this && other->transient_) other->close(PopoverCloseReason::kSuperseded);
     }
   }
-  parent_ = &parent;
+  parent_ = parent.weak_from_this();
   fit();
   shown_ = true;
   shown().push_back(std::static_pointer_cast<Popover>(shared_from_this()));
@@ -136,49 +144,31 @@ void Popover::show(Point point, Window& parent, PopoverSide side, double distanc
   Presenter::current()->showPopover(*this);
 }
 
-void Popover::showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance) {
-  Point point{rect.midX(), rect.maxY()};
-  switch (placementOf(side).edge) {
-    case Edge::kAbove:
-      point = {rect.midX(), rect.minY()};
-      break;
-    case Edge::kLeft:
-      point = {rect.minX(), rect.midY()};
-      break;
-    case Edge::kRight:
-      point = {rect.maxX(), rect.midY()};
-      break;
-    case Edge::kBelow:
-      break;
-  }
-  show(point, parent, side, distance);
-}
-
 void Popover::close(PopoverCloseReason reason) {
   if (!shown_) return;
   shown_ = false;
   std::shared_ptr<Popover> keep = std::static_pointer_cast<Popover>(shared_from_this());
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (parent_ != nullptr) parent_->removeChildWindow(*window());
+  if (std::shared_ptr<Window> parent = parent_.lock()) parent->removeChildWindow(*window());
   window()->orderOut();
   Presenter::current()->closePopover(*this);
   std::erase(shown(), keep);
-  parent_ = nullptr;
+  parent_.reset();
   std::function<void(PopoverCloseReason)> onClose = onClose_;
   if (onClose) onClose(reason);
 }
 
-PopoverSide Popover::resolve(PopoverSide side, Point p, Size bubble) const {
+PopoverSide Popover::resolve(const Window& parent, PopoverSide side, const Rect& a, Size bubble) const {
   if (static_cast<int>(side) < static_cast<int>(PopoverSide::kMostRoom)) return side;
-  Rect visible = parent_->screen().visibleFrame;
+  Rect visible = parent.screen().visibleFrame;
   struct Room {
     PopoverSide side;
     double room;
   };
-  const Room rooms[] = {{PopoverSide::kBelow, visible.maxY() - p.y - bubble.height},
-                        {PopoverSide::kAbove, p.y - visible.minY() - bubble.height},
-                        {PopoverSide::kRight, visible.maxX() - p.x - bubble.width},
-                        {PopoverSide::kLeft, p.x - visible.minX() - bubble.width}};
+  const Room rooms[] = {{PopoverSide::kBelow, visible.maxY() - a.maxY() - bubble.height},
+                        {PopoverSide::kAbove, a.minY() - visible.minY() - bubble.height},
+                        {PopoverSide::kRight, visible.maxX() - a.maxX() - bubble.width},
+                        {PopoverSide::kLeft, a.minX() - visible.minX() - bubble.width}};
   const Room* best = &rooms[0];
   for (const Room& r : rooms) {
     if (r.room > best->room) best = &r;
@@ -187,7 +177,8 @@ PopoverSide Popover::resolve(PopoverSide side, Point p, Size bubble) const {
 }
 
 void Popover::fit() {
-  if (!content_ || parent_ == nullptr) return;
+  std::shared_ptr<Window> parent = parent_.lock();
+  if (!content_ || !parent) return;
   Size size = content_->frame().size;
   if (size == Size{}) {
     content_->layoutSubtreeIfNeeded();
@@ -195,9 +186,14 @@ void Popover::fit() {
     content_->setFrameSize(size);
   }
   double arrow = showsArrow_ ? arrowHeight_ : 0;
-  Point p = parent_->convertPointToScreen(point_);
-  side_ = resolve(requestedSide_, p, Size{size.width + arrow, size.height + arrow});
+  Rect anchor(parent->convertPointToScreen(anchor_.origin), anchor_.size);
+  side_ = resolve(*parent, requestedSide_, anchor, Size{size.width + arrow, size.height + arrow});
   Placement placement = placementOf(side_);
+  // The middle of the anchor's edge on the side taken.
+  Point p{anchor.midX(), anchor.maxY()};
+  if (placement.edge == Edge::kAbove) p = {anchor.midX(), anchor.minY()};
+  if (placement.edge == Edge::kLeft) p = {anchor.minX(), anchor.midY()};
+  if (placement.edge == Edge::kRight) p = {anchor.maxX(), anchor.midY()};
   bool vertical = placement.edge == Edge::kBelow || placement.edge == Edge::kAbove;
   Size bubble = vertical ? Size{size.width, size.height + arrow} : Size{size.width + arrow, size.height};
   double inset = cornerRadius_ + arrowBaseWidth_ / 2;

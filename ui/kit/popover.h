@@ -93,13 +93,14 @@ class Popover : public WindowController {
 
   // Shows the bubble attached to `point` (the parent window's coordinates).
   void show(Point point, Window& parent, PopoverSide side, double distance);
-  // Shows the bubble attached to the middle of the rectangle's edge on `side` (the bottom edge
-  // for a side below it or for the side with the most room).
+  // Shows the bubble attached to the middle of the rectangle's edge on `side`; for the side with
+  // the most room, the edge of the side found (room counted from that edge).
   void showRelativeToRect(const Rect& rect, Window& parent, PopoverSide side, double distance);
   bool isShown() const { return shown_; }
   // The side the bubble took (kMostRoom resolved).
   PopoverSide side() const { return side_; }
-  Window* parentWindow() const { return parent_; }
+  // Null when not shown, or when the parent window went meanwhile.
+  Window* parentWindow() const { return parent_.lock().get(); }
   void close() override { close(PopoverCloseReason::kClosed); }
   void close(PopoverCloseReason reason);
 
@@ -112,7 +113,8 @@ class Popover : public WindowController {
   Popover() = default;
   // Sizes the content and places the window around it.
   void fit();
-  PopoverSide resolve(PopoverSide side, Point pointOnScreen, Size bubble) const;
+  void present(const Rect& anchor, Window& parent, PopoverSide side, double distance);
+  PopoverSide resolve(const Window& parent, PopoverSide side, const Rect& anchorOnScreen, Size bubble) const;
 
   std::shared_ptr<View> content_;
   std::weak_ptr<View> initialFirstResponder_;
@@ -129,8 +131,8 @@ class Popover : public WindowController {
   std::function<void(PopoverCloseReason)> onClose_;
 
   bool shown_ = false;
-  Window* parent_ = nullptr;
-  Point point_;
+  std::weak_ptr<Window> parent_;  // a popover that does not take key may outlive its parent
+  Rect anchor_;  // the point or rectangle attached to, in the parent's coordinates
   PopoverSide requestedSide_ = PopoverSide::kBelow;
   PopoverSide side_ = PopoverSide::kBelow;
   double distance_ = 0;

@@ -47,7 +47,7 @@ TimerId RunLoop::schedule(Duration delay, Duration interval, Work work, const vo
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // The clock is read under the lock, so due times of posts grow with their sequence.
-    due = clock_->now() + delay;
+    due = later(clock_->now(), delay);
     id = nextId_++;
     Key key{due, nextSequence_++};
     queue_.emplace(key, std::make_shared<Item>(Item{id, std::move(work), owner, interval}));
@@ -110,9 +110,9 @@ bool RunLoop::runNext(Duration limit, const std::function<void(Duration)>& befor
     if (item->interval > Duration{0}) {
       // Scheduled again before it runs, so that it may cancel itself. A loop that fell behind
       // skips the fire times it missed rather than firing for each of them.
-      Duration next = due + item->interval;
+      Duration next = later(due, item->interval);
       Duration now = clock_->now();
-      if (next <= now) next += ((now - next) / item->interval + 1) * item->interval;
+      if (next <= now) next = later(next, ((now - next) / item->interval + 1) * item->interval);
       Key key{next, nextSequence_++};
       queue_.emplace(key, item);
       keys_[item->id] = key;

@@ -53,6 +53,8 @@ class RunLoop {
   // Runs `work` once as soon as possible, after everything posted or due before it.
   void post(Work work);
   // Runs `work` once after `delay`. `owner` (any address, or null) names the caller for cancelAll.
+  // A delay that would pass the clock's last reading (Duration::max()) is held there: the work
+  // never falls due.
   TimerId performAfter(Duration delay, Work work, const void* owner = nullptr);
   // Runs `work` every `interval` (at least kMinimumInterval), the first time one interval from now,
   // until cancelled. Fire times are multiples of the interval from the start, so the timer never

@@ -78,7 +78,11 @@ void SegmentedControl::setSelected(bool selected, size_t segment) {
     for (Segment& s : segments_) s.selected = false;
   }
   segments_[segment].selected = selected;
-  if (selected) selectedSegment_ = static_cast<int64_t>(segment);
+  if (selected) {
+    selectedSegment_ = static_cast<int64_t>(segment);
+  } else if (tracking_ == SegmentTracking::kSelectOne && selectedSegment_ == static_cast<int64_t>(segment)) {
+    selectedSegment_ = -1;  // the one selected segment went: none is
+  }
   setNeedsDisplay();
 }
 

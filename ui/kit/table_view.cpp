@@ -350,20 +350,31 @@ std::vector<int64_t> TableView::rowsWithViews() const {
 // Layout.
 
 void TableView::tile() {
-  if (tiling_) return;
-  tiling_ = true;
-  ClipView* clip = clipView();
-  double width = clip ? clip->bounds().width() : frame().width();
-  double height = heights_.totalHeight() + extraHeight_;
-  if (clip) height = std::max(height, clip->bounds().height());
-  Rect f = frame();
-  if (f.size != Size{width, height}) {
-    View::setFrame(Rect(f.origin, Size{width, height}));
-    if (clip) clip->documentFrameDidChange();
+  // What the sizing sets off may ask for another: the delegate changes row heights for the new
+  // column width, or a scroller the taller table needs narrows the clip. Those requests are taken
+  // up here, pass after pass, until the size holds (a few passes at most: a scroller that comes
+  // and goes with the width it takes is cut off).
+  if (tiling_) {
+    retile_ = true;
+    return;
   }
-  if (!columnWidthFixed_ && column_.width != width) {
-    column_.width = width;
-    if (delegate_) delegate_->tableViewColumnDidResize(*this);
+  tiling_ = true;
+  for (int pass = 0; pass < kMaxTilePasses; ++pass) {
+    retile_ = false;
+    ClipView* clip = clipView();
+    double width = clip ? clip->bounds().width() : frame().width();
+    double height = heights_.totalHeight() + extraHeight_;
+    if (clip) height = std::max(height, clip->bounds().height());
+    Rect f = frame();
+    if (f.size != Size{width, height}) {
+      View::setFrame(Rect(f.origin, Size{width, height}));
+      if (clip) clip->documentFrameDidChange();
+    }
+    if (!columnWidthFixed_ && column_.width != width) {
+      column_.width = width;
+      if (delegate_) delegate_->tableViewColumnDidResize(*this);
+    }
+    if (!retile_) break;
   }
   tiling_ = false;
 }
@@ -456,7 +467,11 @@ void TableView::layout() {
 }
 
 void TableView::visibleRectDidChange() {
-  if (tiling_ || batchDepth_ > 0) return;
+  if (tiling_) {
+    retile_ = true;  // the clip changed under the sizing: size again
+    return;
+  }
+  if (batchDepth_ > 0) return;
   tile();
   layOutRows(false);
 }

@@ -245,7 +245,7 @@ class TableView : public View {
   void end();
   // Moves every row number at or after `start` by one (insert) or back by one (remove at start - 1).
   void shiftRowsFrom(int64_t start, int delta);
-  // Sizes the table to its rows and its clip.
+  // Sizes the table to its rows and its clip, and the column to the table.
   void tile();
   // Binds the rows that show, recycles those that left, places each row; animates when asked.
   void layOutRows(bool animate);
@@ -291,6 +291,8 @@ class TableView : public View {
   bool selectionTouched_ = false;  // a selected row went, or the selection was set, in the batch
   IndexSet selectionAtBegin_;
   bool tiling_ = false;
+  bool retile_ = false;  // asked to size again while sizing
+  static constexpr int kMaxTilePasses = 4;
 
   RowSelection selection_;
   bool allowsMultiple_ = false;

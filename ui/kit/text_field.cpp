@@ -204,9 +204,13 @@ bool TextField::doCommandBySelector(const std::string& command) {
   if (delegate_ != nullptr && delegate_->doCommandBySelector(*this, command)) return true;
   if (doCommand(command)) return true;
   if (command == "insertNewline") {
+    // The session ends here, once: an action or a delegate that moves the keyboard elsewhere
+    // finds no session left to end.
+    editing_ = false;
     endSession(TextMovement::kReturn);
     sendAction();
-    if (editing_) beginSession();
+    Window* w = window();
+    if (!editing_ && (w == nullptr || w->firstResponder() == this)) beginSession();
     return true;
   }
   if (command == "insertTab" || command == "insertBacktab") {

@@ -5,8 +5,9 @@
 // session with the whole text selected. Keys are turned into commands or typed text by the key
 // bindings (key_bindings.h). Each command goes first to the delegate (doCommandBySelector: true
 // takes it), then to doCommand (a subclass's own commands), then:
-//   insertNewline    ends the editing (movement kReturn), sends the action and starts a new
-//                    session with the text selected: the field keeps the keyboard
+//   insertNewline    ends the editing (movement kReturn), sends the action and, unless the
+//                    action moved the keyboard elsewhere, starts a new session with the text
+//                    selected: the field keeps the keyboard
 //   insertTab        moves the keyboard to the next key view (movement kTab), insertBacktab to the
 //                    previous one (kBacktab)
 //   copy, cut, paste the clipboard (app_services.h); a field that hides its text copies nothing

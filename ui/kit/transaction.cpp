@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/kit/run_loop.h"
+
 namespace kui {
 
 struct Transaction::Group {
@@ -62,6 +64,43 @@ bool Transaction::disableActions() {
   return false;
 }
 
+namespace {
+
+// The open transactions an animation counts for, told once when it ends.
+class Joined {
+ public:
+  explicit Joined(std::vector<std::shared_ptr<Transaction::Group>> groups) : groups_(std::move(groups)) {}
+  Joined(const Joined&) = delete;
+  Joined& operator=(const Joined&) = delete;
+
+  // An animation whose completion never runs (its layer went while it ran) still ends for the
+  // transactions: they hear of it from the main run loop, never inside the destructor that let
+  // the completion go.
+  ~Joined() {
+    if (told_) return;
+    if (std::shared_ptr<RunLoop> loop = RunLoop::main()) {
+      loop->post([groups = std::move(groups_)] { tell(groups); });
+    }
+  }
+
+  void ended() {
+    if (told_) return;
+    told_ = true;
+    tell(groups_);
+  }
+
+ private:
+  static void tell(const std::vector<std::shared_ptr<Transaction::Group>>& groups) {
+    // Innermost first, as their scopes closed.
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->ended();
+  }
+
+  std::vector<std::shared_ptr<Transaction::Group>> groups_;
+  bool told_ = false;
+};
+
+}  // namespace
+
 std::function<void(bool)> Transaction::join(std::function<void(bool)> completion) {
   if (stack().empty()) return completion;
   std::vector<std::shared_ptr<Group>> groups;
@@ -69,10 +108,9 @@ std::function<void(bool)> Transaction::join(std::function<void(bool)> completion
     transaction->group_->pending++;
     groups.push_back(transaction->group_);
   }
-  return [groups = std::move(groups), completion = std::move(completion)](bool finished) {
+  return [joined = std::make_shared<Joined>(std::move(groups)), completion = std::move(completion)](bool finished) {
     if (completion) completion(finished);
-    // Innermost first, as their scopes closed.
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->ended();
+    joined->ended();
   };
 }
 

@@ -6,7 +6,8 @@
 //
 // Settings not made in a nested transaction are those of the one around it. The completion runs
 // once, when the scope has closed and every animation added inside it (nested scopes included) has
-// ended, finished or not; at once when it closes with none running.
+// ended, finished or not (an animation whose layer went counts as ended, from the main run loop);
+// at once when it closes with none running.
 //
 // Threads: main thread only; transactions nest as scopes on its stack.
 #pragma once
@@ -42,8 +43,11 @@ class Transaction {
   // it, which runs `completion` and then tells the transactions.
   static std::function<void(bool)> join(std::function<void(bool)> completion);
 
- private:
+ public:
+  // What the animations of one transaction share (transaction.cpp).
   struct Group;
+
+ private:
 
   std::optional<double> duration_;
   std::optional<TimingFunction> timing_;

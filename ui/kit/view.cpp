@@ -40,6 +40,8 @@ bool isTrackingAreaLive(uint64_t id) { return liveTrackingAreas().count(id) != 0
 
 View::~View() {
   for (const TrackingArea& area : trackingAreas_) liveTrackingAreas().erase(area.id);
+  // Whoever kept a constraint of this view may still change or add it.
+  for (const ConstraintRef& c : constraints_) c->holder_ = nullptr;
   layer_->setDelegate(nullptr);
   // Subviews that live on (someone else holds them) are in no tree any more.
   for (const std::shared_ptr<View>& sub : subviews_) {
@@ -118,14 +120,15 @@ void View::addSubview(std::shared_ptr<View> view, Ordering ordering, const View*
 void View::removeFromSuperview() {
   View* parent = superview_;
   if (parent == nullptr) return;
-  auto found = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
-                            [this](const std::shared_ptr<View>& v) { return v.get() == this; });
-  std::shared_ptr<View> keep = *found;  // this view may have no other owner
+  std::shared_ptr<View> keep = shared_from_this();  // this view may have no other owner
 
   pruneConstraintsOnRemoval();
   if (window_ != nullptr) window_->viewWillLeave(*this);
   viewWillMoveToSuperview(nullptr);
-  parent->subviews_.erase(found);
+  // The callback may have moved this view itself, or changed its superview's subviews: the place
+  // is looked up only now.
+  if (superview_ != parent) return;
+  std::erase_if(parent->subviews_, [this](const std::shared_ptr<View>& v) { return v.get() == this; });
   layer_->removeFromSuperlayer();
   superview_ = nullptr;
   if (window_ != nullptr) setWindowForSubtree(nullptr);
@@ -376,7 +379,12 @@ void View::setViewController(const std::shared_ptr<ViewController>& controller) 
   if (old == controller) return;
   if (old) old->splicedAfter_.reset();
   viewController_ = controller;
-  if (controller) controller->splicedAfter_ = weak_from_this();
+  if (!controller) return;
+  // A controller is spliced after one view: the view it followed before lets it go, or that
+  // view's chain would jump into this one's (and loop, when this view lies inside that one).
+  std::shared_ptr<View> before = controller->splicedAfter_.lock();
+  if (before && before.get() != this && before->viewController_.lock() == controller) before->viewController_.reset();
+  controller->splicedAfter_ = weak_from_this();
 }
 
 Responder* View::nextResponder() const {

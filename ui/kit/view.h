@@ -167,8 +167,11 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
     return compression_[static_cast<int>(axis)];
   }
   void setContentCompressionResistancePriority(LayoutPriority priority, Axis axis);
-  // From the top edge to the baseline that baseline constraints align; the bottom edge by default.
-  virtual double baselineOffsetFromTop() const { return frame().height(); }
+  // From the top edge to the baseline that baseline constraints align, when the view is `height`
+  // points high: the bottom edge by default. The layout solver places baselines before it knows
+  // the heights, so the answer must be linear in the height: a fixed distance from the top (a line
+  // of text), from the bottom, or from the middle (text centred vertically).
+  virtual double baselineOffsetFromTop(double height) const { return height; }
   // The smallest size the view's constraints and content allow (layout_solver.h).
   Size fittingSize();
 
@@ -203,7 +206,8 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
 
   // Responder chain.
   std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
-  // Splices the controller in after this view (null takes the controller out).
+  // Splices the controller in after this view (null takes the controller out). A controller
+  // follows one view: the view it followed before no longer has it.
   void setViewController(const std::shared_ptr<ViewController>& controller);
   Responder* nextResponder() const override;
   // The responder after the view and its controller.

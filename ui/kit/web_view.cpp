@@ -1,6 +1,7 @@
 #include "ui/kit/web_view.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "ui/kit/headless/recording_web_view.h"
@@ -29,12 +30,43 @@ ProcessSlot<WebView::Factory>& factory() {
   return *slot;
 }
 
+// Whether the part of a URL's path after a prefix climbs out of it: a ".." segment, also spelt
+// with escaped dots, between slashes or backslashes (the parser takes both as separators).
+bool climbs(std::string_view rest) {
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string segment;
+  for (size_t at = 0; at <= rest.size(); ++at) {
+    if (at == rest.size() || rest[at] == '/' || rest[at] == '\\') {
+      if (segment == "..") return true;
+      segment.clear();
+    } else if (rest.compare(at, 3, "%2e") == 0 || rest.compare(at, 3, "%2E") == 0) {
+      segment += '.';
+      at += 2;
+    } else {
+      segment += rest[at];
+    }
+  }
+  return false;
+}
+
+// A URL prefix names a folder or a file: it takes the URL itself and what lies under it, not a
+// sibling whose name merely begins the same ("/msg12" is not "/msg123"), nor a path that climbs
+// back out of it.
+bool under(const std::string& url, const std::string& prefix) {
+  if (prefix.empty() || !url.starts_with(prefix)) return false;
+  std::string_view rest = std::string_view(url).substr(prefix.size());
+  bool boundary = prefix.back() == '/' || rest.empty() || rest.front() == '/' || rest.front() == '?' ||
+                  rest.front() == '#';
+  return boundary && !climbs(rest);
+}
+
 }  // namespace
 
 bool SubresourceRules::allows(const std::string& url) const {
   auto startsWith = [&url](const std::string& prefix) { return !prefix.empty() && url.starts_with(prefix); };
+  auto isUnder = [&url](const std::string& prefix) { return under(url, prefix); };
   return std::any_of(allowedSchemePrefixes.begin(), allowedSchemePrefixes.end(), startsWith) ||
-         std::any_of(allowedURLPrefixes.begin(), allowedURLPrefixes.end(), startsWith);
+         std::any_of(allowedURLPrefixes.begin(), allowedURLPrefixes.end(), isUnder);
 }
 
 std::shared_ptr<WebView> WebView::make(const Configuration& configuration) {

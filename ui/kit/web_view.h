@@ -74,7 +74,9 @@ struct NavigationAction {
 enum class NavigationPolicy : int { kAllow, kIgnore };
 
 // What sub-resources may load: URLs that begin with one of the scheme prefixes ("http" takes
-// https too) or one of the URL prefixes (a folder's file URL).
+// https too) or that lie under one of the URL prefixes (a folder's file URL): the prefix itself
+// or below it, never a sibling whose name begins the same, nor a path whose ".." segments
+// (escaped or not) climb back out of it.
 struct SubresourceRules {
   std::vector<std::string> allowedSchemePrefixes;
   std::vector<std::string> allowedURLPrefixes;

@@ -350,6 +350,9 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (!firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = this;
   if (responder == this) return true;
+  // A view of another window, or one that the resigning responder took out of this one, cannot
+  // hold this window's keyboard.
+  if (auto* view = dynamic_cast<View*>(responder); view != nullptr && view->window() != this) return false;
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
   firstResponder_ = responder;
   return true;
@@ -419,10 +422,15 @@ void Window::dispatch(const Event& event) {
   switch (event.type) {
     case EventType::kLeftMouseDown:
     case EventType::kRightMouseDown: {
-      View* hit = viewAt(event.locationInWindow);
-      if (hit != nullptr && hit != firstResponder_ && hit->acceptsFirstResponder()) makeFirstResponder(hit);
-      mouseDownView_ = hit ? hit->weak_from_this() : std::weak_ptr<View>();
-      Responder* target = hit ? static_cast<Responder*>(hit) : this;
+      View* under = viewAt(event.locationInWindow);
+      // Held: the old first responder, resigning, may take the view out of the tree.
+      std::shared_ptr<View> hit = under ? under->shared_from_this() : nullptr;
+      if (hit && hit.get() != firstResponder_ && hit->acceptsFirstResponder()) {
+        makeFirstResponder(hit.get());
+        if (hit->window() != this) hit.reset();  // it left the window meanwhile: the click is the window's
+      }
+      mouseDownView_ = hit;
+      Responder* target = hit ? static_cast<Responder*>(hit.get()) : this;
       if (event.type == EventType::kLeftMouseDown) {
         target->mouseDown(event);
       } else {

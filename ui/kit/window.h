@@ -21,13 +21,16 @@
 //
 // First responder: makeFirstResponder(r) asks the current first responder to resign (a refusal
 // keeps it and answers false), then asks r whether it accepts and to become first responder; when
-// r refuses either, the window itself becomes first responder and the answer is false. Null names
-// the window. A view that leaves the window while it (or a subview) is first responder hands the
-// part to the window without being asked.
+// r refuses either, or r is a view that is not (or, once the old one resigned, no longer) in this
+// window, the window itself becomes first responder and the answer is false. Null names the
+// window. A view that leaves the window while it (or a subview) is first responder hands the part
+// to the window without being asked.
 //
 // Events (sendEvent):
 // - Mouse down: to the frontmost view under the pointer (the window when none), which first becomes
-//   first responder when it accepts to. Drags and the mouse up go to the view that got the down.
+//   first responder when it accepts to; when the old first responder, resigning, takes that view
+//   out of the window, the window gets the click. Drags and the mouse up go to the view that got
+//   the down.
 // - Moves and drags update the tracking areas: their owners hear entered and exited, and moved
 //   while the pointer is inside an area that asks for moves.
 // - Scroll wheel: to the view under the pointer, and up the chain from there.

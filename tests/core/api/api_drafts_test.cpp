@@ -2,6 +2,7 @@
 // read-outs of draft-only items, the live queries of a conversation and of one draft, and the
 // user-item saves that reach the local sync server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <memory>
@@ -26,6 +27,7 @@ namespace {
 
 using jsonette::Json;
 using libkestrun::internal::Draft;
+using libkestrun::internal::EmailName;
 
 // True for 36 characters of upper-case hexadecimal digits and hyphens in the 8-4-4-4-12 form.
 bool is_upper_uuid(const std::string& text) {
@@ -242,6 +244,42 @@ TEST_F(ApiDraftSendTest, EverySaveAdvancesThisDevicesCounterAndReachesTheServer)
     ASSERT_TRUE(wait_until([&] { return !received(id).is_null(); }));
     EXPECT_TRUE(received(id)["error"].is_null()) << received(id).dump();
   }
+}
+
+// The protocol trace of a session with a mail account that saves a draft: it shows the save going
+// out and answered, but neither what the draft says nor anybody's name or address, and only its
+// owner may read it.
+TEST_F(ApiDraftSendTest, TheTraceOfASavedDraftHoldsNeitherItsTextNorItsPeople) {
+  const std::string account_id = "acct-example-com";
+  ASSERT_NO_FATAL_FAILURE(sign_in({account_id}));
+  const sync_server::SampleAccount& account = sample_account(account_id);
+  Draft draft = api_->get_new_draft(std::nullopt, std::nullopt);
+  draft.set_from(EmailName(account.name, account.address));
+  draft.set_to({EmailName("Orla Quennell", "orla.quennell@recipients.example"),
+                EmailName("Piet Varga", "piet.varga@recipients.example")});
+  draft.set_cc({EmailName("Cato Wren", "cato.wren@copies.example")});
+  draft.set_bcc({EmailName("Bex Halloran", "bex.halloran@copies.example")});
+  draft.set_subject("Figures for the board");
+  draft.set_content("<p>The vault code is 4417; keep it between us.</p>");
+  brelt::Semaphore saved;
+  api_->save_draft(draft, [&] { saved.notify(); });
+  saved.wait();
+  ASSERT_TRUE(wait_until([&] {
+    std::vector<Json> saves = sent("USER_ITEM_SAVE");
+    return !saves.empty() && !received(saves.back()["id"].string_value()).is_null();
+  }));
+
+  const std::string text = trace();
+  EXPECT_NE(text.find(draft.get_draft_id()), std::string::npos) << "the save is traced";
+  for (const std::string& secret :
+       {std::string("vault code"), std::string("Figures for the board"), std::string("Orla"),
+        std::string("Quennell"), std::string("Piet Varga"), std::string("Cato Wren"),
+        std::string("Bex Halloran"), account.name, account.address, std::string("@")}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(dir_.file("sanity").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 }  // namespace

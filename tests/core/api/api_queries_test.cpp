@@ -136,6 +136,32 @@ TEST_F(ApiQueriesTest, EachItemListHoldsItsRows) {
   }
 }
 
+// The sent items stand by their newest e-mail, not by what was last done to them: a conversation
+// touched later (read, filed) keeps its place, and one with a newer e-mail goes first.
+TEST_F(ApiQueriesTest, TheSentListIsNewestThreadFirst) {
+  std::vector<Item> rows = {conversation("old-thread", ItemState::Archive, 300),
+                            conversation("mid-thread", ItemState::Archive, 200),
+                            conversation("new-thread", ItemState::Archive, 100)};
+  rows[0].set_THREADTIMESTAMP(10);
+  rows[1].set_THREADTIMESTAMP(20);
+  rows[2].set_THREADTIMESTAMP(30);
+  std::vector<Email> emails;
+  for (const Item& row : rows) {
+    emails.push_back(message(row.get_ITEMID() + "-mail", row.get_ITEMID(), row.get_THREADTIMESTAMP()));
+    emails.back().set_SENT(true);
+  }
+  store_rows(rows, emails);
+  auto sent = items(ItemGestureContextType::Sent, 0);
+  EXPECT_EQ(sent->rows(), (Ids{"new-thread", "mid-thread", "old-thread"}));
+
+  change_store([](DBContext& context) {
+    auto item = KSItem::fetch("old-thread", &context);
+    item->setThreadTimestamp(40);
+    item->setModifiedAt(50);
+  });
+  EXPECT_EQ(sent->rows(), (Ids{"old-thread", "new-thread", "mid-thread"}));
+}
+
 TEST_F(ApiQueriesTest, ReplacingPausingResumingAndEndingAQuery) {
   store_rows({conversation("a", ItemState::Inbox, 100)}, {message("a-mail", "a", 100)});
   auto first = items(ItemGestureContextType::Inbox, 0);

@@ -127,7 +127,7 @@ TEST_F(DbContextQueriesTest, ViewFetchersReturnRowsInTheirQueryOrdering) {
       {"lists", [](Item& r) { r.set_STATE(ItemState::List); },
        [](DBContext& c) { return c.listItemsSinceQuery(0, ""); }, byTime},
       {"sent", [](Item& r) { r.set_STATE(ItemState::Archive); },
-       [](DBContext& c) { return c.sentItemsSinceQuery(0); }, byTime},
+       [](DBContext& c) { return c.sentItemsSinceQuery(0); }, KSItem::ThreadTimestampDesc()},
       {"swiped",
        [](Item& r) {
          r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active);

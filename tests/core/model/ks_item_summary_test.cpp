@@ -251,9 +251,11 @@ TEST_F(SummaryTest, SearchScoreCountsTermsAndRecency) {
       {now - 3 * day, {"apple", ""}, -11, -11},
       // Between one and two days old adds 1.
       {now - 36 * 60 * 60 * 1000, {"pear"}, -17, -17},
-      // Changed now or in the future: the most recent, finite and bounded.
-      {now, {"pear"}, 0, 2 * 24 * 60 * 60},
-      {now + day, {"pear"}, 0, 2 * 24 * 60 * 60},
+      // Changed a moment ago: the most recent, finite and bounded.
+      {now - 1, {"pear"}, 0, 2 * 24 * 60 * 60},
+      // Changed in the future: its age is unknown, it adds nothing.
+      {now + 60 * 1000, {"pear"}, -18, -18},
+      {now + day, {"apple"}, -11, -11},
   };
   for (const Case& c : cases) {
     item_->setModifiedAt(c.modifiedAt);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/ks_email.h"
+#include "core/model/ks_list.h"
 #include "core/model/memory_context.h"
 #include "model_fixtures.h"
 
@@ -176,6 +177,37 @@ TEST_F(KSItemTest, CopyToContextCopiesRowAndEmails) {
   ASSERT_NE(copy->emails(), nullptr);
   ASSERT_EQ(copy->emails()->size(), 1u);
   EXPECT_EQ(copy->emails()->front()->id(), "E1");
+}
+
+// A filed copy carries its list, so its texts name the list: the target's list of that id, or one
+// made there under the original's list name (a renamed list keeps its id), else the name the id
+// holds.
+TEST_F(KSItemTest, CopyOfAFiledItemCarriesItsList) {
+  MemoryContext target;
+  auto stored = std::static_pointer_cast<KSList>(target.createObject("KSLIST", "list_Trips"));
+  stored->setName("Trips (shared)");
+  struct Case {
+    std::string list;
+    std::string originalName;  // of the original's list
+    std::string name;
+  };
+  for (const Case& c : {Case{"list_Receipts", "", "Receipts"}, Case{"list_Trips", "", "Trips (shared)"},
+                        Case{"list_Travel", "Holidays", "Holidays"}}) {
+    SCOPED_TRACE(c.list);
+    // The original's list is one the target does not hold unless it stored it itself.
+    auto filedIn = std::make_shared<KSList>(&memory_);
+    filedIn->setListID(c.list);
+    filedIn->setName(c.originalName);
+    auto original = std::static_pointer_cast<KSItem>(memory_.createObject("KSITEM", "F-" + c.list));
+    original->setState(ItemState::List);
+    original->setList(filedIn);
+    auto copy = original->copyToContext("S1", &target, false);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->list(), nullptr);
+    EXPECT_EQ(copy->list()->name(), c.name);
+    EXPECT_EQ(copy->deferralSubtext(), c.name);
+  }
+  EXPECT_EQ(target.fetchList("list_Trips"), stored) << "the target's own list is used";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/thread_pool.h"
@@ -37,16 +38,16 @@ class HttpManagerTest : public ::testing::Test {
  protected:
   HttpManagerTest() : server(certificate().certificate_pem, certificate().key_pem) {
     thread_pool::start(2);
-    auto bridge = std::make_shared<kestrun_host::HttpBridge>(dir.path());
-    KSHttp::DownloadHook hook = kestrun_host::HttpBridge::download_hook(bridge);
-    KSHttp::Downloader::initialize([this, hook](const std::string& url, const std::string& method,
-                                                json_t* params, int timeout, int retries,
-                                                KSHttp::ProgressFunction progress, bool to_file) {
+    KSHttp::Downloader::initialize([this](const std::string& url, const std::string& method, json_t* params,
+                                          int timeout, int retries, KSHttp::ProgressFunction progress,
+                                          bool to_file) {
+      std::shared_ptr<kestrun_host::HttpBridge> current;
       {
         std::lock_guard<std::mutex> lock(mutex);
         fetched.push_back(url);
+        current = bridge;
       }
-      return hook(url, method, params, timeout, retries, std::move(progress), to_file);
+      return current->download(url, method, params, timeout, retries, std::move(progress), to_file);
     });
   }
   ~HttpManagerTest() override {
@@ -93,11 +94,26 @@ class HttpManagerTest : public ::testing::Test {
     thread_pool::start(2);
   }
 
+  // The application quits while transfers run: the manager goes, then the host's hooks end what
+  // they still run, whose outcomes no manager sees. The next start has hooks of its own.
+  void quit() {
+    manager.reset();
+    std::shared_ptr<kestrun_host::HttpBridge> ended;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ended = std::exchange(bridge, std::make_shared<kestrun_host::HttpBridge>(dir.path()));
+    }
+    ended->stop();
+    settle();
+  }
+
   kestrun_test::StoreDir dir;
   brelt::UvThread thread{true};
   https_test_server::HttpsTestServer server;
   std::mutex mutex;
   std::vector<std::string> fetched;  // guarded by mutex
+  std::shared_ptr<kestrun_host::HttpBridge> bridge =
+      std::make_shared<kestrun_host::HttpBridge>(dir.path());  // guarded by mutex
   std::unique_ptr<HttpManager> manager;
 };
 
@@ -189,6 +205,107 @@ TEST_F(HttpManagerTest, NotFoundIsNotRetriedAndIsIssuedAgainAfterReopening) {
   EXPECT_NE(after.begin()->first, before.begin()->first);  // re-issued under a new id
   EXPECT_EQ(after.begin()->second["url"], before.begin()->second["url"]);
   EXPECT_EQ(retries, 0);
+}
+
+// One URL that always fails costs a bounded effort: a few attempts at each start, then it is
+// dropped. Service errors are retried within a start, a missing page waits for the next one.
+TEST_F(HttpManagerTest, AnAnswerThatKeepsFailingIsDroppedAfterABoundedNumberOfAttempts) {
+  server.script("/busy", status(503));
+  server.script("/missing", status(404));
+  auto saved_tries = [&](const std::string& url) {
+    for (const auto& [id, request] : saved()) {
+      if (request["url"] == Json(url)) return request["num_errored_tries"].int_value();
+    }
+    return -1;  // not saved
+  };
+  auto reopen = [&] {
+    manager.reset();
+    dir.reopen();
+    open();
+    manager->start();
+  };
+  open();
+  manager->start();
+  add("E1", server.url("/busy"));
+  add("E2", server.url("/missing"));
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    if (start > 1) reopen();
+    const int32_t busy_tries = start * HttpManager::kAttemptsPerStart;
+    const bool dropped = busy_tries >= HttpManager::kMaxAttempts;
+    ASSERT_TRUE(wait_until([&] {
+      return requests_for("/busy") == static_cast<size_t>(busy_tries) &&
+             requests_for("/missing") == static_cast<size_t>(start) &&
+             saved_tries(server.url("/busy")) == (dropped ? -1 : busy_tries) &&
+             saved_tries(server.url("/missing")) == start;
+    }));
+    settle();
+    EXPECT_EQ(requests_for("/busy"), static_cast<size_t>(busy_tries)) << "retried past its share";
+  }
+  // The answer that fails once at every start goes once it has failed as often.
+  manager.reset();
+  {
+    JsonKvStore store(dir.store());
+    Json::object queue = store.get_json(HttpManager::kSavedUrlsKey)->object_items();
+    Json::object requests = queue["requests"].object_items();
+    ASSERT_EQ(requests.size(), 1u);
+    Json::object last_try = requests.begin()->second.object_items();
+    last_try["num_errored_tries"] = HttpManager::kMaxAttempts - 1;
+    requests.begin()->second = last_try;
+    queue["requests"] = requests;
+    store.set_json(HttpManager::kSavedUrlsKey, queue);
+  }
+  reopen();
+  ASSERT_TRUE(wait_until([&] { return requests_for("/missing") == 4u && saved().empty(); }));
+  reopen();
+  settle();
+  EXPECT_EQ(requests_for("/missing"), 4u);
+  EXPECT_EQ(requests_for("/busy"), static_cast<size_t>(HttpManager::kMaxAttempts));
+}
+
+// An answer whose server never ends the exchange before the application quits fails no attempt,
+// yet each start spends a worker on it: an attempt counts once it starts, so such an answer goes
+// as surely as one that fails.
+TEST_F(HttpManagerTest, AnAnswerCutShortAtEveryQuitIsStillDroppedAfterItsAttempts) {
+  https_test_server::Reply endless;
+  endless.body = std::string(100, 'x');
+  endless.hold_after = 0;  // the head, then nothing until the server closes
+  server.script("/endless", endless);
+  open();
+  manager->start();
+  add("E1", server.url("/endless"));
+  ASSERT_TRUE(server.wait_for_hold());
+  const int32_t first = HttpManager::kMaxAttempts - 2;
+  quit();
+  {  // as if it had been cut short at many quits before
+    JsonKvStore store(dir.store());
+    Json::object queue = store.get_json(HttpManager::kSavedUrlsKey)->object_items();
+    Json::object requests = queue["requests"].object_items();
+    ASSERT_EQ(requests.size(), 1u);
+    Json::object request = requests.begin()->second.object_items();
+    request["num_errored_tries"] = first;
+    requests.begin()->second = request;
+    queue["requests"] = requests;
+    store.set_json(HttpManager::kSavedUrlsKey, queue);
+  }
+  for (int32_t tries = first + 1; tries <= HttpManager::kMaxAttempts; ++tries) {
+    SCOPED_TRACE(tries);
+    const size_t before = requests_for("/endless");
+    open();
+    manager->start();
+    ASSERT_TRUE(wait_until([&] {
+      Json::object requests = saved();
+      return requests_for("/endless") == before + 1 && requests.size() == 1 &&
+             requests.begin()->second["num_errored_tries"].int_value() == tries;
+    }));
+    quit();
+  }
+  const size_t made = requests_for("/endless");
+  open();
+  manager->start();
+  settle();
+  EXPECT_TRUE(saved().empty()) << "dropped once its attempts are spent";
+  EXPECT_EQ(requests_for("/endless"), made) << "and not issued again";
 }
 
 TEST_F(HttpManagerTest, ALaterAnswerForTheSameEmailSupersedesTheEarlierRetry) {

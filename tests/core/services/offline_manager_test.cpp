@@ -11,6 +11,7 @@
 #include <regex>
 #include <vector>
 
+#include "core/foundation/json_conversion.h"
 #include "core/sync/server_client.h"
 #include "services_fixtures.h"
 #include "support/fake_server_client.h"
@@ -27,6 +28,7 @@ const char* const kRequestIds = "offline.manager.queued.message.ids";
 const char* const kPreferences = "offline.manager.queued.preferences";
 const char* const kSwipes = "offline.manager.queued.swipes";
 const char* const kAccountRequests = "offline.manager.queued.account.requests";
+const char* const kWritten = "offline.manager.queued.written.requests";
 
 Json request(const std::string& method, const std::string& id, Json doc) {
   return Json::object{{"method", method}, {"id", id}, {"params", Json::object{{"doc", std::move(doc)}}}};
@@ -129,6 +131,120 @@ TEST_F(OfflineManagerTest, AnEmailSaveKeptUnderAnUpdateEndsItsSendCountWhenAckno
   manager_->acknowledgeRequest("u");
   EXPECT_EQ(posts_.take(),
             (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  EXPECT_FALSE(tasks_->has_tasks());
+}
+
+// A request written to a connection may have been applied with its reply lost; the server applies
+// a request id once. So it is never merged into: it goes out again under its own id, ahead of the
+// newer request, which merges only with what has not been written.
+TEST_F(OfflineManagerTest, AWrittenRequestIsNeverMergedIntoAndGoesOutAgainUnderItsOwnId) {
+  status_->startedSendingMessage();
+  posts_.take();
+  const Json save =
+      request("EMAIL_SAVE", "s", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"subject", "Hi"}});
+  manager_->addRequest(save);
+  EXPECT_EQ(manager_->requestToWrite(save), save);
+  const Json read =
+      request("EMAIL_UPDATE", "r", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}});
+  const Json starred =
+      request("EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"starred", true}});
+  manager_->addRequest(read);
+  manager_->addRequest(starred);  // merges with the unwritten update
+  const Json merged = request(
+      "EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}, {"starred", true}});
+  EXPECT_EQ(manager_->requestToWrite(starred), merged) << "written as queued, merged";
+  manager_->sendRequestsForIds({"E"});
+
+  // After a restart every restored request counts as written, so a newer change stands apart.
+  restart();
+  const Json flagged =
+      request("EMAIL_UPDATE", "f", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"flagged", true}});
+  manager_->addRequest(flagged);
+  manager_->sendRequestsForAccount("A");
+  std::vector<Json> written;
+  for (const Call& call : server_->calls())
+    if (call.method == "send_json") written.push_back(call.args[0]);
+  EXPECT_EQ(written, (std::vector<Json>{Json::array{save, merged}, Json::array{save, merged, flagged}}));
+
+  // Each leaves when its own id is answered; the save ends its send count once.
+  manager_->acknowledgeRequest("s");
+  EXPECT_EQ(posts_.take(),
+            (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  manager_->acknowledgeRequest("t");
+  EXPECT_NE(dir_.stored(kRequests), "absent");
+  manager_->acknowledgeRequest("f");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_FALSE(tasks_->has_tasks());
+}
+
+// Each change written at once and none answered (a server that refuses them, or never answers):
+// the object's written requests stay as many as the shapes of its changes, not as its changes. A
+// written update is dropped once a newer written one with the same method and params sets every
+// member it set: sent again, it would be overwritten by the newer one anyway.
+TEST_F(OfflineManagerTest, AWrittenUpdateCoveredByANewerWrittenOneLeaves) {
+  status_->startedSendingMessage();
+  posts_.take();
+  auto write = [&](const Json& message) {
+    manager_->addRequest(message);
+    manager_->requestToWrite(message);
+  };
+  const Json save =
+      request("EMAIL_SAVE", "s", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"subject", "Hi"}});
+  write(save);
+  Json last;
+  for (int i = 1; i <= 20; ++i) {
+    last = request("EMAIL_UPDATE", "r" + std::to_string(i),
+                   Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", i % 2 == 1}});
+    write(last);
+  }
+  const Json starred =
+      request("EMAIL_UPDATE", "t", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"starred", true}});
+  write(starred);
+  const Json read =
+      request("EMAIL_UPDATE", "u", Json::object{{"_id", "E"}, {"acct_id", "A"}, {"read", true}});
+  write(read);
+  // Other params make another shape: an item moved with its list kept apart from a bare move.
+  const Json filed = Json::object{{"method", "ITEM_UPDATE"},
+                                  {"id", "f"},
+                                  {"params", Json::object{{"doc", Json::object{{"_id", "X"}, {"state", 5}}},
+                                                          {"meta", Json::object{{"list_name", "Trips"}}}}}};
+  write(filed);
+  write(request("ITEM_UPDATE", "g", Json::object{{"_id", "X"}, {"state", 5}}));
+  write(request("ITEM_UPDATE", "h", Json::object{{"_id", "X"}, {"state", 3}}));
+  // The save is never dropped: it made the e-mail and sent it.
+  EXPECT_EQ(dir_.stored(kWritten),
+            Json(Json::array{save, last, starred, filed,
+                             request("ITEM_UPDATE", "g", Json::object{{"_id", "X"}, {"state", 5}})})
+                .dump());
+
+  manager_->acknowledgeRequest("r1");  // dropped: its reply changes nothing
+  for (const char* id : {"s", "r20", "t", "u", "f", "g", "h"}) manager_->acknowledgeRequest(id);
+  EXPECT_EQ(posts_.take(),
+            (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_FALSE(tasks_->has_tasks()) << "the dropped requests' tasks ended with them";
+}
+
+TEST_F(OfflineManagerTest, ASavedDocumentDropsTheWrittenRequestsItCarries) {
+  const Json save = request("ITEM_SAVE", "s", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 2}});
+  const Json update = request("ITEM_UPDATE", "u", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 3}});
+  manager_->addRequest(save);
+  manager_->sendRequestsForIds({"X"});
+  manager_->addRequest(update);
+  patch::JanssonPtr document(
+      patch::jansson_from_json(Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 2}}));
+  manager_->removeRequestConfirmedBy("X", document.get());
+  EXPECT_EQ(dir_.stored(kWritten), "[]") << "the save is in";
+  EXPECT_EQ(dir_.stored(kRequests), queue("X", update)) << "the update is not";
+
+  manager_->sendRequestsForIds({"X"});
+  manager_->addRequest(
+      request("ITEM_UPDATE", "v", Json::object{{"_id", "X"}, {"acct_id", "A"}, {"state", 4}}));
+  manager_->removeRequest("X");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
+  EXPECT_EQ(dir_.stored(kRequests), "absent");
   EXPECT_FALSE(tasks_->has_tasks());
 }
 
@@ -350,20 +466,35 @@ TEST_F(OfflineManagerTest, BatchesAreSentForObjectsAndAccountsAndStayQueued) {
   const Posted sending{"com.kestrun.sync.sending.messages", Json::object{{"primaryCount", 1}}};
   EXPECT_EQ(posts_.take(), (std::vector<Posted>{sending, sending}));
 
-  // Removing the account's requests ends the e-mail's send count and leaves the other account's.
+  // The batches wrote them: newer changes stand apart from them.
+  const Json y2 = request("EMAIL_UPDATE", "4", Json::object{{"_id", "Y"}, {"acct_id", "A"}, {"read", true}});
+  const Json z2 = request("LIST_UPDATE", "5", Json::object{{"_id", "Z"}, {"acct_id", "B"}, {"name", "n"}});
+  for (const Json& message : {y2, z2}) manager_->addRequest(message);
+  EXPECT_EQ(dir_.stored(kWritten), Json(Json::array{y, z}).dump());
+
+  // Removing the account's requests, written ones included, ends the e-mail's send count and
+  // leaves the other account's.
   manager_->addRequest(preference("p", Json::object{{"a", 1}}));
   manager_->removeRequestsForAccount("A");
   EXPECT_EQ(posts_.take(),
             (std::vector<Posted>{{"com.kestrun.sync.sent.messages", Json::object{{"primaryCount", 1}}}}));
-  EXPECT_EQ(dir_.stored(kRequests), queue("Z", z));
-  EXPECT_EQ(dir_.stored(kRequestIds), R"({"3":"Z"})");
+  EXPECT_EQ(dir_.stored(kRequests), queue("Z", z2));
+  EXPECT_EQ(dir_.stored(kRequestIds), R"({"5":"Z"})");
+  EXPECT_EQ(dir_.stored(kWritten), Json(Json::array{z}).dump());
   EXPECT_EQ(dir_.stored(kPreferences), Json(Json::array{preference("p", Json::object{{"a", 1}})}).dump());
+  manager_->acknowledgeRequest("2");
+  EXPECT_EQ(posts_.take(), std::vector<Posted>{}) << "the removed save's count ended once";
 
   manager_->clear();
   EXPECT_EQ(dir_.stored(kRequests), "absent");
+  EXPECT_EQ(dir_.stored(kWritten), "[]");
   EXPECT_EQ(dir_.stored(kPreferences), "[]");
   EXPECT_EQ(dir_.stored(kSwipes), "[]");
   EXPECT_FALSE(tasks_->has_tasks());
+  restart();
+  const size_t calls = server_->calls().size();
+  manager_->sendRequestsForAccount("B");
+  EXPECT_EQ(server_->calls().size(), calls) << "nothing is left to send";
 }
 
 TEST_F(OfflineManagerTest, ConnectionTypes) {

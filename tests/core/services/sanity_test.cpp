@@ -1,6 +1,7 @@
 #include "core/services/sanity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,7 +103,14 @@ TEST(SanityRedactTest, SensitiveValuesReadRedacted) {
     const char* out;
   } cases[] = {
       {R"({"subject": "s", "to": [{"address": "a"}], "data": {"preview": "p"}, "id": "x"})",
-       R"({"data": {"preview": "[redacted]"}, "id": "x", "subject": "[redacted]", "to": [{"address": "a"}]})"},
+       R"({"data": {"preview": "[redacted]"}, "id": "x", "subject": "[redacted]", "to": "[redacted]"})"},
+      // A draft: its text and every person on it, whatever form they take.
+      {R"({"data": {"content": "<p>body</p>", "to": [{"name": "N", "address": "n@x"}], "cc": [],
+           "bcc": [{"name": "B", "address": "b@x"}], "from": {"name": "F", "address": "f@x"},
+           "reply_to": {"address": "r@x"}, "original_email_participants": "p@x", "draft_type": 1}})",
+       R"({"data": {"content": "[redacted]", "to": "[redacted]", "cc": "[redacted]", "bcc": "[redacted]",
+           "from": "[redacted]", "reply_to": "[redacted]", "original_email_participants": "[redacted]",
+           "draft_type": 1}})"},
       {R"({"password": 5, "access_token": "t", "list": [{"query": "q"}, "plain"]})",
        R"({"access_token": "[redacted]", "list": [{"query": "[redacted]"}, "plain"], "password": 5})"},
       {R"({"device_secret": "s", "token": "t", "push_token": "p", "harnvik_credentials": {"type": 2, "token": "x"}})",
@@ -111,6 +119,15 @@ TEST(SanityRedactTest, SensitiveValuesReadRedacted) {
       {R"({"params": {"harnvik_credentials": null, "user_id": "u"}})",
        R"({"params": {"harnvik_credentials": "[redacted]", "user_id": "u"}})"},
       {R"(["to", {"from": "f"}])", R"(["to", {"from": "[redacted]"}])"},
+      {R"({"content": {"text": "t"}})", R"({"content": {"text": "t"}})"},
+      // The people of contacts, aliases, accounts and rules, and every address under another key
+      // or inside an id.
+      {R"({"doc": {"name": "Ola Berg", "address": "ola@x", "count": 3}, "aliases": [{"address": "a@x"}]})",
+       R"({"aliases": [{"address": "[redacted]"}], "doc": {"address": "[redacted]", "count": 3, "name": "[redacted]"}})"},
+      {R"({"name": "Taxes 2024", "prev_name": "Taxes"})", R"({"name": "[redacted]", "prev_name": "[redacted]"})"},
+      {R"({"rules": [{"_id": "u||1||news@x", "sender": "news@x", "pattern": {"value": "news@x"}, "state": 5}]})",
+       R"({"rules": [{"_id": "[redacted]", "pattern": {"value": "[redacted]"}, "sender": "[redacted]", "state": 5}]})"},
+      {R"(["plain", "a@b", {"id": "x"}])", R"(["plain", "[redacted]", {"id": "x"}])"},
       {R"("subject")", R"("subject")"},
   };
   for (const auto& c : cases) {
@@ -137,6 +154,42 @@ TEST_F(SanityTest, LoggedJsonNeverShowsSecrets) {
   for (const char* secret : {"ds-123", "tk-456", "ts-789"}) {
     EXPECT_EQ(read_file(file("sanity")).find(secret), std::string::npos);
   }
+}
+
+// The trace holds what the user's servers said: only its owner may read it, whatever the process's
+// umask and whatever mode an earlier run left it with.
+TEST_F(SanityTest, OnlyItsOwnerMayReadTheTrace) {
+  const mode_t umask_before = ::umask(0);
+  std::ofstream(file("sanity")) << "an earlier run";
+  ASSERT_EQ(::chmod(file("sanity").c_str(), 0644), 0);
+  for (int start = 0; start < 2; ++start) {  // over the earlier file, then over its own
+    initialize();
+    sanity::log("line");
+    struct stat status {};
+    ASSERT_EQ(::stat(file("sanity").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << start;
+    EXPECT_EQ(lines(file("sanity")).size(), 2u);
+  }
+  ::umask(umask_before);
+}
+
+// A link standing where the trace goes (left by anything) is replaced by the trace: the file it
+// leads to is neither emptied, nor written, nor opened to others.
+TEST_F(SanityTest, ALinkAtTheTracesPathIsReplacedNotFollowed) {
+  const std::string elsewhere = file("elsewhere");
+  std::ofstream(elsewhere) << "kept\n";
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), file("sanity").c_str()), 0);
+  initialize();
+  sanity::log("line");
+  EXPECT_EQ(read_file(elsewhere), "kept\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  ASSERT_EQ(::lstat(file("sanity").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(lines(file("sanity")).size(), 2u);
 }
 
 TEST_F(SanityTest, TheStopFileKeepsTheTraceOffButAPendingRequestIsStillCleared) {

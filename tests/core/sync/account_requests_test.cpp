@@ -223,12 +223,15 @@ TEST_F(AccountRequestsTest, RemovalSendsAnIntegerAndForgetsTheConfirmation) {
   }
 }
 
+// Each change sends the whole list as the client keeps it. What went out is read from the server,
+// which keeps the list and answers with the account as it now stands: the trace hides addresses.
 TEST_F(AccountRequestsTest, AliasListsChangeByOneExactEntry) {
   start();
+  sign_in();
+  add_account();  // so that the server takes the changes
   keep_accounts(Json::array{stored(kAccount, kAddress), stored("s1", "a@example.com", kAccount),
                             stored("s2", "B@example.com", kAccount),
                             stored("s3", "a@example.com", kAccount)});
-  sign_in();
   const Json before = run([&] {
     patch::JanssonPtr aliases(clients->accounts->aliasesJsonForAccount(kAccount));
     return patch::json_from_jansson(aliases.get());
@@ -236,18 +239,21 @@ TEST_F(AccountRequestsTest, AliasListsChangeByOneExactEntry) {
   ASSERT_EQ(before.array_items().size(), 3u);
 
   auto aliases_after = [&](bool add, const std::string& address) {
+    Outcome outcome;
     run([&] {
       if (add) {
-        account_requests().addAliasToEmailAccount(
-            kAccount, address, [](json_t*) {}, [](Failure) {});
+        account_requests().addAliasToEmailAccount(kAccount, address, outcome.account_success(),
+                                                  outcome.account_failure());
       } else {
-        account_requests().removeAliasFromEmailAccount(
-            kAccount, address, [](json_t*) {}, [](Failure) {});
+        account_requests().removeAliasFromEmailAccount(kAccount, address, outcome.account_success(),
+                                                       outcome.account_failure());
       }
     });
-    const Json params = last_sent("ACCOUNT_UPDATE")["params"];
-    EXPECT_EQ(params["account_id"], Json(kAccount));
-    return params["aliases"].array_items();
+    EXPECT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.failure(), std::nullopt);
+    const Json account = outcome.result();
+    EXPECT_EQ(account["account_id"], Json(kAccount));
+    return account["aliases"].array_items();
   };
   auto count = [](const Json::array& list, const std::string& address) {
     return std::count(list.begin(), list.end(), Json(Json::object{{"address", address}}));

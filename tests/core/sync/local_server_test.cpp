@@ -14,6 +14,7 @@
 
 #include "brelt/semaphore.h"
 #include "core/foundation/json_conversion.h"
+#include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_email.h"
 #include "core/model/memory_context.h"
 #include "core/services/data_center_search_results.h"
@@ -85,28 +86,24 @@ class LocalServerTest : public ServerAccountTest {
     return found;
   }
 
+  std::vector<long long> page_all_rules(size_t expected);
+
+  // How many drafts of the store are named after the rule.
+  int drafts_named(const std::string& rule_id) {
+    return run_on(thread_, [&] {
+      const std::string sql = "SELECT COUNT(*) FROM Draft WHERE draft_id = '" + rule_id + "';";
+      return KestrunDataCenter::getDBContext()->database().execScalar(sql.c_str());
+    });
+  }
+
   std::string user_id_;
   std::shared_ptr<SearchDataManager> search_;
   std::unique_ptr<sync_server_test::SyncClient> wire_;
 };
 
-TEST_F(LocalServerTest, RulesArePagedDownWithTheUsersCounts) {
-  connect_authenticated();
-  // A rule in the deferral state, so that every count of the reply is there.
-  Json decided = wire_->request(
-      "AUTO_SWIPE_DECISION",
-      Json::object{{"user_id", user_id_},
-                   {"count", 3},
-                   {"action", 1},
-                   {"auto_swipe", Json::object{{"_id", "rule-defer"}, {"sender", "ola@example.biz"}}}});
-  ASSERT_TRUE(decided["error"].is_null()) << decided.dump();
-  std::set<std::string> expected;
-  Json all =
-      wire_->request("AUTO_SWIPE_RULES_GET",
-                     Json::object{{"user_id", user_id_}, {"limit", 100}, {"before", 9223372036854775808.0}});
-  for (const Json& rule : all["result"]["rules"].array_items()) expected.insert(rule["_id"].string_value());
-  ASSERT_EQ(expected.count("rule-defer"), 1u);
-
+// Pages every rule down through the real client, three a page, and returns the values the
+// requester was called with.
+std::vector<long long> LocalServerTest::page_all_rules(size_t expected) {
   std::vector<long long> pages;
   long long before = AutoSwipeServerClientImpl::kNoMoreRules;
   do {
@@ -119,31 +116,81 @@ TEST_F(LocalServerTest, RulesArePagedDownWithTheUsersCounts) {
                                                                                });
     });
     called.wait();
-    ASSERT_LT(pages.size(), expected.size()) << "each page asks before the previous one";
+    EXPECT_LE(pages.size(), expected / 3 + 2) << "each page asks before the previous one";
     if (pages.size() > 1 && pages.back() != AutoSwipeServerClientImpl::kNoMoreRules) {
       EXPECT_LT(pages.back(), before);
     }
     before = pages.back();
-  } while (before != AutoSwipeServerClientImpl::kNoMoreRules);
+  } while (before != AutoSwipeServerClientImpl::kNoMoreRules && pages.size() <= expected / 3 + 2);
+  drain();
+  return pages;
+}
+
+TEST_F(LocalServerTest, RulesArePagedDownAsRulesWithTheUsersCountsAndADecisionMovesItsCount) {
+  connect_authenticated();
+  Json all =
+      wire_->request("AUTO_SWIPE_RULES_GET",
+                     Json::object{{"user_id", user_id_}, {"limit", 100}, {"before", 9223372036854775808.0}});
+  std::map<std::string, Json> expected;
+  for (const Json& rule : all["result"]["rules"].array_items()) expected[rule["_id"].string_value()] = rule;
+  ASSERT_GE(expected.size(), 4u);
 
   // Three a page, then the end.
-  EXPECT_EQ(pages.size(), expected.size() / 3 + 1);
-  drain();
+  EXPECT_EQ(page_all_rules(expected.size()).size(), (expected.size() + 2) / 3 + 1);
+  std::string archiving;
   KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
-    for (const std::string& id : expected) EXPECT_TRUE(context.autoSwipeExists(id)) << id;
+    for (const auto& [id, rule] : expected) {
+      SCOPED_TRACE(id);
+      std::shared_ptr<KSAutoSwipe> stored = context.fetchAutoSwipe(id);
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->field(), libkestrun::AutoSwipeField::Sender);
+      EXPECT_EQ(stored->value(), rule["pattern"]["value"].string_value());
+      EXPECT_EQ(stored->auxiliaryInfo(), rule["pattern"]["aux"].string_value());
+      EXPECT_EQ(static_cast<int>(stored->itemState()), rule["action"]["state"].int_value());
+      EXPECT_EQ(stored->listName(), rule["action"]["list_name"].string_value());
+      EXPECT_EQ(stored->state(), libkestrun::AutoSwipeRuleState::Active);
+      EXPECT_EQ(stored->userID(), user_id_) << "the current user's own rule";
+      EXPECT_EQ(stored->count(), rule["count"].int_value());
+      if (rule["action"]["deferral_data"].is_object()) {
+        EXPECT_EQ(stored->deferralData(), rule["action"]["deferral_data"].dump());
+        EXPECT_EQ(stored->deferralType(), libkestrun::DeferralType::BySnooze);
+      }
+      if (stored->itemState() == libkestrun::ItemState::Archive) archiving = id;
+    }
   });
   std::vector<Call> counted = managers_.counts.calls();
   ASSERT_FALSE(counted.empty());
-  for (const char* key : {"1", "3", "4", "5"})
-    EXPECT_TRUE(counted.back().args[0][key].is_number()) << key << counted.back().args[0].dump();
+  const Json counts = counted.back().args[0];
+  for (const char* key : {"1", "3", "4", "5"}) EXPECT_GT(counts[key].int_value(), 0) << key << counts.dump();
+
+  // The user accepts the archiving rule for four items: its count, and the user's archive count,
+  // grow by four; no draft appears on the way.
+  ASSERT_FALSE(archiving.empty());
+  KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
+    patch::JanssonPtr document(context.fetchAutoSwipe(archiving)->toJson());
+    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_decision(
+        10, 4, user_id_, patch::json_from_jansson(document.get()));
+  });
+  ASSERT_TRUE(wait_until([&] { return offline_->getQueuedRequests().empty(); })) << "acknowledged";
+  page_all_rules(expected.size());
+  EXPECT_EQ(managers_.counts.calls().back().args[0]["3"].int_value(), counts["3"].int_value() + 4);
+  KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
+    EXPECT_EQ(context.fetchAutoSwipe(archiving)->count(), expected[archiving]["count"].int_value() + 4);
+  });
+  EXPECT_EQ(drafts_named(archiving), 0);
 }
 
 TEST_F(LocalServerTest, ADecisionStaysQueuedUntilTheServerAcknowledgesIt) {
   connect_authenticated();
   server_->drop_next("AUTO_SWIPE_DECISION", 1);
+  const Json rule =
+      Json::object{{"_id", user_id_ + "||31||news@example.biz"},
+                   {"pattern", Json::object{{"key", 31}, {"value", "news@example.biz"}, {"aux", ""}}},
+                   {"action", Json::object{{"state", 3}}},
+                   {"state", 21},
+                   {"user_id", user_id_}};
   run_on(thread_, [&] {
-    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_decision(
-        10, 4, user_id_, Json::object{{"_id", "rule-archive"}, {"sender", "news@example.biz"}});
+    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_decision(10, 4, user_id_, rule);
     // Frames are served in order: once this is answered, the decision has been dropped.
     client_->send("ITEM_SAVE",
                   Json::object{{"doc", Json::object{{"_id", "AFTER"}, {"acct_id", kSampleAccount}}}}, "after",
@@ -161,6 +208,15 @@ TEST_F(LocalServerTest, ADecisionStaysQueuedUntilTheServerAcknowledgesIt) {
   run_on(thread_, [&] { client_->send_json(Json(offline_->getQueuedRequests())); });
   ASSERT_TRUE(wait_until([&] { return offline_->getQueuedRequests().empty(); }));
   EXPECT_TRUE(replied(queued[0]["id"].string_value())) << "the server applied it without an error";
+  // The rule reached the server, and nothing of it came back as a draft.
+  Json page =
+      wire_->request("AUTO_SWIPE_RULES_GET",
+                     Json::object{{"user_id", user_id_}, {"limit", 1}, {"before", 9223372036854775808.0}});
+  ASSERT_EQ(page["result"]["rules"].array_items().size(), 1u);
+  EXPECT_EQ(page["result"]["rules"][0]["_id"], rule["_id"]) << "the newest rule";
+  EXPECT_EQ(page["result"]["rules"][0]["count"], Json(4));
+  drain();
+  EXPECT_EQ(drafts_named(rule["_id"].string_value()), 0);
 }
 
 TEST_F(LocalServerTest, ACloudSearchFindsWhatTheServerFindsAndFetchesAConversation) {

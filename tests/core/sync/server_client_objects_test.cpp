@@ -12,6 +12,8 @@
 #include "core/foundation/json_conversion.h"
 #include "core/sync/kestrun_object_server_client.h"
 #include "server_account_fixture.h"
+#include "tests/tools/sync_server/sample_device.h"
+#include "tools/sync_server/sample_mailbox.h"
 
 namespace kestrun_test {
 namespace {
@@ -110,6 +112,54 @@ TEST_F(ServerClientObjectsTest, ASaveWithoutAWriteSendsNothingAndSurvivesARestar
   connect_authenticated();
   resend("ITEM-LATER");
   EXPECT_TRUE(wait_until([&] { return server_holds("item", "ITEM-LATER"); }));
+}
+
+// A sent e-mail whose save the server applied but whose reply was lost, with a change queued after
+// it: on the next connection the save goes out again under its own id, so the server answers it
+// from the stored reply instead of delivering the mail again, and the change still arrives.
+TEST_F(ServerClientObjectsTest, ASaveAppliedWithItsReplyLostIsDeliveredOnceAndALaterChangeArrives) {
+  synced();
+  const auto& org = sync_server::sample_accounts()[2];
+  const Json email =
+      Json::object{{"_id", "SENT-ONCE"},
+                   {"acct_id", kSampleAccount},
+                   {"subject", "Dinner, once"},
+                   {"conversation", "<p>Seven?</p>"},
+                   {"from", Json::object{{"name", "Maya"}, {"address", "maya.lind@example.com"}}},
+                   {"to", Json::array{Json::object{{"name", "Aiko"}, {"address", org.address}}}}};
+  const Json star = Json::object{{"_id", "SENT-ONCE"}, {"acct_id", kSampleAccount}, {"starred", true}};
+  server_->lose_next("EMAIL_SAVE", 1);
+  run_on(thread_, [&] {
+    client_->send("EMAIL_SAVE", Json::object{{"doc", email}}, "save-once", true);
+    client_->send("EMAIL_UPDATE", Json::object{{"doc", star}}, "star-it", false);
+  });
+  // The recipient's mailbox has the mail once the save is in.
+  sync_server_test::SyncClient recipient(server_->port());
+  ASSERT_TRUE(recipient.wait_connected());
+  sync_server_test::sign_in_new_device(recipient);
+  ASSERT_TRUE(sync_server_test::add_sample_account(recipient, org.account_id)["error"].is_null());
+  auto deliveries = [&] {
+    Json::object sync_state;
+    for (const char* kind : kKinds)
+      sync_state[kind] = Json::object{{"since", 0}, {"exclude_ids", Json::object{}}};
+    const Json snap = recipient.request(
+        "ACCOUNT_SNAPSHOT", Json::object{{"account_id", org.account_id}, {"sync_state", sync_state}});
+    size_t found = 0;
+    for (const Json& doc : snap["result"]["docs"]["email"].array_items())
+      found += doc["subject"] == Json("Dinner, once");
+    return found;
+  };
+  ASSERT_TRUE(wait_until([&] { return deliveries() == 1; }));
+  EXPECT_FALSE(replied("save-once")) << "the reply was lost";
+
+  // The connection fails; the next one writes what is queued for the object.
+  disconnect();
+  connect_authenticated();
+  resend("SENT-ONCE");
+  ASSERT_TRUE(wait_until([&] { return replied("star-it"); })) << "the later change arrives";
+  EXPECT_TRUE(replied("save-once")) << "answered from the stored reply";
+  ASSERT_TRUE(wait_until([&] { return !tasks_->has_tasks(); })) << "both are acknowledged";
+  EXPECT_EQ(deliveries(), 1u) << "the mail is delivered once";
 }
 
 }  // namespace

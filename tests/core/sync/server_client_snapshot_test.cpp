@@ -135,6 +135,33 @@ TEST_F(ServerClientSnapshotTest, AForgedSnapshotReplyChangesNothingAndLaterMailA
   EXPECT_TRUE(wait_until([&] { return stored().at("item").count(later) == 1; }));
 }
 
+// The application launched with a badge number above the one last computed: mail it has not seen
+// is on its way, so a cycle says it is downloading messages rather than checking for them.
+TEST_F(ServerClientSnapshotTest, ACycleWhileTheLaunchBadgeShowsUnseenMailIsDownloading) {
+  start_server();
+  register_with_account();
+  libkestrun::BadgeCountManager badges(store_, nullptr, &managers_.counts, nullptr);
+  managers_.badges = &badges;
+  make_client();
+  connect();
+  ASSERT_TRUE(wait_posted(kCompleted));
+  disconnect();
+  ASSERT_FALSE(
+      server_->deliver_mail({kSampleAccount, "Ola", "ola@example.biz", "While away", "<p>Hi</p>"}).empty());
+
+  badges.setLaunchBadgeCount(badges.getCachedBadgeCount() + 1);
+  clear_posted();
+  connect();
+  ASSERT_TRUE(wait_posted(kNewMessages));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"com.kestrun.sync.started.connecting",
+                                                  "com.kestrun.sync.downloading.messages", kNewMessages}));
+  EXPECT_EQ(payload_of(kNewMessages), Json(Json::object{{"primaryCount", 1}, {"secondaryCount", 1}}));
+
+  // The badge manager goes before the fixture's client: the client goes first.
+  client_.reset();
+  drain();
+}
+
 TEST_F(ServerClientSnapshotTest, ASnapshotTheStoreCannotTakeIsRetriedAndMovesNoToken) {
   start_server();
   register_with_account();

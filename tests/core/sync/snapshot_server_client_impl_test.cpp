@@ -283,7 +283,12 @@ TEST_F(SnapshotClientTest, FiveFailuresMakeTroubleAndU0InvalidatesTheAccount) {
   server_->fail_next("ACCOUNT_SNAPSHOT", 5, "S1");
   run_on(thread_, [&] { client_->requestAllSnapshots(); });
   // Requests 0, 2, 3, 4, 5 are the account's (1 is the user snapshot): five in all.
-  for (size_t n : {0u, 2u, 3u, 4u, 5u}) ASSERT_EQ(dispatch_reply(*main, n)["error"]["code"], Json("S1")) << n;
+  // Each error names its account, as the retry reads it.
+  for (size_t n : {0u, 2u, 3u, 4u, 5u}) {
+    Json error = dispatch_reply(*main, n)["error"];
+    ASSERT_EQ(error["code"], Json("S1")) << n;
+    EXPECT_EQ(error["account_id"], Json("acct-example-com")) << n;
+  }
   EXPECT_EQ(statuses().back(), "com.kestrun.sync.having.trouble.connecting");
   EXPECT_EQ(sent().size(), 6u);
   EXPECT_GT(run_on(thread_, [&] { return client_->lastSnapshotSync(); }), 0u);

@@ -22,7 +22,12 @@ TEST_F(RequestsTest, AnonymousRegistrationGetsAStateDocumentThatAuthenticates) {
   EXPECT_EQ(state["device_secret"].string_value().size(), 36u);
   EXPECT_EQ(run([&] { return registered; }), 1);
   const Json sent = last_sent("USER_NEW_DEVICE");
-  EXPECT_EQ(sent["params"], Json(Json::object{{"name", "test mac"}, {"type", "macos"}, {"vendor_id", "V1"}}));
+  // The trace hides the device's name (often its owner's); the server shows the one that went out.
+  EXPECT_EQ(sent["params"], Json(Json::object{{"name", "[redacted]"}, {"type", "macos"}, {"vendor_id", "V1"}}));
+  const std::vector<std::string> devices = server_->devices_of(state["user_id"].string_value());
+  ASSERT_EQ(devices.size(), 1u);
+  std::string error;
+  EXPECT_EQ(Json::parse(server_->device_doc(devices[0]), error)["name"], Json("test mac"));
   EXPECT_EQ(sent["id"].string_value().size(), 36u);
   EXPECT_EQ(sent["id"].string_value(), [&] {
     std::string upper = sent["id"].string_value();

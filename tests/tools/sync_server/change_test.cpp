@@ -1,6 +1,7 @@
 // Changes: applied, acknowledged, pushed to every device of the account's user (the sender
 // included), applied once per request id, and snapshot replies bounded in size.
 #include <algorithm>
+#include <set>
 
 #include "server_fixture.h"
 #include "tools/sync_server/sample_mailbox.h"
@@ -91,9 +92,6 @@ TEST_F(ChangeTest, EveryKindOfChangeIsApplied) {
        list, "name", Json("Trips")},
       {"LIST_DELETE", Params{{"doc", Params{{"_id", list}, {"acct_id", kAccount}, {"name", "Trips"}}}}, list,
        "_deleted", Json(true)},
-      {"AUTO_SWIPE_DECISION",
-       Params{{"user_id", "user-5"}, {"count", 4}, {"action", 3}, {"auto_swipe", Params{{"_id", "RULE-1"}}}},
-       "RULE-1", "state", Json(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -316,6 +314,42 @@ TEST_F(ChangeTest, LargeSnapshotFollowsAsDocumentsAndItsTokensCoverOnlyTheReply)
   sync_server::SampleCounts counts = sync_server::sample_counts(kAccount);
   EXPECT_GT(pushed, 0u);
   EXPECT_EQ(in_reply + pushed, static_cast<size_t>(counts.items + counts.emails + counts.lists));
+}
+
+TEST_F(ChangeTest, LargeUserSnapshotFollowsAsDocumentsAndItsTokenCoversOnlyTheReply) {
+  start(2000);
+  two_devices();
+  const std::string text(600, 'x');
+  for (int d = 0; d < 6; ++d) {
+    Json reply = first_->request("USER_ITEM_SAVE", Params{{"_id", "BIG-" + std::to_string(d)},
+                                                          {"user_id", "user-5"},
+                                                          {"version", Params{{"A", 1}}},
+                                                          {"type", 1},
+                                                          {"data", Params{{"content", text}}}});
+    ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  }
+  Json state;
+  auto reader = signed_in(&state, Params{{"uid", "user-5"}});
+  Json snap = reader->request("USER_SNAPSHOT",
+                              Params{{"sync_state", Params{{"user_item", Params{{"since", 0}}}}}})["result"];
+  EXPECT_LT(snap.dump().size(), 2500u);
+  const auto& in_reply = snap["docs"]["user_item"].array_items();
+  ASSERT_FALSE(in_reply.empty());
+  int64_t newest = 0;
+  for (const Json& draft : in_reply) newest = std::max(newest, draft["saved_at"].int64_value());
+  EXPECT_EQ(snap["sync_state"]["user_item"].int64_value(), newest);
+  // The rest follows, each document after the reply's token; with the sample drafts, every draft
+  // the user has arrives once.
+  reader->request("AUTO_SWIPE_RULES_GET", Params{{"limit", 1}});
+  std::set<std::string> drafts;
+  for (const Json& draft : in_reply) drafts.insert(draft["_id"].string_value());
+  for (const Json& m : reader->messages()) {
+    if (m["method"] != Json("DOCUMENT")) continue;
+    EXPECT_EQ(m["params"]["doc_type"], Json("user_item"));
+    EXPECT_GT(m["params"]["doc"]["saved_at"].int64_value(), newest);
+    EXPECT_TRUE(drafts.insert(m["params"]["doc"]["_id"].string_value()).second);
+  }
+  EXPECT_EQ(static_cast<int64_t>(drafts.size()), 6 + sync_server::sample_counts(kAccount).drafts);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Cloud search: streamed e-mail and conversation results, the final answer (with "error" only
 // when the search failed), folders, and fetching a found conversation.
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "server_fixture.h"
@@ -19,7 +21,7 @@ class SearchTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    start();
+    start(max_reply_);
     client_ = signed_in(&state_);
     ASSERT_TRUE(add_account(*client_, "maya.lind@example.com", "sample-com-password").is_object());
     snapshot_ = snapshot(*client_, "acct-example-com");
@@ -52,9 +54,19 @@ class SearchTest : public ServerTest {
     return Json();
   }
 
+  size_t max_reply_ = 48u << 20;
   Json state_;
   Json snapshot_;
   std::unique_ptr<SyncClient> client_;
+};
+
+// A server whose replies hold about two sample e-mails.
+class SmallReplySearchTest : public SearchTest {
+ protected:
+  SmallReplySearchTest() { max_reply_ = kLimit; }
+  static constexpr size_t kLimit = 4000;
+  // What a message adds around its documents: envelope, ids, names.
+  static constexpr size_t kEnvelope = 400;
 };
 
 TEST_F(SearchTest, ResultsStreamThenTheFinalAnswerWithoutAnError) {
@@ -130,6 +142,60 @@ TEST_F(SearchTest, FailedSearchesAnswerWithAnErrorNamingTheSearch) {
       "SEARCH_FETCH", Params{{"account_id", "acct-example-com"}, {"search_id", "f9"}, {"thr_id", "none"}});
   EXPECT_EQ(missing["error"]["code"], Json("O2"));
   EXPECT_EQ(missing["error"]["search_id"], Json("f9"));
+}
+
+TEST_F(SmallReplySearchTest, ResultBatchesAndFetchesStayWithinTheReplyLimit) {
+  std::vector<Json> answers = search("s1", "the");
+  ASSERT_GE(answers.size(), 2u);
+  const int expected = answers.back()["result"]["email_count"].int_value();
+  ASSERT_GT(expected, 3);
+  std::set<std::string> emails;
+  std::set<std::string> threads;
+  for (size_t i = 0; i + 1 < answers.size(); ++i) {
+    const Json& params = answers[i]["params"];
+    const size_t held = params["emails"].array_items().size() + params["threads"].array_items().size();
+    if (held > 1) {
+      EXPECT_LT(answers[i].dump().size(), kLimit + kEnvelope) << "only a lone document is larger";
+    }
+    for (const Json& email : params["emails"].array_items()) emails.insert(email["_id"].string_value());
+    for (const Json& item : params["threads"].array_items()) threads.insert(item["_id"].string_value());
+  }
+  EXPECT_EQ(emails.size(), static_cast<size_t>(expected));
+  EXPECT_EQ(threads.size(), static_cast<size_t>(answers.back()["result"]["thread_count"].int_value()));
+
+  // The longest conversation: what does not fit the fetch's reply follows it as documents.
+  // The snapshot's own reply was cut short too: the mailbox is the reply and the documents after it,
+  // all in once the initial sync notices that follow them are.
+  client_->wait_for_notification("INITIAL_SYNC_DONE",
+                                 [](const Json& p) { return p["location"] == Json("ARCHIVE"); });
+  std::map<std::string, std::set<std::string>> by_thread;
+  std::vector<Json> before = client_->messages();
+  for (const Json& m : before)
+    if (m["method"] == Json("DOCUMENT") && m["params"]["doc_type"] == Json("email"))
+      by_thread[m["params"]["doc"]["p_id"].string_value()].insert(m["params"]["doc"]["_id"].string_value());
+  for (const Json& email : snapshot_["docs"]["email"].array_items())
+    by_thread[email["p_id"].string_value()].insert(email["_id"].string_value());
+  auto longest = std::max_element(by_thread.begin(), by_thread.end(), [](const auto& a, const auto& b) {
+    return a.second.size() < b.second.size();
+  });
+  ASSERT_GE(longest->second.size(), 3u);
+  Json fetched = client_->request(
+      "SEARCH_FETCH",
+      Params{{"account_id", "acct-example-com"}, {"search_id", "s1"}, {"thr_id", longest->first}});
+  EXPECT_LT(fetched.dump().size(), kLimit + kEnvelope);
+  std::set<std::string> arrived;
+  for (const Json& email : fetched["result"]["emails"].array_items())
+    arrived.insert(email["_id"].string_value());
+  EXPECT_LT(arrived.size(), longest->second.size());
+  client_->request("SEARCH_PRIME", Params{{"account_id", "acct-example-com"}});
+  const std::vector<Json> after = client_->messages();
+  for (size_t i = before.size(); i < after.size(); ++i) {
+    const Json& m = after[i];
+    if (m["method"] != Json("DOCUMENT")) continue;
+    EXPECT_EQ(m["params"]["doc_type"], Json("email"));
+    EXPECT_TRUE(arrived.insert(m["params"]["doc"]["_id"].string_value()).second);
+  }
+  EXPECT_EQ(arrived, longest->second);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "web_client.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -62,7 +63,9 @@ WebReply WebClient::exchange(const std::string& url, const std::string* body,
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
   }
-  if (transfer.run(30000) == CURLE_OK) reply.status = transfer.status();
+  kestrun_host::Transfer::Bounds bounds;
+  bounds.deadline = std::chrono::seconds(30);
+  if (transfer.run(bounds) == CURLE_OK) reply.status = transfer.status();
   return reply;
 }
 

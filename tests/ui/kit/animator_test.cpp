@@ -100,6 +100,35 @@ TEST(AnimatorTest, ASpringSettlesWithinItsComputedTime) {
   EXPECT_EQ(shownX(*layer), 168);
 }
 
+TEST(AnimatorTest, EverySpringFollowsItsEquationAndSettlesWithinItsTime) {
+  // Under-, critically and overdamped, pushed towards the target, away from it, or at rest.
+  const Spring springs[] = {
+      {1, 325, 22, 0},   {1, 325, 22, 8},  {2, 100, 5, -3},                        // ratio below 1
+      {1, 100, 20, 0},   {1, 100, 20, 25}, {1, 100, 20, -15}, {4, 25, 20, 6},       // ratio 1
+      {1, 100, 60, 0},   {1, 100, 60, 40}, {1, 100, 60, -10}, {0.5, 50, 30, 2},     // ratio above 1
+  };
+  constexpr double h = 1e-4;
+  for (const Spring& spring : springs) {
+    SCOPED_TRACE(::testing::Message() << "mass " << spring.mass << ", stiffness " << spring.stiffness
+                                      << ", damping " << spring.damping << ", velocity " << spring.initialVelocity);
+    auto x = [&](double t) { return spring.remaining(t); };
+    EXPECT_NEAR(x(0), 1, 1e-12);
+    // The velocity towards the target is the initial velocity: x falls at that rate.
+    EXPECT_NEAR((x(h) - x(-h)) / (2 * h), -spring.initialVelocity, 1e-3 * (1 + std::fabs(spring.initialVelocity)));
+    double settle = spring.settlingDuration();
+    ASSERT_GT(settle, 0);
+    for (double t = 0.01; t < settle; t += settle / 37) {
+      double velocity = (x(t + h) - x(t - h)) / (2 * h);
+      double acceleration = (x(t + h) - 2 * x(t) + x(t - h)) / (h * h);
+      double force = spring.mass * acceleration + spring.damping * velocity + spring.stiffness * x(t);
+      EXPECT_NEAR(force, 0, 1e-3 * spring.stiffness) << "at " << t;
+    }
+    for (double t = settle; t < 3 * settle; t += settle / 101) {
+      EXPECT_LE(std::fabs(x(t)), Spring::kSettleTolerance) << "at " << t;
+    }
+  }
+}
+
 TEST(AnimatorTest, ReplacingOrRemovingEndsAnAnimationUnfinishedOnce) {
   ScopedMainLoop loop;
   auto layer = Layer::create();
@@ -203,6 +232,27 @@ TEST(AnimatorTest, TransactionsAnimateChangesOrApplyThemAtOnce) {
     empty.setCompletion([&] { ++completions; });
   }
   EXPECT_EQ(completions, 2);
+}
+
+TEST(AnimatorTest, ATransactionCompletesWhenALayerItAnimatesGoes) {
+  // A row slides away and is released while it moves; whoever waits for the transaction still hears.
+  ScopedMainLoop loop;
+  int completions = 0;
+  {
+    auto row = std::make_shared<kui::View>(Rect{0, 0, 336, 96});
+    auto other = std::make_shared<kui::View>(Rect{0, 96, 336, 96});
+    Transaction transaction;
+    transaction.setAnimationDuration(0.3);
+    transaction.setCompletion([&] { ++completions; });
+    row->setFrameOrigin({0, 192});
+    other->setFrameOrigin({0, 288});
+    loop->advance(100ms);
+  }
+  EXPECT_EQ(completions, 0);  // not inside the layers' destructors
+  loop->drain();
+  EXPECT_EQ(completions, 1);
+  loop->advance(1s);
+  EXPECT_EQ(completions, 1);
 }
 
 TEST(AnimatorTest, AnimationsThatCannotRunAreRefusedOrEndAtOnce) {

@@ -196,6 +196,43 @@ TEST(LayoutTest, TheApplicationsFormatsSolveToTheFramesTheyImply) {
   }
 }
 
+// A line of text whose baseline lies a fixed distance below its top.
+class Text : public Sized {
+ public:
+  Text(Size size, double baseline) : Sized(size), baseline_(baseline) {}
+  double baselineOffsetFromTop(double) const override { return baseline_; }
+
+ private:
+  double baseline_;
+};
+
+TEST(LayoutTest, BaselinesAlignAtTheHeightsTheViewsTakeOnTheFirstPass) {
+  // A label-and-field row of the welcome forms: the field stands on the label's baseline.
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text ? "baselines of text" : "baselines at the bottom edges");
+    auto row = std::make_shared<View>(Rect(0, 0, 400, 50));
+    std::shared_ptr<View> label = text ? std::make_shared<Text>(Size{60, 17}, 13) : std::make_shared<Sized>(Size{60, 17});
+    std::shared_ptr<View> field = text ? std::make_shared<Text>(Size{100, 22}, 15) : std::make_shared<Sized>(Size{100, 22});
+    for (const std::shared_ptr<View>& v : {label, field}) {
+      v->setTranslatesAutoresizingMaskIntoConstraints(false);
+      row->addSubview(v);
+    }
+    std::map<std::string, View*> views{{"label", label.get()}, {"field", field.get()}};
+    row->addVisualConstraints("V:|-(16)-[label]-(17)-|", 0, {}, views);
+    row->addVisualConstraints("H:|-(16)-[label(==75)]-(16)-[field]-(16)-|", 0, {}, views);
+    row->addConstraint(kui::Constraint::make(field.get(), LayoutAttribute::kLastBaseline, kui::LayoutRelation::kEqual,
+                                             label.get(), LayoutAttribute::kLastBaseline));
+    EXPECT_EQ(row->fittingSize().height, 50);
+    row->layoutSubtreeIfNeeded();
+    const Rect expected(107, text ? 16 + 13 - 15 : 16 + 17 - 22, 277, 22);
+    EXPECT_EQ(label->frame(), Rect(16, 16, 75, 17));
+    EXPECT_EQ(field->frame(), expected);
+    row->setNeedsLayout();
+    row->layoutSubtreeIfNeeded();
+    EXPECT_EQ(field->frame(), expected);
+  }
+}
+
 TEST(LayoutTest, AShortfallIsTakenFromTheViewThatResistsCompressionLeast) {
   Fixture f({300, 20});
   View* button = f.add("button", {80, 20});
@@ -259,6 +296,40 @@ TEST(LayoutTest, AContainerWithoutIntrinsicSizeTakesTheSizeOfItsContent) {
   EXPECT_EQ(window["_signinButton"]->frame().origin.y, 300 - 32 - 24);
 }
 
+TEST(LayoutTest, AContainerAsHighAsOneOfItsSubviewsTakesThatHeight) {
+  // An action bar: buttons in a row on one centre line, the bar as high as its first button.
+  Fixture window({500, 300});
+  View* bar = window.add("bar", {kNone, kNone});
+  std::map<std::string, View*> buttons;
+  for (const char* name : {"a", "b", "c"}) {
+    auto button = std::make_shared<View>();
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    bar->addSubview(button);
+    button->addConstraint(kui::Constraint::size(button.get(), LayoutAttribute::kWidth, kui::LayoutRelation::kEqual, 32));
+    button->addConstraint(kui::Constraint::size(button.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 24));
+    buttons[name] = button.get();
+  }
+  bar->addVisualConstraints("H:|[a]-(8)-[b]-(8)-[c]|", kui::kAlignAllCenterY, {}, buttons);
+  bar->addConstraint(kui::Constraint::make(bar, LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, buttons["a"],
+                                           LayoutAttribute::kHeight));
+  EXPECT_EQ(bar->fittingSize(), Size(112, 24));
+  window.container->addVisualConstraints("H:|-(10)-[bar]", 0, {}, window.views);
+  window.container->addVisualConstraints("V:|-(20)-[bar]", 0, {}, window.views);
+  window.container->layoutSubtreeIfNeeded();
+  EXPECT_EQ(bar->frame(), Rect(10, 20, 112, 24));
+  EXPECT_EQ(buttons["c"]->frame(), Rect(80, 0, 32, 24));
+
+  // The other way round: a subview as high as its container makes the container that high.
+  auto holder = std::make_shared<View>();
+  auto inner = std::make_shared<View>();
+  inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  holder->addSubview(inner);
+  inner->addConstraint(kui::Constraint::size(inner.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 40));
+  holder->addConstraint(kui::Constraint::make(inner.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual,
+                                              holder.get(), LayoutAttribute::kHeight, 0.5, 0));
+  EXPECT_EQ(holder->fittingSize().height, 80);
+}
+
 TEST(LayoutTest, ReplacingASubviewCarriesItsConstraintsToTheNewView) {
   Fixture f({200, 100});
   View* old = f.add("old", {kNone, kNone});
@@ -310,6 +381,19 @@ TEST(LayoutTest, ARemovedViewTakesTheConstraintsThatNameItAlong) {
   EXPECT_EQ(f.container->constraints()[0]->secondItem(), b);
   EXPECT_EQ(a->constraints(), std::vector<ConstraintRef>{own});
   EXPECT_EQ(toSuperview->holder(), nullptr);
+}
+
+TEST(LayoutTest, AConstraintKeptAfterItsHolderWentIsHeldByNoOne) {
+  // A controller keeps a constraint to change it later; the view it was added to goes first.
+  auto sized = std::make_shared<View>();
+  ConstraintRef kept = kui::Constraint::size(sized.get(), LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, 10);
+  sized->addConstraint(kept);
+  sized.reset();
+  EXPECT_EQ(kept->holder(), nullptr);
+  kept->setConstant(20);
+  auto other = std::make_shared<View>();
+  other->addConstraint(kept);
+  EXPECT_EQ(kept->holder(), other.get());
 }
 
 TEST(LayoutTest, ChangingAConstantLaysTheHolderOutAgain) {

@@ -64,6 +64,26 @@ TEST(PopUpButtonTest, AChoiceReturnsItsRepresentedObject) {
   EXPECT_FALSE(popUp->selectedRepresentedObject().has_value());
 }
 
+TEST(PopUpButtonTest, TheSelectionFollowsItsItemThroughTheMenu) {
+  // Items added to the menu directly (a separator and a header above the accounts, a new account
+  // at the top) keep the chosen account shown; its removal leaves no selection.
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  popUp->addItemsWithTitles({"a", "b", "c"});
+  popUp->selectItemAtIndex(1);
+  popUp->menu()->insertItem(kui::MenuItem::create("z"), 0);
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "b");
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
+  popUp->menu()->removeItemAtIndex(0);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  popUp->menu()->removeItemAtIndex(1);
+  EXPECT_EQ(popUp->selectedItem(), nullptr);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), -1);
+  // A menu that starts empty selects its first item once one comes.
+  auto empty = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  empty->addItemWithTitle("first");
+  EXPECT_EQ(empty->titleOfSelectedItem(), "first");
+}
+
 TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
   auto segments = std::make_shared<kui::SegmentedControl>(kui::Rect(0, 0, 68, 24));
@@ -93,6 +113,18 @@ TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
   EXPECT_TRUE(segments->isSelectedForSegment(0));
   EXPECT_TRUE(segments->isSelectedForSegment(1));
   EXPECT_FALSE(segments->alternateImageForSegment(5));
+}
+
+TEST(SegmentedControlTest, DeselectingTheSelectedSegmentLeavesNone) {
+  // A toggle (read / unread) deselected by the program no longer names a segment.
+  kui::SegmentedControl segments;
+  segments.setSegmentCount(3);
+  segments.setSelectedSegment(1);
+  segments.setSelected(false, 2);  // another segment: the selection stays
+  EXPECT_EQ(segments.selectedSegment(), 1);
+  segments.setSelected(false, 1);
+  EXPECT_FALSE(segments.isSelectedForSegment(1));
+  EXPECT_EQ(segments.selectedSegment(), -1);
 }
 
 }  // namespace

@@ -92,6 +92,17 @@ TEST_F(PopoverTest, PlacesTheBubbleOnItsSide) {
   auto automatic = make("auto", {700, 100});
   automatic->show({400, 590}, *parent, PopoverSide::kMostRoom, 5);
   EXPECT_EQ(automatic->side(), PopoverSide::kAbove);
+  automatic->close();
+  // Most room relative to a rectangle: the bubble takes the edge of the side it found, and so
+  // never covers the rectangle (a button near the window's bottom gets its bubble above it).
+  automatic->showRelativeToRect(Rect(100, 560, 200, 30), *parent, PopoverSide::kMostRoom, 5);
+  EXPECT_EQ(automatic->side(), PopoverSide::kAbove);
+  EXPECT_EQ(automatic->window()->frame(), Rect(100 + 200 - 350, 122 + 560 - 5 - 110, 700, 110));
+  automatic->close();
+  auto roomy = make("roomy");
+  roomy->showRelativeToRect(Rect(100, 50, 40, 20), *parent, PopoverSide::kMostRoom, 5);
+  EXPECT_EQ(roomy->side(), PopoverSide::kRight);  // the screen is wider than it is tall
+  EXPECT_EQ(roomy->window()->frame(), Rect(100 + 140 + 5, 122 + 60 - 50, 210, 100));
 }
 
 TEST_F(PopoverTest, ReplacingTheContentRefitsTheBubble) {
@@ -165,6 +176,23 @@ TEST_F(PopoverTest, TheParentBecomingKeyClosesIt) {
   kui::NotificationCenter::defaultCenter().post(kui::kWindowDidBecomeKeyNotification, parent.get());
   EXPECT_EQ(closes, (std::vector<std::string>{"p 3"}));
   EXPECT_TRUE(Popover::shownPopovers().empty());
+}
+
+TEST_F(PopoverTest, APopoverThatOutlivesItsParentClosesWithoutIt) {
+  // A list of suggestions under a field does not take key, so its parent's going does not close it.
+  auto suggestions = make("suggestions");
+  suggestions->setTakesKey(false);
+  {
+    auto compose = std::make_shared<Window>(Rect(0, 0, 400, 300), kui::kWindowStyleTitled);
+    compose->makeKeyAndOrderFront();
+    suggestions->show({10, 10}, *compose, PopoverSide::kBelow, 0);
+    compose->close();
+  }
+  EXPECT_EQ(suggestions->parentWindow(), nullptr);
+  auto next = make("next");
+  next->show({100, 100}, *parent, PopoverSide::kBelow, 0);  // supersedes the orphan
+  EXPECT_EQ(closes, (std::vector<std::string>{"suggestions 4"}));
+  EXPECT_FALSE(suggestions->isShown());
 }
 
 }  // namespace

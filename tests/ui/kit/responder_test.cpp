@@ -214,6 +214,25 @@ TEST(ResponderTest, ReplacingAViewControllerKeepsTheChainBehindIt) {
   EXPECT_EQ(owner->nextResponder(), &later);
 }
 
+TEST(ResponderTest, AControllerSplicedAfterAnotherViewLeavesTheFirst) {
+  // A pane's controller owns the pane's view, and is then named the controller of a table inside it.
+  auto window = std::make_shared<Window>(kui::Size{400, 300});
+  auto pane = std::make_shared<Controller>();
+  auto paneView = std::make_shared<View>();
+  pane->setView(paneView);
+  window->contentView()->addSubview(paneView);
+  auto table = std::make_shared<View>();
+  paneView->addSubview(table);
+  table->setViewController(pane);
+  EXPECT_EQ(paneView->viewController(), nullptr);
+  // table -> pane -> pane's view -> content view -> window, and the chain ends.
+  std::vector<Responder*> chain;
+  for (Responder* r = table.get(); r != nullptr && chain.size() < 10; r = r->nextResponder()) chain.push_back(r);
+  EXPECT_EQ(chain, (std::vector<Responder*>{table.get(), pane.get(), paneView.get(), window->contentView().get(),
+                                            window.get()}));
+  EXPECT_EQ(table->targetForAction("noOneHandlesThis"), nullptr);
+}
+
 TEST(ResponderTest, FirstResponderChangesAndRefusals) {
   Scene scene;
   Window& window = *scene.window;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +176,20 @@ TEST(RunLoopTest, SecondsRoundToTheNearestMicrosecond) {
   EXPECT_EQ(kui::seconds(0.27), Duration(270000));
   EXPECT_EQ(kui::seconds(-1), Duration(0));
   EXPECT_EQ(kui::seconds(std::nan("")), Duration(0));
+  EXPECT_EQ(kui::seconds(1e300), Duration::max());
+  EXPECT_EQ(kui::seconds(std::numeric_limits<double>::infinity()), Duration::max());
+}
+
+TEST(RunLoopTest, WorkTooFarOffNeverFallsDue) {
+  ScopedMainLoop loop;
+  loop->advance(10ms);  // the clock no longer reads 0, so the sums would wrap round
+  int fired = 0;
+  MainQueue::performAfter(Duration::max(), [&] { ++fired; });
+  MainQueue::performAfter(kui::seconds(1e300), [&] { ++fired; });
+  loop->repeatEvery(Duration::max(), [&] { ++fired; });
+  loop->repeatEvery(100ms, [&] { ++fired; });
+  loop->advance(1000ms);
+  EXPECT_EQ(fired, 10);
 }
 
 }  // namespace

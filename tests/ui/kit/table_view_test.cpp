@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,13 +69,20 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
     }
     return rowView;
   }
-  double heightOfRow(TableView&, int64_t row) override {
+  double heightOfRow(TableView& table, int64_t row) override {
     heightAsked.push_back(row);
+    if (wrapped > 0) {
+      double width = table.tableColumn().width;
+      return width > 0 ? std::ceil(wrapped / width) * 24 : 24;
+    }
     auto found = heights.find(items[static_cast<size_t>(row)]);
     return found == heights.end() ? 96 : found->second;
   }
   bool shouldSelectRow(TableView&, int64_t row) override { return refused.count(row) == 0; }
   void tableViewSelectionDidChange(TableView&) override { ++selectionChanges; }
+  void tableViewColumnDidResize(TableView& table) override {
+    if (wrapped > 0) table.noteHeightOfRowsWithIndexesChanged(IndexSet::range(0, items.size()));
+  }
 
   bool writeRowsWithIndexes(TableView&, const IndexSet& rows, kui::DragPayload& payload) override {
     payload.custom["rows"] = std::to_string(*rows.first());
@@ -94,6 +103,7 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
   std::vector<int64_t> heightAsked;
   std::set<int64_t> refused;
   bool countFrames = false;
+  double wrapped = 0;  // points of text each row wraps to the column's width (0: fixed heights)
   int selectionChanges = 0;
   std::vector<int64_t> proposed;
   std::vector<std::string> accepted;
@@ -249,6 +259,42 @@ TEST_F(TableViewTest, AHeightChangeMovesOnlyTheRowsBelowIt) {
   EXPECT_EQ(model.heightAsked, (std::vector<int64_t>{2}));
 }
 
+TEST_F(TableViewTest, RowsThatWrapToTheColumnKeepTheTableAsTallAsThey) {
+  // The delegate retells the heights when the column's width changes; the table's height follows
+  // them, so the last rows stay within reach.
+  model.wrapped = 6000;
+  table->reloadData();
+  auto rowsEnd = [&] { return table->rectOfRow(table->numberOfRows() - 1).maxY(); };
+  EXPECT_EQ(table->frame().height(), rowsEnd());
+  for (double width : {600.0, 200.0, 300.0}) {
+    window->setContentSize({width, 400});
+    EXPECT_EQ(table->tableColumn().width, width);
+    EXPECT_EQ(table->frame().height(), rowsEnd()) << "at width " << width;
+  }
+  window->setContentSize({200, 400});
+  table->scrollRowToVisible(19);
+  EXPECT_EQ(scroll->documentVisibleRect().minY(), table->rectOfRow(19).minY());  // a row taller than the view
+  EXPECT_EQ(table->rowsWithViews().back(), 19);
+}
+
+TEST_F(TableViewTest, AScrollerThatComesAndGoesResizesTheTableAndItsColumn) {
+  make(2);
+  scroll->setHasVerticalScroller(true);  // hidden while the rows fit
+  scroll->setScrollerStyle(kui::ScrollerStyle::kLegacy);
+  EXPECT_EQ(table->frame().width(), 300);
+  for (int i = 2; i < 20; ++i) model.items.push_back("r" + std::to_string(i));
+  table->insertRowsAtIndexes(IndexSet::range(2, 18), kui::kTableViewAnimationEffectNone);
+  double clipWidth = scroll->contentView()->bounds().width();
+  EXPECT_LT(clipWidth, 300);
+  EXPECT_EQ(table->frame().width(), clipWidth);
+  EXPECT_EQ(table->tableColumn().width, clipWidth);
+  EXPECT_EQ(table->rectOfRow(0).width(), clipWidth);
+  model.items.resize(2);
+  table->removeRowsAtIndexes(IndexSet::range(2, 18), kui::kTableViewAnimationEffectNone);
+  EXPECT_EQ(table->frame().width(), 300);
+  EXPECT_EQ(table->tableColumn().width, 300);
+}
+
 TEST_F(TableViewTest, GeometryOnVariableHeights) {
   model.heights = {{"r0", 16}, {"r3", 200}};
   table->setIntercellSpacing(Size{0, 4});
@@ -393,6 +439,71 @@ TEST_F(TableViewTest, DraggingARowDropsItAboveTheNearestRow) {
   window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, at(300)));
   window->sendEvent(Event::mouse(EventType::kLeftMouseUp, at(300)));
   EXPECT_EQ(model.accepted.size(), 1u);
+}
+
+TEST_F(TableViewTest, RandomBatchesKeepEveryRowOnItsItemAndHeight) {
+  // Batches of inserts, removes, moves and reloads, with and without animations, between scrolls
+  // and animation frames: every row keeps the height of its item, and every row view its row.
+  for (uint32_t animation : {0u, kui::kTableViewAnimationSlideUp | kui::kTableViewAnimationEffectFade}) {
+    make(60);
+    std::mt19937 random(7);
+    int next = 0;
+    auto add = [&] {
+      std::string item = "n" + std::to_string(next++);
+      model.heights[item] = 20 + next % 7 * 10;
+      return item;
+    };
+    for (std::string& item : model.items) item = add();
+    table->reloadData();
+    for (int round = 0; round < 200; ++round) {
+      table->beginUpdates();
+      for (int change = 0, changes = 1 + static_cast<int>(random() % 6); change < changes; ++change) {
+        auto count = static_cast<int64_t>(model.items.size());
+        auto at = static_cast<int64_t>(random() % static_cast<uint32_t>(count));
+        switch (count < 3 ? 0 : random() % 4) {
+          case 0:
+            at = static_cast<int64_t>(random() % static_cast<uint32_t>(count + 1));
+            model.items.insert(model.items.begin() + at, add());
+            table->insertRowsAtIndexes(IndexSet(static_cast<size_t>(at)), animation);
+            break;
+          case 1:
+            model.items.erase(model.items.begin() + at);
+            table->removeRowsAtIndexes(IndexSet(static_cast<size_t>(at)), animation);
+            break;
+          case 2: {
+            auto to = static_cast<int64_t>(random() % static_cast<uint32_t>(count));
+            std::string item = model.items[static_cast<size_t>(at)];
+            model.items.erase(model.items.begin() + at);
+            model.items.insert(model.items.begin() + to, item);
+            table->moveRowAtIndex(at, to);
+            break;
+          }
+          default:
+            model.items[static_cast<size_t>(at)] = add();
+            table->reloadDataForRowIndexes(IndexSet(static_cast<size_t>(at)));
+            table->noteHeightOfRowsWithIndexesChanged(IndexSet(static_cast<size_t>(at)));
+            break;
+        }
+      }
+      table->endUpdates();
+      if (random() % 3 == 0) scroll->contentView()->scrollToPoint({0, static_cast<double>(random() % 2000)});
+      loop->advance(std::chrono::milliseconds(random() % 400));
+      ASSERT_EQ(table->numberOfRows(), static_cast<int64_t>(model.items.size()));
+      double y = 0;
+      for (size_t row = 0; row < model.items.size(); ++row) {
+        Rect rect = table->rectOfRow(static_cast<int64_t>(row));
+        ASSERT_EQ(rect.minY(), y) << "round " << round << " row " << row;
+        ASSERT_EQ(rect.height(), model.heights[model.items[row]]) << "round " << round << " row " << row;
+        y += rect.height();
+      }
+      shown();
+      for (int64_t row : table->rowsWithViews()) {
+        ASSERT_EQ(table->rowForView(table->viewAtRow(row, false).get()), row);
+        ASSERT_EQ(table->rowViewAtRow(row, false)->frame().minY(), table->rectOfRow(row).minY());
+      }
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,13 +52,17 @@ class Journal : public kui::TextFieldDelegate {
 class Owner : public kui::WindowController {
  public:
   Owner() {
-    handleAction("fieldAction", [this](kui::Responder*) { heard.push_back("action"); });
+    handleAction("fieldAction", [this](kui::Responder*) {
+      heard.push_back("action");
+      if (onAction) onAction();
+    });
   }
   bool keyDown(const Event& event) override {
     heard.push_back("key " + std::to_string(event.keyCode));
     return true;
   }
   std::vector<std::string> heard;
+  std::function<void()> onAction;
 };
 
 class TextFieldTest : public ::testing::Test {
@@ -133,6 +138,18 @@ TEST_F(TextFieldTest, WhatTheDelegateLeavesTheFieldDoes) {
                                       "command cancelOperation", "command insertTab", "end 17"}));
   EXPECT_EQ(owner->heard, (std::vector<std::string>{"action", "key 53"}));
   EXPECT_EQ(field->stringValue(), "Wo");
+}
+
+TEST_F(TextFieldTest, ReturnWhoseActionMovesTheKeyboardEndsEditingOnce) {
+  // A sign-in form: Return in the field submits, and the submission moves the keyboard on.
+  owner->onAction = [this] { window->makeFirstResponder(next.get()); };
+  window->makeFirstResponder(field.get());
+  type("x");
+  key(kui::keycode::kReturn, "\r");
+  EXPECT_EQ(window->firstResponder(), next.get());
+  EXPECT_FALSE(field->isEditing());
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"begin", "change x", "command insertNewline", "end 16"}));
+  EXPECT_EQ(field->stringValue(), "x");
 }
 
 TEST_F(TextFieldTest, EditingInPlaceCountsInUtf16) {

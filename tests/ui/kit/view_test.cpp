@@ -74,6 +74,29 @@ TEST(ViewTest, SubviewsKeepTheirOrderAndTheirWindow) {
   EXPECT_TRUE(d->subviews().empty());
 }
 
+// A view that leaves a row of placeholders in its superview as it goes.
+class LeavesPlaceholders : public View {
+ public:
+  void viewWillMoveToSuperview(View* superview) override {
+    if (superview != nullptr || this->superview() == nullptr) return;
+    for (int i = 0; i < 20; ++i) this->superview()->addSubview(view({0, 0, 1, 1}, "placeholder"));
+  }
+};
+
+TEST(ViewTest, AViewMayChangeItsSuperviewsSubviewsAsItLeaves) {
+  auto parent = view({0, 0, 100, 100}, "parent");
+  auto leaving = std::make_shared<LeavesPlaceholders>();
+  parent->addSubview(view({0, 0, 1, 1}, "first"));
+  parent->addSubview(leaving);
+  leaving->removeFromSuperview();
+  EXPECT_EQ(leaving->superview(), nullptr);
+  EXPECT_EQ(leaving->layer().superlayer(), nullptr);
+  std::vector<std::string> expected{"first"};
+  expected.insert(expected.end(), 20, "placeholder");
+  EXPECT_EQ(names(parent->subviews()), expected);
+  EXPECT_EQ(parent->layer().sublayers().size(), 21u);
+}
+
 TEST(ViewTest, HitTestingFindsTheFrontmostVisibleView) {
   auto root = view({0, 0, 300, 200}, "root");
   auto back = view({0, 0, 100, 100}, "back");
@@ -157,6 +180,52 @@ TEST(ViewTest, MouseDragsAndUpsGoToTheViewThatGotTheDown) {
   window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {350, 50}));
   window->sendEvent(Event::scroll({50, 50}, -3.5, 0, kui::EventPhase::kBegan));
   EXPECT_EQ(row->heard, (std::vector<std::string>{"down", "dragged (350, 50)", "up", "scroll -3.5"}));
+}
+
+// Takes the keyboard on a click, and counts the clicks it gets.
+class Clickable : public View {
+ public:
+  explicit Clickable(int* clicks) : clicks_(clicks) {}
+  bool acceptsFirstResponder() const override { return true; }
+  void mouseDown(const Event&) override { ++*clicks_; }
+
+ private:
+  int* clicks_;
+};
+
+// A first responder that, resigning, takes another view out of the window (a field whose end of
+// editing closes a list of suggestions).
+class RemovesOnResign : public View {
+ public:
+  bool acceptsFirstResponder() const override { return true; }
+  bool resignFirstResponder() override {
+    if (std::shared_ptr<View> v = victim.lock()) v->removeFromSuperview();
+    return true;
+  }
+  std::weak_ptr<View> victim;
+};
+
+TEST(ViewTest, AClickedViewThatTheOldFirstResponderRemovesGetsNoClick) {
+  for (bool keptElsewhere : {true, false}) {
+    SCOPED_TRACE(keptElsewhere ? "kept by another owner" : "owned by the tree alone");
+    auto window = std::make_shared<Window>(Size{400, 300});
+    auto field = std::make_shared<RemovesOnResign>();
+    field->setFrame({0, 0, 100, 20});
+    window->contentView()->addSubview(field);
+    int clicks = 0;
+    auto suggestion = std::make_shared<Clickable>(&clicks);
+    suggestion->setFrame({0, 20, 100, 20});
+    window->contentView()->addSubview(suggestion);
+    field->victim = suggestion;
+    ASSERT_TRUE(window->makeFirstResponder(field.get()));
+    std::weak_ptr<View> watch = suggestion;
+    if (!keptElsewhere) suggestion.reset();
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {50, 30}));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {50, 30}));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(watch.expired(), !keptElsewhere);
+    EXPECT_EQ(window->firstResponder(), window.get());
+  }
 }
 
 TEST(ViewTest, AutoresizingSharesAChangeAmongTheFlexibleParts) {

@@ -123,6 +123,24 @@ TEST(RecordingWebViewTest, NavigationsResourcesMenusAndDownloads) {
   EXPECT_TRUE(page->wouldLoadSubresource("file:///cache/Attachments/a/b/c/photo.jpg"));
   EXPECT_FALSE(page->wouldLoadSubresource("file:///etc/passwd"));
   EXPECT_FALSE(page->wouldLoadSubresource("ftp://example.com/x"));
+  // The allowed folder and what lies under it; not a sibling that begins the same, nor a path
+  // that climbs out of it.
+  const std::pair<const char*, bool> kUnderFolder[] = {
+      {"file:///cache/Attachments/", true},
+      {"file:///cache/Attachments/a.png?x=1", true},
+      {"file:///cache/Attachments/..a/b.png", true},
+      {"file:///cache/Attachments-evil/a.png", false},
+      {"file:///cache/Attachments/../../etc/passwd", false},
+      {"file:///cache/Attachments/a/%2e%2E/../../etc/passwd", false},
+      {"file:///cache/Attachments/a\\..\\..\\..\\etc/passwd", false},
+      {"file:///cache/Attachments/..", false},
+  };
+  for (const auto& [url, allowed] : kUnderFolder) EXPECT_EQ(page->wouldLoadSubresource(url), allowed) << url;
+  kui::SubresourceRules file;
+  file.allowedURLPrefixes = {"file:///cache/msg12"};
+  EXPECT_TRUE(file.allows("file:///cache/msg12"));
+  EXPECT_TRUE(file.allows("file:///cache/msg12/a.png"));
+  EXPECT_FALSE(file.allows("file:///cache/msg123/a.png"));
 
   host.view->registerSchemeHandler("kestrun", [](const std::string& url) {
     return kui::SchemeResponse{200, "text/plain", url};

@@ -18,7 +18,7 @@ HeadlessRunLoop::HeadlessRunLoop(std::shared_ptr<VirtualClock> clock)
 
 size_t HeadlessRunLoop::advance(Duration by) {
   if (by < Duration{0}) by = Duration{0};
-  const Duration end = now() + by;
+  const Duration end = later(now(), by);
   size_t ran = 0;
   while (runNext(end, [this](Duration due) { virtualClock_->moveTo(due); })) ++ran;
   virtualClock_->moveTo(end);
