@@ -10,6 +10,8 @@ find_package(CURL REQUIRED)
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# Draws the icons at build time (tools/icon_render).
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # Debian's CMake package for LevelDB asks for a static snappy it does not ship; the shared
 # library already carries that dependency, so link it directly.

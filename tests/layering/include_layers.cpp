@@ -135,16 +135,17 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
         std::optional<std::string> header = resolve(root, entry.path(), match[2], match[1] == "\"");
         if (!header || *header == file) continue;
         std::optional<std::string> header_layer = layer_of(*header, graph);
+        auto stands = graph.stands_on.find(*layer);
+        const bool named = stands != graph.stands_on.end() &&
+                           std::find(stands->second.begin(), stands->second.end(), *header) != stands->second.end();
         if (!header_layer) {
-          violations.push_back(file + ": includes " + *header + " (outside every layer)");
+          if (!named) violations.push_back(file + ": includes " + *header + " (outside every layer)");
           continue;
         }
         if (*header_layer == *layer && !is_interface) continue;
-        auto stands = graph.stands_on.find(*layer);
         if (stands != graph.stands_on.end()) {
           const std::vector<std::string>& allowed = stands->second;
-          if (std::find(allowed.begin(), allowed.end(), *header_layer) == allowed.end() &&
-              std::find(allowed.begin(), allowed.end(), *header) == allowed.end()) {
+          if (std::find(allowed.begin(), allowed.end(), *header_layer) == allowed.end() && !named) {
             violations.push_back(file + ": includes " + *header + " (not a layer it stands on: " + *header_layer + ")");
           }
           continue;

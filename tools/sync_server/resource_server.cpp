@@ -100,10 +100,16 @@ void ResourceServer::serve(Client& client) {
   std::string error;
   unsigned char buffer[65536];
   std::string response;
+  bool continued = false;
   for (;;) {
     long n = client.connection->read(buffer, sizeof(buffer));
     if (n <= 0) break;
     bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    if (!continued && expects_continue(bytes)) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      client.connection->write_all(reinterpret_cast<const unsigned char*>(kContinue), sizeof(kContinue) - 1);
+      continued = true;
+    }
     std::optional<HttpRequest> request = parse_http_request(bytes, kMaxBody, &error);
     if (request) {
       {
@@ -131,6 +137,7 @@ std::string ResourceServer::respond(const HttpRequest& request) {
   if (web_) {
     if (std::optional<std::string> reply = web_->respond(request)) return *reply;
   }
+  if (LogFileSink::serves(request.path)) return log_files_.respond(request);
   constexpr char kPictures[] = "/kestrun-zero-inbox/";
   if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0)
     return picture(request.path.substr(sizeof(kPictures) - 1));

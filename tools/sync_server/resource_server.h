@@ -15,6 +15,8 @@
 //                     when the request carries any field; read from the shared directory,
 //                     "<attachment>/<file>" (404 when absent)
 //   /1/..., /provider/..., /oauth2callback   the sign-in services (web_services.h), when given
+//   POST /logfile/{install id}   a ledger's log file, unsigned, kept for tests (log_file_sink.h)
+// A request that asks for "Expect: 100-continue" is told to go on once its head is read.
 //
 // Test control: requests served are counted by operation, and answers can be held back until
 // released, so that a test can start a second request while the first is still unanswered.
@@ -35,6 +37,7 @@
 #include "tools/sync_peer/tls_transport.h"
 #include "tools/sync_server/certificate_authority.h"
 #include "tools/sync_server/http_request.h"
+#include "tools/sync_server/log_file_sink.h"
 #include "tools/sync_server/sync_store.h"
 #include "tools/sync_server/web_services.h"
 
@@ -61,6 +64,8 @@ class ResourceServer {
   // Requests answered so far whose operation (the path's operation segment: "body", "text_body",
   // "attachment_download", "s3_download", "upload", "s") is `operation`.
   size_t served(const std::string& operation);
+  // The log files posted so far, and the statuses their next posts get.
+  LogFileSink& log_files() { return log_files_; }
   // While held, every request is read and then waits before it is answered.
   void hold();
   void release();
@@ -91,6 +96,7 @@ class ResourceServer {
   const std::string pictures_directory_;
   const std::string shared_directory_;
   WebServices* const web_;
+  LogFileSink log_files_;
   std::mutex control_mutex_;
   std::condition_variable control_changed_;
   std::map<std::string, size_t> served_;  // guarded by control_mutex_, as are the two below

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "ui/kit/draw_context.h"
 #include "ui/kit/text_measurer.h"
@@ -51,13 +50,6 @@ int wrap(int value, int low, int high) {
 
 std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
-int localOffsetNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<int>(local.tm_gmtoff);
-}
-
 // The first day's column (0 Sunday) of a month's grid.
 int firstWeekday(int year, int month) {
   return static_cast<int>((daysFromCivil(year, month, 1) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
@@ -67,7 +59,7 @@ int firstWeekday(int year, int month) {
 
 DatePicker::DatePicker() : DatePicker(Rect()) {}
 
-DatePicker::DatePicker(const Rect& frame) : Control(frame), offset_(localOffsetNow()) {}
+DatePicker::DatePicker(const Rect& frame) : Control(frame) {}
 
 void DatePicker::setDateValue(int64_t millis) {
   if (min_) millis = std::max(millis, *min_);
@@ -106,13 +98,14 @@ void DatePicker::setUses24HourClock(bool uses) {
   setNeedsDisplay();
 }
 
-void DatePicker::setTimeZoneOffset(int secondsEastOfUtc) {
-  offset_ = secondsEastOfUtc;
+void DatePicker::setTimeZone(const TimeZone& zone) {
+  zone_ = zone;
   setNeedsDisplay();
 }
 
 DatePicker::Fields DatePicker::fields() const {
-  int64_t local = floorDiv(value_, 1000) + offset_;
+  int64_t instant = floorDiv(value_, 1000);
+  int64_t local = instant + zone_.offsetAt(instant);
   int64_t days = floorDiv(local, kSecondsPerDay);
   int64_t seconds = local - days * kSecondsPerDay;
   Fields f;
@@ -127,8 +120,10 @@ void DatePicker::setFields(const Fields& f) {
   int day = std::clamp(f.day, 1, daysInMonth(f.year, f.month));
   int64_t local =
       daysFromCivil(f.year, f.month, day) * kSecondsPerDay + f.hour * 3600 + f.minute * 60 + f.second;
+  // In the hour that the zone repeats, an edit stays in the occurrence the value is in.
+  int64_t instant = zone_.instantOfWallTime(local, zone_.offsetAt(floorDiv(value_, 1000)));
   // The fraction of a second stays as it was.
-  setDateValue((local - offset_) * 1000 + (value_ - floorDiv(value_, 1000) * 1000));
+  setDateValue(instant * 1000 + (value_ - floorDiv(value_, 1000) * 1000));
 }
 
 void DatePicker::change(const Fields& f) {

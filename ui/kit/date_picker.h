@@ -1,10 +1,13 @@
 // A date picker: a date, a time of day, or both, edited with the keyboard in segments (the text
 // styles) or picked on a month's calendar (the graphical style).
 //
-// The value is milliseconds since 1970; what shows is its local time at timeZoneOffset() (the
-// process's offset when the picker was made). Segments, in order: month, day and year when the
-// elements hold the date; hour, minute (second) and, on a 12-hour clock, AM/PM when they hold the
-// time. The text reads "1/31/2024" for the date and "9:05 AM" or "09:05" for the time, a space
+// The value is milliseconds since 1970; what shows is its wall-clock time in timeZone() (the
+// process's local zone unless set), at the offset the zone's rules give for that instant, so that
+// dates either side of a daylight-saving change each show their own hour. Fields set (typed,
+// stepped, picked) are wall-clock times read as time_zone.h says, an edit in the hour the zone
+// repeats staying in the occurrence the value is in. Segments, in order: month, day and year when
+// the elements hold the date; hour, minute (second) and, on a 12-hour clock, AM/PM when they hold
+// the time. The text reads "1/31/2024" for the date and "9:05 AM" or "09:05" for the time, a space
 // between them.
 //
 // Keys, on the focused segment: up and down step it by one, wrapping within its range (the year
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "ui/kit/control.h"
+#include "ui/kit/time_zone.h"
 
 namespace kui {
 
@@ -72,8 +76,8 @@ class DatePicker : public Control {
   void setDatePickerStyle(DatePickerStyle style);
   bool uses24HourClock() const { return clock24_; }
   void setUses24HourClock(bool uses);
-  int timeZoneOffset() const { return offset_; }
-  void setTimeZoneOffset(int secondsEastOfUtc);
+  const TimeZone& timeZone() const { return zone_; }
+  void setTimeZone(const TimeZone& zone);
 
   Fields fields() const;
   void setFields(const Fields& fields);
@@ -103,7 +107,7 @@ class DatePicker : public Control {
   uint32_t elements_ = kYearMonthDayDatePickerElements | kHourMinuteDatePickerElements;
   DatePickerStyle style_ = DatePickerStyle::kTextFieldAndStepper;
   bool clock24_ = false;
-  int offset_ = 0;
+  TimeZone zone_ = TimeZone::local();
   size_t focus_ = 0;
   std::string typed_;
   double lastDigit_ = -1e9;

@@ -53,6 +53,10 @@ class Responder {
   virtual bool acceptsFirstResponder() const { return false; }
   virtual bool becomeFirstResponder() { return true; }
   virtual bool resignFirstResponder() { return true; }
+  // Told when the window has taken first responder from this responder without asking, because
+  // it is leaving the window (window.h): it ends what resigning would end, and cannot refuse. By
+  // default it resigns and its answer goes unheeded.
+  virtual void loseFirstResponder() { resignFirstResponder(); }
 
   // Events not handled here go to the next responder.
   virtual void mouseDown(const Event& event);

@@ -1,6 +1,7 @@
 // A window shown as a sheet over another until it ends with a return code: a dialog of the
 // application's own views (a link dialog) rather than an alert. begin() shows it on the parent
-// (Window::beginSheet); end() closes it and answers the completion, once.
+// (Window::beginSheet); end() closes it and answers the completion, once. Closing the sheet's
+// window (close) ends it as end(kModalResponseCancel) would.
 //
 // Threads: main thread only.
 #pragma once

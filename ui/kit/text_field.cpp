@@ -165,10 +165,15 @@ bool TextField::becomeFirstResponder() {
 bool TextField::resignFirstResponder() {
   if (!editing_) return true;
   if (delegate_ != nullptr && !delegate_->controlTextShouldEndEditing(*this)) return false;
+  loseFirstResponder();
+  return true;
+}
+
+void TextField::loseFirstResponder() {
+  if (!editing_) return;
   editing_ = false;
   endSession(leaving_);
   setNeedsDisplay();
-  return true;
 }
 
 bool TextField::keyDown(const Event& event) {

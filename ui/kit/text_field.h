@@ -18,7 +18,9 @@
 // controlTextDidBeginEditing, each change controlTextDidChange (and sends the action when the field
 // is continuous). Losing first responder ends the session (movement kOther, or kTab/kBacktab when
 // Tab moved the keyboard) after asking the delegate controlTextShouldEndEditing; a refusal keeps
-// the keyboard in the field. Each end tells the delegate controlTextDidEndEditing.
+// the keyboard in the field. A field taken out of its window (itself or with an ancestor) while
+// edited ends its session first, without asking. Each end tells the delegate
+// controlTextDidEndEditing.
 //
 // Showing. The value is drawn with the field's font, colour, alignment and line break mode (a
 // truncating mode cuts the last line with "…"), vertically centred when asked, over the
@@ -121,6 +123,7 @@ class TextField : public Control {
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
+  void loseFirstResponder() override;
   bool keyDown(const Event& event) override;
   bool doCommandBySelector(const std::string& command) override;
   void insertText(const std::string& text) override;

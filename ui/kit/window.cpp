@@ -278,6 +278,8 @@ void Window::close() {
   if (delegate_ != nullptr) delegate_->windowWillClose(*this);
   NotificationCenter::defaultCenter().post(kWindowWillCloseNotification, this);
   if (sheet_) endSheet(*sheet_, kModalResponseStop);
+  // A sheet closed as a window ends as a cancel would; else its parent would hold it for good.
+  if (sheetParent_ != nullptr) sheetParent_->endSheet(*this, kModalResponseCancel);
   orderOut();
   if (parent_ != nullptr) parent_->removeChildWindow(*this);
 }
@@ -395,7 +397,13 @@ bool Window::selectPreviousKeyView(View* from) {
 
 void Window::viewWillLeave(View& view) {
   auto* first = dynamic_cast<View*>(firstResponder_);
-  if (first != nullptr && first->isDescendantOf(&view)) firstResponder_ = this;
+  if (first != nullptr && first->isDescendantOf(&view)) {
+    // The window takes the part before the old responder is told, so that the delegate it tells
+    // may hand the keyboard on, and a removal made meanwhile finds nothing more to end.
+    firstResponder_ = this;
+    std::shared_ptr<View> keep = first->weak_from_this().lock();
+    first->loseFirstResponder();
+  }
   if (std::shared_ptr<View> down = mouseDownView_.lock(); down && down->isDescendantOf(&view)) mouseDownView_.reset();
 }
 

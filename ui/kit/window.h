@@ -13,7 +13,9 @@
 // its level (Application::orderedWindows); orderOut takes it off screen, and when it was key or
 // main those parts go to the frontmost visible window that can take them. Child windows stay
 // above their parent and move with it. A sheet (beginSheet) is a child shown over its parent
-// until endSheet, which answers the sheet's completion with the return code.
+// until endSheet, which answers the sheet's completion with the return code; a sheet closed as a
+// window (close) ends with kModalResponseCancel, and a parent closed ends its sheet with
+// kModalResponseStop.
 //
 // Closing: performClose asks the delegate (windowShouldClose) and closes only on its yes; close
 // tells the delegate and observers (windowWillClose, kWindowWillCloseNotification), then orders
@@ -24,7 +26,8 @@
 // r refuses either, or r is a view that is not (or, once the old one resigned, no longer) in this
 // window, the window itself becomes first responder and the answer is false. Null names the
 // window. A view that leaves the window while it (or a subview) is first responder hands the part
-// to the window without being asked.
+// to the window without being asked, and the old first responder then hears loseFirstResponder
+// (an edited field ends its editing), before it leaves.
 //
 // Events (sendEvent):
 // - Mouse down: to the frontmost view under the pointer (the window when none), which first becomes

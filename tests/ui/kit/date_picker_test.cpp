@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/pinned_zone.h"
 #include "ui/kit/window.h"
 
 namespace {
@@ -22,7 +23,7 @@ class DatePickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     picker = std::make_shared<DatePicker>(kui::Rect(0, 0, 200, 24));
-    picker->setTimeZoneOffset(0);
+    picker->setTimeZone(kui::TimeZone::fixed(0));
     picker->setDateValue(kMorning);
     picker->setTarget(&target);
     picker->setAction("changed");
@@ -47,7 +48,7 @@ TEST_F(DatePickerTest, ShowsTheTimeOnEitherClock) {
   EXPECT_EQ(picker->text(), "1/31/2024 9:05 AM");
   picker->setUses24HourClock(true);
   EXPECT_EQ(picker->text(), "1/31/2024 09:05");
-  picker->setTimeZoneOffset(16 * 3600);  // already the next day there
+  picker->setTimeZone(kui::TimeZone::fixed(16 * 3600));  // already the next day there
   EXPECT_EQ(picker->text(), "2/1/2024 01:05");
   picker->setDatePickerElements(kui::kHourMinuteDatePickerElements);
   picker->setUses24HourClock(false);
@@ -98,6 +99,54 @@ TEST_F(DatePickerTest, HoldsTheMinimumDateAndPicksDaysOnTheCalendar) {
   picker->setMinDate(std::nullopt);
   window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {5 * 24 + 5, 24 + 2 * 24 + 5}));  // the 19th
   EXPECT_EQ(picker->fields(), (DatePicker::Fields{2024, 1, 19, 9, 5, 0}));
+}
+
+// Berlin is an hour east of UTC in winter and two in summer, from 01:00 UTC on the last Sunday of
+// March to 01:00 UTC on the last Sunday of October. Each date shows at its own offset, whenever the
+// picker was made, and an edit keeps the wall-clock time it names.
+TEST(DatePickerZoneTest, FollowsTheLocalZonesRulesForEachDate) {
+  kestrun_test::PinnedZone berlin("Europe/Berlin");
+  auto picker = std::make_shared<DatePicker>(kui::Rect(0, 0, 200, 24));
+  picker->setUses24HourClock(true);
+  struct Shown {
+    int64_t millis;
+    const char* text;
+  };
+  for (const Shown& shown : {Shown{1711800000000, "3/30/2024 13:00"},    // Saturday, winter time
+                             Shown{1711886400000, "3/31/2024 14:00"},    // Sunday, summer time
+                             Shown{1729944000000, "10/26/2024 14:00"},   // Saturday, summer time
+                             Shown{1730030400000, "10/27/2024 13:00"},   // Sunday, winter time
+                             Shown{1729989000000, "10/27/2024 02:30"},   // the repeated hour, first
+                             Shown{1729992600000, "10/27/2024 02:30"}})  // and again
+  {
+    picker->setDateValue(shown.millis);
+    EXPECT_EQ(picker->text(), shown.text) << shown.millis;
+  }
+
+  struct Edit {
+    int64_t from;
+    size_t segment;
+    char32_t key;
+    int64_t to;
+    const char* text;
+  };
+  for (const Edit& edit : {
+           // January 09:05 typed into July stays 09:05, now two hours east.
+           Edit{1706688300000, 0, U'7', 1722409500000, "7/31/2024 09:05"},
+           // 01:30 stepped up an hour in spring: 02:30 does not occur, it is 03:30.
+           Edit{1711845000000, 3, kui::kUpArrowCharacter, 1711848600000, "3/31/2024 03:30"},
+           // A minute later in the second 02:30 of autumn stays in the second one.
+           Edit{1729992600000, 4, kui::kUpArrowCharacter, 1729992660000, "10/27/2024 02:31"},
+       }) {
+    picker->setDateValue(edit.from);
+    picker->setFocusedSegment(edit.segment);
+    Event event = edit.key >= 0xF700
+                      ? Event::arrowKey(EventType::kKeyDown, edit.key)
+                      : Event::key(EventType::kKeyDown, 0, std::string(1, static_cast<char>(edit.key)));
+    picker->keyDown(event);
+    EXPECT_EQ(picker->dateValue(), edit.to) << edit.text;
+    EXPECT_EQ(picker->text(), edit.text);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/label.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/render.h"
 #include "ui/kit/search_field.h"
 #include "ui/kit/secure_text_field.h"
@@ -190,6 +191,54 @@ TEST_F(TextFieldTest, ARefusedEndKeepsTheKeyboard) {
   window->makeFirstResponder(field.get());
   key(kui::keycode::kReturn, "\r");
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"command insertNewline", "end 16"}));
+}
+
+// Taking the edited field out of the window, itself or with an ancestor, ends its editing once,
+// as handing the keyboard on does; the delegate cannot keep a field that has left the window.
+TEST_F(TextFieldTest, LeavingTheWindowEndsEditingOnce) {
+  enum class Removal { kField, kAncestor, kContentView };
+  for (Removal removal : {Removal::kField, Removal::kAncestor, Removal::kContentView}) {
+    for (bool allowEnd : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << "removal " << static_cast<int>(removal) << ", allowEnd " << allowEnd);
+      auto content = std::make_shared<kui::View>(kui::Rect(0, 0, 400, 300));
+      auto box = std::make_shared<kui::View>(kui::Rect(0, 0, 300, 100));
+      window->setContentView(content);
+      content->addSubview(box);
+      box->addSubview(field);
+      window->makeFirstResponder(field.get());
+      type("x");
+      journal.lines.clear();
+      journal.allowEnd = allowEnd;
+      int notified = 0;
+      kui::NotificationCenter::defaultCenter().addObserver(
+          &notified, kui::kControlTextDidEndEditingNotification, field.get(),
+          [&](const kui::Notification&) { ++notified; });
+      switch (removal) {
+        case Removal::kField:
+          field->removeFromSuperview();
+          break;
+        case Removal::kAncestor:
+          box->removeFromSuperview();
+          break;
+        case Removal::kContentView:
+          window->setContentView(std::make_shared<kui::View>());
+          break;
+      }
+      EXPECT_EQ(journal.lines, (std::vector<std::string>{"end 0"}));
+      EXPECT_EQ(notified, 1);
+      EXPECT_FALSE(field->isEditing());
+      EXPECT_EQ(field->stringValue(), "x");
+      EXPECT_EQ(window->firstResponder(), window.get());
+      // Ended already: nothing more to tell when the field goes on elsewhere.
+      journal.allowEnd = true;
+      window->contentView()->addSubview(field);
+      field->removeFromSuperview();
+      EXPECT_EQ(journal.lines, (std::vector<std::string>{"end 0"}));
+      kui::NotificationCenter::defaultCenter().removeObserver(&notified);
+      field->setStringValue("");
+    }
+  }
 }
 
 TEST_F(TextFieldTest, ASecureFieldNeverLetsItsTextOut) {

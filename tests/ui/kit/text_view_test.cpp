@@ -67,6 +67,24 @@ TEST(TextViewTest, EditsLinesAsTheDelegateAllows) {
   view->setDelegate(nullptr);
 }
 
+TEST(TextViewTest, LeavingTheWindowEndsEditingOnce) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+  auto box = std::make_shared<kui::View>(kui::Rect(0, 0, 300, 200));
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
+  window->contentView()->addSubview(box);
+  box->addSubview(view);
+  Journal journal;
+  view->setDelegate(&journal);
+  window->makeFirstResponder(view.get());
+  window->sendEvent(Event::key(EventType::kKeyDown, 0, "x"));
+  box->removeFromSuperview();
+  window->contentView()->addSubview(view);  // back, not edited: nothing more to end
+  view->removeFromSuperview();
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"should 0+0 'x'", "begin", "change x", "end"}));
+  EXPECT_EQ(window->firstResponder(), window.get());
+  view->setDelegate(nullptr);
+}
+
 TEST(TextViewTest, SizesToItsText) {
   auto view = std::make_shared<TextView>(kui::Rect(0, 0, 60, 10));
   view->setTextContainerInset({2, 3});

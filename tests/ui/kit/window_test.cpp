@@ -174,4 +174,37 @@ TEST(WindowTest, ASheetEndsOnceWithItsCode) {
   parent->close();
 }
 
+// A sheet closed as a window (its close button, WindowController::close) ends as a cancel: the
+// completion runs once, and the parent is free to show the next sheet.
+TEST(WindowTest, ClosingASheetsWindowEndsTheSheetAsACancel) {
+  auto parent = window(Rect(100, 122, 600, 400));
+  parent->makeKeyAndOrderFront();
+  auto sheet = std::make_shared<kui::Sheet>(Size{300, 120});
+  Journal journal;
+  std::vector<std::string> events;
+  sheet->begin(*parent, [&](int64_t code) {
+    events.push_back("completion " + std::to_string(code));
+    events.push_back(parent->attachedSheet() ? "still attached" : "detached");
+  });
+  sheet->setDelegate(&journal);
+  sheet->close();
+  sheet->close();
+  sheet->end(kui::kModalResponseOK);  // ended already
+  EXPECT_EQ(events, (std::vector<std::string>{"completion 0", "detached"}));
+  EXPECT_EQ(journal.lines.front(), "will close");
+  EXPECT_FALSE(sheet->isSheet());
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_TRUE(parent->childWindows().empty());
+  EXPECT_TRUE(parent->isKeyWindow());
+
+  auto next = std::make_shared<kui::Sheet>(Size{200, 80});
+  int64_t nextCode = 42;
+  next->begin(*parent, [&](int64_t code) { nextCode = code; });
+  EXPECT_EQ(parent->attachedSheet(), next);
+  next->end(kui::kModalResponseOK);
+  EXPECT_EQ(nextCode, kui::kModalResponseOK);
+  sheet->setDelegate(nullptr);
+  parent->close();
+}
+
 }  // namespace

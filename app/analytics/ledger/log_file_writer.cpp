@@ -1,0 +1,214 @@
+#include "app/analytics/ledger/log_file_writer.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/analytics/ledger/file_functions.h"
+
+namespace libledger {
+
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+// Longer intervals are taken as this one (about 31 years), so that no deadline overflows.
+constexpr int64_t kMaxIntervalSeconds = 1000000000;
+
+int64_t add_saturating(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? Clock::kNever - 1 : -Clock::kNever;
+  return std::min(sum, Clock::kNever - 1);
+}
+
+// Writes all of `text`; errors of gzip writes are ignored, as the file is best effort.
+void write_all(gzFile file, const std::string& text) {
+  constexpr size_t kChunk = 1u << 30;
+  for (size_t at = 0; at < text.size(); at += kChunk) {
+    gzwrite(file, text.data() + at, static_cast<unsigned>(std::min(kChunk, text.size() - at)));
+  }
+}
+
+}  // namespace
+
+LogFileWriter::LogFileWriter(LedgerModel* model, const std::string& folder, std::string delimiter,
+                             int64_t flush_interval_s, int64_t max_file_size, LogFileWriterDelegate* delegate,
+                             std::shared_ptr<Clock> clock, LogFunction log)
+    : model_(model),
+      delegate_(delegate),
+      clock_(clock_or_system(std::move(clock))),
+      log_(log_or_stderr(std::move(log))),
+      delimiter_(std::move(delimiter)),
+      path_(folder + "/logfile_current"),
+      flush_enabled_(flush_interval_s > 0),
+      flush_interval_ns_(std::min(flush_interval_s, kMaxIntervalSeconds) * kNanosPerSecond),
+      max_file_size_(max_file_size) {}
+
+LogFileWriter::~LogFileWriter() {
+  if (file_) gzclose(file_);
+}
+
+void LogFileWriter::log(std::string message) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ended_) {
+    const bool first = !drop_noted_;
+    drop_noted_ = true;
+    lock.unlock();
+    if (first) log_("Ledger: the log file cannot be written; messages are dropped");
+    return;
+  }
+  queue_.push_back(std::move(message));
+  wake_.notify_one();
+}
+
+void LogFileWriter::force_upload(int64_t delay_ns) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t candidate = add_saturating(clock_->monotonic_ns(), delay_ns);
+  if (!forced_ || candidate < forced_deadline_ns_) {
+    forced_ = true;
+    forced_deadline_ns_ = candidate;
+    wake_.notify_all();
+  }
+}
+
+void LogFileWriter::unforce_upload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (forced_) {
+    forced_ = false;
+    wake_.notify_all();
+  }
+}
+
+void LogFileWriter::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!stopped_) {
+    stopped_ = true;
+    wake_.notify_all();
+  }
+}
+
+void LogFileWriter::run() {
+  trim_current_file();
+  file_ = gzopen(path_.c_str(), "ab");
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (file_ && flush_enabled_) {
+    const int64_t last = model_->last_flush_time_utc_ms();
+    if (last <= 0) {
+      restart_flush_schedule();
+    } else {
+      const int64_t interval_ms = flush_interval_ns_ / 1000000;
+      const int64_t elapsed_ms = clock_->wall_ms() - last;
+      const int64_t remaining_ms = elapsed_ms < 0 ? interval_ms : std::clamp(interval_ms - elapsed_ms, int64_t{0}, interval_ms);
+      flush_deadline_ns_ = clock_->monotonic_ns() + remaining_ms * 1000000;
+    }
+  }
+  bool failed = file_ == nullptr;
+  while (!failed) {
+    if (queue_.empty()) {
+      if (unfinished_) {
+        // The end of a burst: finish the gzip stream, so that everything so far reads back whole.
+        lock.unlock();
+        gzflush(file_, Z_FINISH);
+        unfinished_ = false;
+        lock.lock();
+      }
+      while (queue_.empty() && !stopped_ && !failed) {
+        const int64_t deadline = next_deadline();
+        clock_->wait(wake_, lock, deadline);
+        if (deadline == Clock::kNever || clock_->monotonic_ns() < deadline) continue;
+        failed = !rotate_file();
+        if (failed) break;
+        if (flush_enabled_) restart_flush_schedule();
+        forced_ = false;
+      }
+      if (failed || queue_.empty()) break;  // failed, or stopped with nothing left to write
+    }
+    // Everything queued is taken at once, so producers meet the lock once per burst, not once
+    // per message; the messages are written in order as before.
+    std::deque<std::string> burst;
+    burst.swap(queue_);
+    lock.unlock();
+    for (const std::string& message : burst) {
+      if (!failed) write_message(message, &failed);
+    }
+    burst.clear();
+    lock.lock();
+  }
+  ended_ = true;
+  queue_.clear();
+  lock.unlock();
+  if (file_) gzclose(file_);
+  file_ = nullptr;
+}
+
+void LogFileWriter::trim_current_file() {
+  std::string text;
+  if (read_gzip_file(path_, &text) != 0) return;
+  size_t keep = text.size();
+  if (!delimiter_.empty()) {
+    size_t last = text.rfind(delimiter_);
+    keep = last == std::string::npos ? 0 : last + delimiter_.size();
+  }
+  text.resize(keep);
+  size_ = static_cast<int64_t>(keep);
+  // Rewritten through a temporary file and a rename, so that a crash meanwhile loses no record;
+  // always, because a stream a crash cut short would swallow what is appended after it.
+  const std::string temporary = path_ + ".tmp";
+  gzFile out = gzopen(temporary.c_str(), "wb");
+  if (!out) return;
+  write_all(out, text);
+  if (gzclose(out) != Z_OK || rename(temporary.c_str(), path_.c_str()) != 0) {
+    log_("Ledger: could not rewrite " + path_ + "; appending to it as it is");
+    unlink(temporary.c_str());
+  }
+}
+
+void LogFileWriter::write_message(const std::string& message, bool* failed) {
+  const int64_t n = static_cast<int64_t>(message.size() + delimiter_.size());
+  if (max_file_size_ > 0 && size_ > 0 && size_ + n > max_file_size_ && !rotate_by_size()) {
+    *failed = true;
+    return;
+  }
+  write_all(file_, message);
+  write_all(file_, delimiter_);
+  size_ += n;
+  unfinished_ = true;
+  if (max_file_size_ > 0 && size_ > max_file_size_ && !rotate_by_size()) *failed = true;
+}
+
+bool LogFileWriter::rotate_by_size() {
+  if (!rotate_file()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (flush_enabled_) restart_flush_schedule();
+  return true;
+}
+
+bool LogFileWriter::rotate_file() {
+  if (size_ <= 0) return true;
+  gzclose(file_);
+  file_ = nullptr;
+  delegate_->log_file_closed(path_);
+  size_ = 0;
+  unfinished_ = false;
+  file_ = gzopen(path_.c_str(), "wb");
+  if (!file_) log_("Ledger: could not reopen " + path_ + "; the writer ends");
+  return file_ != nullptr;
+}
+
+void LogFileWriter::restart_flush_schedule() {
+  flush_deadline_ns_ = clock_->monotonic_ns() + flush_interval_ns_;
+  try {
+    model_->set_last_flush_time_utc_ms(clock_->wall_ms());
+  } catch (const ledger_model_exc&) {
+    log_("Ledger: could not save " + model_->model_file_path());
+  }
+}
+
+int64_t LogFileWriter::next_deadline() const {
+  if (flush_enabled_ && forced_) return std::min(forced_deadline_ns_, flush_deadline_ns_);
+  if (flush_enabled_) return flush_deadline_ns_;
+  if (forced_) return forced_deadline_ns_;
+  return Clock::kNever;
+}
+
+}  // namespace libledger

@@ -1,0 +1,178 @@
+#include "app/controls/string_helpers.h"
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/controls/md5_digest.h"
+#include "app/controls/url_escaping.h"
+
+namespace kestrun {
+
+namespace {
+
+struct MimeTable {
+  std::unordered_map<std::string, std::string> extensionOfType;
+  std::unordered_map<std::string, std::string> typeOfExtension;
+};
+
+std::string lowerCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Lines "type ext ext ..."; the first extension of a type is its preferred one, and the first type
+// that lists an extension is the extension's.
+MimeTable readMimeTable(const char* path) {
+  MimeTable table;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string type, extension;
+    if (!(words >> type) || type[0] == '#') continue;
+    type = lowerCased(type);
+    while (words >> extension) {
+      extension = lowerCased(extension);
+      table.extensionOfType.emplace(type, extension);
+      table.typeOfExtension.emplace(extension, type);
+    }
+  }
+  return table;
+}
+
+const MimeTable& mimeTable() {
+  static const MimeTable table = readMimeTable("/etc/mime.types");
+  return table;
+}
+
+std::optional<std::string> lookUp(const std::unordered_map<std::string, std::string>& map, const std::string& key) {
+  auto found = map.find(lowerCased(key));
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+// The bytes of the line break character at `at`, or 0.
+size_t lineBreakLength(std::string_view text, size_t at) {
+  static constexpr std::string_view kWide[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  if (text[at] >= '\n' && text[at] <= '\r') return 1;
+  for (std::string_view wide : kWide) {
+    if (text.substr(at, wide.size()) == wide) return wide.size();
+  }
+  return 0;
+}
+
+// The bytes of the white space or line break character at `at`, or 0.
+size_t blankLength(std::string_view text, size_t at) {
+  if (text[at] == ' ' || text[at] == '\t') return 1;
+  if (text.substr(at, 2) == "\xC2\xA0") return 2;  // no-break space
+  return lineBreakLength(text, at);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> dictionaryFromURLQuery(const std::string& query) {
+  std::map<std::string, std::string> result;
+  size_t start = 0;
+  while (true) {
+    size_t end = query.find('&', start);
+    std::string_view part = std::string_view(query).substr(start, end == std::string::npos ? end : end - start);
+    size_t equals = part.find('=');
+    std::optional<std::string> key = percentUnescape(part.substr(0, equals));
+    std::optional<std::string> value =
+        equals == std::string_view::npos ? std::string() : percentUnescape(part.substr(equals + 1));
+    if (key && value) result[*key] = *value;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string encodedAsURLQueryValue(const std::string& value) {
+  std::string escaped = percentEscape(value, "#&+[]");
+  // A "%" of the value is escaped itself, so every "%20" left is a space.
+  std::string out;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped.compare(i, 3, "%20") == 0) {
+      out += '+';
+      i += 2;
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+std::string encodedURLParameterString(const std::string& value) {
+  return percentEscape(value, ":/=,!$&'\"()*+;[]@#?");
+}
+
+std::string decodeHTMLString(const std::string& text) { return percentDecodeLeniently(text); }
+
+std::optional<std::string> fileExtensionForMimeType(const std::string& mimeType) {
+  return lookUp(mimeTable().extensionOfType, mimeType);
+}
+
+std::optional<std::string> mimeTypeForFileExtension(const std::string& extension) {
+  return lookUp(mimeTable().typeOfExtension, extension);
+}
+
+bool stringIsValidEmailAddress(const std::string& string) {
+  static const std::regex pattern(
+      "[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*@"
+      "(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?",
+      std::regex::icase | std::regex::ECMAScript);
+  // The first match must be the whole string.
+  std::smatch match;
+  if (!std::regex_search(string, match, pattern)) return false;
+  return match.position(0) == 0 && static_cast<size_t>(match.length(0)) == string.size();
+}
+
+std::string sanitizedContactNameString(const std::string& name) {
+  // The text from its first to the end of its last character that is not blank.
+  size_t start = std::string::npos;
+  size_t end = 0;
+  for (size_t i = 0; i < name.size();) {
+    size_t blank = blankLength(name, i);
+    if (blank > 0) {
+      i += blank;
+      continue;
+    }
+    if (start == std::string::npos) start = i;
+    end = ++i;
+  }
+  std::string out;
+  for (size_t i = start; i < end; ++i) {
+    if (name[i] != '\\' && name[i] != '"') out += name[i];
+  }
+  return out;
+}
+
+std::string md5(const std::string& string) {
+  return md5Hex(md5Digest(std::string_view(string.c_str())));
+}
+
+void replaceNewlineWithHTMLBreaks(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = lineBreakLength(text, i);
+    if (length > 0) {
+      out += "<br />";
+      i += length;
+    } else {
+      out += text[i++];
+    }
+  }
+  text = std::move(out);
+}
+
+double doubleClickTime(const kui::Defaults& defaults) {
+  double threshold = defaults.doubleForKey("com.apple.mouse.doubleClickThreshold", 0);
+  return threshold > 0 ? threshold : 0.3;
+}
+
+}  // namespace kestrun

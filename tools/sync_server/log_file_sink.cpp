@@ -1,0 +1,83 @@
+#include "tools/sync_server/log_file_sink.h"
+
+#include <zlib.h>
+
+#include "tools/sync_server/ascii.h"
+
+namespace sync_server {
+
+bool LogFileSink::serves(const std::string& path) {
+  constexpr char kPrefix[] = "/logfile/";
+  constexpr size_t kLength = sizeof(kPrefix) - 1;
+  return path.size() > kLength && path.compare(0, kLength, kPrefix) == 0 &&
+         path.find('/', kLength) == std::string::npos;
+}
+
+std::string LogFileSink::respond(const HttpRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int status = 405;
+  if (request.method == "POST") {
+    status = 200;
+    if (!script_.empty()) {
+      status = script_.front();
+      script_.pop_front();
+    }
+  }
+  kept_.push_back(KeptLogFile{request.method, request.path, request.headers, request.body, status});
+  return http_response(status, "text/plain", status == 200 ? "ok\n" : "not kept\n");
+}
+
+void LogFileSink::script(std::vector<int> statuses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.assign(statuses.begin(), statuses.end());
+}
+
+std::vector<KeptLogFile> LogFileSink::kept() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return kept_;
+}
+
+bool expects_continue(const std::string& bytes) {
+  const size_t head_end = bytes.find("\r\n\r\n");
+  if (head_end == std::string::npos) return false;
+  const std::string head = ascii_lower(bytes.substr(0, head_end + 2));
+  return head.find("\r\nexpect: 100-continue\r\n") != std::string::npos ||
+         head.find("\r\nexpect:100-continue\r\n") != std::string::npos;
+}
+
+std::vector<std::string> gzip_records(const std::string& body, const std::string& delimiter) {
+  std::string text;
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  unsigned char out[16384];
+  bool ok = true;
+  while (stream.avail_in > 0 && ok) {
+    stream.next_out = out;
+    stream.avail_out = sizeof(out);
+    int result = inflate(&stream, Z_NO_FLUSH);
+    text.append(reinterpret_cast<char*>(out), sizeof(out) - stream.avail_out);
+    if (result == Z_STREAM_END) {
+      ok = inflateReset(&stream) == Z_OK;  // the next stream, if any
+    } else if (result != Z_OK) {
+      ok = false;
+    }
+  }
+  inflateEnd(&stream);
+  if (!ok) return {};
+  std::vector<std::string> records;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = delimiter.empty() ? std::string::npos : text.find(delimiter, at);
+    if (end == std::string::npos) {
+      records.push_back(text.substr(at));
+      break;
+    }
+    records.push_back(text.substr(at, end - at));
+    at = end + delimiter.size();
+  }
+  return records;
+}
+
+}  // namespace sync_server
