@@ -19,23 +19,31 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests of real windows (label gui) run among the others, each in a virtual display and a
+# D-Bus session of its own (tests/ui/kit/gtk/gui-session): no display or bus is needed.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, but those of real windows:
+# GTK and the web engine keep memory to the end of the process, which LeakSanitizer would report.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON \
 	  -DKESTRUN_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/ui/kit/gtk/lsan-suppressions.txt \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE gui
 
 run: build
 	scripts/run $(BUILD)
 
-# Every benchmark program, briefly.
+# Every benchmark program, briefly. Each has BENCH_TIMEOUT seconds (a case it measures in a
+# process of its own has its own bound inside), so a benchmark that stops making progress fails the
+# run instead of holding it.
+BENCH_TIMEOUT ?= 2400
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.05 || exit 1; done
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
+	  timeout --kill-after=30 $(BENCH_TIMEOUT) $$b --benchmark_min_time=0.05 || exit 1; done
 
 # Every libFuzzer target in fuzz/, built with clang apart from the main build. CI builds them so
 # that they keep building.

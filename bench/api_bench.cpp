@@ -10,8 +10,9 @@
 //   ApiDestroyStalled     destroying an Api while a download hangs on a server that accepted the
 //                         connection and never answers.
 //
-// Each case also reports the peak resident set of one run of it in a child process of its own
-// (peak_MiB), so the cases do not inherit each other's high-water mark.
+// Each case also reports the peak resident set of one run of it in a process of its own
+// (peak_MiB), so the cases do not inherit each other's high-water mark; the program prints the
+// ratio of ours to bare, and of 100k to 10k, at the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -58,14 +59,39 @@ libkestrun::internal::Item sample_item(int i) {
   return bench::sample_item(i, i % 5 < 2 ? ItemState::Inbox : ItemState::Archive, 2);
 }
 
+std::string store_variable(int conversations) { return "KESTRUN_API_BENCH_STORE_" + std::to_string(conversations); }
+std::string key_variable(int conversations) { return "KESTRUN_API_BENCH_KEY_" + std::to_string(conversations); }
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+  return out;
+}
+
+std::string unhex(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 // A data directory as the application leaves it: the key-value store with the per-install key,
-// and the database keyed with it holding `conversations` conversations. Removed with the object.
+// and the database keyed with it holding `conversations` conversations. Made once by the program
+// and named in its environment, where a case's process finds it; removed by the program.
 class Store {
  public:
   explicit Store(int conversations) {
+    if (const char* made = std::getenv(store_variable(conversations).c_str())) {
+      dir_ = made;
+      key_ = unhex(std::getenv(key_variable(conversations).c_str()));
+      owned_ = false;
+      return;
+    }
     char pattern[] = "/tmp/kestrun-api-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
     key_ = libkestrun::Defaults(dir_).get_encryption_key();
+    setenv(store_variable(conversations).c_str(), dir_.c_str(), 1);
+    setenv(key_variable(conversations).c_str(), hex(key_).c_str(), 1);
     const std::string path = dir_ + "/kestrun.db";
     DBContext::check_schema_version(path, false, key_, [] {});
     DBContext context;
@@ -78,7 +104,9 @@ class Store {
     }
     context.database().execDML("END TRANSACTION;");
   }
-  ~Store() { std::filesystem::remove_all(dir_); }
+  ~Store() {
+    if (owned_) std::filesystem::remove_all(dir_);
+  }
 
   const std::string& dir() const { return dir_; }
   const std::string& key() const { return key_; }
@@ -87,6 +115,7 @@ class Store {
  private:
   std::string dir_;
   std::string key_;
+  bool owned_ = true;
 };
 
 Store& store(int conversations) {
@@ -222,6 +251,37 @@ void start_stalled_download(StalledServer& server) {
   server.accept_one();
 }
 
+// The cases measured in a process of their own: one run of each benchmark's work.
+const bool kCasesRegistered = [] {
+  for (int size : {10000, 100000}) {
+    const std::string n = std::to_string(size);
+    bench::cases()["first_page_" + n] = {[size] { store(size); }, [size] {
+                                           const Store& s = store(size);
+                                           auto http = new_bridge(s);
+                                           auto api = make_api(s, http);
+                                           benchmark::DoNotOptimize(first_inbox_page(*api));
+                                         }};
+    bench::cases()["bare_first_page_" + n] = {[size] { store(size); },
+                                              [size] { benchmark::DoNotOptimize(bare_inbox_page(store(size))); }};
+  }
+  bench::cases()["destroy_idle"] = {[] { store(10000); }, [] {
+                                      const Store& s = store(10000);
+                                      auto http = new_bridge(s);
+                                      auto api = make_api(s, http);
+                                      first_inbox_page(*api);
+                                      api.reset();
+                                    }};
+  bench::cases()["destroy_stalled"] = {[] { store(10000); }, [] {
+                                         const Store& s = store(10000);
+                                         StalledServer server;
+                                         auto http = new_bridge(s);
+                                         auto api = make_api(s, http);
+                                         start_stalled_download(server);
+                                         api.reset();
+                                       }};
+  return true;
+}();
+
 void BM_ApiToFirstInboxPage(benchmark::State& state) {
   const Store& s = store(static_cast<int>(state.range(0)));
   size_t rows = 0;
@@ -234,11 +294,7 @@ void BM_ApiToFirstInboxPage(benchmark::State& state) {
     api.reset();
   }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_MiB"] = bench::peak_mib_in_child([&] {
-    auto http = new_bridge(s);
-    auto api = make_api(s, http);
-    benchmark::DoNotOptimize(first_inbox_page(*api));
-  });
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("first_page_" + std::to_string(state.range(0)));
 }
 
 void BM_BareFirstInboxPage(benchmark::State& state) {
@@ -250,7 +306,7 @@ void BM_BareFirstInboxPage(benchmark::State& state) {
     state.SetIterationTime(seconds_since(start));
   }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_MiB"] = bench::peak_mib_in_child([&] { benchmark::DoNotOptimize(bare_inbox_page(s)); });
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("bare_first_page_" + std::to_string(state.range(0)));
 }
 
 void BM_ApiDestroyIdle(benchmark::State& state) {
@@ -263,12 +319,7 @@ void BM_ApiDestroyIdle(benchmark::State& state) {
     api.reset();
     state.SetIterationTime(seconds_since(start));
   }
-  state.counters["peak_MiB"] = bench::peak_mib_in_child([&] {
-    auto http = new_bridge(s);
-    auto api = make_api(s, http);
-    first_inbox_page(*api);
-    api.reset();
-  });
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("destroy_idle");
 }
 
 void BM_ApiDestroyStalled(benchmark::State& state) {
@@ -283,12 +334,7 @@ void BM_ApiDestroyStalled(benchmark::State& state) {
     state.SetIterationTime(seconds_since(start));
     server.drop();
   }
-  state.counters["peak_MiB"] = bench::peak_mib_in_child([&] {
-    auto http = new_bridge(s);
-    auto api = make_api(s, http);
-    start_stalled_download(server);
-    api.reset();
-  });
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("destroy_stalled");
 }
 
 BENCHMARK(BM_ApiToFirstInboxPage)
@@ -308,4 +354,7 @@ BENCHMARK(BM_ApiDestroyStalled)->Arg(10000)->Iterations(5)->UseManualTime()->Uni
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::main(argc, argv, {{"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"}},
+                     {"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"});
+}

@@ -1,18 +1,24 @@
-// The initial sync of a generated mailbox (10k conversations of three e-mails, beside the sample
-// account's own) from the local sync server over TLS on 127.0.0.1 into an empty keyed store,
-// through the server client with the real managers, next to the bare work on the same reply: a
-// blocking OpenSSL connection sending the same hello, authentication and account snapshot request,
-// zlib inflating the server's stream, jansson parsing the reply, and raw sqlite3_* inserts of its
-// items, e-mails, senders and recipient links in one transaction into a keyed database.
+// The initial sync of a generated mailbox (10k and 100k conversations of three e-mails, beside the
+// sample account's own) from the local sync server, running as a program of its own, over TLS on
+// 127.0.0.1 into an empty keyed store, through the server client with the real managers, next to
+// the bare work on the same reply: a blocking OpenSSL connection sending the same hello,
+// authentication and account snapshot request, zlib inflating the server's stream, jansson parsing
+// the reply, and raw sqlite3_* inserts of its items, e-mails, senders and recipient links in one
+// transaction into a keyed database.
 //
-// Each pass starts from an empty database and a fresh client (made outside the timing); the time
-// runs from the connection to the stored snapshot. The peak resident set of the process is
-// reported after each benchmark; the bare one runs first, so ours is the peak of both. Both wait
-// on other threads, so they are timed by the clock, not the CPU time.
+// Each pass starts from an empty database and a fresh client (made outside the measure); the
+// measure runs from the connection to the stored snapshot, in the CPU time of this process, the
+// client's (the server's is its own). Each pass checks that every row of the account is stored.
+// The peak resident set of one pass of each, in a process of its own, is reported as peak_MiB,
+// and the server's own high-water mark as server_MiB. The program prints ours against bare at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <jansson.h>
+#include <poll.h>
+#include <spawn.h>
 #include <netinet/in.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
@@ -24,13 +30,19 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "brelt/semaphore.h"
 #include "brelt/tls_filter.h"
 #include "brelt/uv_thread.h"
@@ -52,22 +64,15 @@
 #include "core/services/offline_manager.h"
 #include "core/services/sync_status_manager.h"
 #include "core/sync/server_client_impl.h"
-#include "tools/sync_server/sync_server.h"
+#include "tools/sync_server/sample_mailbox.h"
 
 namespace {
 
 using jsonette::Json;
 
-constexpr int kConversations = 10000;
 const char kAccount[] = "acct-example-com";
 const char kCompleted[] = "com.kestrun.sync.intial.sync.completed";
 const char kTrouble[] = "com.kestrun.sync.having.trouble.connecting";
-
-double peak_resident_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 std::string database_key() { return std::string(32, '\x5a'); }
 std::vector<unsigned char> signing_key() {
@@ -193,21 +198,119 @@ class BareConnection {
   size_t offset_ = 0;
 };
 
-// The server with the generated mailbox and a device that has added its account, for the program.
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sync server as a program of its own, on a state directory with `conversations` generated
+// conversations; stopped with the object.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& state, int conversations) {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::vector<unsigned char> key = signing_key();
+    std::vector<std::string> args = {KESTRUN_SYNC_SERVER_PROGRAM, "--state", state, "--key",
+                                      std::string(key.begin(), key.end()), "--generated-conversations",
+                                      std::to_string(conversations)};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // Seeding a large mailbox takes a while before the server listens and says where.
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (output.find("trust anchor: ") == std::string::npos || output.find('\n', output.find("trust anchor: ")) == std::string::npos) {
+      pollfd readable{fds[0], POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || poll(&readable, 1, 1000) < 0) abort();
+      if (readable.revents == 0) continue;
+      char buffer[512];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) abort();
+      output.append(buffer, static_cast<size_t>(n));
+    }
+    output_fd_ = fds[0];
+    const size_t at = output.find("127.0.0.1:");
+    port_ = static_cast<uint16_t>(std::stoi(output.substr(at + 10)));
+    const size_t anchor = output.find("trust anchor: ") + 14;
+    authority_pem_ = read_text(output.substr(anchor, output.find('\n', anchor) - anchor));
+  }
+  ~ServerProcess() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(output_fd_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  uint16_t port() const { return port_; }
+  const std::string& authority_pem() const { return authority_pem_; }
+  // The server's resident high-water mark so far, in MiB.
+  double peak_mib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int output_fd_ = -1;
+  uint16_t port_ = 0;
+  std::string authority_pem_;
+};
+
+// Trusted by the product's TLS context, as the application trusts its servers.
+void trust(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* authority = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (authority == nullptr) abort();
+  X509_STORE_add_cert(SSL_CTX_get_cert_store(brelt::TlsFilter::default_context()), authority);
+  X509_free(authority);
+}
+
+std::string variable(const char* what, int conversations) {
+  return std::string("KESTRUN_SYNC_BENCH_") + what + "_" + std::to_string(conversations);
+}
+
+// The server with a generated mailbox of `conversations` and a device that has added its account.
+// The program makes it once per size and names it in its environment, where a measured case's
+// process finds it.
 struct Setting {
-  ScratchDir dir;
-  std::unique_ptr<sync_server::SyncServer> server;
+  int conversations;
+  std::unique_ptr<ScratchDir> dir;
+  std::unique_ptr<ServerProcess> server;
+  uint16_t port = 0;
+  std::string authority_pem;
   Json state;  // the device's identity
-  int64_t items = 0;
 
-  Setting() {
-    sync_server::ServerOptions options;
-    options.state_directory = dir.file("state");
-    options.hmac_key = signing_key();
-    options.generated_conversations = kConversations;
-    server = std::make_unique<sync_server::SyncServer>(options);
+  explicit Setting(int size) : conversations(size) {
+    if (const char* known = std::getenv(variable("PORT", size).c_str())) {
+      port = static_cast<uint16_t>(std::atoi(known));
+      authority_pem = std::getenv(variable("ANCHOR", size).c_str());
+      std::string error;
+      state = Json::parse(std::getenv(variable("DEVICE", size).c_str()), error);
+      trust(authority_pem);
+      return;
+    }
+    dir = std::make_unique<ScratchDir>();
+    server = std::make_unique<ServerProcess>(dir->file("state"), size);
+    port = server->port();
+    authority_pem = server->authority_pem();
+    trust(authority_pem);
 
-    BareConnection connection(server->port(), server->authority_pem());
+    BareConnection connection(port, authority_pem);
     connection.send(
         R"({"method":"USER_NEW_DEVICE","id":"new","params":{"name":"bench","type":"macos","vendor_id":"V1"}})");
     JsonPtr created = connection.reply("new");
@@ -218,6 +321,15 @@ struct Setting {
                     R"("sample-com-password"},"data":"maya.lind@example.com","locale":"en","type":1}})");
     JsonPtr added = connection.reply("add");
     if (!json_is_null(json_object_get(added.get(), "error"))) abort();
+    setenv(variable("PORT", size).c_str(), std::to_string(port).c_str(), 1);
+    setenv(variable("ANCHOR", size).c_str(), authority_pem.c_str(), 1);
+    setenv(variable("DEVICE", size).c_str(), state.dump().c_str(), 1);
+  }
+
+  // Every row of the account: its sample items, e-mails and lists and the generated ones.
+  int64_t rows() const {
+    const sync_server::SampleCounts counts = sync_server::sample_counts(kAccount);
+    return counts.items + counts.emails + counts.lists + 4LL * conversations;
   }
 
   std::string auth_request() const {
@@ -231,9 +343,15 @@ struct Setting {
   }
 };
 
-Setting& setting() {
-  static Setting value;
-  return value;
+// The setting of the size asked for; the other size's server stops first, so that only one
+// mailbox is in memory at a time.
+Setting& setting(int conversations) {
+  static std::unique_ptr<Setting> current;
+  if (!current || current->conversations != conversations) {
+    current.reset();
+    current = std::make_unique<Setting>(conversations);
+  }
+  return *current;
 }
 
 // A fresh directory with an empty keyed database of the core's schema.
@@ -243,18 +361,17 @@ std::unique_ptr<ScratchDir> empty_database() {
   return dir;
 }
 
-void BM_BareInitialSync(benchmark::State& state) {
-  Setting& s = setting();
+// One bare pass into a fresh database: the client CPU seconds from the connection to the stored
+// snapshot, or -1 when a statement failed; `rows` gets the rows it stored.
+double bare_sync_once(const Setting& s, int64_t* stored) {
+  std::unique_ptr<ScratchDir> database = empty_database();
+  DBContext context;
+  context.open(database->file("kestrun.db"), database_key());
+  sqlite3* db = context.database().handle();
+  bool failed = false;
   int64_t rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<ScratchDir> database = empty_database();
-    DBContext context;
-    context.open(database->file("kestrun.db"), database_key());
-    sqlite3* db = context.database().handle();
-    state.ResumeTiming();
-
-    BareConnection connection(s.server->port(), s.server->authority_pem());
+  const double start = bench::process_cpu_seconds();
+    BareConnection connection(s.port, s.authority_pem);
     connection.send(s.auth_request());
     connection.send(
         R"({"method":"ACCOUNT_SNAPSHOT","id":"snapshot","params":{"account_id":"acct-example-com","sync_state":{)"
@@ -266,7 +383,7 @@ void BM_BareInitialSync(benchmark::State& state) {
     auto prepare = [&](const char* sql) {
       sqlite3_stmt* statement = nullptr;
       if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        state.SkipWithError(sqlite3_errmsg(db));
+        failed = true;
       return statement;
     };
     auto text = [](sqlite3_stmt* statement, int index, json_t* value) {
@@ -278,7 +395,7 @@ void BM_BareInitialSync(benchmark::State& state) {
       sqlite3_bind_text(statement, index, chars, static_cast<int>(json_string_length(value)), SQLITE_STATIC);
     };
     auto run = [&](sqlite3_stmt* statement) {
-      if (sqlite3_step(statement) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+      if (sqlite3_step(statement) != SQLITE_DONE) failed = true;
       sqlite3_reset(statement);
     };
     sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
@@ -342,16 +459,11 @@ void BM_BareInitialSync(benchmark::State& state) {
       ++rows;
     }
     for (sqlite3_stmt* statement : {list, item, email, contact, link}) sqlite3_finalize(statement);
-    if (sqlite3_exec(db, "END TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK)
-      state.SkipWithError(sqlite3_errmsg(db));
-
-    state.PauseTiming();
-    context.close();
-    database.reset();
-    state.ResumeTiming();
-  }
-  state.counters["rows"] = static_cast<double>(rows / state.iterations());
-  state.counters["peak_MiB"] = peak_resident_mib();
+    if (sqlite3_exec(db, "END TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) failed = true;
+  const double spent = bench::process_cpu_seconds() - start;
+  context.close();
+  *stored = rows;
+  return failed ? -1 : spent;
 }
 
 class BenchManagers : public libkestrun::Managers {
@@ -425,7 +537,7 @@ struct Installation {
 
     libkestrun::ServerEnv env;
     env.host = "localhost";
-    env.port = std::to_string(s.server->port());
+    env.port = std::to_string(s.port);
     const std::vector<unsigned char> key = signing_key();
     env.signing_key.assign(key.begin(), key.end());
     client = std::make_shared<libkestrun::internal::ServerClientImpl>(
@@ -446,51 +558,83 @@ struct Installation {
   }
 };
 
+// One pass of ours into a fresh installation: the client CPU seconds from the connection to
+// "initial sync completed", or -1 when it reported trouble instead; `stored` gets the rows stored.
+double ours_sync_once(brelt::UvThread& core, const Setting& s, int64_t* stored) {
+  auto installation = std::make_unique<Installation>(core, s);
+  const double start = bench::process_cpu_seconds();
+  core.post([&] { installation->client->connect(); });
+  installation->ended.wait();
+  const double spent = bench::process_cpu_seconds() - start;
+  KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
+    *stored = static_cast<int64_t>(context.itemSavedTimesSince(kAccount, 0, 1 << 30).size() +
+                                   context.emailSavedTimesSince(kAccount, 0, 1 << 30).size() +
+                                   context.accountListSavedTimesSince(kAccount, 0, 1 << 30).size());
+  });
+  const bool completed = installation->completed;
+  installation.reset();
+  return completed ? spent : -1;
+}
+
+constexpr int kSizes[] = {10000, 100000};
+
+const bool kCasesRegistered = [] {
+  for (int size : kSizes) {
+    bench::cases()["bare_" + std::to_string(size)] = {[size] { setting(size); }, [size] {
+                                                        int64_t rows = 0;
+                                                        bare_sync_once(setting(size), &rows);
+                                                      }};
+    bench::cases()["ours_" + std::to_string(size)] = {[size] { setting(size); }, [size] {
+                                                        brelt::UvThread core(true);
+                                                        int64_t rows = 0;
+                                                        ours_sync_once(core, setting(size), &rows);
+                                                      }};
+  }
+  return true;
+}();
+
+// Every row of the account stored, or the pass does not count.
+void check_rows(benchmark::State& state, const Setting& s, int64_t rows) {
+  state.counters["rows"] = static_cast<double>(rows);
+  if (rows != s.rows()) state.SkipWithError("not every row of the account was stored");
+}
+
+void BM_BareInitialSync(benchmark::State& state) {
+  Setting& s = setting(static_cast<int>(state.range(0)));
+  int64_t rows = 0;
+  for (auto _ : state) {
+    const double spent = bare_sync_once(s, &rows);
+    if (spent < 0) state.SkipWithError("a statement failed");
+    state.SetIterationTime(std::max(spent, 0.0));
+  }
+  check_rows(state, s, rows);
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("bare_" + std::to_string(state.range(0)));
+  state.counters["server_MiB"] = s.server ? s.server->peak_mib() : -1;
+}
+
 void BM_ServerClientInitialSync(benchmark::State& state) {
-  Setting& s = setting();
+  Setting& s = setting(static_cast<int>(state.range(0)));
   brelt::UvThread core(true);
   int64_t rows = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto installation = std::make_unique<Installation>(core, s);
-    state.ResumeTiming();
-
-    core.post([&] { installation->client->connect(); });
-    installation->ended.wait();
-
-    state.PauseTiming();
-    if (!installation->completed) state.SkipWithError("the initial sync did not complete");
-    KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
-      rows = static_cast<int64_t>(context.itemSavedTimesSince(kAccount, 0, 1 << 30).size() +
-                                  context.emailSavedTimesSince(kAccount, 0, 1 << 30).size() +
-                                  context.accountListSavedTimesSince(kAccount, 0, 1 << 30).size());
-    });
-    installation.reset();
-    state.ResumeTiming();
+    const double spent = ours_sync_once(core, s, &rows);
+    if (spent < 0) state.SkipWithError("the initial sync did not complete");
+    state.SetIterationTime(std::max(spent, 0.0));
   }
-  state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_MiB"] = peak_resident_mib();
+  check_rows(state, s, rows);
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("ours_" + std::to_string(state.range(0)));
+  state.counters["server_MiB"] = s.server ? s.server->peak_mib() : -1;
 }
 
-BENCHMARK(BM_BareInitialSync)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ServerClientInitialSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The larger mailbox makes one pass of each: a pass takes long enough to measure alone.
+BENCHMARK(BM_BareInitialSync)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerClientInitialSync)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareInitialSync)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerClientInitialSync)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  // The product trusts what the shared TLS context trusts: the local server's authority.
-  const std::string& pem = setting().server->authority_pem();
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  X509* authority = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (authority == nullptr) return 1;
-  X509_STORE_add_cert(SSL_CTX_get_cert_store(brelt::TlsFilter::default_context()), authority);
-  X509_free(authority);
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::main(argc, argv, {{"BM_ServerClientInitialSync", "BM_BareInitialSync"}});
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bench_support.h"
@@ -84,36 +85,64 @@ json_t* parse_jansson(const std::string& text) {
   return value;
 }
 
-void bench_parse_ours(benchmark::State& state, const std::string& text) {
+// The input of a case, by name; the peak of parsing or dumping it is read in a process of its own.
+const std::string& text_of(const std::string& input) { return input == "integers" ? integer_array() : snapshot(); }
+
+// Registers, for each input, the four cases whose growth the benchmarks report.
+const bool kCasesRegistered = [] {
+  for (const char* input : {"integers", "snapshot"}) {
+    const std::string name = input;
+    auto& all = bench::cases();
+    all["parse_ours_" + name] = {[name] { text_of(name); },
+                                 [name] { benchmark::DoNotOptimize(parse_ours(text_of(name))); }};
+    all["parse_jansson_" + name] = {[name] { text_of(name); },
+                                    [name] { benchmark::DoNotOptimize(parse_jansson(text_of(name))); }};
+    auto ours = std::make_shared<Json>();
+    all["dump_ours_" + name] = {[name, ours] { *ours = parse_ours(text_of(name)); },
+                                [ours] { benchmark::DoNotOptimize(ours->dump()); }};
+    auto jansson = std::make_shared<json_t*>(nullptr);
+    all["dump_jansson_" + name] = {[name, jansson] { *jansson = parse_jansson(text_of(name)); },
+                                   [jansson] {
+                                     benchmark::DoNotOptimize(json_dumps(*jansson, JSON_COMPACT | JSON_SORT_KEYS));
+                                   }};
+  }
+  return true;
+}();
+
+void bench_parse_ours(benchmark::State& state, const std::string& input) {
+  const std::string& text = text_of(input);
   for (auto _ : state) {
     Json value = parse_ours(text);
     benchmark::DoNotOptimize(value);
   }
-  state.counters["peak_MiB"] = bench::peak_growth_mib([&] { benchmark::DoNotOptimize(parse_ours(text)); });
+  state.counters["peak_MiB"] = bench::growth_mib_of_case("parse_ours_" + input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void bench_parse_jansson(benchmark::State& state, const std::string& text) {
+void bench_parse_jansson(benchmark::State& state, const std::string& input) {
+  const std::string& text = text_of(input);
   for (auto _ : state) {
     json_t* value = parse_jansson(text);
     benchmark::DoNotOptimize(value);
     json_decref(value);
   }
-  state.counters["peak_MiB"] = bench::peak_growth_mib([&] { benchmark::DoNotOptimize(parse_jansson(text)); });
+  state.counters["peak_MiB"] = bench::growth_mib_of_case("parse_jansson_" + input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void bench_dump_ours(benchmark::State& state, const std::string& text) {
+void bench_dump_ours(benchmark::State& state, const std::string& input) {
+  const std::string& text = text_of(input);
   const Json value = parse_ours(text);
   for (auto _ : state) {
     std::string out = value.dump();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["peak_MiB"] = bench::peak_growth_mib([&] { benchmark::DoNotOptimize(value.dump()); });
+  state.counters["peak_MiB"] = bench::growth_mib_of_case("dump_ours_" + input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void bench_dump_jansson(benchmark::State& state, const std::string& text) {
+void bench_dump_jansson(benchmark::State& state, const std::string& input) {
+  const std::string& text = text_of(input);
   json_t* value = parse_jansson(text);
   const size_t flags = JSON_COMPACT | JSON_SORT_KEYS;
   for (auto _ : state) {
@@ -121,19 +150,19 @@ void bench_dump_jansson(benchmark::State& state, const std::string& text) {
     benchmark::DoNotOptimize(out);
     free(out);
   }
-  state.counters["peak_MiB"] = bench::peak_growth_mib([&] { benchmark::DoNotOptimize(json_dumps(value, flags)); });
+  state.counters["peak_MiB"] = bench::growth_mib_of_case("dump_jansson_" + input);
   json_decref(value);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ParseIntegers_Ours(benchmark::State& state) { bench_parse_ours(state, integer_array()); }
-void BM_ParseIntegers_Jansson(benchmark::State& state) { bench_parse_jansson(state, integer_array()); }
-void BM_DumpIntegers_Ours(benchmark::State& state) { bench_dump_ours(state, integer_array()); }
-void BM_DumpIntegers_Jansson(benchmark::State& state) { bench_dump_jansson(state, integer_array()); }
-void BM_ParseSnapshot_Ours(benchmark::State& state) { bench_parse_ours(state, snapshot()); }
-void BM_ParseSnapshot_Jansson(benchmark::State& state) { bench_parse_jansson(state, snapshot()); }
-void BM_DumpSnapshot_Ours(benchmark::State& state) { bench_dump_ours(state, snapshot()); }
-void BM_DumpSnapshot_Jansson(benchmark::State& state) { bench_dump_jansson(state, snapshot()); }
+void BM_ParseIntegers_Ours(benchmark::State& state) { bench_parse_ours(state, "integers"); }
+void BM_ParseIntegers_Jansson(benchmark::State& state) { bench_parse_jansson(state, "integers"); }
+void BM_DumpIntegers_Ours(benchmark::State& state) { bench_dump_ours(state, "integers"); }
+void BM_DumpIntegers_Jansson(benchmark::State& state) { bench_dump_jansson(state, "integers"); }
+void BM_ParseSnapshot_Ours(benchmark::State& state) { bench_parse_ours(state, "snapshot"); }
+void BM_ParseSnapshot_Jansson(benchmark::State& state) { bench_parse_jansson(state, "snapshot"); }
+void BM_DumpSnapshot_Ours(benchmark::State& state) { bench_dump_ours(state, "snapshot"); }
+void BM_DumpSnapshot_Jansson(benchmark::State& state) { bench_dump_jansson(state, "snapshot"); }
 
 BENCHMARK(BM_ParseIntegers_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIntegers_Jansson)->Unit(benchmark::kMillisecond);
@@ -146,4 +175,10 @@ BENCHMARK(BM_DumpSnapshot_Jansson)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::main(argc, argv,
+                     {{"BM_ParseIntegers_Ours", "BM_ParseIntegers_Jansson"},
+                      {"BM_DumpIntegers_Ours", "BM_DumpIntegers_Jansson"},
+                      {"BM_ParseSnapshot_Ours", "BM_ParseSnapshot_Jansson"},
+                      {"BM_DumpSnapshot_Ours", "BM_DumpSnapshot_Jansson"}});
+}

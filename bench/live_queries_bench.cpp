@@ -1,8 +1,14 @@
 // Archiving inbox items as triage writes them, with ten live queries over KSITEM registered on a
-// store of 100k items (3 e-mails each): a data task changes 1, 10 or 100 items, commits, and every
-// query re-fetches and diffs. Timed from posting the task to its completion, which runs after the
-// last observer's end_changes. Next to it, bare sqlite3_* calls on a connection of their own do the
-// same updates in one transaction and step through the same ten SELECTs, reading every column.
+// keyed store of 10k and of 100k items (3 e-mails each), as the product keeps it: a data task
+// changes 1, 10 or 100 items, commits, and every query re-fetches and diffs. Timed from posting
+// the task to its completion, which runs after the last observer's end_changes. Next to it, bare
+// sqlite3_* calls on a keyed connection of their own do the same updates in one transaction and
+// step through the same ten SELECTs, reading every column. The program prints the ratio of each
+// pair at the end.
+//
+// Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
+// row for row with what the previous schema's texts return on a copy of the store without the
+// places' indexes; a difference stops the program.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -18,11 +24,13 @@
 
 #include "bench_support.h"
 #include "core/data/consumer_center.h"
+#include "core/store/codec.h"
 #include "core/data/data_center.h"
 #include "core/foundation/semaphore.h"
 #include "core/model/db_context_sql.h"
 #include "core/model/item_orderings.h"
 #include "core/model/query_observer.h"
+#include "support/previous_place_queries.h"
 
 namespace {
 
@@ -31,8 +39,9 @@ using libkestrun::ItemState;
 using Object = std::shared_ptr<KestrunObject>;
 using Rows = KSQueryRows;
 
-constexpr int kItems = 100000;
 using bench::kBaseTime;
+
+const std::string kKey = std::string(32, '\x5a');
 
 // Item i: 40% inbox (two accounts), 8% filed in one of 20 lists, 0.4% each deferred, trash and
 // spam, the rest archived; every tenth has a sent e-mail, every thousandth a draft. Newer i, newer
@@ -76,17 +85,17 @@ struct QuerySpec {
 
 class World {
  public:
-  World() {
+  explicit World(int items) : items_(items), now_(kBaseTime + 1000LL * items) {
     char pattern[] = "/tmp/kestrun-live-queries-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
     const std::string path = dir_ + "/kestrun.db";
-    DBContext::check_schema_version(path, false, std::nullopt, [] {});
+    DBContext::check_schema_version(path, false, kKey, [] {});
     thread_ = std::make_unique<brelt::UvThread>(true);
     center_ = std::make_shared<libkestrun::NotificationCenter>(*thread_);
-    KestrunDataCenter::initialize(thread_.get(), center_, path, std::nullopt);
+    KestrunDataCenter::initialize(thread_.get(), center_, path, kKey);
     KestrunDataCenter::performSyncDataTask([this](std::vector<std::string>&, DBContext& context) {
       context.database().execDML("BEGIN TRANSACTION;");
-      for (int i = 0; i < kItems; ++i) {
+      for (int i = 0; i < items_; ++i) {
         auto item = sample_item(i);
         context.insertItem(item);
         for (int n = 0; n < 3; ++n) context.insertEmail(sample_email(i, n, item.get_ITEMID()));
@@ -96,9 +105,24 @@ class World {
     });
     // Newest first, as triage meets them.
     inbox_.assign(inbox_.rbegin(), inbox_.rend());
-    KestrunConsumerCenter::initialize(thread_.get(), path, std::nullopt);
+    compare_with_previous_schema(path);
+    KestrunConsumerCenter::initialize(thread_.get(), path, kKey);
     register_queries();
-    if (sqlite3_open_v2(path.c_str(), &bare_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) abort();
+    if (sqlite3_open_v2(path.c_str(), &bare_, SQLITE_OPEN_READWRITE, kestrun_codec_vfs_name()) != SQLITE_OK ||
+        kestrun_sqlite3_key(bare_, kKey.data(), static_cast<int>(kKey.size())) != SQLITE_OK)
+      abort();
+  }
+
+  int items() const { return items_; }
+
+  // What the consumer connection's page cache holds, in MiB.
+  double cache_mib() {
+    int used = 0;
+    KestrunConsumerCenter::withDBContext([&](DBContext& context) {
+      int highest = 0;
+      sqlite3_db_status(context.database().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    });
+    return static_cast<double>(used) / (1 << 20);
   }
 
   ~World() {
@@ -148,6 +172,43 @@ class World {
   }
 
  private:
+  // Every place of the store against the previous texts on a copy without the places' indexes.
+  void compare_with_previous_schema(const std::string& path) {
+    const std::string copy = dir_ + "/previous.db";
+    std::filesystem::copy_file(path, copy);
+    CppSQLite3DB previous;
+    previous.open(copy.c_str());
+    DBContext::set_key(previous, kKey);
+    kestrun_test::drop_place_indexes(previous);
+    DBContext current;
+    current.open(path, kKey);
+    size_t rows = 0;
+    for (int offset : {0, 199, 5000}) {
+      kestrun_test::PlaceArgs args;
+      args.boundary_offset = offset;
+      args.list_id = "list-1";
+      args.account_id = "account-b";
+      args.search_text = "conversation 1";
+      args.inbox_since = KSItem::inboxPageBoundary(offset, &current);
+      args.archive_since = KSItem::archivePageBoundary(offset, &current);
+      args.list_since = KSItem::listPageBoundary(offset, args.list_id, &current);
+      args.account_since = KSItem::inboxPageBoundaryForAccount(offset, args.account_id, &current);
+      args.sent_since = KSItem::sentPageBoundary(offset, &current);
+      args.drafts_since = KSItem::draftsPageBoundary(offset, &current);
+      for (const kestrun_test::PlaceQuery& query : kestrun_test::place_queries(args)) {
+        const std::vector<std::string> expected = kestrun_test::previous_results(previous, query);
+        if (query.current(current) != expected) {
+          std::fprintf(stderr, "%s at offset %d differs from the previous schema's result\n", query.name.c_str(),
+                       offset);
+          abort();
+        }
+        rows += expected.size();
+      }
+    }
+    std::printf("%d items: every place returns what it did before, %zu rows compared\n", items_, rows);
+    std::filesystem::remove(copy);
+  }
+
   void register_queries() {
     int64_t inbox = 0, account = 0, archive = 0, sent = 0;
     KestrunConsumerCenter::withDBContext([&](DBContext& context) {
@@ -294,45 +355,73 @@ class World {
     sqlite3_finalize(select);
   }
 
+  const int items_;
   std::string dir_;
   std::unique_ptr<brelt::UvThread> thread_;
   std::shared_ptr<libkestrun::NotificationCenter> center_;
   std::vector<std::string> inbox_;
   size_t next_ = 0;
-  int64_t now_ = kBaseTime + 1000LL * kItems;
+  int64_t now_;
   std::vector<QuerySpec> specs_;
   sqlite3* bare_ = nullptr;
 };
 
-World& world() {
-  static World instance;
-  return instance;
+// The world of the size a benchmark asks for; the centers are process-wide, so one at a time.
+World& world(int items) {
+  static std::unique_ptr<World> current;
+  if (!current || current->items() != items) {
+    current.reset();
+    current = std::make_unique<World>(items);
+  }
+  return *current;
+}
+
+// Timed by the clock (the commit waits for the disk, as the user does); cpu_ms is the CPU time of
+// the whole process per pass, wherever it ran.
+template <class Run>
+void measure(benchmark::State& state, Run run) {
+  double cpu = 0;
+  for (auto _ : state) {
+    const double start = bench::process_cpu_seconds();
+    state.SetIterationTime(run());
+    cpu += bench::process_cpu_seconds() - start;
+  }
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["peak_rss_MB"] = bench::peak_rss_mib();
 }
 
 void BM_ArchiveWithLiveQueries(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) state.SetIterationTime(w.archive_ours(static_cast<int>(state.range(0))));
-  state.counters["peak_rss_MB"] = bench::peak_rss_mib();
+  World& w = world(static_cast<int>(state.range(0)));
+  measure(state, [&] { return w.archive_ours(static_cast<int>(state.range(1))); });
+  state.counters["cache_MiB"] = w.cache_mib();
 }
 
 void BM_ArchiveBareSqlite(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) state.SetIterationTime(w.archive_bare(static_cast<int>(state.range(0))));
-  state.counters["peak_rss_MB"] = bench::peak_rss_mib();
+  World& w = world(static_cast<int>(state.range(0)));
+  measure(state, [&] { return w.archive_bare(static_cast<int>(state.range(1))); });
 }
 
-// Fixed iterations: each archives fresh inbox items, and the store has 40k of them.
-BENCHMARK(BM_ArchiveWithLiveQueries)->Arg(1)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveBareSqlite)->Arg(1)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveWithLiveQueries)->Arg(10)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveBareSqlite)->Arg(10)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveWithLiveQueries)
-    ->Arg(100)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveBareSqlite)->Arg(100)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Fixed iterations: each archives fresh inbox items; the smaller store has 4k of them. Both sizes,
+// the smaller first, so that each store is built once.
+const bool kRegistered = [] {
+  const std::pair<int, int> counts[] = {{1, 100}, {10, 30}, {100, 10}};
+  for (int items : {10000, 100000}) {
+    for (const auto& [count, iterations] : counts) {
+      for (auto [name, run] : {std::pair{"BM_ArchiveWithLiveQueries", &BM_ArchiveWithLiveQueries},
+                               std::pair{"BM_ArchiveBareSqlite", &BM_ArchiveBareSqlite}}) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Args({items, count})
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::main(argc, argv, {{"BM_ArchiveWithLiveQueries", "BM_ArchiveBareSqlite"}});
+}

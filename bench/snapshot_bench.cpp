@@ -1,23 +1,25 @@
-// Applying one account snapshot of 2k conversations and 6k e-mails (each e-mail with a sender and
-// two recipients out of 200 people) through the data center on a keyed database, next to bare
-// sqlite3_* inserts of the same rows (items, e-mails, contacts and recipient links) in one
-// transaction on the same kind of file. Ours also converts every document, finds or creates its
-// objects and folds each e-mail into its conversation; the bare side only writes rows.
+// Applying one account snapshot of 10k and of 100k conversations of three e-mails (each e-mail
+// with a sender and two recipients out of 200 people) through the data center on a keyed database,
+// next to bare sqlite3_* inserts of the same rows (items, e-mails, contacts and recipient links) in
+// one transaction on the same kind of file. Ours also converts every document, finds or creates
+// its objects and folds each e-mail into its conversation; the bare side only writes rows.
 //
-// Each pass starts from an empty database (made outside the timing). The peak resident set of the
-// process is reported after each benchmark; the bare one runs first, so ours is the peak of both.
-// The work of ours runs on the core thread, so both are timed by the clock, not the CPU time.
+// Each pass starts from an empty database (made outside the measure). Both are measured in the CPU
+// time of the whole process (ours runs on the core thread), the steadiest stand-in for
+// instructions where no counter is at hand; the program prints the ratio at the end. The peak
+// resident set of one pass of each, in a process of its own, is reported as peak_MiB.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "brelt/uv_thread.h"
 #include "core/accounts/account_manager.h"
 #include "core/accounts/account_manager_impl.h"
@@ -32,7 +34,6 @@ namespace {
 
 using jsonette::Json;
 
-constexpr int kItems = 2000;
 constexpr int kEmailsPerItem = 3;
 constexpr int kPeople = 200;
 const char kAccount[] = "account-1";
@@ -46,10 +47,9 @@ Json people(int i) {
   return Json::object{{"address", person(i)}, {"name", "Person " + std::to_string(i % kPeople)}};
 }
 
-const Json& snapshot() {
-  static const Json value = [] {
-    Json::array items, emails;
-    for (int i = 0; i < kItems; ++i) {
+Json make_snapshot(int conversations) {
+  Json::array items, emails;
+  for (int i = 0; i < conversations; ++i) {
       items.push_back(Json::object{{"_id", item_id(i)},
                                    {"acct_id", kAccount},
                                    {"state", 2},
@@ -67,16 +67,20 @@ const Json& snapshot() {
                                       {"from", people(n)},
                                       {"to", Json::array{people(n + 1), people(n + 2)}}});
       }
-    }
-    return Json(Json::object{{"item", items}, {"email", emails}});
-  }();
-  return value;
+  }
+  return Json(Json::object{{"item", items}, {"email", emails}});
 }
 
-double peak_resident_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// The snapshot of the size asked for, made once; one size at a time is kept.
+const Json& snapshot(int conversations) {
+  static int size = 0;
+  static Json value;
+  if (size != conversations) {
+    value = Json();
+    value = make_snapshot(conversations);
+    size = conversations;
+  }
+  return value;
 }
 
 std::string key() { return std::string(32, '\x5a'); }
@@ -96,28 +100,27 @@ class EmptyDatabase {
   std::string dir_;
 };
 
-void BM_RawSnapshotInserts(benchmark::State& state) {
-  const Json& docs = snapshot();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto database = std::make_unique<EmptyDatabase>();
-    DBContext context;
-    context.open(database->path(), key());
-    sqlite3* db = context.database().handle();
-    state.ResumeTiming();
-
+// One pass of the bare inserts on a fresh database; the CPU seconds they took, or -1 when a
+// statement failed.
+double raw_inserts_once(const Json& docs) {
+  auto database = std::make_unique<EmptyDatabase>();
+  DBContext context;
+  context.open(database->path(), key());
+  sqlite3* db = context.database().handle();
+  bool failed = false;
+  const double start = bench::process_cpu_seconds();
     // Every column of a table: the id first, then texts and numbers as the row has them.
     auto prepare = [&](const char* sql) {
       sqlite3_stmt* statement = nullptr;
       if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        state.SkipWithError(sqlite3_errmsg(db));
+        failed = true;
       return statement;
     };
     auto text = [](sqlite3_stmt* s, int index, const std::string& value) {
       sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     };
     auto run = [&](sqlite3_stmt* s) {
-      if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+      if (sqlite3_step(s) != SQLITE_DONE) failed = true;
       sqlite3_reset(s);
     };
     sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
@@ -170,14 +173,9 @@ void BM_RawSnapshotInserts(benchmark::State& state) {
     }
     for (sqlite3_stmt* s : {item, email, contact, link}) sqlite3_finalize(s);
     sqlite3_exec(db, "END TRANSACTION;", nullptr, nullptr, nullptr);
-
-    state.PauseTiming();
-    context.close();
-    database.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kItems * (1 + kEmailsPerItem));
-  state.counters["peak_MiB"] = peak_resident_mib();
+  const double spent = bench::process_cpu_seconds() - start;
+  context.close();
+  return failed ? -1 : spent;
 }
 
 // The core's account manager, in memory, knowing the one account of the snapshot.
@@ -192,43 +190,78 @@ std::shared_ptr<libkestrun::AccountManager> sample_accounts(brelt::UvThread& cor
   return accounts;
 }
 
-void BM_DataCenterSnapshot(benchmark::State& state) {
-  const Json& docs = snapshot();
-  brelt::UvThread core(true);
-  libkestrun::account_manager_set_instance(sample_accounts(core));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto database = std::make_unique<EmptyDatabase>();
-    KestrunDataCenter::initialize(&core, nullptr, database->path(), key());
-    state.ResumeTiming();
+// The data center with the one account of the snapshot, on its own core thread.
+class DataCenterWorld {
+ public:
+  DataCenterWorld() { libkestrun::account_manager_set_instance(sample_accounts(core_)); }
+  ~DataCenterWorld() { libkestrun::account_manager_set_instance(nullptr); }
 
-    std::vector<std::string> counts;
+  // One pass on a fresh database; the CPU seconds it took, or -1 when conversations are missing.
+  double apply_once(const Json& docs, int conversations) {
+    auto database = std::make_unique<EmptyDatabase>();
+    KestrunDataCenter::initialize(&core_, nullptr, database->path(), key());
     patch::semaphore done;
-    core.post([&] {
+    const double start = bench::process_cpu_seconds();
+    core_.post([&] {
       KestrunDataCenter::processDocumentSnapshot(docs, Json(), kAccount, nullptr,
-                                                 [&](std::vector<std::string>& r) {
-                                                   counts = r;
-                                                   done.notify();
-                                                 });
+                                                 [&](std::vector<std::string>&) { done.notify(); });
     });
     done.wait();
-
-    state.PauseTiming();
+    const double spent = bench::process_cpu_seconds() - start;
     int items = 0;
     KestrunDataCenter::performSyncDataTask(
         [&](std::vector<std::string>&, DBContext& context) { items = context.countItems(); });
-    if (items != kItems) state.SkipWithError("items missing");
-    database.reset();
-    state.ResumeTiming();
+    return items == conversations ? spent : -1;
   }
-  libkestrun::account_manager_set_instance(nullptr);
-  state.SetItemsProcessed(state.iterations() * kItems * (1 + kEmailsPerItem));
-  state.counters["peak_MiB"] = peak_resident_mib();
+
+ private:
+  brelt::UvThread core_{true};
+};
+
+const bool kCasesRegistered = [] {
+  for (int size : {10000, 100000}) {
+    bench::cases()["raw_" + std::to_string(size)] = {[size] { snapshot(size); },
+                                                     [size] { raw_inserts_once(snapshot(size)); }};
+    bench::cases()["ours_" + std::to_string(size)] = {[size] { snapshot(size); }, [size] {
+                                                        DataCenterWorld world;
+                                                        world.apply_once(snapshot(size), size);
+                                                      }};
+  }
+  return true;
+}();
+
+void BM_RawSnapshotInserts(benchmark::State& state) {
+  const int conversations = static_cast<int>(state.range(0));
+  const Json& docs = snapshot(conversations);
+  for (auto _ : state) {
+    const double spent = raw_inserts_once(docs);
+    if (spent < 0) state.SkipWithError("a statement failed");
+    state.SetIterationTime(std::max(spent, 0.0));
+  }
+  state.SetItemsProcessed(state.iterations() * conversations * (1 + kEmailsPerItem));
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("raw_" + std::to_string(conversations));
 }
 
-BENCHMARK(BM_RawSnapshotInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DataCenterSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DataCenterSnapshot(benchmark::State& state) {
+  const int conversations = static_cast<int>(state.range(0));
+  const Json& docs = snapshot(conversations);
+  DataCenterWorld world;
+  for (auto _ : state) {
+    const double spent = world.apply_once(docs, conversations);
+    if (spent < 0) state.SkipWithError("items missing");
+    state.SetIterationTime(std::max(spent, 0.0));
+  }
+  state.SetItemsProcessed(state.iterations() * conversations * (1 + kEmailsPerItem));
+  state.counters["peak_MiB"] = bench::peak_mib_of_case("ours_" + std::to_string(conversations));
+}
+
+BENCHMARK(BM_RawSnapshotInserts)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataCenterSnapshot)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSnapshotInserts)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataCenterSnapshot)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::main(argc, argv, {{"BM_DataCenterSnapshot", "BM_RawSnapshotInserts"}});
+}

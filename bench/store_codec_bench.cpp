@@ -1,12 +1,12 @@
 // The encrypted store against plain SQLite doing the same work: n rows inserted in one
-// transaction, a full scan, then n point reads in scattered order, for n = 10k (the file fits
-// SQLite's page cache) and 100k (a file several times the cache, so most reads go to the file).
-// Three variants run side by side: bare SQLite (default file layer, raw API), the wrapper on an
-// unkeyed file and the wrapper on a keyed file; the keyed one should stay within 1.15x of the
-// unkeyed one. Past the cache almost every point read decrypts a whole page, and a page's
-// keystream is a chain of 255 dependent AES blocks: that chain is most of what the keyed variant
-// adds there. Instruction counts, steadier than time on a busy machine, come from running one
-// variant under callgrind:
+// transaction, a full scan, then n point reads in scattered order, for n = 10k and 100k (a file
+// several times SQLite's default page cache). Three variants run side by side: bare SQLite
+// (default file layer, raw API), the wrapper on an unkeyed file and the wrapper on a keyed file;
+// the keyed one should stay within 1.15x of the unkeyed one. A page read from the file is
+// decrypted, a chain of 255 dependent AES blocks; a keyed connection's larger page cache keeps
+// what it read decrypted, and cache_MiB reports what that cache holds at the end. The program
+// prints the keyed and unkeyed ratios at the end. Instruction counts, steadier than time on a busy
+// machine, come from running one variant under callgrind:
 //   valgrind --tool=callgrind --callgrind-out-file=/dev/null store_codec_bench
 //   --benchmark_filter='WrapperKeyed/100000' --benchmark_min_time=0
 #include <benchmark/benchmark.h>
@@ -18,8 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench_support.h"
 #include "core/store/cpp_sqlite3.h"
 
 namespace {
@@ -82,6 +82,9 @@ void run_wrapper(const std::string& path, bool keyed, benchmark::State& state) {
   }
   benchmark::DoNotOptimize(total);
   if (total == 0) state.SkipWithError("nothing read");
+  int used = 0, highest = 0;
+  sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+  state.counters["cache_MiB"] = static_cast<double>(used) / (1 << 20);
 }
 
 void run_bare(const std::string& path, benchmark::State& state) {
@@ -147,13 +150,7 @@ BENCHMARK(BM_WrapperKeyed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecon
 
 // The three variants take turns, so that a slow spell of the disk does not land on one of them.
 int main(int argc, char** argv) {
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::main(argc, argv,
+                     {{"BM_WrapperKeyed", "BM_WrapperUnkeyed"}, {"BM_WrapperUnkeyed", "BM_BareSqlite"}}, {},
+                     {"--benchmark_enable_random_interleaving=true"});
 }

@@ -35,3 +35,8 @@ endif()
 if(KESTRUN_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The UI layer's GTK backend (ui/kit/gtk) and its real-window tests.
+pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4 gtk4-x11)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkitgtk-6.0)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig pangoft2)

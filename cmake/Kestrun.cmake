@@ -18,12 +18,15 @@ function(kestrun_library target)
   endif()
 endfunction()
 
-# kestrun_tests(<target> DEPS <targets...>)
-# One GoogleTest program of every .cpp file under the current test folder; does nothing for a
-# folder that has no tests yet.
+# kestrun_tests(<target> DEPS <targets...> [EXCLUDE <subfolders...>])
+# One GoogleTest program of every .cpp file under the current test folder but the subfolders
+# excluded (programs of their own); does nothing for a folder that has no tests yet.
 function(kestrun_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -32,6 +35,20 @@ function(kestrun_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock
                         GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# kestrun_gui_tests(<target> DEPS <targets...>)
+# A GoogleTest program of tests of real windows, labelled gui: every test runs in a display and a
+# D-Bus session of its own (tests/ui/kit/gtk/gui-session), so they pass on a machine with neither.
+function(kestrun_gui_tests target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS gui)
 endfunction()
 
 # kestrun_benchmark(<source> DEPS <targets...>)

@@ -176,9 +176,9 @@ void Api::open_database(const Config& config, const std::optional<std::string>& 
     server_client_->reset_last_snapshot_sync();
     managers_.changes_manager->clear();
   });
-  KestrunDataCenter::initialize(this, notification_center_, path, key);
+  KestrunDataCenter::initialize(this, notification_center_, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client_);
-  KestrunConsumerCenter::initialize(this, path, key);
+  KestrunConsumerCenter::initialize(this, path, key, config.database_page_cache_bytes);
   consumer_center_open_ = true;
   for (const std::string& account_id : doomed_accounts)
     controller_.remove_email_account(

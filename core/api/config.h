@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/api/server_env.h"
@@ -53,6 +54,9 @@ struct Config {
   std::string sanity_dump_url = kDefaultSanityDumpUrl;
   // The base URL of the empty-inbox pictures (ends with "/").
   std::string zero_inbox_base_url = kDefaultZeroInboxBaseUrl;
+  // How much decrypted database each of the core's two connections may keep in memory; empty for
+  // the store's default, 32 MiB each. Only pages read take room.
+  std::optional<int64_t> database_page_cache_bytes;
 };
 
 }  // namespace libkestrun

@@ -67,7 +67,8 @@ TableChangeSet conversation_changes(const ChangeSet& changes) {
 }  // namespace
 
 void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::string& path,
-                                       const std::optional<std::string>& key) {
+                                       const std::optional<std::string>& key,
+                                       std::optional<int64_t> pageCacheBytes) {
   State& s = state();
   s.thread = thread;
   patch::code_timer timer("start_consumer_thread");
@@ -76,7 +77,7 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
   patch::semaphore opened;
   thread->post([&] {
     try {
-      fresh->open(path, key);
+      fresh->open(path, key, pageCacheBytes);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -17,6 +17,7 @@
 // observers must not call back into the consumer center.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,10 +36,12 @@ class KestrunConsumerCenter {
   using ConvoItemQuery = libkestrun::DataQuery<KSConvoItem, KSConvoItem::GetId>;
 
   // Opens a new consumer context on `thread` (the core thread) and waits for it; installs the
-  // commit hook. Any query registered before is dropped. Throws the store's error when the open
-  // fails. Never call it on the core thread.
+  // commit hook. Any query registered before is dropped. `pageCacheBytes` bounds a keyed
+  // connection's page cache (DBContext::open). Throws the store's error when the open fails.
+  // Never call it on the core thread.
   static void initialize(brelt::UvThread* thread, const std::string& path,
-                         const std::optional<std::string>& key);
+                         const std::optional<std::string>& key,
+                         std::optional<int64_t> pageCacheBytes = std::nullopt);
 
   // Teardown: queued behind all waiting work (nothing queued is dropped), a closure empties the
   // object-query registry and resets both consumer contexts. Conversation queries stay.

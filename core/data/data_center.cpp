@@ -118,13 +118,13 @@ void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
 
 // Opens a fresh context on the core thread and hands it back; the store's error is rethrown here.
 std::unique_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
-                                   const std::optional<std::string>& key) {
+                                   const std::optional<std::string>& key, std::optional<int64_t> pageCacheBytes) {
   auto context = std::make_unique<DBContext>();
   std::exception_ptr failure;
   patch::semaphore opened;
   thread.post([&] {
     try {
-      context->open(path, key);
+      context->open(path, key, pageCacheBytes);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -139,12 +139,13 @@ std::unique_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& p
 
 void KestrunDataCenter::initialize(brelt::UvThread* thread,
                                    std::shared_ptr<libkestrun::NotificationCenter> center,
-                                   const std::string& path, const std::optional<std::string>& key) {
+                                   const std::string& path, const std::optional<std::string>& key,
+                                   std::optional<int64_t> pageCacheBytes) {
   State& s = state();
   s.center = std::move(center);
   s.thread = thread;
   patch::code_timer timer("start_data_thread");
-  std::unique_ptr<DBContext> opened = open_on(*thread, path, key);
+  std::unique_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
   // The old contexts, if any, go on the core thread, where their objects live. Search results
   // live in a store shared by every memory context: a new core starts without the old one's.
   thread->post_sync([&] {

@@ -34,6 +34,7 @@
 
 #include <jansson.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,9 +67,11 @@ class KestrunDataCenter {
 
   // Opens a new data context on `thread` (the core thread) and waits for it; there too the search
   // results of an earlier core are emptied and a new memory context takes the old one's place.
-  // Throws the store's error when the open fails. Never call it on the core thread.
+  // `pageCacheBytes` bounds a keyed connection's page cache (DBContext::open). Throws the store's
+  // error when the open fails. Never call it on the core thread.
   static void initialize(brelt::UvThread* thread, std::shared_ptr<libkestrun::NotificationCenter> center,
-                         const std::string& path, const std::optional<std::string>& key);
+                         const std::string& path, const std::optional<std::string>& key,
+                         std::optional<int64_t> pageCacheBytes = std::nullopt);
 
   // Any thread. Either completion may be empty; both see the same vector, the second after the
   // first appended to it.

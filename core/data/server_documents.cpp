@@ -17,6 +17,7 @@
 #include "core/model/change_set.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/participant_batch.h"
 #include "core/services/changes_manager.h"
 #include "core/services/counts_manager.h"
 
@@ -54,9 +55,11 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 
 // The lookups of a whole snapshot share one read transaction instead of taking and dropping the
 // file lock (and checking for a journal) once per statement. It ends before the commit begins its
-// write transaction; on a throw the data center rolls it back.
+// write transaction; on a throw the data center rolls it back. Each conversation's participant
+// texts are written once for the snapshot, not once per e-mail.
 void applySnapshot(const jsonette::Json& snapshot, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
+  ParticipantBatch participants(context);
   for (const char* kind : kSnapshotKinds) {
     for (const jsonette::Json& element : snapshot[kind].array_items()) {
       if (!element.is_object()) continue;
@@ -65,6 +68,7 @@ void applySnapshot(const jsonette::Json& snapshot, DBContext& context) {
       KestrunDataCenter::applyDocument(document.get(), kind);
     }
   }
+  participants.finish();
   context.database().execDML("END TRANSACTION;");
 }
 

@@ -41,9 +41,13 @@ DBContext::DBContext() : KestrunContext(kPersistentKind) {}
 // here first keeps the order explicit and the close able to succeed.
 DBContext::~DBContext() { finalize(); }
 
-void DBContext::open(const std::string& path, const std::optional<std::string>& key) {
+void DBContext::open(const std::string& path, const std::optional<std::string>& key,
+                     std::optional<int64_t> pageCacheBytes) {
   db_.open(path.c_str());
-  if (key) SqlSchema::set_key(db_, *key);
+  if (key && !key->empty()) {
+    SqlSchema::set_key(db_, *key);
+    if (pageCacheBytes) db_.setPageCacheLimit(*pageCacheBytes);
+  }
   prepare();
 }
 

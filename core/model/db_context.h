@@ -52,9 +52,11 @@ class DBContext : public KestrunContext {
   ~DBContext() override;
 
   // Opens the connection, keys it with the per-install key when one is given (as the schema check
-  // does, so both read the same file), and prepares every statement. A failure leaves the
+  // does, so both read the same file), and prepares every statement. A keyed connection's page
+  // cache may take `pageCacheBytes` (the store's default when empty). A failure leaves the
   // statements prepared so far in place and throws.
-  void open(const std::string& path, const std::optional<std::string>& key);
+  void open(const std::string& path, const std::optional<std::string>& key,
+            std::optional<int64_t> pageCacheBytes = std::nullopt);
   // Finalizes every statement and closes the connection; the context is as constructed.
   void close();
   // The connection, for the item queries that compile a statement per call.

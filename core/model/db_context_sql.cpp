@@ -68,9 +68,10 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "SELECT COUNT(*) FROM KSITEM WHERE STATE=? AND THREADREAD=0 AND THREADHASEMAILS=1 AND MASTERREV!=?;"},
       {DbSql::CountListItems,
        "SELECT COUNT(*) FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MLISTID=? AND MASTERREV!=?;"},
+      // THREADHASSENTEMAILS is 1 exactly while the item has an e-mail whose SENT is 1 (the store's
+      // triggers keep it), so the sent place reads its rows from an index of its own.
       {DbSql::CountSentItems,
-       "SELECT COUNT(*) FROM KSITEM WHERE STATE!=? AND STATE!=? AND MASTERREV!=? AND ITEMID IN (SELECT "
-       "PARENTITEMID FROM KSEMAIL WHERE SENT=1 GROUP BY PARENTITEMID);"},
+       "SELECT COUNT(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1 AND STATE!=? AND STATE!=? AND MASTERREV!=?;"},
       {DbSql::CountAutoSwipedItems,
        "SELECT COUNT(*) FROM KSITEM WHERE AUTOSWIPESTATE=? AND THREADHASEMAILS=1 AND MASTERREV!=?;"},
       {DbSql::CountItemsWithDrafts,
@@ -98,7 +99,9 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
       // orderings do: the change computation walks old and new rows by that ordering, and rows of
       // equal time in storage order would come back as moves. Sent items sort by their newest
       // e-mail (THREADTIMESTAMP); their time bound and page boundary stay MODIFIEDAT, like every
-      // other place's.
+      // other place's. Each place has an index of its time bound (the drafts a partial one, which
+      // DRAFTIDS!='[]' selects, the sent one of THREADHASSENTEMAILS=1), so a fetch reads only the
+      // rows it returns and sorts only those.
       {DbSql::LaterItems,
        "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY DEFERRALBUCKET "
        "ASC, REMINDAT ASC, ITEMID ASC;"},
@@ -118,9 +121,8 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MODIFIEDAT>=? AND ACCOUNTID=? AND "
        "MASTERREV!=? ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
       {DbSql::SentItemsSince,
-       "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND MODIFIEDAT>=? AND MASTERREV!=? AND ITEMID IN "
-       "(SELECT PARENTITEMID FROM KSEMAIL WHERE SENT=1 GROUP BY PARENTITEMID) ORDER BY THREADTIMESTAMP "
-       "DESC, ITEMID ASC;"},
+       "SELECT * FROM KSITEM WHERE THREADHASSENTEMAILS=1 AND STATE!=? AND STATE!=? AND MODIFIEDAT>=? AND "
+       "MASTERREV!=? ORDER BY THREADTIMESTAMP DESC, ITEMID ASC;"},
       {DbSql::AutoSwipedItemsSince,
        "SELECT * FROM KSITEM WHERE AUTOSWIPESTATE=? AND EMAILCOUNT > 0 AND MODIFIEDAT>=? AND MASTERREV!=? "
        "ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
@@ -143,15 +145,18 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "SELECT * FROM KSITEM WHERE ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
        "(SUBJECT LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ?) ORDER BY MODIFIEDAT DESC LIMIT "
        "?;"},
+      // The full searches walk the items newest first and look into each one's e-mails through the
+      // PARENTITEMID index, so they stop at their limit instead of reading every e-mail first.
       {DbSql::FullSearch,
        "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND (SUBJECT LIKE ? OR "
-       "THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR ITEMID IN (SELECT PARENTITEMID FROM KSEMAIL WHERE "
-       "CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?))) ORDER BY MODIFIEDAT DESC LIMIT ?;"},
+       "THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR EXISTS (SELECT 1 FROM KSEMAIL WHERE "
+       "PARENTITEMID=KSITEM.ITEMID AND (CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?)))) ORDER "
+       "BY MODIFIEDAT DESC LIMIT ?;"},
       {DbSql::FullSearchForAccount,
        "SELECT * FROM KSITEM WHERE ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
-       "(SUBJECT LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR ITEMID IN (SELECT PARENTITEMID "
-       "FROM KSEMAIL WHERE CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?))) ORDER BY MODIFIEDAT "
-       "DESC LIMIT ?;"},
+       "(SUBJECT LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR EXISTS (SELECT 1 FROM KSEMAIL "
+       "WHERE PARENTITEMID=KSITEM.ITEMID AND (CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?)))) "
+       "ORDER BY MODIFIEDAT DESC LIMIT ?;"},
       {DbSql::ItemSavedTimes, "SELECT SAVEDAT, ITEMID FROM KSITEM WHERE ACCOUNTID=? AND SAVEDAT>?;"},
       {DbSql::EmailSavedTimes, "SELECT SAVEDAT, EMAILID FROM KSEMAIL WHERE ACCOUNTID=? AND SAVEDAT>?;"},
       {DbSql::AccountListSavedTimes,

@@ -38,6 +38,8 @@ using KSObjects = std::shared_ptr<std::vector<std::shared_ptr<T>>>;
 // What a live query's fetch function returns: never null, in the order of the fetch.
 using KSQueryRows = KSObjects<KestrunObject>;
 
+class ParticipantBatch;
+
 class KestrunContext {
  public:
   using Draft = libkestrun::internal::Draft;
@@ -52,6 +54,9 @@ class KestrunContext {
   virtual ~KestrunContext();
 
   int kind() const { return kind_; }
+  // The batch of e-mails being folded into their conversations, null when none is open
+  // (participant_batch.h).
+  ParticipantBatch* participantBatch() const { return participantBatch_; }
 
   // Marks the object updated (a new one stays new) and puts it into the pending set.
   void objectChanged(const std::shared_ptr<KestrunObject>& object);
@@ -252,4 +257,6 @@ class KestrunContext {
   std::unordered_map<libkestrun::ObjectKey, std::shared_ptr<KestrunObject>, libkestrun::ObjectKeyHash> cache_;
   PendingSet pending_;
   const int kind_;
+  friend class ParticipantBatch;
+  ParticipantBatch* participantBatch_ = nullptr;
 };

@@ -252,6 +252,9 @@ class KSItem : public DBKestrunObject {
   void addEmail(const std::shared_ptr<KSEmail>& email);
   // After the e-mail's read, starred or send state changed (read from its changed flags).
   void updateThreadFromEmail(const KSEmail& email);
+  // Writes THREADSENDERS and THREADRECEIVERS from the participants as e-mails left them; a batch
+  // of e-mails (participant_batch.h) calls it once at its end.
+  void storeParticipantTexts();
   void addDraft(const libkestrun::internal::Draft& draft);
   // Nothing unless the draft cache holds the draft.
   void removeDraft(const std::string& draftID);

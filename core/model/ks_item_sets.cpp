@@ -17,35 +17,37 @@ constexpr size_t kIdsPerStatement = 500;
 
 constexpr int64_t kSearchOnly = KSItem::kSearchOnlyMasterRev;
 
+// Each boundary reads MODIFIEDAT alone, from the index of its place in that order: it walks the
+// first rows of the place and sorts nothing.
 const char kInboxBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY MODIFIEDAT DESC "
-    "LIMIT ";
-const char kAccountInboxBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND ACCOUNTID=? AND MASTERREV!=? ORDER BY "
-    "MODIFIEDAT DESC LIMIT ";
-const char kListBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MLISTID=? AND MASTERREV!=? ORDER BY "
-    "MODIFIEDAT DESC LIMIT ";
-const char kSentBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND THREADHASEMAILS=1 AND MASTERREV!=? AND ITEMID IN "
-    "(SELECT PARENTITEMID FROM KSEMAIL WHERE SENT=1 GROUP BY PARENTITEMID) ORDER BY MODIFIEDAT DESC LIMIT ";
-const char kAutoSwipedBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE AUTOSWIPESTATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY MODIFIEDAT "
-    "DESC "
-    "LIMIT ";
-const char kDraftsBoundarySql[] =
-    "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND DRAFTIDS!='[]' AND MASTERREV!=? ORDER BY "
-    "MODIFIEDAT "
+    "SELECT MODIFIEDAT FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY MODIFIEDAT "
     "DESC LIMIT ";
+const char kAccountInboxBoundarySql[] =
+    "SELECT MODIFIEDAT FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND ACCOUNTID=? AND MASTERREV!=? ORDER "
+    "BY MODIFIEDAT DESC LIMIT ";
+const char kListBoundarySql[] =
+    "SELECT MODIFIEDAT FROM KSITEM WHERE STATE=? AND THREADHASEMAILS=1 AND MLISTID=? AND MASTERREV!=? ORDER "
+    "BY MODIFIEDAT DESC LIMIT ";
+// THREADHASSENTEMAILS is 1 exactly while the item has an e-mail whose SENT is 1.
+const char kSentBoundarySql[] =
+    "SELECT MODIFIEDAT FROM KSITEM WHERE THREADHASSENTEMAILS=1 AND STATE!=? AND STATE!=? AND THREADHASEMAILS=1 "
+    "AND MASTERREV!=? ORDER BY MODIFIEDAT DESC LIMIT ";
+const char kAutoSwipedBoundarySql[] =
+    "SELECT MODIFIEDAT FROM KSITEM WHERE AUTOSWIPESTATE=? AND THREADHASEMAILS=1 AND MASTERREV!=? ORDER BY "
+    "MODIFIEDAT DESC LIMIT ";
+const char kDraftsBoundarySql[] =
+    "SELECT MODIFIEDAT FROM KSITEM WHERE STATE!=? AND STATE!=? AND DRAFTIDS!='[]' AND MASTERREV!=? ORDER BY "
+    "MODIFIEDAT DESC LIMIT ";
 
-// The MODIFIEDAT of the one row that the text, completed with "<offset>, 1;", selects.
+// The MODIFIEDAT of the one row that the text, completed with "<offset>, 1;", selects; 0 when
+// there is none.
 template <class... Values>
 int64_t boundary(const char* sql, int offset, DBContext* context, const Values&... values) {
   const std::string text = sql + std::to_string(offset) + ", 1;";
   CppSQLite3Statement statement = context->database().compileStatement(text.c_str());
   libkestrun::bind_values(statement, values...);
-  auto items = context->fetchObjects<KSItem>("KSITEM", statement);
-  return items->empty() ? 0 : items->front()->modifiedAt();
+  CppSQLite3Query row = statement.execQuery();
+  return row.eof() ? 0 : row.getInt64Field(0);
 }
 
 int64_t first_or_zero(const KSObjects<KSItem>& items, int64_t (KSItem::*value)() const) {

@@ -13,6 +13,7 @@
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/participant_batch.h"
 #include "core/model/utf8_cut.h"
 #include "harnvik/strings.h"
 #include "localization/localization.h"
@@ -163,7 +164,6 @@ void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
       add_participant(senders, sender->generateShortenedFromRepresentation(sentAt, first));
     }
   }
-  setThreadSenders(storeParticipants(parsedSenders_));
   for (const auto& list : {email.to(), email.cc(), email.bcc()}) {
     if (!list) continue;
     for (const auto& contact : *list) {
@@ -171,7 +171,20 @@ void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
       add_participant(receivers, contact->generateShortenedFromRepresentation(0, first));
     }
   }
-  setThreadReceivers(storeParticipants(parsedReceivers_));
+  // The parsed participants stay valid while the texts are unwritten: both still read as they
+  // were when parsed.
+  ParticipantBatch* batch = context()->participantBatch();
+  auto self = std::static_pointer_cast<KSItem>(weak_from_this().lock());
+  if (batch && self) {
+    batch->defer(self);
+  } else {
+    storeParticipantTexts();
+  }
+}
+
+void KSItem::storeParticipantTexts() {
+  if (parsedSenders_.object) setThreadSenders(storeParticipants(parsedSenders_));
+  if (parsedReceivers_.object) setThreadReceivers(storeParticipants(parsedReceivers_));
 }
 
 void KSItem::updateParticipantsFromDraft(const Draft& draft, bool first) {

@@ -1,5 +1,8 @@
 #include "core/store/cpp_sqlite3_db.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/store/codec.h"
 #include "core/store/cpp_sqlite3_exception.h"
 
@@ -13,7 +16,10 @@ CppSQLite3DB::~CppSQLite3DB() {
 void CppSQLite3DB::open(const char* file) {
   // Opening again replaces the connection; it would otherwise be lost with its file open.
   close();
-  int rc = sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+  // A connection is used by one thread at a time (its owner's lock orders any others), so it takes
+  // no mutex of its own around every call, each column read included.
+  int rc = sqlite3_open_v2(file, &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                            kestrun_codec_vfs_name());
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
   sqlite3_busy_timeout(db_, busy_timeout_ms_);
@@ -24,6 +30,20 @@ void CppSQLite3DB::setKey(const char* key, int len) {
   int rc = kestrun_sqlite3_key(db_, key, len);
   // The key call leaves the connection's error message alone, so name the result itself.
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errstr(rc));
+  if (len <= 0) return;
+  try {
+    setPageCacheLimit(kDefaultKeyedPageCacheBytes);
+  } catch (const CppSQLite3Exception& e) {
+    // Sizing the cache reads the schema, which a file under another key (or no database at all)
+    // refuses: keying still succeeds, and the first statement reports the file as it would have.
+    if (e.errorCode() != SQLITE_NOTADB && e.errorCode() != SQLITE_CORRUPT) throw;
+  }
+}
+
+void CppSQLite3DB::setPageCacheLimit(int64_t bytes) {
+  // A negative cache_size counts KiB rather than pages, so the limit holds whatever the page size.
+  const int64_t kib = std::max<int64_t>(bytes / 1024, 1);
+  execDML(("PRAGMA cache_size = -" + std::to_string(kib) + ";").c_str());
 }
 
 void CppSQLite3DB::close() {

@@ -1,6 +1,7 @@
 // One SQLite connection. Every failure is thrown as CppSQLite3Exception. Files are opened through
 // the encrypting file layer, so a connection keyed with setKey right after open reads and writes
-// only encrypted pages.
+// only encrypted pages. One thread at a time uses a connection and its statements: SQLite guards
+// its shared state, but not the connection itself.
 #pragma once
 
 #include <sqlite3.h>
@@ -21,8 +22,18 @@ class CppSQLite3DB {
   // Read-write, created when missing; "file:" URIs are accepted. On failure the handle stays
   // and is closed by the destructor. An open connection is closed first (see close).
   void open(const char* file);
-  // Keys the connection; belongs right after open, before anything reads the database.
+  // What a keyed connection's page cache may hold unless told otherwise. Pages in the cache are
+  // decrypted; every page read past it is decrypted again, so a keyed connection keeps far more
+  // than SQLite's default 2 MiB. SQLite fills the cache only with pages it reads: a database
+  // smaller than the limit costs its own size.
+  static constexpr int64_t kDefaultKeyedPageCacheBytes = 32LL << 20;
+
+  // Keys the connection and gives it the keyed page cache; belongs right after open, before
+  // anything reads the database. Sizing the cache reads the schema: an I/O failure then throws
+  // here, while a file the key does not open is reported by the first statement.
   void setKey(const char* key, int len);
+  // How much memory the connection's page cache may take, rounded down to KiB (at least 1).
+  void setPageCacheLimit(int64_t bytes);
   // Fails while statements of the connection still exist; the connection then stays open.
   void close();
 

@@ -27,6 +27,7 @@ struct Index {
   const char* name;
   const char* table;
   std::vector<const char*> columns;  // " desc" after a descending column
+  const char* where = nullptr;       // the rows a partial index holds
 };
 
 // Column order is format: a column's position is its place in the row record and its placeholder
@@ -172,8 +173,55 @@ const std::vector<Index>& indexes() {
       {"KSITEM_THREADTIMESTAMP_INDEX", "KSITEM", {"THREADTIMESTAMP"}},
       {"draft_modified_at_index", "Draft", {"modified_at desc"}},
       {"draft_item_id_index", "Draft", {"item_id"}},
+      // Each place's rows newest first, so that a place reads only the rows it shows. Rows of equal
+      // time stay in storage order, as the sort they replace left them for the statements that
+      // order by time alone; the places' fetches sort only those runs by id.
+      {"KSITEM_STATE_MODIFIEDAT_INDEX", "KSITEM", {"STATE", "MODIFIEDAT desc"}},
+      {"KSITEM_LIST_STATE_MODIFIEDAT_INDEX", "KSITEM", {"STATE", "MLISTID", "MODIFIEDAT desc"}},
+      {"KSITEM_AUTOSWIPE_MODIFIEDAT_INDEX", "KSITEM", {"AUTOSWIPESTATE", "MODIFIEDAT desc"}},
+      {"KSITEM_SENT_MODIFIEDAT_INDEX", "KSITEM", {"MODIFIEDAT desc"}, "THREADHASSENTEMAILS=1"},
+      {"KSITEM_DRAFTS_MODIFIEDAT_INDEX", "KSITEM", {"MODIFIEDAT desc"}, "DRAFTIDS!='[]'"},
   };
   return kIndexes;
+}
+
+// Kept by the triggers below, after the record's columns: THREADHASSENTEMAILS is 1 while the
+// conversation holds an e-mail whose SENT is 1, so the sent place reads it from an index instead of
+// searching every e-mail.
+const std::vector<Column>& store_columns_of(const std::string& table) {
+  static const std::vector<Column> kItem = {{"THREADHASSENTEMAILS", "BOOLEAN"}};
+  static const std::vector<Column> kNone;
+  return table == "KSITEM" ? kItem : kNone;
+}
+
+// Whether the conversation `item` holds a sent e-mail, read through the PARENTITEMID index.
+std::string has_sent(const std::string& item) {
+  return "EXISTS (SELECT 1 FROM `KSEMAIL` WHERE PARENTITEMID=" + item + " AND SENT=1)";
+}
+
+std::string set_has_sent(const std::string& item) {
+  return "UPDATE `KSITEM` SET THREADHASSENTEMAILS=" + has_sent(item) + " WHERE ITEMID=" + item + ";";
+}
+
+// What keeps THREADHASSENTEMAILS right whoever writes the rows: an e-mail that is stored sent,
+// becomes or stops being sent, moves to another conversation or goes away, and a conversation
+// stored after its e-mails.
+std::vector<std::string> make_create_triggers() {
+  return {
+      "CREATE TRIGGER IF NOT EXISTS `KSEMAIL_SENT_INSERT_TRIGGER` AFTER INSERT ON `KSEMAIL` WHEN NEW.SENT=1 "
+      "BEGIN UPDATE `KSITEM` SET THREADHASSENTEMAILS=1 WHERE ITEMID=NEW.PARENTITEMID; END;",
+      "CREATE TRIGGER IF NOT EXISTS `KSEMAIL_SENT_UPDATE_TRIGGER` AFTER UPDATE OF SENT, PARENTITEMID ON "
+      "`KSEMAIL` WHEN OLD.SENT IS NOT NEW.SENT OR OLD.PARENTITEMID IS NOT NEW.PARENTITEMID BEGIN " +
+          set_has_sent("OLD.PARENTITEMID") + " " + set_has_sent("NEW.PARENTITEMID") + " END;",
+      "CREATE TRIGGER IF NOT EXISTS `KSEMAIL_SENT_DELETE_TRIGGER` AFTER DELETE ON `KSEMAIL` WHEN OLD.SENT=1 "
+      "BEGIN " +
+          set_has_sent("OLD.PARENTITEMID") + " END;",
+      "CREATE TRIGGER IF NOT EXISTS `KSITEM_SENT_INSERT_TRIGGER` AFTER INSERT ON `KSITEM` WHEN " +
+          has_sent("NEW.ITEMID") + " BEGIN UPDATE `KSITEM` SET THREADHASSENTEMAILS=1 WHERE ITEMID=NEW.ITEMID; END;",
+      "CREATE TRIGGER IF NOT EXISTS `KSITEM_SENT_UPDATE_TRIGGER` AFTER UPDATE OF ITEMID ON `KSITEM` WHEN "
+      "OLD.ITEMID IS NOT NEW.ITEMID BEGIN " +
+          set_has_sent("NEW.ITEMID") + " END;",
+  };
 }
 
 std::string quoted(const std::string& name) { return "`" + name + "`"; }
@@ -189,6 +237,7 @@ std::vector<std::string> make_create_tables() {
   for (const Table& table : tables()) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table.name) + " ( ";
     for (const Column& column : table.columns) sql += quoted(column.name) + " " + column.type + ", ";
+    for (const Column& column : store_columns_of(table.name)) sql += quoted(column.name) + " " + column.type + ", ";
     statements.push_back(sql + "PRIMARY KEY (" + joined(table.key) + ") );");
   }
   statements.push_back("PRAGMA user_version(" + std::to_string(SqlSchema::schema_version) + ");");
@@ -199,7 +248,8 @@ std::vector<std::string> make_create_indexes() {
   std::vector<std::string> statements;
   for (const Index& index : indexes()) {
     statements.push_back("CREATE INDEX IF NOT EXISTS " + quoted(index.name) + " ON " + quoted(index.table) +
-                         " (" + joined(index.columns) + ");");
+                         " (" + joined(index.columns) + ")" +
+                         (index.where ? std::string(" WHERE ") + index.where : "") + ";");
   }
   return statements;
 }
@@ -246,14 +296,6 @@ Reading read_version(CppSQLite3DB& db) {
   return reading;
 }
 
-// The tables and indexes that are missing, without writing the version again: a database that
-// has them all is not written to, so it opens on a full disk.
-void create_missing_objects(CppSQLite3DB& db) {
-  const std::vector<std::string>& tables = SqlSchema::create_table_statements;
-  for (auto sql = tables.begin(); sql + 1 != tables.end(); ++sql) db.execDML(sql->c_str());
-  for (const std::string& sql : SqlSchema::create_index_statements) db.execDML(sql.c_str());
-}
-
 // Keeps one copy of a database that cannot serve, with its journal, beside it under `aside`,
 // replacing the copy kept there the time before. A companion file the database does not have is
 // removed from the copy, so that no stale journal is paired with it.
@@ -277,6 +319,13 @@ const std::vector<std::string> SqlSchema::create_table_statements = make_create_
 const std::vector<std::string> SqlSchema::create_index_statements = make_create_indexes();
 const std::vector<std::string> SqlSchema::drop_table_statements = make_drop_tables();
 const std::vector<std::string> SqlSchema::drop_index_statements = make_drop_indexes();
+const std::vector<std::string> SqlSchema::create_trigger_statements = make_create_triggers();
+
+std::vector<std::string> SqlSchema::store_columns(const std::string& table) {
+  std::vector<std::string> names;
+  for (const Column& column : store_columns_of(table)) names.push_back(quoted(column.name) + " " + column.type);
+  return names;
+}
 
 std::string SqlSchema::database_name(const std::string& directory, const std::string& file_name,
                                      bool in_memory) {
@@ -291,8 +340,17 @@ void SqlSchema::set_key(CppSQLite3DB& db, const std::string& install_key) {
 }
 
 void SqlSchema::create_tables(CppSQLite3DB& db) {
-  for (const std::string& sql : create_table_statements) db.execDML(sql.c_str());
+  create_missing_objects(db);
+  db.execDML(create_table_statements.back().c_str());
+}
+
+// A statement that finds its object writes nothing, while writing the version, even unchanged,
+// would be a transaction that syncs the file at every start.
+void SqlSchema::create_missing_objects(CppSQLite3DB& db) {
+  for (size_t i = 0; i + 1 < create_table_statements.size(); ++i)
+    db.execDML(create_table_statements[i].c_str());
   for (const std::string& sql : create_index_statements) db.execDML(sql.c_str());
+  for (const std::string& sql : create_trigger_statements) db.execDML(sql.c_str());
 }
 
 void SqlSchema::drop_tables(CppSQLite3DB& db) {
@@ -320,7 +378,7 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
       // Keying reads the file too.
       open_database(check, name, key);
       found = read_version(check);
-      if (found.version == schema_version) {
+      if (found.version == schema_version || migrate(check, found.version)) {
         create_missing_objects(check);
         return;
       }
@@ -336,8 +394,9 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
     brelt::log_error(kLogTag, name + " could not be read (" + failure->errorMessage() + "); moved aside to " +
                                   name + kDamagedSuffix + " and built again empty");
   } else if (found.version != 0 || found.objects != 0) {
-    // Another version: there are no migrations. A version can also differ by a damaged bit, so
-    // the file is kept as damage is. (A new database reads version 0 and holds nothing.)
+    // A version no migration starts from: a newer one, an unknown one, or ours with a damaged bit
+    // in the header. The file is kept as damage is. (A new database reads version 0 and holds
+    // nothing.)
     move_aside(name, name + kOtherVersionSuffix);
     brelt::log_error(kLogTag, name + " holds schema version " + std::to_string(found.version) + ", not " +
                                   std::to_string(schema_version) + "; moved aside to " + name +

@@ -1,7 +1,8 @@
-// The persisted format of the core's database: ten tables, 23 indexes, the schema version kept in
-// user_version, and the check that runs once per process before any working connection opens.
-// There are no migrations: a database of another version is set aside and rebuilt empty. No path
-// of the store deletes a database file.
+// The persisted format of the core's database: ten tables with their indexes, the column the store
+// keeps itself and the triggers that keep it, the schema version kept in user_version, the check
+// that runs once per process before any working connection opens, and the migration of a database
+// of the previous version. A database of any other version is set aside and rebuilt empty. No
+// path of the store deletes a database file.
 #pragma once
 
 #include <functional>
@@ -15,13 +16,22 @@ namespace libkestrun {
 
 class SqlSchema {
  public:
-  static constexpr int schema_version = 1408047191;
+  static constexpr int schema_version = 1408047192;
+  // The version before the stored sent flag and the indexes of the places; migrate brings it
+  // to schema_version.
+  static constexpr int previous_schema_version = 1408047191;
 
   // The ten CREATE TABLE statements, then the statement that writes the version.
   static const std::vector<std::string> create_table_statements;
   static const std::vector<std::string> create_index_statements;
   static const std::vector<std::string> drop_table_statements;
   static const std::vector<std::string> drop_index_statements;
+  // Dropping a table drops its triggers.
+  static const std::vector<std::string> create_trigger_statements;
+
+  // The columns of `table` that no row record holds, as "`NAME` TYPE", after the record's columns:
+  // the store derives them from other rows through its triggers.
+  static std::vector<std::string> store_columns(const std::string& table);
 
   // The database's name: `file_name` in `directory`, or a named in-memory database that every
   // connection of the process opening the same name shares.
@@ -32,20 +42,31 @@ class SqlSchema {
   // under the key's first 16 bytes, whatever those bytes spell.
   static void set_key(CppSQLite3DB& db, const std::string& install_key);
 
-  // Creates what is missing and writes the version; each statement commits on its own.
+  // Creates what is missing and writes the version; each statement commits on its own, unless
+  // the caller holds a transaction.
   static void create_tables(CppSQLite3DB& db);
+
+  // The tables, indexes and triggers that are missing, leaving the version as it is.
+  static void create_missing_objects(CppSQLite3DB& db);
+
+  // Brings a database of `version` to schema_version in one transaction, its rows kept; false,
+  // with nothing changed, when no migration starts from `version`. A failure rolls back and
+  // throws.
+  static bool migrate(CppSQLite3DB& db, int version);
+
   // Drops every table (and so its indexes); the version stays.
   static void drop_tables(CppSQLite3DB& db);
 
   // Keeps a database of this version, creating what is missing (one that has everything is not
-  // written to, so it opens on a full disk). The file is read twice, each
-  // time on a fresh connection, before anything is done to it. A file of another version (a
-  // damaged bit in the header reads as one) is moved aside with its journal to
-  // "<name>.other-version"; a file that is not a database, is damaged (its schema included) or
-  // does not decrypt under `key` to "<name>.damaged". Either copy replaces the one kept there
-  // before and is otherwise never removed; the move is logged, the database built again empty and
-  // `reset` called. Any other failure (busy, I/O) is thrown and the file is kept. An in-memory
-  // database is created and never reset.
+  // written to, so it opens on a full disk), and migrates one of the previous version in place.
+  // The file is read twice, each time on a fresh connection, before anything is done to it. A
+  // file of a version no migration starts from (newer, unknown, or ours with a damaged bit in the
+  // header) is moved aside with its journal to "<name>.other-version"; a file that is not a
+  // database, is damaged (its schema included) or does not decrypt under `key` to
+  // "<name>.damaged". Either copy replaces the one kept there before and is otherwise never
+  // removed; the move is logged, the database built again empty and `reset` called. Any other
+  // failure (busy, I/O, a migration that fails and rolls back) is thrown and the file is kept. An
+  // in-memory database is created and never reset.
   static void check_schema_version(const std::string& name, bool in_memory,
                                    const std::optional<std::string>& key, const std::function<void()>& reset);
 };

@@ -99,6 +99,7 @@ void ServerClientImpl::run_socket_thread(const ServerEnv& env, DeviceType device
   options.port = env.port;
   options.extra.assign(env.extra_bytes.begin(), env.extra_bytes.end());
   options.hmac_key.assign(env.signing_key.begin(), env.signing_key.end());
+  options.large_reply_methods = SnapshotServerClientImpl::snapshot_methods();
 
   auto factory = std::make_unique<AutoAuthConnectionFactory>(*managers_->userManager(), nullptr,
                                                              thread_.get_loop(), options);

@@ -23,6 +23,11 @@ constexpr char kTag[] = "SnapshotServerClient";
 constexpr char kAccountSnapshot[] = "ACCOUNT_SNAPSHOT";
 constexpr char kBackgroundAccountSnapshot[] = "BACKGROUND_ACCOUNT_SNAPSHOT";
 
+brelt::ApiClient::Options naming_snapshot_methods(brelt::ApiClient::Options options) {
+  options.large_reply_methods = SnapshotServerClientImpl::snapshot_methods();
+  return options;
+}
+
 SnapshotSyncStatus contribution(const SnapshotServerClientImpl::SnapshotState& s) {
   if (!s.is_finished()) return s.pending_status;
   return s.failed ? 6 : s.done_status;
@@ -50,6 +55,11 @@ bool SnapshotServerClientImpl::SnapshotState::is_finished() const {
   return processed && archive_done && inbox_done;
 }
 
+const std::vector<std::string>& SnapshotServerClientImpl::snapshot_methods() {
+  static const std::vector<std::string> methods{kAccountSnapshot, kBackgroundAccountSnapshot};
+  return methods;
+}
+
 SnapshotServerClientImpl::SnapshotServerClientImpl(std::shared_ptr<KvStore> store, Neighbours neighbours,
                                                    brelt::ApiClient::Options options, brelt::UvThread& thread,
                                                    Timing timing)
@@ -57,8 +67,8 @@ SnapshotServerClientImpl::SnapshotServerClientImpl(std::shared_ptr<KvStore> stor
       n_(std::move(neighbours)),
       thread_(thread),
       timing_(std::move(timing)),
-      disconnecting_client_(thread, std::make_unique<AutoAuthConnectionFactory>(*n_.users, nullptr,
-                                                                                thread.get_loop(), options)),
+      disconnecting_client_(thread, std::make_unique<AutoAuthConnectionFactory>(
+                                        *n_.users, nullptr, thread.get_loop(), naming_snapshot_methods(options))),
       user_item_sync_state_(kUserItemSyncStateKey, store, 0) {
   std::optional<jsonette::Json> last = store_.get_json(kLastSnapshotSyncKey);
   if (last && last->is_number() && last->number_value() > 0)

@@ -98,8 +98,13 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   static const char* const kLastSnapshotSyncKey;   // "ks.snapshot.client.last.snapshot.sync"
   static const char* const kUserItemSyncStateKey;  // "ks.snapshot.client.user_item_sync_state"
 
+  // The methods whose reply holds a whole account in one frame: a connection that sends them
+  // names them in brelt::ApiClient::Options::large_reply_methods, so that such a reply is accepted
+  // while its request is unanswered and no other frame may be as large.
+  static const std::vector<std::string>& snapshot_methods();
+
   // Call on the core thread. `options` are the main connection's; the background connection is
-  // made from them with a null TLS context (the default one).
+  // made from them with a null TLS context (the default one), naming the snapshot methods.
   SnapshotServerClientImpl(std::shared_ptr<KvStore> store, Neighbours neighbours,
                            brelt::ApiClient::Options options, brelt::UvThread& thread, Timing timing);
   ~SnapshotServerClientImpl() override;

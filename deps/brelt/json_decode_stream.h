@@ -15,6 +15,9 @@ class JsonDecodeStream : public WritableStream<bytes>, public ReadableStream<jso
   explicit JsonDecodeStream(size_t max_value_bytes = kDefaultMaxParsedBytes)
       : max_value_bytes_(max_value_bytes) {}
 
+  // Takes effect at the next value.
+  void set_max_value_bytes(size_t max_value_bytes) { max_value_bytes_ = max_value_bytes; }
+
  protected:
   // Text that does not parse, or whose value would be too large, is reported as a read error
   // "JSON_DECODE_ERROR" carrying the parser's message. The stream then delivers nothing more: the owner takes

@@ -25,13 +25,15 @@ void LengthDecoder::_write(bytes&& chunk) {
                         : "frame length exceeds " + std::to_string(max_frame_length_) + " bytes"));
         return;
       }
-      pending_.reserve(frame_length_ - 4);
     }
-    const size_t take = std::min<size_t>(frame_length_ - 4 - pending_.size(), chunk.size() - offset);
+    const size_t payload = frame_length_ - 4;
+    const size_t take = std::min<size_t>(payload - pending_.size(), chunk.size() - offset);
+    if (pending_.size() + take > pending_.capacity())
+      pending_.reserve(std::min(payload, std::max(pending_.size() + take, 2 * pending_.capacity())));
     pending_.insert(pending_.end(), chunk.begin() + static_cast<std::ptrdiff_t>(offset),
                     chunk.begin() + static_cast<std::ptrdiff_t>(offset + take));
     offset += take;
-    if (pending_.size() < frame_length_ - 4) return;
+    if (pending_.size() < payload) return;
     prefix_size_ = 0;
     frame_length_ = 0;
     _notify_data(std::exchange(pending_, bytes()));

@@ -14,6 +14,9 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
  public:
   explicit LengthDecoder(uint32_t max_frame_length = kDefaultMaxFrameLength);
 
+  // Takes effect at the next length read; a frame whose length has arrived keeps its judgement.
+  void set_max_frame_length(uint32_t max_frame_length) { max_frame_length_ = max_frame_length; }
+
  protected:
   // A length below 4 ("FRAME_TOO_SHORT") or above the maximum ("FRAME_TOO_LONG") cannot start a
   // frame we will read: it is reported once as a read error and everything after it is dropped,
@@ -28,8 +31,9 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   unsigned char prefix_[4] = {};
   uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
   uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
-  // The current frame's text so far, copied in as it comes into room for the whole frame, so a
-  // frame costs its own size once, however many pieces it arrives in.
+  // The current frame's text so far, copied in as it comes. Its room grows with what has arrived
+  // (doubling, never past the declared length), so a length that is declared but never sent costs
+  // nothing, and a frame costs at most twice its own size however many pieces it arrives in.
   bytes pending_;
   bool failed_ = false;
 };

@@ -57,6 +57,17 @@ std::vector<unsigned char> ServerStreamWriter::repeated_frame(uint32_t length, c
   return out;
 }
 
+std::vector<unsigned char> ServerStreamWriter::begin_frame(uint32_t payload_size) {
+  const uint32_t length = payload_size + 4;
+  unsigned char prefix[4];
+  for (int i = 0; i < 4; ++i) prefix[i] = static_cast<unsigned char>(length >> (8 * i));
+  return deflate_bytes(prefix, sizeof prefix, Z_NO_FLUSH);
+}
+
+std::vector<unsigned char> ServerStreamWriter::feed(const void* data, size_t size, Flush flush) {
+  return deflate_bytes(static_cast<const unsigned char*>(data), size, zlib_flush(flush));
+}
+
 std::vector<unsigned char> ServerStreamWriter::flush(Flush flush) {
   return deflate_bytes(nullptr, 0, zlib_flush(flush));
 }

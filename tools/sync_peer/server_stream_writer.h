@@ -28,6 +28,10 @@ class ServerStreamWriter {
   std::vector<unsigned char> repeated_frame(uint32_t length, const std::string& open, const std::string& unit,
                                             Flush flush = Flush::kNone);
   std::vector<unsigned char> flush(Flush flush);
+  // A frame too large to hold at once: its length prefix for `payload_size` bytes, then the
+  // payload in any number of pieces through `feed`, the last one with a flush.
+  std::vector<unsigned char> begin_frame(uint32_t payload_size);
+  std::vector<unsigned char> feed(const void* data, size_t size, Flush flush = Flush::kNone);
 
  private:
   std::vector<unsigned char> deflate_bytes(const unsigned char* data, size_t size, int flush);

@@ -2,7 +2,7 @@
 //
 //   kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]
 //                       [--max-reply-bytes N] [--consumer-key TEXT] [--consumer-secret TEXT]
-//                       [--client-id TEXT] [--redirect-url URL]
+//                       [--client-id TEXT] [--redirect-url URL] [--generated-conversations N]
 //
 // Prints its address, its trust anchor's file and its control socket, then serves until SIGINT or
 // SIGTERM. The signing key defaults to the local development key (see docs/sync-protocol.md).
@@ -25,7 +25,7 @@ int usage() {
       stderr,
       "usage: kestrun_sync_server --state DIR [--port N] [--resource-port N] [--key TEXT] [--control PATH]"
       " [--max-reply-bytes N] [--consumer-key TEXT] [--consumer-secret TEXT] [--client-id TEXT]"
-      " [--redirect-url URL]\n");
+      " [--redirect-url URL] [--generated-conversations N]\n");
   return 2;
 }
 
@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
       options.web.client_id = value;
     } else if (flag == "--redirect-url") {
       options.web.redirect_url = value;
+    } else if (flag == "--generated-conversations") {
+      options.generated_conversations = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
     } else {
       return usage();
     }

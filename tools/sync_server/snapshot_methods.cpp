@@ -1,6 +1,11 @@
 // Snapshots of an account and of the user's drafts, and draft saves and removals.
-#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/sync_server/reply_budget.h"
 #include "tools/sync_server/sync_service.h"
@@ -17,20 +22,80 @@ int64_t since_of(const json_t* state) {
   return since > 0 && since < 9.2e18 ? static_cast<int64_t>(since) : 0;
 }
 
+// Whether the client holds `object` already: "exclude_ids" maps an id to the save time it has.
+bool held_by_client(const json_t* state, const StoredObject& object) {
+  const json_t* held = json_object_get(json_object_get(state, "exclude_ids"), object.id.c_str());
+  return json_is_number(held) && json_number_value(held) >= object.saved_at;
+}
+
 // The objects of `owner` and `kind` saved after the request's "since", without those the client
-// says it already holds in that version or a later one ("exclude_ids": id to saved_at).
+// holds.
 std::vector<StoredObject> changed_since(SyncStore& store, const std::string& owner, const std::string& kind,
                                         const json_t* state) {
-  const json_t* exclude = json_object_get(state, "exclude_ids");
-  std::vector<StoredObject> objects = store.objects_since(owner, kind, since_of(state));
-  objects.erase(std::remove_if(objects.begin(), objects.end(),
-                               [&](const StoredObject& object) {
-                                 const json_t* held = json_object_get(exclude, object.id.c_str());
-                                 return json_is_number(held) && json_number_value(held) >= object.saved_at;
-                               }),
-                objects.end());
+  std::vector<StoredObject> objects;
+  store.each_object_since(owner, kind, since_of(state), [&](const StoredObject& object) {
+    if (!held_by_client(state, object)) objects.push_back(object);
+  });
   return objects;
 }
+
+void close_file(std::FILE* file) {
+  if (file) std::fclose(file);
+}
+
+// The account snapshot's result, written to a file as it is read from the store: every document
+// saved after the request's "since" that the client does not hold, kind by kind, oldest save first,
+// then each kind's token (its latest save in the reply, 0 for none). The protocol gives the client
+// no way to ask for more of one snapshot, so the reply holds all of it; on disk rather than in
+// memory, the server holds one document at a time however large the mailbox.
+class SnapshotFile {
+ public:
+  SnapshotFile() : file_(std::tmpfile(), &close_file) {
+    if (!file_) throw std::runtime_error("no temporary file for the snapshot");
+  }
+
+  void begin(const std::string& account_id) {
+    JsonPtr id(json_string(account_id.c_str()));
+    write("{\"account_id\":" + json_text(id.get()) + ",\"docs\":{");
+  }
+
+  void kind(SyncStore& store, const std::string& account_id, const char* kind, const json_t* state) {
+    write(std::string(first_kind_ ? "" : ",") + "\"" + kind + "\":[");
+    first_kind_ = false;
+    int64_t token = 0;
+    bool first = true;
+    store.each_object_since(account_id, kind, since_of(state), [&](const StoredObject& object) {
+      if (held_by_client(state, object)) return;
+      JsonPtr doc = json_parse(object.doc);
+      write((first ? "" : ",") + json_text(doc.get()));
+      first = false;
+      token = object.saved_at;
+    });
+    write("]");
+    tokens_.emplace_back(kind, token);
+  }
+
+  // The finished result, its file positioned at its end.
+  std::shared_ptr<std::FILE> end() {
+    std::string sync_state = "},\"sync_state\":{";
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+      sync_state += (i ? ",\"" : "\"") + tokens_[i].first + "\":" + std::to_string(tokens_[i].second);
+    }
+    write(sync_state + "}}");
+    if (std::fflush(file_.get()) != 0) throw std::runtime_error("the snapshot could not be written");
+    return std::move(file_);
+  }
+
+ private:
+  void write(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size())
+      throw std::runtime_error("the snapshot could not be written");
+  }
+
+  std::shared_ptr<std::FILE> file_;
+  bool first_kind_ = true;
+  std::vector<std::pair<std::string, int64_t>> tokens_;
+};
 
 }  // namespace
 
@@ -39,36 +104,10 @@ void SyncService::account_snapshot(SessionState& session, const json_t* params, 
   JsonPtr account = device_account(session, account_id);
   if (!account) return fail(out, "U0", "not an account of this device");
   const json_t* sync_state = json_object_get(params, "sync_state");
-  std::vector<StoredObject> objects;
-  for (const char* kind : kAccountKinds) {
-    std::vector<StoredObject> changed =
-        changed_since(store_, account_id, kind, json_object_get(sync_state, kind));
-    objects.insert(objects.end(), changed.begin(), changed.end());
-  }
-  std::sort(objects.begin(), objects.end(),
-            [](const StoredObject& a, const StoredObject& b) { return a.saved_at < b.saved_at; });
-
-  // The reply holds the oldest saves up to the size limit; the later ones follow as documents, so
-  // every token the reply carries lies below every save it left out.
-  JsonPtr docs(json_object());
-  JsonPtr tokens(json_object());
-  for (const char* kind : kAccountKinds) {
-    json_put(docs.get(), kind, json_array());
-    json_put(tokens.get(), kind, json_integer(0));
-  }
-  ReplyBudget budget(max_reply_bytes_);
-  for (const StoredObject& object : objects) {
-    if (!budget.take(object.doc.size())) {
-      out.pushes.emplace_back("", document_notification(object.doc, object.kind));
-      continue;
-    }
-    json_array_append_new(json_object_get(docs.get(), object.kind.c_str()), json_parse(object.doc).release());
-    json_put(tokens.get(), object.kind.c_str(), json_integer(object.saved_at));
-  }
-  out.result = JsonPtr(json_object());
-  json_put(out.result.get(), "account_id", json_string(account_id.c_str()));
-  json_put(out.result.get(), "docs", docs.release());
-  json_put(out.result.get(), "sync_state", tokens.release());
+  SnapshotFile result;
+  result.begin(account_id);
+  for (const char* kind : kAccountKinds) result.kind(store_, account_id, kind, json_object_get(sync_state, kind));
+  out.spooled_result = result.end();
 
   out.pushes.emplace_back("", account_status(account_id));
 
@@ -86,7 +125,7 @@ void SyncService::account_snapshot(SessionState& session, const json_t* params, 
 std::string SyncService::account_status(const std::string& account_id) {
   int64_t active = 0, completed = 0, deleted = 0, sent = 0;
   std::map<std::string, int64_t> by_list;
-  for (const StoredObject& object : store_.objects_since(account_id, "item", 0)) {
+  store_.each_object_since(account_id, "item", 0, [&](const StoredObject& object) {
     JsonPtr item = json_parse(object.doc);
     switch (member_int(item.get(), "state")) {
       case 2:
@@ -104,9 +143,10 @@ std::string SyncService::account_status(const std::string& account_id) {
       default:
         break;
     }
-  }
-  for (const StoredObject& object : store_.objects_since(account_id, "email", 0))
+  });
+  store_.each_object_since(account_id, "email", 0, [&](const StoredObject& object) {
     sent += member_bool(json_parse(object.doc).get(), "sent");
+  });
   JsonPtr lists(json_array());
   for (const StoredObject& object : store_.objects_since(account_id, "list", 0)) {
     JsonPtr list = json_parse(object.doc);
@@ -130,7 +170,7 @@ void SyncService::user_snapshot(SessionState& session, const json_t* params, Out
   JsonPtr items(json_array());
   // The client stores this token as it comes, so with nothing newer it is told the one it sent:
   // a 0 would make its next snapshot fetch every draft again. Drafts that do not fit follow as
-  // documents, so the token lies below each of them, as an account snapshot's tokens do.
+  // documents, so the token lies below each of them.
   int64_t token = since_of(state);
   ReplyBudget budget(max_reply_bytes_);
   for (const StoredObject& object : changed_since(store_, session.user_id, "user_item", state)) {

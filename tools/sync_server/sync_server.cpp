@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 #include "tools/sync_peer/client_frame_reader.h"
@@ -19,7 +22,21 @@ namespace {
 // What a connection may have waiting to be sent before it counts as not reading and is closed.
 constexpr size_t kMaxQueuedBytes = 256u << 20;
 
+void close_file(std::FILE* file) {
+  if (file) std::fclose(file);
+}
+
 }  // namespace
+
+// What waits to be sent: compressed bytes in memory, or, for a message too large to hold, in a
+// file read from its start.
+struct SyncServer::Chunk {
+  std::vector<unsigned char> bytes;
+  std::shared_ptr<std::FILE> file;
+  uint64_t file_size = 0;
+
+  size_t size() const { return file ? static_cast<size_t>(file_size) : bytes.size(); }
+};
 
 // Messages are compressed in the order they are written and sent by the connection's own writer
 // thread, so a client that stops reading holds up nobody but itself.
@@ -31,7 +48,7 @@ struct SyncServer::Session {
   std::mutex write_mutex;  // guards the members below
   std::condition_variable wake;
   sync_peer::ServerStreamWriter stream;  // the connection's one zlib stream
-  std::deque<std::vector<unsigned char>> queue;
+  std::deque<Chunk> queue;
   size_t queued_bytes = 0;
   bool stopping = false;
   std::thread writer;
@@ -41,17 +58,29 @@ struct SyncServer::Session {
     for (;;) {
       wake.wait(lock, [&] { return stopping || !queue.empty(); });
       if (stopping) return;
-      std::vector<unsigned char> bytes = std::move(queue.front());
+      Chunk chunk = std::move(queue.front());
       queue.pop_front();
-      queued_bytes -= bytes.size();
+      queued_bytes -= chunk.size();
       lock.unlock();
-      const bool sent = connection->write_all(bytes.data(), bytes.size());
+      const bool sent = chunk.file ? send_file(chunk.file.get(), chunk.file_size)
+                                   : connection->write_all(chunk.bytes.data(), chunk.bytes.size());
       lock.lock();
       if (!sent) {
         stopping = true;
         connection->shutdown();
       }
     }
+  }
+
+  bool send_file(std::FILE* file, uint64_t size) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    unsigned char buffer[65536];
+    for (uint64_t left = size; left > 0;) {
+      const size_t n = std::fread(buffer, 1, static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer)), file);
+      if (n == 0 || !connection->write_all(buffer, n)) return false;
+      left -= n;
+    }
+    return true;
   }
 
   void stop() {
@@ -70,6 +99,11 @@ class SyncServer::Writer : public Outbox {
   explicit Writer(SyncServer& server) : server_(server) {}
 
   void to_session(uint64_t session, const std::string& text) override {
+    for (const auto& open : server_.sessions_) {
+      if (open->state.id == session) server_.write(*open, text);
+    }
+  }
+  void to_session(uint64_t session, const SpooledText& text) override {
     for (const auto& open : server_.sessions_) {
       if (open->state.id == session) server_.write(*open, text);
     }
@@ -201,22 +235,75 @@ void SyncServer::write(Session& session, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(session.write_mutex);
     if (session.stopping) return;
-    std::vector<unsigned char> bytes;
+    Chunk chunk;
     bool compressed = true;
     try {
-      bytes = session.stream.frame(text, sync_peer::ServerStreamWriter::Flush::kSync);
+      chunk.bytes = session.stream.frame(text, sync_peer::ServerStreamWriter::Flush::kSync);
     } catch (const std::exception&) {
       compressed = false;
     }
-    if (!compressed || session.queued_bytes + bytes.size() > kMaxQueuedBytes) {
-      session.stopping = true;
-      session.connection->shutdown();
-    } else {
-      session.queued_bytes += bytes.size();
-      session.queue.push_back(std::move(bytes));
-    }
+    queue(session, std::move(chunk), compressed);
   }
   session.wake.notify_all();
+}
+
+// A spooled message is compressed piece by piece from its file into another, which the writer
+// thread sends: neither the text nor its compressed form is ever in memory whole.
+void SyncServer::write(Session& session, const SpooledText& text) {
+  {
+    std::lock_guard<std::mutex> lock(session.write_mutex);
+    if (session.stopping) return;
+    Chunk chunk;
+    bool compressed = true;
+    try {
+      chunk = compress_spooled(session.stream, text);
+    } catch (const std::exception&) {
+      compressed = false;
+    }
+    queue(session, std::move(chunk), compressed);
+  }
+  session.wake.notify_all();
+}
+
+SyncServer::Chunk SyncServer::compress_spooled(sync_peer::ServerStreamWriter& stream, const SpooledText& text) {
+  using Flush = sync_peer::ServerStreamWriter::Flush;
+  const uint64_t payload = text.head.size() + text.body_size + text.tail.size();
+  if (payload > UINT32_MAX - 4) throw std::runtime_error("a message too large for one frame");
+  Chunk chunk;
+  chunk.file = std::shared_ptr<std::FILE>(std::tmpfile(), &close_file);
+  if (!chunk.file) throw std::runtime_error("no temporary file for a message");
+  auto out = [&](const std::vector<unsigned char>& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), chunk.file.get()) != bytes.size())
+      throw std::runtime_error("a message could not be spooled");
+    chunk.file_size += bytes.size();
+  };
+  out(stream.begin_frame(static_cast<uint32_t>(payload)));
+  out(stream.feed(text.head.data(), text.head.size()));
+  if (std::fseek(text.body.get(), 0, SEEK_SET) != 0) throw std::runtime_error("a message could not be read");
+  unsigned char buffer[65536];
+  for (uint64_t left = text.body_size; left > 0;) {
+    const size_t n =
+        std::fread(buffer, 1, static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer)), text.body.get());
+    if (n == 0) throw std::runtime_error("a message could not be read");
+    out(stream.feed(buffer, n));
+    left -= n;
+  }
+  out(stream.feed(text.tail.data(), text.tail.size(), Flush::kSync));
+  if (std::fflush(chunk.file.get()) != 0) throw std::runtime_error("a message could not be spooled");
+  return chunk;
+}
+
+// Under the session's write lock. A message that could not be compressed would leave the zlib
+// stream half way through a frame, and a client that lets too much wait is not reading: either
+// closes the connection.
+void SyncServer::queue(Session& session, Chunk chunk, bool compressed) {
+  if (!compressed || session.queued_bytes + chunk.size() > kMaxQueuedBytes) {
+    session.stopping = true;
+    session.connection->shutdown();
+    return;
+  }
+  session.queued_bytes += chunk.size();
+  session.queue.push_back(std::move(chunk));
 }
 
 bool SyncServer::notify_user(const std::string& user_id, const std::string& method,

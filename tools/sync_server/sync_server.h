@@ -7,8 +7,9 @@
 // Threads: one accepts; per connection, one reads and serves its frames and one sends. Every frame
 // is served under `mutex_`, which also guards the connection list; a message for a connection is
 // compressed and queued under that connection's own lock (taken inside `mutex_`) and sent by its
-// sending thread, so no lock is held while the network is slow. The control calls may come from
-// any thread.
+// sending thread, so no lock is held while the network is slow. A message too large to hold (an
+// account snapshot) is compressed from its file into another, which the sending thread reads. The
+// control calls may come from any thread.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@
 #include "tools/sync_server/sync_store.h"
 #include "tools/sync_server/web_services.h"
 
+namespace sync_peer {
+class ServerStreamWriter;
+}
+
 namespace sync_server {
 
 struct ServerOptions {
@@ -32,7 +37,7 @@ struct ServerOptions {
   std::vector<unsigned char> hmac_key;   // the key every client frame is signed with
   uint16_t port = 0;                     // 0: one the system picks
   uint16_t resource_port = 0;            // the HTTPS side; 0: one the system picks
-  size_t max_reply_bytes = 4u << 20;     // a snapshot reply's documents, beyond which they are pushed
+  size_t max_reply_bytes = 4u << 20;     // the documents of a search, rule or drafts reply
   uint32_t max_frame_bytes = 64u << 20;  // a client frame above this closes its connection
   int resource_idle_ms = 30000;          // an HTTPS connection silent this long is closed
   // Conversations of three e-mails each added to the first sample account when the state is new,
@@ -78,11 +83,15 @@ class SyncServer {
 
  private:
   struct Session;
+  struct Chunk;
   class Writer;
 
   void accept_loop();
   void read_loop(const std::shared_ptr<Session>& session);
   void write(Session& session, const std::string& text);
+  void write(Session& session, const SpooledText& text);
+  void queue(Session& session, Chunk chunk, bool compressed);
+  static Chunk compress_spooled(sync_peer::ServerStreamWriter& stream, const SpooledText& text);
 
   ServerOptions options_;
   ServerIdentity identity_;

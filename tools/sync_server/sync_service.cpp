@@ -107,6 +107,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     return answer(reply());
   }
   const Method& entry = found->second;
+  // A dropped request goes unanswered whoever sent it, as if the connection had swallowed it.
+  if (auto dropping = dropping_.find(method); dropping != dropping_.end() && dropping->second > 0) {
+    --dropping->second;
+    return;
+  }
   // The device may have been unlinked, or its user renamed by linking, on another connection.
   if (session.authenticated) {
     std::optional<StoredRecord> device = store_.record("device", session.device_id);
@@ -116,10 +121,6 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
   if (entry.needs_auth && !session.authenticated) {
     fail(out, "U1", "the device has not authenticated");
     return answer(reply());
-  }
-  if (auto dropping = dropping_.find(method); dropping != dropping_.end() && dropping->second > 0) {
-    --dropping->second;
-    return;
   }
   if (auto failing = failing_.find(method); failing != failing_.end() && failing->second.first > 0) {
     --failing->second.first;
@@ -150,7 +151,11 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
   }
   if (!lost) {
     for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-    answer(reply());
+    if (out.spooled_result) {
+      if (!id.empty()) outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
+    } else {
+      answer(reply());
+    }
   }
   for (const auto& [device, text] : out.pushes) {
     if (lost && (device.empty() || device == session.device_id)) continue;
@@ -159,6 +164,17 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     else
       outbox_.to_device(device, text);
   }
+}
+
+// The reply around a result spooled to a file: the envelope's other members, then the result.
+SpooledText SyncService::spooled_reply(const std::string& method, const std::string& id,
+                                       std::shared_ptr<std::FILE> result) {
+  JsonPtr envelope(json_pack("{s:s, s:s, s:n}", "type", method.c_str(), "id", id.c_str(), "error"));
+  std::string head = json_text(envelope.get());
+  head.back() = ',';  // the closing brace
+  head += "\"result\":";
+  const auto size = static_cast<uint64_t>(std::ftell(result.get()));
+  return SpooledText{std::move(head), std::move(result), size, std::string(1, '}')};
 }
 
 void SyncService::fail(Outcome& out, const char* code, const std::string& message) {

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,22 @@ struct SessionState {
   std::string device_id;
 };
 
+// A message too large to hold in memory (a whole account snapshot): its JSON text is `head`,
+// then the `body_size` bytes of `body`, a file read from its start, then `tail`.
+struct SpooledText {
+  std::string head;
+  std::shared_ptr<std::FILE> body;
+  uint64_t body_size = 0;
+  std::string tail;
+};
+
 // Where messages leave; implemented by the server over its connections. Each text is one JSON
 // message, framed and compressed by the connection.
 class Outbox {
  public:
   virtual ~Outbox() = default;
   virtual void to_session(uint64_t session, const std::string& text) = 0;
+  virtual void to_session(uint64_t session, const SpooledText& text) = 0;
   // Every authenticated connection of the device.
   virtual void to_device(const std::string& device_id, const std::string& text) = 0;
 };
@@ -92,6 +104,9 @@ class SyncService {
   // What a method handler produces: a result or an error, and notifications that follow the reply.
   struct Outcome {
     JsonPtr result;
+    // A result too large for memory, as JSON text in a file (an account snapshot); it stands for
+    // `result` when set.
+    std::shared_ptr<std::FILE> spooled_result;
     JsonPtr error;
     // (device id, text) pairs; an empty device id means the requesting connection.
     std::vector<std::pair<std::string, std::string>> pushes;
@@ -122,6 +137,8 @@ class SyncService {
   void push_document(Outcome& out, const std::string& owner, const json_t* doc, const std::string& doc_type);
   std::vector<std::string> users_of_account(const std::string& account_id);
   static void fail(Outcome& out, const char* code, const std::string& message);
+  static SpooledText spooled_reply(const std::string& method, const std::string& id,
+                                   std::shared_ptr<std::FILE> result);
 
   // Users and devices (user_methods.cpp).
   void auth_device(SessionState& session, const json_t* params, Outcome& out);

@@ -186,14 +186,18 @@ int64_t SyncStore::save(const std::string& owner, const std::string& kind, const
 
 std::vector<StoredObject> SyncStore::objects_since(const std::string& owner, const std::string& kind,
                                                    int64_t since) {
+  std::vector<StoredObject> objects;
+  each_object_since(owner, kind, since, [&](const StoredObject& object) { objects.push_back(object); });
+  return objects;
+}
+
+void SyncStore::each_object_since(const std::string& owner, const std::string& kind, int64_t since,
+                                  const std::function<void(const StoredObject&)>& visit) {
   Statement statement(*this,
                       "SELECT id, saved_at, doc FROM objects WHERE owner = ? AND kind = ? AND saved_at > ?"
                       " ORDER BY saved_at");
   statement.bind(1, owner).bind(2, kind).bind(3, since);
-  std::vector<StoredObject> objects;
-  while (statement.step())
-    objects.push_back({owner, kind, statement.text(0), statement.integer(1), statement.text(2)});
-  return objects;
+  while (statement.step()) visit({owner, kind, statement.text(0), statement.integer(1), statement.text(2)});
 }
 
 void SyncStore::reown_objects(const std::string& from, const std::string& to) {

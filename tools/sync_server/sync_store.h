@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,9 @@ class SyncStore {
   int64_t save(const std::string& owner, const std::string& kind, const std::string& id, json_t* doc);
   // The owner's objects of `kind` saved after `since`, oldest save first.
   std::vector<StoredObject> objects_since(const std::string& owner, const std::string& kind, int64_t since);
+  // The same, one object at a time, so that a large mailbox is never held whole.
+  void each_object_since(const std::string& owner, const std::string& kind, int64_t since,
+                         const std::function<void(const StoredObject&)>& visit);
   void reown_objects(const std::string& from, const std::string& to);
 
   std::optional<std::string> applied_reply(const std::string& user_id, const std::string& request_id);

@@ -8,6 +8,8 @@
 
 namespace kui {
 
+ClipView::ClipView(const Rect& frame) : View(frame) { layer().setMasksToBounds(true); }
+
 void ClipView::setDocumentView(std::shared_ptr<View> view) {
   if (documentView_ == view) return;
   if (documentView_) documentView_->removeFromSuperview();

@@ -8,6 +8,8 @@
 // kViewBoundsDidChangeNotification (object: the clip view) while postsBoundsChangedNotifications()
 // is on, and tells the document (visibleRectDidChange) and the scroll view around it.
 //
+// The clip's layer masks to its bounds: the document shows only inside the clip.
+//
 // Ownership: the clip owns its document view. Threads: main thread only.
 #pragma once
 
@@ -21,7 +23,8 @@ constexpr const char* kViewBoundsDidChangeNotification = "ViewBoundsDidChange";
 
 class ClipView : public View {
  public:
-  using View::View;
+  ClipView() : ClipView(Rect()) {}
+  explicit ClipView(const Rect& frame);
 
   const std::shared_ptr<View>& documentView() const { return documentView_; }
   void setDocumentView(std::shared_ptr<View> view);

@@ -144,6 +144,15 @@ TEST_F(DbContextCommitTest, WithoutTheKeyTheFileDoesNotRead) {
   EXPECT_THROW(unkeyed.open(path(), std::nullopt), CppSQLite3Exception);
 }
 
+// The page cache a keyed connection may fill: the store's default, or the host's setting.
+TEST_F(DbContextCommitTest, AKeyedConnectionTakesThePageCacheItIsGiven) {
+  EXPECT_EQ(reader_.database().execScalar("PRAGMA cache_size;"),
+            -static_cast<int>(CppSQLite3DB::kDefaultKeyedPageCacheBytes / 1024));
+  DBContext configured;
+  configured.open(path(), key(), 4 << 20);
+  EXPECT_EQ(configured.database().execScalar("PRAGMA cache_size;"), -4096);
+}
+
 using DbContextCacheTest = kestrun_test::DbContextTest;
 
 TEST_F(DbContextCacheTest, OneIdIsOneObjectUntilReset) {

@@ -5,6 +5,7 @@
 #include "core/foundation/utility.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/participant_batch.h"
 #include "mail_fixture.h"
 
 namespace kestrun_test {
@@ -49,6 +50,36 @@ TEST_F(SummaryTest, AnOlderEmailChangesCountsPeopleAndTextButNotThePreview) {
   EXPECT_NE(json_object_get(all, "carol@x.example"), nullptr);
   json_decref(all);
   ASSERT_EQ(item_->emails()->size(), 2u);
+}
+
+// Inside a batch the participant texts stay as they were until it finishes, then read exactly as
+// e-mail by e-mail writing leaves them.
+TEST_F(SummaryTest, ABatchWritesTheParticipantsOnceAsEmailByEmailWould) {
+  const char* const emails[][2] = {
+      {"E1", "'created_at': 100, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, 'to': [{'address': "
+             "'carol@x.example', 'name': 'Carol'}]"},
+      {"E2", "'created_at': 300, 'from': {'address': 'dan@x.example', 'name': 'Dan'}, 'cc': [{'address': "
+             "'erin@x.example', 'name': 'Erin'}]"},
+      {"E3", "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, 'to': [{'address': "
+             "'dan@x.example', 'name': 'Dan'}]"},
+  };
+  for (const auto& [id, keys] : emails) email(id, keys);
+  const std::string senders_one_by_one = item_->threadSenders();
+  const std::string receivers_one_by_one = item_->threadReceivers();
+
+  auto batched = std::static_pointer_cast<KSItem>(memory_.createObject("KSITEM", "J"));
+  const std::string before = batched->threadSenders();
+  {
+    ParticipantBatch batch(memory_);
+    for (const auto& [id, keys] : emails) {
+      applyEmail("{'_id': 'J" + std::string(id) + "', 'acct_id': 'A', 'p_id': 'J', " + keys + "}", &memory_);
+    }
+    EXPECT_EQ(batched->threadSenders(), before);
+    batch.finish();
+  }
+  EXPECT_EQ(batched->threadSenders(), senders_one_by_one);
+  EXPECT_EQ(batched->threadReceivers(), receivers_one_by_one);
+  EXPECT_EQ(memory_.participantBatch(), nullptr);
 }
 
 TEST_F(SummaryTest, PreviewTurnsBreaksAndTabsIntoBlanks) {

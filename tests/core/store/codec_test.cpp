@@ -286,6 +286,55 @@ TEST_F(CodecTest, TwoKeyedConnectionsSeeEachOthersCommits) {
   EXPECT_EQ(reader.execScalar("SELECT count(*) FROM t;"), 800);
 }
 
+// Pages read from the file (each one decrypted) while scanning a database twice, and what the
+// connection's page cache holds afterwards.
+struct ScanCost {
+  int second_scan_reads = 0;
+  int cache_bytes = 0;
+};
+
+ScanCost scan_twice(const std::string& path, const std::string& key, int64_t limit = 0) {
+  CppSQLite3DB db;
+  open_keyed(db, path, key);
+  if (limit > 0) db.setPageCacheLimit(limit);
+  auto misses = [&] {
+    int current = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+    return current;
+  };
+  // One read transaction, so that nothing but the cache's size decides what is read again.
+  db.execDML("BEGIN;");
+  EXPECT_GT(db.execScalar("SELECT sum(length(body)) FROM t;"), 0);
+  misses();
+  EXPECT_GT(db.execScalar("SELECT sum(length(body)) FROM t;"), 0);
+  ScanCost cost;
+  cost.second_scan_reads = misses();
+  db.execDML("COMMIT;");
+  int highest = 0;
+  sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &cost.cache_bytes, &highest, 0);
+  return cost;
+}
+
+// A keyed connection keeps what it decrypted, up to its limit: a file of about 6 MiB, three times
+// SQLite's default cache, is read from the file once; with a small limit it is read again.
+TEST_F(CodecTest, AKeyedConnectionKeepsTheDatabaseItReadDecrypted) {
+  {
+    CppSQLite3DB db;
+    open_keyed(db, path_, kKey);
+    db.execDML("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT);");
+    db.execDML("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+               "INSERT INTO t (body) SELECT printf('%.1000c', 'b') FROM n;");
+  }
+  const ScanCost keyed = scan_twice(path_, kKey);
+  EXPECT_EQ(keyed.second_scan_reads, 0);
+  EXPECT_GT(keyed.cache_bytes, 6 << 20);
+  EXPECT_LT(keyed.cache_bytes, static_cast<int>(CppSQLite3DB::kDefaultKeyedPageCacheBytes));
+
+  const ScanCost limited = scan_twice(path_, kKey, 1 << 20);
+  EXPECT_GT(limited.second_scan_reads, 1000);
+  EXPECT_LT(limited.cache_bytes, 2 << 20);
+}
+
 TEST_F(CodecTest, InMemoryDatabasesAcceptAKeyAndStayPlain) {
   CppSQLite3DB db;
   open_keyed(db, "file:codec_memory?mode=memory&cache=shared", kKey);

@@ -21,12 +21,20 @@ namespace libkestrun::internal {
 namespace {
 
 // The records bind and read by position, so each table's CREATE text must list exactly the
-// record's columns, in tuple order, with the SQL type of each column's C++ type.
+// record's columns, in tuple order, with the SQL type of each column's C++ type, followed only by
+// the columns the store keeps itself.
 TEST(QueryStatements, RecordsAgreeWithTheSchema) {
   const std::vector<std::string> implied = kestrun_test::implied_create_tables();
+  const std::vector<std::string> tables = {"KSACCOUNTLIST", "KSLIST",    "KSCONTACT", "KSEMAIL", "KSITEM",
+                                           "KSAUTOSWIPE",   "BCCEMAILS", "CCEMAILS",  "TOEMAILS", "Draft"};
   ASSERT_EQ(libkestrun::SqlSchema::create_table_statements.size(), implied.size() + 1);
-  for (size_t i = 0; i < implied.size(); ++i)
-    EXPECT_EQ(libkestrun::SqlSchema::create_table_statements[i], implied[i]);
+  ASSERT_EQ(tables.size(), implied.size());
+  for (size_t i = 0; i < implied.size(); ++i) {
+    std::string expected = implied[i];
+    for (const std::string& column : libkestrun::SqlSchema::store_columns(tables[i]))
+      expected.insert(expected.find(", PRIMARY KEY ("), ", " + column);
+    EXPECT_EQ(libkestrun::SqlSchema::create_table_statements[i], expected);
+  }
   EXPECT_EQ(implied[1],
             "CREATE TABLE IF NOT EXISTS `KSLIST` ( `LISTID` TEXT, `NAME` TEXT, `LISTCOUNT` INTEGER, "
             "`ORDERKEY` INTEGER, "

@@ -10,12 +10,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/foundation/defaults.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
 #include "support/damaged_files.h"
 #include "support/faulty_vfs.h"
+#include "support/previous_schema.h"
 #include "support/temp_dir.h"
 
 namespace libkestrun {
@@ -59,9 +61,10 @@ class SchemaTest : public ::testing::Test {
 
 TEST(SchemaStatements, HaveTheExactTextAndOrder) {
   ASSERT_EQ(SqlSchema::create_table_statements.size(), 11u);
-  ASSERT_EQ(SqlSchema::create_index_statements.size(), 23u);
+  ASSERT_EQ(SqlSchema::create_index_statements.size(), 28u);
   ASSERT_EQ(SqlSchema::drop_table_statements.size(), 10u);
-  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 23u);
+  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 28u);
+  ASSERT_EQ(SqlSchema::create_trigger_statements.size(), 5u);
   EXPECT_EQ(
       SqlSchema::create_table_statements[1],
       "CREATE TABLE IF NOT EXISTS `KSLIST` ( `LISTID` TEXT, `NAME` TEXT, `LISTCOUNT` INTEGER, `ORDERKEY` "
@@ -70,7 +73,7 @@ TEST(SchemaStatements, HaveTheExactTextAndOrder) {
       SqlSchema::create_table_statements[6],
       "CREATE TABLE IF NOT EXISTS `BCCEMAILS` ( `CONTACTID` TEXT, `EMAILID` TEXT, PRIMARY KEY (CONTACTID, "
       "EMAILID) );");
-  EXPECT_EQ(SqlSchema::create_table_statements[10], "PRAGMA user_version(1408047191);");
+  EXPECT_EQ(SqlSchema::create_table_statements[10], "PRAGMA user_version(1408047192);");
   EXPECT_EQ(SqlSchema::create_index_statements[0],
             "CREATE INDEX IF NOT EXISTS `KSACCOUNTLIST_ACCOUNT_ID_INDEX` ON `KSACCOUNTLIST` (ACCOUNTID);");
   EXPECT_EQ(
@@ -78,6 +81,11 @@ TEST(SchemaStatements, HaveTheExactTextAndOrder) {
       "CREATE INDEX IF NOT EXISTS `KSITEM_LISTINBOX_INDEX` ON `KSITEM` (ACCOUNTID, STATE, MODIFIEDAT desc);");
   EXPECT_EQ(SqlSchema::create_index_statements[22],
             "CREATE INDEX IF NOT EXISTS `draft_item_id_index` ON `Draft` (item_id);");
+  EXPECT_EQ(SqlSchema::create_index_statements[27],
+            "CREATE INDEX IF NOT EXISTS `KSITEM_DRAFTS_MODIFIEDAT_INDEX` ON `KSITEM` (MODIFIEDAT desc) WHERE "
+            "DRAFTIDS!='[]';");
+  EXPECT_EQ(SqlSchema::store_columns("KSITEM"), std::vector<std::string>{"`THREADHASSENTEMAILS` BOOLEAN"});
+  EXPECT_TRUE(SqlSchema::store_columns("KSEMAIL").empty());
   EXPECT_EQ(SqlSchema::drop_table_statements[9], "DROP TABLE IF EXISTS `Draft`;");
   EXPECT_EQ(SqlSchema::drop_index_statements[21], "DROP INDEX IF EXISTS `draft_modified_at_index`;");
   EXPECT_EQ(SqlSchema::database_name("/caches", "kestrun.db", false), "/caches/kestrun.db");
@@ -90,10 +98,10 @@ TEST_F(SchemaTest, FirstStartBuildsEveryTableAndIndexUnderTheKey) {
   EXPECT_EQ(resets_, 1);
   CppSQLite3DB db;
   open(db);
-  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), 1408047191);
+  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), 1408047192);
   // Columns per table, with a few positions that the row records rely on.
   const std::map<std::string, int> columns = {
-      {"KSACCOUNTLIST", 8}, {"KSLIST", 4},    {"KSCONTACT", 7}, {"KSEMAIL", 25}, {"KSITEM", 38},
+      {"KSACCOUNTLIST", 8}, {"KSLIST", 4},    {"KSCONTACT", 7}, {"KSEMAIL", 25}, {"KSITEM", 39},
       {"KSAUTOSWIPE", 12},  {"BCCEMAILS", 2}, {"CCEMAILS", 2},  {"TOEMAILS", 2}, {"Draft", 17},
   };
   EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master WHERE type = 'table';"), 10);
@@ -111,7 +119,7 @@ TEST_F(SchemaTest, FirstStartBuildsEveryTableAndIndexUnderTheKey) {
       {"KSITEM", 26, "DRAFTIDS", "TEXT", 0},       {"KSITEM", 16, "MASTERREV", "REAL", 0},
       {"KSITEM", 37, "TYPE", "INTEGER", 0},        {"Draft", 1, "draft_id", "TEXT", 1},
       {"Draft", 16, "is_full_body", "BOOLEAN", 0}, {"TOEMAILS", 1, "EMAILID", "TEXT", 2},
-      {"KSEMAIL", 24, "SYNCDATA", "TEXT", 0},
+      {"KSEMAIL", 24, "SYNCDATA", "TEXT", 0},      {"KSITEM", 38, "THREADHASSENTEMAILS", "BOOLEAN", 0},
   };
   for (const Position& p : positions) {
     CppSQLite3Query q = db.execQuery(("SELECT name, type, pk FROM pragma_table_info('" +
@@ -131,6 +139,7 @@ TEST_F(SchemaTest, FirstStartBuildsEveryTableAndIndexUnderTheKey) {
   }
   EXPECT_TRUE(indexes.eof());
   indexes.finalize();
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 5);
   // The file is encrypted: without the key it is not a database.
   EXPECT_THROW(count("SELECT count(*) FROM KSITEM;", std::nullopt), CppSQLite3Exception);
 }
@@ -149,14 +158,68 @@ TEST_F(SchemaTest, SecondStartKeepsTheDataAndRecreatesWhatIsMissing) {
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('KSITEM_STATE_INDEX', 'KSLIST');"), 2);
 }
 
-// A file that cannot serve is moved aside, one copy kept per reason, and never deleted.
+// A database of the previous version keeps its mail: the conversations learn which of them hold
+// sent mail, the new indexes and triggers arrive, and nothing is reset. A failure on the way
+// leaves it as it was, to be migrated at the next start.
+TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
+  {
+    CppSQLite3DB db;
+    open(db);
+    kestrun_test::create_previous_schema(db);
+    db.execDML(
+        "INSERT INTO KSITEM (ITEMID, STATE) VALUES ('sent', 2), ('received', 3), ('empty', 2);"
+        "INSERT INTO KSEMAIL (EMAILID, PARENTITEMID, SENT) VALUES ('e1', 'sent', 0), ('e2', 'sent', 1), "
+        "('e3', 'received', 0), ('e4', 'gone', 1);"
+        "INSERT INTO KSLIST (LISTID, NAME) VALUES ('l', 'Work');");
+  }
+  // A step that fails half way (here the filling of the new column) rolls the whole migration back.
+  auto refuse_updates = [this](bool on) {
+    CppSQLite3DB db;
+    open(db);
+    db.execDML(on ? "CREATE TRIGGER refuse BEFORE UPDATE ON KSITEM BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                  : "DROP TRIGGER refuse;");
+  };
+  refuse_updates(true);
+  EXPECT_THROW(check(), CppSQLite3Exception);
+  EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::previous_schema_version);
+  EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('KSITEM');"), 38);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 23);
+  refuse_updates(false);
+
+  check();
+  EXPECT_EQ(resets_, 0);
+  EXPECT_FALSE(exists(path_ + ".damaged"));
+  EXPECT_FALSE(exists(path_ + ".other-version"));
+  EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM KSEMAIL;"), 4);
+  EXPECT_EQ(count("SELECT count(*) FROM KSLIST;"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1 AND ITEMID='sent';"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"),
+            static_cast<int>(SqlSchema::create_index_statements.size()));
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 5);
+  EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+  // From now on the triggers keep the flag.
+  {
+    CppSQLite3DB db;
+    open(db);
+    db.execDML("UPDATE KSEMAIL SET SENT=1 WHERE EMAILID='e3';");
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 2);
+  check();
+  EXPECT_EQ(resets_, 0);
+}
+
+// A file that cannot serve (a version no migration starts from, or one that cannot be read) is
+// moved aside, one copy kept per reason, and never deleted.
 TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
   struct Case {
     const char* what;
     std::function<void(SchemaTest&)> spoil;
     const char* aside;
   } cases[] = {
-      {"one version less",
+      {"a version no migration starts from",
        [](SchemaTest& t) {
          CppSQLite3DB db;
          t.open(db);
@@ -193,7 +256,7 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
     check();
     EXPECT_EQ(resets_, 1);
     EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
-    EXPECT_EQ(count("PRAGMA user_version;"), 1408047191);
+    EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(exists(path_ + suffix)) << suffix;
     EXPECT_EQ(read_file(aside), spoiled);  // the last copy replaces the one before
     check();
@@ -382,7 +445,7 @@ TEST_F(SchemaTest, RecreateEmptiesEveryTableAndKeepsTheVersion) {
   EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master;"), 0);
   SqlSchema::create_tables(db);
   EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), 0);
-  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), 1408047191);
+  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), SqlSchema::schema_version);
 }
 
 TEST(SchemaInMemory, IsCreatedAndNeverReset) {
@@ -397,7 +460,7 @@ TEST(SchemaInMemory, IsCreatedAndNeverReset) {
   }
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(keeper.execScalar("SELECT count(*) FROM KSLIST;"), 1);
-  EXPECT_EQ(keeper.execScalar("PRAGMA user_version;"), 1408047191);
+  EXPECT_EQ(keeper.execScalar("PRAGMA user_version;"), SqlSchema::schema_version);
 }
 
 }  // namespace

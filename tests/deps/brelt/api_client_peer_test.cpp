@@ -402,6 +402,63 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
   }
 }
 
+// A reply that holds a whole account comes in one frame as large as the account. A frame above the
+// usual bound is taken only while a request of a method named for such replies is unanswered; the
+// reply that answers it brings the bound back.
+TEST_F(PeerTest, AFrameAboveTheBoundIsTakenOnlyWhileALargeReplyIsAwaited) {
+  const std::string docs = repeated("x", 20u << 20);
+  auto request = [](const char* method, const char* id) {
+    return Json(Json::object{{"method", method}, {"id", id}, {"params", Json::object{}}});
+  };
+  auto reply = [&](const char* method, const char* id) {
+    return frame(std::string(R"({"type":")") + method + R"(","id":")" + id + R"(","result":")" + docs + "\"}");
+  };
+  const std::string small = frame(R"({"type":"a"})");
+  struct Case {
+    const char* name;
+    std::vector<Json> requests;  // written before the server's bytes
+    std::string plain;
+    size_t large_delivered;  // large replies delivered between the small frame and the refusal
+  } cases[] = {
+      {"nothing asked", {}, small + reply("ACCOUNT_SNAPSHOT", "s1"), 0},
+      {"another method asked", {request("SEARCH", "s1")}, small + reply("SEARCH", "s1"), 0},
+      {"the reply comes once", {request("ACCOUNT_SNAPSHOT", "s1")},
+       small + reply("ACCOUNT_SNAPSHOT", "s1") + reply("ACCOUNT_SNAPSHOT", "s1"), 1},
+      {"two asked in one array",
+       {Json(Json::array{request("ACCOUNT_SNAPSHOT", "s1"), request("BACKGROUND_ACCOUNT_SNAPSHOT", "s2")})},
+       small + reply("BACKGROUND_ACCOUNT_SNAPSHOT", "s2") + reply("ACCOUNT_SNAPSHOT", "s1") +
+           reply("ACCOUNT_SNAPSHOT", "s3"),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_events();
+    auto peer = start_peer(kestrun_test::test_certificates().localhost);
+    auto settings = options("localhost", peer->port());
+    settings.large_reply_methods = {"ACCOUNT_SNAPSHOT", "BACKGROUND_ACCOUNT_SNAPSHOT"};
+    make_client(settings);
+    thread_.post_sync([&] {
+      client_->connect();
+      for (const Json& r : c.requests) client_->write(Json(r));
+    });
+    ASSERT_TRUE(wait_for_events(1));
+    peer->send_raw(compressed(c.plain));
+    ASSERT_TRUE(peer->wait_for_client_close());
+    ASSERT_TRUE(wait_for_events(3 + c.large_delivered));
+    thread_.post_sync([] {});
+    std::vector<std::string> seen = events();
+    ASSERT_EQ(seen.size(), 3 + c.large_delivered);
+    EXPECT_EQ(seen[0], "connect");
+    EXPECT_EQ(seen[1], R"(data {"type":"a"})");
+    for (size_t i = 0; i < c.large_delivered; ++i) {
+      EXPECT_EQ(seen[2 + i].rfind(R"(data {"id":)", 0), 0u) << seen[2 + i].substr(0, 80);
+      EXPECT_GT(seen[2 + i].size(), docs.size());
+    }
+    EXPECT_EQ(seen.back().rfind("read error NetworkError::FRAME_TOO_LONG", 0), 0u) << seen.back().substr(0, 200);
+    thread_.post_sync([&] { client_.reset(); });
+  }
+}
+
 // A host name the resolver refuses outright fails inside connect(). The bare client reports it once
 // and starts nothing more: no handshake, whose deadline would report a second failure much later.
 TEST(ApiClientTest, LookupThatCannotStartFailsOnceAndLeavesNothingRunning) {

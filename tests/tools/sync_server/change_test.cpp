@@ -283,37 +283,39 @@ TEST_F(ChangeTest, UserSnapshotTokenNeverGoesBack) {
   EXPECT_GT(later["sync_state"]["user_item"].number_value(), token.number_value());
 }
 
-TEST_F(ChangeTest, LargeSnapshotFollowsAsDocumentsAndItsTokensCoverOnlyTheReply) {
-  start(40000);
+// The client cannot ask for the rest of a snapshot, so however large, it comes whole in its reply,
+// each kind's token the latest save the reply holds, and nothing follows as documents.
+TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
+  start(48u << 20, 30000, 3000);
   Json state;
   auto client = signed_in(&state);
   const auto& com = sync_server::sample_accounts()[0];
   ASSERT_TRUE(add_account(*client, com.address, com.password).is_object());
   Json snap = snapshot(*client, kAccount);
   ASSERT_TRUE(snap.is_object());
-  EXPECT_LT(snap.dump().size(), 45000u);
-  int64_t newest_in_reply = 0;
+  EXPECT_GT(snap.dump().size(), 4u << 20);
   size_t in_reply = 0;
   for (const char* kind : {"item", "email", "list"}) {
     int64_t newest = 0;
-    for (const Json& doc : snap["docs"][kind].array_items())
-      newest = std::max(newest, doc["saved_at"].int64_value());
+    for (const Json& doc : snap["docs"][kind].array_items()) {
+      EXPECT_GT(doc["saved_at"].int64_value(), newest) << kind << ": oldest save first";
+      newest = doc["saved_at"].int64_value();
+    }
     EXPECT_EQ(snap["sync_state"][kind].int64_value(), newest) << kind;
-    newest_in_reply = std::max(newest_in_reply, newest);
     in_reply += snap["docs"][kind].array_items().size();
   }
-  // The initial sync notices come after the documents, so once they are in, so is everything.
   client->wait_for_notification("INITIAL_SYNC_DONE",
                                 [](const Json& p) { return p["location"] == Json("ARCHIVE"); });
-  size_t pushed = 0;
-  for (const Json& m : client->messages()) {
-    if (m["method"] != Json("DOCUMENT")) continue;
-    ++pushed;
-    EXPECT_GT(m["params"]["doc"]["saved_at"].int64_value(), newest_in_reply);
-  }
+  for (const Json& m : client->messages()) EXPECT_NE(m["method"], Json("DOCUMENT"));
   sync_server::SampleCounts counts = sync_server::sample_counts(kAccount);
-  EXPECT_GT(pushed, 0u);
-  EXPECT_EQ(in_reply + pushed, static_cast<size_t>(counts.items + counts.emails + counts.lists));
+  EXPECT_EQ(in_reply, static_cast<size_t>(counts.items + counts.emails + counts.lists + 4 * 3000));
+
+  // A second snapshot from those tokens, holding one of the objects already, brings nothing.
+  Json::object sync_state;
+  for (const char* kind : {"item", "email", "list"})
+    sync_state[kind] = Json::object{{"since", snap["sync_state"][kind]}, {"exclude_ids", Json::object{}}};
+  Json again = snapshot(*client, kAccount, sync_state);
+  for (const char* kind : {"item", "email", "list"}) EXPECT_TRUE(again["docs"][kind].array_items().empty());
 }
 
 TEST_F(ChangeTest, LargeUserSnapshotFollowsAsDocumentsAndItsTokenCoversOnlyTheReply) {

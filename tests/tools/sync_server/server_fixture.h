@@ -19,12 +19,14 @@ class ServerTest : public ::testing::Test {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  void start(size_t max_reply_bytes = 4u << 20, int resource_idle_ms = 30000) {
+  // `generated` conversations join the first sample account.
+  void start(size_t max_reply_bytes = 4u << 20, int resource_idle_ms = 30000, int generated = 0) {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("state");
     options.hmac_key = test_key();
     options.max_reply_bytes = max_reply_bytes;
     options.resource_idle_ms = resource_idle_ms;
+    options.generated_conversations = generated;
     options.web = web_options_;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     trust_authority(server_->authority_pem());

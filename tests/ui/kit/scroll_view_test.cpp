@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/notification_center.h"
+#include "ui/kit/render.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
 
@@ -139,6 +141,17 @@ TEST_F(ScrollViewTest, ScrollersAndFloatingSubviews) {
   send(-500, EventPhase::kChanged);
   EXPECT_EQ(pill->frame(), Rect(100, 350, 100, 30));
   EXPECT_EQ(window->contentView()->hitTest({150, 360}), pill.get());
+}
+
+// The document shows only inside the clip: what scrolled out of it is cut away on screen.
+TEST_F(ScrollViewTest, TheClipCutsTheDocument) {
+  document->layer().setBackgroundColor(kui::Color::white());
+  scroll->contentView()->scrollToPoint({0, 100});
+  kui::RecordingDrawContext context;
+  kui::renderLayer(scroll->contentView()->layer(), context);
+  std::vector<std::string> expected = {"save", "translate(0, -100)", "clip rect(0, 100, 300, 400)", "save",
+                                       "fill rect(0, 0, 300, 2000) #FFFFFFFF", "restore", "restore"};
+  EXPECT_EQ(context.operations(), expected);
 }
 
 }  // namespace

@@ -12,17 +12,18 @@
 //   ascender 1 em, descender -0.25 em, line height 1.25 em; a line with an attachment is at least
 //   as high as the attachment, which stands on the baseline.
 //
-// Weight and traits change nothing. The layout rules are those of text_measurer.h.
+// Weight and traits change nothing. The layout rules are those of text_measurer.h
+// (character_layout.h).
 #pragma once
 
-#include "ui/kit/text_measurer.h"
+#include "ui/kit/character_layout.h"
 
 namespace kui {
 
-class FixedTextMeasurer : public TextMeasurer {
+class FixedTextMeasurer : public CharacterMeasurer {
  public:
   FontMetrics metrics(const Font& font) const override;
-  TextLayout layout(const AttributedText& text, const TextLayoutOptions& options) const override;
+  double characterAdvance(char32_t character, const Font& font) const override;
 
   // The advance of one character in the font.
   static double advance(char32_t character, const Font& font);

@@ -1,0 +1,38 @@
+// The GTK backend of the UI layer, installed once by the program (or a test of real windows):
+// install() opens GTK on the display ($DISPLAY) and makes its parts the process's UI objects —
+// our fonts (fonts.h), the GLib run loop as the main run loop (gtk_run_loop.h), the Pango text
+// measurer, the presenter (gtk_presenter.h), the WebKit web views (gtk_web_view.h) and the desktop
+// services (gtk_app_services.h) — wired so that any kit work asks the windows for a frame.
+//
+// run() turns GTK's main loop until quit(); runUntil() turns it until a condition holds or a time
+// passes, for bounded waits.
+//
+// Threads: main thread only. The parts live until the process ends (GTK cannot be closed and
+// opened again).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "ui/kit/clock.h"
+
+namespace kui::gtk {
+
+class GtkAppServices;
+class GtkPresenter;
+
+// False, installing nothing, when GTK cannot open a display. Later calls answer as the first.
+bool install();
+bool isInstalled();
+
+void run();
+void quit();
+// Turns the main loop until `done` answers true (checked after each turn) or `timeout` passes;
+// false on the timeout.
+bool runUntil(const std::function<bool()>& done, Duration timeout);
+
+// The installed parts; null before install().
+std::shared_ptr<GtkPresenter> presenter();
+std::shared_ptr<GtkAppServices> appServices();
+
+}  // namespace kui::gtk

@@ -1,0 +1,127 @@
+#include "ui/kit/gtk/canvas.h"
+
+namespace kui::gtk {
+
+namespace {
+
+struct KuiCanvas {
+  GtkWidget parent;
+  CanvasClient* client;
+};
+
+struct KuiCanvasClass {
+  GtkWidgetClass parent;
+};
+
+G_DEFINE_TYPE(KuiCanvas, kui_canvas, GTK_TYPE_WIDGET)
+
+KuiCanvas* asCanvas(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_CAST(widget, kui_canvas_get_type(), KuiCanvas); }
+
+void kuiCanvasDispose(GObject* object) {
+  GtkWidget* widget = GTK_WIDGET(object);
+  while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
+  G_OBJECT_CLASS(kui_canvas_parent_class)->dispose(object);
+}
+
+void kuiCanvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  if (CanvasClient* client = asCanvas(widget)->client) client->canvasSnapshot(widget, snapshot);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
+  }
+}
+
+void kuiCanvasMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*) {
+  *minimum = *natural = 0;
+  if (CanvasClient* client = asCanvas(widget)->client) client->canvasMeasure(orientation, minimum, natural);
+}
+
+void kuiCanvasSizeAllocate(GtkWidget* widget, int width, int height, int) {
+  if (CanvasClient* client = asCanvas(widget)->client) client->canvasAllocate(widget, width, height);
+  // Popovers attached to the canvas are placed by it, as GTK asks of their parents.
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child)) gtk_popover_present(GTK_POPOVER(child));
+  }
+}
+
+void kui_canvas_class_init(KuiCanvasClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = kuiCanvasDispose;
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->snapshot = kuiCanvasSnapshot;
+  widget->measure = kuiCanvasMeasure;
+  widget->size_allocate = kuiCanvasSizeAllocate;
+  gtk_widget_class_set_css_name(widget, "kui-canvas");
+}
+
+void kui_canvas_init(KuiCanvas* canvas) {
+  canvas->client = nullptr;
+  gtk_widget_set_focusable(GTK_WIDGET(canvas), TRUE);
+  gtk_widget_set_overflow(GTK_WIDGET(canvas), GTK_OVERFLOW_HIDDEN);
+}
+
+struct KuiClipBox {
+  GtkWidget parent;
+  GdkRectangle childRect;
+};
+
+struct KuiClipBoxClass {
+  GtkWidgetClass parent;
+};
+
+G_DEFINE_TYPE(KuiClipBox, kui_clip_box, GTK_TYPE_WIDGET)
+
+KuiClipBox* asClipBox(GtkWidget* widget) {
+  return G_TYPE_CHECK_INSTANCE_CAST(widget, kui_clip_box_get_type(), KuiClipBox);
+}
+
+void kuiClipBoxDispose(GObject* object) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
+  G_OBJECT_CLASS(kui_clip_box_parent_class)->dispose(object);
+}
+
+void kuiClipBoxMeasure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int*, int*) {
+  *minimum = *natural = 0;
+}
+
+void kuiClipBoxSizeAllocate(GtkWidget* widget, int, int, int) {
+  if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
+    gtk_widget_size_allocate(child, &asClipBox(widget)->childRect, -1);
+  }
+}
+
+void kui_clip_box_class_init(KuiClipBoxClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = kuiClipBoxDispose;
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->measure = kuiClipBoxMeasure;
+  widget->size_allocate = kuiClipBoxSizeAllocate;
+  gtk_widget_class_set_css_name(widget, "kui-clip");
+}
+
+void kui_clip_box_init(KuiClipBox* box) {
+  box->childRect = {0, 0, 0, 0};
+  gtk_widget_set_overflow(GTK_WIDGET(box), GTK_OVERFLOW_HIDDEN);
+}
+
+}  // namespace
+
+GtkWidget* clipBoxNew(GtkWidget* child) {
+  GtkWidget* box = GTK_WIDGET(g_object_new(kui_clip_box_get_type(), nullptr));
+  gtk_widget_set_parent(child, box);
+  return box;
+}
+
+void clipBoxPlaceChild(GtkWidget* box, const GdkRectangle& childRect) {
+  KuiClipBox* clip = asClipBox(box);
+  if (gdk_rectangle_equal(&clip->childRect, &childRect)) return;
+  clip->childRect = childRect;
+  gtk_widget_queue_allocate(box);
+}
+
+GtkWidget* canvasNew(CanvasClient* client) {
+  auto* canvas = static_cast<KuiCanvas*>(g_object_new(kui_canvas_get_type(), nullptr));
+  canvas->client = client;
+  return GTK_WIDGET(canvas);
+}
+
+void setCanvasClient(GtkWidget* canvas, CanvasClient* client) { asCanvas(canvas)->client = client; }
+
+}  // namespace kui::gtk

@@ -1,0 +1,306 @@
+#include "ui/kit/gtk/gtk_app_services.h"
+
+#include <gdk/x11/gdkx.h>
+
+#include <chrono>
+
+#include "ui/kit/gtk/payload_content.h"
+#include "ui/kit/log.h"
+
+namespace kui::gtk {
+
+// One asynchronous read of the clipboard: its kind and the change it belongs to.
+struct GtkAppServices::ClipboardRead {
+  GtkAppServices* self;
+  uint64_t serial;
+  bool uriList;
+};
+
+namespace {
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs a program with arguments (no shell); its standard output, or none when it failed.
+std::optional<std::string> runProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  char* out = nullptr;
+  char* err = nullptr;
+  int status = 0;
+  GError* error = nullptr;
+  bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
+                          &error);
+  GCharPtr output(out), errors(err);
+  if (!ran) {
+    Log::error(arguments.front() + " could not run: " + error->message);
+    g_error_free(error);
+    return std::nullopt;
+  }
+  if (!g_spawn_check_wait_status(status, nullptr)) {
+    Log::error(arguments.front() + " failed: " + (errors ? errors.get() : ""));
+    return std::nullopt;
+  }
+  return std::string(output ? output.get() : "");
+}
+
+bool isSchemeName(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::string>&)> badgeChanged)
+    : badgeChanged_(std::move(badgeChanged)),
+      cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
+      clipboard_(gdk_display_get_clipboard(gdk_display_get_default())),
+      application_(GObjectRef<GApplication>::adopt(g_application_new(kApplicationID, G_APPLICATION_NON_UNIQUE))),
+      reachable_(g_network_monitor_get_network_available(g_network_monitor_get_default())) {
+  signals_.connect(clipboard_, "changed", G_CALLBACK(&GtkAppServices::clipboardChanged), this);
+  signals_.connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&GtkAppServices::networkChanged),
+                   this);
+  GSimpleAction* activate = g_simple_action_new("notification-activated", G_VARIANT_TYPE_STRING);
+  signals_.connect(activate, "activate", G_CALLBACK(&GtkAppServices::onNotificationActivated), this);
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(activate));
+  g_object_unref(activate);
+  // Without a session bus GIO would start one of its own (X11 autolaunch): notifications are then
+  // only listed.
+  if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+    GError* error = nullptr;
+    registered_ = g_application_register(application_.get(), nullptr, &error);
+    if (!registered_) {
+      Log::warning(std::string("notifications are listed only: ") + error->message);
+      g_error_free(error);
+    }
+  }
+}
+
+GtkAppServices::~GtkAppServices() {
+  g_cancellable_cancel(cancellable_.get());
+  signals_.disconnectAll();
+}
+
+// Links and files.
+
+bool GtkAppServices::show(const std::string& uri, const char* handlerType) {
+  GObjectRef<GAppInfo> handler = GObjectRef<GAppInfo>::adopt(g_app_info_get_default_for_type(handlerType, FALSE));
+  if (!handler) {
+    Log::error(std::string("no program opens ") + handlerType + ": " + uri);
+    return false;
+  }
+  gtk_show_uri_full(nullptr, uri.c_str(), GDK_CURRENT_TIME, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer) {
+                      GError* error = nullptr;
+                      if (!gtk_show_uri_full_finish(GTK_WINDOW(source), result, &error)) {
+                        Log::error(std::string("the link did not open: ") + error->message);
+                        g_error_free(error);
+                      }
+                    },
+                    nullptr);
+  return true;
+}
+
+bool GtkAppServices::openURL(const std::string& url, bool) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (!scheme) return false;
+  return show(url, ("x-scheme-handler/" + std::string(scheme.get())).c_str());
+}
+
+bool GtkAppServices::openFile(const std::string& path) {
+  GObjectRef<GFile> file = GObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GObjectRef<GFileInfo> info = GObjectRef<GFileInfo>::adopt(
+      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+  if (type == nullptr) return false;
+  GCharPtr uri(g_file_get_uri(file.get()));
+  return show(uri.get(), type);
+}
+
+// Clipboard and drags.
+
+DragPayload GtkAppServices::clipboard() const {
+  return gdk_clipboard_is_local(clipboard_) ? localClipboard_ : foreignClipboard_;
+}
+
+void GtkAppServices::setClipboard(const DragPayload& payload) {
+  localClipboard_ = payload;
+  GdkContentProvider* provider = contentProviderFor(payload);
+  gdk_clipboard_set_content(clipboard_, provider);
+  if (provider != nullptr) g_object_unref(provider);
+}
+
+void GtkAppServices::clipboardChanged(GdkClipboard*, GtkAppServices* self) {
+  ++self->changeCount_;
+  if (!gdk_clipboard_is_local(self->clipboard_)) self->readForeignClipboard();
+}
+
+void GtkAppServices::readForeignClipboard() {
+  foreignClipboard_ = {};
+  uint64_t serial = ++readSerial_;
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+  if (gdk_content_formats_contain_gtype(formats, G_TYPE_STRING)) {
+    gdk_clipboard_read_text_async(
+        clipboard_, cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
+          GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+          if (text && !g_cancellable_is_cancelled(read->self->cancellable_.get()) &&
+              read->serial == read->self->readSerial_) {
+            read->self->foreignClipboard_.text = text.get();
+          }
+        },
+        new ClipboardRead{this, serial, false});
+  }
+  if (gdk_content_formats_contain_mime_type(formats, "text/html")) readStream("text/html", false);
+  if (gdk_content_formats_contain_mime_type(formats, "text/uri-list")) readStream("text/uri-list", true);
+}
+
+void GtkAppServices::readStream(const char* mime, bool uriList) {
+  const char* mimes[] = {mime, nullptr};
+  gdk_clipboard_read_async(
+      clipboard_, mimes, G_PRIORITY_DEFAULT, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<ClipboardRead*>(data);
+        GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+        if (stream == nullptr) {
+          delete read;
+          return;
+        }
+        GOutputStream* memory = g_memory_output_stream_new_resizable();
+        g_output_stream_splice_async(
+            memory, stream, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+            G_PRIORITY_DEFAULT, read->self->cancellable_.get(),
+            [](GObject* out, GAsyncResult* spliced, gpointer data) {
+              std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
+              bool done = g_output_stream_splice_finish(G_OUTPUT_STREAM(out), spliced, nullptr) >= 0;
+              if (done && read->serial == read->self->readSerial_) {
+                GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
+                gsize size = 0;
+                const char* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                std::string text(body ? body : "", size);
+                g_bytes_unref(bytes);
+                if (read->uriList) {
+                  readUriList(text, read->self->foreignClipboard_);
+                } else {
+                  read->self->foreignClipboard_.html = text;
+                }
+              }
+              g_object_unref(out);
+            },
+            read);
+        g_object_unref(stream);
+      },
+      new ClipboardRead{this, readSerial_, uriList});
+}
+
+void GtkAppServices::beginDrag(const DragPayload& payload, View&, Point) { pendingDrag_ = payload; }
+
+std::optional<DragPayload> GtkAppServices::takePendingDrag() {
+  std::optional<DragPayload> taken = std::move(pendingDrag_);
+  pendingDrag_.reset();
+  return taken;
+}
+
+// Notifications and the badge.
+
+void GtkAppServices::deliverNotification(const UserNotification& notification) {
+  UserNotification delivered = notification;
+  delivered.deliveredAtMillis = nowMillis();
+  removeDeliveredNotification(notification.identifier);
+  delivered_.push_back(delivered);
+  if (!registered_) return;
+  GNotification* shown = g_notification_new(notification.title.c_str());
+  std::string body = notification.subtitle;
+  if (!notification.informativeText.empty()) body += (body.empty() ? "" : "\n") + notification.informativeText;
+  if (!body.empty()) g_notification_set_body(shown, body.c_str());
+  g_notification_set_default_action_and_target(shown, "app.notification-activated", "s",
+                                               notification.identifier.c_str());
+  g_application_send_notification(application_.get(), notification.identifier.c_str(), shown);
+  g_object_unref(shown);
+}
+
+void GtkAppServices::removeDeliveredNotification(const std::string& identifier) {
+  auto removed = std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; });
+  if (removed > 0 && registered_) g_application_withdraw_notification(application_.get(), identifier.c_str());
+}
+
+void GtkAppServices::removeAllDeliveredNotifications() {
+  std::vector<UserNotification> all = std::move(delivered_);
+  delivered_.clear();
+  if (!registered_) return;
+  for (const UserNotification& n : all) g_application_withdraw_notification(application_.get(), n.identifier.c_str());
+}
+
+void GtkAppServices::onNotificationActivated(GSimpleAction*, GVariant* parameter, GtkAppServices* self) {
+  std::string identifier = g_variant_get_string(parameter, nullptr);
+  for (const UserNotification& n : self->delivered_) {
+    if (n.identifier == identifier) {
+      UserNotification activated = n;
+      self->notificationActivated(activated);
+      return;
+    }
+  }
+}
+
+void GtkAppServices::setBadgeLabel(std::optional<std::string> label) {
+  badge_ = std::move(label);
+  if (badgeChanged_) badgeChanged_(badge_);
+}
+
+// Network.
+
+bool GtkAppServices::isNetworkReachable() const { return reachable_; }
+
+void GtkAppServices::networkChanged(GNetworkMonitor*, gboolean available, GtkAppServices* self) {
+  if (static_cast<bool>(available) == self->reachable_) return;
+  self->reachable_ = available;
+  self->reachabilityChanged(self->reachable_);
+}
+
+// URL scheme handlers.
+
+std::optional<std::string> GtkAppServices::defaultHandlerForURLScheme(const std::string& scheme) const {
+  if (!isSchemeName(scheme)) return std::nullopt;
+  std::optional<std::string> out = runProgram({"xdg-mime", "query", "default", "x-scheme-handler/" + scheme});
+  if (!out) return std::nullopt;
+  std::string desktop(g_strstrip(out->data()));
+  const std::string suffix = ".desktop";
+  if (desktop.size() <= suffix.size() || !desktop.ends_with(suffix)) return std::nullopt;
+  return desktop.substr(0, desktop.size() - suffix.size());
+}
+
+bool GtkAppServices::setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) {
+  if (!isSchemeName(scheme) || applicationID.empty() || applicationID.find('/') != std::string::npos) return false;
+  return runProgram({"xdg-mime", "default", applicationID + ".desktop", "x-scheme-handler/" + scheme}).has_value();
+}
+
+// Screens and sounds.
+
+std::vector<Screen> GtkAppServices::screens() const {
+  std::vector<Screen> screens;
+  GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+  for (guint i = 0; i < g_list_model_get_n_items(monitors); ++i) {
+    GObjectRef<GdkMonitor> monitor = GObjectRef<GdkMonitor>::adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor.get(), &geometry);
+    GdkRectangle work = geometry;
+    if (GDK_IS_X11_MONITOR(monitor.get())) gdk_x11_monitor_get_workarea(monitor.get(), &work);
+    screens.push_back({Rect(geometry.x, geometry.y, geometry.width, geometry.height),
+                       Rect(work.x, work.y, work.width, work.height),
+                       static_cast<double>(gdk_monitor_get_scale_factor(monitor.get()))});
+  }
+  return screens;
+}
+
+void GtkAppServices::beep() { gdk_display_beep(gdk_display_get_default()); }
+
+void GtkAppServices::playSound(const std::string&) { beep(); }
+
+}  // namespace kui::gtk

@@ -1,0 +1,104 @@
+// The program's desktop services (app_services.h):
+//
+// - Links and files open with the desktop's handler for their scheme or type (gtk_show_uri); the
+//   answer is false when there is none. GTK cannot keep the opened program behind this one, so
+//   `activate` changes nothing.
+// - The clipboard is GDK's. What this program put there is answered as it was put; what another
+//   program put there is read (text, HTML, URI lists) when it changes and answered from that copy,
+//   so a read right after a change elsewhere may still see the older content. The change count
+//   counts GDK's changes.
+// - Drags to other programs start from the canvas's drag source (window_canvas.h) with the payload
+//   of the last beginDrag.
+// - Notifications go out through a GApplication "com.kestrun.desktop" (GNotification), registered on
+//   the session bus when there is one; with none they are only listed. The list of delivered ones
+//   is ours: a notification stays in it until it is removed. Activating one calls the handler.
+// - The badge shows after the titles of the main windows (the change handler tells the presenter).
+// - Reachability is GNetworkMonitor's, and its changes call the handler.
+// - The handler of a URL scheme is read and set with xdg-mime ("x-scheme-handler/<scheme>", the
+//   application's desktop file "<id>.desktop"); false or none when xdg-mime fails or is missing.
+// - Screens are GDK's monitors (the work area as the visible frame); the pointer is where it was
+//   last seen over one of this program's windows. Sounds ring the display's bell.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/app_services.h"
+#include "ui/kit/gtk/gobject_ref.h"
+
+namespace kui::gtk {
+
+class GtkAppServices : public AppServices {
+ public:
+  static constexpr const char* kApplicationID = "com.kestrun.desktop";
+
+  explicit GtkAppServices(std::function<void(const std::optional<std::string>&)> badgeChanged);
+  ~GtkAppServices() override;
+
+  bool openURL(const std::string& url, bool activate) override;
+  bool openFile(const std::string& path) override;
+
+  DragPayload clipboard() const override;
+  void setClipboard(const DragPayload& payload) override;
+  int64_t clipboardChangeCount() const override { return changeCount_; }
+  void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) override;
+  // The payload of the drag the kit began, taken once by the drag source.
+  std::optional<DragPayload> takePendingDrag();
+
+  void deliverNotification(const UserNotification& notification) override;
+  std::vector<UserNotification> deliveredNotifications() const override { return delivered_; }
+  void removeDeliveredNotification(const std::string& identifier) override;
+  void removeAllDeliveredNotifications() override;
+  // Whether notifications reach the desktop (the application is registered on the session bus).
+  bool sendsNotifications() const { return registered_; }
+
+  void setBadgeLabel(std::optional<std::string> label) override;
+  std::optional<std::string> badgeLabel() const override { return badge_; }
+
+  bool isNetworkReachable() const override;
+
+  std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const override;
+  bool setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) override;
+
+  std::vector<Screen> screens() const override;
+  Point mouseLocation() const override { return mouse_; }
+  // Told by the canvases where the pointer is, in global points.
+  void setMouseLocation(Point location) { mouse_ = location; }
+
+  void beep() override;
+  void playSound(const std::string& name) override;
+
+ private:
+  bool show(const std::string& uri, const char* handlerType);
+  struct ClipboardRead;
+  void readForeignClipboard();
+  void readStream(const char* mime, bool uriList);
+  static void clipboardChanged(GdkClipboard* clipboard, GtkAppServices* self);
+  static void networkChanged(GNetworkMonitor* monitor, gboolean available, GtkAppServices* self);
+  static void onNotificationActivated(GSimpleAction* action, GVariant* parameter, GtkAppServices* self);
+
+  std::function<void(const std::optional<std::string>&)> badgeChanged_;
+  GObjectRef<GCancellable> cancellable_;  // cancelled when the services go
+  GdkClipboard* clipboard_;
+  DragPayload localClipboard_;
+  DragPayload foreignClipboard_;
+  int64_t changeCount_ = 0;
+  uint64_t readSerial_ = 0;
+  std::optional<DragPayload> pendingDrag_;
+  GObjectRef<GApplication> application_;
+  bool registered_ = false;
+  std::vector<UserNotification> delivered_;
+  std::optional<std::string> badge_;
+  bool reachable_;
+  Point mouse_;
+  Signals signals_;
+};
+
+}  // namespace kui::gtk

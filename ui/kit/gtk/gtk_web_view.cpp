@@ -1,0 +1,538 @@
+#include "ui/kit/gtk/gtk_web_view.h"
+
+#include <cmath>
+
+#include "ui/kit/gtk/content_rules.h"
+#include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/gtk/web_engine.h"
+#include "ui/kit/window.h"
+
+namespace kui::gtk {
+
+struct GtkWebView::MessageHandler {
+  GtkWebView* view;
+  std::string name;
+  std::function<void(const jsonette::Json&)> handler;
+};
+
+struct GtkWebView::Download {
+  GtkWebView* view;
+  GObjectRef<WebKitDownload> download;
+  WebDownload state;
+};
+
+namespace {
+
+constexpr const char* kErrorDomain = "kui.web";
+constexpr const char* kHeightHandler = "kuiContentHeight";
+
+// Reports the document's height to the view, at the end of the load and whenever it changes.
+constexpr const char* kHeightScript = R"(
+(function () {
+  var last = -1;
+  function report() {
+    var height = document.documentElement ? document.documentElement.scrollHeight : 0;
+    if (height !== last) {
+      last = height;
+      window.webkit.messageHandlers.kuiContentHeight.postMessage(height);
+    }
+  }
+  report();
+  if (window.ResizeObserver && document.documentElement) {
+    new ResizeObserver(report).observe(document.documentElement);
+  }
+  window.addEventListener('load', report);
+})();
+)";
+
+const char* worldName(const std::string& world) { return world.empty() ? nullptr : world.c_str(); }
+
+jsonette::Json jsonOf(JSCValue* value) {
+  if (value == nullptr) return nullptr;
+  GCharPtr text(jsc_value_to_json(value, 0));
+  if (!text) return nullptr;
+  std::string error;
+  jsonette::Json parsed = jsonette::Json::parse(text.get(), error);
+  return error.empty() ? parsed : jsonette::Json(nullptr);
+}
+
+Error errorOf(const GError* error) {
+  return Error{kErrorDomain, error->code, {{Error::kDescriptionKey, error->message}}};
+}
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationType::kLinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return NavigationType::kFormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationType::kBackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationType::kReload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationType::kFormResubmitted;
+    default:
+      return NavigationType::kOther;
+  }
+}
+
+struct MenuTag {
+  WebKitContextMenuAction action;
+  int tag;
+  const char* title;
+};
+
+constexpr MenuTag kMenuTags[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, kContextMenuOpenLinkInNewWindow, "Open Link in New Window"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, kContextMenuDownloadLinkToDisk, "Download Linked File"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kContextMenuCopyLinkToClipboard, "Copy Link"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, kContextMenuOpenImageInNewWindow, "Open Image in New Window"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, kContextMenuDownloadImageToDisk, "Download Image"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, kContextMenuCopyImageToClipboard, "Copy Image"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, kContextMenuCopy, "Copy"},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, kContextMenuStop, "Stop"},
+    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kContextMenuReload, "Reload"},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, kContextMenuCut, "Cut"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, kContextMenuPaste, "Paste"},
+};
+
+struct EditingAction {
+  const char* action;
+  const char* command;
+};
+
+constexpr EditingAction kEditingActions[] = {
+    {"copy", WEBKIT_EDITING_COMMAND_COPY},      {"cut", WEBKIT_EDITING_COMMAND_CUT},
+    {"paste", WEBKIT_EDITING_COMMAND_PASTE},    {"selectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO},      {"redo", WEBKIT_EDITING_COMMAND_REDO},
+};
+
+// The web view's native widget: it gets every key that is no key equivalent, scrolls itself when
+// its page is taller than its view, and hands files dropped on it to the delegate.
+class WebNativeChild : public NativeChild {
+ public:
+  WebNativeChild(GtkWidget* canvas, const std::shared_ptr<GtkWebView>& view)
+      : NativeChild(canvas, view, GTK_WIDGET(view->webView())), drop_(gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY)) {
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop_), GTK_PHASE_CAPTURE);
+    g_signal_connect(drop_, "drop", G_CALLBACK(&WebNativeChild::dropped), this);
+    gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(drop_));
+  }
+  ~WebNativeChild() override { gtk_widget_remove_controller(widget(), GTK_EVENT_CONTROLLER(drop_)); }
+
+  bool isWanted() const override { return true; }
+  Keys keys() const override { return Keys::kAllButKeyEquivalents; }
+  bool scrollsItself() const override {
+    std::shared_ptr<View> v = view();
+    auto* web = dynamic_cast<GtkWebView*>(v.get());
+    return web != nullptr && web->contentHeight() > web->bounds().height() + 0.5;
+  }
+
+ private:
+  static gboolean dropped(GtkDropTarget*, const GValue* value, double x, double y, WebNativeChild* self) {
+    std::shared_ptr<View> v = self->view();
+    auto* web = dynamic_cast<GtkWebView*>(v.get());
+    if (web == nullptr || web->delegate() == nullptr) return FALSE;
+    DraggingInfo info;
+    auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
+    GSList* list = gdk_file_list_get_files(files);
+    for (GSList* item = list; item; item = item->next) {
+      GCharPtr path(g_file_get_path(G_FILE(item->data)));
+      if (path) info.payload.filePaths.emplace_back(path.get());
+    }
+    g_slist_free(list);
+    info.locationInWindow = web->convertPointToView({x, y}, nullptr);
+    return web->delegate()->performDrop(*web, info);
+  }
+
+  GtkDropTarget* drop_;  // on the widget while this child holds it
+};
+
+}  // namespace
+
+std::shared_ptr<WebView> GtkWebView::make(const Configuration& configuration) {
+  std::shared_ptr<GtkWebView> view(new GtkWebView(configuration));
+  view->setUp();
+  return view;
+}
+
+GtkWebView::GtkWebView(const Configuration& configuration)
+    : WebView(configuration),
+      content_(GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {}
+
+void GtkWebView::setUp() {
+  WebEngine& engine = WebEngine::shared();
+  auto related = std::dynamic_pointer_cast<GtkWebView>(configuration().relatedView);
+  GtkWidget* widget;
+  if (related) {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->webView(), "user-content-manager",
+                                     content_.get(), nullptr));
+  } else {
+    WebKitNetworkSession* session = engine.persistentSession();
+    if (configuration().ephemeral) {
+      ephemeralSession_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+      session = ephemeralSession_.get();
+      engine.watchDownloads(session);
+    }
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session", session,
+                                     "user-content-manager", content_.get(), nullptr));
+  }
+  widget_ = GObjectRef<GtkWidget>::retain(widget);
+  engine.addView(webView(), this);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(webView());
+  webkit_settings_set_enable_javascript(settings, TRUE);  // our scripts run in their worlds
+  webkit_settings_set_enable_javascript_markup(settings, configuration().javaScriptEnabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  signals_.connect(webView(), "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
+  signals_.connect(webView(), "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
+  signals_.connect(webView(), "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
+  signals_.connect(webView(), "resource-load-started", G_CALLBACK(&GtkWebView::resourceLoadStarted), this);
+  signals_.connect(webView(), "context-menu", G_CALLBACK(&GtkWebView::contextMenu), this);
+
+  std::weak_ptr<View> weak = weak_from_this();
+  addMessageHandler(kHeightHandler, kHeightWorld, [this, weak](const jsonette::Json& body) {
+    if (weak.expired() || !body.is_number()) return;
+    double height = body.number_value();
+    if (height == contentHeight_) return;
+    contentHeight_ = height;
+    if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
+  });
+  addHeightScript();
+  setSubresourceRules({});
+}
+
+GtkWebView::~GtkWebView() {
+  g_cancellable_cancel(cancellable_.get());
+  signals_.disconnectAll();
+  for (const std::unique_ptr<Download>& download : downloads_) g_signal_handlers_disconnect_by_data(download->download.get(), download.get());
+  for (auto& [key, handler] : handlers_) {
+    g_signal_handlers_disconnect_by_data(content_.get(), handler.get());
+    webkit_user_content_manager_unregister_script_message_handler(content_.get(), key.first.c_str(),
+                                                                  worldName(key.second));
+  }
+  WebEngine::shared().removeView(webView());
+  webkit_web_view_stop_loading(webView());
+}
+
+std::unique_ptr<NativeChild> GtkWebView::makeNativeChild(GtkWidget* canvas) {
+  return std::make_unique<WebNativeChild>(canvas, std::static_pointer_cast<GtkWebView>(shared_from_this()));
+}
+
+// Loading.
+
+void GtkWebView::whenRulesReady(std::function<void()> load) {
+  if (rulesReady_) {
+    load();
+  } else {
+    waitingLoads_.push_back(std::move(load));
+  }
+}
+
+void GtkWebView::loadHTML(const std::string& html, const std::string& baseURL) {
+  whenRulesReady([this, html, baseURL] {
+    webkit_web_view_load_html(webView(), html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+  });
+}
+
+void GtkWebView::loadURL(const std::string& url) {
+  whenRulesReady([this, url] { webkit_web_view_load_uri(webView(), url.c_str()); });
+}
+
+void GtkWebView::stopLoading() {
+  waitingLoads_.clear();
+  webkit_web_view_stop_loading(webView());
+}
+
+bool GtkWebView::isLoading() const { return !waitingLoads_.empty() || webkit_web_view_is_loading(webView()); }
+
+void GtkWebView::setSubresourceRules(const SubresourceRules& rules) {
+  std::string json = contentRuleList(rules);
+  if (json == rulesJson_ && rulesReady_) return;
+  rulesJson_ = json;
+  rulesReady_ = false;
+  std::weak_ptr<View> weak = weak_from_this();
+  WebEngine::shared().compileRules(json, [this, weak, json](WebKitUserContentFilter* filter) {
+    if (weak.expired() || json != rulesJson_) return;  // gone, or newer rules compile
+    if (filter_) webkit_user_content_manager_remove_filter(content_.get(), filter_.get());
+    filter_ = decltype(filter_)(filter);
+    if (filter == nullptr) return;  // loads keep waiting: nothing loads without its rules
+    webkit_user_content_manager_add_filter(content_.get(), filter);
+    rulesReady_ = true;
+    std::vector<std::function<void()>> loads = std::move(waitingLoads_);
+    waitingLoads_.clear();
+    for (const std::function<void()>& load : loads) load();
+  });
+}
+
+// Scripts and messages.
+
+void GtkWebView::evaluate(const std::string& script, const std::string& world,
+                          std::function<void(const WebResult&)> callback) {
+  auto* pending = new std::function<void(const WebResult&)>(std::move(callback));
+  webkit_web_view_evaluate_javascript(
+      webView(), script.c_str(), static_cast<gssize>(script.size()), worldName(world), nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(const WebResult&)>> callback(
+            static_cast<std::function<void(const WebResult&)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        WebResult answer;
+        if (value == nullptr) {
+          answer.error = errorOf(error);
+          g_error_free(error);
+        } else {
+          answer.value = jsonOf(value);
+          g_object_unref(value);
+        }
+        if (*callback) (*callback)(answer);
+      },
+      pending);
+}
+
+void GtkWebView::addHeightScript() {
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kHeightWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+}
+
+void GtkWebView::addUserScript(const UserScript& script) {
+  WebKitUserScript* user = webkit_user_script_new_for_world(
+      script.source.c_str(), script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      script.injectionTime == UserScriptInjectionTime::kAtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                         : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      script.world.empty() ? "" : script.world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), user);
+  webkit_user_script_unref(user);
+}
+
+void GtkWebView::removeAllUserScripts() {
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  addHeightScript();
+}
+
+void GtkWebView::addMessageHandler(const std::string& name, const std::string& world,
+                                   std::function<void(const jsonette::Json& body)> handler) {
+  removeMessageHandler(name, world);
+  if (!webkit_user_content_manager_register_script_message_handler(content_.get(), name.c_str(), worldName(world))) {
+    return;
+  }
+  auto entry = std::make_unique<MessageHandler>(MessageHandler{this, name, std::move(handler)});
+  std::string signal = "script-message-received::" + name;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkWebView::messageReceived), entry.get());
+  handlers_[{name, world}] = std::move(entry);
+}
+
+void GtkWebView::removeMessageHandler(const std::string& name, const std::string& world) {
+  auto found = handlers_.find({name, world});
+  if (found == handlers_.end()) return;
+  g_signal_handlers_disconnect_by_data(content_.get(), found->second.get());
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), name.c_str(), worldName(world));
+  handlers_.erase(found);
+}
+
+void GtkWebView::messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* entry = static_cast<MessageHandler*>(data);
+  // The handler may remove itself: it runs from a copy.
+  std::function<void(const jsonette::Json&)> handler = entry->handler;
+  if (handler) handler(jsonOf(value));
+}
+
+// Schemes.
+
+void GtkWebView::registerSchemeHandler(const std::string& scheme,
+                                       std::function<SchemeResponse(const std::string& url)> handler) {
+  schemes_[scheme] = std::move(handler);
+  WebEngine::shared().registerScheme(scheme);
+}
+
+bool GtkWebView::answerScheme(WebKitURISchemeRequest* request) {
+  auto found = schemes_.find(webkit_uri_scheme_request_get_scheme(request));
+  if (found == schemes_.end() || !found->second) return false;
+  SchemeResponse answer = found->second(webkit_uri_scheme_request_get_uri(request));
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.mimeType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+  return true;
+}
+
+// Navigation and loads.
+
+gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  GtkWebView* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  NavigationAction asked;
+  asked.url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* frame = webkit_navigation_action_get_frame_name(action);
+  asked.isMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (frame == nullptr || *frame == '\0');
+  asked.isUserGesture = webkit_navigation_action_is_user_gesture(action);
+  asked.modifierFlags = modifierFlags(GdkModifierType(webkit_navigation_action_get_modifiers(action)));
+  asked.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+  NavigationPolicy policy =
+      self->delegate() ? self->delegate()->decidePolicyForNavigationAction(*self, asked) : NavigationPolicy::kAllow;
+  if (policy == NavigationPolicy::kAllow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);  // a new window is never opened by the view itself
+  }
+  return TRUE;
+}
+
+void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebView* self) {
+  if (self->delegate() == nullptr) return;
+  if (event == WEBKIT_LOAD_STARTED) self->delegate()->didStartProvisionalLoad(*self, true);
+  if (event == WEBKIT_LOAD_FINISHED) self->delegate()->didFinishLoad(*self, true);
+}
+
+gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, GtkWebView* self) {
+  if (self->delegate() != nullptr) self->delegate()->didFailLoad(*self, errorOf(error));
+  return FALSE;
+}
+
+void GtkWebView::resourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                     GtkWebView* self) {
+  g_signal_connect_object(
+      resource, "finished",
+      G_CALLBACK(+[](WebKitWebResource* finished, gpointer native) {
+        GtkWebView* view = WebEngine::shared().viewOf(WEBKIT_WEB_VIEW(native));
+        WebKitURIResponse* response = webkit_web_resource_get_response(finished);
+        if (view == nullptr || view->delegate() == nullptr || response == nullptr) return;
+        WebResponse told;
+        told.url = webkit_uri_response_get_uri(response);
+        told.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+          SoupMessageHeadersIter iter;
+          soup_message_headers_iter_init(&iter, headers);
+          const char* name = nullptr;
+          const char* value = nullptr;
+          while (soup_message_headers_iter_next(&iter, &name, &value)) told.headers.emplace_back(name, value);
+        }
+        view->delegate()->didReceiveResponse(*view, told);
+      }),
+      self->webView(), GConnectFlags(0));
+}
+
+gboolean GtkWebView::contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, GtkWebView* self) {
+  std::vector<ContextMenuItem> defaults;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+    for (const MenuTag& known : kMenuTags) {
+      if (known.action == action) defaults.push_back({known.tag, known.title});
+    }
+  }
+  std::vector<ContextMenuItem> kept =
+      self->delegate() ? self->delegate()->contextMenuItems(*self, defaults) : defaults;
+  webkit_context_menu_remove_all(menu);
+  for (const ContextMenuItem& item : kept) {
+    for (const MenuTag& known : kMenuTags) {
+      if (known.tag == item.tag) {
+        webkit_context_menu_append(
+            menu, webkit_context_menu_item_new_from_stock_action_with_label(known.action, item.title.c_str()));
+      }
+    }
+  }
+  return kept.empty();  // nothing left: no menu
+}
+
+// Downloads.
+
+void GtkWebView::startDownload(const std::string& url) {
+  g_object_unref(webkit_web_view_download_uri(webView(), url.c_str()));
+}
+
+void GtkWebView::downloadStarted(WebKitDownload* download) {
+  auto entry = std::make_unique<Download>();
+  entry->view = this;
+  entry->download = GObjectRef<WebKitDownload>::retain(download);
+  entry->state.id = nextDownloadId_++;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  entry->state.url = request ? webkit_uri_request_get_uri(request) : "";
+  Download* raw = entry.get();
+  downloads_.push_back(std::move(entry));
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* download, const char* suggested, Download* self) -> gboolean {
+                     self->state.suggestedFilename = suggested ? suggested : "";
+                     WebDownloadDelegate* delegate = self->view->downloadDelegate();
+                     std::optional<std::string> destination =
+                         delegate ? delegate->decideDestination(*self->view, self->state) : std::nullopt;
+                     if (!destination) {
+                       webkit_download_cancel(download);
+                       return TRUE;
+                     }
+                     self->state.destination = *destination;
+                     webkit_download_set_destination(download, destination->c_str());
+                     return TRUE;
+                   }),
+                   raw);
+  g_signal_connect(download, "received-data", G_CALLBACK(+[](WebKitDownload* download, guint64 length, Download* self) {
+                     self->state.received += static_cast<int64_t>(length);
+                     if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+                       guint64 expected = webkit_uri_response_get_content_length(response);
+                       self->state.expected = expected > 0 ? static_cast<int64_t>(expected) : -1;
+                     }
+                     if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
+                       delegate->didReceiveData(*self->view, self->state);
+                     }
+                   }),
+                   raw);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, Download* self) {
+                     self->state.destination.clear();
+                     if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
+                       delegate->didFail(*self->view, self->state, errorOf(error));
+                     }
+                     // The entry goes at "finished", which follows.
+                   }),
+                   raw);
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, Download* self) {
+                     if (!self->state.destination.empty()) {
+                       if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
+                         delegate->didFinish(*self->view, self->state);
+                       }
+                     }
+                     g_signal_handlers_disconnect_by_data(self->download.get(), self);
+                     GtkWebView* view = self->view;
+                     std::erase_if(view->downloads_, [self](const std::unique_ptr<Download>& d) { return d.get() == self; });
+                   }),
+                   raw);
+}
+
+// Printing and editing.
+
+void GtkWebView::print() {
+  WebKitPrintOperation* operation = webkit_print_operation_new(webView());
+  GtkRoot* root = gtk_widget_get_root(widget_.get());
+  webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+  g_object_unref(operation);
+}
+
+bool GtkWebView::respondsTo(const std::string& action) const {
+  for (const EditingAction& editing : kEditingActions) {
+    if (action == editing.action) return true;
+  }
+  return WebView::respondsTo(action);
+}
+
+bool GtkWebView::perform(const std::string& action, Responder* sender) {
+  for (const EditingAction& editing : kEditingActions) {
+    if (action == editing.action) {
+      webkit_web_view_execute_editing_command(webView(), editing.command);
+      return true;
+    }
+  }
+  return WebView::perform(action, sender);
+}
+
+}  // namespace kui::gtk

@@ -1,0 +1,123 @@
+// The program's web view (web_view.h) over a WebKitWebView:
+//
+// - The page's own scripts never run unless the configuration enables them: script markup is off
+//   ("enable-javascript-markup"), so the body's <script>, onerror= and javascript: links are gone
+//   before they can run, while our user scripts and evaluations run in their worlds. Message
+//   handlers are registered for their world only, so a page's own world cannot reach them
+//   (window.webkit is not there).
+// - Every navigation goes to the delegate's decidePolicyForNavigationAction with its URL, whether
+//   it is the main frame's (a navigation into a new window is not; WebKit does not tell an
+//   unnamed sub-frame's apart), the user-gesture flag, the modifier keys (Ctrl as command) and its
+//   type; an ignored navigation does not happen.
+// - A scheme with a handler is served by it through the shared context (web_engine.h).
+// - Sub-resources load only as the rules allow: a content-rule list (content_rules.h) compiled by
+//   WebKitUserContentFilterStore; until the first list is in place (nothing allowed) and while a
+//   new one compiles, loads wait, so that no page loads unfiltered.
+// - Downloads ask the download delegate for their destination (none cancels), report progress
+//   and their end or failure.
+// - The context menu holds what the delegate's filter keeps of the default items, by their tags.
+// - print() opens the print dialog (WebKitPrintOperation).
+// - A view made with a related view shares its web process; an ephemeral one has a network
+//   session of its own, dropped with it.
+// - contentHeight() is the document's height, reported by a script of the view's own world and
+//   told to the delegate as it changes.
+// - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
+//   actions copy, cut, paste, selectAll, undo and redo.
+//
+// The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h).
+//
+// Threads: main thread only.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/gtk/native_child.h"
+#include "ui/kit/web_view.h"
+
+namespace kui::gtk {
+
+class GtkWebView : public WebView {
+ public:
+  // The world of the view's own script that reports the content height.
+  static constexpr const char* kHeightWorld = "kui-content-height";
+
+  // The factory WebView::make uses in the program.
+  static std::shared_ptr<WebView> make(const Configuration& configuration);
+  ~GtkWebView() override;
+
+  WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(widget_.get()); }
+  std::unique_ptr<NativeChild> makeNativeChild(GtkWidget* canvas);
+
+  void loadHTML(const std::string& html, const std::string& baseURL) override;
+  void loadURL(const std::string& url) override;
+  void stopLoading() override;
+  bool isLoading() const override;
+  void evaluate(const std::string& script, const std::string& world,
+                std::function<void(const WebResult&)> callback) override;
+  void addUserScript(const UserScript& script) override;
+  void removeAllUserScripts() override;
+  void addMessageHandler(const std::string& name, const std::string& world,
+                         std::function<void(const jsonette::Json& body)> handler) override;
+  void removeMessageHandler(const std::string& name, const std::string& world) override;
+  void registerSchemeHandler(const std::string& scheme,
+                             std::function<SchemeResponse(const std::string& url)> handler) override;
+  void setSubresourceRules(const SubresourceRules& rules) override;
+  void startDownload(const std::string& url) override;
+  void print() override;
+  double contentHeight() const override { return contentHeight_; }
+
+  bool acceptsFirstResponder() const override { return true; }
+  bool respondsTo(const std::string& action) const override;
+  bool perform(const std::string& action, Responder* sender) override;
+
+  // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it) and
+  // a download of this view.
+  bool answerScheme(WebKitURISchemeRequest* request);
+  void downloadStarted(WebKitDownload* download);
+
+ private:
+  struct MessageHandler;
+  struct Download;
+
+  explicit GtkWebView(const Configuration& configuration);
+  void setUp();
+  // Runs `load` once the rules are in place.
+  void whenRulesReady(std::function<void()> load);
+  void addHeightScript();
+
+  static gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               GtkWebView* self);
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, GtkWebView* self);
+  static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent event, const char* uri, GError* error,
+                             GtkWebView* self);
+  static void resourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                  GtkWebView* self);
+  static gboolean contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                              GtkWebView* self);
+  static void messageReceived(WebKitUserContentManager* manager, JSCValue* value, gpointer handler);
+
+  GObjectRef<GtkWidget> widget_;
+  GObjectRef<WebKitUserContentManager> content_;
+  GObjectRef<WebKitNetworkSession> ephemeralSession_;
+  GObjectRef<GCancellable> cancellable_;  // cancelled when the view goes
+  Signals signals_;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<MessageHandler>> handlers_;  // (name, world)
+  std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
+  std::string rulesJson_;
+  BoxedRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref> filter_;
+  bool rulesReady_ = false;
+  std::vector<std::function<void()>> waitingLoads_;
+  std::vector<std::unique_ptr<Download>> downloads_;
+  uint64_t nextDownloadId_ = 1;
+  double contentHeight_ = 0;
+};
+
+}  // namespace kui::gtk

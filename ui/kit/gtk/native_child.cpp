@@ -1,0 +1,97 @@
+#include "ui/kit/gtk/native_child.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "ui/kit/gtk/canvas.h"
+#include "ui/kit/gtk/fonts.h"
+#include "ui/kit/gtk/gtk_web_view.h"
+#include "ui/kit/gtk/native_text.h"
+
+namespace kui::gtk {
+
+namespace {
+
+GdkRectangle pixels(const Rect& r) {
+  int x = static_cast<int>(std::floor(r.minX()));
+  int y = static_cast<int>(std::floor(r.minY()));
+  return {x, y, static_cast<int>(std::ceil(r.maxX())) - x, static_cast<int>(std::ceil(r.maxY())) - y};
+}
+
+std::string css(const Color& color) {
+  std::ostringstream out;
+  out << "rgba(" << std::lround(color.red * 255) << "," << std::lround(color.green * 255) << ","
+      << std::lround(color.blue * 255) << "," << color.alpha << ")";
+  return out.str();
+}
+
+}  // namespace
+
+NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, GtkWidget* widget)
+    : canvas_(canvas),
+      view_(view),
+      widget_(GObjectRef<GtkWidget>::retain(widget)),
+      box_(clipBoxNew(widget)),
+      focus_(gtk_event_controller_focus_new()) {
+  gtk_widget_set_parent(box_, canvas_);
+  g_signal_connect(focus_, "enter", G_CALLBACK(&NativeChild::focusEntered), this);
+  gtk_widget_add_controller(widget, focus_);
+}
+
+NativeChild::~NativeChild() {
+  gtk_widget_remove_controller(widget_.get(), focus_);
+  // The clip box lets its child go when it is disposed; the widget survives while others hold it.
+  gtk_widget_unparent(box_);
+}
+
+void NativeChild::focusEntered(GtkEventControllerFocus*, NativeChild* self) {
+  if (self->focusHandler_) self->focusHandler_();
+}
+
+bool NativeChild::place(const Rect& frame, const Rect& visible) {
+  if (frame == frame_ && visible == visible_) return false;
+  frame_ = frame;
+  visible_ = visible;
+  return true;
+}
+
+void NativeChild::allocate() {
+  GdkRectangle box = pixels(visible_);
+  GdkRectangle full = pixels(frame_);
+  gtk_widget_set_visible(box_, box.width > 0 && box.height > 0);
+  clipBoxPlaceChild(box_, {full.x - box.x, full.y - box.y, full.width, full.height});
+  gtk_widget_size_allocate(box_, &box, -1);
+}
+
+bool NativeChild::hasFocus() const {
+  GtkRoot* root = gtk_widget_get_root(widget_.get());
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && (focus == widget_.get() || gtk_widget_is_ancestor(focus, widget_.get()));
+}
+
+void NativeChild::grabFocus() { gtk_widget_grab_focus(widget_.get()); }
+
+std::unique_ptr<NativeChild> makeNativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view) {
+  if (auto web = std::dynamic_pointer_cast<GtkWebView>(view)) return web->makeNativeChild(canvas);
+  return makeTextChild(canvas, view);
+}
+
+void styleWidget(GtkWidget* widget, const Font& font, const Color& text, const Color& background) {
+  std::ostringstream rules;
+  FontDescription description = fontDescription(font);
+  rules << "* { font-family: \"" << (font.family.empty() ? "Helvetica Neue" : font.family) << "\"; font-size: "
+        << font.size << "px; font-weight: " << pango_font_description_get_weight(description.get())
+        << "; font-style: " << (font.isItalic() ? "italic" : "normal") << "; color: " << css(text)
+        << "; background-color: " << css(background) << "; background-image: none; border: none; "
+        << "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; min-width: 0; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  std::string text_rules = rules.str();
+  gtk_css_provider_load_from_data(provider, text_rules.data(), static_cast<gssize>(text_rules.size()));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(provider);
+}
+
+}  // namespace kui::gtk

@@ -1,0 +1,55 @@
+// The program's text measurer: each character's advance and each font's vertical metrics are
+// measured with Pango in the fonts of fonts.h, and lines follow the rules every measurer keeps
+// (character_layout.h). The cairo drawing context draws the lines it lays out (cairo_draw_context.h).
+//
+// Characters are measured alone: combining marks and format characters take no width, and a tab is
+// as wide as Pango sets it from the start of a line. Text whose glyphs depend on their neighbours
+// (Arabic, the Indic scripts) is drawn shaped, so its measured width is near, not exact.
+//
+// Measures are kept per font and character for the measurer's life: a label measured twice asks
+// Pango once.
+//
+// Threads: any thread; `mutex_` guards the Pango context and the caches.
+#pragma once
+
+#include <pango/pango.h>
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "ui/kit/character_layout.h"
+#include "ui/kit/gtk/gobject_ref.h"
+
+namespace kui::gtk {
+
+class PangoTextMeasurer : public CharacterMeasurer {
+ public:
+  PangoTextMeasurer();
+
+  FontMetrics metrics(const Font& font) const override;
+  double characterAdvance(char32_t character, const Font& font) const override;
+
+ private:
+  struct FontMeasures {
+    std::optional<FontMetrics> metrics;
+    std::array<double, 128> ascii;  // NaN until measured
+    std::unordered_map<char32_t, double> others;
+  };
+
+  // The measures of the font; the caller holds mutex_.
+  FontMeasures& measuresOf(const Font& font) const;
+  double measureAdvance(char32_t character, const Font& font) const;
+
+  mutable std::mutex mutex_;
+  GObjectRef<PangoContext> context_;                                   // guarded by mutex_
+  mutable std::unordered_map<std::string, FontMeasures> measures_;     // guarded by mutex_
+};
+
+// Makes a context lay text out as the measurer measures it: positions not rounded to whole units,
+// metrics not hinted. The drawing context sets its own contexts the same way.
+void configureContext(PangoContext* context);
+
+}  // namespace kui::gtk

@@ -1,0 +1,110 @@
+#include "ui/kit/gtk/web_engine.h"
+
+#include "ui/kit/gtk/gtk_web_view.h"
+#include "ui/kit/log.h"
+
+namespace kui::gtk {
+
+namespace {
+
+struct Compile {
+  WebEngine* engine;
+  std::string json;
+};
+
+}  // namespace
+
+WebEngine& WebEngine::shared() {
+  static auto* const engine = new WebEngine;  // main thread; lives as long as the web process may call
+  return *engine;
+}
+
+WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new())) {
+  GCharPtr path(g_build_filename(g_get_user_cache_dir(), "kestrun", "content-rules", nullptr));
+  store_ = GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(path.get()));
+  watchDownloads(persistentSession());
+}
+
+WebKitNetworkSession* WebEngine::persistentSession() const { return webkit_network_session_get_default(); }
+
+void WebEngine::watchDownloads(WebKitNetworkSession* session) {
+  if (!watched_.insert(session).second) return;
+  g_signal_connect(session, "download-started", G_CALLBACK(&WebEngine::downloadStarted), this);
+  g_object_weak_ref(
+      G_OBJECT(session), [](gpointer engine, GObject* gone) {
+        static_cast<WebEngine*>(engine)->watched_.erase(reinterpret_cast<WebKitNetworkSession*>(gone));
+      },
+      this);
+}
+
+GtkWebView* WebEngine::viewOf(WebKitWebView* native) const {
+  auto found = views_.find(native);
+  return found == views_.end() ? nullptr : found->second;
+}
+
+void WebEngine::registerScheme(const std::string& scheme) {
+  if (!schemes_.insert(scheme).second) return;
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &WebEngine::schemeRequested, this, nullptr);
+}
+
+void WebEngine::schemeRequested(WebKitURISchemeRequest* request, gpointer data) {
+  auto* engine = static_cast<WebEngine*>(data);
+  GtkWebView* view = engine->viewOf(webkit_uri_scheme_request_get_web_view(request));
+  if (view == nullptr || !view->answerScheme(request)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler for this request");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
+void WebEngine::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto* engine = static_cast<WebEngine*>(data);
+  WebKitWebView* native = webkit_download_get_web_view(download);
+  GtkWebView* view = native ? engine->viewOf(native) : nullptr;
+  if (view != nullptr) {
+    view->downloadStarted(download);
+  } else {
+    webkit_download_cancel(download);  // no view asks for it: nothing may save it
+  }
+}
+
+void WebEngine::compileRules(const std::string& json, std::function<void(WebKitUserContentFilter*)> done) {
+  auto known = filters_.find(json);
+  if (known != filters_.end()) {
+    using Call = std::pair<std::function<void(WebKitUserContentFilter*)>, FilterRef>;
+    g_idle_add_once(
+        [](gpointer data) {
+          std::unique_ptr<Call> call(static_cast<Call*>(data));
+          call->first(call->second.get());
+        },
+        new Call(std::move(done), known->second));
+    return;
+  }
+  std::vector<std::function<void(WebKitUserContentFilter*)>>& waiting = compiling_[json];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;
+  GCharPtr identifier(g_compute_checksum_for_string(G_CHECKSUM_SHA256, json.c_str(), static_cast<gssize>(json.size())));
+  GBytes* bytes = g_bytes_new(json.data(), json.size());
+  webkit_user_content_filter_store_save(
+      store_.get(), identifier.get(), bytes, nullptr,
+      [](GObject* store, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
+        GError* error = nullptr;
+        FilterRef filter = FilterRef::adopt(
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+        if (!filter) {
+          Log::error(std::string("the content rules could not be compiled: ") + error->message);
+          g_error_free(error);
+        } else {
+          compile->engine->filters_.emplace(compile->json, filter);
+        }
+        std::vector<std::function<void(WebKitUserContentFilter*)>> callbacks =
+            std::move(compile->engine->compiling_[compile->json]);
+        compile->engine->compiling_.erase(compile->json);
+        for (const auto& callback : callbacks) callback(filter.get());
+      },
+      new Compile{this, json});
+  g_bytes_unref(bytes);
+}
+
+}  // namespace kui::gtk

@@ -1,0 +1,505 @@
+#include "ui/kit/gtk/window_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/gtk/cairo_draw_context.h"
+#include "ui/kit/gtk/gtk_app_services.h"
+#include "ui/kit/gtk/payload_content.h"
+#include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/key_bindings.h"
+#include "ui/kit/view.h"
+
+namespace kui::gtk {
+
+namespace {
+
+double seconds(uint32_t millis) { return millis / 1000.0; }
+
+void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View>>& out) {
+  if (view->isHidden()) return;
+  out.push_back(view);
+  for (const std::shared_ptr<View>& sub : view->subviews()) collectViews(sub, out);
+}
+
+// The rectangle grown to whole device pixels.
+void addPixelRect(cairo_t* cr, const Rect& r, int scale) {
+  double x0 = std::floor(r.minX() * scale) / scale, y0 = std::floor(r.minY() * scale) / scale;
+  double x1 = std::ceil(r.maxX() * scale) / scale, y1 = std::ceil(r.maxY() * scale) / scale;
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+}
+
+}  // namespace
+
+WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& images, Callbacks callbacks)
+    : window_(window),
+      images_(images),
+      callbacks_(std::move(callbacks)),
+      canvas_(GObjectRef<GtkWidget>::retain(canvasNew(this))) {
+  GtkWidget* canvas = canvas_.get();
+  gtk_widget_set_hexpand(canvas, TRUE);
+  gtk_widget_set_vexpand(canvas, TRUE);
+
+  // The drag source comes first: it watches the motions that the kit's own handler then claims.
+  GtkDragSource* drag = gtk_drag_source_new();
+  gtk_drag_source_set_actions(drag, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+  signals_.connect(drag, "prepare", G_CALLBACK(&WindowCanvas::onDragPrepare), this);
+  signals_.connect(drag, "drag-end", G_CALLBACK(&WindowCanvas::onDragEnd), this);
+  gtk_widget_add_controller(canvas, GTK_EVENT_CONTROLLER(drag));
+
+  GtkEventController* pointer = gtk_event_controller_legacy_new();
+  signals_.connect(pointer, "event", G_CALLBACK(&WindowCanvas::onPointer), this);
+  gtk_widget_add_controller(canvas, pointer);
+
+  GtkEventController* scroll =
+      gtk_event_controller_scroll_new(GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES |
+                                                                    GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
+  gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+  signals_.connect(scroll, "scroll-begin", G_CALLBACK(&WindowCanvas::onScrollBegin), this);
+  signals_.connect(scroll, "scroll", G_CALLBACK(&WindowCanvas::onScroll), this);
+  signals_.connect(scroll, "scroll-end", G_CALLBACK(&WindowCanvas::onScrollEnd), this);
+  signals_.connect(scroll, "decelerate", G_CALLBACK(&WindowCanvas::onDecelerate), this);
+  gtk_widget_add_controller(canvas, scroll);
+
+  signals_.connect(canvas, "notify::scale-factor", G_CALLBACK(&WindowCanvas::onScaleChanged), this);
+}
+
+WindowCanvas::~WindowCanvas() {
+  signals_.disconnectAll();
+  if (tickId_ != 0) gtk_widget_remove_tick_callback(canvas_.get(), tickId_);
+  natives_.clear();
+  setCanvasClient(canvas_.get(), nullptr);
+  if (backing_ != nullptr) cairo_surface_destroy(backing_);
+}
+
+void WindowCanvas::requestFrame() {
+  if (tickId_ == 0) tickId_ = gtk_widget_add_tick_callback(canvas_.get(), &WindowCanvas::tick, this, nullptr);
+}
+
+gboolean WindowCanvas::tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<WindowCanvas*>(data);
+  if (self->sync()) return G_SOURCE_CONTINUE;
+  self->tickId_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+bool WindowCanvas::sync() {
+  std::shared_ptr<Window> window = window_.lock();
+  if (!window || !window->contentView()) return false;
+  if (momentum_.isRunning()) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(canvas_.get());
+    double now = clock ? gdk_frame_clock_get_frame_time(clock) / 1e6 : g_get_monotonic_time() / 1e6;
+    if (std::optional<ScrollMomentum::Step> step = momentum_.step(now)) {
+      Event event = Event::scroll(pointer_, step->dx, step->dy, EventPhase::kNone, now, step->phase);
+      deliver(*window, event);
+    }
+  }
+  window->layoutIfNeeded();
+  if (allocated_ != Size{} && window->contentSize() != allocated_ && callbacks_.resizeRequest) {
+    callbacks_.resizeRequest(window->contentSize());
+  }
+  syncNatives(*window);
+  syncFocus(*window);
+  DamageTracker::Result damage =
+      damage_.update(window->contentView()->layerPointer(), Rect({0, 0}, window->contentSize()));
+  if (!damage.dirty.empty()) {
+    dirty_.insert(dirty_.end(), damage.dirty.begin(), damage.dirty.end());
+    gtk_widget_queue_draw(canvas_.get());
+  }
+  return damage.animating || momentum_.isRunning();
+}
+
+void WindowCanvas::syncNatives(Window& window) {
+  std::vector<std::shared_ptr<View>> views;
+  collectViews(window.contentView(), views);
+  bool changed = false;
+  auto gone = std::remove_if(natives_.begin(), natives_.end(), [&](const std::unique_ptr<NativeChild>& child) {
+    std::shared_ptr<View> view = child->view();
+    return !view || view->window() != &window || view->isHiddenOrHasHiddenAncestor() || !child->isWanted();
+  });
+  if (gone != natives_.end()) {
+    natives_.erase(gone, natives_.end());
+    changed = true;
+  }
+  for (const std::shared_ptr<View>& view : views) {
+    bool has = std::any_of(natives_.begin(), natives_.end(),
+                           [&](const std::unique_ptr<NativeChild>& child) { return child->view() == view; });
+    if (has) continue;
+    if (std::unique_ptr<NativeChild> child = makeNativeChild(canvas_.get(), view)) {
+      NativeChild* added = child.get();
+      child->setFocusHandler([this, added] {
+        std::shared_ptr<Window> w = window_.lock();
+        std::shared_ptr<View> v = added->view();
+        if (!w || !v || w->firstResponder() == v.get()) return;
+        w->makeFirstResponder(v.get());
+        if (callbacks_.activity) callbacks_.activity();
+      });
+      natives_.push_back(std::move(child));
+      changed = true;
+    }
+  }
+  for (const std::unique_ptr<NativeChild>& child : natives_) {
+    std::shared_ptr<View> view = child->view();
+    Rect content = child->contentRect(*view);
+    Rect frame = view->convertRectToView(content, nullptr);
+    Rect visible = view->convertRectToView(view->visibleRect().intersection(content), nullptr);
+    changed = child->place(frame, visible) || changed;
+  }
+  if (changed && !placing_) gtk_widget_queue_allocate(canvas_.get());
+}
+
+void WindowCanvas::syncFocus(Window& window) {
+  Responder* first = window.firstResponder();
+  auto wanted = std::find_if(natives_.begin(), natives_.end(), [first](const std::unique_ptr<NativeChild>& child) {
+    return child->view().get() == first;
+  });
+  if (wanted != natives_.end()) {
+    if (!(*wanted)->hasFocus()) (*wanted)->grabFocus();
+  } else if (focusedNative() != nullptr) {
+    gtk_widget_grab_focus(canvas_.get());
+  }
+}
+
+void WindowCanvas::canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) {
+  std::shared_ptr<Window> window = window_.lock();
+  int width = gtk_widget_get_width(canvas);
+  int height = gtk_widget_get_height(canvas);
+  if (!window || width <= 0 || height <= 0) return;
+  repaint(*window, width, height, gtk_widget_get_scale_factor(canvas));
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+  cairo_set_source_surface(cr, backing_, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ++framesDrawn_;
+}
+
+void WindowCanvas::repaint(Window& window, int width, int height, int scale) {
+  if (backing_ == nullptr || backingWidth_ != width || backingHeight_ != height || backingScale_ != scale) {
+    if (backing_ != nullptr) cairo_surface_destroy(backing_);
+    backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(backing_, scale, scale);
+    backingWidth_ = width;
+    backingHeight_ = height;
+    backingScale_ = scale;
+    damage_.invalidate();
+  }
+  // Changes since the last frame's look at the tree are found now, before drawing marks the
+  // layers drawn.
+  if (window.contentView()) {
+    DamageTracker::Result damage = damage_.update(window.contentView()->layerPointer(), Rect(0, 0, width, height));
+    dirty_.insert(dirty_.end(), damage.dirty.begin(), damage.dirty.end());
+  }
+  if (dirty_.empty()) return;
+  cairo_t* cr = cairo_create(backing_);
+  for (const Rect& rect : dirty_) addPixelRect(cr, rect, scale);
+  cairo_clip(cr);
+  const Color& background = window.backgroundColor();
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  {
+    CairoDrawContext context(cr, images_);
+    window.display(context);
+  }
+  cairo_destroy(cr);
+  dirty_.clear();
+}
+
+void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {
+  std::shared_ptr<Window> window = window_.lock();
+  if (!window) return;
+  Rect minimumContent = window->contentRectForFrameRect(Rect({0, 0}, window->minSize()));
+  bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
+  *minimum = static_cast<int>(std::ceil(horizontal ? minimumContent.width() : minimumContent.height()));
+  Size size = window->contentSize();
+  *natural = std::max(*minimum, static_cast<int>(std::ceil(horizontal ? size.width : size.height)));
+}
+
+void WindowCanvas::canvasAllocate(GtkWidget*, int width, int height) {
+  std::shared_ptr<Window> window = window_.lock();
+  Size size{static_cast<double>(width), static_cast<double>(height)};
+  if (window && size != allocated_) {
+    allocated_ = size;
+    if (window->contentSize() != size) {
+      Rect content = window->contentRectForFrameRect(window->frame());
+      window->setFrame(window->frameRectForContentRect(Rect(content.origin, size)));
+      if (callbacks_.activity) callbacks_.activity();
+    }
+    damage_.invalidate();
+  }
+  if (window) {
+    window->layoutIfNeeded();
+    placing_ = true;
+    syncNatives(*window);
+    placing_ = false;
+  }
+  for (const std::unique_ptr<NativeChild>& child : natives_) child->allocate();
+}
+
+void WindowCanvas::deliver(Window& target, const Event& event) {
+  std::shared_ptr<Window> keep = target.shared_from_this();
+  target.sendEvent(event);
+  for (const std::unique_ptr<NativeChild>& child : natives_) {
+    if (child->view() && child->isWanted()) child->showModel();
+  }
+  requestFrame();
+  if (callbacks_.activity) callbacks_.activity();
+}
+
+Point WindowCanvas::canvasPoint(GdkEvent* event) const {
+  double x = 0, y = 0;
+  gdk_event_get_position(event, &x, &y);
+  GtkNative* native = gtk_widget_get_native(canvas_.get());
+  if (native == nullptr) return {x, y};
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x - sx), static_cast<float>(y - sy));
+  graphene_point_t out;
+  if (!gtk_widget_compute_point(GTK_WIDGET(native), canvas_.get(), &in, &out)) return {x, y};
+  return {out.x, out.y};
+}
+
+NativeChild* WindowCanvas::focusedNative() const {
+  for (const std::unique_ptr<NativeChild>& child : natives_) {
+    if (child->hasFocus()) return child.get();
+  }
+  return nullptr;
+}
+
+NativeChild* WindowCanvas::nativeAt(Point point) const {
+  GtkWidget* hit = gtk_widget_pick(canvas_.get(), point.x, point.y, GTK_PICK_DEFAULT);
+  if (hit == nullptr || hit == canvas_.get()) return nullptr;
+  for (const std::unique_ptr<NativeChild>& child : natives_) {
+    if (hit == child->widget() || gtk_widget_is_ancestor(hit, child->widget())) return child.get();
+  }
+  return nullptr;
+}
+
+// Pointer.
+
+gboolean WindowCanvas::onPointer(GtkEventControllerLegacy*, GdkEvent* event, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window) return FALSE;
+  GdkEventType type = gdk_event_get_event_type(event);
+  uint64_t flags = modifierFlags(gdk_event_get_modifier_state(event));
+  double time = seconds(gdk_event_get_time(event));
+  switch (type) {
+    case GDK_BUTTON_PRESS: {
+      Point point = self->canvasPoint(event);
+      guint button = gdk_button_event_get_button(event);
+      if ((button != GDK_BUTTON_PRIMARY && button != GDK_BUTTON_SECONDARY) || self->nativeAt(point)) return FALSE;
+      int doubleClickTime = 400, doubleClickDistance = 5;
+      g_object_get(gtk_widget_get_settings(self->canvas_.get()), "gtk-double-click-time", &doubleClickTime,
+                   "gtk-double-click-distance", &doubleClickDistance, nullptr);
+      uint32_t millis = gdk_event_get_time(event);
+      bool again = self->clickCount_ > 0 && static_cast<int>(button) == self->lastPressButton_ &&
+                   millis - self->lastPressTime_ <= static_cast<uint32_t>(doubleClickTime) &&
+                   std::hypot(point.x - self->lastPressPoint_.x, point.y - self->lastPressPoint_.y) <=
+                       doubleClickDistance;
+      self->clickCount_ = again ? self->clickCount_ + 1 : 1;
+      self->lastPressTime_ = millis;
+      self->lastPressPoint_ = point;
+      self->lastPressButton_ = static_cast<int>(button);
+      self->pressedOnCanvas_ = true;
+      self->pressedButton_ = static_cast<int>(button);
+      self->pointer_ = point;
+      self->momentum_.cancel();
+      gtk_widget_grab_focus(self->canvas_.get());
+      EventType down = button == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseDown : EventType::kRightMouseDown;
+      self->deliver(*window, Event::mouse(down, point, time, flags, self->clickCount_));
+      return TRUE;
+    }
+    case GDK_BUTTON_RELEASE: {
+      guint button = gdk_button_event_get_button(event);
+      if (!self->pressedOnCanvas_ || static_cast<int>(button) != self->pressedButton_) return FALSE;
+      self->pressedOnCanvas_ = false;
+      Point point = self->canvasPoint(event);
+      self->pointer_ = point;
+      EventType up = button == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseUp : EventType::kRightMouseUp;
+      self->deliver(*window, Event::mouse(up, point, time, flags, self->clickCount_));
+      return TRUE;
+    }
+    case GDK_MOTION_NOTIFY: {
+      Point point = self->canvasPoint(event);
+      self->pointer_ = point;
+      if (auto services = std::dynamic_pointer_cast<GtkAppServices>(AppServices::shared())) {
+        services->setMouseLocation(window->convertPointToScreen(point));
+      }
+      if (self->pressedOnCanvas_) {
+        EventType drag = self->pressedButton_ == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseDragged
+                                                                      : EventType::kRightMouseDragged;
+        self->deliver(*window, Event::mouse(drag, point, time, flags, self->clickCount_));
+        return TRUE;
+      }
+      self->deliver(*window, Event::mouse(EventType::kMouseMoved, point, time, flags));
+      return FALSE;
+    }
+    case GDK_LEAVE_NOTIFY:
+      if (!self->pressedOnCanvas_) {
+        self->deliver(*window, Event::mouse(EventType::kMouseMoved, self->canvasPoint(event), time, flags));
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// Scrolling.
+
+void WindowCanvas::onScrollBegin(GtkEventControllerScroll*, WindowCanvas* self) {
+  self->inGesture_ = true;
+  self->gestureBegan_ = false;
+  self->scrollOverNative_ = false;
+  self->momentum_.cancel();
+}
+
+gboolean WindowCanvas::onScroll(GtkEventControllerScroll* controller, double dx, double dy, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (!window || current == nullptr) return FALSE;
+  Point point = self->canvasPoint(current);
+  NativeChild* native = self->nativeAt(point);
+  if ((native != nullptr && native->scrollsItself()) || self->scrollOverNative_) {
+    self->scrollOverNative_ = self->inGesture_;
+    return FALSE;
+  }
+  self->pointer_ = point;
+  bool wheel = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+  EventPhase phase = EventPhase::kNone;
+  if (self->inGesture_ && !wheel) {
+    phase = self->gestureBegan_ ? EventPhase::kChanged : EventPhase::kBegan;
+    self->gestureBegan_ = true;
+  }
+  Event event = Event::scroll(point, -dx, -dy, phase, seconds(gdk_event_get_time(current)));
+  event.hasPreciseScrollingDeltas = !wheel;
+  event.modifierFlags = modifierFlags(gdk_event_get_modifier_state(current));
+  self->deliver(*window, event);
+  return TRUE;
+}
+
+void WindowCanvas::onScrollEnd(GtkEventControllerScroll*, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  bool began = self->gestureBegan_;
+  self->inGesture_ = false;
+  self->gestureBegan_ = false;
+  if (!window || !began) return;
+  self->deliver(*window, Event::scroll(self->pointer_, 0, 0, EventPhase::kEnded, g_get_monotonic_time() / 1e6));
+}
+
+void WindowCanvas::onDecelerate(GtkEventControllerScroll*, double vx, double vy, WindowCanvas* self) {
+  if (self->scrollOverNative_) return;
+  if (self->momentum_.start(-vx, -vy, g_get_monotonic_time() / 1e6)) self->requestFrame();
+}
+
+// Keys.
+
+void WindowCanvas::attachKeys(GtkWidget* root) {
+  GtkEventController* capture = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
+  signals_.connect(capture, "key-pressed", G_CALLBACK(&WindowCanvas::onKeyCaptured), this);
+  signals_.connect(capture, "key-released", G_CALLBACK(&WindowCanvas::onKeyReleased), this);
+  signals_.connect(capture, "modifiers", G_CALLBACK(&WindowCanvas::onModifiers), this);
+  gtk_widget_add_controller(root, capture);
+
+  GtkEventController* bubble = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
+  signals_.connect(bubble, "key-pressed", G_CALLBACK(&WindowCanvas::onKeyDeclined), this);
+  gtk_widget_add_controller(root, bubble);
+}
+
+std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller, EventType type, guint keyval,
+                                              guint keycode, GdkModifierType state) {
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  // Keys of a popover shown over this window are the popover's own (popover_host.h).
+  GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  GtkRoot* gtkRoot = gtk_widget_get_root(canvas_.get());
+  GtkWidget* focus = gtkRoot ? gtk_root_get_focus(gtkRoot) : nullptr;
+  GtkWidget* popover = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) : nullptr;
+  if (popover != (GTK_IS_POPOVER(root) ? root : nullptr)) return std::nullopt;
+
+  guint baseKeyval = keyval;
+  if (current != nullptr) {
+    gdk_display_translate_key(gdk_event_get_display(current), keycode, GdkModifierType(0),
+                              static_cast<int>(gdk_key_event_get_layout(current)), &baseKeyval, nullptr, nullptr,
+                              nullptr);
+  }
+  bool repeat = false;
+  auto down = std::find(keysDown_.begin(), keysDown_.end(), keycode);
+  if (type == EventType::kKeyDown) {
+    repeat = down != keysDown_.end();
+    if (!repeat) keysDown_.push_back(keycode);
+  } else if (down != keysDown_.end()) {
+    keysDown_.erase(down);
+  }
+  double time = current ? seconds(gdk_event_get_time(current)) : g_get_monotonic_time() / 1e6;
+  return keyEvent(type, keyval, baseKeyval, state, time, repeat);
+}
+
+gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                     GdkModifierType state, WindowCanvas* self) {
+  self->declined_.reset();
+  std::shared_ptr<Window> window = self->window_.lock();
+  std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
+  if (!window || !event) return FALSE;
+  if (NativeChild* native = self->focusedNative()) {
+    bool equivalentFirst = (event->modifierFlags & (kCommandKeyMask | kControlKeyMask | kFunctionKeyMask)) != 0;
+    KeyBinding binding = keyBindingForEvent(*event);
+    bool typesText = !binding.command && !binding.text.empty();
+    if (!equivalentFirst && (native->keys() == NativeChild::Keys::kAllButKeyEquivalents || typesText)) {
+      self->declined_ = event;
+      return FALSE;
+    }
+  }
+  self->deliver(*window, *event);
+  return TRUE;
+}
+
+gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycode, GdkModifierType,
+                                     WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back() != keycode) return FALSE;
+  Event event = *self->declined_;
+  self->declined_.reset();
+  self->deliver(*window, event);
+  return TRUE;
+}
+
+void WindowCanvas::onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                 GdkModifierType state, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyUp, keyval, keycode, state);
+  if (window && event) self->deliver(*window, *event);
+}
+
+gboolean WindowCanvas::onModifiers(GtkEventControllerKey*, GdkModifierType state, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (window && modifierFlags(state) != Event::currentModifierFlags()) {
+    self->deliver(*window, Event::flagsChanged(modifierFlags(state), g_get_monotonic_time() / 1e6));
+  }
+  return FALSE;
+}
+
+GdkContentProvider* WindowCanvas::onDragPrepare(GtkDragSource*, double, double, WindowCanvas* self) {
+  auto services = std::dynamic_pointer_cast<GtkAppServices>(AppServices::shared());
+  if (!services || !self->pressedOnCanvas_) return nullptr;
+  std::optional<DragPayload> payload = services->takePendingDrag();
+  return payload ? contentProviderFor(*payload) : nullptr;
+}
+
+void WindowCanvas::onDragEnd(GtkDragSource*, GdkDrag*, gboolean, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window || !self->pressedOnCanvas_) return;
+  self->pressedOnCanvas_ = false;
+  EventType up = self->pressedButton_ == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseUp : EventType::kRightMouseUp;
+  self->deliver(*window, Event::mouse(up, self->pointer_, g_get_monotonic_time() / 1e6, Event::currentModifierFlags(),
+                                      self->clickCount_));
+}
+
+void WindowCanvas::onScaleChanged(GObject*, GParamSpec*, WindowCanvas* self) {
+  self->damage_.invalidate();
+  self->requestFrame();
+}
+
+}  // namespace kui::gtk

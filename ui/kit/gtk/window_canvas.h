@@ -1,0 +1,161 @@
+// A kit window inside GTK: its canvas (canvas.h), on which its view tree is drawn, the native
+// widgets of its editing and web views over it (native_child.h), and GTK's input made the kit's
+// events. A window host (a GtkWindow, window_host.h) or a popover host holds one.
+//
+// Frames. Anything that may change a kit window (an event, run-loop work, a web view's callback)
+// asks for a frame. In the frame clock's update phase the canvas lays the window out, places its
+// native widgets, matches GTK's focus with the kit's first responder, works out what is dirty
+// (damage.h) and asks GTK to draw; drawing repaints only the dirty rectangles into a backing
+// surface of the window's pixels (the scale factor honoured), which the snapshot shows. While
+// layers animate or scroll momentum runs, each frame asks for the next; then the canvas rests.
+//
+// Size. A size GTK gives the canvas (the user resized the window) becomes the kit window's
+// content size; a content size the kit sets is asked of the window host (resizeRequest).
+//
+// Events, in window coordinates, to the kit window's sendEvent:
+// - mouse buttons, moves and drags with click counts by GTK's double-click settings; a press on
+//   a native widget stays the widget's.
+// - scrolls: wheel steps as lines, smooth deltas as points, a touchpad gesture's begin and end as
+//   phases, and momentum made after it (scroll_momentum.h). Over a native widget that scrolls
+//   itself (a text view, a web page taller than its view) the widget scrolls instead.
+// - a drag the kit begins for other programs (AppServices::beginDrag during a mouse drag) starts
+//   once the pointer passes GTK's drag threshold; its end is a mouse up for the kit.
+// - keys (attachKeys): see native_child.h for which keys a native widget gets first. Every other
+//   key goes to the kit's key window (this window, or a window shown above it) and GTK does
+//   nothing more with it; a key a native widget declines goes to the kit after it.
+// After the kit has handled an event the native text widgets show the kit's model again, so that
+// the next key finds them in step.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/kit/event.h"
+#include "ui/kit/gtk/canvas.h"
+#include "ui/kit/gtk/damage.h"
+#include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/gtk/image_store.h"
+#include "ui/kit/gtk/native_child.h"
+#include "ui/kit/gtk/scroll_momentum.h"
+#include "ui/kit/window.h"
+
+namespace kui::gtk {
+
+class WindowCanvas : public CanvasClient {
+ public:
+  struct Callbacks {
+    // Kit code ran: every canvas should look for changes (the backend asks them all for a frame).
+    std::function<void()> activity;
+    // The kit window's content size changed: the host makes its GTK window that size.
+    std::function<void(Size)> resizeRequest;
+  };
+
+  WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& images, Callbacks callbacks);
+  ~WindowCanvas();
+  WindowCanvas(const WindowCanvas&) = delete;
+  WindowCanvas& operator=(const WindowCanvas&) = delete;
+
+  GtkWidget* widget() const { return canvas_.get(); }
+  std::shared_ptr<Window> window() const { return window_.lock(); }
+
+  void requestFrame();
+  // Handles the keys that reach `root` (the GtkWindow or GtkPopover that holds the canvas).
+  void attachKeys(GtkWidget* root);
+  // Frames drawn so far (tests wait for the next one).
+  uint64_t framesDrawn() const { return framesDrawn_; }
+  // Whether everything changed so far is drawn and no frame is asked for.
+  bool isSettled() const { return tickId_ == 0 && dirty_.empty(); }
+  // The native widgets, for tests.
+  const std::vector<std::unique_ptr<NativeChild>>& natives() const { return natives_; }
+
+  // CanvasClient.
+  void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;
+  void canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) override;
+  void canvasAllocate(GtkWidget* canvas, int width, int height) override;
+
+ private:
+  // The frame's work; true while another frame is needed.
+  bool sync();
+  void syncNatives(Window& window);
+  void syncFocus(Window& window);
+  void repaint(Window& window, int width, int height, int scale);
+  // Sends an event to a kit window and brings everything up to date with it.
+  void deliver(Window& target, const Event& event);
+  Point canvasPoint(GdkEvent* event) const;
+  // The kit window that keys go to, and the native widget that has GTK's focus in it.
+  std::shared_ptr<Window> keyTarget() const;
+  NativeChild* focusedNative() const;
+  NativeChild* nativeAt(Point point) const;
+
+  static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  static gboolean onPointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
+  static void onScrollBegin(GtkEventControllerScroll* controller, WindowCanvas* self);
+  static gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, WindowCanvas* self);
+  static void onScrollEnd(GtkEventControllerScroll* controller, WindowCanvas* self);
+  static void onDecelerate(GtkEventControllerScroll* controller, double vx, double vy, WindowCanvas* self);
+  static gboolean onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                GdkModifierType state, WindowCanvas* self);
+  static gboolean onKeyDeclined(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                GdkModifierType state, WindowCanvas* self);
+  static void onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
+                            WindowCanvas* self);
+  static gboolean onModifiers(GtkEventControllerKey* controller, GdkModifierType state, WindowCanvas* self);
+  static void onNativeFocus(GtkEventControllerFocus* controller, WindowCanvas* self);
+  static void onScaleChanged(GObject* canvas, GParamSpec*, WindowCanvas* self);
+  static GdkContentProvider* onDragPrepare(GtkDragSource* source, double x, double y, WindowCanvas* self);
+  static void onDragEnd(GtkDragSource* source, GdkDrag* drag, gboolean deleteData, WindowCanvas* self);
+
+  std::optional<Event> keyEventOf(GtkEventControllerKey* controller, EventType type, guint keyval, guint keycode,
+                                  GdkModifierType state);
+  void sendScroll(Event event);
+
+  std::weak_ptr<Window> window_;
+  ImageStore& images_;
+  Callbacks callbacks_;
+  GObjectRef<GtkWidget> canvas_;
+  Signals signals_;
+  guint tickId_ = 0;
+  uint64_t framesDrawn_ = 0;
+
+  // Drawing.
+  DamageTracker damage_;
+  std::vector<Rect> dirty_;  // window coordinates, since the last repaint
+  cairo_surface_t* backing_ = nullptr;
+  int backingWidth_ = 0;
+  int backingHeight_ = 0;
+  int backingScale_ = 0;
+  Size allocated_;
+
+  // Native widgets.
+  std::vector<std::unique_ptr<NativeChild>> natives_;
+  bool placing_ = false;
+
+  // Pointer.
+  bool pressedOnCanvas_ = false;
+  int pressedButton_ = 0;
+  uint32_t lastPressTime_ = 0;
+  Point lastPressPoint_;
+  int lastPressButton_ = 0;
+  int clickCount_ = 0;
+  Point pointer_;
+
+  // Scrolling.
+  bool inGesture_ = false;
+  bool gestureBegan_ = false;
+  bool scrollOverNative_ = false;
+  ScrollMomentum momentum_;
+
+  // Keys.
+  std::optional<Event> declined_;  // a key given to a native widget first
+  std::vector<guint> keysDown_;
+};
+
+}  // namespace kui::gtk

@@ -1,0 +1,146 @@
+#include "ui/kit/gtk/window_host.h"
+
+#include <cmath>
+
+#include "ui/kit/run_loop.h"
+
+namespace kui::gtk {
+
+WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images, std::function<void()> activity)
+    : gtkWindow_(gtk_window_new()),
+      box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
+      canvas_(window, images, {activity, [this](Size size) { resize(size); }}),
+      activity_(std::move(activity)) {
+  gtk_box_append(GTK_BOX(box_), canvas_.widget());
+  gtk_window_set_child(GTK_WINDOW(gtkWindow_), box_);
+  canvas_.attachKeys(gtkWindow_);
+  signals_.connect(gtkWindow_, "close-request", G_CALLBACK(&WindowHost::onCloseRequest), this);
+  signals_.connect(gtkWindow_, "notify::is-active", G_CALLBACK(&WindowHost::onActive), this);
+  Size size = window->contentSize();
+  gtk_window_set_default_size(GTK_WINDOW(gtkWindow_), static_cast<int>(std::lround(size.width)),
+                              static_cast<int>(std::lround(size.height)));
+  applyStyle(*window);
+  applyTitle();
+  gtk_widget_set_opacity(gtkWindow_, window->alphaValue());
+}
+
+WindowHost::~WindowHost() {
+  signals_.disconnectAll();
+  gtk_window_destroy(GTK_WINDOW(gtkWindow_));
+}
+
+void WindowHost::applyTitle() {
+  std::shared_ptr<Window> window = canvas_.window();
+  if (!window) return;
+  std::string title = window->title();
+  if (badge_ && !badge_->empty() && window->canBecomeMainWindow()) title += " (" + *badge_ + ")";
+  gtk_window_set_title(GTK_WINDOW(gtkWindow_), title.c_str());
+}
+
+void WindowHost::applyStyle(Window& window) {
+  uint64_t style = window.styleMask();
+  gtk_window_set_decorated(GTK_WINDOW(gtkWindow_), (style & kWindowStyleTitled) != 0);
+  gtk_window_set_resizable(GTK_WINDOW(gtkWindow_), (style & kWindowStyleResizable) != 0);
+  gtk_window_set_deletable(GTK_WINDOW(gtkWindow_), (style & kWindowStyleClosable) != 0);
+}
+
+void WindowHost::resize(Size size) {
+  int width = static_cast<int>(std::lround(size.width));
+  int height = static_cast<int>(std::lround(size.height));
+  // A size that came from GTK (the user resized the window) is already the canvas's.
+  if (gtk_widget_get_width(canvas_.widget()) == width && gtk_widget_get_height(canvas_.widget()) == height) return;
+  if (menuBar_ != nullptr) {
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(menuBar_, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    height += natural;
+  }
+  gtk_window_set_default_size(GTK_WINDOW(gtkWindow_), width, height);
+  gtk_widget_queue_resize(canvas_.widget());
+}
+
+void WindowHost::windowDidChange(WindowChange change) {
+  std::shared_ptr<Window> window = canvas_.window();
+  if (!window) return;
+  switch (change) {
+    case WindowChange::kOrderedFront:
+      shown_ = window;
+      gtk_window_present(GTK_WINDOW(gtkWindow_));
+      break;
+    case WindowChange::kOrderedOut:
+      gtk_widget_set_visible(gtkWindow_, FALSE);
+      // The window may be ordering itself out: it is let go once that call is over.
+      if (std::shared_ptr<RunLoop> loop = RunLoop::main()) {
+        loop->post([held = std::move(shown_)] {});
+      }
+      shown_.reset();
+      break;
+    case WindowChange::kFrame:
+      resize(window->contentSize());
+      break;
+    case WindowChange::kTitle:
+      applyTitle();
+      break;
+    case WindowChange::kStyle:
+      applyStyle(*window);
+      break;
+    case WindowChange::kAlpha:
+      gtk_widget_set_opacity(gtkWindow_, window->alphaValue());
+      break;
+    case WindowChange::kMiniaturized:
+      if (window->isMiniaturized()) {
+        gtk_window_minimize(GTK_WINDOW(gtkWindow_));
+      } else {
+        gtk_window_unminimize(GTK_WINDOW(gtkWindow_));
+      }
+      break;
+    case WindowChange::kFullScreen:
+      if (window->isFullScreen()) {
+        gtk_window_fullscreen(GTK_WINDOW(gtkWindow_));
+      } else {
+        gtk_window_unfullscreen(GTK_WINDOW(gtkWindow_));
+      }
+      break;
+    case WindowChange::kLevel:
+      break;  // kept as data: GTK 4 has no window levels
+  }
+  canvas_.requestFrame();
+}
+
+void WindowHost::setBadge(const std::optional<std::string>& badge) {
+  badge_ = badge;
+  applyTitle();
+}
+
+void WindowHost::setMenuBar(GMenuModel* menu) {
+  if (menuBar_ != nullptr) {
+    gtk_box_remove(GTK_BOX(box_), menuBar_);
+    menuBar_ = nullptr;
+  }
+  std::shared_ptr<Window> window = canvas_.window();
+  if (menu == nullptr || !window || !window->canBecomeMainWindow()) return;
+  menuBar_ = gtk_popover_menu_bar_new_from_model(menu);
+  gtk_box_prepend(GTK_BOX(box_), menuBar_);
+}
+
+void WindowHost::beginSheetOf(WindowHost& parent) {
+  gtk_window_set_transient_for(GTK_WINDOW(gtkWindow_), parent.gtkWindow());
+  gtk_window_set_modal(GTK_WINDOW(gtkWindow_), TRUE);
+}
+
+gboolean WindowHost::onCloseRequest(GtkWindow*, WindowHost* self) {
+  if (std::shared_ptr<Window> window = self->canvas_.window()) {
+    window->performClose();
+    if (self->activity_) self->activity_();
+  }
+  return TRUE;  // the kit orders the window out when it closes
+}
+
+void WindowHost::onActive(GObject*, GParamSpec*, WindowHost* self) {
+  std::shared_ptr<Window> window = self->canvas_.window();
+  if (!window || !gtk_window_is_active(GTK_WINDOW(self->gtkWindow_))) return;
+  window->makeKeyWindow();
+  window->makeMainWindow();
+  if (self->activity_) self->activity_();
+}
+
+}  // namespace kui::gtk
