@@ -353,6 +353,23 @@ void SqlSchema::create_missing_objects(CppSQLite3DB& db) {
   for (const std::string& sql : create_trigger_statements) db.execDML(sql.c_str());
 }
 
+void SqlSchema::in_one_transaction(CppSQLite3DB& db, const std::function<void()>& work) {
+  db.execDML("BEGIN IMMEDIATE;");
+  try {
+    work();
+    db.execDML("COMMIT;");
+  } catch (...) {
+    if (!db.isAutoCommit()) {
+      try {
+        db.execDML("ROLLBACK;");
+      } catch (...) {
+        // The connection is closed next; SQLite rolls the journal back when the file is next read.
+      }
+    }
+    throw;
+  }
+}
+
 void SqlSchema::drop_tables(CppSQLite3DB& db) {
   for (const std::string& sql : drop_table_statements) db.execDML(sql.c_str());
   for (const std::string& sql : drop_index_statements) db.execDML(sql.c_str());
@@ -402,10 +419,14 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
                                   std::to_string(schema_version) + "; moved aside to " + name +
                                   kOtherVersionSuffix + " and built again empty");
   }
+  // The old sync state goes before the new database is built, and the database is built whole:
+  // an empty database of this version with the old change tokens would only ever be sent what
+  // changed after them. A half-built one (version 0 and some tables) would be taken for a
+  // database of another version and replace the copy set aside.
+  reset();
   CppSQLite3DB rebuilt;
   open_database(rebuilt, name, key);
-  create_tables(rebuilt);
-  reset();
+  in_one_transaction(rebuilt, [&] { create_tables(rebuilt); });
 }
 
 }  // namespace libkestrun

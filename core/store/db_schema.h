@@ -49,6 +49,10 @@ class SqlSchema {
   // The tables, indexes and triggers that are missing, leaving the version as it is.
   static void create_missing_objects(CppSQLite3DB& db);
 
+  // Runs `work` in one immediate transaction: committed whole, or rolled back and the failure
+  // thrown. A stop half way leaves the journal, which rolls it back when the file is next read.
+  static void in_one_transaction(CppSQLite3DB& db, const std::function<void()>& work);
+
   // Brings a database of `version` to schema_version in one transaction, its rows kept; false,
   // with nothing changed, when no migration starts from `version`. A failure rolls back and
   // throws.
@@ -64,7 +68,9 @@ class SqlSchema {
   // header) is moved aside with its journal to "<name>.other-version"; a file that is not a
   // database, is damaged (its schema included) or does not decrypt under `key` to
   // "<name>.damaged". Either copy replaces the one kept there before and is otherwise never
-  // removed; the move is logged, the database built again empty and `reset` called. Any other
+  // removed; the move is logged, `reset` called and the database built again empty in one
+  // transaction, in that order: a start stopped on the way leaves no database or an empty one
+  // without its version, which the next start builds again and resets. Any other
   // failure (busy, I/O, a migration that fails and rolls back) is thrown and the file is kept. An
   // in-memory database is created and never reset.
   static void check_schema_version(const std::string& name, bool in_memory,

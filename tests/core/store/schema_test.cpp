@@ -48,6 +48,13 @@ class SchemaTest : public ::testing::Test {
     return db.execScalar(sql);
   }
 
+  // "ok", or what SQLite found wrong.
+  std::string integrity() {
+    CppSQLite3DB db;
+    open(db);
+    return db.execQuery("PRAGMA integrity_check;").getStringField(0);
+  }
+
   void insert_item() {
     CppSQLite3DB db;
     open(db);
@@ -199,7 +206,7 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"),
             static_cast<int>(SqlSchema::create_index_statements.size()));
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 5);
-  EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+  EXPECT_EQ(integrity(), "ok");
   // From now on the triggers keep the flag.
   {
     CppSQLite3DB db;
@@ -289,6 +296,56 @@ TEST_F(SchemaTest, AFlippedBitInTheVersionFieldKeepsTheDatabaseAside) {
     SqlSchema::set_key(kept, kInstallKey);
     EXPECT_EQ(kept.execScalar("SELECT count(*) FROM KSITEM;"), 1);
   }
+}
+
+// A start stopped anywhere while the database is built again (here by a read that fails, or by
+// the reset failing) leaves what the next start can finish: the copy set aside stays as it was,
+// and the sync state is reset after the old database went, so the empty one is filled again
+// from the server instead of only from the old change tokens.
+TEST_F(SchemaTest, AStartStoppedWhileBuildingAgainKeepsTheCopyAndResetsNextTime) {
+  const std::string files = dir_.path() + "/";
+  const std::string aside = path_ + ".other-version";
+  // A database of a version no migration starts from, with one row; its bytes.
+  auto another_version = [&] {
+    for (const std::string& file : {path_, path_ + "-journal", aside}) std::filesystem::remove(file);
+    check();
+    insert_item();
+    CppSQLite3DB db;
+    open(db);
+    db.execDML("PRAGMA user_version(1408047190);");
+    db.close();
+    return read_file(path_);
+  };
+  // After a stopped start and one that runs whole, the state every stop must lead to.
+  auto expect_finished = [&](const std::string& kept, int resets_after_the_move) {
+    EXPECT_TRUE(read_file(aside) == kept) << "the copy set aside changed";
+    EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
+    EXPECT_GE(resets_after_the_move, 1) << "the sync state of the lost database was kept";
+  };
+
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    const std::string kept = another_version();
+    resets_ = 0;
+    kestrun_test::fail_nth_read(files, n);
+    try {
+      check();
+    } catch (const CppSQLite3Exception&) {
+    }
+    const int failed = kestrun_test::clear_read_faults();
+    check();
+    expect_finished(kept, resets_);
+    if (failed == 0) break;  // the start ran whole
+  }
+
+  const std::string kept = another_version();
+  EXPECT_THROW(SqlSchema::check_schema_version(path_, false, kInstallKey,
+                                               [] { throw std::runtime_error("stopped before the reset"); }),
+               std::runtime_error);
+  resets_ = 0;
+  check();
+  expect_finished(kept, resets_);
 }
 
 // A damaged byte in the record of the database key never yields an altered key: the same key
@@ -384,7 +441,7 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
       check();  // the disk is well again
       EXPECT_EQ(resets_, 1);
       EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
-      EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+      EXPECT_EQ(integrity(), "ok");
       resets_ = 0;
     }
   }
@@ -421,7 +478,7 @@ TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
     check();  // the disk is well again
     EXPECT_EQ(resets_, 0);
     EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
-    EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+    EXPECT_EQ(integrity(), "ok");
   }
 }
 
