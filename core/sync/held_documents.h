@@ -3,7 +3,9 @@
 // connection, in documents and in the bytes of their text, so a server that floods an account
 // before its snapshot cannot make the client grow without end: beyond the bound documents are
 // dropped, logged once per account, and the account is marked so that its owner asks for its
-// snapshot again once the account is streamable; that snapshot brings what was dropped.
+// snapshot again once the account is streamable; that snapshot brings what was dropped. The marks
+// are bounded as well: past as many accounts as documents may be held, every account counts as
+// dropped for (one more snapshot each) until the hold is cleared.
 //
 // Core-thread state of the server client; no lock.
 #pragma once
@@ -39,8 +41,11 @@ class HeldDocuments {
 
   size_t documents() const { return documents_; }
   size_t bytes() const { return bytes_; }
+  size_t accounts() const { return queues_.size(); }
 
  private:
+  void mark_dropped(const std::string& account);
+
   struct Queue {
     std::deque<jsonette::Json> documents;
     size_t bytes = 0;
@@ -50,7 +55,8 @@ class HeldDocuments {
   const size_t max_documents_;
   const size_t max_bytes_;
   std::unordered_map<std::string, Queue> queues_;
-  size_t documents_ = 0;  // over every queue
+  bool all_dropped_ = false;  // the marks ran out: every account counts as dropped for
+  size_t documents_ = 0;      // over every queue
   size_t bytes_ = 0;
 };
 

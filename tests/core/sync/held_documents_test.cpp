@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace libkestrun::internal {
@@ -35,6 +36,29 @@ TEST(HeldDocuments, AFloodStaysWithinTheBoundAndIsLoggedOnce) {
   // Released, an account starts again from nothing.
   EXPECT_TRUE(held.hold("A", document(1), 100));
   EXPECT_FALSE(held.release("A").dropped);
+}
+
+// A flood spread over account ids of its own, one document each, is bounded too: what the hold
+// keeps for the accounts it dropped for, and the lines it logs, stop growing; and every account,
+// whatever its id, still has its snapshot asked for again.
+TEST(HeldDocuments, AFloodOverManyAccountsStaysWithinTheBound) {
+  HeldDocuments held(10, 1000);
+  testing::internal::CaptureStderr();
+  for (int n = 0; n < 100000; ++n) held.hold("A" + std::to_string(n), document(n), 10);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(held.documents(), 10u);
+  EXPECT_LE(held.accounts(), 20u);
+  EXPECT_LT(std::count(logged.begin(), logged.end(), '\n'), 20) << logged.substr(0, 2000);
+
+  EXPECT_EQ(held.release("A0").documents.size(), 1u);
+  for (const char* account : {"A15", "A99999", "never seen"}) {
+    SCOPED_TRACE(account);
+    HeldDocuments::Released later = held.release(account);
+    EXPECT_TRUE(later.documents.empty());
+    EXPECT_TRUE(later.dropped);
+  }
+  held.clear();
+  EXPECT_FALSE(held.release("A99999").dropped);
 }
 
 TEST(HeldDocuments, LargeDocumentsAreBoundedByTheirBytes) {
