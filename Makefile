@@ -1,12 +1,13 @@
 # Kestrun's entry points. Every target installs what is missing first (scripts/install-deps).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan run bench fuzz-build fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan run bench fuzz-build fuzz clean
 
 all: build
 
@@ -34,6 +35,15 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/ui/kit/gtk/lsan-suppressions.txt \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE gui
 
+# The same tests under ThreadSanitizer; a report fails the test that made it. The suppressions
+# cover third-party code only (see the file).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUN_SANITIZE_THREAD=ON \
+	  -DKESTRUN_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
+	  ctest --output-on-failure -j $(JOBS) -LE gui
+
 run: build
 	scripts/run $(BUILD)
 
@@ -60,4 +70,4 @@ fuzz: fuzz-build
 	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -10,6 +10,9 @@
 //   ApiDestroyStalled     destroying an Api while a download hangs on a server that accepted the
 //                         connection and never answers.
 //
+// The time is the clock's; cpu_ms is the CPU time of the whole process (every thread) per pass,
+// where Google Benchmark's own CPU column counts only the thread that waits for the page.
+//
 // Each case also reports the peak resident set of one run of it in a process of its own
 // (peak_MiB), so the cases do not inherit each other's high-water mark; the program prints the
 // ratio of ours to bare, and of 100k to 10k, at the end.
@@ -285,14 +288,18 @@ const bool kCasesRegistered = [] {
 void BM_ApiToFirstInboxPage(benchmark::State& state) {
   const Store& s = store(static_cast<int>(state.range(0)));
   size_t rows = 0;
+  double cpu = 0;
   for (auto _ : state) {
     auto http = new_bridge(s);
     const auto start = Clock::now();
+    const double cpu_start = bench::process_cpu_seconds();
     auto api = make_api(s, http);
     rows = first_inbox_page(*api);
+    cpu += bench::process_cpu_seconds() - cpu_start;
     state.SetIterationTime(seconds_since(start));
     api.reset();
   }
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_MiB"] = bench::peak_mib_of_case("first_page_" + std::to_string(state.range(0)));
 }
@@ -300,11 +307,15 @@ void BM_ApiToFirstInboxPage(benchmark::State& state) {
 void BM_BareFirstInboxPage(benchmark::State& state) {
   const Store& s = store(static_cast<int>(state.range(0)));
   size_t rows = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
+    const double cpu_start = bench::process_cpu_seconds();
     rows = bare_inbox_page(s);
+    cpu += bench::process_cpu_seconds() - cpu_start;
     state.SetIterationTime(seconds_since(start));
   }
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_MiB"] = bench::peak_mib_of_case("bare_first_page_" + std::to_string(state.range(0)));
 }

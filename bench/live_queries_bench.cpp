@@ -2,9 +2,9 @@
 // keyed store of 10k and of 100k items (3 e-mails each), as the product keeps it: a data task
 // changes 1, 10 or 100 items, commits, and every query re-fetches and diffs. Timed from posting
 // the task to its completion, which runs after the last observer's end_changes. Next to it, bare
-// sqlite3_* calls on a keyed connection of their own do the same updates in one transaction and
-// step through the same ten SELECTs, reading every column. The program prints the ratio of each
-// pair at the end.
+// sqlite3_* calls on a keyed connection of their own (with the same page cache limit) do the same
+// updates in one transaction and step through the same ten SELECTs, reading every column. The
+// program prints the ratio of each pair at the end.
 //
 // Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
 // row for row with what the previous schema's texts return on a copy of the store without the
@@ -111,6 +111,8 @@ class World {
     if (sqlite3_open_v2(path.c_str(), &bare_, SQLITE_OPEN_READWRITE, kestrun_codec_vfs_name()) != SQLITE_OK ||
         kestrun_sqlite3_key(bare_, kKey.data(), static_cast<int>(kKey.size())) != SQLITE_OK)
       abort();
+    // The same page cache as the product's keyed connections, so the ratio compares the work.
+    exec(("PRAGMA cache_size = -" + std::to_string(CppSQLite3DB::kDefaultKeyedPageCacheBytes >> 10) + ";").c_str());
   }
 
   int items() const { return items_; }
@@ -184,17 +186,8 @@ class World {
     current.open(path, kKey);
     size_t rows = 0;
     for (int offset : {0, 199, 5000}) {
-      kestrun_test::PlaceArgs args;
-      args.boundary_offset = offset;
-      args.list_id = "list-1";
-      args.account_id = "account-b";
-      args.search_text = "conversation 1";
-      args.inbox_since = KSItem::inboxPageBoundary(offset, &current);
-      args.archive_since = KSItem::archivePageBoundary(offset, &current);
-      args.list_since = KSItem::listPageBoundary(offset, args.list_id, &current);
-      args.account_since = KSItem::inboxPageBoundaryForAccount(offset, args.account_id, &current);
-      args.sent_since = KSItem::sentPageBoundary(offset, &current);
-      args.drafts_since = KSItem::draftsPageBoundary(offset, &current);
+      const kestrun_test::PlaceArgs args =
+          kestrun_test::place_args_at(offset, "list-1", "account-b", "conversation 1", current);
       for (const kestrun_test::PlaceQuery& query : kestrun_test::place_queries(args)) {
         const std::vector<std::string> expected = kestrun_test::previous_results(previous, query);
         if (query.current(current) != expected) {

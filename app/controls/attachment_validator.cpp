@@ -26,6 +26,16 @@ std::string resolvedPath(const std::string& path) {
 
 std::string folderURL(const std::string& path) { return fileURLWithPath(resolvedPath(path), true); }
 
+// Whether a web view could read the file URL differently from us: it takes a backslash for a "/"
+// and drops tabs and line breaks (so "..\t" is ".."), and a zero byte ends the file name it opens.
+bool isAmbiguousFileURL(const std::string& url, const std::string& path) {
+  bool raw = std::any_of(url.begin(), url.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+  return raw || path.find('\0') != std::string::npos;
+}
+
 }  // namespace
 
 KTAttachmentValidator::KTAttachmentValidator(const Folders& folders)
@@ -43,6 +53,7 @@ std::optional<std::string> KTAttachmentValidator::normalizedURL(const std::strin
     }
     return url;
   }
+  if (isAmbiguousFileURL(url, *path)) return std::nullopt;
   // What follows the path (a query or a fragment) is kept as it came.
   size_t tail = url.find_first_of("?#");
   std::string normalized = fileURLWithPath(resolvedPath(*path));

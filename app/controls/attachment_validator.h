@@ -7,7 +7,8 @@
 // the longest prefix that exists and its "." and ".." segments removed, so neither a ".." nor a
 // link leads out of a folder unseen. Every prefix ends with "/", so a sibling folder whose name
 // begins like an allowed one stays outside. Any other URL (a web address) is kept as it is and
-// matches no prefix.
+// matches no prefix. A file URL that a web view would read otherwise than the validator (one with
+// a raw backslash or control character, or an escaped zero byte) is refused.
 //
 // The folders are given when the validator is made: the bundle's resource folder, the caches
 // directory (whose "Attachments" folder holds downloaded attachments) and the uploads folder.
@@ -40,7 +41,7 @@ class KTAttachmentValidator {
   bool isValidResourceURL(const std::string& url, const std::vector<std::string>& attachments) const;
 
   // The URL as the validator compares it; nothing for a "file:" URL whose path cannot be read
-  // (a bad escape, a host), which is refused.
+  // (a bad escape, a host) or could be read two ways, which is refused.
   static std::optional<std::string> normalizedURL(const std::string& url);
 
  private:

@@ -14,11 +14,14 @@ class KTIdempotentBlockWrapper {
  public:
   explicit KTIdempotentBlockWrapper(std::function<void()> block = nullptr) : block_(std::move(block)) {}
 
-  // Runs the block unless there is none or it has run; marks it run afterwards.
+  // Runs the block unless there is none or it has run. It is marked run before it starts, so a
+  // call made from within the block does nothing, and it runs from a copy, so the block may replace
+  // itself in the wrapper.
   void invokeBlock() {
     if (!block_ || called_) return;
-    block_();
     called_ = true;
+    std::function<void()> block = block_;
+    block();
   }
 
   const std::function<void()>& block() const { return block_; }

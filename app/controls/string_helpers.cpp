@@ -1,8 +1,8 @@
 #include "app/controls/string_helpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -121,14 +121,38 @@ std::optional<std::string> mimeTypeForFileExtension(const std::string& extension
 }
 
 bool stringIsValidEmailAddress(const std::string& string) {
-  static const std::regex pattern(
-      "[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*@"
-      "(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?",
-      std::regex::icase | std::regex::ECMAScript);
-  // The first match must be the whole string.
-  std::smatch match;
-  if (!std::regex_search(string, match, pattern)) return false;
-  return match.position(0) == 0 && static_cast<size_t>(match.length(0)) == string.size();
+  // Checked part by part in one pass; a regular expression engine that backtracks by recursion
+  // overflows the stack on a long paste.
+  size_t at = string.find('@');
+  if (at == std::string::npos) return false;
+  std::string_view local = std::string_view(string).substr(0, at);
+  std::string_view domain = std::string_view(string).substr(at + 1);
+  auto isAlnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 && (c & 0x80) == 0; };
+  auto isAtomCharacter = [&](char c) {
+    return isAlnum(c) || std::string_view("!#$%&'*+/=?^_`{|}~-").find(c) != std::string_view::npos;
+  };
+  auto isLabel = [&](std::string_view label) {
+    return !label.empty() && isAlnum(label.front()) && isAlnum(label.back()) &&
+           std::all_of(label.begin(), label.end(), [&](char c) { return isAlnum(c) || c == '-'; });
+  };
+  // The local part: atoms joined by single dots.
+  for (std::string_view rest = local;;) {
+    size_t dot = rest.find('.');
+    std::string_view atom = rest.substr(0, dot);
+    if (atom.empty() || !std::all_of(atom.begin(), atom.end(), isAtomCharacter)) return false;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  // The domain: at least two labels joined by dots.
+  size_t labels = 0;
+  for (std::string_view rest = domain;;) {
+    size_t dot = rest.find('.');
+    if (!isLabel(rest.substr(0, dot))) return false;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return labels >= 2;
 }
 
 std::string sanitizedContactNameString(const std::string& name) {

@@ -32,7 +32,9 @@ std::string decodeHTMLString(const std::string& text);
 std::optional<std::string> fileExtensionForMimeType(const std::string& mimeType);
 std::optional<std::string> mimeTypeForFileExtension(const std::string& extension);
 
-// Whether the whole string is one e-mail address (letters in any case).
+// Whether the whole string is one e-mail address (letters in any case): a local part of atoms
+// (letters, digits and !#$%&'*+/=?^_`{|}~-) joined by single dots, "@", then two or more labels
+// (letters, digits and inner hyphens) joined by dots. Linear in the length.
 bool stringIsValidEmailAddress(const std::string& string);
 // Trimmed of white space and line breaks at both ends, without backslashes or double quotes.
 std::string sanitizedContactNameString(const std::string& name);

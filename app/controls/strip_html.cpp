@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <regex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +18,22 @@ namespace {
 struct OutputDeleter {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
+
+// Elements whose content a browser never shows as text: style sheets, scripts, templates and the
+// fallback of frames and embeds (which the parser keeps as raw text, tags and all).
+bool isHidden(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Walks the tree without recursion, so deep nesting cannot exhaust the stack.
 void appendText(const GumboNode* root, std::string& out) {
@@ -37,7 +53,7 @@ void appendText(const GumboNode* root, std::string& out) {
         const GumboVector& children =
             node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         if (node->type != GUMBO_NODE_DOCUMENT) {
-          if (node->v.element.tag == GUMBO_TAG_STYLE) break;
+          if (isHidden(node->v.element.tag)) break;
           if (node->v.element.tag == GUMBO_TAG_BR) {
             out += ' ';
             break;
@@ -84,9 +100,17 @@ bool nestsTooDeep(std::string_view html) {
   return false;
 }
 
+// The position of `needle` (lower case) in `text` from `from` on, in any letter case.
+size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
+  auto equal = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+  auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
+                           needle.begin(), needle.end(), equal);
+  return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
+}
+
 // The text with every tag dropped, for input nested too deeply to parse: a "<" followed by a
-// letter, "/" or "!" starts a tag that ends at the next ">"; a <br> gives a space; a <style>
-// element goes whole.
+// letter, "/" or "!" starts a tag that ends at the next ">"; a <br> gives a space; a hidden
+// element (see isHidden) goes whole, up to its end tag in any letter case.
 std::string dropTags(std::string_view html) {
   std::string out;
   size_t at = 0;
@@ -99,16 +123,45 @@ std::string dropTags(std::string_view html) {
     }
     size_t end = html.find('>', at);
     if (end == std::string_view::npos) break;
-    std::string name(html.substr(at + 1, std::min<size_t>(5, end - at - 1)));
+    size_t nameEnd = html.find_first_of(" \t\n\r\f/>", at + 1);
+    std::string name(html.substr(at + 1, nameEnd - at - 1));
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.starts_with("br")) out += ' ';
     at = end + 1;
-    if (name == "style") {
-      size_t close = html.find("/style>", at);
-      at = close == std::string_view::npos ? html.size() : close + 7;
+    if (!name.empty() && isHidden(gumbo_tag_enum(name.c_str()))) {
+      size_t close = findIgnoringCase(html, "</" + name, at);
+      size_t closeEnd = close == std::string_view::npos ? close : html.find('>', close);
+      at = closeEnd == std::string_view::npos ? html.size() : closeEnd + 1;
     }
   }
   return out;
+}
+
+bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view lowerCase) {
+  return findIgnoringCase(text.substr(0, at + lowerCase.size()), lowerCase, at) == at;
+}
+
+struct TextRange {
+  size_t location;
+  size_t length;
+};
+
+// The next opening tag of an image or attachment at or after `from`, in any letter case: "<kestrun-"
+// and "img" or "attach", up to the first ">" on the same line. One pass over the text (a regular
+// expression engine that backtracks by recursion overflows the stack on a long tag).
+std::optional<TextRange> nextKestrunTag(std::string_view text, size_t from) {
+  constexpr std::string_view kPrefix = "<kestrun-";
+  for (size_t start = findIgnoringCase(text, kPrefix, from); start != std::string_view::npos;
+       start = findIgnoringCase(text, kPrefix, start + 1)) {
+    size_t name = start + kPrefix.size();
+    if (!startsWithIgnoringCase(text, name, "img") && !startsWithIgnoringCase(text, name, "attach")) continue;
+    size_t end = text.find_first_of(">\n\r", name);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (text[end] == '>') return TextRange{start, end + 1 - start};
+    // No tag begun before this line break can end after it.
+    start = end;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -126,25 +179,23 @@ std::string stripHTML(const std::string& html) {
 }
 
 std::string removeInnerHTMLInKestrunTagsWithText(const std::string& text) {
-  static const std::regex tag("<kestrun-(img|attach)(.*?)>", std::regex::icase | std::regex::ECMAScript);
   std::string result;
   size_t copied = 0;
-  auto searchFrom = text.cbegin();
-  std::smatch match;
-  while (std::regex_search(searchFrom, text.cend(), match, tag)) {
-    size_t end = static_cast<size_t>(match[0].second - text.cbegin());
-    std::string opening = match.str(0);
+  size_t from = 0;
+  while (std::optional<TextRange> tag = nextKestrunTag(text, from)) {
+    size_t end = tag->location + tag->length;
+    std::string_view opening = std::string_view(text).substr(tag->location, tag->length);
     const char* closing = opening.starts_with("<kestrun-img")      ? "</kestrun-img>"
                           : opening.starts_with("<kestrun-attach") ? "</kestrun-attach>"
                                                                    : nullptr;
     size_t close = closing ? text.find(closing, end) : std::string::npos;
     if (close == std::string::npos) {
-      searchFrom = match[0].second;
+      from = end;
       continue;
     }
     result.append(text, copied, end - copied);
     copied = close;
-    searchFrom = text.cbegin() + static_cast<std::ptrdiff_t>(close);
+    from = close;
   }
   result.append(text, copied, std::string::npos);
   return result;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/data/held_document.h"
 #include "core/foundation/utility.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
@@ -60,8 +61,7 @@ void KestrunDataBackgroundWriter::purgeAllDataForAccount(const std::string& acco
 
 void KestrunDataBackgroundWriter::createContactsFromList(json_t* contacts, Completion completion) {
   if (contacts == nullptr) return;
-  // Released when the task is done with it, or dropped unrun.
-  std::shared_ptr<json_t> held(json_incref(contacts), json_decref);
+  auto held = libkestrun::hold_document(contacts);
   KestrunDataCenter::performNormalDataTask(
       [held](Ids&, DBContext& context) {
         // The size is read on every pass, as the walk's bound.

@@ -1,6 +1,7 @@
 // The core's byte-level key-value store. Keys compare byte by byte; values are bytes whose
 // meaning belongs to the caller. An empty value is present, unlike an absent key. Stores are
-// shared objects passed around as std::shared_ptr<KvStore>; none takes a lock of its own.
+// shared objects passed around as std::shared_ptr<KvStore> and used from several threads: the
+// store the core is given must be safe across threads.
 #pragma once
 
 #include <functional>

@@ -114,15 +114,17 @@ void Downloader::run(const std::string& method, const jsonette::Json& params, bo
   if (DownloadFunction send = current_download_function()) {
     response = send(url_, method, params, timeout_, retries_, std::move(progress), to_file);
   }
+  std::lock_guard<std::mutex> dispatching(dispatch_mutex_);
+  if (ResponseCallback callback = callbackFor(response.status)) callback(response);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (response.status == 200 && success_) {
-    success_(response);
-  } else if (response.status >= 400 && response.status <= 499 && client_error_) {
-    client_error_(response);
-  } else if (failure_) {
-    failure_(response);
-  }
   --in_flight_;
+}
+
+ResponseCallback Downloader::callbackFor(int32_t status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (status == 200 && success_) return success_;
+  if (status >= 400 && status <= 499 && client_error_) return client_error_;
+  return failure_;
 }
 
 bool Downloader::isDownloading() {
@@ -208,13 +210,15 @@ void Uploader::run(const jsonette::Json& params, const std::string& file_path, c
   if (UploadFunction send = current_upload_function()) {
     response = send(url_, "POST", params, file_path, file_name, timeout_, retries_);
   }
+  std::lock_guard<std::mutex> dispatching(dispatch_mutex_);
+  if (ResponseCallback callback = callbackFor(response.status)) callback(response);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (response.status == 200 && success_) {
-    success_(response);
-  } else if (failure_) {
-    failure_(response);
-  }
   --in_flight_;
+}
+
+ResponseCallback Uploader::callbackFor(int32_t status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status == 200 && success_ ? success_ : failure_;
 }
 
 bool Uploader::isUploading() {

@@ -4,10 +4,11 @@
 // with its time-out, retry count and result callbacks; each transfer runs its hook on the worker
 // pool (core/foundation/thread_pool.h) and hands the outcome to a callback chosen by the status.
 //
-// Threads: transfers and their callbacks run on a worker thread; the callbacks run with the
-// object's mutex held, so a callback must not call a setter or isDownloading/isUploading of the
-// same object (the mutex is not recursive). The notify operations take no lock. The hook calls
-// the progress function on whatever thread it uses.
+// Threads: transfers and their callbacks run on a worker thread. The callbacks of one object run
+// one at a time, under a dispatch mutex of their own and not under the mutex its setters take:
+// owners set callbacks while holding locks that their callbacks take too, and a callback may call
+// the setters of its object. The notify operations take no lock. The hook calls the progress
+// function on whatever thread it uses.
 //
 // Lifetime: users hold both classes by std::shared_ptr (create them with std::make_shared); a
 // running transfer holds its own reference until its callback has returned.
@@ -110,10 +111,13 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
 
  private:
   void run(const std::string& method, const jsonette::Json& params, bool to_file);
+  // The callback that takes a response of `status`, if any.
+  ResponseCallback callbackFor(int32_t status);
 
   const std::string url_;
   const int timeout_;
   const int retries_;
+  std::mutex dispatch_mutex_;  // held while a callback runs
   std::mutex mutex_;
   // Transfers started and not yet dispatched; guarded by mutex_, as are the four callbacks.
   int in_flight_ = 0;
@@ -149,12 +153,14 @@ class Uploader : public std::enable_shared_from_this<Uploader> {
 
  private:
   void run(const jsonette::Json& params, const std::string& file_path, const std::string& file_name);
+  ResponseCallback callbackFor(int32_t status);
 
   const std::shared_ptr<libkestrun::TaskManager> task_manager_;  // outlives task_
   libkestrun::TaskHandle task_;
   const std::string url_;
   const int timeout_;
   const int retries_;
+  std::mutex dispatch_mutex_;  // held while a callback runs
   std::mutex mutex_;
   // Uploads started and not yet dispatched; guarded by mutex_, as are the two callbacks.
   int in_flight_ = 0;

@@ -180,8 +180,34 @@ bool OfflineManager::isConnectedViaWifi() { return connectionType_ == kConnectio
 
 bool OfflineManager::handlesMethod(const std::string& method) { return kHandledMethods.count(method) != 0; }
 
+// Holds mutex_. The outermost one releases the tasks ended under it once the mutex is unlocked.
+class OfflineManager::Lock {
+ public:
+  explicit Lock(OfflineManager& manager) : manager_(manager) {
+    manager_.mutex_.lock();
+    ++manager_.lockDepth_;
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  ~Lock() {
+    std::vector<TaskHandle> ended;
+    if (--manager_.lockDepth_ == 0) ended.swap(manager_.ended_);
+    manager_.mutex_.unlock();
+  }
+
+ private:
+  OfflineManager& manager_;
+};
+
 void OfflineManager::startTask(const std::string& requestID) {
   if (tasks_.count(requestID) == 0) tasks_.emplace(requestID, taskManager_->start_task());
+}
+
+void OfflineManager::endTask(const std::string& requestID) {
+  auto found = tasks_.find(requestID);
+  if (found == tasks_.end()) return;
+  ended_.push_back(std::move(found->second));
+  tasks_.erase(found);
 }
 
 void OfflineManager::putRequest(const std::string& objectID, json_t* message) {
@@ -201,7 +227,7 @@ void OfflineManager::putRequestId(const std::string& requestID, const std::strin
 }
 
 void OfflineManager::forgetRequestId(const std::string& requestID) {
-  tasks_.erase(requestID);
+  endTask(requestID);
   json_object_del(requestIds_.get(), requestID.c_str());
   requestIdTexts_.erase(requestID);
 }
@@ -239,7 +265,7 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
   }
   if (kAccountMethods.count(method)) {
     if (requestID.empty()) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     // The same request handed in again (a resend) stays one entry.
     for (const jsonette::Json& queued : accountQueue_)
       if (stringOf(queued["id"]) == requestID) return;
@@ -251,7 +277,7 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
   JsonPtr converted(patch::jansson_from_json(message));
   if (!converted) return;
 
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   startTask(requestID);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   const std::string queuedID = stringOf(json_object_get(queued, "id"));
@@ -267,7 +293,7 @@ void OfflineManager::addRequest(const jsonette::Json& message) {
 
 jsonette::Json OfflineManager::requestToWrite(const jsonette::Json& message) {
   const std::string objectID = stringOf(message["params"]["doc"]["_id"]);
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_t* queued = objectID.empty() ? nullptr : json_object_get(requests_.get(), objectID.c_str());
   if (queued == nullptr || stringOf(json_object_get(queued, "id")) != stringOf(message["id"])) return message;
   written_.insert(stringOf(message["id"]));
@@ -297,7 +323,7 @@ bool OfflineManager::dropWritten(const std::string& objectID, const std::functio
   for (auto it = dropped; it != writtenQueue_.end(); ++it) {
     endSend(it->get());
     const std::string requestID = stringOf(json_object_get(it->get(), "id"));
-    tasks_.erase(requestID);
+    endTask(requestID);
     written_.erase(requestID);
   }
   writtenQueue_.erase(dropped, writtenQueue_.end());
@@ -346,7 +372,7 @@ void OfflineManager::mergeObjectRequest(json_t* message, const std::string& meth
 
 void OfflineManager::queueRequest(std::vector<jsonette::Json>& queue, const char* key,
                                   const std::string& requestID, const jsonette::Json& message) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   startTask(requestID);
   queue.push_back(message);
   saveQueue(queue, key);
@@ -361,8 +387,8 @@ void OfflineManager::queueSwipeRequest(const std::string& requestID, const jsone
 }
 
 void OfflineManager::acknowledgeRequest(const std::string& requestID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  tasks_.erase(requestID);
+  Lock lock(*this);
+  endTask(requestID);
   if (requestID.empty()) return;
   for (auto [queue, key] :
        {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
@@ -394,7 +420,7 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
 
 void OfflineManager::removeRequest(const std::string& objectID) {
   if (objectID.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   dropWritten(objectID, [](json_t*) { return true; });
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued)) {
@@ -410,7 +436,7 @@ void OfflineManager::removeRequest(const std::string& objectID) {
 }
 
 void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const json_t* document) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued) && !carries(document, queued)) {
     // The written requests the document carries are in, whatever the newer one waits for.
@@ -421,14 +447,14 @@ void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const
 }
 
 void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectIDs) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   JsonPtr batch(json_array());
   for (const std::string& objectID : objectIDs) appendForWriting(batch.get(), objectID);
   if (json_array_size(batch.get()) > 0) internal::server_client_send_json(batch.release());
 }
 
 void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   // The objects of the account with written requests, then those with only a queued one.
   std::vector<std::string> objectIDs;
   auto note = [&](json_t* request) {
@@ -449,7 +475,7 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
 }
 
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
 
   // Preference updates fold into one, a later value of a key replacing an earlier one.
   std::vector<jsonette::Json> preferences = preferenceQueue_;
@@ -462,7 +488,7 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     }
     const std::string mergedID = brelt::generate_uuid_lower();
     startTask(mergedID);
-    for (const jsonette::Json& queued : preferenceQueue_) tasks_.erase(stringOf(queued["id"]));
+    for (const jsonette::Json& queued : preferenceQueue_) endTask(stringOf(queued["id"]));
     preferences = {jsonette::Json::object{{"method", kPreferenceUpdate},
                                           {"params", jsonette::Json::object{{"preferences", merged}}},
                                           {"id", mergedID}}};
@@ -478,10 +504,10 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     if (held == byRule.end()) {
       byRule.emplace(ruleID, queued);
     } else if (final) {
-      tasks_.erase(stringOf(held->second["id"]));
+      endTask(stringOf(held->second["id"]));
       held->second = queued;
     } else {
-      tasks_.erase(stringOf(queued["id"]));
+      endTask(stringOf(queued["id"]));
     }
   }
   std::vector<jsonette::Json> swipes;
@@ -497,7 +523,7 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
 }
 
 void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   std::vector<std::string> objectIDs;
   std::vector<std::string> requestIDs;
   const char* objectID;
@@ -534,14 +560,14 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   };
   if (accountID.empty() || std::none_of(accountQueue_.begin(), accountQueue_.end(), ofAccount)) return;
   for (const jsonette::Json& queued : accountQueue_)
-    if (ofAccount(queued)) tasks_.erase(stringOf(queued["id"]));
+    if (ofAccount(queued)) endTask(stringOf(queued["id"]));
   accountQueue_.erase(std::remove_if(accountQueue_.begin(), accountQueue_.end(), ofAccount),
                       accountQueue_.end());
   saveQueue(accountQueue_, kAccountRequestsKey);
 }
 
 void OfflineManager::clear() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(*this);
   json_object_clear(requests_.get());
   json_object_clear(requestIds_.get());
   requestTexts_.clear();
@@ -556,6 +582,7 @@ void OfflineManager::clear() {
   saveQueue(preferenceQueue_, kPreferencesKey);
   saveQueue(swipeQueue_, kSwipesKey);
   saveQueue(accountQueue_, kAccountRequestsKey);
+  for (auto& [requestID, task] : tasks_) ended_.push_back(std::move(task));
   tasks_.clear();
 }
 

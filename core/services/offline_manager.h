@@ -37,7 +37,9 @@
 //
 // Threads: the core thread. mutex_ (recursive) guards everything but the connection type, which
 // the facade reads from the application's thread. The sync status manager is called with it held;
-// it takes only its own lock.
+// it takes only its own lock. The tasks of ended requests are released once mutex_ is let go:
+// the end of the last task calls the task manager's listeners, and the controller's takes its own
+// lock, which is held around calls into this manager.
 #pragma once
 
 #include <atomic>
@@ -117,12 +119,15 @@ class OfflineManager {
 
  private:
   using JsonPtr = patch::JanssonPtr;
+  class Lock;
 
   void queueRequest(std::vector<jsonette::Json>& queue, const char* key, const std::string& requestID,
                     const jsonette::Json& message);
   void mergeObjectRequest(json_t* message, const std::string& method, const std::string& requestID,
                           const std::string& objectID);
   void startTask(const std::string& requestID);
+  // Hands the request's task to the outermost Lock, which releases it after unlocking.
+  void endTask(const std::string& requestID);
   // The only writers of requests_ and requestIds_, keeping their texts in step.
   void putRequest(const std::string& objectID, json_t* message);
   void deleteRequest(const std::string& objectID);
@@ -156,6 +161,8 @@ class OfflineManager {
   // Ids of per-object requests written to a connection (all restored ones count); guarded by mutex_.
   std::set<std::string> written_;
   std::map<std::string, TaskHandle> tasks_;  // by request id; guarded by mutex_
+  std::vector<TaskHandle> ended_;            // to release once unlocked; guarded by mutex_
+  int lockDepth_ = 0;                        // Locks held; guarded by mutex_
   JsonPtr requests_;                         // object id -> message; guarded by mutex_
   JsonPtr requestIds_;                       // request id -> object id; guarded by mutex_
   // The members' texts ("<key>":<value>) of the two stored objects; guarded by mutex_.

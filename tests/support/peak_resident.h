@@ -15,9 +15,9 @@ inline size_t peak_resident_bytes() {
   return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
 
-// AddressSanitizer keeps freed memory in quarantine and pads every block, so resident-size
-// bounds only hold in plain builds.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine and pads every block, and ThreadSanitizer
+// maps shadow memory beside every page touched, so resident-size bounds only hold in plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kResidentSizeIsMeaningful = false;
 #else
 inline constexpr bool kResidentSizeIsMeaningful = true;

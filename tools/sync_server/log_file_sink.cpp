@@ -53,12 +53,16 @@ std::vector<std::string> gzip_records(const std::string& body, const std::string
   stream.avail_in = static_cast<uInt>(body.size());
   unsigned char out[16384];
   bool ok = true;
-  while (stream.avail_in > 0 && ok) {
+  bool ended = false;  // between streams: the body may end here
+  // Until the input is used up and the last stream has ended, so output still held by inflate
+  // is taken and a body cut short fails (inflate then makes no progress: Z_BUF_ERROR).
+  while (ok && (stream.avail_in > 0 || !ended)) {
     stream.next_out = out;
     stream.avail_out = sizeof(out);
     int result = inflate(&stream, Z_NO_FLUSH);
     text.append(reinterpret_cast<char*>(out), sizeof(out) - stream.avail_out);
-    if (result == Z_STREAM_END) {
+    ended = result == Z_STREAM_END;
+    if (ended) {
       ok = inflateReset(&stream) == Z_OK;  // the next stream, if any
     } else if (result != Z_OK) {
       ok = false;

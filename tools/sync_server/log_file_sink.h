@@ -48,7 +48,7 @@ bool expects_continue(const std::string& bytes);
 
 // The text of a body of concatenated gzip streams (a ledger's log file), split after each
 // `delimiter` into records (each without it); text after the last delimiter is a record too.
-// Empty when the body is not gzip.
+// Empty when the body is not gzip or a stream is cut short.
 std::vector<std::string> gzip_records(const std::string& body, const std::string& delimiter);
 
 }  // namespace sync_server

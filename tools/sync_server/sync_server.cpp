@@ -273,7 +273,7 @@ SyncServer::Chunk SyncServer::compress_spooled(sync_peer::ServerStreamWriter& st
   chunk.file = std::shared_ptr<std::FILE>(std::tmpfile(), &close_file);
   if (!chunk.file) throw std::runtime_error("no temporary file for a message");
   auto out = [&](const std::vector<unsigned char>& bytes) {
-    // zlib often yields nothing for a piece, and fwrite takes no null buffer, even for no bytes.
+    // A feed that yields nothing has no buffer, and fwrite takes none.
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), chunk.file.get()) != bytes.size())
       throw std::runtime_error("a message could not be spooled");

@@ -12,7 +12,8 @@ namespace libledger {
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1000000000;
-// Longer intervals are taken as this one (about 31 years), so that no deadline overflows.
+// Longer intervals are taken as this one (about 31 years), and negative ones (no flush) as 0, so
+// that neither the interval nor a deadline overflows.
 constexpr int64_t kMaxIntervalSeconds = 1000000000;
 
 int64_t add_saturating(int64_t a, int64_t b) {
@@ -41,7 +42,7 @@ LogFileWriter::LogFileWriter(LedgerModel* model, const std::string& folder, std:
       delimiter_(std::move(delimiter)),
       path_(folder + "/logfile_current"),
       flush_enabled_(flush_interval_s > 0),
-      flush_interval_ns_(std::min(flush_interval_s, kMaxIntervalSeconds) * kNanosPerSecond),
+      flush_interval_ns_(std::clamp(flush_interval_s, int64_t{0}, kMaxIntervalSeconds) * kNanosPerSecond),
       max_file_size_(max_file_size) {}
 
 LogFileWriter::~LogFileWriter() {

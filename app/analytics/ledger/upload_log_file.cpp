@@ -114,6 +114,9 @@ int upload_log_file(const std::string& url, const std::string& path, bool gzip, 
   set(CURLOPT_WRITEFUNCTION, &discard);
   set(CURLOPT_ERRORBUFFER, error);
   set(CURLOPT_NOSIGNAL, 1L);
+  // A cancelled request leaves a host-name lookup in progress to finish on its own thread;
+  // otherwise removing the handle joins that thread, and a stop waits for the system resolver.
+  set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_CONNECTTIMEOUT, kStallSeconds);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, kStallSeconds);

@@ -60,6 +60,25 @@ TEST_F(AttachmentValidatorTest, TheBodyViewLoadsOnlyFilesUnderTheAttachmentsFold
   EXPECT_EQ(messages[5], "possible malicious url requested: https://example.com/caches/Attachments/x.png");
 }
 
+// A web view reads a file URL as the URL standard does: a backslash is a "/", a tab or line break
+// is dropped, and the path ends the file name at a zero byte. None of these may hide a way out.
+TEST_F(AttachmentValidatorTest, URLTricksThatLeaveTheFolderAreRefused) {
+  std::string attachment = "file://" + root() + "/caches/Attachments/A1/my%20report.pdf";
+  const std::string refused[] = {
+      attachment + "%00/../../../../elsewhere/secret.txt",
+      "file://" + root() + "/caches/Attachments/A1/..\\..\\..\\elsewhere\\secret.txt",
+      "file://" + root() + "/caches/Attachments/A1/.\t./.\n./..\r/elsewhere/secret.txt",
+      attachment + "%00",
+  };
+  kui::testing::LogCapture log;
+  for (const std::string& u : refused) {
+    EXPECT_FALSE(validator_.isValidAttachmentURL(u)) << u;
+    EXPECT_FALSE(validator_.isValidResourceURL(u, {})) << u;
+  }
+  EXPECT_EQ(log.messages(kui::LogLevel::kError).size(), 2 * std::size(refused));
+  EXPECT_TRUE(validator_.isValidAttachmentURL(attachment));
+}
+
 TEST_F(AttachmentValidatorTest, TheComposeViewAlsoLoadsBundleUploadsAndItsOwnAttachments) {
   std::ofstream(root_.file("bundle/compose.css.txt")) << "css";
   std::vector<std::string> attachments = {url("elsewhere/secret.txt")};

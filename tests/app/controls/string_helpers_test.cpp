@@ -49,6 +49,16 @@ TEST(StringHelpersTest, AddressesMustBeWholeMatches) {
         "a..b@example.com", "user@@example.com", "first last@example.com"}) {
     EXPECT_FALSE(stringIsValidEmailAddress(bad)) << bad;
   }
+  for (const char* bad : {"user.@example.com", ".user@example.com", "user@example.com.", "user@example-.com",
+                          "us\xC3\xA9r@example.com", "user@exa_mple.com"}) {
+    EXPECT_FALSE(stringIsValidEmailAddress(bad)) << bad;
+  }
+  EXPECT_TRUE(stringIsValidEmailAddress("a@b-c.d1"));
+  // A long paste into an address field is answered, not a crash.
+  std::string longLocal(200000, 'a');
+  EXPECT_TRUE(stringIsValidEmailAddress(longLocal + "@example.com"));
+  EXPECT_FALSE(stringIsValidEmailAddress(longLocal));
+  EXPECT_TRUE(stringIsValidEmailAddress("u@" + std::string(200000, 'b') + ".com"));
 }
 
 TEST(StringHelpersTest, ContactNamesAndDigests) {

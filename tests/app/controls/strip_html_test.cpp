@@ -23,6 +23,13 @@ TEST(StripHTMLTest, TextOfTheFragment) {
       {"&#8364;5 &lt;tag&gt;", "\xE2\x82\xAC" "5 <tag>"},
       {"", ""},
       {"plain text", "plain text"},
+      // Content a browser never shows as text: scripts, templates, frames' fallback.
+      {"a<script>alert(1)</script>b", "ab"},
+      {"a<SCRIPT type=\"text/javascript\">if (x < y) { go(); }</SCRIPT>b", "ab"},
+      {"a<template><p>t</p></template>b", "ab"},
+      {"a<iframe><b>fallback</b></iframe>b", "ab"},
+      {"a<noembed><i>e</i></noembed><noframes><u>f</u></noframes>b", "ab"},
+      {"before<script>never closed <b>x</b>", "before"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stripHTML(c.html), c.text) << c.html;
@@ -32,8 +39,8 @@ TEST(StripHTMLTest, TextOfTheFragment) {
 TEST(StripHTMLTest, DeepNestingDoesNotExhaustTheStack) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<span>";
-  html += "deep<br>er<style>p {}</style>!";
-  EXPECT_EQ(stripHTML(html), "deep er!");
+  html += "deep<br>er<style>p {}</style>!<script>if (a < b) run();</script>?";
+  EXPECT_EQ(stripHTML(html), "deep er!?");
 
   // Moderate nesting and many void elements still go through the parser.
   std::string moderate;
@@ -64,6 +71,19 @@ TEST(StripHTMLTest, KestrunTagsKeepTheirTagsAndLoseTheirContent) {
   for (const Case& c : cases) {
     EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText(c.in), c.out) << c.in;
   }
+}
+
+TEST(StripHTMLTest, KestrunTagsOfAnyLengthAreHandled) {
+  // An inline image's source can be a long data URL on one line.
+  std::string source = "data:image/png;base64," + std::string(300000, 'A');
+  std::string opening = "<kestrun-img src=\"" + source + "\">";
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText("a" + opening + "content</kestrun-img>b"),
+            "a" + opening + "</kestrun-img>b");
+  // An opening tag that never ends is copied through.
+  std::string unended = "<kestrun-attach " + std::string(300000, 'x');
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText(unended), unended);
+  // A tag does not run over a line break.
+  EXPECT_EQ(removeInnerHTMLInKestrunTagsWithText("<kestrun-img\n>x</kestrun-img>"), "<kestrun-img\n>x</kestrun-img>");
 }
 
 }  // namespace

@@ -380,6 +380,22 @@ TEST_F(AccountRequestsTest, InvalidationPostsTheAddress) {
   EXPECT_EQ(notifications(), (std::vector<Notification>{{"com.kestrun.account.invalidated", "me@x"}}));
 }
 
+// The server's next word that the account is authorised undoes an invalidation: the record and
+// the set of authenticated accounts both hold it again.
+TEST_F(AccountRequestsTest, AnAuthNoticeAuthenticatesAnInvalidatedAccountAgain) {
+  start_with(
+      Json::array{Json::object{{"accountID", "P"}, {"emailAddress", "me@x"}, {"authenticated", true}}});
+  manager->invalidateAccount("P");
+  ASSERT_FALSE(manager->isAccountAuthenticated("P"));
+  ASSERT_EQ(manager->firstAuthenticatedAccountID(), "");
+
+  manager->handleAccountAuthorized("P", "", "", nullptr);
+  EXPECT_TRUE(manager->isAccountAuthenticated("P"));
+  EXPECT_EQ(manager->firstAuthenticatedAccountID(), "P");
+  EXPECT_TRUE(manager->emailAccountWithID("P")->authenticated);
+  EXPECT_EQ(stored_record("P")["authenticated"], Json(true));
+}
+
 TEST_F(AccountRequestsTest, RemovingAPrimaryAccountLocallyTakesItsAliasesAndChoosesANewDefault) {
   start_with(Json::array{stored_account("P", "me@x"), stored_account("S", "alias@x", false, "P"),
                          stored_account("Q", "q@x")});

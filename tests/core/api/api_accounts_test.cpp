@@ -76,6 +76,37 @@ TEST_F(AccountsTest, AnAddedAccountIsAssociatedBeforeItsSuccessRuns) {
   EXPECT_EQ(api_->all_email_account_associations()->size(), 2u);
 }
 
+// An alias added through the facade goes to the account it names and, once the server took it,
+// is that account's secondary address; removing it takes it away again.
+TEST_F(AccountsTest, AnAliasIsAddedToAndRemovedFromTheAccountItNames) {
+  start_registered();
+  const std::string account = add_sample_account();
+  ASSERT_EQ(account, kSampleAccount);
+  const std::string alias = "maya.alias@example.com";
+  auto change = [&](bool add) {
+    Outcome<std::string> outcome;
+    auto success = [&](std::string id) { outcome.set(id); };
+    auto failure = [&](AccountActionErrorType error) { outcome.set("failed " + std::to_string(int(error))); };
+    if (add) {
+      api_->add_alias(account, alias, success, failure);
+    } else {
+      api_->remove_alias(account, alias, success, failure);
+    }
+    return outcome.wait().value_or("no answer");
+  };
+
+  EXPECT_EQ(change(true), account);
+  auto secondaries = api_->all_secondary_email_accounts_for_primary_account_id(account);
+  ASSERT_EQ(secondaries->size(), 1u);
+  EXPECT_EQ((*secondaries)[0]->emailAddress, alias);
+  EXPECT_EQ((*secondaries)[0]->parentAccountID, account);
+  EXPECT_TRUE(api_->has_email_address(alias));
+
+  EXPECT_EQ(change(false), account);
+  EXPECT_TRUE(api_->all_secondary_email_accounts_for_primary_account_id(account)->empty());
+  EXPECT_FALSE(api_->has_email_address(alias));
+}
+
 TEST_F(AccountsTest, RemovingWhileOfflineFailsWithNoConnectionAndKeepsTheAccount) {
   start_registered();
   const std::string account = add_sample_account();

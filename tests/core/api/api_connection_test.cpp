@@ -2,14 +2,55 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 
+#include "api_store_rows.h"
+#include "brelt/semaphore.h"
 #include "registered_fixture.h"
 
 namespace kestrun_test {
 namespace {
 
-class ConnectionTest : public RegisteredApiTest {};
+using jsonette::Json;
+
+class ConnectionTest : public RegisteredApiTest {
+ protected:
+  // A conversation of account "A" deferred by the snooze choice `type`.
+  static Item deferred(const std::string& id, libkestrun::SnoozeType type) {
+    Item item = conversation(id, ItemState::Later, 100);
+    item.set_DEFERRALTYPE(libkestrun::DeferralType::BySnooze);
+    item.set_SNOOZETYPE(type);
+    return item;
+  }
+
+  // Returns once everything queued on the core thread so far, low priority included, has run.
+  void drain() {
+    brelt::Semaphore done;
+    api_->post_low([&] { done.notify(); });
+    done.wait();
+  }
+
+  // Reads of the stored item, through the data center's context.
+  template <class F>
+  auto read_item(const std::string& id, F read) -> decltype(read(std::shared_ptr<KSItem>())) {
+    decltype(read(std::shared_ptr<KSItem>())) value{};
+    change_store([&](DBContext& context) { value = read(context.fetchItem(id)); });
+    return value;
+  }
+  bool exists(const std::string& id) {
+    return read_item(id, [](const std::shared_ptr<KSItem>& item) { return item != nullptr; });
+  }
+  ItemState item_state(const std::string& id) {
+    return read_item(id,
+                     [](const std::shared_ptr<KSItem>& item) { return item ? item->state() : ItemState{}; });
+  }
+  libkestrun::DeferralBucket bucket(const std::string& id) {
+    return read_item(id, [](const std::shared_ptr<KSItem>& item) {
+      return item ? item->deferralBucket() : libkestrun::DeferralBucket{};
+    });
+  }
+};
 
 TEST_F(ConnectionTest, ConnectAndDisconnectFollowTheConnectionAndWriteTheTrace) {
   start_registered();
@@ -36,17 +77,64 @@ TEST_F(ConnectionTest, BlockingBackgroundSyncAnswersAndNeverWaitsForItself) {
   EXPECT_EQ(on_core([&] { return api_->background_sync_blocking(); }), -1);
 }
 
-TEST_F(ConnectionTest, ConnectionTypeAndAppStateReachTheirManagers) {
+TEST_F(ConnectionTest, TheConnectionTypeReachesTheOutgoingQueue) {
   start();
   EXPECT_EQ(api_->get_current_connection_type(), libkestrun::INTERNET_CONNECTION_WIFI);
   api_->handle_internet_connection_changed(libkestrun::INTERNET_CONNECTION_CELLULAR);
   on_core([] {});
   EXPECT_EQ(api_->get_current_connection_type(), libkestrun::INTERNET_CONNECTION_CELLULAR);
+}
+
+// Opening the application stores the time zone and the locale (the server hears of both) and,
+// the application being focused now, brings back the items deferred to a desktop.
+TEST_F(ConnectionTest, OpeningTheAppStoresTimeZoneAndLocaleAndBringsBackDesktopDeferrals) {
+  start_registered();
+  api_->connect();
+  ASSERT_TRUE(wait_until([&] { return api_->is_connected(); }));
+  store_rows({deferred("to-desktop", libkestrun::SnoozeType::Desktop),
+              deferred("to-mobile", libkestrun::SnoozeType::Mobile)});
+
   api_->app_opened("Europe/Oslo", "de");
+  auto sent_preferences = [&] {
+    Json::object preferences;
+    for (const Json& message : traced("Sending message")) {
+      if (message["method"] != Json("PREFERENCE_UPDATE")) continue;
+      for (const auto& [key, value] : message["params"]["preferences"].object_items())
+        preferences[key] = value;
+    }
+    return preferences;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    Json::object preferences = sent_preferences();
+    return preferences["locale"] == Json("de") && preferences["tzn"] == Json("Europe/Oslo");
+  })) << Json(sent_preferences()).dump();
+  ASSERT_TRUE(wait_until([&] { return item_state("to-desktop") == ItemState::Inbox; }));
+  EXPECT_EQ(item_state("to-mobile"), ItemState::Later);
+}
+
+// Closing the application puts every deferred item into the section of the deferral list that
+// its deferral gives today, and purges the stale items only when it may.
+TEST_F(ConnectionTest, ClosingTheAppReclassifiesDeferralsAndPurgesOnlyWhenAllowed) {
+  start();
+  Item past = deferred("past-reminder", libkestrun::SnoozeType::None);
+  past.set_DEFERRALTYPE(libkestrun::DeferralType::UntilTime);
+  past.set_REMINDAT(1000);
+  past.set_DEFERRALBUCKET(libkestrun::DeferralBucket::Tomorrow);
+  Item mobile = deferred("to-mobile", libkestrun::SnoozeType::Mobile);
+  mobile.set_DEFERRALBUCKET(libkestrun::DeferralBucket::NoReminder);
+  Item search_only = conversation("search-only", ItemState::Archive, 100);
+  search_only.set_MASTERREV(100);
+  store_rows({past, mobile, search_only});
+
+  api_->app_closed(false);
+  drain();
+  EXPECT_EQ(bucket("past-reminder"), libkestrun::DeferralBucket::NoReminder);
+  EXPECT_EQ(bucket("to-mobile"), libkestrun::DeferralBucket::Mobile);
+  EXPECT_TRUE(exists("search-only")) << "nothing is purged";
+
   api_->app_closed(true);
-  on_core([] {});
-  EXPECT_TRUE(api_->get_latest_number_of_items_in_inbox(0)->empty());
-  EXPECT_TRUE(api_->get_items_with_unread_emails_since_timestamp(0)->empty());
+  drain();
+  EXPECT_FALSE(exists("search-only"));
 }
 
 // The server closes the connection on a frame over its limit while the client is still writing

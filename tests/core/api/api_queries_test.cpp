@@ -2,6 +2,7 @@
 // query kinds, replacing, pausing and ending, and the gesture read-outs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -134,6 +135,23 @@ TEST_F(ApiQueriesTest, EachItemListHoldsItsRows) {
           << "context " << static_cast<int>(c.context) << " list '" << c.list << "' limit " << limit;
     }
   }
+}
+
+// An item list reports a row as updated only for a change the user can see: a new modification
+// time that keeps the row's place, a new save time or new sync data is none.
+TEST_F(ApiQueriesTest, ItemListsReportOnlyChangesTheUserCanSee) {
+  store_rows({conversation("a", ItemState::Inbox, 100), conversation("b", ItemState::Inbox, 200)});
+  auto recorder = items(ItemGestureContextType::Inbox, 0);
+  auto change = [](const std::function<void(KSItem&)>& set) {
+    change_store([&](DBContext& context) { set(*context.fetchItem("a")); });
+  };
+  change([](KSItem& item) { item.setModifiedAt(150); });
+  change([](KSItem& item) { item.setSavedAt(9000); });
+  change([](KSItem& item) { item.setSyncData(R"({"rev":2})"); });
+  EXPECT_TRUE(recorder->changes().empty());
+  change([](KSItem& item) { item.setThreadRead(false); });
+  EXPECT_EQ(recorder->changes(), Ids{"update:a"});
+  EXPECT_EQ(recorder->rows(), (Ids{"b", "a"}));
 }
 
 // The sent items stand by their newest e-mail, not by what was last done to them: a conversation

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "core/accounts/harnvik_credentials.h"
+#include "core/accounts/user_manager_impl.h"
+#include "core/foundation/json_kv_store.h"
+#include "core/foundation/memory_store.h"
 #include "registered_fixture.h"
 
 namespace kestrun_test {
 namespace {
 
+using jsonette::Json;
 using libkestrun::UserActionErrorType;
 
 std::shared_ptr<const libkestrun::HarnvikCredentials> harnvik_user(const std::string& uid) {
@@ -34,6 +38,16 @@ std::vector<std::string> facade_lines(const std::string& trace) {
 
 class RegistrationTest : public RegisteredApiTest {
  protected:
+  // The stored user document.
+  static Json user_doc(const std::shared_ptr<libkestrun::KvStore>& store) {
+    return libkestrun::JsonKvStore(store).get_json(libkestrun::kUserDocKey).value_or(Json());
+  }
+  // Replaces the stored device secret with text that is no secret.
+  static void damage_device_secret(const std::shared_ptr<libkestrun::KvStore>& store) {
+    Json::object doc = user_doc(store).object_items();
+    doc["device_secret"] = "not a secret";
+    libkestrun::JsonKvStore(store).set_json(libkestrun::kUserDocKey, Json(doc));
+  }
   // Registers the device for the Harnvik user `uid` and returns the user id success received.
   std::string register_harnvik(const std::string& uid) {
     Outcome<std::string> registered;
@@ -64,6 +78,82 @@ TEST_F(RegistrationTest, UnregisteringAnUnregisteredDeviceAnswersAnEmptyUserAndR
       [&](UserActionErrorType) { unregistered.set("failed"); });
   EXPECT_EQ(unregistered.wait(), std::optional<std::string>(""));
   EXPECT_EQ(facade_lines(trace()), std::vector<std::string>{"Api::unregister_device"});
+}
+
+// The caller hears of a successful unregistration only once the old user's accounts and identity
+// are gone; the old user's mail follows.
+TEST_F(RegistrationTest, UnregisteringWipesTheOldUserBeforeItsSuccessRuns) {
+  start_registered();
+  const std::string user = api_->user_id();
+  const std::string account = add_sample_account();
+  ASSERT_EQ(account, kSampleAccount);
+  connect_and_sync();
+  ASSERT_GT(stored_items(account), 0);
+
+  struct Seen {
+    std::string user;
+    bool registered = true;
+    bool accounts = true;
+  };
+  Outcome<Seen> seen;
+  api_->unregister_device(
+      libkestrun::UserUnlinkReason::UserInitiated,
+      [&](std::string id) {
+        seen.set(
+            Seen{id, api_->device_is_registered(), api_->has_accounts() || api_->has_associated_accounts()});
+      },
+      [&](UserActionErrorType error) { seen.set(Seen{"failed " + std::to_string(int(error))}); });
+  std::optional<Seen> result = seen.wait();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->user, user);
+  EXPECT_FALSE(result->registered) << "the identity is gone first";
+  EXPECT_FALSE(result->accounts) << "the accounts are gone first";
+  EXPECT_TRUE(server_->devices_of(user).empty());
+  EXPECT_TRUE(wait_until([&] { return stored_items(account) == 0; })) << "the mail goes too";
+}
+
+// Credentials handed over at start are checked against the stored identity. An intact one, or
+// one whose damaged device secret the backup repairs, stays as it is.
+TEST_F(RegistrationTest, HandedOverCredentialsKeepAnIntactOrRepairableIdentity) {
+  auto store = std::make_shared<libkestrun::MemoryStore>();
+  start_registered(store);
+  const std::string user = api_->user_id();
+  const std::string device = api_->device_id();
+  ASSERT_EQ(add_sample_account(), kSampleAccount);
+  const Json secret = user_doc(store)["device_secret"];
+  ASSERT_TRUE(secret.is_string());
+
+  api_->useHarnvikCredentials(harnvik_user("harnvik-anna"));
+  on_core([] {});
+  EXPECT_EQ(user_doc(store)["device_secret"], secret) << "intact";
+  EXPECT_TRUE(api_->has_accounts());
+
+  damage_device_secret(store);
+  api_->useHarnvikCredentials(harnvik_user("harnvik-anna"));
+  on_core([] {});
+  EXPECT_EQ(user_doc(store)["device_secret"], secret) << "repaired from the backup";
+  EXPECT_EQ(api_->user_id(), user);
+  EXPECT_EQ(api_->device_id(), device);
+  EXPECT_TRUE(api_->has_accounts());
+}
+
+// A device secret damaged beyond repair (no backup) makes the device start over: its identity,
+// accounts and mail are wiped.
+TEST_F(RegistrationTest, HandedOverCredentialsWipeAnIdentityDamagedBeyondRepair) {
+  auto store = std::make_shared<libkestrun::MemoryStore>();
+  start_registered(store);
+  const std::string account = add_sample_account();
+  ASSERT_EQ(account, kSampleAccount);
+  connect_and_sync();
+  ASSERT_GT(stored_items(account), 0);
+
+  damage_device_secret(store);
+  store->erase(libkestrun::kDeviceSecretBackupKey);
+  api_->useHarnvikCredentials(harnvik_user("harnvik-anna"));
+  on_core([] {});
+  EXPECT_FALSE(api_->device_is_registered());
+  EXPECT_FALSE(api_->has_accounts());
+  EXPECT_TRUE(wait_until([&] { return stored_items(account) == 0; }));
 }
 
 // Registering the user that is registered answers at once; registering another one unlinks this

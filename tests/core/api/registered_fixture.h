@@ -58,10 +58,12 @@ class Outcome {
 
 class RegisteredApiTest : public ApiServerTest {
  protected:
-  // Starts the facade, registers this device anonymously and waits for the user document.
-  void start_registered() {
+  // Starts the facade (over `store` when given), registers this device anonymously and waits for
+  // the user document.
+  void start_registered(std::shared_ptr<libkestrun::KvStore> store = nullptr) {
     libkestrun::Overrides overrides;
     overrides.task_manager = tasks_;
+    overrides.kv_store = std::move(store);
     start(server_config(), std::move(overrides));
     synced_ = std::make_unique<NotificationWaiter>(libkestrun::kSyncInitialSyncCompleted);
     api_->register_anonymous_device("vendor-1", "macos", "test host");

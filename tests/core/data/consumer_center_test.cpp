@@ -86,6 +86,21 @@ class ConsumerCenterTest : public ::testing::Test {
     return *r;
   }
 
+  // A conversation query under `id` that lists nothing; the number of its fetches.
+  int& addCountedConvoQuery(const std::string& id) {
+    int& fetches = convoFetches_[id];
+    KestrunConsumerCenter::addConvoItemQuery(
+        id,
+        std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
+            id,
+            [&fetches](const std::string&, KestrunContext&) {
+              ++fetches;
+              return std::make_shared<std::vector<KSConvoItem>>();
+            },
+            [](const KSConvoItem&, const KSConvoItem&) { return false; }, std::make_shared<ConvoRecorder>()));
+    return fetches;
+  }
+
   // A commit's change set reaching the consumer center on the core thread.
   void commit(const ChangeSet& changes) {
     kestrun_test::run_on(thread_, [&] { libkestrun::query_updater_update_queries(changes, false); });
@@ -101,21 +116,13 @@ class ConsumerCenterTest : public ::testing::Test {
   brelt::UvThread thread_{true};
   kestrun_test::TempDir dir_;
   std::map<std::string, std::unique_ptr<Registered>> queries_;
+  std::map<std::string, int> convoFetches_;
 };
 
 TEST_F(ConsumerCenterTest, OnlyQueriesOfTheChangedTableRun) {
   auto& lists = addQuery("lists", "KSLIST");
   auto& items = addQuery("items", "KSITEM");
-  int convoFetches = 0;
-  KestrunConsumerCenter::addConvoItemQuery(
-      "convo",
-      std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
-          "convo",
-          [&](const std::string&, KestrunContext&) {
-            ++convoFetches;
-            return std::make_shared<std::vector<KSConvoItem>>();
-          },
-          [](const KSConvoItem&, const KSConvoItem&) { return false; }, std::make_shared<ConvoRecorder>()));
+  int& convoFetches = addCountedConvoQuery("convo");
   commit({{"KSLIST", {{Type::Update, {"L"}}}}});
   EXPECT_EQ(lists.fetches, 2);
   EXPECT_EQ(items.fetches, 1);
@@ -256,25 +263,48 @@ TEST_F(ConsumerCenterTest, SecondRegistrationUnderAnIdDestroysTheFirst) {
             (std::vector<std::string>{"results 0", "begin", "results 1", "A 1 -1 0", "end"}));
 }
 
-// A query whose pass throws is logged; the queries after it still run.
+// A query whose pass throws is logged; the queries after it still run, conversation queries
+// included. The registry keeps no order, so failing and healthy queries are many and interleaved,
+// and the test checks that some healthy pass did come after a failing one.
 TEST_F(ConsumerCenterTest, FailingPassDoesNotStopTheOthers) {
   bool fail = false;
-  for (const char* id : {"a", "b", "c"}) {
+  bool failed = false;  // a failing pass has run in this commit
+  int healthy_after_failure = 0;
+  std::vector<std::shared_ptr<ObjectRecorder>> healthy;
+  for (int i = 0; i < 16; ++i) {
+    const bool failing = i % 2 == 0;
+    const std::string id = (failing ? "failing-" : "healthy-") + std::to_string(i);
+    auto recorder = std::make_shared<ObjectRecorder>();
+    if (!failing) healthy.push_back(recorder);
     KestrunConsumerCenter::addQuery(id, "KSITEM",
                                     std::make_unique<libkestrun::FnObjectQuery>(
                                         id,
-                                        [&fail](const std::string&, KestrunContext&) {
-                                          if (fail) throw std::runtime_error("no such table");
-                                          return std::make_shared<std::vector<Object>>();
+                                        [&, failing](const std::string&, KestrunContext&) {
+                                          auto rows = std::make_shared<std::vector<Object>>();
+                                          if (!fail) return rows;
+                                          if (failing) {
+                                            failed = true;
+                                            throw std::runtime_error("no such table");
+                                          }
+                                          if (failed) ++healthy_after_failure;
+                                          rows->push_back(item("A", 1));
+                                          return rows;
                                         },
-                                        newest_first, std::make_shared<ObjectRecorder>()),
+                                        newest_first, recorder),
                                     false);
   }
-  auto& healthy = addQuery("healthy", "KSITEM");
+  int& convoFetches = addCountedConvoQuery("convo");
+
   fail = true;
-  healthy.rows = {item("A", 1)};
-  commit({{"KSITEM", {{Type::Insert, {"A"}}}}});
-  EXPECT_EQ(healthy.recorder->lines.size(), 5u);
+  commit({{"KSITEM", {{Type::Insert, {"A"}}}}, {"KSEMAIL", {{Type::Insert, {"e1"}}}}});
+  ASSERT_TRUE(failed);
+  ASSERT_GT(healthy_after_failure, 0) << "no healthy query came after a failing one";
+  for (const auto& recorder : healthy) {
+    EXPECT_EQ(recorder->lines,
+              (std::vector<std::string>{"results 0", "begin", "results 1", "A 1 -1 0", "end"}));
+  }
+  EXPECT_EQ(convoFetches, 2) << "the conversation query runs after the failures";
+  KestrunConsumerCenter::endQuery("convo");
 }
 
 TEST_F(ConsumerCenterTest, ResetDropsObjectQueriesOnly) {

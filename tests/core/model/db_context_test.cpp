@@ -107,6 +107,70 @@ TEST_F(DbContextCommitTest, DeletedObjectLeavesTheCacheAtCommit) {
   EXPECT_FALSE(reader_.itemExists("I1"));
 }
 
+// Drafts go through the commit as the outcome of their save: written (inserted), refused by the
+// version rule (updated), or removed (deleted). Every table of the commit has all three kinds.
+TEST_F(DbContextCommitTest, CommitRecordsEveryTableWithAllThreeKinds) {
+  auto draft = [](const std::string& id, int version) {
+    libkestrun::internal::Draft d;
+    d.set_draft_id(id);
+    d.set_user_id("U");
+    d.set_version(libkestrun::internal::VectorClock({{"D", version}}));
+    d.set_subject("subject " + std::to_string(version));
+    return d;
+  };
+  auto kept = newItem("K");
+  auto gone = newItem("G");
+  commit();
+  ASSERT_TRUE(data_.updateOrInsertDraft(draft("D2", 5)));
+  ASSERT_TRUE(data_.updateOrInsertDraft(draft("D3", 1)));
+  recorder_->calls.clear();
+
+  data_.deleteObject(gone);
+  kept->setThreadStarred(true);
+  newItem("N");
+  data_.insertDraft(draft("D1", 1));  // nothing stored: written
+  data_.updateDraft(draft("D2", 4));  // older than the stored row: refused
+  data_.deleteDraft(draft("D3", 1));
+  const ChangeSet changes = commit();
+  const ChangeSet expected{
+      {"Draft", TableChangeSet{{ConsumerChangeType::Insert, {"D1"}},
+                               {ConsumerChangeType::Update, {"D2"}},
+                               {ConsumerChangeType::Delete, {"D3"}}}},
+      {"KSITEM", TableChangeSet{{ConsumerChangeType::Insert, {"N"}},
+                                {ConsumerChangeType::Update, {"K"}},
+                                {ConsumerChangeType::Delete, {"G"}}}},
+  };
+  EXPECT_EQ(changes, expected);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  EXPECT_EQ(recorder_->calls[0].changes, expected);
+
+  // The rows as the other connection reads them.
+  EXPECT_TRUE(reader_.itemExists("N"));
+  EXPECT_FALSE(reader_.itemExists("G"));
+  EXPECT_TRUE(reader_.fetchItem("K")->threadStarred());
+  EXPECT_EQ(reader_.fetchDraft("D1")->get_subject(), "subject 1");
+  EXPECT_EQ(reader_.fetchDraft("D2")->get_subject(), "subject 5");
+  EXPECT_FALSE(reader_.fetchDraft("D3").has_value());
+  // Committed objects stay cached and clean; a deleted one leaves the cache.
+  EXPECT_EQ(data_.fetchItem("K"), kept);
+  EXPECT_FALSE(kept->isUpdated());
+  EXPECT_EQ(data_.fetchItem("G"), nullptr);
+  EXPECT_TRUE(commit().empty()) << "nothing is left pending";
+}
+
+TEST_F(DbContextCommitTest, ResetDropsCacheAndPendingChanges) {
+  auto item = newItem("I1");
+  data_.reset();
+  StatementCounter counter(data_.database());
+  EXPECT_TRUE(commit().empty());
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_TRUE(recorder_->calls.empty());
+  EXPECT_FALSE(data_.itemExists("I1"));
+  EXPECT_FALSE(reader_.itemExists("I1"));
+  // The object itself keeps its values.
+  EXPECT_EQ(item->itemID(), "I1");
+}
+
 TEST_F(DbContextCommitTest, RecreateEmptiesTheTablesAndForgetsTheSyncState) {
   auto snapshots = std::make_shared<kestrun_test::FakeSnapshotServerClient>();
   auto tokens = std::make_shared<kestrun_test::FakeChangesManager>();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -161,7 +162,7 @@ TEST_F(KSHttpTest, DownloadsHandTheHookTheirMethodParamsAndSettings) {
 }
 
 TEST_F(KSHttpTest, IsDownloadingFromTheStartUntilTheCallbackHasReturned) {
-  std::promise<void> entered, leave;
+  std::promise<void> entered, leave, in_callback, may_return;
   std::shared_future<void> may_leave = leave.get_future().share();
   Downloader::initialize(
       [&](const std::string&, const std::string&, json_t*, int, int, ProgressFunction, bool) {
@@ -169,18 +170,43 @@ TEST_F(KSHttpTest, IsDownloadingFromTheStartUntilTheCallbackHasReturned) {
         may_leave.wait();
         return Response{};
       });
-  std::promise<void> called;
+  std::shared_future<void> returning = may_return.get_future().share();
   auto downloader = std::make_shared<Downloader>("https://host/x");
-  downloader->setFailureCallback([&called](Response) { called.set_value(); });
+  downloader->setFailureCallback([&](Response) {
+    in_callback.set_value();
+    returning.wait();
+  });
   downloader->get(Json::object{});
   EXPECT_TRUE(downloader->isDownloading());
   entered.get_future().wait();
   EXPECT_TRUE(downloader->isDownloading());
   leave.set_value();
-  called.get_future().wait();
-  // The callback returned its signal while the transfer still held the mutex; the answer waits
-  // for the transfer to finish.
-  EXPECT_FALSE(downloader->isDownloading());
+  in_callback.get_future().wait();
+  EXPECT_TRUE(downloader->isDownloading()) << "while the callback runs";
+  may_return.set_value();
+  EXPECT_TRUE(wait_until([&] { return !downloader->isDownloading(); }));
+}
+
+// An owner sets callbacks while holding its own lock, and its callbacks take that lock: setting a
+// callback must not wait for a callback that is running.
+TEST_F(KSHttpTest, ACallbackMayBeSetWhileACallbackWaitsForTheSettersLock) {
+  Downloader::initialize([](const std::string&, const std::string&, json_t*, int, int, ProgressFunction,
+                            bool) { return Response{}; });
+  std::mutex owner;
+  std::promise<void> dispatched;
+  auto downloader = std::make_shared<Downloader>("https://host/x");
+  downloader->setFailureCallback([&](Response) {
+    dispatched.set_value();
+    std::lock_guard<std::mutex> lock(owner);
+  });
+  std::unique_lock<std::mutex> held(owner);
+  downloader->get(Json::object{});
+  dispatched.get_future().wait();
+  auto set = std::async(std::launch::async, [&] { downloader->setFailureCallback(nullptr); });
+  EXPECT_EQ(set.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  held.unlock();
+  set.wait();
+  EXPECT_TRUE(wait_until([&] { return !downloader->isDownloading(); }));
 }
 
 TEST_F(KSHttpTest, IsDownloadingUntilTheLastOfTwoOverlappingTransfersHasFinished) {

@@ -214,8 +214,12 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
     db.execDML("UPDATE KSEMAIL SET SENT=1 WHERE EMAILID='e3';");
   }
   EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 2);
+  // The next start finds the current version and migrates nothing: it writes nothing at all.
+  const std::string migrated = read_file(path_);
   check();
   EXPECT_EQ(resets_, 0);
+  EXPECT_TRUE(read_file(path_) == migrated);
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 2);
 }
 
 // A file that cannot serve (a version no migration starts from, or one that cannot be read) is

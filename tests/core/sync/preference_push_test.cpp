@@ -16,6 +16,10 @@ TEST_F(RequestsTest, PreferenceUpdateIsAcknowledgedAndReachesTheOtherDevice) {
                                       {"type", "macos"},
                                       {"vendor_id", "V2"},
                                       {"harnvik_credentials", Json::object{{"uid", "u-prefs"}}}})["result"]);
+  // The login is silent; the server answers one connection's requests in order, so an answered
+  // request that needs it shows the other device is logged in before the update is sent.
+  const Json logged_in = other.request("USER_SNAPSHOT", Json::object{});
+  ASSERT_TRUE(logged_in.is_object() && logged_in["error"].is_null()) << logged_in.dump();
   run([&] { client_->preference_client().sendPreferences(Json::object{{"push", true}}); });
   const Json sent = last_sent("PREFERENCE_UPDATE");
   EXPECT_EQ(sent["params"], Json(Json::object{{"preferences", Json::object{{"push", true}}}}));

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <stdexcept>
 
+#include "brelt/timer.h"
 #include "server_client_fixture.h"
 
 namespace kestrun_test {
@@ -28,7 +30,10 @@ TEST_F(ServerClientTest, SetUpPublishesTheSubClientsAndOpensNothing) {
   EXPECT_TRUE(names().empty());
 
   // The object client is published: its forwarder reaches the outgoing queue through this client.
-  kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
+  // Sending belongs to the core thread, as every caller's does.
+  run_on(thread_, [] {
+    kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
+  });
   std::vector<Json> queued = offline_->getQueuedRequests();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["method"], Json("ARCHIVE_ALL"));
@@ -99,10 +104,15 @@ TEST_F(ServerClientTest, TheTroubleTimerReportsUnansweredSnapshotsOnce) {
   EXPECT_EQ(count(kTrouble), 1u);
 }
 
+// Back-off attempts come within 2 ms here, so a reconnection by back-off after the NUKE would
+// have started before a 200 ms timer started later on the same loop fires.
 TEST_F(ServerClientTest, NukeLeavesTheClientClosedUntilAWrite) {
   start_server();
   const Json state = register_device();
-  make_client();
+  libkestrun::internal::ServerClientTimings timings;
+  timings.connection.backoff_initial_ms = 1;
+  timings.connection.backoff_maximum_ms = 2;
+  make_client("localhost", timings);
   connect_authenticated();
 
   ASSERT_TRUE(server_->notify_user(state["user_id"].string_value(), "GENERIC_STATUS",
@@ -114,8 +124,20 @@ TEST_F(ServerClientTest, NukeLeavesTheClientClosedUntilAWrite) {
   ASSERT_TRUE(server_->notify_user(state["user_id"].string_value(), "NUKE", "{}"));
   ASSERT_TRUE(wait_posted(libkestrun::internal::kAppVersionWasNuked));
   ASSERT_TRUE(wait_posted(kClosed));
-  run_on(thread_, [] {});
+  const size_t attempts = count(kStarted);
+  brelt::Semaphore fired;
+  auto later = run_on(thread_, [&] {
+    auto timer = std::make_unique<brelt::Timer>(thread_.get_loop(), 200, false, [&] { fired.notify(); });
+    timer->start();
+    return timer;
+  });
+  fired.wait();
+  run_on(thread_, [&] {
+    later->stop();
+    later.reset();
+  });
   EXPECT_FALSE(client_->is_connected_or_connecting()) << "no reconnection by back-off";
+  EXPECT_EQ(count(kStarted), attempts);
 
   run_on(thread_, [&] { client_->write_message(Json::object{{"method", "ping"}}); });
   EXPECT_TRUE(wait_until([&] { return client_->is_connected(); }));

@@ -81,12 +81,14 @@ class HostileServerTest : public ::testing::Test {
     std::ofstream(files.file("report.txt")) << "data";
   }
 
-  // Small limits, so that a hook that keeps to them ends each case in a moment.
+  // Small limits, so that a hook that keeps to them ends each case in a moment. Connecting has
+  // time to spare: a loaded machine can take seconds over a handshake, and only the stalled
+  // handshake case is about that limit.
   static HttpLimits test_limits() {
     HttpLimits limits;
     limits.body = limits.attachment = limits.invitation_answer =
         limits.upload = {1 << 20, milliseconds(3000)};
-    limits.connect_timeout = milliseconds(1000);
+    limits.connect_timeout = milliseconds(10000);
     return limits;
   }
 
@@ -192,6 +194,7 @@ TEST_F(HostileServerTest, AStalledHandshakeEndsAtTheConnectTimeout) {
   sync_peer::TcpListener silent;
   const std::string origin = "https://localhost:" + std::to_string(silent.port());
   HttpLimits limits = test_limits();
+  limits.connect_timeout = milliseconds(1000);
   limits.body.deadline = limits.attachment.deadline = limits.invitation_answer.deadline =
       limits.upload.deadline = std::chrono::minutes(1);
   HttpBridge patient(downloads.path(), limits, [this](const std::string& line) { errors.add(line); });

@@ -195,7 +195,9 @@ TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
                                       {"id", "deaf-" + std::to_string(i)}})));
   }
   // A change after them, which the reading connection is told about once the server has got
-  // through every one of those: their answers wait in the deaf connection's own queue.
+  // through every one of those: their answers wait in the deaf connection's own queue. Building
+  // four hundred snapshots takes a plain build seconds and a ThreadSanitizer build nearly two
+  // minutes, hence the long wait.
   const std::string item = "item-acct-example-com-001";
   ASSERT_TRUE(deaf.send(
       Json(Params{{"method", "ITEM_UPDATE"},
@@ -204,7 +206,7 @@ TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
   EXPECT_TRUE(reader
                   ->wait_for_notification(
                       "DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == Json(item); },
-                      std::chrono::seconds(120))
+                      std::chrono::seconds(240))
                   .is_object());
   EXPECT_TRUE(reader->request("USER_SNAPSHOT", Params{})["error"].is_null());
 }

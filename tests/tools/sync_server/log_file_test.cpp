@@ -104,6 +104,12 @@ TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
   EXPECT_EQ(sync_server::gzip_records(gzip("a\nb\n") + gzip("c\nd"), "\n"),
             (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_TRUE(sync_server::gzip_records("not gzip", "\n").empty());
+  // A body cut short is not a log file: its records must not pass for the whole.
+  const std::string whole = gzip("a\nb\n") + gzip("c\nd\n");
+  EXPECT_TRUE(sync_server::gzip_records(whole.substr(0, whole.size() - 4), "\n").empty());
+  // A long run inflates to more than one buffer after the last input byte is taken.
+  const std::string run(1 << 20, 'x');
+  EXPECT_EQ(sync_server::gzip_records(gzip(run + "\n"), "\n"), std::vector<std::string>{run});
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ void GtkPresenter::runAlert(const std::shared_ptr<Alert>& alert, Window* sheetPa
   if (!alert->informativeText().empty()) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert->informativeText().c_str());
   }
+  // GTK gives a message dialog its room above the title only through a header (when the desktop
+  // asks dialogs for headers); without one the title would touch the window's top edge.
+  if (gtk_window_get_titlebar(GTK_WINDOW(dialog)) == nullptr) {
+    gtk_widget_set_margin_top(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)), kAlertTopMargin);
+  }
   std::vector<std::string> titles = alert->buttonTitles();
   // The first button stands at the right.
   for (size_t i = titles.size(); i-- > 0;) {

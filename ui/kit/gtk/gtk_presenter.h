@@ -38,6 +38,8 @@ namespace kui::gtk {
 class GtkPresenter : public Presenter {
  public:
   static constexpr const char* kSuppressionTitle = "Do not show this message again";
+  // The room above an alert's title, in points, where no header gives it (as a header would).
+  static constexpr int kAlertTopMargin = 20;
 
   GtkPresenter();
   ~GtkPresenter() override;

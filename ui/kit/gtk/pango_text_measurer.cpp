@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <functional>
 
 #include "ui/kit/gtk/fonts.h"
 #include "ui/kit/utf16.h"
@@ -12,12 +12,6 @@
 namespace kui::gtk {
 
 namespace {
-
-std::string keyOf(const Font& font) {
-  std::ostringstream key;
-  key << font.family << '\n' << font.size << '\n' << font.weight << '\n' << font.traits;
-  return key.str();
-}
 
 bool takesNoWidth(char32_t c) {
   if (c < 0x20 && c != '\t') return true;  // control characters and hard breaks
@@ -46,8 +40,16 @@ PangoTextMeasurer::PangoTextMeasurer() : context_(GObjectRef<PangoContext>::adop
   configureContext(context_.get());
 }
 
+size_t PangoTextMeasurer::FontHash::operator()(const Font& font) const {
+  size_t hash = std::hash<std::string>()(font.family);
+  for (size_t part : {std::hash<double>()(font.size), std::hash<int>()(font.weight), std::hash<uint32_t>()(font.traits)}) {
+    hash = hash * 31 + part;
+  }
+  return hash;
+}
+
 PangoTextMeasurer::FontMeasures& PangoTextMeasurer::measuresOf(const Font& font) const {
-  auto [it, inserted] = measures_.try_emplace(keyOf(font));
+  auto [it, inserted] = measures_.try_emplace(font);
   if (inserted) it->second.ascii.fill(std::numeric_limits<double>::quiet_NaN());
   return it->second;
 }

@@ -39,13 +39,19 @@ class PangoTextMeasurer : public CharacterMeasurer {
     std::unordered_map<char32_t, double> others;
   };
 
+  // Fonts as keys: their fields are hashed as they stand (building a text key per character
+  // cost more than the layout around it).
+  struct FontHash {
+    size_t operator()(const Font& font) const;
+  };
+
   // The measures of the font; the caller holds mutex_.
   FontMeasures& measuresOf(const Font& font) const;
   double measureAdvance(char32_t character, const Font& font) const;
 
   mutable std::mutex mutex_;
   GObjectRef<PangoContext> context_;                                   // guarded by mutex_
-  mutable std::unordered_map<std::string, FontMeasures> measures_;     // guarded by mutex_
+  mutable std::unordered_map<Font, FontMeasures, FontHash> measures_;  // guarded by mutex_
 };
 
 // Makes a context lay text out as the measurer measures it: positions not rounded to whole units,

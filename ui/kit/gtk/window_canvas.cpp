@@ -22,12 +22,9 @@ void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr
   for (const std::shared_ptr<View>& sub : view->subviews()) collectViews(sub, out);
 }
 
-// The rectangle grown to whole device pixels.
-void addPixelRect(cairo_t* cr, const Rect& r, int scale) {
-  double x0 = std::floor(r.minX() * scale) / scale, y0 = std::floor(r.minY() * scale) / scale;
-  double x1 = std::ceil(r.maxX() * scale) / scale, y1 = std::ceil(r.maxY() * scale) / scale;
-  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-}
+// The side of a tile, in points. Smaller tiles redraw less around a small change; larger ones
+// walk the tree fewer times when much changes.
+constexpr int kTileSize = 128;
 
 }  // namespace
 
@@ -69,7 +66,6 @@ WindowCanvas::~WindowCanvas() {
   if (tickId_ != 0) gtk_widget_remove_tick_callback(canvas_.get(), tickId_);
   natives_.clear();
   setCanvasClient(canvas_.get(), nullptr);
-  if (backing_ != nullptr) cairo_surface_destroy(backing_);
 }
 
 void WindowCanvas::requestFrame() {
@@ -165,23 +161,18 @@ void WindowCanvas::canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) {
   int width = gtk_widget_get_width(canvas);
   int height = gtk_widget_get_height(canvas);
   if (!window || width <= 0 || height <= 0) return;
-  repaint(*window, width, height, gtk_widget_get_scale_factor(canvas));
-  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-  cairo_set_source_surface(cr, backing_, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  repaint(*window, width, height);
+  for (const NodeRef& tile : tiles_) gtk_snapshot_append_node(snapshot, tile.get());
   ++framesDrawn_;
 }
 
-void WindowCanvas::repaint(Window& window, int width, int height, int scale) {
-  if (backing_ == nullptr || backingWidth_ != width || backingHeight_ != height || backingScale_ != scale) {
-    if (backing_ != nullptr) cairo_surface_destroy(backing_);
-    backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
-    cairo_surface_set_device_scale(backing_, scale, scale);
-    backingWidth_ = width;
-    backingHeight_ = height;
-    backingScale_ = scale;
+void WindowCanvas::repaint(Window& window, int width, int height) {
+  if (tilesWidth_ != width || tilesHeight_ != height) {
+    tileColumns_ = (width + kTileSize - 1) / kTileSize;
+    int tileRows = (height + kTileSize - 1) / kTileSize;
+    tiles_.assign(static_cast<size_t>(tileColumns_) * tileRows, NodeRef());
+    tilesWidth_ = width;
+    tilesHeight_ = height;
     damage_.invalidate();
   }
   // Changes since the last frame's look at the tree are found now, before drawing marks the
@@ -190,21 +181,44 @@ void WindowCanvas::repaint(Window& window, int width, int height, int scale) {
     DamageTracker::Result damage = damage_.update(window.contentView()->layerPointer(), Rect(0, 0, width, height));
     dirty_.insert(dirty_.end(), damage.dirty.begin(), damage.dirty.end());
   }
-  if (dirty_.empty()) return;
-  cairo_t* cr = cairo_create(backing_);
-  for (const Rect& rect : dirty_) addPixelRect(cr, rect, scale);
+  std::vector<bool> stale(tiles_.size(), false);
+  for (const Rect& rect : dirty_) {
+    Rect shown = rect.intersection(Rect(0, 0, width, height));
+    if (shown.isEmpty()) continue;
+    int column0 = static_cast<int>(shown.minX()) / kTileSize;
+    int column1 = (static_cast<int>(std::ceil(shown.maxX())) - 1) / kTileSize;
+    int row0 = static_cast<int>(shown.minY()) / kTileSize;
+    int row1 = (static_cast<int>(std::ceil(shown.maxY())) - 1) / kTileSize;
+    for (int row = row0; row <= row1; ++row) {
+      for (int column = column0; column <= column1; ++column) stale[static_cast<size_t>(row) * tileColumns_ + column] = true;
+    }
+  }
+  dirty_.clear();
+  for (size_t index = 0; index < tiles_.size(); ++index) {
+    if (!stale[index] && tiles_[index]) continue;
+    int column = static_cast<int>(index) % tileColumns_, row = static_cast<int>(index) / tileColumns_;
+    tiles_[index] = NodeRef::adopt(recordTile(window, column, row));
+  }
+}
+
+GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) const {
+  int x = column * kTileSize, y = row * kTileSize;
+  int w = std::min(kTileSize, tilesWidth_ - x), h = std::min(kTileSize, tilesHeight_ - y);
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                              static_cast<float>(h));
+  GskRenderNode* node = gsk_cairo_node_new(&bounds);
+  cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+  cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
   const Color& background = window.backgroundColor();
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
   cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   {
     CairoDrawContext context(cr, images_);
     window.display(context);
   }
   cairo_destroy(cr);
-  dirty_.clear();
+  return node;
 }
 
 void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {

@@ -5,9 +5,12 @@
 // Frames. Anything that may change a kit window (an event, run-loop work, a web view's callback)
 // asks for a frame. In the frame clock's update phase the canvas lays the window out, places its
 // native widgets, matches GTK's focus with the kit's first responder, works out what is dirty
-// (damage.h) and asks GTK to draw; drawing repaints only the dirty rectangles into a backing
-// surface of the window's pixels (the scale factor honoured), which the snapshot shows. While
-// layers animate or scroll momentum runs, each frame asks for the next; then the canvas rests.
+// (damage.h) and asks GTK to draw. The canvas is cut into tiles, each a render node that records
+// the tree's drawing within it (vector drawing, so any scale factor is honoured); a frame records
+// again only the tiles the dirty rectangles touch and hands GTK the others' nodes unchanged, so
+// GTK's renderer redraws only the changed tiles and, with cairo on X, draws them on the server as
+// it does its own widgets rather than sending the window's pixels. While layers animate or scroll
+// momentum runs, each frame asks for the next; then the canvas rests.
 //
 // Size. A size GTK gives the canvas (the user resized the window) becomes the kit window's
 // content size; a content size the kit sets is asked of the window host (resizeRequest).
@@ -86,7 +89,9 @@ class WindowCanvas : public CanvasClient {
   bool sync();
   void syncNatives(Window& window);
   void syncFocus(Window& window);
-  void repaint(Window& window, int width, int height, int scale);
+  void repaint(Window& window, int width, int height);
+  // A new node of the tree's drawing within the tile at `column`, `row`.
+  GskRenderNode* recordTile(Window& window, int column, int row) const;
   // Sends an event to a kit window and brings everything up to date with it.
   void deliver(Window& target, const Event& event);
   Point canvasPoint(GdkEvent* event) const;
@@ -128,10 +133,13 @@ class WindowCanvas : public CanvasClient {
   // Drawing.
   DamageTracker damage_;
   std::vector<Rect> dirty_;  // window coordinates, since the last repaint
-  cairo_surface_t* backing_ = nullptr;
-  int backingWidth_ = 0;
-  int backingHeight_ = 0;
-  int backingScale_ = 0;
+  // The tiles, row by row, of a canvas of tilesWidth_ x tilesHeight_ points; a tile's node is
+  // null until it is recorded.
+  using NodeRef = BoxedRef<GskRenderNode, gsk_render_node_ref, gsk_render_node_unref>;
+  std::vector<NodeRef> tiles_;
+  int tileColumns_ = 0;
+  int tilesWidth_ = 0;
+  int tilesHeight_ = 0;
   Size allocated_;
 
   // Native widgets.

@@ -12,6 +12,7 @@
 #include "ledger_files.h"
 #include "log_server.h"
 #include "manual_clock.h"
+#include "stalled_lookup.h"
 
 namespace ledger_test {
 namespace {
@@ -183,6 +184,27 @@ TEST_F(UploaderTest, StopEndsALongBackOffOrAHeldAnswerAndTheNextStartUploads) {
   }
 }
 
+TEST_F(UploaderTest, StopEndsAnUploadWhoseHostNameLookupStalls) {
+  const std::string stalled = std::string("https://") + kestrun_host::kStalledHost + "/logfile/x";
+  write_gzip(folder_ + "/up_0000000000010000", "x\n");
+  model_ = std::make_unique<LedgerModel>(folder_, stalled);
+  libledger::LedgerSettings settings;
+  settings.clock = clock_;
+  settings.log = log_.function();
+  uploader_ = std::make_unique<LogFileUploader>(model_.get(), folder_, [&](int64_t) { return stalled; }, settings);
+  thread_ = std::thread([this] { uploader_->run(); });
+  ASSERT_TRUE(kestrun_host::wait_for_stalled_lookup());
+  uploader_->stop();
+  // Quitting must not wait for the resolver; the lookup is let go only afterwards.
+  auto joined = std::async(std::launch::async, [this] { thread_.join(); });
+  const bool in_time = joined.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  kestrun_host::release_stalled_lookups();
+  joined.wait();
+  EXPECT_TRUE(in_time);
+  EXPECT_EQ(pending(), std::vector<std::string>{"up_0000000000010000"});
+  EXPECT_EQ(model_->log_file_info_list().size(), 1u);
+}
+
 TEST_F(UploaderTest, AnUnreachableNetworkHoldsUploadsBack) {
   write_gzip(folder_ + "/up_0000000000010000", "x\n");
   start(2000, 16 << 20, false);
@@ -190,6 +212,21 @@ TEST_F(UploaderTest, AnUnreachableNetworkHoldsUploadsBack) {
   EXPECT_TRUE(server_->kept().empty());
   uploader_->set_reachable();
   ASSERT_TRUE(server_->wait_for_kept(1));
+}
+
+TEST_F(UploaderTest, APendingFileThatVanishedEndsItsUploadLikeASuccess) {
+  write_gzip(folder_ + "/up_0000000000010000", "x\n");
+  write_gzip(folder_ + "/up_0000000000020000", "y\n");
+  start(2000, 16 << 20, false);
+  ASSERT_TRUE(clock_->settle(1));
+  ASSERT_EQ(unlink((folder_ + "/up_0000000000010000").c_str()), 0);
+  uploader_->set_reachable();
+  ASSERT_TRUE(server_->wait_for_kept(1));
+  ASSERT_TRUE(wait_for_no_pending());
+  // Neither posted nor retried: its entry is gone and the file behind it went on.
+  ASSERT_EQ(server_->kept().size(), 1u);
+  EXPECT_EQ(sync_server::gzip_records(server_->kept()[0].body, "\n"), std::vector<std::string>{"y"});
+  EXPECT_TRUE(model_->log_file_info_list().empty());
 }
 
 TEST_F(UploaderTest, NamesClosedFilesBySecondAndSequence) {

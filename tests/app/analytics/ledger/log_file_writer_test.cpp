@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -180,6 +181,28 @@ TEST_F(WriterTest, TheEarliestForceRotatesAndUnforceWithdrawsIt) {
     EXPECT_EQ(delegate.closed().size(), c.closed_after_10s);
     ASSERT_TRUE(clock->advance_ms(3600000, 1));  // a force is cleared by its rotation
     EXPECT_EQ(delegate.closed().size(), c.closed_after_10s);
+    writer.stop();
+    thread.join();
+  }
+}
+
+TEST_F(WriterTest, HugeIntervalsAndDelaysNeitherOverflowNorFallDue) {
+  for (int64_t interval_s : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+    SCOPED_TRACE(interval_s);
+    kestrun_test::TempDir dir;
+    auto clock = std::make_shared<ManualClock>();
+    LedgerModel model(dir.path(), "u");
+    RecordingDelegate delegate(dir.path());
+    LogFileWriter writer(&model, dir.path(), "\n", interval_s, 0, &delegate, clock);
+    std::thread thread([&] { writer.run(); });
+    writer.log("m");
+    writer.force_upload(std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(clock->settle(1));
+    ASSERT_TRUE(clock->advance_ms(int64_t{10} * 365 * 24 * 3600 * 1000, 1));
+    EXPECT_TRUE(delegate.closed().empty());
+    writer.force_upload(std::numeric_limits<int64_t>::min());  // at once
+    ASSERT_TRUE(clock->settle(1));
+    EXPECT_EQ(delegate.closed(), std::vector<std::string>{"m\n"});
     writer.stop();
     thread.join();
   }

@@ -49,9 +49,16 @@ TEST_F(AlertTest, AClickAnswersTheContinuationWithThatButton) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(gtk_widget_get_root(gtk::presenter()->canvasOf(*window)->widget())));
   EXPECT_TRUE(gtk_window_get_modal(dialog));
-  std::optional<Picture> picture = capture(gtk_window_get_child(dialog));
+  std::optional<Picture> picture = capture(GTK_WIDGET(dialog));
   ASSERT_TRUE(picture);
   savePicture(*picture, "alert");
+  // The title has room above it: the dialog's top rows are its plain background.
+  ASSERT_GT(picture->height(), gtk::GtkPresenter::kAlertTopMargin);
+  for (int y = 0; y < gtk::GtkPresenter::kAlertTopMargin / 2; ++y) {
+    for (int x = 0; x < picture->width(); ++x) {
+      ASSERT_EQ(picture->at(x, y), picture->at(0, 0)) << "pixel " << x << "," << y;
+    }
+  }
   EXPECT_FALSE(answer);
 
   ASSERT_TRUE(RealInput::clickDialogButton(dialog, gtk::GtkPresenter::kSuppressionTitle));
