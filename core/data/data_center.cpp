@@ -1,14 +1,21 @@
 #include "core/data/data_center.h"
 
+#include <sqlite3.h>
+
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "brelt/log.h"
 #include "core/foundation/code_timer.h"
 #include "core/foundation/notification_names.h"
 #include "core/foundation/semaphore.h"
+#include "core/locales/texts.h"
+#include "core/services/sync_status_manager.h"
+#include "core/store/cpp_sqlite3_exception.h"
 #include "jsonette/json.h"
+#include "localization/localization.h"
 
 const char* const KestrunDataCenter::kSavedNotification = libkestrun::kDataCenterSaved;
 const char* const KestrunDataCenter::kWillResetNotification = libkestrun::kDataCenterWillReset;
@@ -44,6 +51,11 @@ struct Core {
 // later core has taken the data center over, and its completions still run on it.
 thread_local Core own_core{};
 
+// Per core thread, as tasks run on it: the failure of the task whose completions run, and whether
+// the user has been told of the failures since the last stored task.
+thread_local const KestrunDataCenter::TaskFailure* running_failure = nullptr;
+thread_local bool failure_shown = false;
+
 Core current() {
   if (own_core.thread != nullptr) return own_core;
   State& s = state();
@@ -55,14 +67,20 @@ void post(const Core& core, const char* name) {
   if (core.center) core.center->post_notification(name, jsonette::Json());
 }
 
-void log_failure(const std::string& what, std::exception_ptr failure) {
+// Logs a failure and says what it was.
+KestrunDataCenter::TaskFailure describe_failure(const std::string& what, std::exception_ptr failure) {
+  KestrunDataCenter::TaskFailure described;
   try {
     std::rethrow_exception(failure);
+  } catch (const CppSQLite3Exception& e) {
+    described = {e.errorCode(), e.errorMessage()};
   } catch (const std::exception& e) {
-    brelt::log_error("data_center", what + " failed: " + e.what());
+    described.message = e.what();
   } catch (...) {
-    brelt::log_error("data_center", what + " failed");
   }
+  brelt::log_error("data_center",
+                   what + " failed" + (described.message.empty() ? "" : ": " + described.message));
+  return described;
 }
 
 // Runs `work`; a throw is logged, handed to `recover` and goes no further.
@@ -71,9 +89,19 @@ void guarded(const char* what, Work&& work, Recover&& recover) {
   try {
     work();
   } catch (...) {
-    log_failure(what, std::current_exception());
-    recover();
+    recover(describe_failure(what, std::current_exception()));
   }
+}
+
+// Tells the user once per run of failures; a stored task ends the run.
+void show_failure(const KestrunDataCenter::TaskFailure& failure) {
+  if (failure_shown) return;
+  failure_shown = true;
+  libkestrun::sync_status_manager_post_generic_message(
+      failure.diskFull()
+          ? LOCALIZED_STRING(libkestrun::text::kChangesNotSavedDiskFull,
+                             "the local store could not be written: disk full")
+          : LOCALIZED_STRING(libkestrun::text::kChangesNotSaved, "the local store could not be written"));
 }
 
 // A failed task or commit leaves nothing half done: an open transaction is rolled back (its rows
@@ -85,18 +113,19 @@ void recover_data_context(DBContext& context) {
       [&] {
         if (!context.database().isAutoCommit()) context.database().execDML("ROLLBACK;");
       },
-      [] {});
+      [](const KestrunDataCenter::TaskFailure&) {});
   context.reset();
 }
 
 void complete(const KestrunDataCenter::Completion& first, const KestrunDataCenter::Completion& second,
               Results& results) {
+  const auto ignore = [](const KestrunDataCenter::TaskFailure&) {};
   if (first)
     guarded(
-        "completion", [&] { first(results); }, [] {});
+        "completion", [&] { first(results); }, ignore);
   if (second)
     guarded(
-        "completion", [&] { second(results); }, [] {});
+        "completion", [&] { second(results); }, ignore);
 }
 
 void queue(const Core& core, KSDataTaskBlockPriority priority, std::function<void()> closure) {
@@ -157,6 +186,7 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
   const Core core = current();
   queue(core, priority, [core, task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
+    std::optional<TaskFailure> failure;
     {
       patch::code_timer timer("perform_data_task");
       DBContext& context = *core.context;
@@ -167,10 +197,22 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
             libkestrun::ChangeSet changes;
             context.commit(changes);
           },
-          [&] { recover_data_context(context); });
+          [&](const TaskFailure& failed) {
+            recover_data_context(context);
+            failure = failed;
+          });
       post(core, kSavedNotification);
     }
+    if (failure) {
+      results.clear();
+      show_failure(*failure);
+    } else {
+      failure_shown = false;
+    }
+    // Nested (synchronous) tasks keep the outer task's failure for its completions.
+    const TaskFailure* outer = std::exchange(running_failure, failure ? &*failure : nullptr);
     complete(first, second, results);
+    running_failure = outer;
   });
 }
 
@@ -199,7 +241,7 @@ void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPr
           libkestrun::ChangeSet changes;
           memory.commit(changes);
         },
-        [&] { memory.reset(); });
+        [&](const TaskFailure&) { memory.reset(); });
     complete(first, second, results);
   });
 }
@@ -235,6 +277,10 @@ void KestrunDataCenter::clearMemoryStore() {
   const Core core = current();
   core.thread->post([memory = core.memory] { memory->clearStore(); });
 }
+
+bool KestrunDataCenter::TaskFailure::diskFull() const { return (code & 0xFF) == SQLITE_FULL; }
+
+const KestrunDataCenter::TaskFailure* KestrunDataCenter::taskFailure() { return running_failure; }
 
 DBContext* KestrunDataCenter::getDBContext() { return current().context.get(); }
 

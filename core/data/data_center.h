@@ -12,8 +12,12 @@
 //
 // Failures: nothing thrown by a task, a commit or a completion leaves the closure. A throw from
 // the task or the commit rolls back an open transaction, resets the context (pending changes are
-// dropped), is logged, and the notification and both completions still follow; a throwing
-// completion is logged and the next one still runs.
+// dropped, so the live queries keep what the database holds), is logged, and the notification and
+// both completions still follow, with an empty result vector: a change that was not stored reports
+// no ids. Inside the completions `taskFailure()` tells the failure apart from a task that changed
+// nothing, and the user is told through the sync status's generic message ("disk full" when the
+// store ran out of space), once per run of failures. A throwing completion is logged and the next
+// one still runs.
 //
 // Server documents (server_documents.cpp): pushed documents, account snapshots, draft batches and
 // auto-swipe rules are applied by low-priority data tasks (draft batches at normal priority), so
@@ -84,6 +88,16 @@ class KestrunDataCenter {
   static void performSyncDataTask(DataTask task);
   static void performMemoryDataTask(MemoryTask task, KSDataTaskBlockPriority priority, Completion first,
                                     Completion second);
+
+  // Why the data task whose completions are running was not stored.
+  struct TaskFailure {
+    int code = 0;  // the store's result code (SQLITE_FULL for a full disk), or 0
+    std::string message;
+    bool diskFull() const;
+  };
+  // In a data task's completion, on the core thread: the task's failure, or null when its changes
+  // were committed. Null anywhere else.
+  static const TaskFailure* taskFailure();
 
   // Delivers "com.kestrun.data.center.will.reset", drops the work waiting on the core thread,
   // then queues a normal task that empties both contexts, rebuilds the database and posts

@@ -50,6 +50,7 @@ ServerClientImpl::ServerClientImpl(brelt::UvThread& thread, ServerEnv env, Devic
       center_(std::move(center)),
       store_(std::move(store)),
       timings_(std::move(timings)),
+      pending_documents_(timings_.held_documents, timings_.held_document_bytes),
       perf_(std::move(perf)),
       command_client_([this](const Json& message) { write_message(message); }, store_) {
   if (thread_.is_current_thread()) throw std::logic_error("the server client is built off the core thread");
@@ -96,6 +97,7 @@ void ServerClientImpl::run_socket_thread(const ServerEnv& env, DeviceType device
   options.port = env.port;
   options.extra.assign(env.extra_bytes.begin(), env.extra_bytes.end());
   options.hmac_key.assign(env.signing_key.begin(), env.signing_key.end());
+  options.large_reply_methods = SnapshotServerClientImpl::snapshot_methods();
 
   auto factory = std::make_unique<AutoAuthConnectionFactory>(*managers_->userManager(), nullptr,
                                                              thread_.get_loop(), options);
@@ -160,7 +162,7 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
 // outgoing queue tracks need no line: they acknowledge their request (see dispatch).
 void ServerClientImpl::register_handlers() {
   const ReplyHandler snapshot = [this](const IncomingMessage& incoming) {
-    snapshot_client_->handleSnapshotResponse(incoming.id, incoming.result, incoming.error);
+    snapshot_client_->handleSnapshotResponse(incoming.type, incoming.id, incoming.result, incoming.error);
   };
   reply_handlers_["ACCOUNT_SNAPSHOT"] = snapshot;
   reply_handlers_["BACKGROUND_ACCOUNT_SNAPSHOT"] = snapshot;
@@ -463,7 +465,8 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
     if (streamable_accounts_.count(account.string_value())) {
       processDocument(doc, doc_type.string_value());
     } else {
-      pending_documents_[account.string_value()].push_back(params);
+      const size_t bytes = params.dump().size();
+      pending_documents_.hold(account.string_value(), params, bytes);
     }
     return;
   }
@@ -483,14 +486,14 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
   post([this, account_id] {
     guarded("making an account streamable", [&] {
       streamable_accounts_.insert(account_id);
-      auto held = pending_documents_.find(account_id);
-      if (held == pending_documents_.end()) return;
-      std::deque<Json> documents = std::move(held->second);
-      pending_documents_.erase(held);
-      for (const Json& params : documents) {
+      HeldDocuments::Released held = pending_documents_.release(account_id);
+      for (const Json& params : held.documents) {
         if (params["doc"].is_object() && params["doc_type"].is_string())
           processDocument(params["doc"], params["doc_type"].string_value());
       }
+      // What was dropped was saved after the tokens this snapshot left: asked for from them, it
+      // comes again.
+      if (held.dropped) snapshot_client_->requestAccountSnapshot(account_id);
     });
   });
 }
