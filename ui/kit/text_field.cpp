@@ -302,6 +302,11 @@ void TextField::drawRect(DrawContext& context, const Rect&) {
 void TextField::drawTextOrPlaceholder(DrawContext& context) {
   AttributedText text = displayedText();
   if (!text.isEmpty()) {
+    if (plain_ && textColor_ == defaultTextColor() && backgroundStyle() == BackgroundStyle::kEmphasized) {
+      TextAttributes selected;
+      selected.foregroundColor = selectedTextColor();
+      text.addAttributes({0, text.length()}, selected);
+    }
     drawFieldText(context, text);
   } else if (placeholderAttributed_ || !placeholder_.empty()) {
     TextAttributes faint = textAttributes();

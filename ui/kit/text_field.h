@@ -25,7 +25,9 @@
 // Showing. The value is drawn with the field's font, colour, alignment and line break mode (a
 // truncating mode cuts the last line with "…"), vertically centred when asked, over the
 // background when drawsBackground, inside the bezel or border when asked; the placeholder shows
-// while the value is empty. intrinsicContentSize is the text's size (one line, or wrapped at
+// while the value is empty. On an emphasized background (a selected row of a table that has the
+// keyboard, view.h) a plain value in the default text colour is drawn in selectedTextColor().
+// intrinsicContentSize is the text's size (one line, or wrapped at
 // preferredMaxLayoutWidth), rounded up to whole points, plus the bezel's insets.
 //
 // accessibilityValue() is the text; a field that hides it (secure_text_field.h) answers none.
@@ -68,6 +70,9 @@ class TextFieldDelegate {
 class TextField : public Control {
  public:
   static constexpr double kBezelInset = 2;
+  // The text colours: the default, and the default's on an emphasized background.
+  static Color defaultTextColor() { return Color::black(); }
+  static Color selectedTextColor() { return Color::white(); }
 
   TextField();
   explicit TextField(const Rect& frame);
@@ -163,7 +168,7 @@ class TextField : public Control {
   bool bordered_ = false;
   bool drawsBackground_ = true;
   Color backgroundColor_ = Color::white();
-  Color textColor_ = Color::black();
+  Color textColor_ = defaultTextColor();
   LineBreakMode lineBreakMode_ = LineBreakMode::kClipping;
   size_t maximumLines_ = 1;
   bool singleLine_ = true;

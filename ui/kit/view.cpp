@@ -115,6 +115,7 @@ void View::addSubview(std::shared_ptr<View> view, Ordering ordering, const View*
   added->viewDidMoveToSuperview();
   needsLayout_ = true;
   setNeedsDisplay();
+  didAddSubview(*added);
 }
 
 void View::removeFromSuperview() {
@@ -181,6 +182,14 @@ void View::replaceSubviewKeepingConstraints(const View* old, std::shared_ptr<Vie
   View* added = replacement.get();
   replaceSubview(old, std::move(replacement));
   if (added->superview_ == this) addConstraints(carried);
+}
+
+void View::setBackgroundStyle(BackgroundStyle style) {
+  if (style != backgroundStyle_) {
+    backgroundStyle_ = style;
+    setNeedsDisplay();
+  }
+  for (const std::shared_ptr<View>& sub : subviews_) sub->setBackgroundStyle(style);
 }
 
 void View::setHidden(bool hidden) {
