@@ -266,8 +266,8 @@ AttributedText TextField::displayedText() const {
 }
 
 Rect TextField::textRect() const {
-  double inset = bezeled_ || bordered_ ? kBezelInset : 0;
-  return bounds().insetBy(inset, inset);
+  if (!bezeled_ && !bordered_) return bounds();
+  return bounds().insetBy(kBezelInset + kTextPadding, kBezelInset);
 }
 
 void TextField::drawFieldText(DrawContext& context, const AttributedText& text) {
@@ -323,8 +323,9 @@ Size TextField::intrinsicContentSize() const {
   layout.maxLines = singleLine_ ? 1 : maximumLines_;
   Size size =
       text.isEmpty() ? Size{0, measurer->metrics(font()).lineHeight} : measurer->layout(text, layout).size;
-  double inset = bezeled_ || bordered_ ? 2 * kBezelInset : 0;
-  return {std::ceil(size.width) + inset, std::ceil(size.height) + inset};
+  bool framed = bezeled_ || bordered_;
+  return {std::ceil(size.width) + (framed ? 2 * (kBezelInset + kTextPadding) : 0),
+          std::ceil(size.height) + (framed ? 2 * kBezelInset : 0)};
 }
 
 }  // namespace kui

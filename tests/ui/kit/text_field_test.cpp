@@ -327,6 +327,39 @@ TEST(LabelTest, TextInTheDefaultColourTurnsOnAnEmphasizedBackground) {
   }
 }
 
+// A field with a bezel or a border keeps its text off the line by the bezel's inset and the
+// text's padding, and its natural size holds both; a plain label draws from its edge.
+TEST(LabelTest, AFramedFieldKeepsItsTextOffTheLine) {
+  struct Case {
+    const char* what;
+    bool bezeled;
+    bool bordered;
+    double textX;
+    double extraWidth;
+  };
+  const double framed = TextField::kBezelInset + TextField::kTextPadding;
+  std::vector<Case> cases = {
+      {"bezeled", true, false, framed, 2 * framed},
+      {"bordered", false, true, framed, 2 * framed},
+      {"plain", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto field = std::make_shared<TextField>(kui::Rect(0, 0, 100, 24));
+    field->setStringValue("abc");
+    field->setBezeled(c.bezeled);
+    field->setBordered(c.bordered);
+    field->setDrawsBackground(false);
+    EXPECT_EQ(field->textRect().minX(), c.textX);
+    EXPECT_EQ(field->intrinsicContentSize().width, 18 + c.extraWidth);  // three 6-point characters
+    kui::RecordingDrawContext drawn;
+    field->drawRect(drawn, field->bounds());
+    std::string all;
+    for (const std::string& op : drawn.operations()) all += op + "\n";
+    EXPECT_NE(all.find("text \"abc\" at (" + kui::formatNumber(c.textX) + ", "), std::string::npos) << all;
+  }
+}
+
 TEST_F(TextFieldTest, ASearchFieldsCancelButtonEmptiesItAndItsSpinnerTurns) {
   kui::testing::ScopedMainLoop loop;
   auto search = std::make_shared<kui::SearchField>(kui::Rect(10, 100, 200, 28));

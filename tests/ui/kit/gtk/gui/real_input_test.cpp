@@ -165,6 +165,18 @@ TEST_F(RealInputTest, APlainKeyIsTextInAFocusedFieldAndAShortcutElsewhere) {
   std::optional<Picture> picture = capture(*rows.window);
   ASSERT_TRUE(picture);
   savePicture(*picture, "text-field-editing");
+  // The text keeps off the field's border: nothing is drawn in the columns just inside the line,
+  // and the "e" stands right of them.
+  auto ink = [&](int x0, int x1) {
+    int count = 0;
+    for (int y = 11; y < 29; ++y) {
+      for (int x = x0; x < x1; ++x) count += Picture::channel(picture->at(x, y), 1) < 128;
+    }
+    return count;
+  };
+  EXPECT_EQ(ink(13, 16), 0);
+  EXPECT_GT(ink(16, 30), 5);
+
   // Once the field has let go of the keyboard, the same key is the menu's shortcut.
   ASSERT_TRUE(rows.window->makeFirstResponder(target.get()));
   ASSERT_TRUE(waitForFrame(*rows.window));
