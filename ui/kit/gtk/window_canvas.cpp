@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/kit/gtk/cairo_draw_context.h"
+#include "ui/kit/gtk/snapshot_draw_context.h"
 #include "ui/kit/gtk/gtk_app_services.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/key_translation.h"
@@ -205,22 +205,21 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
 
 GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) const {
   int x = column * kTileWidth, y = row * kTileHeight;
-  int w = std::min(kTileWidth, tilesWidth_ - x), h = std::min(kTileHeight, tilesHeight_ - y);
-  graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                                              static_cast<float>(h));
-  GskRenderNode* node = gsk_cairo_node_new(&bounds);
-  cairo_t* cr = gsk_cairo_node_get_draw_context(node);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_clip(cr);
+  Rect tile(x, y, std::min(kTileWidth, tilesWidth_ - x), std::min(kTileHeight, tilesHeight_ - y));
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(tile.minX()), static_cast<float>(tile.minY()),
+                                              static_cast<float>(tile.width()), static_cast<float>(tile.height()));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gtk_snapshot_push_clip(snapshot, &bounds);
   const Color& background = window.backgroundColor();
-  cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
-  cairo_paint(cr);
+  GdkRGBA fill{static_cast<float>(background.red), static_cast<float>(background.green),
+               static_cast<float>(background.blue), static_cast<float>(background.alpha)};
+  gtk_snapshot_append_color(snapshot, &fill, &bounds);
   {
-    CairoDrawContext context(cr, images_);
+    SnapshotDrawContext context(snapshot, tile, images_);
     window.display(context);
   }
-  cairo_destroy(cr);
-  return node;
+  gtk_snapshot_pop(snapshot);
+  return gtk_snapshot_free_to_node(snapshot);
 }
 
 void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {
