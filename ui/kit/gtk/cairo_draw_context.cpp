@@ -214,12 +214,7 @@ void CairoDrawContext::doImage(const Image& image, const Rect& source, const Rec
 
 void CairoDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
   if (text.isEmpty() || !mayShow(rect)) return;
-  TextLayoutOptions layoutOptions;
-  layoutOptions.width = rect.width();
-  layoutOptions.maxHeight = rect.height();
-  layoutOptions.maxLines = options.maxLines;
-  layoutOptions.truncation = options.truncation;
-  TextLayout layout = measurer_->layout(text, layoutOptions);
+  TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
   for (const TextLine& line : layout.lines) {
     Rect box = line.rect.offsetBy(rect.minX(), rect.minY());
     if (line.text.empty() || !mayShow(box)) continue;

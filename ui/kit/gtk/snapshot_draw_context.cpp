@@ -240,12 +240,7 @@ void SnapshotDrawContext::doText(const AttributedText& text, const Rect& rect, c
                   [&](CairoDrawContext& context) { context.drawText(text, rect, options); });
     return;
   }
-  TextLayoutOptions layoutOptions;
-  layoutOptions.width = rect.width();
-  layoutOptions.maxHeight = rect.height();
-  layoutOptions.maxLines = options.maxLines;
-  layoutOptions.truncation = options.truncation;
-  TextLayout layout = measurer_->layout(text, layoutOptions);
+  TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
   const GdkRGBA black{0, 0, 0, 1};  // every run carries its own colour
   for (const TextLine& line : layout.lines) {
     Rect box = line.rect.offsetBy(rect.minX(), rect.minY());
