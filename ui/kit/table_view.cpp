@@ -630,8 +630,14 @@ void TableView::clickRow(int64_t row, uint64_t modifiers) {
 // Events.
 
 void TableView::mouseDown(const Event& event) {
-  // A click on a cell that does not take the keyboard (a label) still gives it to the table.
-  if (window() != nullptr && window()->firstResponder() != this) window()->makeFirstResponder(this);
+  // A click on a cell that does not take the keyboard (a label) still gives it to the table. The
+  // responder that lets go may take the table out of the window (held meanwhile: with it may go
+  // the table's last owner); then the click is the window's.
+  if (Window* w = window(); w != nullptr && w->firstResponder() != this) {
+    std::shared_ptr<View> keep = weak_from_this().lock();
+    w->makeFirstResponder(this);
+    if (window() != w) return;
+  }
   Point point = convertPointFromView(event.locationInWindow, nullptr);
   pressRow_ = rowAtPoint(point);
   pressPoint_ = point;

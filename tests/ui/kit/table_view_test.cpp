@@ -449,6 +449,42 @@ TEST_F(TableViewTest, TheSelectionIsEmphasizedWhileTheTableHasTheKeyboardOfTheKe
   EXPECT_FALSE(table->isEmphasized());
 }
 
+// A click on a row's label takes the keyboard from the first responder; one that, as it lets go
+// (an edit that ends by changing the window), takes the table out of the window, and with it the
+// table's last owner, ends the click there: nothing is selected and nothing of the table is used.
+TEST_F(TableViewTest, AClickWhoseResigningResponderRemovesTheTableEndsThere) {
+  class Editor : public View {
+   public:
+    bool acceptsFirstResponder() const override { return true; }
+    bool resignFirstResponder() override {
+      if (auto leaving = table.lock()) leaving->removeFromSuperview();
+      return true;
+    }
+    std::weak_ptr<View> table;
+  };
+  Model own;
+  own.items = {"a", "b", "c"};
+  auto content = std::make_shared<View>();
+  window->setContentView(content);
+  auto editor = std::make_shared<Editor>();
+  content->addSubview(editor);
+  std::weak_ptr<TableView> weak;
+  {
+    auto doomed = std::make_shared<TableView>(Rect(0, 0, 300, 300));
+    doomed->setDataSource(&own);
+    doomed->setDelegate(&own);
+    content->addSubview(doomed);
+    doomed->reloadData();
+    editor->table = doomed;
+    weak = doomed;
+  }
+  ASSERT_TRUE(window->makeFirstResponder(editor.get()));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {10, 96 + 48}, 0, 0));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {10, 96 + 48}, 0, 0));
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(own.selectionChanges, 0);
+}
+
 TEST_F(TableViewTest, RefusedRowsAndSingleSelection) {
   model.refused = {2};
   window->makeFirstResponder(table.get());
