@@ -156,13 +156,18 @@ void SnapshotDrawContext::drawWithCairo(const Rect& bounds, Draw draw) {
   Rect box(std::floor(bounds.minX()), std::floor(bounds.minY()), 0, 0);
   box.size = {std::ceil(bounds.maxX()) - box.minX(), std::ceil(bounds.maxY()) - box.minY()};
   if (box.isEmpty()) return;
+  // The node is made in user space and placed by the snapshot's transform as any other node:
+  // GTK's own cairo node under a scale puts the drawing's origin at the translation scaled again.
   graphene_rect_t area = grapheneRect(box);
-  cairo_t* cr = gtk_snapshot_append_cairo(snapshot_, &area);
+  GskRenderNode* node = gsk_cairo_node_new(&area);
+  cairo_t* cr = gsk_cairo_node_get_draw_context(node);
   {
     CairoDrawContext context(cr, images_, measurer_);
     draw(context);
   }
   cairo_destroy(cr);
+  gtk_snapshot_append_node(snapshot_, node);
+  gsk_render_node_unref(node);
 }
 
 void SnapshotDrawContext::doFill(const Path& path, const Color& color) {

@@ -65,6 +65,21 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
     attributes.foregroundColor = color;
     return attributes;
   };
+  // A picture of 20 by 20 pixels, a gradient from red to blue, for the scripts that draw one.
+  const std::string picture = ::testing::TempDir() + "snapshot-draw-context-picture.png";
+  {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
+    cairo_t* cr = cairo_create(surface);
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 20, 20);
+    cairo_pattern_add_color_stop_rgb(ramp, 0, 1, 0, 0);
+    cairo_pattern_add_color_stop_rgb(ramp, 1, 0, 0, 1);
+    cairo_set_source(cr, ramp);
+    cairo_paint(cr);
+    cairo_pattern_destroy(ramp);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, picture.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+  }
   struct Script {
     const char* what;
     std::function<void(DrawContext&)> draw;
@@ -132,6 +147,29 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
          c.setLineWidth(2);
          c.strokeLine({0, 0}, {100, 90});
          c.fillGradient(Path::rect(Rect(60, 60, 50, 50)), Gradient{{{0, red}, {1, blue}}}, {60, 60}, {110, 110});
+       },
+       true},
+      {"shapes, gradients and pictures under a scale, a flip and a rotation",
+       [&](DrawContext& c) {
+         c.save();
+         c.translate(10.5, 0);
+         c.scale(0.5, 0.5);  // as a layer part way through a scale animation
+         c.fillGradient(Path::rect(Rect(0, 0, 80, 80)), Gradient{{{0, red}, {1, blue}}}, {0, 0}, {80, 80});
+         c.drawImage(Image{picture, Size{20, 20}}, Rect(0, 0, 20, 20), Rect(120, 0, 80, 80));
+         c.restore();
+         c.save();
+         c.translate(0, 120);
+         c.scale(1, -1);
+         c.setFillColor(red);
+         c.fillPath(Path::oval(Rect(10, 10, 50, 30)));
+         c.restore();
+         c.save();
+         c.translate(80, 60);
+         c.rotate(0.7);
+         c.setStrokeColor(blue);
+         c.setLineWidth(3);
+         c.strokePath(Path::oval(Rect(0, 0, 30, 20)));
+         c.restore();
        },
        true},
   };
