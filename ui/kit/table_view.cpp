@@ -559,7 +559,9 @@ bool TableView::resignFirstResponder() {
 
 void TableView::viewDidMoveToWindow() {
   NotificationCenter& center = NotificationCenter::defaultCenter();
-  center.removeObserver(this);
+  // Only the table's own: a subclass may observe other things.
+  center.removeObserver(this, kWindowDidBecomeKeyNotification, nullptr);
+  center.removeObserver(this, kWindowDidResignKeyNotification, nullptr);
   Window* w = window();
   setEmphasized(w != nullptr && w->isKeyWindow() && w->firstResponder() == this);
   if (w == nullptr) return;

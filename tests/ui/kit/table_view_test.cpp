@@ -16,6 +16,7 @@
 
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/label.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/render.h"
 #include "ui/kit/scroll_view.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -483,6 +484,22 @@ TEST_F(TableViewTest, AClickWhoseResigningResponderRemovesTheTableEndsThere) {
   window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {10, 96 + 48}, 0, 0));
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(own.selectionChanges, 0);
+}
+
+// Following its window's key state, a table keeps the observers a subclass of it made.
+TEST_F(TableViewTest, MovingToAWindowKeepsTheObserversOfASubclass) {
+  class Observing : public TableView {
+   public:
+    Observing() {
+      kui::NotificationCenter::defaultCenter().addObserver(this, "ItemsChanged", nullptr,
+                                                           [this](const kui::Notification&) { ++heard; });
+    }
+    int heard = 0;
+  };
+  auto observing = std::make_shared<Observing>();
+  scroll->setDocumentView(observing);
+  kui::NotificationCenter::defaultCenter().post("ItemsChanged");
+  EXPECT_EQ(observing->heard, 1);
 }
 
 TEST_F(TableViewTest, RefusedRowsAndSingleSelection) {
