@@ -33,8 +33,6 @@ void TableRowView::stateChanged() {
   for (const std::shared_ptr<View>& sub : subviews()) sub->setBackgroundStyle(interior);
 }
 
-void TableRowView::didAddSubview(View& subview) { subview.setBackgroundStyle(interiorBackgroundStyle()); }
-
 void TableRowView::drawRect(DrawContext& context, const Rect& dirtyRect) {
   if (!selected_ || style_ == TableHighlightStyle::kNone) return;
   context.setFillColor(emphasized_ ? selectionColor() : inactiveSelectionColor());

@@ -32,13 +32,12 @@ class TableRowView : public View {
   void setSelectionHighlightStyle(TableHighlightStyle style);
   // The background the row's cell lies on: emphasized when the row is selected, emphasized and
   // drawn in the regular style; normal otherwise.
-  BackgroundStyle interiorBackgroundStyle() const;
+  BackgroundStyle interiorBackgroundStyle() const override;
   // The selected backgrounds of the regular style, emphasized and not.
   static Color selectionColor() { return Color::rgb255(0, 99, 225); }
   static Color inactiveSelectionColor() { return Color::rgb255(220, 220, 220); }
 
   void drawRect(DrawContext& context, const Rect& dirtyRect) override;
-  void didAddSubview(View& subview) override;
 
  private:
   // Redraws the row and gives its cell the interior style.

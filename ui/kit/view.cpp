@@ -113,9 +113,9 @@ void View::addSubview(std::shared_ptr<View> view, Ordering ordering, const View*
   added->superview_ = this;
   if (added->window_ != window_) added->setWindowForSubtree(window_);
   added->viewDidMoveToSuperview();
+  added->setBackgroundStyle(interiorBackgroundStyle());
   needsLayout_ = true;
   setNeedsDisplay();
-  didAddSubview(*added);
 }
 
 void View::removeFromSuperview() {
@@ -189,7 +189,7 @@ void View::setBackgroundStyle(BackgroundStyle style) {
     backgroundStyle_ = style;
     setNeedsDisplay();
   }
-  for (const std::shared_ptr<View>& sub : subviews_) sub->setBackgroundStyle(style);
+  for (const std::shared_ptr<View>& sub : subviews_) sub->setBackgroundStyle(interiorBackgroundStyle());
 }
 
 void View::setHidden(bool hidden) {

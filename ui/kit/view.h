@@ -115,8 +115,6 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   virtual void viewDidMoveToWindow() {}
   virtual void viewWillMoveToSuperview(View* /*superview*/) {}
   virtual void viewDidMoveToSuperview() {}
-  // Called on this view after `subview` joined it (addSubview, replaceSubview).
-  virtual void didAddSubview(View& /*subview*/) {}
 
   // Look.
   Layer& layer() const { return *layer_; }
@@ -130,10 +128,14 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   // Views that fill their frame completely.
   virtual bool isOpaque() const { return false; }
-  // The background the content lies on. Setting it sets it on the whole subtree (a table cell's
-  // labels follow the cell) and redraws the views whose style changed.
+  // The background the content lies on. Setting it gives the subviews the interior style, and
+  // so does adding one (a table cell's labels follow the cell, those it adds later too); the
+  // views whose style changed redraw.
   BackgroundStyle backgroundStyle() const { return backgroundStyle_; }
   void setBackgroundStyle(BackgroundStyle style);
+  // The style the subviews lie on: the view's own, but where the view draws a background of its
+  // own under them (a selected table row).
+  virtual BackgroundStyle interiorBackgroundStyle() const { return backgroundStyle_; }
 
   // Drawing.
   bool needsDisplay() const { return layer_->needsDisplay(); }

@@ -437,6 +437,10 @@ TEST_F(TableViewTest, TheSelectionIsEmphasizedWhileTheTableHasTheKeyboardOfTheKe
     EXPECT_TRUE(has(all, TextField::defaultTextColor())) << all;
     EXPECT_FALSE(has(all, kui::TableRowView::selectionColor())) << all;
   }
+  // A label a cell adds while its row shows the emphasis (a tag that appears) follows the cell.
+  auto late = kui::Label::labelWithString("Draft");
+  table->viewAtRow(1, false)->addSubview(late);
+  EXPECT_EQ(late->backgroundStyle(), kui::BackgroundStyle::kEmphasized);
   // A row that comes into view selected shows the emphasis at once, with a recycled cell that was
   // emphasized before; the row it left shows none.
   table->selectRowIndexes(IndexSet(15), false);
