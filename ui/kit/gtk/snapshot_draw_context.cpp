@@ -113,14 +113,19 @@ void SnapshotDrawContext::doRotate(double radians) {
   state_.rotated = true;
 }
 
-bool SnapshotDrawContext::mayShow(const Rect& rect) const {
-  if (state_.rotated) return true;
+Rect SnapshotDrawContext::placed(const Rect& rect) const {
   double x0 = state_.tx + state_.sx * rect.minX(), x1 = state_.tx + state_.sx * rect.maxX();
   double y0 = state_.ty + state_.sy * rect.minY(), y1 = state_.ty + state_.sy * rect.maxY();
+  return Rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+}
+
+bool SnapshotDrawContext::mayShow(const Rect& rect) const {
+  if (state_.rotated) return true;
+  Rect at = placed(rect);
   double reachX = kTextOverhang * std::abs(state_.sx), reachY = kTextOverhang * std::abs(state_.sy);
   const Rect& clip = state_.clip;
-  return std::max(x0, x1) + reachX > clip.minX() && std::min(x0, x1) - reachX < clip.maxX() &&
-         std::max(y0, y1) + reachY > clip.minY() && std::min(y0, y1) - reachY < clip.maxY();
+  return at.maxX() + reachX > clip.minX() && at.minX() - reachX < clip.maxX() && at.maxY() + reachY > clip.minY() &&
+         at.minY() - reachY < clip.maxY();
 }
 
 void SnapshotDrawContext::doClip(const Path& path) {
@@ -134,12 +139,7 @@ void SnapshotDrawContext::doClip(const Path& path) {
     gtk_snapshot_push_clip(snapshot_, &clip);
   }
   push();
-  if (!state_.rotated) {
-    double x0 = state_.tx + state_.sx * bounds.minX(), x1 = state_.tx + state_.sx * bounds.maxX();
-    double y0 = state_.ty + state_.sy * bounds.minY(), y1 = state_.ty + state_.sy * bounds.maxY();
-    state_.clip = state_.clip.intersection(
-        Rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)));
-  }
+  if (!state_.rotated) state_.clip = state_.clip.intersection(placed(bounds));
 }
 
 void SnapshotDrawContext::doBeginGroup(double opacity) {

@@ -58,6 +58,8 @@ class SnapshotDrawContext : public DrawContext {
     int pushes = 0;
   };
 
+  // The rectangle (user space) in the snapshot's first coordinates, while nothing is rotated.
+  Rect placed(const Rect& rect) const;
   // Whether the rectangle (user space) may touch the clip.
   bool mayShow(const Rect& rect) const;
   void push() { ++state_.pushes; }
