@@ -44,7 +44,10 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --output-on-failure -j $(JOBS) -LE gui
 
-run: build
+# Builds only what it runs: the run program, with the sync server it starts inside it. The tests
+# and benchmarks build with `make test` and `make bench`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrun_run
 	scripts/run $(BUILD)
 
 # Every benchmark program, briefly. Each has BENCH_TIMEOUT seconds (a case it measures in a

@@ -1,26 +1,29 @@
 #include "core/data/data_center.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "brelt/log.h"
 #include "core/foundation/code_timer.h"
+#include "core/foundation/notification_names.h"
 #include "core/foundation/semaphore.h"
 #include "jsonette/json.h"
 
-const char* const KestrunDataCenter::kSavedNotification = "com.kestrun.data.center.saved";
-const char* const KestrunDataCenter::kWillResetNotification = "com.kestrun.data.center.will.reset";
-const char* const KestrunDataCenter::kDidResetNotification = "com.kestrun.data.center.did.reset";
+const char* const KestrunDataCenter::kSavedNotification = libkestrun::kDataCenterSaved;
+const char* const KestrunDataCenter::kWillResetNotification = libkestrun::kDataCenterWillReset;
+const char* const KestrunDataCenter::kDidResetNotification = libkestrun::kDataCenterDidReset;
 
 namespace {
 
 using Results = std::vector<std::string>;
 
 struct State {
+  std::mutex mutex;  // guards the four fields: initialize writes them while other threads queue
   brelt::UvThread* thread = nullptr;
   std::shared_ptr<libkestrun::NotificationCenter> center;
-  std::unique_ptr<DBContext> context = std::make_unique<DBContext>();
-  std::unique_ptr<MemoryContext> memory = std::make_unique<MemoryContext>();
+  std::shared_ptr<DBContext> context = std::make_shared<DBContext>();
+  std::shared_ptr<MemoryContext> memory = std::make_shared<MemoryContext>();
 };
 
 State& state() {
@@ -28,8 +31,28 @@ State& state() {
   return instance;
 }
 
-void post(const char* name) {
-  if (state().center) state().center->post_notification(name, jsonette::Json());
+// The core a task is queued to, kept by the task until it has run.
+struct Core {
+  brelt::UvThread* thread;
+  std::shared_ptr<libkestrun::NotificationCenter> center;
+  std::shared_ptr<DBContext> context;
+  std::shared_ptr<MemoryContext> memory;
+};
+
+// On a core thread, the core that initialize opened there, released with the thread; empty on any
+// other thread. A core's own thread thus keeps queuing to and reading its own database after a
+// later core has taken the data center over, and its completions still run on it.
+thread_local Core own_core{};
+
+Core current() {
+  if (own_core.thread != nullptr) return own_core;
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return {s.thread, s.center, s.context, s.memory};
+}
+
+void post(const Core& core, const char* name) {
+  if (core.center) core.center->post_notification(name, jsonette::Json());
 }
 
 void log_failure(const std::string& what, std::exception_ptr failure) {
@@ -56,8 +79,7 @@ void guarded(const char* what, Work&& work, Recover&& recover) {
 // A failed task or commit leaves nothing half done: an open transaction is rolled back (its rows
 // were never recorded as committed) and the pending changes are dropped, so the next task starts
 // from what the database holds.
-void recover_data_context() {
-  DBContext& context = *state().context;
+void recover_data_context(DBContext& context) {
   guarded(
       "rollback",
       [&] {
@@ -77,8 +99,8 @@ void complete(const KestrunDataCenter::Completion& first, const KestrunDataCente
         "completion", [&] { second(results); }, [] {});
 }
 
-void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
-  brelt::UvThread& thread = *state().thread;
+void queue(const Core& core, KSDataTaskBlockPriority priority, std::function<void()> closure) {
+  brelt::UvThread& thread = *core.thread;
   if (priority == KSDataTaskBlockPrioritySync) {
     thread.post_sync(closure);
   } else if (priority == KSDataTaskBlockPriorityNormal) {
@@ -89,9 +111,9 @@ void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
 }
 
 // Opens a fresh context on the core thread and hands it back; the store's error is rethrown here.
-std::unique_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
+std::shared_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
                                    const std::optional<std::string>& key, std::optional<int64_t> pageCacheBytes) {
-  auto context = std::make_unique<DBContext>();
+  auto context = std::make_shared<DBContext>();
   std::exception_ptr failure;
   patch::semaphore opened;
   thread.post([&] {
@@ -113,27 +135,31 @@ void KestrunDataCenter::initialize(brelt::UvThread* thread,
                                    std::shared_ptr<libkestrun::NotificationCenter> center,
                                    const std::string& path, const std::optional<std::string>& key,
                                    std::optional<int64_t> pageCacheBytes) {
-  State& s = state();
-  s.center = std::move(center);
-  s.thread = thread;
   patch::code_timer timer("start_data_thread");
-  std::unique_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
-  // The old contexts, if any, go on the core thread, where their objects live. Search results
-  // live in a store shared by every memory context: a new core starts without the old one's.
+  std::shared_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
+  // The old contexts go when the last task queued to their core has run. Search results live in a
+  // store shared by every memory context: a new core starts without the old one's.
+  std::shared_ptr<MemoryContext> memory;
   thread->post_sync([&] {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.thread = thread;
+    s.center = std::move(center);
     std::swap(s.context, opened);
     s.memory->clearStore();
-    s.memory = std::make_unique<MemoryContext>();
+    memory = std::exchange(s.memory, std::make_shared<MemoryContext>());
+    own_core = {s.thread, s.center, s.context, s.memory};
   });
 }
 
 void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority priority, Completion first,
                                         Completion second) {
-  queue(priority, [task = std::move(task), first = std::move(first), second = std::move(second)] {
+  const Core core = current();
+  queue(core, priority, [core, task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
     {
       patch::code_timer timer("perform_data_task");
-      DBContext& context = *state().context;
+      DBContext& context = *core.context;
       guarded(
           "data task",
           [&] {
@@ -141,8 +167,8 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
             libkestrun::ChangeSet changes;
             context.commit(changes);
           },
-          recover_data_context);
-      post(kSavedNotification);
+          [&] { recover_data_context(context); });
+      post(core, kSavedNotification);
     }
     complete(first, second, results);
   });
@@ -162,9 +188,10 @@ void KestrunDataCenter::performSyncDataTask(DataTask task) {
 
 void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPriority priority,
                                               Completion first, Completion second) {
-  queue(priority, [task = std::move(task), first = std::move(first), second = std::move(second)] {
+  const Core core = current();
+  queue(core, priority, [core, task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
-    MemoryContext& memory = *state().memory;
+    MemoryContext& memory = *core.memory;
     guarded(
         "memory task",
         [&] {
@@ -178,24 +205,25 @@ void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPr
 }
 
 void KestrunDataCenter::resetAllDataToDefaultState() {
-  brelt::UvThread& thread = *state().thread;
-  auto rebuild = [] {
+  const Core core = current();
+  brelt::UvThread& thread = *core.thread;
+  auto rebuild = [core] {
     performNormalDataTask(
-        [](Results&, DBContext& context) {
+        [core](Results&, DBContext& context) {
           context.reset();
           context.recreate();
-          state().memory->reset();
-          post(kDidResetNotification);
+          core.memory->reset();
+          post(core, kDidResetNotification);
         },
         nullptr, nullptr);
   };
   if (thread.is_current_thread()) {
     thread.clear();
-    post(kWillResetNotification);
+    post(core, kWillResetNotification);
     rebuild();
     return;
   }
-  post(kWillResetNotification);
+  post(core, kWillResetNotification);
   // Queued behind the delivery, so its listeners have run when the queue is dropped.
   thread.post_sync([&] {
     thread.clear();
@@ -204,9 +232,10 @@ void KestrunDataCenter::resetAllDataToDefaultState() {
 }
 
 void KestrunDataCenter::clearMemoryStore() {
-  state().thread->post([] { state().memory->clearStore(); });
+  const Core core = current();
+  core.thread->post([memory = core.memory] { memory->clearStore(); });
 }
 
-DBContext* KestrunDataCenter::getDBContext() { return state().context.get(); }
+DBContext* KestrunDataCenter::getDBContext() { return current().context.get(); }
 
-MemoryContext* KestrunDataCenter::getMemoryContext() { return state().memory.get(); }
+MemoryContext* KestrunDataCenter::getMemoryContext() { return current().memory.get(); }

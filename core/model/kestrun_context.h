@@ -32,12 +32,6 @@
 #include "core/store/list_records.h"
 #include "core/store/model_enums.h"
 
-// A shared vector of shared objects of one class; null where an operation does not apply.
-template <class T>
-using KSObjects = std::shared_ptr<std::vector<std::shared_ptr<T>>>;
-// What a live query's fetch function returns: never null, in the order of the fetch.
-using KSQueryRows = KSObjects<KestrunObject>;
-
 class ParticipantBatch;
 
 class KestrunContext {

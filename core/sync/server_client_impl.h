@@ -58,6 +58,7 @@
 #include "core/api/managers.h"
 #include "core/foundation/kv_store.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/services/perf_logger.h"
 #include "core/sync/account_server_client_impl.h"
 #include "core/sync/auto_swipe_server_client_impl.h"
@@ -72,9 +73,6 @@
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {
-
-// Posted with a null payload when the server retires this application version.
-extern const char* const kAppVersionWasNuked;  // "com.kestrun.app.version.was.nuked"
 
 // The server client's durations; tests shorten them.
 struct ServerClientTimings {

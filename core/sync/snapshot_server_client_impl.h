@@ -45,11 +45,11 @@
 #include "core/sync/disconnecting_client.h"
 #include "core/sync/server_client.h"
 #include "core/sync/snapshot_server_client.h"
+#include "core/sync/sync_values.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {
 
-using BackgroundFetchResult = int32_t;
 using SnapshotSyncStatus = uint8_t;
 
 class SnapshotServerClientImpl : public SnapshotServerClient {

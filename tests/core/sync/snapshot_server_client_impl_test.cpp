@@ -30,7 +30,7 @@ namespace {
 using jsonette::Json;
 using kestrun_test::run_on;
 using kestrun_test::wait_until;
-using libkestrun::internal::BackgroundFetchResult;
+using libkestrun::BackgroundFetchResult;
 using libkestrun::internal::SnapshotServerClientImpl;
 
 constexpr int64_t kStale = 561600000;
