@@ -2,6 +2,15 @@
 
 namespace kui {
 
+TextLayoutOptions layoutOptionsFor(const Rect& rect, const TextDrawOptions& options) {
+  TextLayoutOptions layout;
+  layout.width = rect.width();
+  layout.maxHeight = rect.height();
+  layout.maxLines = options.maxLines;
+  layout.truncation = options.truncation;
+  return layout;
+}
+
 void DrawContext::save() {
   saved_.push_back(state_);
   doSave();

@@ -41,6 +41,10 @@ struct TextDrawOptions {
   Truncation truncation = Truncation::kNone;
 };
 
+// How a backend lays out text drawn in `rect` with `options`: at the rectangle's width, the lines
+// that fit its height.
+TextLayoutOptions layoutOptionsFor(const Rect& rect, const TextDrawOptions& options);
+
 class DrawContext {
  public:
   virtual ~DrawContext() = default;

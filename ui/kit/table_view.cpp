@@ -7,8 +7,10 @@
 
 #include "ui/kit/animation.h"
 #include "ui/kit/clip_view.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/run_loop.h"
 #include "ui/kit/transaction.h"
+#include "ui/kit/window.h"
 
 namespace kui {
 
@@ -44,7 +46,7 @@ TableView::TableView(const Rect& frame) : View(frame) {
   handleAction("selectAll", [this](Responder*) { selectAll(); });
 }
 
-TableView::~TableView() = default;
+TableView::~TableView() { NotificationCenter::defaultCenter().removeObserver(this); }
 
 void TableView::setColumnWidth(double width) {
   columnWidthFixed_ = width >= 0;
@@ -292,6 +294,7 @@ TableView::Slot& TableView::bind(int64_t row) {
   if (!slot.rowView) slot.rowView = std::make_shared<TableRowView>();
   slot.rowView->setSelectionHighlightStyle(highlightStyle_);
   slot.rowView->setSelected(isRowSelected(row));
+  slot.rowView->setEmphasized(emphasized_);
   if (delegate_) {
     ++bindCount_;
     slot.cell = delegate_->viewForTableColumn(*this, &column_, row);
@@ -532,7 +535,39 @@ int64_t TableView::selectedRow() const {
 }
 
 void TableView::showSelection() {
-  for (Slot& slot : slots_) slot.rowView->setSelected(isRowSelected(slot.row));
+  for (Slot& slot : slots_) {
+    slot.rowView->setSelected(isRowSelected(slot.row));
+    slot.rowView->setEmphasized(emphasized_);
+  }
+}
+
+void TableView::setEmphasized(bool emphasized) {
+  if (emphasized == emphasized_) return;
+  emphasized_ = emphasized;
+  showSelection();
+}
+
+bool TableView::becomeFirstResponder() {
+  setEmphasized(window() != nullptr && window()->isKeyWindow());
+  return true;
+}
+
+bool TableView::resignFirstResponder() {
+  setEmphasized(false);
+  return true;
+}
+
+void TableView::viewDidMoveToWindow() {
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  // Only the table's own: a subclass may observe other things.
+  center.removeObserver(this, kWindowDidBecomeKeyNotification, nullptr);
+  center.removeObserver(this, kWindowDidResignKeyNotification, nullptr);
+  Window* w = window();
+  setEmphasized(w != nullptr && w->isKeyWindow() && w->firstResponder() == this);
+  if (w == nullptr) return;
+  center.addObserver(this, kWindowDidBecomeKeyNotification, w,
+                     [this](const Notification&) { setEmphasized(window()->firstResponder() == this); });
+  center.addObserver(this, kWindowDidResignKeyNotification, w, [this](const Notification&) { setEmphasized(false); });
 }
 
 void TableView::selectionChanged(const IndexSet& before) {
@@ -597,6 +632,14 @@ void TableView::clickRow(int64_t row, uint64_t modifiers) {
 // Events.
 
 void TableView::mouseDown(const Event& event) {
+  // A click on a cell that does not take the keyboard (a label) still gives it to the table. The
+  // responder that lets go may take the table out of the window (held meanwhile: with it may go
+  // the table's last owner); then the click is the window's.
+  if (Window* w = window(); w != nullptr && w->firstResponder() != this) {
+    std::shared_ptr<View> keep = weak_from_this().lock();
+    w->makeFirstResponder(this);
+    if (window() != w) return;
+  }
   Point point = convertPointFromView(event.locationInWindow, nullptr);
   pressRow_ = rowAtPoint(point);
   pressPoint_ = point;

@@ -40,6 +40,8 @@
 // tableViewSelectionDidChange after every change, programmatic ones included. Inserts, removes and
 // moves keep the selection on the same rows. Keys the table does not use (everything but up and
 // down) go on up the responder chain.
+// The selection is emphasized while the table is the first responder of the key window (a click
+// on a row makes it so); row views show it (table_row_view.h).
 //
 // Dragging rows. With a data source that writes rows (writeRowsWithIndexes), a drag from a row
 // (the selected rows when it starts on one of them) carries the payload the data source fills;
@@ -210,6 +212,9 @@ class TableView : public View {
   void deselectAll();
   void selectAll();
 
+  // Whether the selection shows emphasized.
+  bool isEmphasized() const { return emphasized_; }
+
   // Dragging.
   void registerForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
   // The row a drag in progress would drop above; -1 when none.
@@ -217,6 +222,9 @@ class TableView : public View {
 
   // View.
   bool acceptsFirstResponder() const override { return true; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void viewDidMoveToWindow() override;
   void mouseDown(const Event& event) override;
   void mouseDragged(const Event& event) override;
   void mouseUp(const Event& event) override;
@@ -263,6 +271,7 @@ class TableView : public View {
   // from `before`.
   void selectionChanged(const IndexSet& before);
   void showSelection();
+  void setEmphasized(bool emphasized);
   void clickRow(int64_t row, uint64_t modifiers);
   bool selectable(int64_t row);
   // The drop position nearest a point: above row 0 to numberOfRows.
@@ -297,6 +306,7 @@ class TableView : public View {
   RowSelection selection_;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;
+  bool emphasized_ = false;
 
   std::vector<std::string> draggedTypes_;
   int64_t pressRow_ = -1;

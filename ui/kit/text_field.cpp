@@ -266,8 +266,8 @@ AttributedText TextField::displayedText() const {
 }
 
 Rect TextField::textRect() const {
-  double inset = bezeled_ || bordered_ ? kBezelInset : 0;
-  return bounds().insetBy(inset, inset);
+  if (!bezeled_ && !bordered_) return bounds();
+  return bounds().insetBy(kBezelInset + kTextPadding, kBezelInset);
 }
 
 void TextField::drawFieldText(DrawContext& context, const AttributedText& text) {
@@ -302,6 +302,11 @@ void TextField::drawRect(DrawContext& context, const Rect&) {
 void TextField::drawTextOrPlaceholder(DrawContext& context) {
   AttributedText text = displayedText();
   if (!text.isEmpty()) {
+    if (plain_ && textColor_ == defaultTextColor() && backgroundStyle() == BackgroundStyle::kEmphasized) {
+      TextAttributes selected;
+      selected.foregroundColor = selectedTextColor();
+      text.addAttributes({0, text.length()}, selected);
+    }
     drawFieldText(context, text);
   } else if (placeholderAttributed_ || !placeholder_.empty()) {
     TextAttributes faint = textAttributes();
@@ -318,8 +323,9 @@ Size TextField::intrinsicContentSize() const {
   layout.maxLines = singleLine_ ? 1 : maximumLines_;
   Size size =
       text.isEmpty() ? Size{0, measurer->metrics(font()).lineHeight} : measurer->layout(text, layout).size;
-  double inset = bezeled_ || bordered_ ? 2 * kBezelInset : 0;
-  return {std::ceil(size.width) + inset, std::ceil(size.height) + inset};
+  bool framed = bezeled_ || bordered_;
+  return {std::ceil(size.width) + (framed ? 2 * (kBezelInset + kTextPadding) : 0),
+          std::ceil(size.height) + (framed ? 2 * kBezelInset : 0)};
 }
 
 }  // namespace kui

@@ -25,8 +25,11 @@
 // Showing. The value is drawn with the field's font, colour, alignment and line break mode (a
 // truncating mode cuts the last line with "…"), vertically centred when asked, over the
 // background when drawsBackground, inside the bezel or border when asked; the placeholder shows
-// while the value is empty. intrinsicContentSize is the text's size (one line, or wrapped at
-// preferredMaxLayoutWidth), rounded up to whole points, plus the bezel's insets.
+// while the value is empty. On an emphasized background (a selected row of a table that has the
+// keyboard, view.h) a plain value in the default text colour is drawn in selectedTextColor().
+// intrinsicContentSize is the text's size (one line, or wrapped at
+// preferredMaxLayoutWidth), rounded up to whole points, plus the bezel's insets and the text's
+// padding.
 //
 // accessibilityValue() is the text; a field that hides it (secure_text_field.h) answers none.
 //
@@ -68,6 +71,12 @@ class TextFieldDelegate {
 class TextField : public Control {
  public:
   static constexpr double kBezelInset = 2;
+  // Between the bezel or border and the text, left and right, so that the text does not touch
+  // the line.
+  static constexpr double kTextPadding = 2;
+  // The text colours: the default, and the default's on an emphasized background.
+  static Color defaultTextColor() { return Color::black(); }
+  static Color selectedTextColor() { return Color::white(); }
 
   TextField();
   explicit TextField(const Rect& frame);
@@ -130,6 +139,9 @@ class TextField : public Control {
   std::optional<std::string> accessibilityValue() const override { return stringValue(); }
   Size intrinsicContentSize() const override;
   void drawRect(DrawContext& context, const Rect& dirtyRect) override;
+  // Where the text lies: inside the bezel or border and its padding. The native editor of the
+  // field stands there too, so the text does not move when editing begins.
+  Rect textRect() const;
 
  protected:
   // A subclass's own commands, after the delegate's; true takes the command.
@@ -140,8 +152,6 @@ class TextField : public Control {
   virtual bool allowsCopy() const { return true; }
   // The attributes of plain text in this field.
   TextAttributes textAttributes() const;
-  // The rectangle inside the bezel or border.
-  Rect textRect() const;
   // Draws `text` in the text rectangle as the field lays text out.
   void drawFieldText(DrawContext& context, const AttributedText& text);
   // The value as drawn, or the placeholder while it is empty.
@@ -163,7 +173,7 @@ class TextField : public Control {
   bool bordered_ = false;
   bool drawsBackground_ = true;
   Color backgroundColor_ = Color::white();
-  Color textColor_ = Color::black();
+  Color textColor_ = defaultTextColor();
   LineBreakMode lineBreakMode_ = LineBreakMode::kClipping;
   size_t maximumLines_ = 1;
   bool singleLine_ = true;

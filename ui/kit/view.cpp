@@ -113,6 +113,7 @@ void View::addSubview(std::shared_ptr<View> view, Ordering ordering, const View*
   added->superview_ = this;
   if (added->window_ != window_) added->setWindowForSubtree(window_);
   added->viewDidMoveToSuperview();
+  added->setBackgroundStyle(interiorBackgroundStyle());
   needsLayout_ = true;
   setNeedsDisplay();
 }
@@ -181,6 +182,14 @@ void View::replaceSubviewKeepingConstraints(const View* old, std::shared_ptr<Vie
   View* added = replacement.get();
   replaceSubview(old, std::move(replacement));
   if (added->superview_ == this) addConstraints(carried);
+}
+
+void View::setBackgroundStyle(BackgroundStyle style) {
+  if (style != backgroundStyle_) {
+    backgroundStyle_ = style;
+    setNeedsDisplay();
+  }
+  for (const std::shared_ptr<View>& sub : subviews_) sub->setBackgroundStyle(interiorBackgroundStyle());
 }
 
 void View::setHidden(bool hidden) {

@@ -73,6 +73,11 @@ struct TrackingArea {
 // Whether a tracking area is still registered by a live view.
 bool isTrackingAreaLive(uint64_t id);
 
+// What lies behind a view's content, which the content follows: kEmphasized is a strong selection
+// colour (the selected row of a table that has the keyboard in the key window), on which text
+// takes the selected-text colour; kNormal is everything else.
+enum class BackgroundStyle : int { kNormal = 0, kEmphasized = 1 };
+
 class View : public Responder, public LayerDelegate, public std::enable_shared_from_this<View> {
  public:
   enum class Ordering { kAbove, kBelow };
@@ -123,6 +128,14 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   // Views that fill their frame completely.
   virtual bool isOpaque() const { return false; }
+  // The background the content lies on. Setting it gives the subviews the interior style, and
+  // so does adding one (a table cell's labels follow the cell, those it adds later too); the
+  // views whose style changed redraw.
+  BackgroundStyle backgroundStyle() const { return backgroundStyle_; }
+  void setBackgroundStyle(BackgroundStyle style);
+  // The style the subviews lie on: the view's own, but where the view draws a background of its
+  // own under them (a selected table row).
+  virtual BackgroundStyle interiorBackgroundStyle() const { return backgroundStyle_; }
 
   // Drawing.
   bool needsDisplay() const { return layer_->needsDisplay(); }
@@ -237,6 +250,7 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   std::vector<std::shared_ptr<View>> subviews_;
   std::weak_ptr<ViewController> viewController_;
   std::string identifier_;
+  BackgroundStyle backgroundStyle_ = BackgroundStyle::kNormal;
   bool needsLayout_ = true;
   std::vector<ConstraintRef> constraints_;
   bool translatesMask_ = true;

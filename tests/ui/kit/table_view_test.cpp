@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/label.h"
+#include "ui/kit/notification_center.h"
+#include "ui/kit/render.h"
 #include "ui/kit/scroll_view.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
@@ -28,12 +32,23 @@ using kui::Rect;
 using kui::ScrollView;
 using kui::Size;
 using kui::TableView;
+using kui::TextField;
 using kui::View;
 using kui::Window;
 
+// A cell showing its item in a label.
 class Cell : public View {
  public:
+  Cell() : label(kui::Label::labelWithString("")) {
+    label->setFrame(Rect(0, 0, 200, 20));
+    addSubview(label);
+  }
+  void show(std::string shown) {
+    item = std::move(shown);
+    label->setStringValue(item);
+  }
   std::string item;
+  std::shared_ptr<kui::Label> label;
 };
 
 // A row view that counts how often its frame is set.
@@ -57,7 +72,7 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
       cell = std::make_shared<Cell>();
       cell->setIdentifier("cell");
     }
-    cell->item = items[static_cast<size_t>(row)];
+    cell->show(items[static_cast<size_t>(row)]);
     return cell;
   }
   std::shared_ptr<kui::TableRowView> rowViewForRow(TableView& table, int64_t) override {
@@ -374,6 +389,121 @@ TEST_F(TableViewTest, SelectionByClicksAndArrowKeys) {
     previous = steps[i].selected;
   }
   for (int64_t row : table->rowsWithViews()) EXPECT_TRUE(table->rowViewAtRow(row, false)->isSelected());
+}
+
+// The selection is emphasized while the table has the keyboard of the key window: the row fills
+// with the strong colour and its label's text turns to the selected-text colour. Otherwise the row
+// fills with the quiet colour and the text keeps its own.
+TEST_F(TableViewTest, TheSelectionIsEmphasizedWhileTheTableHasTheKeyboardOfTheKeyWindow) {
+  auto other = std::make_shared<Window>(Size{100, 100});
+  window->makeKeyWindow();
+  auto drawn = [&](int64_t row) {
+    kui::RecordingDrawContext context;
+    kui::renderLayer(table->rowViewAtRow(row, false)->layer(), context);
+    std::string all;
+    for (const std::string& op : context.operations()) all += op + "\n";
+    return all;
+  };
+  auto has = [](const std::string& all, const kui::Color& color) { return all.find(color.hex()) != std::string::npos; };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool emphasized;
+  };
+  std::vector<Step> steps = {
+      {"a click on a row's label", [&] { click(1); }, true},
+      {"another window is key", [&] { other->makeKeyWindow(); }, false},
+      {"the window is key again", [&] { window->makeKeyWindow(); }, true},
+      {"the window takes the keyboard", [&] { window->makeFirstResponder(nullptr); }, false},
+      {"the table takes it back", [&] { window->makeFirstResponder(table.get()); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(table->isEmphasized(), step.emphasized);
+    std::shared_ptr<kui::TableRowView> selected = table->rowViewAtRow(1, false);
+    ASSERT_TRUE(selected->isSelected());
+    EXPECT_EQ(selected->isEmphasized(), step.emphasized);
+    auto cell = std::static_pointer_cast<Cell>(table->viewAtRow(1, false));
+    kui::BackgroundStyle style = step.emphasized ? kui::BackgroundStyle::kEmphasized : kui::BackgroundStyle::kNormal;
+    EXPECT_EQ(cell->backgroundStyle(), style);
+    EXPECT_EQ(cell->label->backgroundStyle(), style);
+    std::string all = drawn(1);
+    EXPECT_TRUE(has(all, step.emphasized ? kui::TableRowView::selectionColor() : kui::TableRowView::inactiveSelectionColor())) << all;
+    EXPECT_TRUE(has(all, step.emphasized ? TextField::selectedTextColor() : TextField::defaultTextColor())) << all;
+    // A row that is not selected keeps the normal look.
+    EXPECT_EQ(table->viewAtRow(2, false)->backgroundStyle(), kui::BackgroundStyle::kNormal);
+    all = drawn(2);
+    EXPECT_TRUE(has(all, TextField::defaultTextColor())) << all;
+    EXPECT_FALSE(has(all, kui::TableRowView::selectionColor())) << all;
+  }
+  // A label a cell adds while its row shows the emphasis (a tag that appears) follows the cell.
+  auto late = kui::Label::labelWithString("Draft");
+  table->viewAtRow(1, false)->addSubview(late);
+  EXPECT_EQ(late->backgroundStyle(), kui::BackgroundStyle::kEmphasized);
+  // A row that comes into view selected shows the emphasis at once, with a recycled cell that was
+  // emphasized before; the row it left shows none.
+  table->selectRowIndexes(IndexSet(15), false);
+  table->scrollRowToVisible(15);
+  ASSERT_FALSE(table->viewAtRow(1, false));
+  EXPECT_EQ(table->viewAtRow(15, false)->backgroundStyle(), kui::BackgroundStyle::kEmphasized);
+  table->scrollRowToVisible(1);
+  EXPECT_EQ(table->viewAtRow(1, false)->backgroundStyle(), kui::BackgroundStyle::kNormal);
+  // A table that leaves its window loses the emphasis.
+  table->removeFromSuperview();
+  EXPECT_FALSE(table->isEmphasized());
+}
+
+// A click on a row's label takes the keyboard from the first responder; one that, as it lets go
+// (an edit that ends by changing the window), takes the table out of the window, and with it the
+// table's last owner, ends the click there: nothing is selected and nothing of the table is used.
+TEST_F(TableViewTest, AClickWhoseResigningResponderRemovesTheTableEndsThere) {
+  class Editor : public View {
+   public:
+    bool acceptsFirstResponder() const override { return true; }
+    bool resignFirstResponder() override {
+      if (auto leaving = table.lock()) leaving->removeFromSuperview();
+      return true;
+    }
+    std::weak_ptr<View> table;
+  };
+  Model own;
+  own.items = {"a", "b", "c"};
+  auto content = std::make_shared<View>();
+  window->setContentView(content);
+  auto editor = std::make_shared<Editor>();
+  content->addSubview(editor);
+  std::weak_ptr<TableView> weak;
+  {
+    auto doomed = std::make_shared<TableView>(Rect(0, 0, 300, 300));
+    doomed->setDataSource(&own);
+    doomed->setDelegate(&own);
+    content->addSubview(doomed);
+    doomed->reloadData();
+    editor->table = doomed;
+    weak = doomed;
+  }
+  ASSERT_TRUE(window->makeFirstResponder(editor.get()));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {10, 96 + 48}, 0, 0));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {10, 96 + 48}, 0, 0));
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(own.selectionChanges, 0);
+}
+
+// Following its window's key state, a table keeps the observers a subclass of it made.
+TEST_F(TableViewTest, MovingToAWindowKeepsTheObserversOfASubclass) {
+  class Observing : public TableView {
+   public:
+    Observing() {
+      kui::NotificationCenter::defaultCenter().addObserver(this, "ItemsChanged", nullptr,
+                                                           [this](const kui::Notification&) { ++heard; });
+    }
+    int heard = 0;
+  };
+  auto observing = std::make_shared<Observing>();
+  scroll->setDocumentView(observing);
+  kui::NotificationCenter::defaultCenter().post("ItemsChanged");
+  EXPECT_EQ(observing->heard, 1);
 }
 
 TEST_F(TableViewTest, RefusedRowsAndSingleSelection) {

@@ -291,6 +291,75 @@ TEST(LabelTest, ShowsItsTextAsItIsAsked) {
   EXPECT_GT(label->intrinsicContentSize().height, lineHeight);
 }
 
+// On an emphasized background only text in the default colour turns to the selected-text colour:
+// a colour the field was given, and an attributed value's own, stay as they are.
+TEST(LabelTest, TextInTheDefaultColourTurnsOnAnEmphasizedBackground) {
+  const kui::Color red = kui::Color::rgb255(200, 0, 0);
+  struct Case {
+    const char* what;
+    std::function<void(kui::Label&)> set;
+    kui::BackgroundStyle style;
+    kui::Color drawn;
+  };
+  std::vector<Case> cases = {
+      {"default colour, normal", [](kui::Label&) {}, kui::BackgroundStyle::kNormal, TextField::defaultTextColor()},
+      {"default colour, emphasized", [](kui::Label&) {}, kui::BackgroundStyle::kEmphasized,
+       TextField::selectedTextColor()},
+      {"own colour, emphasized", [&](kui::Label& l) { l.setTextColor(red); }, kui::BackgroundStyle::kEmphasized, red},
+      {"attributed value, emphasized",
+       [&](kui::Label& l) {
+         kui::TextAttributes attributes;
+         attributes.foregroundColor = red;
+         l.setAttributedStringValue(kui::AttributedText("Row", attributes));
+       },
+       kui::BackgroundStyle::kEmphasized, red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto label = kui::Label::labelWithString("Row");
+    label->setFrame(kui::Rect(0, 0, 60, 20));
+    c.set(*label);
+    label->setBackgroundStyle(c.style);
+    kui::RecordingDrawContext drawn;
+    label->drawRect(drawn, label->bounds());
+    ASSERT_EQ(drawn.operations().size(), 1u);
+    EXPECT_NE(drawn.operations()[0].find(c.drawn.hex()), std::string::npos) << drawn.operations()[0];
+  }
+}
+
+// A field with a bezel or a border keeps its text off the line by the bezel's inset and the
+// text's padding, and its natural size holds both; a plain label draws from its edge.
+TEST(LabelTest, AFramedFieldKeepsItsTextOffTheLine) {
+  struct Case {
+    const char* what;
+    bool bezeled;
+    bool bordered;
+    double textX;
+    double extraWidth;
+  };
+  const double framed = TextField::kBezelInset + TextField::kTextPadding;
+  std::vector<Case> cases = {
+      {"bezeled", true, false, framed, 2 * framed},
+      {"bordered", false, true, framed, 2 * framed},
+      {"plain", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto field = std::make_shared<TextField>(kui::Rect(0, 0, 100, 24));
+    field->setStringValue("abc");
+    field->setBezeled(c.bezeled);
+    field->setBordered(c.bordered);
+    field->setDrawsBackground(false);
+    EXPECT_EQ(field->textRect().minX(), c.textX);
+    EXPECT_EQ(field->intrinsicContentSize().width, 18 + c.extraWidth);  // three 6-point characters
+    kui::RecordingDrawContext drawn;
+    field->drawRect(drawn, field->bounds());
+    std::string all;
+    for (const std::string& op : drawn.operations()) all += op + "\n";
+    EXPECT_NE(all.find("text \"abc\" at (" + kui::formatNumber(c.textX) + ", "), std::string::npos) << all;
+  }
+}
+
 TEST_F(TextFieldTest, ASearchFieldsCancelButtonEmptiesItAndItsSpinnerTurns) {
   kui::testing::ScopedMainLoop loop;
   auto search = std::make_shared<kui::SearchField>(kui::Rect(10, 100, 200, 28));

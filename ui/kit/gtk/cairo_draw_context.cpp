@@ -214,12 +214,7 @@ void CairoDrawContext::doImage(const Image& image, const Rect& source, const Rec
 
 void CairoDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
   if (text.isEmpty() || !mayShow(rect)) return;
-  TextLayoutOptions layoutOptions;
-  layoutOptions.width = rect.width();
-  layoutOptions.maxHeight = rect.height();
-  layoutOptions.maxLines = options.maxLines;
-  layoutOptions.truncation = options.truncation;
-  TextLayout layout = measurer_->layout(text, layoutOptions);
+  TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
   for (const TextLine& line : layout.lines) {
     Rect box = line.rect.offsetBy(rect.minX(), rect.minY());
     if (line.text.empty() || !mayShow(box)) continue;
@@ -227,13 +222,18 @@ void CairoDrawContext::doText(const AttributedText& text, const Rect& rect, cons
   }
 }
 
-void CairoDrawContext::drawLine(const AttributedText& shown, double x, double baseline) {
-  pango_cairo_update_context(cr_, pango_.get());
-  GObjectRef<PangoLayout> layout = GObjectRef<PangoLayout>::adopt(pango_layout_new(pango_.get()));
+GObjectRef<PangoLayout> CairoDrawContext::lineLayout(PangoContext* context, const AttributedText& shown) {
+  GObjectRef<PangoLayout> layout = GObjectRef<PangoLayout>::adopt(pango_layout_new(context));
   pango_layout_set_text(layout.get(), shown.text().data(), static_cast<int>(shown.length()));
   PangoAttrList* attributes = pangoAttributes(shown);
   pango_layout_set_attributes(layout.get(), attributes);
   pango_attr_list_unref(attributes);
+  return layout;
+}
+
+void CairoDrawContext::drawLine(const AttributedText& shown, double x, double baseline) {
+  pango_cairo_update_context(cr_, pango_.get());
+  GObjectRef<PangoLayout> layout = lineLayout(pango_.get(), shown);
   double ownBaseline = pango_layout_get_baseline(layout.get()) / static_cast<double>(PANGO_SCALE);
   cairo_move_to(cr_, x, baseline - ownBaseline);
   pango_cairo_show_layout(cr_, layout.get());

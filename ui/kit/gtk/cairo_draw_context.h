@@ -32,6 +32,9 @@ class CairoDrawContext : public DrawContext {
   // The text a line shows, with the attributes of the source text it shows (a cut line's
   // ellipsis takes those of the character beside it).
   static AttributedText shownText(const AttributedText& source, const TextLine& line);
+  // A layout of one line of shown text in `context`, with the fonts and attributes this backend
+  // draws it with.
+  static GObjectRef<PangoLayout> lineLayout(PangoContext* context, const AttributedText& shown);
 
  protected:
   void doSave() override { cairo_save(cr_); }

@@ -54,8 +54,7 @@ class EditableChild : public NativeChild {
       return Rect(left, b.minY() + TextField::kBezelInset, std::max(0.0, right - left),
                   std::max(0.0, b.height() - 2 * TextField::kBezelInset));
     }
-    double inset = field_->isBezeled() || field_->isBordered() ? TextField::kBezelInset : 0;
-    return b.insetBy(inset, inset);
+    return field_->textRect();
   }
 
   void showModel() override {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/kit/gtk/cairo_draw_context.h"
+#include "ui/kit/gtk/snapshot_draw_context.h"
 #include "ui/kit/gtk/gtk_app_services.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/key_translation.h"
@@ -22,9 +22,11 @@ void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr
   for (const std::shared_ptr<View>& sub : view->subviews()) collectViews(sub, out);
 }
 
-// The side of a tile, in points. Smaller tiles redraw less around a small change; larger ones
-// walk the tree fewer times when much changes.
-constexpr int kTileSize = 128;
+// The size of a tile, in points. Smaller tiles redraw less around a small change; larger ones
+// walk the tree, lay out and draw a line of text that crosses them fewer times when much changes.
+// Rows of a list are wide and low, and so are the tiles.
+constexpr int kTileWidth = 512;
+constexpr int kTileHeight = 128;
 
 }  // namespace
 
@@ -168,8 +170,8 @@ void WindowCanvas::canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) {
 
 void WindowCanvas::repaint(Window& window, int width, int height) {
   if (tilesWidth_ != width || tilesHeight_ != height) {
-    tileColumns_ = (width + kTileSize - 1) / kTileSize;
-    int tileRows = (height + kTileSize - 1) / kTileSize;
+    tileColumns_ = (width + kTileWidth - 1) / kTileWidth;
+    int tileRows = (height + kTileHeight - 1) / kTileHeight;
     tiles_.assign(static_cast<size_t>(tileColumns_) * tileRows, NodeRef());
     tilesWidth_ = width;
     tilesHeight_ = height;
@@ -185,10 +187,10 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
   for (const Rect& rect : dirty_) {
     Rect shown = rect.intersection(Rect(0, 0, width, height));
     if (shown.isEmpty()) continue;
-    int column0 = static_cast<int>(shown.minX()) / kTileSize;
-    int column1 = (static_cast<int>(std::ceil(shown.maxX())) - 1) / kTileSize;
-    int row0 = static_cast<int>(shown.minY()) / kTileSize;
-    int row1 = (static_cast<int>(std::ceil(shown.maxY())) - 1) / kTileSize;
+    int column0 = static_cast<int>(shown.minX()) / kTileWidth;
+    int column1 = (static_cast<int>(std::ceil(shown.maxX())) - 1) / kTileWidth;
+    int row0 = static_cast<int>(shown.minY()) / kTileHeight;
+    int row1 = (static_cast<int>(std::ceil(shown.maxY())) - 1) / kTileHeight;
     for (int row = row0; row <= row1; ++row) {
       for (int column = column0; column <= column1; ++column) stale[static_cast<size_t>(row) * tileColumns_ + column] = true;
     }
@@ -202,23 +204,22 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
 }
 
 GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) const {
-  int x = column * kTileSize, y = row * kTileSize;
-  int w = std::min(kTileSize, tilesWidth_ - x), h = std::min(kTileSize, tilesHeight_ - y);
-  graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                                              static_cast<float>(h));
-  GskRenderNode* node = gsk_cairo_node_new(&bounds);
-  cairo_t* cr = gsk_cairo_node_get_draw_context(node);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_clip(cr);
+  int x = column * kTileWidth, y = row * kTileHeight;
+  Rect tile(x, y, std::min(kTileWidth, tilesWidth_ - x), std::min(kTileHeight, tilesHeight_ - y));
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(tile.minX()), static_cast<float>(tile.minY()),
+                                              static_cast<float>(tile.width()), static_cast<float>(tile.height()));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gtk_snapshot_push_clip(snapshot, &bounds);
   const Color& background = window.backgroundColor();
-  cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
-  cairo_paint(cr);
+  GdkRGBA fill{static_cast<float>(background.red), static_cast<float>(background.green),
+               static_cast<float>(background.blue), static_cast<float>(background.alpha)};
+  gtk_snapshot_append_color(snapshot, &fill, &bounds);
   {
-    CairoDrawContext context(cr, images_);
+    SnapshotDrawContext context(snapshot, tile, images_);
     window.display(context);
   }
-  cairo_destroy(cr);
-  return node;
+  gtk_snapshot_pop(snapshot);
+  return gtk_snapshot_free_to_node(snapshot);
 }
 
 void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {

@@ -5,11 +5,12 @@
 // Frames. Anything that may change a kit window (an event, run-loop work, a web view's callback)
 // asks for a frame. In the frame clock's update phase the canvas lays the window out, places its
 // native widgets, matches GTK's focus with the kit's first responder, works out what is dirty
-// (damage.h) and asks GTK to draw. The canvas is cut into tiles, each a render node that records
-// the tree's drawing within it (vector drawing, so any scale factor is honoured); a frame records
-// again only the tiles the dirty rectangles touch and hands GTK the others' nodes unchanged, so
-// GTK's renderer redraws only the changed tiles and, with cairo on X, draws them on the server as
-// it does its own widgets rather than sending the window's pixels. While layers animate or scroll
+// (damage.h) and asks GTK to draw. The canvas is cut into tiles, each the render nodes of the
+// tree's drawing within it (snapshot_draw_context.h: GTK's own nodes, vector drawing, so any scale
+// factor is honoured); a frame records again only the tiles the dirty rectangles touch and hands
+// GTK the others' nodes unchanged. GTK's renderer compares a recorded tile's nodes with the last
+// ones and redraws only what differs, as it does for its own widgets, rather than sending the
+// window's pixels. While layers animate or scroll
 // momentum runs, each frame asks for the next; then the canvas rests.
 //
 // Size. A size GTK gives the canvas (the user resized the window) becomes the kit window's

@@ -50,12 +50,7 @@ void RecordingDrawContext::doImage(const Image& image, const Rect& source, const
 }
 
 void RecordingDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
-  TextLayoutOptions layoutOptions;
-  layoutOptions.width = rect.width();
-  layoutOptions.maxHeight = rect.height();
-  layoutOptions.maxLines = options.maxLines;
-  layoutOptions.truncation = options.truncation;
-  TextLayout layout = measurer_->layout(text, layoutOptions);
+  TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
   for (const TextLine& line : layout.lines) {
     std::ostringstream out;
     out << "text \"" << line.text << "\" at " << line.rect.offsetBy(rect.minX(), rect.minY()) << " "

@@ -2,6 +2,7 @@
 // from the X server through GTK to the window's views, menus and native text fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/ui/kit/gtk/gui/table_window.h"
@@ -69,6 +70,22 @@ TEST_F(RealInputTest, AClickOnARowSelectsIt) {
   uint32_t plain = picture->at(300, static_cast<int>(rows.rowInWindow(5).midY()));
   EXPECT_NE(selected, plain);
   EXPECT_EQ(plain, picture->at(300, static_cast<int>(rows.rowInWindow(1).midY())));
+
+  // The table has the keyboard of the key window, so the selection is emphasized: the row's text
+  // is light on the selection colour, with no dark pixel left of it.
+  EXPECT_TRUE(rows.table->isEmphasized());
+  int light = 0, dark = 0;
+  for (int y = static_cast<int>(row.minY()) + 2; y < static_cast<int>(row.maxY()) - 2; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      uint32_t pixel = picture->at(x, y);
+      int brightest = std::max({Picture::channel(pixel, 1), Picture::channel(pixel, 2), Picture::channel(pixel, 3)});
+      int darkest = std::min({Picture::channel(pixel, 1), Picture::channel(pixel, 2), Picture::channel(pixel, 3)});
+      light += darkest > 200;
+      dark += brightest < 100;
+    }
+  }
+  EXPECT_GT(light, 10);
+  EXPECT_EQ(dark, 0);
 }
 
 TEST_F(RealInputTest, ADragOverARowDeliversTheMouseEventsInOrder) {
@@ -148,6 +165,17 @@ TEST_F(RealInputTest, APlainKeyIsTextInAFocusedFieldAndAShortcutElsewhere) {
   std::optional<Picture> picture = capture(*rows.window);
   ASSERT_TRUE(picture);
   savePicture(*picture, "text-field-editing");
+  // The text keeps off the field's border: nothing is drawn in the columns just inside the line,
+  // and the "e" stands right of them.
+  auto ink = [&](int x0, int x1) {
+    int count = 0;
+    for (int y = 11; y < 29; ++y) {
+      for (int x = x0; x < x1; ++x) count += Picture::channel(picture->at(x, y), 1) < 128;
+    }
+    return count;
+  };
+  EXPECT_EQ(ink(13, 16), 0);
+  EXPECT_GT(ink(16, 30), 5);
 
   // Once the field has let go of the keyboard, the same key is the menu's shortcut.
   ASSERT_TRUE(rows.window->makeFirstResponder(target.get()));

@@ -1,0 +1,264 @@
+#include "ui/kit/gtk/snapshot_draw_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <variant>
+
+#include "ui/kit/gtk/cairo_draw_context.h"
+#include "ui/kit/gtk/fonts.h"
+#include "ui/kit/gtk/pango_text_measurer.h"
+
+namespace kui::gtk {
+
+namespace {
+
+constexpr double kTextOverhang = 2;  // glyphs may reach a little beyond their line's box
+
+graphene_rect_t grapheneRect(const Rect& r) {
+  return GRAPHENE_RECT_INIT(static_cast<float>(r.minX()), static_cast<float>(r.minY()), static_cast<float>(r.width()),
+                            static_cast<float>(r.height()));
+}
+
+GdkRGBA rgba(const Color& color) {
+  return {static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+          static_cast<float>(color.alpha)};
+}
+
+GskRoundedRect roundedRect(const Rect& r, const CornerRadii& radii) {
+  auto size = [](double radius) {
+    return GRAPHENE_SIZE_INIT(static_cast<float>(radius), static_cast<float>(radius));
+  };
+  graphene_rect_t bounds = grapheneRect(r);
+  graphene_size_t topLeft = size(radii.topLeft), topRight = size(radii.topRight);
+  graphene_size_t bottomRight = size(radii.bottomRight), bottomLeft = size(radii.bottomLeft);
+  GskRoundedRect rounded;
+  gsk_rounded_rect_init(&rounded, &bounds, &topLeft, &topRight, &bottomRight, &bottomLeft);
+  return rounded;
+}
+
+// The one rectangle or rounded rectangle a path is, if it is one.
+const Path::RectShape* asRect(const Path& path) {
+  return path.elements().size() == 1 ? std::get_if<Path::RectShape>(&path.elements()[0]) : nullptr;
+}
+const Path::RoundedRectShape* asRoundedRect(const Path& path) {
+  return path.elements().size() == 1 ? std::get_if<Path::RoundedRectShape>(&path.elements()[0]) : nullptr;
+}
+
+// The rectangle a stroke of half width `half` covers along a path that is one horizontal or
+// vertical segment.
+std::optional<Rect> straightLine(const Path& path, double half) {
+  const std::vector<Path::Element>& elements = path.elements();
+  if (elements.size() != 2) return std::nullopt;
+  const auto* from = std::get_if<Path::MoveTo>(&elements[0]);
+  const auto* to = std::get_if<Path::LineTo>(&elements[1]);
+  if (from == nullptr || to == nullptr) return std::nullopt;
+  Point a = from->to, b = to->to;
+  if (a.y == b.y) return Rect(std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x), 2 * half);
+  if (a.x == b.x) return Rect(a.x - half, std::min(a.y, b.y), 2 * half, std::abs(b.y - a.y));
+  return std::nullopt;
+}
+
+bool hasAttachment(const AttributedText& text) {
+  return std::any_of(text.runs().begin(), text.runs().end(),
+                     [](const TextRun& run) { return run.attributes.attachment.has_value(); });
+}
+
+}  // namespace
+
+SnapshotDrawContext::SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
+                                         std::shared_ptr<const TextMeasurer> measurer)
+    : snapshot_(snapshot),
+      images_(images),
+      measurer_(std::move(measurer)),
+      pango_(GObjectRef<PangoContext>::adopt(pango_font_map_create_context(fontMap()))) {
+  configureContext(pango_.get());
+  state_.clip = clip;
+}
+
+SnapshotDrawContext::~SnapshotDrawContext() {
+  while (!saved_.empty()) doRestore();
+  for (; state_.pushes > 0; --state_.pushes) gtk_snapshot_pop(snapshot_);
+}
+
+void SnapshotDrawContext::doSave() {
+  gtk_snapshot_save(snapshot_);
+  saved_.push_back(state_);
+  state_.pushes = 0;
+}
+
+void SnapshotDrawContext::doRestore() {
+  if (saved_.empty()) return;
+  for (; state_.pushes > 0; --state_.pushes) gtk_snapshot_pop(snapshot_);
+  gtk_snapshot_restore(snapshot_);
+  state_ = saved_.back();
+  saved_.pop_back();
+}
+
+void SnapshotDrawContext::doTranslate(double dx, double dy) {
+  graphene_point_t by = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
+  gtk_snapshot_translate(snapshot_, &by);
+  state_.tx += state_.sx * dx;
+  state_.ty += state_.sy * dy;
+}
+
+void SnapshotDrawContext::doScale(double sx, double sy) {
+  gtk_snapshot_scale(snapshot_, static_cast<float>(sx), static_cast<float>(sy));
+  state_.sx *= sx;
+  state_.sy *= sy;
+}
+
+void SnapshotDrawContext::doRotate(double radians) {
+  gtk_snapshot_rotate(snapshot_, static_cast<float>(radians * 180 / M_PI));
+  state_.rotated = true;
+}
+
+Rect SnapshotDrawContext::placed(const Rect& rect) const {
+  double x0 = state_.tx + state_.sx * rect.minX(), x1 = state_.tx + state_.sx * rect.maxX();
+  double y0 = state_.ty + state_.sy * rect.minY(), y1 = state_.ty + state_.sy * rect.maxY();
+  return Rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+}
+
+bool SnapshotDrawContext::mayShow(const Rect& rect) const {
+  if (state_.rotated) return true;
+  Rect at = placed(rect);
+  double reachX = kTextOverhang * std::abs(state_.sx), reachY = kTextOverhang * std::abs(state_.sy);
+  const Rect& clip = state_.clip;
+  return at.maxX() + reachX > clip.minX() && at.minX() - reachX < clip.maxX() && at.maxY() + reachY > clip.minY() &&
+         at.minY() - reachY < clip.maxY();
+}
+
+void SnapshotDrawContext::doClip(const Path& path) {
+  Rect bounds = path.bounds();
+  if (const Path::RoundedRectShape* rounded = asRoundedRect(path)) {
+    GskRoundedRect clip = roundedRect(rounded->rect, rounded->radii);
+    gtk_snapshot_push_rounded_clip(snapshot_, &clip);
+  } else {
+    // Every clip the views make is a rectangle or a rounded one; another shape clips to its box.
+    graphene_rect_t clip = grapheneRect(bounds);
+    gtk_snapshot_push_clip(snapshot_, &clip);
+  }
+  push();
+  if (!state_.rotated) state_.clip = state_.clip.intersection(placed(bounds));
+}
+
+void SnapshotDrawContext::doBeginGroup(double opacity) {
+  // As cairo's groups, a group keeps the state it began with: its end brings it back.
+  doSave();
+  gtk_snapshot_push_opacity(snapshot_, opacity);
+  push();
+}
+
+void SnapshotDrawContext::doEndGroup() { doRestore(); }
+
+template <typename Draw>
+void SnapshotDrawContext::drawWithCairo(const Rect& bounds, Draw draw) {
+  Rect box(std::floor(bounds.minX()), std::floor(bounds.minY()), 0, 0);
+  box.size = {std::ceil(bounds.maxX()) - box.minX(), std::ceil(bounds.maxY()) - box.minY()};
+  if (box.isEmpty()) return;
+  // The node is made in user space and placed by the snapshot's transform as any other node:
+  // GTK's own cairo node under a scale puts the drawing's origin at the translation scaled again.
+  graphene_rect_t area = grapheneRect(box);
+  GskRenderNode* node = gsk_cairo_node_new(&area);
+  cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+  {
+    CairoDrawContext context(cr, images_, measurer_);
+    draw(context);
+  }
+  cairo_destroy(cr);
+  gtk_snapshot_append_node(snapshot_, node);
+  gsk_render_node_unref(node);
+}
+
+void SnapshotDrawContext::doFill(const Path& path, const Color& color) {
+  if (color.alpha <= 0 || !mayShow(path.bounds())) return;
+  GdkRGBA fill = rgba(color);
+  if (const Path::RectShape* rect = asRect(path)) {
+    graphene_rect_t area = grapheneRect(rect->rect);
+    gtk_snapshot_append_color(snapshot_, &fill, &area);
+  } else if (const Path::RoundedRectShape* rounded = asRoundedRect(path)) {
+    GskRoundedRect clip = roundedRect(rounded->rect, rounded->radii);
+    graphene_rect_t area = grapheneRect(rounded->rect);
+    gtk_snapshot_push_rounded_clip(snapshot_, &clip);
+    gtk_snapshot_append_color(snapshot_, &fill, &area);
+    gtk_snapshot_pop(snapshot_);
+  } else {
+    drawWithCairo(path.bounds(), [&](CairoDrawContext& context) {
+      context.setFillColor(color);
+      context.fillPath(path);
+    });
+  }
+}
+
+void SnapshotDrawContext::doStroke(const Path& path, const Color& color, double lineWidth) {
+  Rect reach = path.bounds().insetBy(-lineWidth, -lineWidth);
+  if (color.alpha <= 0 || lineWidth <= 0 || !mayShow(reach)) return;
+  // A stroke is centred on its path: around a rectangle it is a border of the rectangle grown by
+  // half the width; along a straight horizontal or vertical line, a thin rectangle.
+  const double half = lineWidth / 2;
+  std::optional<GskRoundedRect> outline;
+  if (const Path::RectShape* rect = asRect(path)) {
+    outline = roundedRect(rect->rect.insetBy(-half, -half), CornerRadii{});
+  } else if (const Path::RoundedRectShape* rounded = asRoundedRect(path)) {
+    CornerRadii radii = rounded->radii;
+    for (double* r : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft}) {
+      if (*r > 0) *r += half;
+    }
+    outline = roundedRect(rounded->rect.insetBy(-half, -half), radii);
+  }
+  if (outline) {
+    const float widths[4] = {static_cast<float>(lineWidth), static_cast<float>(lineWidth),
+                             static_cast<float>(lineWidth), static_cast<float>(lineWidth)};
+    const GdkRGBA colors[4] = {rgba(color), rgba(color), rgba(color), rgba(color)};
+    gtk_snapshot_append_border(snapshot_, &*outline, widths, colors);
+    return;
+  }
+  if (std::optional<Rect> line = straightLine(path, half)) {
+    GdkRGBA fill = rgba(color);
+    graphene_rect_t area = grapheneRect(*line);
+    gtk_snapshot_append_color(snapshot_, &fill, &area);
+    return;
+  }
+  drawWithCairo(reach, [&](CairoDrawContext& context) {
+    context.setStrokeColor(color);
+    context.setLineWidth(lineWidth);
+    context.strokePath(path);
+  });
+}
+
+void SnapshotDrawContext::doGradient(const Path& area, const Gradient& gradient, Point start, Point end) {
+  if (!mayShow(area.bounds())) return;
+  drawWithCairo(area.bounds(), [&](CairoDrawContext& context) { context.fillGradient(area, gradient, start, end); });
+}
+
+void SnapshotDrawContext::doImage(const Image& image, const Rect& source, const Rect& destination, double opacity) {
+  if (!mayShow(destination)) return;
+  drawWithCairo(destination,
+                [&](CairoDrawContext& context) { context.drawImage(image, source, destination, opacity); });
+}
+
+void SnapshotDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
+  if (text.isEmpty() || !mayShow(rect)) return;
+  if (hasAttachment(text)) {
+    // Pictures in the text are drawn by the cairo backend, which knows them.
+    drawWithCairo(rect.insetBy(-kTextOverhang, -kTextOverhang),
+                  [&](CairoDrawContext& context) { context.drawText(text, rect, options); });
+    return;
+  }
+  TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
+  const GdkRGBA black{0, 0, 0, 1};  // every run carries its own colour
+  for (const TextLine& line : layout.lines) {
+    Rect box = line.rect.offsetBy(rect.minX(), rect.minY());
+    if (line.text.empty() || !mayShow(box)) continue;
+    GObjectRef<PangoLayout> shown = CairoDrawContext::lineLayout(pango_.get(), CairoDrawContext::shownText(text, line));
+    double ownBaseline = pango_layout_get_baseline(shown.get()) / static_cast<double>(PANGO_SCALE);
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(box.minX()),
+                                              static_cast<float>(rect.minY() + line.baseline - ownBaseline));
+    gtk_snapshot_save(snapshot_);
+    gtk_snapshot_translate(snapshot_, &at);
+    gtk_snapshot_append_layout(snapshot_, shown.get(), &black);
+    gtk_snapshot_restore(snapshot_);
+  }
+}
+
+}  // namespace kui::gtk
