@@ -711,8 +711,8 @@ class Api : public brelt::UvThread {
   // The locale the core's texts are in.
   std::string harnvik_locale();
   bool is_valid_email_address(const std::string& text);
-  // A new upper-case version-4 UUID.
-  std::string generate_unique_id();
+  // A new upper-case version-4 UUID; needs no core, so the host may make ids before one exists.
+  static std::string generate_unique_id();
   // The time value meaning "not set": 0.
   int64_t default_date_value();
   // Drops the search results kept in memory; the core thread does it.
