@@ -35,45 +35,20 @@ std::vector<uint8_t> decode(const StoredKey& key) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-libkestrun::ServerEnv localDevelopment() {
+// The sync server at `host`:`port`; the three mail downloads under `downloads`, stored objects at
+// `objects`, uploads under `uploads`.
+libkestrun::ServerEnv makeEnv(const char* host, const char* port, const std::string& downloads,
+                              const char* objects, const std::string& uploads, const StoredKey& key) {
   libkestrun::ServerEnv env;
-  env.host = "127.0.0.1";
-  env.port = "9005";
-  env.attachment_download_url = "http://127.0.0.1:9002/service/mail/attachment_download";
-  env.body_url = "http://127.0.0.1:9002/service/mail/body";
-  env.text_body_url = "http://127.0.0.1:9002/service/mail/text_body";
-  env.object_download_url = "http://127.0.0.1:9002/s3_download";
+  env.host = host;
+  env.port = port;
+  env.attachment_download_url = downloads + "/service/mail/attachment_download";
+  env.body_url = downloads + "/service/mail/body";
+  env.text_body_url = downloads + "/service/mail/text_body";
+  env.object_download_url = objects;
   env.shared_link_url = "https://files.harnvik.com/s";
-  env.upload_url = "http://127.0.0.1:9003/upload";
-  env.signing_key = decode(kLocalDevelopmentKey);
-  return env;
-}
-
-libkestrun::ServerEnv staging() {
-  libkestrun::ServerEnv env;
-  env.host = "sync-staging.kestrun.net";
-  env.port = "443";
-  env.attachment_download_url = "https://download-staging.kestrun.net/service/mail/attachment_download";
-  env.body_url = "https://download-staging.kestrun.net/service/mail/body";
-  env.text_body_url = "https://download-staging.kestrun.net/service/mail/text_body";
-  env.object_download_url = "https://download-staging.kestrun.net/s3_download";
-  env.shared_link_url = "https://files.harnvik.com/s";
-  env.upload_url = "https://upload-staging.kestrun.net/upload";
-  env.signing_key = decode(kStagingKey);
-  return env;
-}
-
-libkestrun::ServerEnv production() {
-  libkestrun::ServerEnv env;
-  env.host = "sync.kestrun.net";
-  env.port = "443";
-  env.attachment_download_url = "https://download.kestrun.net/service/mail/attachment_download";
-  env.body_url = "https://download.kestrun.net/service/mail/body";
-  env.text_body_url = "https://download.kestrun.net/service/mail/text_body";
-  env.object_download_url = "https://storage.kestrun.net/kestrun-attachments";
-  env.shared_link_url = "https://files.harnvik.com/s";
-  env.upload_url = "https://upload.kestrun.net/upload";
-  env.signing_key = decode(kProductionKey);
+  env.upload_url = uploads + "/upload";
+  env.signing_key = decode(key);
   return env;
 }
 
@@ -85,17 +60,19 @@ libkestrun::ServerEnv withHost(libkestrun::ServerEnv env, const char* host) {
 // In the order of ServerEnvName.
 std::vector<libkestrun::ServerEnv> buildTable() {
   std::vector<libkestrun::ServerEnv> table;
-  table.push_back(localDevelopment());
-  table.push_back(staging());
+  table.push_back(makeEnv("127.0.0.1", "9005", "http://127.0.0.1:9002", "http://127.0.0.1:9002/s3_download",
+                          "http://127.0.0.1:9003", kLocalDevelopmentKey));
+  table.push_back(makeEnv("sync-staging.kestrun.net", "443", "https://download-staging.kestrun.net",
+                          "https://download-staging.kestrun.net/s3_download",
+                          "https://upload-staging.kestrun.net", kStagingKey));
   for (int copy = 0; copy < 4; ++copy) table.push_back(table[1]);
-  table.push_back(production());
-  const libkestrun::ServerEnv& base = table.back();
-  libkestrun::ServerEnv android = withHost(base, "sync-android.kestrun.net");
-  libkestrun::ServerEnv desktop = withHost(base, "sync-desktop.kestrun.net");
-  libkestrun::ServerEnv ios = withHost(base, "sync-ios.kestrun.net");
-  table.push_back(std::move(android));
-  table.push_back(std::move(desktop));
-  table.push_back(std::move(ios));
+  table.push_back(makeEnv("sync.kestrun.net", "443", "https://download.kestrun.net",
+                          "https://storage.kestrun.net/kestrun-attachments", "https://upload.kestrun.net",
+                          kProductionKey));
+  // Android, desktop and iOS production: a sync host of their own.
+  const libkestrun::ServerEnv production = table.back();
+  for (const char* host : {"sync-android.kestrun.net", "sync-desktop.kestrun.net", "sync-ios.kestrun.net"})
+    table.push_back(withHost(production, host));
   return table;
 }
 
