@@ -101,6 +101,23 @@ TEST_F(BridgeServerTest, RegistrationShowsTheDesktopTypeTheVendorIdAndTheHostNam
   EXPECT_TRUE(server_->devices_of("harnvik-anna").empty());
 }
 
+// An anonymous registration linked to the signed-in user becomes that user's.
+TEST_F(BridgeServerTest, LinkingAnAnonymousDeviceMakesItTheUsers) {
+  set_up();
+  LibKestrun::registerAnonymousDevice();
+  ASSERT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
+  EXPECT_FALSE(Api::userIsHarnvikLinked());
+  LibKestrun::connect();
+
+  Handover<std::string> linked;
+  LibKestrun::linkHarnvikWithUser(
+      User("harnvik-ben", "token-ben"), [&](const std::string& id) { linked.set(id); },
+      [&](kestrun::KSUserActionErrorType error) { linked.set("failed " + std::to_string(int(error))); });
+  EXPECT_EQ(linked.wait(), std::optional<std::string>("harnvik-ben"));
+  EXPECT_TRUE(wait_until([] { return Api::userIsHarnvikLinked(); }));
+  EXPECT_EQ(Api::userID(), "harnvik-ben");
+}
+
 // While the connection is up a background sync has nothing to do: -2, to the block once (on the
 // core thread) and to the blocking form.
 TEST_F(BridgeServerTest, ABackgroundSyncGivesItsResultToItsBlockOnce) {
