@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "bench_support.h"
 #include "brelt/semaphore.h"
 #include "core/api/api.h"
@@ -51,7 +52,6 @@
 #include "core/services/counts_manager.h"
 #include "core/services/ks_http.h"
 #include "core/store/codec.h"
-#include "app/bridge/http_bridge.h"
 
 namespace {
 

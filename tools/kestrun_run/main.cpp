@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/api/api.h"
 #include "device_identity.h"
 #include "inbox_view.h"
 #include "local_server.h"
-#include "app/bridge/http_bridge.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/api/api.h"
 #include "core/foundation/notification_center.h"
 #include "jsonette/json.h"
@@ -32,7 +33,6 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tests/tools/sync_server/sync_client.h"
-#include "app/bridge/http_bridge.h"
 #include "tools/sync_server/sync_server.h"
 
 namespace kestrun_test {

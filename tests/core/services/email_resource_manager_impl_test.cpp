@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/accounts/account_manager_impl.h"
 #include "core/accounts/user_manager_impl.h"
 #include "core/data/background_writer.h"
@@ -34,7 +35,6 @@
 #include "support/resource_outcomes.h"
 #include "support/sample_mail.h"
 #include "support/wait.h"
-#include "app/bridge/http_bridge.h"
 #include "tools/sync_server/sync_client.h"
 #include "tools/sync_server/sync_server.h"
 
