@@ -190,9 +190,9 @@ libkestrun::Config config_for(const Store& store) {
 
 std::unique_ptr<libkestrun::Api> make_api(const Store& store,
                                           const std::shared_ptr<kestrun_host::HttpBridge>& http) {
-  return std::make_unique<libkestrun::Api>(
-      config_for(store), libkestrun::Overrides{}, kestrun_host::HttpBridge::download_hook(http),
-      kestrun_host::HttpBridge::upload_hook(http), [http] { http->stop(); });
+  kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(http);
+  return std::make_unique<libkestrun::Api>(config_for(store), libkestrun::Overrides{}, hooks.download,
+                                           hooks.upload, hooks.stop);
 }
 
 std::shared_ptr<kestrun_host::HttpBridge> new_bridge(const Store& store) {

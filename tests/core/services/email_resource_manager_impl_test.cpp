@@ -102,8 +102,9 @@ class ResourceManagerTest : public kestrun_test::WriterTest {
     fs::create_directories(dir_.file("downloads"));
     thread_pool::start(2);
     bridge = std::make_shared<kestrun_host::HttpBridge>(dir_.file("downloads"));
-    KSHttp::Downloader::initialize(kestrun_host::HttpBridge::download_hook(bridge));
-    KSHttp::Uploader::initialize(kestrun_host::HttpBridge::upload_hook(bridge));
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge);
+    KSHttp::Downloader::initialize(hooks.download);
+    KSHttp::Uploader::initialize(hooks.upload);
     open();
   }
 

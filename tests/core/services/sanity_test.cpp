@@ -247,7 +247,7 @@ TEST_F(SanityTest, TwoUploadsPostTheTraceOnceToTheDumpEndpoint) {
   reply.body = R"({"url": "https://diagnostics/1"})";
   server.script("/sanity/dump", reply);
   auto bridge = std::make_shared<kestrun_host::HttpBridge>(dir.path());
-  KSHttp::Uploader::initialize(kestrun_host::HttpBridge::upload_hook(bridge));
+  KSHttp::Uploader::initialize(kestrun_host::HttpBridge::hooks(bridge).upload);
 
   sanity::initialize(tasks, dir.path(), server.url("/sanity/dump"));
   sanity::log("Api::connect");
