@@ -147,6 +147,29 @@ TEST_F(HttpBridgeTest, ToFileDownloadWritesTheExactBytesToAFileNamedByAUuid) {
   EXPECT_EQ(entries(downloads.path()).size(), 1u);
 }
 
+// An empty body is a success like any other: an empty file for a to-file download.
+TEST_F(HttpBridgeTest, AnEmptyReplyIsAnEmptyBodyOrAnEmptyFile) {
+  server.script("/empty", answer(200, ""));
+  KSHttp::Response in_memory = get(server.url("/empty"));
+  EXPECT_EQ(in_memory.status, 200);
+  EXPECT_EQ(in_memory.body_size, 0);
+  KSHttp::Response to_file = get(server.url("/empty"), true);
+  EXPECT_EQ(to_file.status, 200);
+  ASSERT_FALSE(to_file.file_path.empty());
+  EXPECT_EQ(std::filesystem::file_size(to_file.file_path), 0u);
+}
+
+// A method the hooks do not send fails at once, with nothing sent.
+TEST_F(HttpBridgeTest, ADownloadWithAnotherMethodSendsNothing) {
+  for (const char* method : {"PUT", "DELETE", "get", ""}) {
+    KSHttp::Response response =
+        bridge->download(server.url("/echo"), method, nullptr, 60000, 0, nullptr, true);
+    EXPECT_EQ(response.status, 0) << method;
+    EXPECT_TRUE(response.file_path.empty());
+  }
+  EXPECT_EQ(server.connections(), 0u);
+}
+
 TEST_F(HttpBridgeTest, HttpStatusesArriveAsTheyAreAndLeaveNoFile) {
   server.script("/missing", answer(404, "gone"));
   server.script("/busy", answer(503, "later"));
