@@ -186,17 +186,8 @@ class World {
     current.open(path, kKey);
     size_t rows = 0;
     for (int offset : {0, 199, 5000}) {
-      kestrun_test::PlaceArgs args;
-      args.boundary_offset = offset;
-      args.list_id = "list-1";
-      args.account_id = "account-b";
-      args.search_text = "conversation 1";
-      args.inbox_since = KSItem::inboxPageBoundary(offset, &current);
-      args.archive_since = KSItem::archivePageBoundary(offset, &current);
-      args.list_since = KSItem::listPageBoundary(offset, args.list_id, &current);
-      args.account_since = KSItem::inboxPageBoundaryForAccount(offset, args.account_id, &current);
-      args.sent_since = KSItem::sentPageBoundary(offset, &current);
-      args.drafts_since = KSItem::draftsPageBoundary(offset, &current);
+      const kestrun_test::PlaceArgs args =
+          kestrun_test::place_args_at(offset, "list-1", "account-b", "conversation 1", current);
       for (const kestrun_test::PlaceQuery& query : kestrun_test::place_queries(args)) {
         const std::vector<std::string> expected = kestrun_test::previous_results(previous, query);
         if (query.current(current) != expected) {

@@ -50,6 +50,7 @@
 #include "core/api/overrides.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
+#include "core/foundation/utility.h"
 #include "core/model/data_query_observer.h"
 #include "core/model/gesture_tables.h"
 #include "core/model/ks_auto_swipe.h"
@@ -67,6 +68,7 @@
 #include "core/store/draft.h"
 #include "core/store/model_enums.h"
 #include "core/sync/sync_values.h"
+#include "localization/localization.h"
 
 namespace libkestrun {
 

@@ -39,7 +39,13 @@ struct Core {
   std::shared_ptr<MemoryContext> memory;
 };
 
+// On a core thread, the core that initialize opened there, released with the thread; empty on any
+// other thread. A core's own thread thus keeps queuing to and reading its own database after a
+// later core has taken the data center over, and its completions still run on it.
+thread_local Core own_core{};
+
 Core current() {
+  if (own_core.thread != nullptr) return own_core;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return {s.thread, s.center, s.context, s.memory};
@@ -142,6 +148,7 @@ void KestrunDataCenter::initialize(brelt::UvThread* thread,
     std::swap(s.context, opened);
     s.memory->clearStore();
     memory = std::exchange(s.memory, std::make_shared<MemoryContext>());
+    own_core = {s.thread, s.center, s.context, s.memory};
   });
 }
 

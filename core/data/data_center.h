@@ -26,8 +26,10 @@
 // thread, one closure at a time. Which core that is (its thread, notification centre and both
 // contexts) is written by initialize and read when a task is queued, under one mutex: a task
 // keeps the core it was queued to, so when a new core takes the data center over, the work the
-// old one queued still lands in the old one's database, on the old one's thread. The new-mail
-// counter and ids are touched only by closures and callers on the core thread.
+// old one queued still lands in the old one's database, on the old one's thread. A core thread
+// always queues to, and reads, the core that initialize opened on it: the old core's own work
+// stays its own while it runs on. The new-mail counter and ids are touched only by closures and
+// callers on the core thread.
 #pragma once
 
 #include <jansson.h>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,25 @@ struct PlaceArgs {
   std::string search_text;
   int boundary_offset = 50;
 };
+
+// The arguments for one offset: each paged place from its own boundary in `current`, as the
+// facade lists it.
+inline PlaceArgs place_args_at(int offset, std::string list_id, std::string account_id,
+                               std::string search_text, DBContext& current) {
+  PlaceArgs args;
+  args.boundary_offset = offset;
+  args.list_id = std::move(list_id);
+  args.account_id = std::move(account_id);
+  args.search_text = std::move(search_text);
+  args.inbox_since = KSItem::inboxPageBoundary(offset, &current);
+  args.archive_since = KSItem::archivePageBoundary(offset, &current);
+  args.list_since = KSItem::listPageBoundary(offset, args.list_id, &current);
+  args.account_since = KSItem::inboxPageBoundaryForAccount(offset, args.account_id, &current);
+  args.sent_since = KSItem::sentPageBoundary(offset, &current);
+  args.auto_swiped_since = KSItem::autoSwipedPageBoundary(offset, &current);
+  args.drafts_since = KSItem::draftsPageBoundary(offset, &current);
+  return args;
+}
 
 using BoundValue = std::variant<int64_t, std::string>;
 

@@ -103,19 +103,8 @@ class PlaceQueriesTest : public ::testing::Test {
   // current operations on the migrated one.
   void expect_same_results(CppSQLite3DB& previous, DBContext& current) {
     for (int offset : {0, 3, 50, 100000}) {
-      kestrun_test::PlaceArgs args;
-      args.boundary_offset = offset;
-      args.list_id = "list-1";
-      args.account_id = "B";
-      args.search_text = "harbour";
-      // Each place from its own boundary, as the facade lists it.
-      args.inbox_since = KSItem::inboxPageBoundary(offset, &current);
-      args.archive_since = KSItem::archivePageBoundary(offset, &current);
-      args.list_since = KSItem::listPageBoundary(offset, args.list_id, &current);
-      args.account_since = KSItem::inboxPageBoundaryForAccount(offset, args.account_id, &current);
-      args.sent_since = KSItem::sentPageBoundary(offset, &current);
-      args.auto_swiped_since = KSItem::autoSwipedPageBoundary(offset, &current);
-      args.drafts_since = KSItem::draftsPageBoundary(offset, &current);
+      const kestrun_test::PlaceArgs args =
+          kestrun_test::place_args_at(offset, "list-1", "B", "harbour", current);
       for (const kestrun_test::PlaceQuery& query : kestrun_test::place_queries(args)) {
         SCOPED_TRACE(query.name + " at offset " + std::to_string(offset));
         const std::vector<std::string> expected = kestrun_test::previous_results(previous, query);
