@@ -51,7 +51,7 @@
 #include "core/services/counts_manager.h"
 #include "core/services/ks_http.h"
 #include "core/store/codec.h"
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 namespace {
 

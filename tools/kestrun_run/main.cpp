@@ -26,7 +26,7 @@
 #include "device_identity.h"
 #include "inbox_view.h"
 #include "local_server.h"
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tests/tools/sync_server/sync_client.h"
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 #include "tools/sync_server/sync_server.h"
 
 namespace kestrun_test {

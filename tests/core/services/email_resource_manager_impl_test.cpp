@@ -34,7 +34,7 @@
 #include "support/resource_outcomes.h"
 #include "support/sample_mail.h"
 #include "support/wait.h"
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 #include "tools/sync_server/sync_client.h"
 #include "tools/sync_server/sync_server.h"
 

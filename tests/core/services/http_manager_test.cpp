@@ -16,7 +16,7 @@
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
 #include "support/wait.h"
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 #include "tools/https_test_server/https_test_server.h"
 
 namespace libkestrun {

@@ -46,7 +46,7 @@
 #include <set>
 #include <string>
 
-#include "core/services/ks_http.h"
+#include "core/services/http_hooks.h"
 
 namespace kestrun_host {
 
@@ -97,8 +97,7 @@ class HttpBridge {
 
   void stop();
 
-  // Hooks for KSHttp::Downloader::initialize and KSHttp::Uploader::initialize; they keep the
-  // bridge alive.
+  // The hooks for the core facade's constructor; they keep the bridge alive.
   static KSHttp::DownloadHook download_hook(std::shared_ptr<HttpBridge> bridge);
   static KSHttp::UploadHook upload_hook(std::shared_ptr<HttpBridge> bridge);
 

@@ -1,4 +1,4 @@
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/foundation/thread_pool.h"
+#include "core/services/ks_http.h"
 #include "stalled_lookup.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"

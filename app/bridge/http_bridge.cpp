@@ -1,4 +1,4 @@
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "brelt/log.h"
-#include "brelt/uuid.h"
-#include "tools/host_http/curl_handles.h"
-#include "tools/host_http/form_fields.h"
-#include "tools/host_http/transfer.h"
-#include "tools/host_http/url_origin.h"
+#include "app/bridge/curl_handles.h"
+#include "app/bridge/form_fields.h"
+#include "app/bridge/transfer.h"
+#include "app/bridge/url_origin.h"
+#include "core/api/api.h"
+#include "ui/kit/log.h"
 
 namespace kestrun_host {
 namespace {
@@ -171,7 +171,7 @@ HttpBridge::HttpBridge(std::string download_directory, HttpLimits limits, ErrorL
     : download_directory_(std::move(download_directory)),
       limits_(std::move(limits)),
       error_log_(error_log ? std::move(error_log) : ErrorLog([](const std::string& message) {
-        brelt::log_error("HttpBridge", message);
+        kui::Log::error("HttpBridge: " + message);
       })) {}
 
 HttpBridge::~HttpBridge() { stop(); }
@@ -212,7 +212,7 @@ KSHttp::Response HttpBridge::download(const std::string& url, const std::string&
                                       int timeout, int, KSHttp::ProgressFunction progress, bool to_file) {
   if (method != "GET" && method != "POST") return {};
   auto body = std::make_shared<std::string>();
-  DownloadFile file(download_directory_ + "/" + brelt::generate_uuid_upper());
+  DownloadFile file(download_directory_ + "/" + libkestrun::Api::generate_unique_id());
   CurlUrl target(curl_url());  // declared before the transfer, whose handle refers to it
   int64_t received = 0;
   Transfer transfer([&](const char* data, size_t size) {
