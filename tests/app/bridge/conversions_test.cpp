@@ -20,7 +20,9 @@ using kestrun::ApiConversions;
 using Ids = std::optional<std::vector<std::string>>;
 
 // A jansson value of `text`, released with the test.
-patch::JanssonPtr json(const char* text) { return patch::JanssonPtr(json_loads(text, JSON_DECODE_ANY, nullptr)); }
+patch::JanssonPtr json(const char* text) {
+  return patch::JanssonPtr(json_loads(text, JSON_DECODE_ANY, nullptr));
+}
 
 TEST(ConversionsTest, JSONTextToJansson) {
   EXPECT_EQ(ApiConversions::cJSONFromString(std::nullopt), nullptr);
@@ -78,21 +80,20 @@ TEST(ConversionsTest, CallingThreadBlocksRunAtOnceWithTheConvertedValue) {
   ApiConversions::cAccountFailureFunctionFromFailureBlock([&](kestrun::KSAccountActionErrorType e) {
     got.push_back("account error " + std::to_string(static_cast<int>(e)));
   })(libkestrun::AccountActionErrorType::ProviderUnavailable);
-  ApiConversions::cAutoSwipeGetSuccessFunctionFromGetSuccessBlock([&](double date) {
-    got.push_back("date " + std::to_string(date));
-  })(1500);
-  ApiConversions::cNotificationCallbackFromNotificationBlock([&](const std::string& name, const std::string& p) {
-    got.push_back(name + " " + p);
-  })("n", Json("abc"));
-  EXPECT_EQ(got, (std::vector<std::string>{"user-1", "account-1", "thread-1", "user error 7", "account error 11",
-                                           "date 1.500000", "n abc"}));
+  ApiConversions::cAutoSwipeGetSuccessFunctionFromGetSuccessBlock(
+      [&](double date) { got.push_back("date " + std::to_string(date)); })(1500);
+  ApiConversions::cNotificationCallbackFromNotificationBlock(
+      [&](const std::string& name, const std::string& p) { got.push_back(name + " " + p); })("n",
+                                                                                             Json("abc"));
+  EXPECT_EQ(got, (std::vector<std::string>{"user-1", "account-1", "thread-1", "user error 7",
+                                           "account error 11", "date 1.500000", "n abc"}));
   EXPECT_EQ(loop->drain(), 0u);
 }
 
 TEST(ConversionsTest, TheFetchErrorIsParsedOrNone) {
   std::vector<std::optional<Json>> got;
-  auto function =
-      ApiConversions::cFetchErrorFunctionFromFetchErrorBlock([&](const std::optional<Json>& e) { got.push_back(e); });
+  auto function = ApiConversions::cFetchErrorFunctionFromFetchErrorBlock(
+      [&](const std::optional<Json>& e) { got.push_back(e); });
   function(nullptr);
   function(json(R"({"error": "gone"})").get());
   function(json("null").get());
@@ -111,7 +112,8 @@ TEST(ConversionsTest, TheNotificationPayloadAsText) {
 TEST(ConversionsTest, FinishedBlocksRunOnTheMainQueueWithNoneForNoIds) {
   kui::testing::ScopedMainLoop loop;
   std::vector<Ids> got;
-  auto function = ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
+  auto function =
+      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
   {
     std::vector<std::string> none;
     std::vector<std::string> two{"a", "b"};
@@ -127,7 +129,8 @@ TEST(ConversionsTest, FinishedBlocksRunOnTheMainQueueWithNoneForNoIds) {
 TEST(ConversionsTest, HttpTaskResultsRunOnTheMainQueueAsText) {
   kui::testing::ScopedMainLoop loop;
   std::vector<std::string> got;
-  auto function = ApiConversions::cHttpTaskFunctionFromHttpTaskBlock([&](const std::string& s) { got.push_back(s); });
+  auto function =
+      ApiConversions::cHttpTaskFunctionFromHttpTaskBlock([&](const std::string& s) { got.push_back(s); });
   function(nullptr);
   for (const char* text : {R"("abc")", R"({ "a" : 1, "b" : [true, null] })", "null", "12"}) {
     patch::JanssonPtr value = json(text);
@@ -141,7 +144,8 @@ TEST(ConversionsTest, HttpTaskResultsRunOnTheMainQueueAsText) {
 TEST(ConversionsTest, HopsFromAnotherThreadKeepTheCallersOrder) {
   kui::testing::ScopedMainLoop loop;
   std::vector<Ids> got;
-  auto function = ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
+  auto function =
+      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
   std::thread core([function] {
     for (int i = 0; i < 50; ++i) {
       std::vector<std::string> ids{std::to_string(i)};

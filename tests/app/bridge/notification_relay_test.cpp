@@ -53,8 +53,10 @@ const Listener kListeners[] = {
     {&ApiNotifications::listenToDeviceRemoteUnregisteredNotificationWithNotificationBlock,
      "KSDeviceRemoteUnregistered", 0},
     {&ApiNotifications::listenToUserRemoteUnlinkNotificationWithNotificationBlock, "KSUserRemoteUnlink", 0},
-    {&ApiNotifications::listenToUserRemoteRoleChangeNotificationWithNotificationBlock, "KSUserRemoteRoleChange", 0},
-    {&ApiNotifications::listenToUserLinkedHarnvikNotificationWithNotificationBlock, "KSUserAccountLinkedHarnvik", 0},
+    {&ApiNotifications::listenToUserRemoteRoleChangeNotificationWithNotificationBlock,
+     "KSUserRemoteRoleChange", 0},
+    {&ApiNotifications::listenToUserLinkedHarnvikNotificationWithNotificationBlock,
+     "KSUserAccountLinkedHarnvik", 0},
     {&ApiNotifications::listenToUpdatedFromStateDoc, "KSUpdatedFromStateDoc", 0},
     {&ApiNotifications::listenToAccountWasInvalidatedNotificationWithNotificationBlock,
      "com.kestrun.account.invalidated", 0},
@@ -68,9 +70,10 @@ const Listener kListeners[] = {
      "com.kestrun.new.default.account.chosen", 0},
     {&ApiNotifications::listenToGenericAccountStatusNotificationWithNotificationBlock,
      "com.kestrun.ksaccount.status.alert.received", 0},
-    {&ApiNotifications::listenToBadDataNotificationWithNotificationBlock, "com.kestrun.db.kestrun.object.bad.data",
-     0},
-    {&ApiNotifications::listenToDatabaseSaveNotificationWithNotificationBlock, "com.kestrun.data.center.saved", 0},
+    {&ApiNotifications::listenToBadDataNotificationWithNotificationBlock,
+     "com.kestrun.db.kestrun.object.bad.data", 0},
+    {&ApiNotifications::listenToDatabaseSaveNotificationWithNotificationBlock,
+     "com.kestrun.data.center.saved", 0},
     {&ApiNotifications::listenToDatabaseWillResetNotificationWithNotificationBlock,
      "com.kestrun.data.center.will.reset", 0},
     {&ApiNotifications::listenToDatabaseDidResetNotificationWithNotificationBlock,
@@ -81,8 +84,10 @@ const Listener kListeners[] = {
      "com.kestrun.kscounts.auto.swipe.counts.processed", 0},
     {&ApiNotifications::listenToNewZeroInboxDataNotificationWithNotificationBlock,
      "com.kestrun.zero.inbox.new.data.notification", 0},
-    {&ApiNotifications::listenToPreferenceChangedWithNotificationBlock, "com.kestrun.any.preference.changed", 0},
-    {&ApiNotifications::listenToNukeNotificationWithNotificationBlock, "com.kestrun.app.version.was.nuked", 0},
+    {&ApiNotifications::listenToPreferenceChangedWithNotificationBlock, "com.kestrun.any.preference.changed",
+     0},
+    {&ApiNotifications::listenToNukeNotificationWithNotificationBlock, "com.kestrun.app.version.was.nuked",
+     0},
     {&ApiNotifications::listenToDidStartConnectingNotificationWithNotificationBlock,
      "com.kestrun.sync.started.connecting", 1},
     {&ApiNotifications::listenToDownloadingMessagesNotificationWithNotificationBlock,
@@ -93,8 +98,10 @@ const Listener kListeners[] = {
      "com.kestrun.did.close.connection", 5},
     {&ApiNotifications::listenToSendingMessagesNotificationWithNotificationBlock,
      "com.kestrun.sync.sending.messages", 6},
-    {&ApiNotifications::listenToSentMessagesNotificationWithNotificationBlock, "com.kestrun.sync.sent.messages", 7},
-    {&ApiNotifications::listenToSendFailedNotificationWithNotificationBlock, "com.kestrun.sync.send.failed", 8},
+    {&ApiNotifications::listenToSentMessagesNotificationWithNotificationBlock,
+     "com.kestrun.sync.sent.messages", 7},
+    {&ApiNotifications::listenToSendFailedNotificationWithNotificationBlock, "com.kestrun.sync.send.failed",
+     8},
     {&ApiNotifications::listenToFailedToConnectNotificationWithNotificationBlock,
      "com.kestrun.sync.failed.connecting", 9},
     {&ApiNotifications::listenToCheckingForMessagesNotificationWithNotificationBlock,
@@ -130,13 +137,14 @@ TEST_F(NotificationRelayTest, EachListenerHearsItsOwnNameOnly) {
 
 TEST_F(NotificationRelayTest, ThePayloadReachesTheBlockAsText) {
   ApiNotifications::listenToCountsWereUpdatedNotificationWithNotificationBlock(recorder("a"), &a);
-  for (const Json& payload : {Json("abc"), Json(Json::object{{"k", Json::array{1, "two"}}}), Json(), Json(""),
-                              Json(7)}) {
+  for (const Json& payload :
+       {Json("abc"), Json(Json::object{{"k", Json::array{1, "two"}}}), Json(), Json(""), Json(7)}) {
     post("com.kestrun.kscounts.counts.updated", payload);
   }
   drain();
   const std::string name = "a com.kestrun.kscounts.counts.updated ";
-  EXPECT_EQ(heard, (std::vector<std::string>{name + "abc", name + R"({"k":[1,"two"]})", name, name, name + "7"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{name + "abc", name + R"({"k":[1,"two"]})", name, name, name + "7"}));
 }
 
 TEST_F(NotificationRelayTest, RegisteringAgainReplacesAndTwoIdentifiersHearOnceEach) {
@@ -193,7 +201,8 @@ TEST_F(NotificationRelayTest, InstallingAnotherCoreDropsWhatWasOnItsWayAndForget
 
 TEST(StatusStripTest, EachSyncNameMapsToItsCodeAndNothingElseDoes) {
   for (const Listener& listener : kListeners) {
-    EXPECT_EQ(ApiNotifications::mapNotificationToStatusBarState(listener.name), listener.status) << listener.name;
+    EXPECT_EQ(ApiNotifications::mapNotificationToStatusBarState(listener.name), listener.status)
+        << listener.name;
   }
   for (const char* name : {"com.kestrun.sync.initial.sync.completed", "com.kestrun.sync.sent.messagez",
                            "Com.kestrun.sync.sent.messages", "com.kestrun.sync.sent.messages ", ""}) {
@@ -215,7 +224,8 @@ TEST(StatusStripTest, CountsAreReadFromTheThreeCountingNotificationsOnly) {
       {"com.kestrun.sync.sending.messages", R"({"primaryCount": 3, "secondaryCount": 4})", 3, 4},
       {"com.kestrun.sync.received.new.messages", R"({"primaryCount": 5.9, "secondaryCount": -1})", 5, -1},
       {"com.kestrun.sync.sent.messages", R"({"primaryCount": "2", "secondaryCount": null})", 0, 0},
-      {"com.kestrun.sync.sent.messages", R"({"primaryCount": 1e12, "secondaryCount": -3000000000})", kMax, kMin},
+      {"com.kestrun.sync.sent.messages", R"({"primaryCount": 1e12, "secondaryCount": -3000000000})", kMax,
+       kMin},
       {"com.kestrun.sync.sent.messages", "[2]", 0, 0},
       {"com.kestrun.sync.sent.messages", "2", 0, 0},
       {"com.kestrun.sync.sent.messages", "{primaryCount: 2", 0, 0},
@@ -238,8 +248,10 @@ TEST(StatusStripTest, TheMessageIsReadFromTheGenericMessageNotificationOnly) {
   EXPECT_EQ(ApiNotifications::messageFromNotificationWithName(generic, R"({"genericMessage": ""})"), "");
   for (const std::optional<std::string>& data :
        {std::optional<std::string>(R"({"genericMessage": 3})"), std::optional<std::string>(R"(["x"])"),
-        std::optional<std::string>("not json"), std::optional<std::string>(), std::optional<std::string>("{}")}) {
-    EXPECT_EQ(ApiNotifications::messageFromNotificationWithName(generic, data), std::nullopt) << data.value_or("");
+        std::optional<std::string>("not json"), std::optional<std::string>(),
+        std::optional<std::string>("{}")}) {
+    EXPECT_EQ(ApiNotifications::messageFromNotificationWithName(generic, data), std::nullopt)
+        << data.value_or("");
   }
   EXPECT_EQ(ApiNotifications::messageFromNotificationWithName("com.kestrun.sync.sent.messages",
                                                               R"({"genericMessage": "x"})"),

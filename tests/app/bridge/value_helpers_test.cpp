@@ -16,8 +16,8 @@ TEST(ValueHelpersTest, MillisecondsRoundUpAndDatesKeepFractions) {
     double date;
     double milliseconds;
   };
-  for (const Case& c : {Case{1.0001, 1001}, Case{1.5, 1500}, Case{0, 0}, Case{1.0, 1000}, Case{-1.0005, -1000},
-                        Case{1700000000.0004, 1700000000001}}) {
+  for (const Case& c : {Case{1.0001, 1001}, Case{1.5, 1500}, Case{0, 0}, Case{1.0, 1000},
+                        Case{-1.0005, -1000}, Case{1700000000.0004, 1700000000001}}) {
     EXPECT_EQ(kestrun::millisecondsSince1970(c.date), c.milliseconds) << c.date;
   }
   EXPECT_DOUBLE_EQ(kestrun::dateWithMillisecondsSince1970(1500), 1.5);
@@ -26,12 +26,13 @@ TEST(ValueHelpersTest, MillisecondsRoundUpAndDatesKeepFractions) {
 }
 
 TEST(ValueHelpersTest, OnlyAnObjectOrAnArrayIsAJSONObject) {
-  EXPECT_EQ(kestrun::JSONObjectFromString(R"({"a":[1,"b"]})"), Json(Json::object{{"a", Json::array{1, "b"}}}));
+  EXPECT_EQ(kestrun::JSONObjectFromString(R"({"a":[1,"b"]})"),
+            Json(Json::object{{"a", Json::array{1, "b"}}}));
   EXPECT_EQ(kestrun::JSONObjectFromString(" [1] "), Json(Json::array{1}));
   for (const std::optional<std::string>& text :
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("\"abc\""),
-        std::optional<std::string>("2"), std::optional<std::string>("null"), std::optional<std::string>("{\"a\":"),
-        std::optional<std::string>("[1] x")}) {
+        std::optional<std::string>("2"), std::optional<std::string>("null"),
+        std::optional<std::string>("{\"a\":"), std::optional<std::string>("[1] x")}) {
     EXPECT_EQ(kestrun::JSONObjectFromString(text), std::nullopt) << text.value_or("(none)");
   }
 }
