@@ -16,7 +16,9 @@ template <class Function, class Block, class Convert>
 Function callingThread(Block block, Convert convert) {
   auto wrapper = wrapBlock(std::move(block));
   if (!wrapper) return {};
-  return [wrapper, convert](auto&&... args) { wrapper->block()(convert(std::forward<decltype(args)>(args)...)); };
+  return [wrapper, convert](auto&&... args) {
+    wrapper->block()(convert(std::forward<decltype(args)>(args)...));
+  };
 }
 
 // The same, with the block run on the main queue. The hop holds its own reference to the wrapper
@@ -26,13 +28,15 @@ Function mainQueue(Block block, Convert convert) {
   auto wrapper = wrapBlock(std::move(block));
   if (!wrapper) return {};
   return [wrapper, convert](auto&&... args) {
-    kui::MainQueue::post([wrapper, value = convert(std::forward<decltype(args)>(args)...)] { wrapper->block()(value); });
+    kui::MainQueue::post(
+        [wrapper, value = convert(std::forward<decltype(args)>(args)...)] { wrapper->block()(value); });
   };
 }
 
 // A jansson result as text: "" for null, a string's characters, otherwise its compact JSON text.
 std::string httpTaskText(const json_t* result) {
-  if (result != nullptr && json_is_string(result)) return std::string(json_string_value(result), json_string_length(result));
+  if (result != nullptr && json_is_string(result))
+    return std::string(json_string_value(result), json_string_length(result));
   return ApiConversions::stringFromCJSON(result);
 }
 
@@ -61,19 +65,24 @@ std::string ApiConversions::notificationPayloadText(const jsonette::Json& payloa
 }
 
 libkestrun::UserActionSuccess ApiConversions::cUserSuccessFunctionFromSuccessBlock(UserSuccessBlock block) {
-  return callingThread<libkestrun::UserActionSuccess>(std::move(block), [](const std::string& s) { return s; });
+  return callingThread<libkestrun::UserActionSuccess>(std::move(block),
+                                                      [](const std::string& s) { return s; });
 }
 
 libkestrun::UserActionFailure ApiConversions::cUserFailureFunctionFromFailureBlock(UserFailureBlock block) {
-  return callingThread<libkestrun::UserActionFailure>(std::move(block), [](KSUserActionErrorType e) { return e; });
+  return callingThread<libkestrun::UserActionFailure>(std::move(block),
+                                                      [](KSUserActionErrorType e) { return e; });
 }
 
-libkestrun::AccountSuccess ApiConversions::cAccountSuccessFunctionFromSuccessBlock(AccountSuccessBlock block) {
+libkestrun::AccountSuccess ApiConversions::cAccountSuccessFunctionFromSuccessBlock(
+    AccountSuccessBlock block) {
   return callingThread<libkestrun::AccountSuccess>(std::move(block), [](const std::string& s) { return s; });
 }
 
-libkestrun::AccountFailure ApiConversions::cAccountFailureFunctionFromFailureBlock(AccountFailureBlock block) {
-  return callingThread<libkestrun::AccountFailure>(std::move(block), [](KSAccountActionErrorType e) { return e; });
+libkestrun::AccountFailure ApiConversions::cAccountFailureFunctionFromFailureBlock(
+    AccountFailureBlock block) {
+  return callingThread<libkestrun::AccountFailure>(std::move(block),
+                                                   [](KSAccountActionErrorType e) { return e; });
 }
 
 FinishedFunction ApiConversions::cSuccessFunctionFromSuccessBlock(FinishedBlock block) {

@@ -103,23 +103,23 @@ std::optional<std::string> ApiNotifications::messageFromNotificationWithName(
 
 // One registration per notification of the core.
 
-void ApiNotifications::listenToDeviceRemoteUnregisteredNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                       const void* identifier) {
+void ApiNotifications::listenToDeviceRemoteUnregisteredNotificationWithNotificationBlock(
+    NotificationBlock block, const void* identifier) {
   listen(kDeviceRemoteUnregistered, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToUserRemoteUnlinkNotificationWithNotificationBlock(NotificationBlock block,
-                                                                               const void* identifier) {
+                                                                                 const void* identifier) {
   listen(kUserRemoteUnlink, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToUserRemoteRoleChangeNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                   const void* identifier) {
+                                                                                     const void* identifier) {
   listen(kUserRemoteRoleChange, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToUserLinkedHarnvikNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kUserAccountLinkedHarnvik, std::move(block), identifier);
 }
 
@@ -127,58 +127,58 @@ void ApiNotifications::listenToUpdatedFromStateDoc(NotificationBlock block, cons
   listen(kUpdatedFromStateDoc, std::move(block), identifier);
 }
 
-void ApiNotifications::listenToAccountWasInvalidatedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                    const void* identifier) {
+void ApiNotifications::listenToAccountWasInvalidatedNotificationWithNotificationBlock(
+    NotificationBlock block, const void* identifier) {
   listen(kAccountInvalidated, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToAccountWasAddedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                              const void* identifier) {
+                                                                                const void* identifier) {
   listen(kAccountAddedLocally, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToAccountWasRemovedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kAccountRemovedLocally, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToAccountWasModifiedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kAccountModifiedLocally, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToNewDefaultAccountNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kNewDefaultAccountChosen, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToGenericAccountStatusNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                   const void* identifier) {
+                                                                                     const void* identifier) {
   listen(kAccountStatusAlertReceived, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToBadDataNotificationWithNotificationBlock(NotificationBlock block,
-                                                                      const void* identifier) {
+                                                                        const void* identifier) {
   listen(kObjectBadData, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDatabaseSaveNotificationWithNotificationBlock(NotificationBlock block,
-                                                                           const void* identifier) {
+                                                                             const void* identifier) {
   listen(kDataCenterSaved, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDatabaseWillResetNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kDataCenterWillReset, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDatabaseDidResetNotificationWithNotificationBlock(NotificationBlock block,
-                                                                               const void* identifier) {
+                                                                                 const void* identifier) {
   listen(kDataCenterDidReset, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToCountsWereUpdatedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kCountsUpdated, std::move(block), identifier);
 }
 
@@ -188,102 +188,102 @@ void ApiNotifications::listenToAutoSwipeCountsWereProcessedNotificationWithNotif
 }
 
 void ApiNotifications::listenToNewZeroInboxDataNotificationWithNotificationBlock(NotificationBlock block,
-                                                                               const void* identifier) {
+                                                                                 const void* identifier) {
   listen(kZeroInboxNewData, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToPreferenceChangedWithNotificationBlock(NotificationBlock block,
-                                                                    const void* identifier) {
+                                                                      const void* identifier) {
   listen(kAnyPreferenceChanged, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToNukeNotificationWithNotificationBlock(NotificationBlock block,
-                                                                   const void* identifier) {
+                                                                     const void* identifier) {
   listen(kAppVersionWasNuked, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDidStartConnectingNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kSyncStartedConnecting, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDownloadingMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                  const void* identifier) {
+                                                                                    const void* identifier) {
   listen(kSyncDownloadingMessages, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToReceivingNewMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                   const void* identifier) {
+                                                                                     const void* identifier) {
   listen(kSyncReceivedNewMessages, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToDidCloseConnectionNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kSyncDidCloseConnection, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToSendingMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                              const void* identifier) {
+                                                                                const void* identifier) {
   listen(kSyncSendingMessages, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToSentMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                           const void* identifier) {
+                                                                             const void* identifier) {
   listen(kSyncSentMessages, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToSendFailedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                         const void* identifier) {
+                                                                           const void* identifier) {
   listen(kSyncSendFailed, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToFailedToConnectNotificationWithNotificationBlock(NotificationBlock block,
-                                                                              const void* identifier) {
+                                                                                const void* identifier) {
   listen(kSyncFailedConnecting, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToCheckingForMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                  const void* identifier) {
+                                                                                    const void* identifier) {
   listen(kSyncCheckingForMessages, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToProblemsConnectingNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kSyncHavingTroubleConnecting, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToInitialSyncStartedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kSyncInitialSyncStarted, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToInitialSyncCompletedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                   const void* identifier) {
+                                                                                     const void* identifier) {
   listen(kSyncInitialSyncCompleted, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToArchiveAllOngoingNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                const void* identifier) {
+                                                                                  const void* identifier) {
   listen(kSyncArchiveAllOngoing, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToArchiveAllCompleteNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                 const void* identifier) {
+                                                                                   const void* identifier) {
   listen(kSyncArchiveAllComplete, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToGenericMessageNotificationWithNotificationBlock(NotificationBlock block,
-                                                                             const void* identifier) {
+                                                                               const void* identifier) {
   listen(kSyncGenericMessage, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToUpdatingAccountsNotificationWithNotificationBlock(NotificationBlock block,
-                                                                               const void* identifier) {
+                                                                                 const void* identifier) {
   listen(kSyncUpdatingAccounts, std::move(block), identifier);
 }
 
 void ApiNotifications::listenToUndoCommittedWithNotificationBlock(NotificationBlock block,
-                                                                const void* identifier) {
+                                                                  const void* identifier) {
   listen(kUndoWasCommitted, std::move(block), identifier);
 }
 

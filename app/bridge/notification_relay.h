@@ -31,78 +31,80 @@ class ApiNotifications {
  public:
   // --- The user and this device. ---
   static void listenToDeviceRemoteUnregisteredNotificationWithNotificationBlock(NotificationBlock block,
-                                                                              const void* identifier);
+                                                                                const void* identifier);
   static void listenToUserRemoteUnlinkNotificationWithNotificationBlock(NotificationBlock block,
-                                                                      const void* identifier);
+                                                                        const void* identifier);
   static void listenToUserRemoteRoleChangeNotificationWithNotificationBlock(NotificationBlock block,
-                                                                          const void* identifier);
+                                                                            const void* identifier);
   static void listenToUserLinkedHarnvikNotificationWithNotificationBlock(NotificationBlock block,
-                                                                       const void* identifier);
+                                                                         const void* identifier);
   static void listenToUpdatedFromStateDoc(NotificationBlock block, const void* identifier);
 
   // --- Mail accounts. ---
   static void listenToAccountWasInvalidatedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                           const void* identifier);
+                                                                             const void* identifier);
   static void listenToAccountWasAddedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                     const void* identifier);
+                                                                       const void* identifier);
   static void listenToAccountWasRemovedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                       const void* identifier);
+                                                                         const void* identifier);
   static void listenToAccountWasModifiedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
-  static void listenToNewDefaultAccountNotificationWithNotificationBlock(NotificationBlock block,
-                                                                       const void* identifier);
-  static void listenToGenericAccountStatusNotificationWithNotificationBlock(NotificationBlock block,
                                                                           const void* identifier);
+  static void listenToNewDefaultAccountNotificationWithNotificationBlock(NotificationBlock block,
+                                                                         const void* identifier);
+  static void listenToGenericAccountStatusNotificationWithNotificationBlock(NotificationBlock block,
+                                                                            const void* identifier);
 
   // --- The local store, counts, the day's picture, preferences and the version. ---
-  static void listenToBadDataNotificationWithNotificationBlock(NotificationBlock block, const void* identifier);
+  static void listenToBadDataNotificationWithNotificationBlock(NotificationBlock block,
+                                                               const void* identifier);
   static void listenToDatabaseSaveNotificationWithNotificationBlock(NotificationBlock block,
-                                                                  const void* identifier);
+                                                                    const void* identifier);
   static void listenToDatabaseWillResetNotificationWithNotificationBlock(NotificationBlock block,
-                                                                       const void* identifier);
+                                                                         const void* identifier);
   static void listenToDatabaseDidResetNotificationWithNotificationBlock(NotificationBlock block,
-                                                                      const void* identifier);
+                                                                        const void* identifier);
   static void listenToCountsWereUpdatedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                       const void* identifier);
+                                                                         const void* identifier);
   static void listenToAutoSwipeCountsWereProcessedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                                  const void* identifier);
+                                                                                    const void* identifier);
   static void listenToNewZeroInboxDataNotificationWithNotificationBlock(NotificationBlock block,
-                                                                      const void* identifier);
+                                                                        const void* identifier);
   static void listenToPreferenceChangedWithNotificationBlock(NotificationBlock block, const void* identifier);
   static void listenToNukeNotificationWithNotificationBlock(NotificationBlock block, const void* identifier);
 
   // --- The connection and the flow of messages (the status strip's notifications). ---
   static void listenToDidStartConnectingNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
+                                                                          const void* identifier);
   static void listenToDownloadingMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                         const void* identifier);
+                                                                           const void* identifier);
   static void listenToReceivingNewMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                          const void* identifier);
+                                                                            const void* identifier);
   static void listenToDidCloseConnectionNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
-  static void listenToSendingMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                     const void* identifier);
-  static void listenToSentMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                  const void* identifier);
-  static void listenToSendFailedNotificationWithNotificationBlock(NotificationBlock block, const void* identifier);
-  static void listenToFailedToConnectNotificationWithNotificationBlock(NotificationBlock block,
-                                                                     const void* identifier);
-  static void listenToCheckingForMessagesNotificationWithNotificationBlock(NotificationBlock block,
-                                                                         const void* identifier);
-  static void listenToProblemsConnectingNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
-  static void listenToInitialSyncStartedNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
-  static void listenToInitialSyncCompletedNotificationWithNotificationBlock(NotificationBlock block,
                                                                           const void* identifier);
-  static void listenToArchiveAllOngoingNotificationWithNotificationBlock(NotificationBlock block,
+  static void listenToSendingMessagesNotificationWithNotificationBlock(NotificationBlock block,
                                                                        const void* identifier);
-  static void listenToArchiveAllCompleteNotificationWithNotificationBlock(NotificationBlock block,
-                                                                        const void* identifier);
-  static void listenToGenericMessageNotificationWithNotificationBlock(NotificationBlock block,
+  static void listenToSentMessagesNotificationWithNotificationBlock(NotificationBlock block,
                                                                     const void* identifier);
-  static void listenToUpdatingAccountsNotificationWithNotificationBlock(NotificationBlock block,
+  static void listenToSendFailedNotificationWithNotificationBlock(NotificationBlock block,
+                                                                  const void* identifier);
+  static void listenToFailedToConnectNotificationWithNotificationBlock(NotificationBlock block,
+                                                                       const void* identifier);
+  static void listenToCheckingForMessagesNotificationWithNotificationBlock(NotificationBlock block,
+                                                                           const void* identifier);
+  static void listenToProblemsConnectingNotificationWithNotificationBlock(NotificationBlock block,
+                                                                          const void* identifier);
+  static void listenToInitialSyncStartedNotificationWithNotificationBlock(NotificationBlock block,
+                                                                          const void* identifier);
+  static void listenToInitialSyncCompletedNotificationWithNotificationBlock(NotificationBlock block,
+                                                                            const void* identifier);
+  static void listenToArchiveAllOngoingNotificationWithNotificationBlock(NotificationBlock block,
+                                                                         const void* identifier);
+  static void listenToArchiveAllCompleteNotificationWithNotificationBlock(NotificationBlock block,
+                                                                          const void* identifier);
+  static void listenToGenericMessageNotificationWithNotificationBlock(NotificationBlock block,
                                                                       const void* identifier);
+  static void listenToUpdatingAccountsNotificationWithNotificationBlock(NotificationBlock block,
+                                                                        const void* identifier);
   static void listenToUndoCommittedWithNotificationBlock(NotificationBlock block, const void* identifier);
 
   // --- Stopping. ---

@@ -23,7 +23,7 @@ void NotificationWrapper::listen_to_notification(const std::string& name, const 
                                                  Callback callback) {
   // Core thread: the relay touches only its captures and the task it posts.
   Callback relay = [self = weak_from_this(), observer, name](const std::string& delivered,
-                                                            const jsonette::Json& payload) {
+                                                             const jsonette::Json& payload) {
     kui::MainQueue::post([self, observer, name, delivered, payload] {
       if (auto wrapper = self.lock()) wrapper->deliver(observer, name, delivered, payload);
     });

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/foundation/utility.h"
 
 namespace kestrun {
 

@@ -9,7 +9,6 @@
 #include "app/bridge/caches_directory.h"
 #include "app/bridge/http_bridge.h"
 #include "app/bridge/lib_kestrun.h"
-#include "localization/localization.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/log.h"
 
@@ -43,7 +42,8 @@ std::optional<kui::Error> LibKestrun::setup(const CoreEnvironment& environment) 
     return setUpError(kNoCachesDirectory, "There is no caches folder for this application's identifier.");
   createCachesDirectory(*caches);
 
-  auto http = std::make_shared<kestrun_host::HttpBridge>(*caches);
+  kestrun_host::HttpBridge::Hooks hooks =
+      kestrun_host::HttpBridge::hooks(std::make_shared<kestrun_host::HttpBridge>(*caches));
   libkestrun::Config config = configuration(environment, *caches);
   libkestrun::Overrides overrides;
   overrides.file_utility = libkestrun::desktop_file_utility();
@@ -51,9 +51,9 @@ std::optional<kui::Error> LibKestrun::setup(const CoreEnvironment& environment) 
 
   std::unique_ptr<libkestrun::Api> api;
   try {
-    api = std::make_unique<libkestrun::Api>(
-        std::move(config), std::move(overrides), kestrun_host::HttpBridge::download_hook(http),
-        kestrun_host::HttpBridge::upload_hook(http), [http] { http->stop(); });
+    api =
+        std::make_unique<libkestrun::Api>(std::move(config), std::move(overrides), std::move(hooks.download),
+                                          std::move(hooks.upload), std::move(hooks.stop));
   } catch (const std::exception& failure) {
     return setUpError(kCoreNotBuilt, failure.what());
   }
