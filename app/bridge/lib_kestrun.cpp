@@ -81,6 +81,8 @@ void Api::shutDown() {
     std::unique_lock<std::shared_mutex> lock(coreSlot().mutex);
     core = std::move(coreSlot().core);
   }
+  // The wrapper refers to the core: it goes first, while the core still runs.
+  removeNotificationWrapper();
   core.reset();
 }
 

@@ -10,7 +10,8 @@
 //     call, so a core is never destroyed under them. Every other method runs on the main thread, or
 //     on the core thread inside a core callback, and uses the core without a test: it may be
 //     called only between set-up and shut-down;
-//   - the notification wrapper of the installed core (notification_relay.h);
+//   - the notification wrapper of the installed core, none while no core is installed
+//     (notification_relay.h);
 //   - the set-up flag, atomic: set when a core is installed, never cleared;
 //   - the current reachability monitor (main thread only).
 //
@@ -63,8 +64,9 @@ class Api : public ApiConversions, public ApiNotifications {
   static void setup();
   // The set-up flag; any thread.
   static bool isSetup();
-  // Destroys the installed core and returns when its thread has stopped; nothing without one. The
-  // wrapper and the set-up flag stay.
+  // Destroys the notification wrapper, then the installed core, and returns when the core's thread
+  // has stopped; nothing without one. The set-up flag stays; listener and stop calls made from then
+  // on do nothing.
   static void shutDown();
   // The user's caches folder ($XDG_CACHE_HOME, else ~/.cache) with the main bundle's identifier
   // appended; computed on each call. nullopt without a caches folder (no absolute XDG_CACHE_HOME

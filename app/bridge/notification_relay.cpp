@@ -13,7 +13,7 @@ namespace {
 
 using namespace libkestrun;
 
-// The wrapper of the installed core; main thread only.
+// The wrapper of the installed core, null while no core is installed; main thread only.
 std::shared_ptr<NotificationWrapper>& installedWrapper() {
   static auto* wrapper = new std::shared_ptr<NotificationWrapper>();
   return *wrapper;
@@ -61,17 +61,23 @@ void ApiNotifications::installNotificationWrapper(libkestrun::Api& core) {
   installedWrapper() = NotificationWrapper::create(core);
 }
 
+void ApiNotifications::removeNotificationWrapper() { installedWrapper().reset(); }
+
 void ApiNotifications::listen(const char* name, NotificationBlock block, const void* identifier) {
-  installedWrapper()->listen_to_notification(
+  const std::shared_ptr<NotificationWrapper>& wrapper = installedWrapper();
+  if (!wrapper) return;
+  wrapper->listen_to_notification(
       name, identifier, ApiConversions::cNotificationCallbackFromNotificationBlock(std::move(block)));
 }
 
 void ApiNotifications::stopListeningForIdentifier(const void* identifier) {
-  installedWrapper()->stop_listening(identifier);
+  if (const std::shared_ptr<NotificationWrapper>& wrapper = installedWrapper())
+    wrapper->stop_listening(identifier);
 }
 
 void ApiNotifications::stopListeningToDatabaseSaveNotificationWithIdentifier(const void* identifier) {
-  installedWrapper()->core().stop_listening(kDataCenterSaved, const_cast<void*>(identifier));
+  if (const std::shared_ptr<NotificationWrapper>& wrapper = installedWrapper())
+    wrapper->core().stop_listening(kDataCenterSaved, const_cast<void*>(identifier));
 }
 
 int ApiNotifications::mapNotificationToStatusBarState(const std::string& name) {

@@ -13,8 +13,9 @@
 //
 // The process-wide wrapper is built by installNotificationWrapper, which Api::setApi calls for
 // each core it installs; the previous wrapper goes with its table, so listeners registered with an
-// earlier core must register again. The listener and stop methods may be called only while a core
-// is installed.
+// earlier core must register again. Api::shutDown removes the wrapper before it destroys the core.
+// While no core is installed (before set-up, after shut-down) the listener and stop methods do
+// nothing: a view torn down while the application quits may still stop listening.
 //
 // Threads: main thread, except the readers, which are pure and may run on any thread.
 #pragma once
@@ -132,6 +133,9 @@ class ApiNotifications {
   // Installing a core: a new wrapper over `core` becomes the process-wide one and the previous
   // wrapper, with its table, is destroyed; deliveries still queued for it are dropped.
   static void installNotificationWrapper(libkestrun::Api& core);
+  // Taking the core away: the wrapper, with its table, is destroyed and none replaces it; deliveries
+  // still queued for it are dropped.
+  static void removeNotificationWrapper();
 
  private:
   static void listen(const char* name, NotificationBlock block, const void* identifier);

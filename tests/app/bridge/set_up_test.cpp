@@ -201,6 +201,33 @@ TEST_F(BridgeServerTest, ShutDownDestroysTheCoreOnceAndKeepsTheBridgeSetUp) {
   services_->setNetworkReachable(false);
 }
 
+// Views torn down while the application quits stop listening after the core is gone, and one made
+// then may still register: neither reaches the destroyed core, and nothing is delivered.
+TEST_F(BridgeServerTest, ListenerCallsAfterShutDownDoNothing) {
+  set_up();
+  int heard = 0;
+  const int view = 0;
+  Api::listenToNukeNotificationWithNotificationBlock([&](const std::string&, const std::string&) { ++heard; },
+                                                     &view);
+  Api::shutDown();
+  Api::stopListeningToDatabaseSaveNotificationWithIdentifier(&view);
+  Api::stopListeningForIdentifier(&view);
+  Api::listenToNukeNotificationWithNotificationBlock([&](const std::string&, const std::string&) { ++heard; },
+                                                     &view);
+  Api::stopListeningForIdentifier(&view);
+  libkestrun::notification_center_post_notification(libkestrun::kAppVersionWasNuked, jsonette::Json());
+  loop_->drain();
+  EXPECT_EQ(heard, 0);
+}
+
+// Before any set-up there is no core either: the same calls do nothing.
+TEST_F(BridgeTest, ListenerCallsBeforeSetUpDoNothing) {
+  const int view = 0;
+  Api::listenToNukeNotificationWithNotificationBlock([](const std::string&, const std::string&) {}, &view);
+  Api::stopListeningToDatabaseSaveNotificationWithIdentifier(&view);
+  Api::stopListeningForIdentifier(&view);
+}
+
 TEST_F(BridgeServerTest, TheBadDataListenerReportsTheDocumentIdToTheEventSink) {
   set_up();
   libkestrun::notification_center_post_notification(libkestrun::kObjectBadData, jsonette::Json());
