@@ -320,5 +320,21 @@ TEST_F(BridgeServerTest, DownloadsGoThroughTheSetUpHooksAndAStalledOneEndsAtShut
   server_->resources().release();
 }
 
+// A core set up in place of another gets hooks of its own: the stop the replaced core calls on its
+// way down ends its own exchanges, never those of its successor.
+TEST_F(BridgeServerTest, AReplacedCoreStopsOnlyItsOwnHooks) {
+  set_up();
+  caches_env_.set(dir_.file("next-caches"));
+  set_up();
+  std::promise<int32_t> ended;
+  auto end = [&ended](KSHttp::Response response) { ended.set_value(response.status); };
+  auto downloader = std::make_shared<KSHttp::Downloader>(environment().server.body_url + "/acct-1/e-1",
+                                                         600000, 0, end, end, end);
+  downloader->post(jsonette::Json::object{{"email_id", "e-1"}});
+  std::future<int32_t> status = ended.get_future();
+  ASSERT_EQ(status.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(status.get(), 0) << "an HTTP answer of the server";
+}
+
 }  // namespace
 }  // namespace kestrun_test
