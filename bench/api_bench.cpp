@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "bench_support.h"
 #include "brelt/semaphore.h"
 #include "core/api/api.h"
@@ -51,7 +52,6 @@
 #include "core/services/counts_manager.h"
 #include "core/services/ks_http.h"
 #include "core/store/codec.h"
-#include "tools/host_http/http_bridge.h"
 
 namespace {
 
@@ -190,9 +190,9 @@ libkestrun::Config config_for(const Store& store) {
 
 std::unique_ptr<libkestrun::Api> make_api(const Store& store,
                                           const std::shared_ptr<kestrun_host::HttpBridge>& http) {
-  return std::make_unique<libkestrun::Api>(
-      config_for(store), libkestrun::Overrides{}, kestrun_host::HttpBridge::download_hook(http),
-      kestrun_host::HttpBridge::upload_hook(http), [http] { http->stop(); });
+  kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(http);
+  return std::make_unique<libkestrun::Api>(config_for(store), libkestrun::Overrides{}, hooks.download,
+                                           hooks.upload, hooks.stop);
 }
 
 std::shared_ptr<kestrun_host::HttpBridge> new_bridge(const Store& store) {

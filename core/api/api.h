@@ -713,8 +713,14 @@ class Api : public brelt::UvThread {
   // The locale the core's texts are in.
   std::string harnvik_locale();
   bool is_valid_email_address(const std::string& text);
-  // A new upper-case version-4 UUID.
-  std::string generate_unique_id();
+  // A new upper-case version-4 UUID. Any thread; needs no core.
+  static std::string generate_unique_id();
+  // Makes the OpenSSL context `ssl_context` (an SSL_CTX) trust exactly the authorities the core's
+  // own connections trust (their built-in roots, plus any a test added), and nothing else: the
+  // host's HTTP hooks and the event ledger call it from libcurl's context callback so that every
+  // path to the servers trusts the same authorities. False when the store cannot be copied. Any
+  // thread; needs no core.
+  static bool trust_core_authorities(void* ssl_context);
   // The time value meaning "not set": 0.
   int64_t default_date_value();
   // Drops the search results kept in memory; the core thread does it.

@@ -19,4 +19,8 @@ struct Overrides {
   std::shared_ptr<KvStore> kv_store;
 };
 
+// The desktop's file utility, for the file-utility override: every directory it makes (or is asked
+// to make and finds there) is marked excluded from backups with a CACHEDIR.TAG file.
+std::shared_ptr<FileUtility> desktop_file_utility();
+
 }  // namespace libkestrun

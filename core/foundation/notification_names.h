@@ -25,6 +25,8 @@ inline constexpr char kSyncUpdatingAccounts[] = "com.kestrun.sync.updating.accou
 
 // The server's counts changed.
 inline constexpr char kCountsUpdated[] = "com.kestrun.kscounts.counts.updated";
+// The auto-swipe counts were processed (no component of the core posts it today).
+inline constexpr char kAutoSwipeCountsProcessed[] = "com.kestrun.kscounts.auto.swipe.counts.processed";
 // An undo was queued.
 inline constexpr char kUndoWasCommitted[] = "com.kestrun.undo.was.committed";
 
@@ -41,6 +43,9 @@ inline constexpr char kAccountStatusAlertReceived[] = "com.kestrun.ksaccount.sta
 inline constexpr char kUserRemoteUnlink[] = "KSUserRemoteUnlink";
 inline constexpr char kUserRemoteRoleChange[] = "KSUserRemoteRoleChange";
 inline constexpr char kUserAccountLinkedHarnvik[] = "KSUserAccountLinkedHarnvik";
+// The server unregistered this device; the server's state document (preferences) was stored.
+inline constexpr char kDeviceRemoteUnregistered[] = "KSDeviceRemoteUnregistered";
+inline constexpr char kUpdatedFromStateDoc[] = "KSUpdatedFromStateDoc";
 // The server no longer serves this version of the application; null payload.
 inline constexpr char kAppVersionWasNuked[] = "com.kestrun.app.version.was.nuked";
 inline constexpr char kAnyPreferenceChanged[] = "com.kestrun.any.preference.changed";

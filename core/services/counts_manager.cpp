@@ -7,8 +7,6 @@
 
 namespace libkestrun {
 
-const char* const kAutoSwipeCountsProcessed = "com.kestrun.kscounts.auto.swipe.counts.processed";
-
 namespace {
 
 // A JSON number as a count; nothing for other values and numbers outside the 32-bit range.

@@ -35,8 +35,6 @@
 
 namespace libkestrun {
 
-extern const char* const kAutoSwipeCountsProcessed;  // "com.kestrun.kscounts.auto.swipe.counts.processed"
-
 class CountsManager {
  public:
   // Restores every value from `store`. Without a centre nothing is posted (the recording

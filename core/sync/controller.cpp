@@ -17,10 +17,10 @@ namespace {
 const char* const kLogTag = "Controller";
 }  // namespace
 
-const char* const Controller::kDeviceRemoteUnregistered = "KSDeviceRemoteUnregistered";
+const char* const Controller::kDeviceRemoteUnregistered = libkestrun::kDeviceRemoteUnregistered;
 const char* const Controller::kUserRemoteUnlink = libkestrun::kUserRemoteUnlink;
 const char* const Controller::kUserRemoteRoleChange = libkestrun::kUserRemoteRoleChange;
-const char* const Controller::kUpdatedFromStateDoc = "KSUpdatedFromStateDoc";
+const char* const Controller::kUpdatedFromStateDoc = libkestrun::kUpdatedFromStateDoc;
 const char* const Controller::kPreferenceChanged = kAnyPreferenceChanged;
 
 template <class... Args>

@@ -206,27 +206,29 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
 TEST(IncludeLayersTest, TheLedgerIncludesTheJsonValueAndTheTrustHelperAlone) {
   kestrun_test::TempDir dir;
   fs::path root = dir.path();
-  for (const char* header : {"platform/jsonette/json.h", "platform/harnvik/files.h", "tools/host_http/trust_anchors.h",
-                             "tools/host_http/http_bridge.h", "ui/kit/view.h", "app/bridge/item.h",
-                             "app/analytics/ledger/ledger.h"}) {
+  for (const char* header :
+       {"platform/jsonette/json.h", "platform/harnvik/files.h", "app/bridge/trust_anchors.h",
+        "app/bridge/http_bridge.h", "ui/kit/view.h", "app/bridge/item.h", "app/analytics/ledger/ledger.h"}) {
     write(root, header, "#pragma once\n");
   }
   write(root, "app/analytics/ledger/uploader.cpp",
         "#include \"app/analytics/ledger/ledger.h\"\n"
         "#include \"jsonette/json.h\"\n"
-        "#include \"tools/host_http/trust_anchors.h\"\n"
+        "#include \"app/bridge/trust_anchors.h\"\n"
         "#include <zlib.h>\n"
-        "#include \"harnvik/files.h\"\n"                 // the rest of platform: refused
-        "#include \"tools/host_http/http_bridge.h\"\n"   // the rest of the hooks: refused
+        "#include \"harnvik/files.h\"\n"           // the rest of platform: refused
+        "#include \"app/bridge/http_bridge.h\"\n"  // the rest of the hooks: refused
         "#include \"ui/kit/view.h\"\n"
         "#include \"app/bridge/item.h\"\n");
   write(root, "app/analytics/event_logger.cpp", "#include \"app/analytics/ledger/ledger.h\"\n");
   std::vector<std::string> violations = include_violations(root, graph());
   std::sort(violations.begin(), violations.end());
   std::vector<std::string> expected = {
+      "app/analytics/ledger/uploader.cpp: includes app/bridge/http_bridge.h (not a layer it stands on: "
+      "app/bridge)",
       "app/analytics/ledger/uploader.cpp: includes app/bridge/item.h (not a layer it stands on: app/bridge)",
-      "app/analytics/ledger/uploader.cpp: includes platform/harnvik/files.h (not a layer it stands on: platform)",
-      "app/analytics/ledger/uploader.cpp: includes tools/host_http/http_bridge.h (outside every layer)",
+      "app/analytics/ledger/uploader.cpp: includes platform/harnvik/files.h (not a layer it stands on: "
+      "platform)",
       "app/analytics/ledger/uploader.cpp: includes ui/kit/view.h (not a layer it stands on: ui/kit)",
   };
   EXPECT_EQ(violations, expected);

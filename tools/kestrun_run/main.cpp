@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/api/api.h"
 #include "device_identity.h"
 #include "inbox_view.h"
 #include "local_server.h"
-#include "tools/host_http/http_bridge.h"
 
 namespace {
 
@@ -170,9 +170,9 @@ int run(const std::string& state) {
 
   auto bridge = std::make_shared<kestrun_host::HttpBridge>(data_directory + "/downloads");
   {
-    libkestrun::Api api(server.config(data_directory), libkestrun::Overrides{},
-                        kestrun_host::HttpBridge::download_hook(bridge),
-                        kestrun_host::HttpBridge::upload_hook(bridge), [bridge] { bridge->stop(); });
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge);
+    libkestrun::Api api(server.config(data_directory), libkestrun::Overrides{}, hooks.download, hooks.upload,
+                        hooks.stop);
     std::printf("core started (data in %s)\n", data_directory.c_str());
     run_scenario(api, data_directory);
   }

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "ui/kit/log.h"
+#include "ui/kit/process_slot.h"
 
 namespace kui {
 
@@ -58,6 +59,11 @@ void syncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+ProcessSlot<Defaults>& standardSlot() {
+  static auto* const slot = new ProcessSlot<Defaults>;  // never destroyed: read from any thread
+  return *slot;
+}
+
 }  // namespace
 
 Defaults::Defaults(std::string directory, std::string fileName)
@@ -71,6 +77,19 @@ std::string Defaults::standardDirectory() {
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr ? home : "") + "/.config/kestrun";
 }
+
+std::shared_ptr<Defaults> Defaults::standard() {
+  if (std::shared_ptr<Defaults> current = standardSlot().get()) return current;
+  // Made under a lock of its own, so that two first callers share one object.
+  static auto* const making = new std::mutex;  // never destroyed, as the slot
+  std::lock_guard<std::mutex> lock(*making);
+  if (std::shared_ptr<Defaults> current = standardSlot().get()) return current;
+  auto made = std::make_shared<Defaults>(standardDirectory());
+  standardSlot().set(made);
+  return made;
+}
+
+void Defaults::setStandard(std::shared_ptr<Defaults> defaults) { standardSlot().set(std::move(defaults)); }
 
 void Defaults::load() {
   std::error_code exists_error;

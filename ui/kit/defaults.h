@@ -11,10 +11,14 @@
 // Reading a key as another type than it holds gives the fallback, except that numbers and booleans
 // read as each other (true is 1, a number is true when it is not 0).
 //
+// standard() is the process's settings (the platform's standard user defaults), made on first use
+// over standardDirectory(); a test sets its own with setStandard.
+//
 // Threads: any thread; `mutex_` guards the values and the file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +40,11 @@ class Defaults {
 
   // $XDG_CONFIG_HOME/kestrun, else $HOME/.config/kestrun (XDG's rule for a relative or empty value).
   static std::string standardDirectory();
+
+  // The process's settings: the ones set last, else new ones over standardDirectory(), made once.
+  static std::shared_ptr<Defaults> standard();
+  // Null lets the next standard() make new ones over standardDirectory().
+  static void setStandard(std::shared_ptr<Defaults> defaults);
 
   const std::string& path() const { return path_; }
   // Why the file was not loaded, when it was not.

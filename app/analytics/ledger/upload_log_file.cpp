@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "tools/host_http/trust_anchors.h"
+#include "app/bridge/trust_anchors.h"
 
 namespace libledger {
 

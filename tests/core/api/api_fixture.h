@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/api/api.h"
 #include "core/foundation/notification_center.h"
 #include "jsonette/json.h"
@@ -32,7 +33,6 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tests/tools/sync_server/sync_client.h"
-#include "tools/host_http/http_bridge.h"
 #include "tools/sync_server/sync_server.h"
 
 namespace kestrun_test {
@@ -99,9 +99,9 @@ class ApiTest : public ::testing::Test {
   // Builds the Api with the libcurl hooks of a new bridge; throws what the constructor throws.
   void start(libkestrun::Config config, libkestrun::Overrides overrides = {}) {
     bridge_ = std::make_shared<kestrun_host::HttpBridge>(dir_.path());
-    api_ = std::make_unique<libkestrun::Api>(
-        std::move(config), std::move(overrides), kestrun_host::HttpBridge::download_hook(bridge_),
-        kestrun_host::HttpBridge::upload_hook(bridge_), [bridge = bridge_] { bridge->stop(); });
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge_);
+    api_ = std::make_unique<libkestrun::Api>(std::move(config), std::move(overrides), hooks.download,
+                                             hooks.upload, hooks.stop);
   }
   void start() { start(config()); }
   void start_in_memory() {

@@ -116,20 +116,21 @@ class ApiRsvpTest : public ApiTest {
       : server(certificate().certificate_pem, certificate().key_pem),
         store(std::make_shared<libkestrun::LeveldbStore>(dir_.file("kv"))) {
     bridge_ = std::make_shared<kestrun_host::HttpBridge>(dir_.path());
-    KSHttp::DownloadHook hook = kestrun_host::HttpBridge::download_hook(bridge_);
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge_);
     libkestrun::Overrides overrides;
     overrides.kv_store = store;
     api_ = std::make_unique<libkestrun::Api>(
         config(), std::move(overrides),
-        [this, hook](const std::string& url, const std::string& method, json_t* params, int timeout,
-                     int retries, KSHttp::ProgressFunction progress, bool to_file) {
+        [this, hook = hooks.download](const std::string& url, const std::string& method, json_t* params,
+                                      int timeout, int retries, KSHttp::ProgressFunction progress,
+                                      bool to_file) {
           {
             std::lock_guard<std::mutex> lock(mutex);
             fetched.push_back(url);
           }
           return hook(url, method, params, timeout, retries, std::move(progress), to_file);
         },
-        kestrun_host::HttpBridge::upload_hook(bridge_), [bridge = bridge_] { bridge->stop(); });
+        hooks.upload, hooks.stop);
   }
 
   static const KeyedCertificate& certificate() {

@@ -54,10 +54,9 @@ class ApiSuccessorTest : public RegisteredApiTest {
     successor->bridge = std::make_shared<kestrun_host::HttpBridge>(successor->dir.path());
     libkestrun::Overrides overrides;
     overrides.task_manager = successor->tasks;
-    successor->api = std::make_unique<libkestrun::Api>(
-        settings, overrides, kestrun_host::HttpBridge::download_hook(successor->bridge),
-        kestrun_host::HttpBridge::upload_hook(successor->bridge),
-        [bridge = successor->bridge] { bridge->stop(); });
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(successor->bridge);
+    successor->api =
+        std::make_unique<libkestrun::Api>(settings, overrides, hooks.download, hooks.upload, hooks.stop);
     return successor;
   }
 

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/accounts/account_manager_impl.h"
 #include "core/accounts/user_manager_impl.h"
 #include "core/data/background_writer.h"
@@ -34,7 +35,6 @@
 #include "support/resource_outcomes.h"
 #include "support/sample_mail.h"
 #include "support/wait.h"
-#include "tools/host_http/http_bridge.h"
 #include "tools/sync_server/sync_client.h"
 #include "tools/sync_server/sync_server.h"
 
@@ -102,8 +102,9 @@ class ResourceManagerTest : public kestrun_test::WriterTest {
     fs::create_directories(dir_.file("downloads"));
     thread_pool::start(2);
     bridge = std::make_shared<kestrun_host::HttpBridge>(dir_.file("downloads"));
-    KSHttp::Downloader::initialize(kestrun_host::HttpBridge::download_hook(bridge));
-    KSHttp::Uploader::initialize(kestrun_host::HttpBridge::upload_hook(bridge));
+    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge);
+    KSHttp::Downloader::initialize(hooks.download);
+    KSHttp::Uploader::initialize(hooks.upload);
     open();
   }
 

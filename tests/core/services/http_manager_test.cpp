@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/foundation/thread_pool.h"
 #include "services_fixtures.h"
 #include "support/on_loop.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
 #include "support/wait.h"
-#include "tools/host_http/http_bridge.h"
 #include "tools/https_test_server/https_test_server.h"
 
 namespace libkestrun {

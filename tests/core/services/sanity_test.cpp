@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "core/foundation/task_manager.h"
 #include "core/foundation/thread_pool.h"
 #include "core/foundation/utility.h"
@@ -19,7 +20,6 @@
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
-#include "tools/host_http/http_bridge.h"
 #include "tools/https_test_server/https_test_server.h"
 
 namespace libkestrun {
@@ -247,7 +247,7 @@ TEST_F(SanityTest, TwoUploadsPostTheTraceOnceToTheDumpEndpoint) {
   reply.body = R"({"url": "https://diagnostics/1"})";
   server.script("/sanity/dump", reply);
   auto bridge = std::make_shared<kestrun_host::HttpBridge>(dir.path());
-  KSHttp::Uploader::initialize(kestrun_host::HttpBridge::upload_hook(bridge));
+  KSHttp::Uploader::initialize(kestrun_host::HttpBridge::hooks(bridge).upload);
 
   sanity::initialize(tasks, dir.path(), server.url("/sanity/dump"));
   sanity::log("Api::connect");

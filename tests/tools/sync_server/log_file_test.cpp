@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/trust_anchors.h"
 #include "server_fixture.h"
-#include "tools/host_http/trust_anchors.h"
 #include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server_test {

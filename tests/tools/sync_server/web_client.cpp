@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tools/host_http/curl_handles.h"
-#include "tools/host_http/transfer.h"
+#include "app/bridge/curl_handles.h"
+#include "app/bridge/transfer.h"
 
 namespace sync_server_test {
 

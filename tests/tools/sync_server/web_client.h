@@ -1,5 +1,5 @@
 // An HTTPS client for the server's web side over the libcurl transfer the application's bridge
-// uses (tools/host_http), as a browser would drive it: it keeps the cookies the server sets and
+// uses (app/bridge), as a browser would drive it: it keeps the cookies the server sets and
 // sends them back, but follows no redirect, so that a test sees each one.
 #pragma once
 

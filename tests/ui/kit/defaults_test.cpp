@@ -115,4 +115,32 @@ TEST(DefaultsTest, TheStandardDirectoryFollowsXdgConfigHome) {
   }
 }
 
+TEST(DefaultsTest, TheStandardSettingsAreMadeOnceOverTheStandardDirectoryAndReplaceable) {
+  kestrun_test::TempDir dir;
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::string restore = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  Defaults::setStandard(nullptr);
+
+  std::shared_ptr<Defaults> standard = Defaults::standard();
+  EXPECT_EQ(standard->path(), dir.path() + "/kestrun/defaults.json");
+  EXPECT_EQ(Defaults::standard(), standard);
+  EXPECT_FALSE(standard->setString("key", "kept"));
+
+  auto own = std::make_shared<Defaults>(dir.file("own"));
+  Defaults::setStandard(own);
+  EXPECT_EQ(Defaults::standard(), own);
+  // Dropped: the next use reads the file again.
+  Defaults::setStandard(nullptr);
+  EXPECT_NE(Defaults::standard(), standard);
+  EXPECT_EQ(Defaults::standard()->stringForKey("key"), "kept");
+
+  Defaults::setStandard(nullptr);
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
-#include "tools/host_http/url_origin.h"
+#include "app/bridge/url_origin.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "tools/host_http/curl_handles.h"
+#include "app/bridge/curl_handles.h"
 
 namespace kestrun_host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
-#include "brelt/log.h"
-#include "brelt/uuid.h"
-#include "tools/host_http/curl_handles.h"
-#include "tools/host_http/form_fields.h"
-#include "tools/host_http/transfer.h"
-#include "tools/host_http/url_origin.h"
+#include "app/bridge/curl_handles.h"
+#include "app/bridge/form_fields.h"
+#include "app/bridge/transfer.h"
+#include "app/bridge/url_origin.h"
+#include "core/api/api.h"
+#include "ui/kit/log.h"
 
 namespace kestrun_host {
 namespace {
@@ -137,6 +139,17 @@ bool is_upload_reply(const std::string& body) {
   return accepted;
 }
 
+// An upload's reply as the log shows it: one line of compact JSON, or "(null)" for a reply that
+// is not JSON (or none).
+std::string reply_text(const std::string& reply) {
+  json_t* value = json_loadb(reply.data(), reply.size(), JSON_DECODE_ANY, nullptr);
+  char* text = value ? json_dumps(value, JSON_ENCODE_ANY | JSON_COMPACT) : nullptr;
+  json_decref(value);
+  std::string line = text ? text : "(null)";
+  free(text);
+  return line;
+}
+
 const char* kind_name(TransferKind kind) {
   switch (kind) {
     case TransferKind::kBody:
@@ -167,12 +180,11 @@ const TransferLimits& HttpLimits::of(TransferKind kind) const {
   return upload;
 }
 
-HttpBridge::HttpBridge(std::string download_directory, HttpLimits limits, ErrorLog error_log)
-    : download_directory_(std::move(download_directory)),
+HttpBridge::HttpBridge(std::string caches_directory, HttpLimits limits, ErrorLog error_log)
+    : caches_directory_(std::move(caches_directory)),
       limits_(std::move(limits)),
-      error_log_(error_log ? std::move(error_log) : ErrorLog([](const std::string& message) {
-        brelt::log_error("HttpBridge", message);
-      })) {}
+      error_log_(error_log ? std::move(error_log)
+                           : ErrorLog([](const std::string& message) { kui::Log::error(message); })) {}
 
 HttpBridge::~HttpBridge() { stop(); }
 
@@ -212,7 +224,7 @@ KSHttp::Response HttpBridge::download(const std::string& url, const std::string&
                                       int timeout, int, KSHttp::ProgressFunction progress, bool to_file) {
   if (method != "GET" && method != "POST") return {};
   auto body = std::make_shared<std::string>();
-  DownloadFile file(download_directory_ + "/" + brelt::generate_uuid_upper());
+  DownloadFile file(caches_directory_ + "/" + libkestrun::Api::generate_unique_id());
   CurlUrl target(curl_url());  // declared before the transfer, whose handle refers to it
   int64_t received = 0;
   Transfer transfer([&](const char* data, size_t size) {
@@ -260,65 +272,82 @@ KSHttp::Response HttpBridge::download(const std::string& url, const std::string&
   return response;
 }
 
+struct HttpBridge::UploadOutcome {
+  KSHttp::Response response;
+  std::string error;  // empty on success
+  std::string reply;  // the reply's body, as far as it came
+};
+
 KSHttp::Response HttpBridge::upload(const std::string& url, const std::string&, json_t* params,
                                     const std::string& file_path, const std::string& file_name, int timeout,
                                     int) {
+  kui::Log::info("Uploading to url " + url);
+  UploadOutcome outcome = send_upload(url, params, file_path, file_name, timeout);
+  if (!outcome.error.empty())
+    kui::Log::error("Error: " + outcome.error + ", response: " + reply_text(outcome.reply));
+  return std::move(outcome.response);
+}
+
+HttpBridge::UploadOutcome HttpBridge::send_upload(const std::string& url, json_t* params,
+                                                  const std::string& file_path, const std::string& file_name,
+                                                  int timeout) {
+  const UploadOutcome unsent{{}, "the request could not be made", {}};
   auto body = std::make_shared<std::string>();
   UploadFile upload_file;  // declared before the transfer, whose handle refers to them
   CurlMime form;
-  if (!upload_file.open(file_path)) return {};
+  if (!upload_file.open(file_path)) return {{}, "the file to upload cannot be read", {}};
   Transfer transfer([&](const char* data, size_t size) {
     body->append(data, size);
     return true;
   });
   CURL* easy = transfer.easy();
-  if (!transfer.ok()) return {};
+  if (!transfer.ok()) return unsent;
   form.reset(curl_mime_init(easy));
-  if (!form) return {};
+  if (!form) return unsent;
   for (const auto& [name, value] : form_fields(params)) {
     curl_mimepart* part = curl_mime_addpart(form.get());
     if (!part || curl_mime_name(part, name.c_str()) != CURLE_OK ||
         curl_mime_data(part, value.data(), value.size()) != CURLE_OK) {
-      return {};
+      return unsent;
     }
   }
   curl_mimepart* file = curl_mime_addpart(form.get());
   if (!file || curl_mime_name(file, file_name.c_str()) != CURLE_OK || !upload_file.attach(file) ||
       curl_mime_filename(file, file_name.c_str()) != CURLE_OK ||
       curl_mime_type(file, "application/octet-stream") != CURLE_OK) {
-    return {};
+    return unsent;
   }
   if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
       !transfer.set_redirect_rules(url, true) ||
       curl_easy_setopt(easy, CURLOPT_MIMEPOST, form.get()) != CURLE_OK) {
-    return {};
+    return unsent;
   }
 
-  if (!run(transfer, TransferKind::kUpload, url, timeout)) return {};
+  if (!run(transfer, TransferKind::kUpload, url, timeout))
+    return {{}, transfer.error().empty() ? "stopped" : transfer.error(), *body};
   auto status = static_cast<int32_t>(transfer.status());
   if (status != 200) {
     KSHttp::Response response;
     response.status = status;
-    return response;
+    return {std::move(response), "HTTP status " + std::to_string(status), *body};
   }
-  if (!is_upload_reply(*body)) return {};
-  return with_body(200, std::move(body));
+  if (!is_upload_reply(*body)) return {{}, "the reply is not a JSON object with \"url\"", *body};
+  return {with_body(200, body), {}, {}};
 }
 
-KSHttp::DownloadHook HttpBridge::download_hook(std::shared_ptr<HttpBridge> bridge) {
-  return [bridge = std::move(bridge)](const std::string& url, const std::string& method, json_t* params,
-                                      int timeout, int retries, KSHttp::ProgressFunction progress,
-                                      bool to_file) {
+HttpBridge::Hooks HttpBridge::hooks(std::shared_ptr<HttpBridge> bridge) {
+  Hooks hooks;
+  hooks.download = [bridge](const std::string& url, const std::string& method, json_t* params, int timeout,
+                            int retries, KSHttp::ProgressFunction progress, bool to_file) {
     return bridge->download(url, method, params, timeout, retries, std::move(progress), to_file);
   };
-}
-
-KSHttp::UploadHook HttpBridge::upload_hook(std::shared_ptr<HttpBridge> bridge) {
-  return [bridge = std::move(bridge)](const std::string& url, const std::string& method, json_t* params,
-                                      const std::string& file_path, const std::string& file_name, int timeout,
-                                      int retries) {
+  hooks.upload = [bridge](const std::string& url, const std::string& method, json_t* params,
+                          const std::string& file_path, const std::string& file_name, int timeout,
+                          int retries) {
     return bridge->upload(url, method, params, file_path, file_name, timeout, retries);
   };
+  hooks.stop = [bridge] { bridge->stop(); };
+  return hooks;
 }
 
 }  // namespace kestrun_host

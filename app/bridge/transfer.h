@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/host_http/curl_handles.h"
+#include "app/bridge/curl_handles.h"
 
 namespace kestrun_host {
 

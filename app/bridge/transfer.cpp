@@ -1,4 +1,4 @@
-#include "tools/host_http/transfer.h"
+#include "app/bridge/transfer.h"
 
 #include <strings.h>
 
@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
-#include "tools/host_http/trust_anchors.h"
-#include "tools/host_http/url_origin.h"
+#include "app/bridge/trust_anchors.h"
+#include "app/bridge/url_origin.h"
 
 namespace kestrun_host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/host_http/http_bridge.h"
+#include "app/bridge/http_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "core/foundation/thread_pool.h"
+#include "core/services/ks_http.h"
 #include "stalled_lookup.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
 #include "tools/https_test_server/https_test_server.h"
 #include "tools/sync_peer/tcp_transport.h"
+#include "ui/kit/testing/log_capture.h"
 
 namespace kestrun_host {
 namespace {
@@ -143,6 +145,29 @@ TEST_F(HttpBridgeTest, ToFileDownloadWritesTheExactBytesToAFileNamedByAUuid) {
     }
   }
   EXPECT_EQ(entries(downloads.path()).size(), 1u);
+}
+
+// An empty body is a success like any other: an empty file for a to-file download.
+TEST_F(HttpBridgeTest, AnEmptyReplyIsAnEmptyBodyOrAnEmptyFile) {
+  server.script("/empty", answer(200, ""));
+  KSHttp::Response in_memory = get(server.url("/empty"));
+  EXPECT_EQ(in_memory.status, 200);
+  EXPECT_EQ(in_memory.body_size, 0);
+  KSHttp::Response to_file = get(server.url("/empty"), true);
+  EXPECT_EQ(to_file.status, 200);
+  ASSERT_FALSE(to_file.file_path.empty());
+  EXPECT_EQ(std::filesystem::file_size(to_file.file_path), 0u);
+}
+
+// A method the hooks do not send fails at once, with nothing sent.
+TEST_F(HttpBridgeTest, ADownloadWithAnotherMethodSendsNothing) {
+  for (const char* method : {"PUT", "DELETE", "get", ""}) {
+    KSHttp::Response response =
+        bridge->download(server.url("/echo"), method, nullptr, 60000, 0, nullptr, true);
+    EXPECT_EQ(response.status, 0) << method;
+    EXPECT_TRUE(response.file_path.empty());
+  }
+  EXPECT_EQ(server.connections(), 0u);
 }
 
 TEST_F(HttpBridgeTest, HttpStatusesArriveAsTheyAreAndLeaveNoFile) {
@@ -323,14 +348,20 @@ TEST_F(HttpBridgeTest, OnlyHttpAndHttpsUrlsAreFetchedAlsoAfterRedirects) {
   for (const auto& request : server.requests()) EXPECT_EQ(request.method, "GET");
 }
 
-TEST_F(HttpBridgeTest, StopEndsAStalledDownloadAndRefusesLaterCalls) {
+// The stop the core calls on its way down, with the hooks it was given: a download held by the
+// server ends at once rather than at its time-out, ten minutes away.
+TEST_F(HttpBridgeTest, TheHooksStopEndsAStalledDownloadAndRefusesLaterCalls) {
   Reply stall = answer(200, random_bytes(10000));
   stall.hold_after = 1000;
   server.script("/stall", stall);
-  std::future<KSHttp::Response> running =
-      std::async(std::launch::async, [&] { return get(server.url("/stall"), true); });
+  HttpBridge::Hooks hooks = HttpBridge::hooks(bridge);
+  std::future<KSHttp::Response> running = std::async(std::launch::async, [&] {
+    return hooks.download(server.url("/stall"), "GET", nullptr, 600000, 0, nullptr, true);
+  });
   ASSERT_TRUE(server.wait_for_hold());
-  bridge->stop();
+  hooks.stop();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  server.release();
   EXPECT_EQ(running.get().status, 0);
   EXPECT_EQ(get(server.url("/echo")).status, 0);
   EXPECT_EQ(server.connections(), 1u);
@@ -361,25 +392,95 @@ TEST_F(HttpBridgeTest, ATransferInWhichNothingMovesForTheTimeoutEnds) {
   EXPECT_EQ(progress.back(), 1000);
 }
 
-TEST_F(HttpBridgeTest, TheDownloaderHandsTheBodyToItsCallbackThroughTheHook) {
+// The core's downloader picks its callback by the status the hook returns: a server error is a
+// failure, never a missing resource, and a failure below HTTP is status 0.
+TEST_F(HttpBridgeTest, TheDownloaderReachesTheCallbackOfTheRealStatusThroughTheHook) {
   libkestrun::thread_pool::start(2);
-  KSHttp::Downloader::initialize(HttpBridge::download_hook(bridge));
+  KSHttp::Downloader::initialize(HttpBridge::hooks(bridge).download);
   server.script("/body", answer(200, "full body"));
   server.script("/missing", answer(404, ""));
-  std::promise<std::string> body;
-  std::promise<int> client_error;
-  auto downloader = std::make_shared<KSHttp::Downloader>(server.url("/body"));
-  downloader->setSuccessCallback([&](KSHttp::Response response) { body.set_value(body_text(response)); });
-  downloader->post(jsonette::Json::object{{"id", "m1"}});
-  EXPECT_EQ(body.get_future().get(), "full body");
-  auto missing = std::make_shared<KSHttp::Downloader>(server.url("/missing"));
-  missing->setClientErrorCallback(
-      [&](KSHttp::Response response) { client_error.set_value(response.status); });
-  missing->get(jsonette::Json());
-  EXPECT_EQ(client_error.get_future().get(), 404);
+  server.script("/broken", answer(500, "oops"));
+  uint16_t closed_port;
+  {
+    sync_peer::TcpListener listener;
+    closed_port = listener.port();
+  }
+  const struct {
+    std::string url;
+    const char* callback;
+    int status;
+    std::string body;
+  } cases[] = {{server.url("/body"), "success", 200, "full body"},
+               {server.url("/missing"), "client error", 404, ""},
+               {server.url("/broken"), "failure", 500, "oops"},
+               {"http://127.0.0.1:" + std::to_string(closed_port) + "/x", "failure", 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    // Shared with the callbacks, which may still be returning from set_value when the test goes on.
+    auto reached = std::make_shared<std::promise<std::pair<std::string, KSHttp::Response>>>();
+    auto callback = [reached](const char* name) {
+      return [reached, name](KSHttp::Response response) { reached->set_value({name, std::move(response)}); };
+    };
+    std::future<std::pair<std::string, KSHttp::Response>> result = reached->get_future();
+    auto downloader = std::make_shared<KSHttp::Downloader>(c.url, 60000, 0, callback("success"),
+                                                           callback("failure"), callback("client error"));
+    downloader->post(jsonette::Json::object{{"id", "m1"}});
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto [name, response] = result.get();
+    EXPECT_EQ(name, c.callback);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(body_text(response), c.body);
+  }
   libkestrun::thread_pool::stop();
   KSHttp::setDownloadFunction(nullptr);
   EXPECT_EQ(server.requests()[0].fields, (Fields{{"id", "m1"}}));
+}
+
+// An upload names its URL in the log, never its params (they carry the device secret), and says
+// why it failed, with the reply, only when it failed.
+TEST_F(HttpBridgeTest, AnUploadLogsItsUrlAndWhyItFailed) {
+  std::ofstream(files.file("report.txt")) << "data";
+  server.script("/accepted", answer(200, R"({"url": "https://files.example/x"})"));
+  server.script("/broken", answer(500, R"({"error": "disk full"})"));
+  server.script("/no-url", answer(200, R"({"id": 1})"));
+  server.script("/not-json", answer(200, "<html>"));
+  uint16_t closed_port;
+  {
+    sync_peer::TcpListener listener;
+    closed_port = listener.port();
+  }
+  JsonValue params(R"({"device_id": "D", "device_secret": "SECRET"})");
+  const struct {
+    std::string url;
+    const char* file;
+    const char* error;  // the last error line, as a pattern; null: none
+  } cases[] = {
+      {server.url("/accepted"), "report.txt", nullptr},
+      {server.url("/broken"), "report.txt", R"(Error: HTTP status 500, response: \{"error":"disk full"\})"},
+      {server.url("/no-url"), "report.txt",
+       R"(Error: the reply is not a JSON object with "url", response: \{"id":1\})"},
+      {server.url("/not-json"), "report.txt",
+       R"(Error: the reply is not a JSON object with "url", response: \(null\))"},
+      {server.url("/accepted"), "absent", R"(Error: the file to upload cannot be read, response: \(null\))"},
+      {"http://127.0.0.1:" + std::to_string(closed_port) + "/upload", "report.txt",
+       R"(Error: .+, response: \(null\))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    kui::testing::LogCapture log;
+    bridge->upload(c.url, "POST", params.value, files.file(c.file), "report.txt", 60000, 0);
+    EXPECT_EQ(log.messages(kui::LogLevel::kInfo), std::vector<std::string>{"Uploading to url " + c.url});
+    std::vector<std::string> errors = log.messages(kui::LogLevel::kError);
+    if (c.error) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_TRUE(std::regex_match(errors.back(), std::regex(c.error))) << errors.back();
+    } else {
+      EXPECT_TRUE(errors.empty());
+    }
+    for (const kui::LogRecord& record : log.records()) {
+      EXPECT_EQ(record.message.find("SECRET"), std::string::npos) << record.message;
+    }
+  }
 }
 
 }  // namespace

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/http_bridge.h"
 #include "support/peak_resident.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
-#include "tools/host_http/http_bridge.h"
 #include "tools/https_test_server/https_test_server.h"
 #include "tools/sync_peer/tcp_transport.h"
 

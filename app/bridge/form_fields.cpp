@@ -1,10 +1,10 @@
-#include "tools/host_http/form_fields.h"
+#include "app/bridge/form_fields.h"
 
 #include <curl/curl.h>
 
 #include <cstdlib>
 
-#include "tools/host_http/curl_handles.h"
+#include "app/bridge/curl_handles.h"
 
 namespace kestrun_host {
 namespace {

@@ -1,17 +1,18 @@
-#include "tools/host_http/trust_anchors.h"
-
+// The authorities the host's own HTTPS clients trust: a copy of the core's default TLS context's
+// store, so that the hooks, the event ledger and the core's connections trust the same anchors.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include "brelt/tls_filter.h"
+#include "core/api/api.h"
 
-namespace kestrun_host {
+namespace libkestrun {
 
-CURLcode use_default_trust_anchors(CURL*, void* ssl_context, void*) {
+bool Api::trust_core_authorities(void* ssl_context) {
   X509_STORE* anchors = SSL_CTX_get_cert_store(brelt::TlsFilter::default_context());
-  if (!anchors) return CURLE_SSL_CACERT_BADFILE;
+  if (!anchors) return false;
   X509_STORE* store = X509_STORE_new();
-  if (!store) return CURLE_OUT_OF_MEMORY;
+  if (!store) return false;
   // A copy taken under the store's lock, so an anchor added meanwhile cannot tear it.
   STACK_OF(X509)* certificates = X509_STORE_get1_all_certs(anchors);
   bool ok = certificates != nullptr;
@@ -21,10 +22,10 @@ CURLcode use_default_trust_anchors(CURL*, void* ssl_context, void*) {
   sk_X509_pop_free(certificates, X509_free);
   if (!ok) {
     X509_STORE_free(store);
-    return CURLE_SSL_CACERT_BADFILE;
+    return false;
   }
   SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_context), store);  // takes the store, frees the old
-  return CURLE_OK;
+  return true;
 }
 
-}  // namespace kestrun_host
+}  // namespace libkestrun

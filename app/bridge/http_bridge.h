@@ -1,15 +1,18 @@
-// The host's two HTTP hooks, over libcurl. Each call is one synchronous exchange on the calling
-// thread (the core's worker pool).
+// The host's two HTTP hooks, over libcurl, and the stop that goes with them: the three functions
+// the bridge's set-up hands the core facade's constructor (hooks()). Each hook call is one
+// synchronous exchange on the calling thread (the core's worker pool).
 //
 //   download: "GET" sends the params as the query string, "POST" as URL-encoded form fields
 //             (values that are not strings as their JSON text); other methods fail. With to_file
-//             the body goes to a new file named by a fresh UUID in the download directory, whose
-//             path is returned; it is kept only for status 200. Progress receives the body bytes
-//             so far.
-//   upload:   a multipart POST of the params as fields and the file as a part named by the file
-//             name, sent as it stood when the upload began. Status 200 only when the reply is a
-//             JSON object with "url"; the body is then that reply. Another HTTP status is
-//             returned as it is, with no body.
+//             the body goes to a new file in the caches directory, named by a fresh upper-case
+//             UUID, whose path is returned; it is kept only for status 200. Progress receives the
+//             body bytes so far.
+//   upload:   a multipart POST (whatever the method) of the params as fields and the file as a
+//             part named by the file name, sent as it stood when the upload began. Status 200 only
+//             when the reply is a JSON object with "url"; the body is then that reply. Another
+//             HTTP status is returned as it is, with no body. The UI layer's log gets "Uploading
+//             to url <url>" first (never the params: they carry the device secret) and, when the
+//             upload fails, "Error: <why>, response: <the reply as compact JSON, or (null)>".
 //
 // Every result carries the real HTTP status, or 0 when the exchange failed below HTTP: refused,
 // TLS or certificate failure, a bound of the exchange broken (below), stopped, a URL (or a
@@ -46,7 +49,7 @@
 #include <set>
 #include <string>
 
-#include "core/services/ks_http.h"
+#include "core/services/http_hooks.h"
 
 namespace kestrun_host {
 
@@ -81,9 +84,9 @@ class HttpBridge {
   // Receives one line per failure below HTTP; any worker thread.
   using ErrorLog = std::function<void(const std::string& message)>;
 
-  // To-file downloads go into `download_directory`, which the host has created. Without an error
-  // log, failures go to the network library's error log (standard error).
-  explicit HttpBridge(std::string download_directory, HttpLimits limits = HttpLimits(),
+  // To-file downloads go into `caches_directory`, the application's caches directory, which the
+  // set-up has created. Without an error log, failures go to the UI layer's log as errors.
+  explicit HttpBridge(std::string caches_directory, HttpLimits limits = HttpLimits(),
                       ErrorLog error_log = nullptr);
   ~HttpBridge();
   HttpBridge(const HttpBridge&) = delete;
@@ -97,17 +100,27 @@ class HttpBridge {
 
   void stop();
 
-  // Hooks for KSHttp::Downloader::initialize and KSHttp::Uploader::initialize; they keep the
+  // What the core facade's constructor takes from the host: both hooks, and `stop` as the hooks'
+  // stop, which the core calls on its way down before it waits for its workers. Each keeps the
   // bridge alive.
-  static KSHttp::DownloadHook download_hook(std::shared_ptr<HttpBridge> bridge);
-  static KSHttp::UploadHook upload_hook(std::shared_ptr<HttpBridge> bridge);
+  struct Hooks {
+    KSHttp::DownloadHook download;
+    KSHttp::UploadHook upload;
+    std::function<void()> stop;
+  };
+  static Hooks hooks(std::shared_ptr<HttpBridge> bridge);
 
  private:
+  // What an upload came to: the response, and for a failure why, in words, and the reply's body.
+  struct UploadOutcome;
+  UploadOutcome send_upload(const std::string& url, json_t* params, const std::string& file_path,
+                            const std::string& file_name, int timeout);
+
   // Runs `transfer` of `kind` to `url` unless the bridge is stopped, within the kind's bounds and
   // the low-speed window `timeout`; true when the exchange completed (whatever its status).
   bool run(Transfer& transfer, TransferKind kind, const std::string& url, int timeout);
 
-  const std::string download_directory_;
+  const std::string caches_directory_;
   const HttpLimits limits_;
   const ErrorLog error_log_;
   std::mutex mutex_;

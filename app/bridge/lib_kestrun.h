@@ -1,0 +1,192 @@
+// The application's one door to the core: `Api`, a facade of class methods over the single
+// `libkestrun::Api`, and `LibKestrun`, which adds what belongs to the desktop: building the core at
+// start-up, the caches directory, the HTTP hooks and the network reachability. Every caller in the
+// application calls through `LibKestrun`; the methods of `Api` are inherited.
+//
+// Process-wide state (one of each, empty when the program starts):
+//   - the core, owned; null before set-up and after shut-down. It is replaced and taken away on the
+//     main thread under `coreMutex` (exclusive), and the two reads made from other threads (userID
+//     and deviceID, which the event logger calls on its own thread) hold it shared for the whole
+//     call, so a core is never destroyed under them. Every other method runs on the main thread, or
+//     on the core thread inside a core callback, and uses the core without a test: it may be
+//     called only between set-up and shut-down;
+//   - the notification wrapper of the installed core, none while no core is installed
+//     (notification_relay.h);
+//   - the set-up flag, atomic: set when a core is installed, never cleared;
+//   - the current reachability monitor (main thread only).
+//
+// Lifetime:
+//
+//   not set up --LibKestrun::setup / setApi--> set up, core installed --shutDown--> set up, no core
+//                                                  |  ^
+//                                                  +--+ setApi: the new core in, then the old one
+//                                                       destroyed
+//
+// A set-up whose core cannot be built returns the error and leaves the bridge as it was. Set-up is
+// made once per process: a second one would build a second core over the same files.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bridge/conversions.h"
+#include "app/bridge/harnvik_user.h"
+#include "app/bridge/notification_relay.h"
+#include "app/bridge/server_env.h"
+#include "core/api/api.h"
+#include "ui/kit/error.h"
+
+namespace kui {
+class AppServices;
+}
+
+namespace kestrun {
+
+// The result of a background sync, with the core's values: -3 superseded by a newer background
+// sync, -2 the connection is up or coming up, -1 disconnected, 1 or 2 every snapshot finished.
+using KSBackgroundFetchResult = libkestrun::BackgroundFetchResult;
+using BackgroundSyncBlock = std::function<void(KSBackgroundFetchResult result)>;
+
+class Api : public ApiConversions, public ApiNotifications {
+ public:
+  // --- Set-up and lifetime (main thread). ---
+
+  // Takes the core out of `api` (left null) and installs it: the new core and a notification
+  // wrapper over it become the process's, then the previous wrapper and the previous core are
+  // destroyed (the core's destructor stops its thread). Listeners registered before must register
+  // again. Sets the set-up flag.
+  static void setApi(std::unique_ptr<libkestrun::Api>& api);
+  // Registers the bad-data listener: each "com.kestrun.db.kestrun.object.bad.data" whose payload is
+  // a string reaches the event sink's badDataReceivedWithId.
+  static void setup();
+  // The set-up flag; any thread.
+  static bool isSetup();
+  // Destroys the notification wrapper, then the installed core, and returns when the core's thread
+  // has stopped; nothing without one. The set-up flag stays; listener and stop calls made from then
+  // on do nothing.
+  static void shutDown();
+  // The user's caches folder ($XDG_CACHE_HOME, else ~/.cache) with the main bundle's identifier
+  // appended; computed on each call. nullopt without a caches folder (no absolute XDG_CACHE_HOME
+  // and no HOME) or without a main bundle. Any thread.
+  static std::optional<std::string> applicationCachesDirectory();
+  // Hands both to the core; the application never calls it.
+  static void setLedgerContext(libledger_context* context, const libledger_callbacks* callbacks);
+
+  // --- Application state and connection (main thread). ---
+
+  // The core learns the time zone and the current locale (harnvikLocale).
+  static void appOpenedWithTimeZone(const std::string& timeZoneName);
+  // `purge`: stale data may be purged.
+  static void appClosed(bool purge);
+  static void appFocused();
+  static void appBlurred();
+  static void connect();
+  static void disconnect();
+  static bool isConnected();
+  // `InternetConnectionType`: 0 none, 1 cellular, 2 Wi-Fi.
+  static int getCurrentConnectionType();
+  static void handleInternetConnectionChanged(int type);
+  // The locale the core's texts are in.
+  static std::string harnvikLocale();
+
+  // --- Devices, users and background sync (devices.cpp; main thread unless said). ---
+  // Success and failure blocks run on the core thread; a block that touches views hops to the main
+  // queue itself. An empty block gives the core an empty function.
+
+  static void useHarnvikCredentials(std::shared_ptr<const libkestrun::HarnvikCredentials> credentials);
+  // Registers this device (vendor id, "macos", host name) for the credentials' user; success gets
+  // the user id the server gave.
+  static void registerDeviceWithHarnvikCreds(
+      std::shared_ptr<const libkestrun::HarnvikCredentials> credentials, UserSuccessBlock successBlock,
+      UserFailureBlock failureBlock);
+  static void registerAnonymousDevice();
+  // `reason`: a `libkestrun::UserUnlinkReason`.
+  static void unregisterDeviceWithReason(int reason, UserSuccessBlock successBlock,
+                                         UserFailureBlock failureBlock);
+  static void linkHarnvikCreds(std::shared_ptr<const libkestrun::HarnvikCredentials> credentials,
+                               UserSuccessBlock successBlock, UserFailureBlock failureBlock);
+  static bool deviceIsRegistered();
+  // The user document's ids; "" before registration, and "" when no core is installed. Any thread.
+  static std::string userID();
+  static std::string deviceID();
+  // The account manager's earlier device id.
+  static std::string getDeviceID();
+  static bool userHasDesktopKestrunApp();
+  static bool userHasMobileKestrunApp();
+  static bool userIsHarnvikLinked();
+  static void updateDeviceToken(const std::string& token);
+  // This installation's id: an upper-case UUID made on first use and kept in the standard settings
+  // under "kestrun.application.uuid.key". Any thread.
+  static std::string macVendorID();
+  // The computer's host name; "localhost" when the system gives none.
+  static std::string macDeviceName();
+  // The block receives the result on the core thread.
+  static void backgroundSync(BackgroundSyncBlock block);
+  // Waits for a background sync's result; never on the core thread.
+  static KSBackgroundFetchResult backgroundSyncBlocking();
+
+ protected:
+  // The installed core; see the header's comment for who may call it. Throws std::logic_error when
+  // none is installed.
+  static libkestrun::Api& core();
+  // `read` of the installed core, holding it for the call; "" without a core. Any thread.
+  static std::string coreText(std::string (libkestrun::Api::*read)());
+  // Whether a core is installed now. Any thread.
+  static bool isInstalled();
+};
+
+class LibKestrun : public Api {
+ public:
+  static constexpr const char* kErrorDomain = "kestrun.bridge";
+  enum ErrorCode : int64_t {
+    kNoCachesDirectory = 1,  // no caches folder, or no usable bundle identifier
+    kCoreNotBuilt = 2,       // the core's construction failed; info "description" says why
+  };
+
+  // Builds the core over the caches directory with the servers of `environment` and installs it,
+  // then registers the bad-data listener (Api::setup). Blocks while the core starts. A missing
+  // caches directory is created (a failure is logged and set-up goes on). The error when no core
+  // could be built: nothing is installed and isSetup stays as it was.
+  static std::optional<kui::Error> setup(
+      const CoreEnvironment& environment = CoreEnvironment::desktopProduction());
+  // The configuration set-up hands the core: `environment`, "kestrun.db" encrypted on disk, the
+  // desktop device type, the main bundle's identifier and version, the caches directory as the
+  // storage and the data directory, and the current reachability.
+  static libkestrun::Config configuration(const CoreEnvironment& environment,
+                                          const std::string& cachesDirectory);
+  // Deletes the caches directory with everything below it; errors are ignored. Throws
+  // std::logic_error, deleting nothing, when the path does not hold the bundle identifier as one
+  // plain folder name.
+  static void reset();
+  // The core's texts follow the environment's locale.
+  static void initializeLocalization();
+
+  // --- Devices with the signed-in user (devices.cpp). ---
+  // Each builds OAuth 1 credentials of type 2 from the user's id, token and token secret.
+  static void useUser(const HarnvikUser& user);
+  static void registerDeviceWithUser(const HarnvikUser& user, UserSuccessBlock successBlock,
+                                     UserFailureBlock failureBlock);
+  static void linkHarnvikWithUser(const HarnvikUser& user, UserSuccessBlock successBlock,
+                                  UserFailureBlock failureBlock);
+
+  // --- Network reachability (reachability.cpp; main thread). ---
+  // The monitor is the desktop services' reachability (kui::AppServices::shared()).
+  // Makes the current monitor and listens to it, unless there is one; set-up calls it first.
+  static void initialize();
+  // A change reported by `monitor`: ignored unless it is the current monitor, or when no core is
+  // installed; otherwise the core gets the new connection type.
+  static void reachabilityChanged(const kui::AppServices* monitor);
+  // 2 when the monitor reports the network reachable, else 0 (also for null).
+  static int internetConnectionTypeFromReachability(const kui::AppServices* monitor);
+  // Makes a new current monitor; the previous one's reports are ignored from then on.
+  static void resetReachability();
+
+ protected:
+  // The current monitor, or null before initialize.
+  static const kui::AppServices* currentMonitor();
+};
+
+}  // namespace kestrun

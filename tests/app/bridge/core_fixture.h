@@ -1,0 +1,57 @@
+// A whole core over a fresh directory with an in-memory database, and a headless main loop, for
+// the tests of the bridge's relay: a notification posted through the core's centre reaches the
+// bridge's relay function on the core thread, which hops to the main loop that the test drains.
+// The core has no server (the configured one refuses connections) and its HTTP hooks fail at once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/api/api.h"
+#include "core/foundation/notification_center.h"
+#include "support/on_loop.h"
+#include "support/temp_dir.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+
+namespace kestrun_test {
+
+class CoreFixture : public ::testing::Test {
+ protected:
+  CoreFixture() : core_(newCore(dir_.path())) {}
+
+  // A core over `directory`, which no other running core may use.
+  static std::unique_ptr<libkestrun::Api> newCore(const std::string& directory) {
+    libkestrun::Config config;
+    config.server_env.host = "127.0.0.1";
+    config.server_env.port = "1";
+    config.server_env.signing_key.assign(32, 0x5a);
+    config.database_name = "kestrun.db";
+    config.in_memory_database = true;
+    config.device_type = libkestrun::DEVICE_TYPE_MACOS;
+    config.bundle_id = "com.kestrun.test";
+    config.app_version = "1.0";
+    config.data_directory = directory;
+    config.resource_directory = directory;
+    config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
+    config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
+    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
+    return std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
+  }
+
+  // Posts through the installed core's centre and waits until the core thread has run the
+  // listeners, so that their hops are on the main loop (not yet run).
+  void post(const std::string& name, const jsonette::Json& payload = jsonette::Json()) {
+    libkestrun::notification_center_post_notification(name, payload);
+    run_on(*core_, [] {});
+  }
+  // Runs what the relay handed the main loop.
+  void drain() { loop_->drain(); }
+
+  kui::testing::ScopedMainLoop loop_;
+  TempDir dir_;
+  std::unique_ptr<libkestrun::Api> core_;
+};
+
+}  // namespace kestrun_test
