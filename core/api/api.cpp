@@ -2,6 +2,7 @@
 // docs/design.md, "The core facade"); comments say why a step sits where it does.
 #include "core/api/api.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/model/query_updater.h"
 #include "core/services/sanity.h"
 #include "core/store/cpp_sqlite3_db.h"
+#include "core/store/encrypting_vfs.h"
 #include "core/sync/account_server_client.h"
 #include "core/sync/auto_swipe_server_client.h"
 #include "core/sync/kestrun_object_server_client.h"
@@ -176,6 +178,10 @@ void Api::open_database(const Config& config, const std::optional<std::string>& 
     server_client_->reset_last_snapshot_sync();
     managers_.changes_manager->clear();
   });
+  if (config.decrypted_page_cache_bytes) {
+    internal::decrypted_page_cache().set_limit(
+        static_cast<size_t>(std::max<int64_t>(*config.decrypted_page_cache_bytes, 0)));
+  }
   KestrunDataCenter::initialize(this, notification_center_, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client_);
   KestrunConsumerCenter::initialize(this, path, key, config.database_page_cache_bytes);
