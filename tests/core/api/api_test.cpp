@@ -28,6 +28,7 @@
 #include "core/services/sanity.h"
 #include "core/store/cpp_sqlite3_db.h"
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/encrypting_vfs.h"
 #include "stalled_lookup.h"
 
 namespace kestrun_test {
@@ -130,6 +131,29 @@ TEST_F(ApiTest, KeyValueOverrideAndEncryptionFlag) {
     EXPECT_EQ(store->get(kEncryptionKey).has_value(), encrypted);
     EXPECT_EQ(plain_sqlite_file(dir.file("kestrun.db")), !encrypted);
   }
+}
+
+// The pages every keyed connection shares take what the host allows, nothing at 0.
+TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
+  libkestrun::internal::DecryptedPageCache& pages = libkestrun::internal::decrypted_page_cache();
+  const size_t default_limit = pages.limit();
+  for (int64_t limit : {int64_t{0}, int64_t{1} << 20}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    libkestrun::Config settings = config();
+    settings.data_directory = settings.resource_directory = dir.path();
+    settings.decrypted_page_cache_bytes = limit;
+    start(settings);
+    store_inbox_item("I1");
+    EXPECT_EQ(item_state("I1"), libkestrun::ItemState::Inbox);
+    EXPECT_EQ(pages.limit(), static_cast<size_t>(limit));
+    EXPECT_LE(pages.used(), static_cast<size_t>(limit));
+    if (limit > 0) {
+      EXPECT_GT(pages.used(), 0u) << "the keyed database's pages are kept";
+    }
+    api_.reset();
+  }
+  pages.set_limit(default_limit);
 }
 
 // A database written under another schema version is deleted and built anew, and the change
