@@ -389,13 +389,13 @@ void BM_ArchiveWithLiveQueries(benchmark::State& state) {
   measure(state, [&] { return w.archive_ours(static_cast<int>(state.range(1))); });
   state.counters["cache_MiB"] = w.cache_mib();
   state.counters["shared_MiB"] =
-      static_cast<double>(libkestrun::internal::decrypted_page_cache().used()) / (1 << 20);
+      static_cast<double>(libkestrun::internal::decrypted_page_cache().stats().used) / (1 << 20);
 }
 
 // The same without the pages the connections share: what that cache saves.
 void BM_ArchiveWithLiveQueriesUnshared(benchmark::State& state) {
   libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
-  const size_t limit = shared.limit();
+  const size_t limit = shared.stats().limit;
   shared.set_limit(0);
   BM_ArchiveWithLiveQueries(state);
   shared.set_limit(limit);

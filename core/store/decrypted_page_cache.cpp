@@ -92,24 +92,9 @@ void DecryptedPageCache::set_limit(size_t bytes) {
   evict_to(limit_);
 }
 
-size_t DecryptedPageCache::limit() const {
+DecryptedPageCache::Stats DecryptedPageCache::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return limit_;
-}
-
-size_t DecryptedPageCache::used() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return used_;
-}
-
-uint64_t DecryptedPageCache::hits() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return hits_;
-}
-
-uint64_t DecryptedPageCache::misses() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return misses_;
+  return Stats{limit_, used_, hits_, misses_};
 }
 
 void DecryptedPageCache::evict_to(size_t limit) {

@@ -53,12 +53,14 @@ class DecryptedPageCache {
 
   // Evicts down to the new limit at once.
   void set_limit(size_t bytes);
-  size_t limit() const;
-  // Bytes the entries take now.
-  size_t used() const;
-  // Reads answered from the cache, and reads it could not answer, since the process started.
-  uint64_t hits() const;
-  uint64_t misses() const;
+
+  struct Stats {
+    size_t limit;
+    size_t used;      // bytes the entries take now
+    uint64_t hits;    // reads answered from the cache since it was made
+    uint64_t misses;  // reads it could not answer
+  };
+  Stats stats() const;
 
  private:
   struct Key {

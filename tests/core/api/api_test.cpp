@@ -136,7 +136,7 @@ TEST_F(ApiTest, KeyValueOverrideAndEncryptionFlag) {
 // The pages every keyed connection shares take what the host allows, nothing at 0.
 TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
   libkestrun::internal::DecryptedPageCache& pages = libkestrun::internal::decrypted_page_cache();
-  const size_t default_limit = pages.limit();
+  const size_t default_limit = pages.stats().limit;
   for (int64_t limit : {int64_t{0}, int64_t{1} << 20}) {
     SCOPED_TRACE(limit);
     TempDir dir;
@@ -146,10 +146,10 @@ TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
     start(settings);
     store_inbox_item("I1");
     EXPECT_EQ(item_state("I1"), libkestrun::ItemState::Inbox);
-    EXPECT_EQ(pages.limit(), static_cast<size_t>(limit));
-    EXPECT_LE(pages.used(), static_cast<size_t>(limit));
+    EXPECT_EQ(pages.stats().limit, static_cast<size_t>(limit));
+    EXPECT_LE(pages.stats().used, static_cast<size_t>(limit));
     if (limit > 0) {
-      EXPECT_GT(pages.used(), 0u) << "the keyed database's pages are kept";
+      EXPECT_GT(pages.stats().used, 0u) << "the keyed database's pages are kept";
     }
     api_.reset();
   }

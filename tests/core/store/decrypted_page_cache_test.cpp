@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,7 +12,9 @@
 #include "core/store/codec_key.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/encrypting_vfs.h"
+#include "support/damaged_files.h"
 #include "support/temp_dir.h"
+#include "thrown_by.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ size_t cost_of_one() {
   DecryptedPageCache cache;
   const uint64_t source = cache.source("/a.db", key_of("key"));
   cache.put(source, 1, page_of(1).data(), page_of(2).data(), kPage, kReserve);
-  return cache.used();
+  return cache.stats().used;
 }
 
 TEST(DecryptedPageCache, AnswersOnlyThePageAsItIsStored) {
@@ -74,8 +75,8 @@ TEST(DecryptedPageCache, AnswersOnlyThePageAsItIsStored) {
     EXPECT_FALSE(cache.take_plain(c.source, c.pgno, read.data(), kPage, c.reserve)) << c.what;
     EXPECT_EQ(read, before) << c.what << ": a miss leaves the page as read";
   }
-  EXPECT_EQ(cache.hits(), 1u);
-  EXPECT_EQ(cache.misses(), std::size(cases));
+  EXPECT_EQ(cache.stats().hits, 1u);
+  EXPECT_EQ(cache.stats().misses, std::size(cases));
   EXPECT_EQ(cache.source("/a.db", key_of("key")), source) << "the same pair, the same source";
 }
 
@@ -99,20 +100,20 @@ TEST(DecryptedPageCache, KeepsTheMostRecentlyUsedPagesWithinItsLimit) {
   EXPECT_FALSE(held(2));
   EXPECT_TRUE(held(3));
   EXPECT_TRUE(held(4));
-  EXPECT_EQ(cache.used(), 3 * one);
+  EXPECT_EQ(cache.stats().used, 3 * one);
 
   // A page written again replaces its entry rather than adding one.
   cache.put(source, 4, page_of(40).data(), page_of(41).data(), kPage, 0);
-  EXPECT_EQ(cache.used(), 3 * one);
+  EXPECT_EQ(cache.stats().used, 3 * one);
   EXPECT_FALSE(held(4));
   std::vector<uint8_t> page = page_of(40);
   ASSERT_TRUE(cache.take_plain(source, 4, page.data(), kPage, 0));
   EXPECT_EQ(page, page_of(41));
 
   cache.set_limit(one);
-  EXPECT_EQ(cache.used(), one);
+  EXPECT_EQ(cache.stats().used, one);
   cache.set_limit(0);
-  EXPECT_EQ(cache.used(), 0u);
+  EXPECT_EQ(cache.stats().used, 0u);
   put(5);
   EXPECT_FALSE(held(5)) << "a limit of 0 keeps nothing";
 }
@@ -122,24 +123,6 @@ const std::string kKey = "0123456789abcdef-the-rest-of-32b";
 void open_keyed(CppSQLite3DB& db, const std::string& path, const std::string& key) {
   db.open(path.c_str());
   db.setKey(key.data(), static_cast<int>(key.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-int thrown_code(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CppSQLite3Exception& e) {
-    return e.errorCode();
-  }
-  return SQLITE_OK;
 }
 
 class SharedPagesTest : public ::testing::Test {
@@ -173,11 +156,11 @@ TEST_F(SharedPagesTest, AReaderAfterAnotherConnectionsCommitDecryptsNothingAgain
   const int first = sum(reader_);
   for (int round = 0; round < 3; ++round) {
     writer_.execDML("UPDATE t SET body = body || 'x' WHERE id % 100 = 0;");
-    const uint64_t misses = cache_.misses();
-    const uint64_t hits = cache_.hits();
+    const uint64_t misses = cache_.stats().misses;
+    const uint64_t hits = cache_.stats().hits;
     EXPECT_EQ(sum(reader_), first + 20 * (round + 1));
-    EXPECT_EQ(cache_.misses(), misses) << "round " << round;
-    EXPECT_GT(cache_.hits(), hits + 100) << "round " << round;
+    EXPECT_EQ(cache_.stats().misses, misses) << "round " << round;
+    EXPECT_GT(cache_.stats().hits, hits + 100) << "round " << round;
   }
   EXPECT_EQ(std::string(reader_.execQuery("PRAGMA integrity_check;").getStringField(0)), "ok");
 }
@@ -185,11 +168,11 @@ TEST_F(SharedPagesTest, AReaderAfterAnotherConnectionsCommitDecryptsNothingAgain
 // Neither another key nor a file changed behind the process gets pages the cache holds.
 TEST_F(SharedPagesTest, OnlyTheSameKeyAndTheSameStoredBytesAreAnswered) {
   const int before = sum(reader_);
-  const std::string saved = read_file(path_);
+  const std::string saved = kestrun_test::read_file(path_);
 
   CppSQLite3DB wrong;
   open_keyed(wrong, path_, "another-key-of-32-bytes-00000000");
-  EXPECT_EQ(thrown_code([&] { sum(wrong); }), SQLITE_NOTADB);
+  EXPECT_EQ(kestrun_test::thrown_by([&] { sum(wrong); }).errorCode(), SQLITE_NOTADB);
 
   insert_rows(500);
   const int after = sum(reader_);
@@ -197,7 +180,7 @@ TEST_F(SharedPagesTest, OnlyTheSameKeyAndTheSameStoredBytesAreAnswered) {
   // The older file back in place, as a restore or another program would leave it.
   reader_.close();
   writer_.close();
-  write_file(path_, saved);
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved;
   open_keyed(reader_, path_, kKey);
   EXPECT_EQ(sum(reader_), before);
   EXPECT_EQ(std::string(reader_.execQuery("PRAGMA integrity_check;").getStringField(0)), "ok");
@@ -213,7 +196,7 @@ TEST_F(SharedPagesTest, ARekeyedFileReadsOnlyUnderItsNewKey) {
             SQLITE_OK);
   CppSQLite3DB old_key;
   open_keyed(old_key, path_, kKey);
-  EXPECT_EQ(thrown_code([&] { sum(old_key); }), SQLITE_NOTADB);
+  EXPECT_EQ(kestrun_test::thrown_by([&] { sum(old_key); }).errorCode(), SQLITE_NOTADB);
   open_keyed(reader_, path_, new_key);
   EXPECT_EQ(sum(reader_), before);
 }
