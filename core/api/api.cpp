@@ -178,10 +178,11 @@ void Api::open_database(const Config& config, const std::optional<std::string>& 
     server_client_->reset_last_snapshot_sync();
     managers_.changes_manager->clear();
   });
-  if (config.decrypted_page_cache_bytes) {
-    internal::decrypted_page_cache().set_limit(
-        static_cast<size_t>(std::max<int64_t>(*config.decrypted_page_cache_bytes, 0)));
-  }
+  // Set at every open: the cache outlives this core, and an earlier one may have had another limit.
+  internal::decrypted_page_cache().set_limit(
+      config.decrypted_page_cache_bytes
+          ? static_cast<size_t>(std::max<int64_t>(*config.decrypted_page_cache_bytes, 0))
+          : internal::DecryptedPageCache::kDefaultLimitBytes);
   KestrunDataCenter::initialize(this, notification_center_, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client_);
   KestrunConsumerCenter::initialize(this, path, key, config.database_page_cache_bytes);
