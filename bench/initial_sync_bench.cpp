@@ -72,11 +72,13 @@ using jsonette::Json;
 
 const char kAccount[] = "acct-example-com";
 const char kCompleted[] = "com.kestrun.sync.intial.sync.completed";
-// A connection that ended or never came up ends a pass. "Having trouble connecting" does not: the
-// client posts it when the snapshots have not completed 30 s after the connection, and a large
-// mailbox takes longer than that while the sync goes on.
+// A connection that ended or never came up ends a pass. "Having trouble connecting" ends it only
+// before a connection came up (a refused one reports nothing else): after one, the client posts it
+// when the snapshots have not completed 30 s on, and a large mailbox takes longer than that while
+// the sync goes on.
 const char kClosed[] = "com.kestrun.did.close.connection";
 const char kFailed[] = "com.kestrun.sync.failed.connecting";
+const char kTrouble[] = "com.kestrun.sync.having.trouble.connecting";
 // Longest a pass may take before it counts as not completed (a snapshot that failed for good ends
 // no cycle and posts nothing more).
 constexpr auto kPassBound = std::chrono::minutes(10);
@@ -511,6 +513,7 @@ struct Installation {
   std::shared_ptr<libkestrun::internal::ServerClientImpl> client;
   std::mutex ended_mutex;
   std::condition_variable ended_changed;
+  bool connected = false;  // ended_mutex
   bool ended = false;      // ended_mutex
   bool completed = false;  // ended_mutex
 
@@ -539,9 +542,9 @@ struct Installation {
     libkestrun::sync_status_manager_set_instance(status);
     libkestrun::offline_manager_set_instance(offline);
     center->listen_all([this](const std::string& name, const Json&) {
-      if (name != kCompleted && name != kClosed && name != kFailed) return;
+      if (name != kCompleted && name != kClosed && name != kFailed && name != kTrouble) return;
       std::lock_guard<std::mutex> lock(ended_mutex);
-      if (ended) return;
+      if (ended || (name == kTrouble && connected)) return;
       ended = true;
       completed = name == kCompleted;
       ended_changed.notify_all();
@@ -555,6 +558,10 @@ struct Installation {
     client = std::make_shared<libkestrun::internal::ServerClientImpl>(
         core, env, libkestrun::DEVICE_TYPE_MACOS, "com.kestrun.bench", "1.0", center, store, managers.get(),
         std::make_shared<libkestrun::PerfLogger>("macos", "1.0"));
+    client->connected_listeners.push_back([this] {
+      std::lock_guard<std::mutex> lock(ended_mutex);
+      connected = true;
+    });
   }
 
   ~Installation() {
