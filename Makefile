@@ -3,11 +3,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TIME  ?= 20
+FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan test-tsan run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan run bench fuzz-build fuzz clean
 
 all: build
 
@@ -44,7 +44,10 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --output-on-failure -j $(JOBS) -LE gui
 
-run: build
+# Builds only what it runs: the run program, with the sync server it starts inside it. The tests
+# and benchmarks build with `make test` and `make bench`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrun_run
 	scripts/run $(BUILD)
 
 # Every benchmark program, briefly. Each has BENCH_TIMEOUT seconds (a case it measures in a
@@ -55,12 +58,15 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
 	  timeout --kill-after=30 $(BENCH_TIMEOUT) $$b --benchmark_min_time=0.05 || exit 1; done
 
-# Every libFuzzer target in fuzz/, built with clang apart from the main build and run for
-# FUZZ_TIME seconds each; new inputs it finds stay in the build directory's corpus.
-fuzz:
+# Every libFuzzer target in fuzz/, built with clang apart from the main build. CI builds them so
+# that they keep building.
+fuzz-build:
 	scripts/install-deps clang libclang-rt-14-dev
-	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Runs each target for FUZZ_TIME seconds; new inputs it finds stay in the build directory's corpus.
+fuzz: fuzz-build
 	@for t in $(FUZZ_BUILD)/*_fuzz; do name=$$(basename $$t); echo "== $$name"; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  $$t -max_total_time=$(FUZZ_TIME) -timeout=10 -print_final_stats=1 \

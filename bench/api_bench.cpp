@@ -8,7 +8,13 @@
 //                         boundary and step through the inbox rows since it, reading every column;
 //   ApiDestroyIdle        destroying an Api that has nothing to do;
 //   ApiDestroyStalled     destroying an Api while a download hangs on a server that accepted the
-//                         connection and never answers.
+//                         connection and never answers;
+//   ApiItemWithId         the facade's read-out of one conversation by id, and next to it
+//   ConsumerItemWithId    the same read straight from the consumer center's context;
+//   ApiInboxCount         the facade's count of one account's inbox as shown (two answers of the
+//                         counts manager and one of the sync status), and next to it
+//   ManagerInboxCount     the same two answers asked of the counts manager's own forwarders.
+// The last four measure what the facade adds to a call on the caller's thread.
 //
 // The time is the clock's; cpu_ms is the CPU time of the whole process (every thread) per pass,
 // where Google Benchmark's own CPU column counts only the thread that waits for the page.
@@ -38,9 +44,11 @@
 #include "bench_support.h"
 #include "brelt/semaphore.h"
 #include "core/api/api.h"
+#include "core/data/consumer_center.h"
 #include "core/foundation/defaults.h"
 #include "core/model/db_context.h"
 #include "core/model/query_observer.h"
+#include "core/services/counts_manager.h"
 #include "core/services/ks_http.h"
 #include "core/store/codec.h"
 #include "tools/host_http/http_bridge.h"
@@ -348,6 +356,54 @@ void BM_ApiDestroyStalled(benchmark::State& state) {
   state.counters["peak_MiB"] = bench::peak_mib_of_case("destroy_stalled");
 }
 
+// One core over the 10k store for the read-out cases, built by the first of them and destroyed
+// before the program ends.
+std::unique_ptr<libkestrun::Api> kept_api;
+
+libkestrun::Api& idle_api() {
+  if (!kept_api) kept_api = make_api(store(10000), new_bridge(store(10000)));
+  return *kept_api;
+}
+
+// The ids the read-out cases cycle through.
+const std::string& item_id(int64_t i) {
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> all;
+    for (int n = 0; n < 10000; ++n) all.push_back(sample_item(n).get_ITEMID());
+    return all;
+  }();
+  return ids[static_cast<size_t>(i % 10000)];
+}
+
+void BM_ApiItemWithId(benchmark::State& state) {
+  libkestrun::Api& api = idle_api();
+  int64_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(api.item_with_id(item_id(i++)));
+}
+
+void BM_ConsumerItemWithId(benchmark::State& state) {
+  idle_api();
+  int64_t i = 0;
+  for (auto _ : state) {
+    std::shared_ptr<KSItem> item;
+    KestrunConsumerCenter::withDBContext([&](DBContext& db) { item = db.fetchItem(item_id(i++)); });
+    benchmark::DoNotOptimize(item);
+  }
+}
+
+void BM_ApiInboxCount(benchmark::State& state) {
+  libkestrun::Api& api = idle_api();
+  for (auto _ : state) benchmark::DoNotOptimize(api.get_email_count_for_account("account-a"));
+}
+
+void BM_ManagerInboxCount(benchmark::State& state) {
+  idle_api();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(libkestrun::counts_manager_active_is_exact_for_account("account-a"));
+    benchmark::DoNotOptimize(libkestrun::counts_manager_total_significant_active_count_for_account("account-a"));
+  }
+}
+
 BENCHMARK(BM_ApiToFirstInboxPage)
     ->Arg(10000)
     ->Arg(100000)
@@ -362,10 +418,19 @@ BENCHMARK(BM_BareFirstInboxPage)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApiDestroyIdle)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApiDestroyStalled)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApiItemWithId);
+BENCHMARK(BM_ConsumerItemWithId);
+BENCHMARK(BM_ApiInboxCount);
+BENCHMARK(BM_ManagerInboxCount);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::main(argc, argv, {{"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"}},
-                     {"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"});
+  const int result = bench::main(argc, argv,
+                                 {{"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"},
+                                  {"BM_ApiItemWithId", "BM_ConsumerItemWithId"},
+                                  {"BM_ApiInboxCount", "BM_ManagerInboxCount"}},
+                                 {"BM_ApiToFirstInboxPage", "BM_BareFirstInboxPage"});
+  kept_api.reset();  // the read-outs' core goes while the process-wide instances still exist
+  return result;
 }

@@ -1,11 +1,12 @@
 // The wire framing stages next to the same work done directly with jansson, OpenSSL and zlib:
 // outbound encode + sign + frame of a small message, inbound inflate + split + parse of a
-// snapshot-sized stream.
+// snapshot-sized stream, and the refusal of compression bombs next to merely inflating them.
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/params.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "brelt/length_decoder.h"
 #include "brelt/length_encoder.h"
 #include "brelt/signing_stream.h"
+#include "tools/sync_peer/server_stream_writer.h"
 
 namespace {
 
@@ -140,6 +142,17 @@ struct InboundStream {
   size_t plain_size = 0;
 };
 
+// The client's inbound stages, wired as the API client wires them.
+struct FramePath {
+  FramePath() {
+    brelt::pipe(inflate, length);
+    brelt::pipe(length, decode);
+  }
+  brelt::InflateStream inflate;
+  brelt::LengthDecoder length;
+  brelt::JsonDecodeStream decode;
+};
+
 const InboundStream& inbound() {
   static const InboundStream stream;
   return stream;
@@ -149,13 +162,9 @@ void BM_InboundStream_Brelt(benchmark::State& state) {
   const InboundStream& input = inbound();
   size_t values = 0;
   for (auto _ : state) {
-    brelt::InflateStream inflate;
-    brelt::LengthDecoder length;
-    brelt::JsonDecodeStream decode;
-    brelt::pipe(inflate, length);
-    brelt::pipe(length, decode);
-    decode.on_data = [&](Json) { ++values; };
-    for (const bytes& chunk : input.chunks) inflate.write(bytes(chunk));
+    FramePath path;
+    path.decode.on_data = [&](Json) { ++values; };
+    for (const bytes& chunk : input.chunks) path.inflate.write(bytes(chunk));
   }
   if (values != input.frames * state.iterations()) state.SkipWithError("lost frames");
   state.SetBytesProcessed(static_cast<int64_t>(input.plain_size * state.iterations()));
@@ -207,22 +216,95 @@ void BM_InboundStream_Bare(benchmark::State& state) {
 }
 BENCHMARK(BM_InboundStream_Bare)->Unit(benchmark::kMillisecond);
 
+// Inflates a whole stream as zlib is used directly and drops the output; the bytes it produced.
+size_t inflate_all(const std::vector<bytes>& chunks) {
+  size_t produced = 0;
+  z_stream z{};
+  inflateInit(&z);
+  for (const bytes& chunk : chunks)
+    inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
+  inflateEnd(&z);
+  return produced;
+}
+
 // Inflating alone, the floor under both.
 void BM_InboundInflateOnly_Bare(benchmark::State& state) {
   const InboundStream& input = inbound();
   size_t produced = 0;
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    for (const bytes& chunk : input.chunks) {
-      inflate_chunk(z, chunk, [&](const unsigned char*, size_t n) { produced += n; });
-    }
-    inflateEnd(&z);
-  }
+  for (auto _ : state) produced += inflate_all(input.chunks);
   if (produced != input.plain_size * state.iterations()) state.SkipWithError("lost bytes");
   state.SetBytesProcessed(static_cast<int64_t>(input.plain_size * state.iterations()));
 }
 BENCHMARK(BM_InboundInflateOnly_Bare)->Unit(benchmark::kMillisecond);
+
+// About 64 KiB of compressed input each, cut into the 16 KiB pieces TLS records bring: 64 MiB of
+// numbers declared as one frame, and a frame of the largest accepted length full of numbers,
+// which the parser must refuse by its ceiling.
+struct Bomb {
+  const char* name;
+  uint32_t declared;
+  std::vector<bytes> chunks;
+};
+
+const std::vector<Bomb>& bombs() {
+  static const std::vector<Bomb> all = [] {
+    std::vector<Bomb> made;
+    for (auto [name, declared] : {std::pair<const char*, uint32_t>{"64MiB-frame", 64u << 20},
+                                  {"largest-frame", brelt::kDefaultMaxFrameLength}}) {
+      bytes whole = sync_peer::ServerStreamWriter().repeated_frame(
+          declared, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
+      Bomb bomb{name, declared, {}};
+      for (size_t at = 0; at < whole.size(); at += 16384) {
+        bomb.chunks.emplace_back(whole.begin() + at, whole.begin() + std::min(whole.size(), at + 16384));
+      }
+      made.push_back(std::move(bomb));
+    }
+    return made;
+  }();
+  return all;
+}
+
+double peak_resident_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_CompressionBomb_Brelt(benchmark::State& state) {
+  const Bomb& bomb = bombs()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(bomb.name);
+  benchmark::IterationCount errors = 0;
+  for (auto _ : state) {
+    FramePath path;
+    bool failed = false;
+    auto fail = [&](brelt::Error) {
+      failed = true;
+      path.inflate.stop();  // as the API client does
+    };
+    path.length.on_read_error = fail;
+    path.decode.on_read_error = fail;
+    path.decode.on_data = [](Json) {};
+    for (const bytes& chunk : bomb.chunks) {
+      if (failed) break;
+      path.inflate.write(bytes(chunk));
+    }
+    errors += failed;
+  }
+  if (errors != state.iterations()) state.SkipWithError("a bomb was not refused");
+  state.counters["peak_rss_MiB"] = peak_resident_mib();
+}
+BENCHMARK(BM_CompressionBomb_Brelt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// zlib inflating the whole bomb into a reused buffer and dropping it: the floor for any reader
+// that looks at every byte.
+void BM_CompressionBomb_BareInflate(benchmark::State& state) {
+  const Bomb& bomb = bombs()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(bomb.name);
+  size_t produced = 0;
+  for (auto _ : state) produced += inflate_all(bomb.chunks);
+  if (produced != static_cast<size_t>(bomb.declared) * state.iterations()) state.SkipWithError("lost bytes");
+}
+BENCHMARK(BM_CompressionBomb_BareInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

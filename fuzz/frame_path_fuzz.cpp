@@ -27,7 +27,7 @@ using jsonette::Json;
 
 // Small enough that a bomb cannot exhaust the fuzzer's memory, large enough for real frames.
 constexpr uint32_t kMaxFrame = 1u << 20;
-constexpr size_t kMaxInflate = 4u << 20;
+constexpr size_t kMaxParsed = 16u << 20;
 
 bytes deflate_all(const std::vector<bytes>& chunks) {
   z_stream stream{};
@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  brelt::InflateStream inflate(kMaxInflate);
+  brelt::InflateStream inflate;
   brelt::LengthDecoder frames(kMaxFrame);
-  brelt::JsonDecodeStream decode;
+  brelt::JsonDecodeStream decode(kMaxParsed);
   bool failed = false;
   auto fail = [&](brelt::Error) { failed = true; };
   inflate.on_read_error = inflate.on_write_error = fail;

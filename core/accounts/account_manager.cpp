@@ -23,8 +23,8 @@ std::shared_ptr<AccountManager> manager_or_fail(const AccountFailure& failure) {
 
 }  // namespace
 
-void account_manager_set_instance(std::shared_ptr<AccountManager> manager) {
-  instance.set(std::move(manager));
+void account_manager_set_instance(std::shared_ptr<AccountManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 std::string account_manager_get_device_id() { return instance.call(&AccountManager::getDeviceId); }

@@ -25,16 +25,12 @@
 #include <vector>
 
 #include "core/accounts/account_action_error.h"
+#include "core/accounts/account_callbacks.h"
 #include "core/accounts/email_account_type.h"
 #include "core/model/ks_email_account.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {
-
-using EmailAccountList = std::shared_ptr<std::vector<std::shared_ptr<KSEmailAccount>>>;
-// Called with the id of the account that changed (the primary account's, for alias operations).
-using AccountSuccess = std::function<void(std::string)>;
-using AccountFailure = std::function<void(AccountActionErrorType)>;
 
 class AccountManager {
  public:
@@ -183,7 +179,7 @@ class AccountManager {
 // answers its neutral value: false, 0, an empty pointer or optional, an empty string, null; the
 // account ids, lists and addresses, which callers walk, are empty containers rather than null. A
 // request without a manager fails with NoConnection.
-void account_manager_set_instance(std::shared_ptr<AccountManager> manager);
+void account_manager_set_instance(std::shared_ptr<AccountManager> manager, const void* setter = nullptr);
 
 std::string account_manager_get_device_id();
 EmailAccountList account_manager_all_email_accounts();

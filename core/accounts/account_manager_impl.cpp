@@ -6,6 +6,7 @@
 
 #include "brelt/uuid.h"
 #include "core/data/background_writer.h"
+#include "core/foundation/notification_names.h"
 
 namespace libkestrun {
 
@@ -15,11 +16,11 @@ const char* const AccountManagerImpl::kAccountsKey = "pellavine.account.manager.
 const char* const AccountManagerImpl::kDeviceIdKey = "pellavine.account.manager.device.id";
 const char* const AccountManagerImpl::kKeychainVaultKey = "pellavine.account.manager.keychain.vault";
 
-const char* const AccountManagerImpl::kAddedNotification = "com.kestrun.account.added.locally";
-const char* const AccountManagerImpl::kModifiedNotification = "com.kestrun.account.modified.locally";
-const char* const AccountManagerImpl::kRemovedNotification = "com.kestrun.account.removed.locally";
-const char* const AccountManagerImpl::kInvalidatedNotification = "com.kestrun.account.invalidated";
-const char* const AccountManagerImpl::kDefaultChosenNotification = "com.kestrun.new.default.account.chosen";
+const char* const AccountManagerImpl::kAddedNotification = kAccountAddedLocally;
+const char* const AccountManagerImpl::kModifiedNotification = kAccountModifiedLocally;
+const char* const AccountManagerImpl::kRemovedNotification = kAccountRemovedLocally;
+const char* const AccountManagerImpl::kInvalidatedNotification = kAccountInvalidated;
+const char* const AccountManagerImpl::kDefaultChosenNotification = kNewDefaultAccountChosen;
 
 namespace {
 

@@ -8,8 +8,6 @@
 
 namespace libkestrun {
 
-const char* const kAccountStatusAlertReceived = "com.kestrun.ksaccount.status.alert.received";
-
 namespace {
 
 ProcessInstance<AccountStatusManager> instance;
@@ -203,8 +201,8 @@ std::string AccountStatusManager::getAlertMessageForMissingSpam() {
                           "Error message indicating that we can't access the user's spam folder");
 }
 
-void account_status_manager_set_instance(std::shared_ptr<AccountStatusManager> manager) {
-  instance.set(std::move(manager));
+void account_status_manager_set_instance(std::shared_ptr<AccountStatusManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 void account_status_manager_process_account_status(json_t* document) {

@@ -17,13 +17,11 @@
 
 #include "core/accounts/account_manager.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/services/counts_manager.h"
 #include "core/services/sync_status_manager.h"
 
 namespace libkestrun {
-
-// Payload {"account_id", "message", "reauth_required", "title"}.
-extern const char* const kAccountStatusAlertReceived;  // "com.kestrun.ksaccount.status.alert.received"
 
 class AccountStatusManager {
  public:
@@ -58,7 +56,8 @@ class AccountStatusManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarder
 // does nothing.
-void account_status_manager_set_instance(std::shared_ptr<AccountStatusManager> manager);
+void account_status_manager_set_instance(std::shared_ptr<AccountStatusManager> manager,
+                                         const void* setter = nullptr);
 // The document is borrowed: the caller keeps its reference.
 void account_status_manager_process_account_status(json_t* document);
 

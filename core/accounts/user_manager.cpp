@@ -8,7 +8,9 @@ namespace {
 ProcessInstance<UserManager> instance;
 }  // namespace
 
-void user_manager_set_instance(std::shared_ptr<UserManager> manager) { instance.set(std::move(manager)); }
+void user_manager_set_instance(std::shared_ptr<UserManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
+}
 
 std::string user_manager_get_device_id() { return instance.call(&UserManager::getDeviceId); }
 std::string user_manager_get_user_id() { return instance.call(&UserManager::getUserId); }

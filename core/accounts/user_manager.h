@@ -14,29 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/accounts/account_callbacks.h"
 #include "core/accounts/credentials_requests.h"
 #include "core/accounts/harnvik_credentials.h"
 #include "core/model/ks_user_email_account_assoc.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {
-
-// Why a user or device operation failed.
-enum class UserActionErrorType : int32_t {
-  NoConnection = 1,          // the server connection is down
-  Refused = 2,               // the server refused the request
-  Failed = 3,                // the account is not associated, or any other failure
-  AlreadyRegistered = 4,     // a device is already registered
-  AlreadyLinked = 6,         // the user is already linked to a Harnvik account
-  TimedOut = 7,              // the request timed out
-  NoSuccessCallback = 9,     // no success callback was given
-  RegistrationRefused = 10,  // the server refused the device registration
-};
-
-// Success receives a user id or an account id, as each operation says.
-using UserActionSuccess = std::function<void(std::string)>;
-using UserActionFailure = std::function<void(UserActionErrorType)>;
-using EmailAccountAssociations = std::vector<std::shared_ptr<KSUserEmailAccountAssoc>>;
 
 // Raised by the full manager after a successful link with the user id before it and the user id
 // after it.
@@ -96,7 +80,7 @@ class UserManager {
 // answer an empty string, false, an empty list or null, send nothing and call no callback;
 // user_manager_request_connection_credentials then answers an empty request and never calls the
 // listener.
-void user_manager_set_instance(std::shared_ptr<UserManager> manager);
+void user_manager_set_instance(std::shared_ptr<UserManager> manager, const void* setter = nullptr);
 
 std::string user_manager_get_device_id();
 std::string user_manager_get_user_id();

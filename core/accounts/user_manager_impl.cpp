@@ -11,12 +11,9 @@ namespace libkestrun {
 
 const char* const kUserDocKey = "pellavine.user.manager.user_doc";
 const char* const kDeviceSecretBackupKey = "pellavine.user.manager.device_secret";
-const char* const kUserAccountLinkedHarnvik = "KSUserAccountLinkedHarnvik";
 
 namespace {
 
-const char kAccountAddedLocally[] = "com.kestrun.account.added.locally";
-const char kAccountRemovedLocally[] = "com.kestrun.account.removed.locally";
 const char kAssociationsMember[] = "email_account_assocs";
 
 bool isAsciiAlphanumericOrDash(char c) {

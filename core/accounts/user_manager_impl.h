@@ -33,13 +33,13 @@
 #include "core/foundation/event_source.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/sync/user_server_client.h"
 
 namespace libkestrun {
 
-extern const char* const kUserDocKey;                // "pellavine.user.manager.user_doc"
-extern const char* const kDeviceSecretBackupKey;     // "pellavine.user.manager.device_secret"
-extern const char* const kUserAccountLinkedHarnvik;  // "KSUserAccountLinkedHarnvik"
+extern const char* const kUserDocKey;             // "pellavine.user.manager.user_doc"
+extern const char* const kDeviceSecretBackupKey;  // "pellavine.user.manager.device_secret"
 
 // The user server client's failure as the user manager's callers see it. A time-out also writes
 // "UserManager timeout" to the protocol trace and uploads the trace.

@@ -5,11 +5,17 @@
 // Construction builds the whole core in a fixed order and returns when the core is ready: the
 // core thread runs, the database is open with its schema checked, and the data and consumer
 // centers have opened their connections. It does not open the server connection (connect does).
-// Destruction runs the data tasks already queued, stops the host's HTTP transfers and the worker
-// pool, clears every process-wide instance the facade registered, releases the members in reverse
-// order while the loop still runs, and joins the loop thread last. A construction that fails
-// undoes the same way before its exception reaches the host: no thread and no instance is left.
-// docs/design.md ("The core facade") gives the order of both.
+// Destruction runs the data tasks already queued, stops the host's HTTP transfers, leaves the
+// worker pool, withdraws every process-wide instance the facade registered, releases the members
+// in reverse order while the loop still runs, and joins the loop thread last. A construction that
+// fails undoes the same way before its exception reaches the host: no thread and no instance is
+// left. A second core may be built while this one runs; it takes over every process-wide
+// registration, and this one's destruction then leaves them, the worker pool and the HTTP hooks
+// to it. docs/design.md ("The core facade") gives the order of both.
+//
+// This header and the few it includes are the public surface the application compiles against
+// (docs/design.md, "The public surface"); everything else the facade holds sits behind one
+// pointer.
 //
 // Threading rule of every method: work that must run on the core thread is posted as one closure
 // holding copies of every argument, and the method returns at once; a target that is safe on any
@@ -20,13 +26,14 @@
 // background_sync_blocking, listener registration and set_default_email_account wait for the core
 // thread.
 //
-// One Api per process, built and destroyed on the host's thread; no method may be called during
-// or after destruction, nor after a failed construction.
+// Built and destroyed on the host's thread; no method may be called during or after destruction,
+// nor after a failed construction.
 #pragma once
 
 #include <jansson.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,16 +42,16 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
+#include "core/accounts/account_callbacks.h"
+#include "core/accounts/email_account_type.h"
+#include "core/accounts/harnvik_credentials.h"
+#include "core/accounts/user_unlink_reason.h"
 #include "core/api/config.h"
-#include "core/api/core_managers.h"
 #include "core/api/overrides.h"
-#include "core/data/ui_utility.h"
-#include "core/foundation/date_utility.h"
-#include "core/foundation/defaults.h"
-#include "core/foundation/file_utility.h"
-#include "core/foundation/kv_store.h"
 #include "core/foundation/notification_center.h"
-#include "core/foundation/task_manager.h"
+#include "core/foundation/notification_names.h"
+#include "core/foundation/utility.h"
+#include "core/model/data_query_observer.h"
 #include "core/model/gesture_tables.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
@@ -54,15 +61,29 @@
 #include "core/model/ks_list.h"
 #include "core/model/query_observer.h"
 #include "core/model/section_adapter.h"
-#include "core/services/ks_http.h"
-#include "core/services/perf_logger.h"
+#include "core/services/http_hooks.h"
+#include "core/services/ledger.h"
+#include "core/services/resource_callback.h"
+#include "core/services/zero_inbox_data.h"
+#include "core/store/draft.h"
 #include "core/store/model_enums.h"
-#include "core/sync/controller.h"
-#include "core/sync/kestrun_object_server_client.h"
-#include "core/sync/server_client_impl.h"
-#include "core/sync/server_controller_links.h"
+#include "core/sync/sync_values.h"
+#include "localization/localization.h"
 
 namespace libkestrun {
+
+// The model values the facade hands out, by the names of the library.
+using ::KestrunObject;
+using ::KSAutoSwipe;
+using ::KSContact;
+using ::KSConvoItem;
+using ::KSEmail;
+using ::KSEmailAccount;
+using ::KSItem;
+using ::KSList;
+using ::KSObjects;
+using ::KSUserEmailAccountAssoc;
+using ::ZeroInboxData;
 
 class Api : public brelt::UvThread {
  public:
@@ -75,7 +96,7 @@ class Api : public brelt::UvThread {
   // when given, is called by the destructor before the worker pool is joined. Throws what a step
   // throws ("Unable to read Defaults" for a data directory that cannot hold the key-value store,
   // the store's error for a database that cannot be opened).
-  Api(Config config, Overrides overrides, KSHttp::DownloadHook download_hook, KSHttp::UploadHook upload_hook,
+  Api(Config config, Overrides overrides, DownloadHook download_hook, UploadHook upload_hook,
       StopHooks stop_hooks = {});
   Api(const Api&) = delete;
   Api& operator=(const Api&) = delete;
@@ -104,10 +125,10 @@ class Api : public brelt::UvThread {
   InternetConnectionType get_current_connection_type();
   // `completion` runs once on the core thread (-3 superseded, -2 connected or connecting,
   // -1 disconnected, 1 or 2 all snapshots finished).
-  void background_sync(std::function<void(internal::BackgroundFetchResult)> completion);
+  void background_sync(std::function<void(BackgroundFetchResult)> completion);
   // Waits for background_sync's result. On the core thread, where that result could never
   // arrive, it answers -1 at once.
-  internal::BackgroundFetchResult background_sync_blocking();
+  BackgroundFetchResult background_sync_blocking();
   // Posted: the push token is stored and registered with the server.
   void update_device_token(const std::string& token);
   void update_device_token_amazon(const std::string& token);
@@ -214,6 +235,14 @@ class Api : public brelt::UvThread {
                            QueryBeginFn begin, QueryEndFn end, QueryChangeFn change);
   void perform_query_lists(const std::string& queryId, const std::string& searchText,
                            std::shared_ptr<ObjectQueryObserver> observer);
+  // A text written as a literal searches by name too (it would otherwise convert to the bool).
+  void perform_query_lists(const std::string& queryId, const char* searchText,
+                           std::shared_ptr<ObjectQueryObserver> observer) {
+    perform_query_lists(queryId, std::string(searchText != nullptr ? searchText : ""), std::move(observer));
+  }
+  // With functions there is no text form: a literal is refused rather than taken as the bool.
+  void perform_query_lists(const std::string& queryId, const char* searchText, QueryResultsFn results,
+                           QueryBeginFn begin, QueryEndFn end, QueryChangeFn change) = delete;
   // The current user's active auto-swipe rules (those whose value or auxiliary text contains the
   // text, when it is not empty); the user is read each time the query runs.
   void perform_query_auto_swipes(const std::string& queryId, const std::string& searchText,
@@ -255,8 +284,8 @@ class Api : public brelt::UvThread {
   // manager to the core thread and returns at once; finished, error and the fetch callbacks run on
   // the core thread, finished or error once per search (null for a local result, a time-out or an
   // empty text), neither after cancel_search. The live query stays until end_query.
-  using SearchResultCallback = SearchDataManager::ResultCallback;
-  using SearchFetchCallback = SearchDataManager::FetchFinishedCallback;
+  using SearchResultCallback = std::function<void(json_t*)>;
+  using SearchFetchCallback = std::function<void(const std::string& thread_id)>;
   // Shows the local matches through `observer` at once and registers its live query under
   // `search_id`; an empty text only calls `finished` with null. "" searches every account.
   void perform_quick_local_search(const std::string& search_id, const std::string& text,
@@ -290,13 +319,13 @@ class Api : public brelt::UvThread {
   // center's lock, on the caller's thread.
   using ConvoItemObserver = DataQueryObserver<KSConvoItem>;
   // A new, unsaved draft of the current user: new upper-case ids, both times now, empty version.
-  internal::Draft get_new_draft(const std::optional<std::string>& item_id,
-                                const std::optional<std::string>& base_email_id);
-  void save_draft(internal::Draft& draft, std::function<void()> done);
-  void save_draft(internal::Draft& draft);
-  void delete_draft(internal::Draft& draft, std::function<void(std::vector<std::string>&)> done);
+  Draft get_new_draft(const std::optional<std::string>& item_id,
+                      const std::optional<std::string>& base_email_id);
+  void save_draft(Draft& draft, std::function<void()> done);
+  void save_draft(Draft& draft);
+  void delete_draft(Draft& draft, std::function<void(std::vector<std::string>&)> done);
   // The draft behind a draft-only item ("draft_item_" + draft id); empty for any other id.
-  std::optional<internal::Draft> get_draft_from_temporary_item_id(const std::string& item_id);
+  std::optional<Draft> get_draft_from_temporary_item_id(const std::string& item_id);
   // The most recently modified item that has drafts and no e-mail; null when there is none.
   std::shared_ptr<KestrunObject> get_most_recent_item_with_only_drafts();
   // Live queries of a conversation's e-mails and drafts, or of one draft, oldest first; the first
@@ -418,12 +447,13 @@ class Api : public brelt::UvThread {
   void delete_list(const std::string& listId, ChangeDone done);
   void reorder_list(const std::vector<std::string>& listIds, ChangeDone done);
   void add_contact(const std::string& address, const std::string& name, ChangeDone done);
-  void update_contact_as_priority(const std::string& contactId, bool priority, ChangeDone done);
+  // Sets the priority flag of every contact of that address.
+  void update_contact_as_priority(const std::string& address, bool priority, ChangeDone done);
   // `to`, `cc` and `bcc` are jansson arrays of {"address", "name"}, handed on to the data writer,
   // which takes them over.
   void send_email(const std::string& emailId, const std::string& subject, const std::string& conversation,
-                  const std::string& fullBody, const std::string& from, json_t* to, json_t* cc, json_t* bcc,
-                  const std::string& associatedEmailId, EmailSendType sendType, ChangeDone done);
+                  const std::string& fullBody, const std::string& fromAccountId, json_t* to, json_t* cc,
+                  json_t* bcc, const std::string& associatedEmailId, EmailSendType sendType, ChangeDone done);
   void archive_all(ArchiveAllType type, ChangeDone done);
   void archive_all_for_account(ArchiveAllType type, const std::string& accountId, ChangeDone done);
   void flag_email(const std::string& emailId, const std::string& reason, ChangeDone done);
@@ -487,6 +517,9 @@ class Api : public brelt::UvThread {
   // A new e-mail id.
   std::string get_email_id();
 
+  // Local changes queued for the server that it has not acknowledged yet (the outgoing queue).
+  int number_of_unacknowledged_changes();
+
   // The server's counts; "significant" ones are rounded to two significant digits (0 stays 0).
   int total_significant_active_count();
   int total_significant_completed_count();
@@ -535,8 +568,8 @@ class Api : public brelt::UvThread {
                            ResourceCallback success, ResourceCallback failure,
                            ResourceCallback resource_missing, ResourceCallback progress);
   void download_sent_attachment(const std::string& account_id, const std::string& email_id,
-                                const std::string& attachment_id, const std::string& file_name,
-                                bool is_image, ResourceCallback success, ResourceCallback failure,
+                                const std::string& attachment_id, const std::string& file_name, bool is_image,
+                                ResourceCallback success, ResourceCallback failure,
                                 ResourceCallback resource_missing, ResourceCallback progress);
   void download_harnvik_attachment(const std::string& account_id, const std::string& email_id,
                                    const std::string& attachment_id, const std::string& file_name,
@@ -692,32 +725,9 @@ class Api : public brelt::UvThread {
   void set_ledger_context(libledger_context* context, const libledger_callbacks* callbacks);
 
  private:
-  // Steps of construction and teardown (api.cpp).
-  void open_database(const Config& config, const std::optional<std::string>& key,
-                     const std::unordered_set<std::string>& doomed_accounts);
-  // Runs the data tasks already queued, stops the HTTP hooks and the worker pool, drops the live
-  // queries and clears every process-wide instance; what both the destructor and a failed
-  // construction do before the members are released.
-  void shut_down() noexcept;
-  // Returns once everything queued on the core thread so far, low priority included, has run.
-  void drain();
-
-  // Members in construction order; destruction runs in reverse while the loop still runs.
-  const std::shared_ptr<NotificationCenter> notification_center_;
-  const std::shared_ptr<Defaults> defaults_;
-  const std::shared_ptr<KvStore> kv_store_;
-  const std::shared_ptr<FileUtility> file_utility_;
-  const std::shared_ptr<DateUtility> date_utility_;
-  const std::shared_ptr<UiUtility> ui_utility_;
-  const std::shared_ptr<TaskManager> task_manager_;
-  CoreManagers managers_;
-  const std::shared_ptr<PerfLogger> perf_logger_;
-  const std::shared_ptr<internal::ServerClientImpl> server_client_;
-  const std::shared_ptr<internal::ServerControllerLinks> controller_links_;
-  internal::Controller controller_;
-  const StopHooks stop_hooks_;
-  // The consumer center holds the live queries of this core only once it opened here.
-  bool consumer_center_open_ = false;
+  // Every component of the core, and the steps of its start and teardown (api_core.h).
+  struct Core;
+  std::unique_ptr<Core> core_;
 };
 
 }  // namespace libkestrun

@@ -154,16 +154,16 @@ void Api::add_contact(const std::string& address, const std::string& name, Chang
   KestrunDataWriter::addContact(address, name, std::move(done));
 }
 
-void Api::update_contact_as_priority(const std::string& contactId, bool priority, ChangeDone done) {
-  KestrunDataWriter::updateContactAsPriority(contactId, priority, std::move(done));
+void Api::update_contact_as_priority(const std::string& address, bool priority, ChangeDone done) {
+  KestrunDataWriter::updateContactAsPriority(address, priority, std::move(done));
 }
 
 void Api::send_email(const std::string& emailId, const std::string& subject, const std::string& conversation,
-                     const std::string& fullBody, const std::string& from, json_t* to, json_t* cc,
+                     const std::string& fullBody, const std::string& fromAccountId, json_t* to, json_t* cc,
                      json_t* bcc, const std::string& associatedEmailId, EmailSendType sendType,
                      ChangeDone done) {
-  KestrunDataWriter::sendEmail(emailId, subject, conversation, fullBody, from, to, cc, bcc, associatedEmailId,
-                               sendType, std::move(done));
+  KestrunDataWriter::sendEmail(emailId, subject, conversation, fullBody, fromAccountId, to, cc, bcc,
+                               associatedEmailId, sendType, std::move(done));
 }
 
 void Api::archive_all(ArchiveAllType type, ChangeDone done) {

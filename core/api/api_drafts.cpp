@@ -9,6 +9,7 @@
 
 #include "brelt/uuid.h"
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
 #include "core/data/data_writer.h"
 #include "core/foundation/ks_string.h"
@@ -39,7 +40,7 @@ void add_convo_query(const std::string& query_id, ConvoQuery::FetchFn fetch,
 internal::Draft Api::get_new_draft(const std::optional<std::string>& item_id,
                                    const std::optional<std::string>& base_email_id) {
   internal::Draft draft;
-  draft.set_user_id(managers_.user_manager->getUserId());
+  draft.set_user_id(core_->managers.user_manager->getUserId());
   draft.set_draft_id(brelt::generate_uuid_upper());
   draft.set_item_id(item_id);
   const int64_t now = Utility::now_ms();
@@ -52,7 +53,7 @@ internal::Draft Api::get_new_draft(const std::optional<std::string>& item_id,
 }
 
 void Api::save_draft(internal::Draft& draft, std::function<void()> done) {
-  draft.set_version(draft.get_version().incremented(managers_.user_manager->getDeviceId()));
+  draft.set_version(draft.get_version().incremented(core_->managers.user_manager->getDeviceId()));
   draft.set_content(KSString::empty_kestrun_tags(draft.get_content()));
   draft.set_plain_content(Utility::html_to_text(draft.get_content()));
   draft.set_modified_at(Utility::now_ms());
@@ -64,7 +65,7 @@ void Api::save_draft(internal::Draft& draft, std::function<void()> done) {
 void Api::save_draft(internal::Draft& draft) { save_draft(draft, nullptr); }
 
 void Api::delete_draft(internal::Draft& draft, std::function<void(std::vector<std::string>&)> done) {
-  draft.set_version(draft.get_version().incremented(managers_.user_manager->getDeviceId()));
+  draft.set_version(draft.get_version().incremented(core_->managers.user_manager->getDeviceId()));
   draft.set_modified_at(Utility::now_ms());
   KestrunDataWriter::delete_draft(draft, std::move(done));
 }

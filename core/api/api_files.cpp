@@ -7,6 +7,7 @@
 
 #include "brelt/uuid.h"
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
 #include "core/locales/texts.h"
 #include "core/model/ks_email.h"
@@ -73,42 +74,42 @@ std::string quoting_prefix(PrefManager& prefs, const std::string& account_id, co
 void Api::download_plain_full_body(const std::string& account_id, const std::string& email_id,
                                    int32_t conversation_length, EmailSendType send_type,
                                    ResourceCallback success, ResourceCallback failure) {
-  managers_.email_resource_manager->downloadPlainFullBodyForEmail(
+  core_->managers.email_resource_manager->downloadPlainFullBodyForEmail(
       account_id, email_id, conversation_length,
-      quoting_prefix(*managers_.pref_manager, account_id, email_id, send_type), std::move(success),
+      quoting_prefix(*core_->managers.pref_manager, account_id, email_id, send_type), std::move(success),
       std::move(failure));
 }
 
 void Api::download_full_body(const std::string& account_id, const std::string& email_id,
                              int32_t conversation_length, ResourceCallback success,
                              ResourceCallback failure) {
-  managers_.email_resource_manager->downloadFullBodyForEmail(account_id, email_id, conversation_length,
-                                                             std::move(success), std::move(failure));
+  core_->managers.email_resource_manager->downloadFullBodyForEmail(account_id, email_id, conversation_length,
+                                                                   std::move(success), std::move(failure));
 }
 
 void Api::download_attachment(const std::string& account_id, const std::string& email_id,
                               const std::string& attachment_id, const std::string& file_name, bool is_image,
                               ResourceCallback success, ResourceCallback failure,
                               ResourceCallback resource_missing, ResourceCallback progress) {
-  managers_.email_resource_manager->downloadAttachment(account_id, email_id, attachment_id, file_name,
-                                                       is_image, std::move(success), std::move(progress),
-                                                       std::move(resource_missing), std::move(failure));
+  core_->managers.email_resource_manager->downloadAttachment(
+      account_id, email_id, attachment_id, file_name, is_image, std::move(success), std::move(progress),
+      std::move(resource_missing), std::move(failure));
 }
 
 void Api::download_sent_attachment(const std::string& account_id, const std::string& email_id,
                                    const std::string& attachment_id, const std::string& file_name,
                                    bool is_image, ResourceCallback success, ResourceCallback failure,
                                    ResourceCallback resource_missing, ResourceCallback progress) {
-  managers_.email_resource_manager->downloadSentAttachment(account_id, email_id, attachment_id, file_name,
-                                                           is_image, std::move(success), std::move(progress),
-                                                           std::move(resource_missing), std::move(failure));
+  core_->managers.email_resource_manager->downloadSentAttachment(
+      account_id, email_id, attachment_id, file_name, is_image, std::move(success), std::move(progress),
+      std::move(resource_missing), std::move(failure));
 }
 
 void Api::download_harnvik_attachment(const std::string& account_id, const std::string& email_id,
                                       const std::string& attachment_id, const std::string& file_name,
                                       bool is_image, ResourceCallback success, ResourceCallback failure,
                                       ResourceCallback resource_missing, ResourceCallback progress) {
-  managers_.email_resource_manager->downloadHarnvikAttachment(
+  core_->managers.email_resource_manager->downloadHarnvikAttachment(
       account_id, email_id, attachment_id, file_name, is_image, std::move(success), std::move(progress),
       std::move(resource_missing), std::move(failure));
 }
@@ -117,10 +118,10 @@ std::string Api::send_attachment(const std::string& attachment_id, const std::st
                                  const std::string& file_name, const std::string& email_id,
                                  const std::string& account_id, ResourceCallback success,
                                  ResourceCallback failure) {
-  AttachmentManager& attachments = *managers_.attachment_manager;
+  AttachmentManager& attachments = *core_->managers.attachment_manager;
   // The attachment manager moves the file it is given. A file the core prepared in its data
   // directory is moved; the user's own file elsewhere is copied, and the original stays.
-  const std::string data_directory = managers_.file_manager->getDataDirectory();
+  const std::string data_directory = core_->managers.file_manager->getDataDirectory();
   const bool staged = !lies_inside(path, data_directory);
   const std::string source = staged ? stage_copy(path, data_directory) : path;
   if (!attachments.addAttachment(source, account_id, email_id, attachment_id, file_name) && staged &&
@@ -129,45 +130,47 @@ std::string Api::send_attachment(const std::string& attachment_id, const std::st
     fs::remove(source, error);
   }
   const std::string stored = attachments.pathForAttachment(account_id, email_id, attachment_id);
-  return managers_.email_resource_manager->uploadAttachment(
+  return core_->managers.email_resource_manager->uploadAttachment(
       attachment_id, stored, file_name, email_id, account_id, true, std::move(success), std::move(failure));
 }
 
-ZeroInboxData Api::get_zero_inbox_data() { return managers_.zero_inbox_manager->get_current_photo(); }
+ZeroInboxData Api::get_zero_inbox_data() { return core_->managers.zero_inbox_manager->get_current_photo(); }
 
 bool Api::attachment_exists(const std::string& account_id, const std::string& email_id,
                             const std::string& attachment_id, const std::string& file_name, bool migrate) {
-  return managers_.attachment_manager->attachmentExists(account_id, email_id, attachment_id, file_name,
-                                                        migrate);
+  return core_->managers.attachment_manager->attachmentExists(account_id, email_id, attachment_id, file_name,
+                                                              migrate);
 }
 
 std::string Api::path_for_attachment(const std::string& account_id, const std::string& email_id,
                                      const std::string& attachment_id) {
-  return managers_.attachment_manager->pathForAttachment(account_id, email_id, attachment_id);
+  return core_->managers.attachment_manager->pathForAttachment(account_id, email_id, attachment_id);
 }
 
 std::shared_ptr<std::vector<std::string>> Api::attachments_for_email(const std::string& account_id,
                                                                      const std::string& email_id) {
-  return managers_.attachment_manager->attachmentsForEmail(account_id, email_id);
+  return core_->managers.attachment_manager->attachmentsForEmail(account_id, email_id);
 }
 
 std::shared_ptr<std::vector<std::string>> Api::image_attachments_for_email(const std::string& account_id,
                                                                            const std::string& email_id) {
-  return managers_.attachment_manager->imageAttachmentsForEmail(account_id, email_id);
+  return core_->managers.attachment_manager->imageAttachmentsForEmail(account_id, email_id);
 }
 
-std::string Api::attachments_directory() { return managers_.attachment_manager->attachmentsDirectory(); }
+std::string Api::attachments_directory() {
+  return core_->managers.attachment_manager->attachmentsDirectory();
+}
 
 bool Api::email_has_attachments(const std::string& account_id, const std::string& email_id) {
-  return managers_.attachment_manager->emailHasAttachments(account_id, email_id);
+  return core_->managers.attachment_manager->emailHasAttachments(account_id, email_id);
 }
 
 void Api::clear_resources_from_email(const std::string& account_id, const std::string& email_id) {
-  managers_.attachment_manager->removeAttachmentsForEmail(email_id, account_id);
+  core_->managers.attachment_manager->removeAttachmentsForEmail(email_id, account_id);
 }
 
-bool Api::item_at_path_is_image(const std::string& path) { return file_utility_->is_image_file(path); }
+bool Api::item_at_path_is_image(const std::string& path) { return core_->file_utility->is_image_file(path); }
 
-bool Api::create_directory(const std::string& path) { return file_utility_->ensure_directory(path); }
+bool Api::create_directory(const std::string& path) { return core_->file_utility->ensure_directory(path); }
 
 }  // namespace libkestrun

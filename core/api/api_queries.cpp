@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
 #include "core/model/item_orderings.h"
 #include "core/model/ks_auto_swipe.h"
@@ -262,11 +263,11 @@ void Api::perform_query_auto_swipes(const std::string& queryId, const std::strin
   Fetch fetch;
   if (searchText.empty()) {
     fetch = [this](const std::string&, KestrunContext& c) {
-      return c.activeAutoSwipesForUser(managers_.user_manager->getUserId());
+      return c.activeAutoSwipesForUser(core_->managers.user_manager->getUserId());
     };
   } else {
     fetch = [this, searchText](const std::string&, KestrunContext& c) {
-      return c.searchActiveAutoSwipes(managers_.user_manager->getUserId(), searchText);
+      return c.searchActiveAutoSwipes(core_->managers.user_manager->getUserId(), searchText);
     };
   }
   register_query(queryId, kAutoSwipeTable, std::move(fetch), KSAutoSwipe::Ordering(), always_visible,
@@ -325,8 +326,8 @@ long long Api::get_default_auto_swipe_oldest_time() { return kNoOlderAutoSwipe; 
 void Api::send_get_for_auto_swipes_before_date(long long before, int limit,
                                                std::function<void(long long)> success) {
   post([this, before, limit, success = std::move(success)]() mutable {
-    internal::auto_swipe_server_client_send_auto_swipe_rules_get(managers_.user_manager->getUserId(), before,
-                                                                 limit, std::move(success));
+    internal::auto_swipe_server_client_send_auto_swipe_rules_get(core_->managers.user_manager->getUserId(),
+                                                                 before, limit, std::move(success));
   });
 }
 

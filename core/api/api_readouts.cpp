@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
@@ -117,71 +118,79 @@ std::string Api::sanitize_potential_list_name(const std::string& name) { return 
 
 std::string Api::get_email_id() { return KSEmail::generateID(); }
 
-int Api::total_significant_active_count() { return managers_.counts_manager->totalSignificantActiveCount(); }
+int Api::total_significant_active_count() {
+  return core_->managers.counts_manager->totalSignificantActiveCount();
+}
 
 int Api::total_significant_completed_count() {
-  return managers_.counts_manager->totalSignificantCompletedCount();
+  return core_->managers.counts_manager->totalSignificantCompletedCount();
 }
 
 int Api::total_significant_deleted_count() {
-  return managers_.counts_manager->totalSignificantDeletedCount();
+  return core_->managers.counts_manager->totalSignificantDeletedCount();
 }
 
-int Api::total_significant_sent_count() { return managers_.counts_manager->totalSignificantSentCount(); }
+int Api::total_significant_sent_count() {
+  return core_->managers.counts_manager->totalSignificantSentCount();
+}
 
 int Api::total_significant_active_count_for_account(const std::string& accountId) {
-  return managers_.counts_manager->totalSignificantActiveCountForAccount(accountId);
+  return core_->managers.counts_manager->totalSignificantActiveCountForAccount(accountId);
 }
 
 int Api::accumulate_active_count_for_all_accounts() {
-  return managers_.counts_manager->accumulateActiveCountForAllAccounts();
+  return core_->managers.counts_manager->accumulateActiveCountForAllAccounts();
 }
 
 int Api::total_list_count_for_list(const std::string& listName) {
-  return managers_.counts_manager->totalListCountForList(listName);
+  return core_->managers.counts_manager->totalListCountForList(listName);
 }
 
 int Api::total_significant_list_count_for_list(const std::string& listName) {
-  return managers_.counts_manager->totalSignificantListCountForList(listName);
+  return core_->managers.counts_manager->totalSignificantListCountForList(listName);
 }
 
-bool Api::active_is_exact() { return managers_.counts_manager->activeIsExact(); }
+bool Api::active_is_exact() { return core_->managers.counts_manager->activeIsExact(); }
 
-bool Api::completed_is_exact() { return managers_.counts_manager->completedIsExact(); }
+bool Api::completed_is_exact() { return core_->managers.counts_manager->completedIsExact(); }
 
-bool Api::deleted_is_exact() { return managers_.counts_manager->deletedIsExact(); }
+bool Api::deleted_is_exact() { return core_->managers.counts_manager->deletedIsExact(); }
 
-bool Api::sent_is_exact() { return managers_.counts_manager->sentIsExact(); }
+bool Api::sent_is_exact() { return core_->managers.counts_manager->sentIsExact(); }
 
 bool Api::active_is_exact_for_account(const std::string& accountId) {
-  return managers_.counts_manager->activeIsExactForAccount(accountId);
+  return core_->managers.counts_manager->activeIsExactForAccount(accountId);
 }
 
 bool Api::list_is_exact_for_list(const std::string& listName) {
-  return managers_.counts_manager->listIsExactForList(listName);
+  return core_->managers.counts_manager->listIsExactForList(listName);
 }
 
-int Api::total_auto_swipe_count() { return managers_.counts_manager->totalAutoSwipeCount(); }
+int Api::total_auto_swipe_count() { return core_->managers.counts_manager->totalAutoSwipeCount(); }
 
 // Gmail reports list counts exactly for every list; any other account without an exact count of
 // the list (or with none) makes the total a guess.
 bool Api::has_non_gmail_account_with_nonexact_count_for_list(const std::string& listName) {
-  EmailAccountList primaries = managers_.account_manager->allPrimaryEmailAccounts();
+  EmailAccountList primaries = core_->managers.account_manager->allPrimaryEmailAccounts();
   if (!primaries) return false;
   for (const auto& account : *primaries) {
     if (account->emailType == EmailAccountType::Gmail) continue;
-    if (!managers_.counts_manager->listIsExactForAccount(account->accountID, listName)) return true;
+    if (!core_->managers.counts_manager->listIsExactForAccount(account->accountID, listName)) return true;
   }
   return false;
+}
+
+int Api::number_of_unacknowledged_changes() {
+  return static_cast<int>(core_->managers.offline_manager->waitingRequestCount());
 }
 
 // While an archive-all runs the server's rounded count lags behind; the exact local count is
 // the one the user expects to see.
 int Api::get_email_count_for_account(const std::string& accountId) {
-  if (managers_.counts_manager->activeIsExactForAccount(accountId) ||
-      managers_.sync_status_manager->isArchiveAllOngoing())
-    return managers_.counts_manager->activeCountForAccount(accountId);
-  return managers_.counts_manager->totalSignificantActiveCountForAccount(accountId);
+  if (core_->managers.counts_manager->activeIsExactForAccount(accountId) ||
+      core_->managers.sync_status_manager->isArchiveAllOngoing())
+    return core_->managers.counts_manager->activeCountForAccount(accountId);
+  return core_->managers.counts_manager->totalSignificantActiveCountForAccount(accountId);
 }
 
 }  // namespace libkestrun

@@ -5,23 +5,24 @@
 #include <utility>
 
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/services/sanity.h"
 
 namespace libkestrun {
 
 void Api::useHarnvikCredentials(std::shared_ptr<const HarnvikCredentials> credentials) {
   post([this, credentials] {
-    UserManagerImpl& users = *managers_.user_manager;
+    UserManagerImpl& users = *core_->managers.user_manager;
     users.useHarnvikCredentials(credentials);
     if (!users.detectFatalCorruptionOnLoad()) return;
-    controller_.reset_all(credentials ? credentials->getUid() : users.getUserId());
+    core_->controller.reset_all(credentials ? credentials->getUid() : users.getUserId());
   });
 }
 
 void Api::register_anonymous_device(const std::string& vendor_id, const std::string& device_type,
                                     const std::string& device_name) {
   post([this, vendor_id, device_type, device_name] {
-    managers_.user_manager->registerAnonymousDevice(vendor_id, device_type, device_name);
+    core_->managers.user_manager->registerAnonymousDevice(vendor_id, device_type, device_name);
   });
 }
 
@@ -32,16 +33,16 @@ void Api::register_device(std::shared_ptr<const HarnvikCredentials> credentials,
   auto registration = [this, credentials, vendor_id, device_type, device_name, success,
                        failure](const std::string&) {
     post([this, credentials, vendor_id, device_type, device_name, success, failure] {
-      managers_.user_manager->registerDevice(credentials, vendor_id, device_type, device_name, success,
-                                             failure);
+      core_->managers.user_manager->registerDevice(credentials, vendor_id, device_type, device_name, success,
+                                                   failure);
     });
   };
-  UserManagerImpl& users = *managers_.user_manager;
+  UserManagerImpl& users = *core_->managers.user_manager;
   // Without credentials the registration can only fail; the present one and its data stay.
   if (!credentials || !users.deviceIsRegistered()) return registration("");
   if (users.getUserId() == credentials->getUid()) {
     post([this, success] {
-      if (success) success(managers_.user_manager->getUserId());
+      if (success) success(core_->managers.user_manager->getUserId());
     });
     return;
   }
@@ -52,7 +53,7 @@ void Api::register_device(std::shared_ptr<const HarnvikCredentials> credentials,
 void Api::unregister_device(UserUnlinkReason reason, UserActionSuccess success, UserActionFailure failure) {
   sanity::log("Api::unregister_device");
   post([this, reason, success, failure] {
-    UserManagerImpl& users = *managers_.user_manager;
+    UserManagerImpl& users = *core_->managers.user_manager;
     if (!users.deviceIsRegistered()) {
       if (success) success("");
       return;
@@ -62,7 +63,7 @@ void Api::unregister_device(UserUnlinkReason reason, UserActionSuccess success, 
     users.unregisterDevice(
         reason,
         [this, success](std::string user_id) {
-          controller_.reset_all(user_id);
+          core_->controller.reset_all(user_id);
           if (success) success(user_id);
         },
         failure);
@@ -72,22 +73,22 @@ void Api::unregister_device(UserUnlinkReason reason, UserActionSuccess success, 
 void Api::link_harnvik_user(std::shared_ptr<const HarnvikCredentials> credentials, UserActionSuccess success,
                             UserActionFailure failure) {
   post([this, credentials, success, failure] {
-    managers_.user_manager->linkHarnvikUser(credentials, success, failure);
+    core_->managers.user_manager->linkHarnvikUser(credentials, success, failure);
   });
 }
 
-bool Api::device_is_registered() { return managers_.user_manager->deviceIsRegistered(); }
+bool Api::device_is_registered() { return core_->managers.user_manager->deviceIsRegistered(); }
 
-std::string Api::user_id() { return managers_.user_manager->getUserId(); }
+std::string Api::user_id() { return core_->managers.user_manager->getUserId(); }
 
-std::string Api::device_id() { return managers_.user_manager->getDeviceId(); }
+std::string Api::device_id() { return core_->managers.user_manager->getDeviceId(); }
 
-bool Api::user_has_desktop_kestrun_app() { return managers_.user_manager->hasDesktopApp(); }
+bool Api::user_has_desktop_kestrun_app() { return core_->managers.user_manager->hasDesktopApp(); }
 
-bool Api::user_has_mobile_kestrun_app() { return managers_.user_manager->hasMobileApp(); }
+bool Api::user_has_mobile_kestrun_app() { return core_->managers.user_manager->hasMobileApp(); }
 
-bool Api::user_is_harnvik_linked() { return managers_.user_manager->isHarnvikLinked(); }
+bool Api::user_is_harnvik_linked() { return core_->managers.user_manager->isHarnvikLinked(); }
 
-std::string Api::get_device_id() { return managers_.account_manager->getDeviceId(); }
+std::string Api::get_device_id() { return core_->managers.account_manager->getDeviceId(); }
 
 }  // namespace libkestrun

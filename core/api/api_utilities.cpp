@@ -7,6 +7,7 @@
 
 #include "brelt/uuid.h"
 #include "core/api/api.h"
+#include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
 #include "core/data/data_center.h"
 #include "core/foundation/ks_string.h"
@@ -22,9 +23,9 @@ std::vector<std::shared_ptr<KSEmail>> Api::emails_to_reply_to_from_item_id(
   KestrunConsumerCenter::withDBContext([&](DBContext& context) {
     std::shared_ptr<KSItem> item = KSItem::fetch(item_id, &context);
     if (!item) return;
-    std::string address = managers_.account_manager->emailAddressForAccountID(item->accountID());
-    emails = ui_utility_->emails_to_reply_to(item, address, static_cast<int>(send_type), visible_email_ids,
-                                             opened_email_ids);
+    std::string address = core_->managers.account_manager->emailAddressForAccountID(item->accountID());
+    emails = core_->ui_utility->emails_to_reply_to(item, address, static_cast<int>(send_type),
+                                                   visible_email_ids, opened_email_ids);
   });
   return emails;
 }
@@ -33,7 +34,7 @@ std::string Api::print_conversation(const std::string& item_id) {
   std::string html;
   KestrunConsumerCenter::withDBContext([&](DBContext& context) {
     std::shared_ptr<KSItem> item = KSItem::fetch(item_id, &context);
-    if (item) html = ui_utility_->print_conversation(item);
+    if (item) html = core_->ui_utility->print_conversation(item);
   });
   return html;
 }
@@ -42,7 +43,7 @@ std::string Api::print_email(const std::string& email_id) {
   std::string html;
   KestrunConsumerCenter::withDBContext([&](DBContext& context) {
     std::shared_ptr<KSEmail> email = KSEmail::fetch(email_id, &context);
-    if (email) html = ui_utility_->print_email(email);
+    if (email) html = core_->ui_utility->print_email(email);
   });
   return html;
 }
@@ -64,7 +65,7 @@ std::string Api::generate_short_name_from_name(const std::string& full_name) {
 
 // The performance logger belongs to the core thread, where it writes its records.
 void Api::set_ledger_context(libledger_context* context, const libledger_callbacks* callbacks) {
-  post([this, context, callbacks] { perf_logger_->setLedgerContext(context, callbacks); });
+  post([this, context, callbacks] { core_->perf_logger->setLedgerContext(context, callbacks); });
 }
 
 }  // namespace libkestrun

@@ -96,7 +96,7 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
     previous = std::exchange(s.context, std::move(fresh));
     s.memory.reset();
   }
-  libkestrun::query_updater_set_instance(std::make_shared<ConsumerQueryUpdater>());
+  libkestrun::query_updater_set_instance(std::make_shared<ConsumerQueryUpdater>(), thread);
 }
 
 void KestrunConsumerCenter::resetToDefaultState() {
@@ -110,6 +110,8 @@ void KestrunConsumerCenter::resetToDefaultState() {
     s.memory.reset();
   });
 }
+
+brelt::UvThread* KestrunConsumerCenter::thread() { return state().thread; }
 
 DBContext& KestrunConsumerCenter::getDBContext() { return *state().context; }
 

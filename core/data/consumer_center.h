@@ -46,6 +46,8 @@ class KestrunConsumerCenter {
   // Teardown: queued behind all waiting work (nothing queued is dropped), a closure empties the
   // object-query registry and resets both consumer contexts. Conversation queries stay.
   static void resetToDefaultState();
+  // The core thread of the last initialize: the core whose live queries the center holds.
+  static brelt::UvThread* thread();
 
   // The consumer context, for the core thread.
   static DBContext& getDBContext();

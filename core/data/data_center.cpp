@@ -1,26 +1,36 @@
 #include "core/data/data_center.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "brelt/log.h"
 #include "core/foundation/code_timer.h"
+#include "core/foundation/notification_names.h"
 #include "core/foundation/semaphore.h"
+#include "core/locales/texts.h"
+#include "core/services/sync_status_manager.h"
+#include "core/store/cpp_sqlite3_exception.h"
 #include "jsonette/json.h"
+#include "localization/localization.h"
 
-const char* const KestrunDataCenter::kSavedNotification = "com.kestrun.data.center.saved";
-const char* const KestrunDataCenter::kWillResetNotification = "com.kestrun.data.center.will.reset";
-const char* const KestrunDataCenter::kDidResetNotification = "com.kestrun.data.center.did.reset";
+const char* const KestrunDataCenter::kSavedNotification = libkestrun::kDataCenterSaved;
+const char* const KestrunDataCenter::kWillResetNotification = libkestrun::kDataCenterWillReset;
+const char* const KestrunDataCenter::kDidResetNotification = libkestrun::kDataCenterDidReset;
 
 namespace {
 
 using Results = std::vector<std::string>;
 
 struct State {
+  std::mutex mutex;  // guards the four fields: initialize writes them while other threads queue
   brelt::UvThread* thread = nullptr;
   std::shared_ptr<libkestrun::NotificationCenter> center;
-  std::unique_ptr<DBContext> context = std::make_unique<DBContext>();
-  std::unique_ptr<MemoryContext> memory = std::make_unique<MemoryContext>();
+  std::shared_ptr<DBContext> context = std::make_shared<DBContext>();
+  std::shared_ptr<MemoryContext> memory = std::make_shared<MemoryContext>();
 };
 
 State& state() {
@@ -28,18 +38,49 @@ State& state() {
   return instance;
 }
 
-void post(const char* name) {
-  if (state().center) state().center->post_notification(name, jsonette::Json());
+// The core a task is queued to, kept by the task until it has run.
+struct Core {
+  brelt::UvThread* thread;
+  std::shared_ptr<libkestrun::NotificationCenter> center;
+  std::shared_ptr<DBContext> context;
+  std::shared_ptr<MemoryContext> memory;
+};
+
+// On a core thread, the core that initialize opened there, released with the thread; empty on any
+// other thread. A core's own thread thus keeps queuing to and reading its own database after a
+// later core has taken the data center over, and its completions still run on it.
+thread_local Core own_core{};
+
+// Per core thread, as tasks run on it: the failure of the task whose completions run, and whether
+// the user has been told of the failures since the last stored task.
+thread_local const KestrunDataCenter::TaskFailure* running_failure = nullptr;
+thread_local bool failure_shown = false;
+
+Core current() {
+  if (own_core.thread != nullptr) return own_core;
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return {s.thread, s.center, s.context, s.memory};
 }
 
-void log_failure(const std::string& what, std::exception_ptr failure) {
+void post(const Core& core, const char* name) {
+  if (core.center) core.center->post_notification(name, jsonette::Json());
+}
+
+// Logs a failure and says what it was.
+KestrunDataCenter::TaskFailure describe_failure(const std::string& what, std::exception_ptr failure) {
+  KestrunDataCenter::TaskFailure described;
   try {
     std::rethrow_exception(failure);
+  } catch (const CppSQLite3Exception& e) {
+    described = {e.errorCode(), e.errorMessage()};
   } catch (const std::exception& e) {
-    brelt::log_error("data_center", what + " failed: " + e.what());
+    described.message = e.what();
   } catch (...) {
-    brelt::log_error("data_center", what + " failed");
   }
+  brelt::log_error("data_center",
+                   what + " failed" + (described.message.empty() ? "" : ": " + described.message));
+  return described;
 }
 
 // Runs `work`; a throw is logged, handed to `recover` and goes no further.
@@ -48,37 +89,47 @@ void guarded(const char* what, Work&& work, Recover&& recover) {
   try {
     work();
   } catch (...) {
-    log_failure(what, std::current_exception());
-    recover();
+    recover(describe_failure(what, std::current_exception()));
   }
+}
+
+// Tells the user once per run of failures; a stored task ends the run.
+void show_failure(const KestrunDataCenter::TaskFailure& failure) {
+  if (failure_shown) return;
+  failure_shown = true;
+  libkestrun::sync_status_manager_post_generic_message(
+      failure.diskFull()
+          ? LOCALIZED_STRING(libkestrun::text::kChangesNotSavedDiskFull,
+                             "the local store could not be written: disk full")
+          : LOCALIZED_STRING(libkestrun::text::kChangesNotSaved, "the local store could not be written"));
 }
 
 // A failed task or commit leaves nothing half done: an open transaction is rolled back (its rows
 // were never recorded as committed) and the pending changes are dropped, so the next task starts
 // from what the database holds.
-void recover_data_context() {
-  DBContext& context = *state().context;
+void recover_data_context(DBContext& context) {
   guarded(
       "rollback",
       [&] {
         if (!context.database().isAutoCommit()) context.database().execDML("ROLLBACK;");
       },
-      [] {});
+      [](const KestrunDataCenter::TaskFailure&) {});
   context.reset();
 }
 
 void complete(const KestrunDataCenter::Completion& first, const KestrunDataCenter::Completion& second,
               Results& results) {
+  const auto ignore = [](const KestrunDataCenter::TaskFailure&) {};
   if (first)
     guarded(
-        "completion", [&] { first(results); }, [] {});
+        "completion", [&] { first(results); }, ignore);
   if (second)
     guarded(
-        "completion", [&] { second(results); }, [] {});
+        "completion", [&] { second(results); }, ignore);
 }
 
-void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
-  brelt::UvThread& thread = *state().thread;
+void queue(const Core& core, KSDataTaskBlockPriority priority, std::function<void()> closure) {
+  brelt::UvThread& thread = *core.thread;
   if (priority == KSDataTaskBlockPrioritySync) {
     thread.post_sync(closure);
   } else if (priority == KSDataTaskBlockPriorityNormal) {
@@ -89,9 +140,9 @@ void queue(KSDataTaskBlockPriority priority, std::function<void()> closure) {
 }
 
 // Opens a fresh context on the core thread and hands it back; the store's error is rethrown here.
-std::unique_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
+std::shared_ptr<DBContext> open_on(brelt::UvThread& thread, const std::string& path,
                                    const std::optional<std::string>& key, std::optional<int64_t> pageCacheBytes) {
-  auto context = std::make_unique<DBContext>();
+  auto context = std::make_shared<DBContext>();
   std::exception_ptr failure;
   patch::semaphore opened;
   thread.post([&] {
@@ -113,27 +164,32 @@ void KestrunDataCenter::initialize(brelt::UvThread* thread,
                                    std::shared_ptr<libkestrun::NotificationCenter> center,
                                    const std::string& path, const std::optional<std::string>& key,
                                    std::optional<int64_t> pageCacheBytes) {
-  State& s = state();
-  s.center = std::move(center);
-  s.thread = thread;
   patch::code_timer timer("start_data_thread");
-  std::unique_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
-  // The old contexts, if any, go on the core thread, where their objects live. Search results
-  // live in a store shared by every memory context: a new core starts without the old one's.
+  std::shared_ptr<DBContext> opened = open_on(*thread, path, key, pageCacheBytes);
+  // The old contexts go when the last task queued to their core has run. Search results live in a
+  // store shared by every memory context: a new core starts without the old one's.
+  std::shared_ptr<MemoryContext> memory;
   thread->post_sync([&] {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.thread = thread;
+    s.center = std::move(center);
     std::swap(s.context, opened);
     s.memory->clearStore();
-    s.memory = std::make_unique<MemoryContext>();
+    memory = std::exchange(s.memory, std::make_shared<MemoryContext>());
+    own_core = {s.thread, s.center, s.context, s.memory};
   });
 }
 
 void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority priority, Completion first,
                                         Completion second) {
-  queue(priority, [task = std::move(task), first = std::move(first), second = std::move(second)] {
+  const Core core = current();
+  queue(core, priority, [core, task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
+    std::optional<TaskFailure> failure;
     {
       patch::code_timer timer("perform_data_task");
-      DBContext& context = *state().context;
+      DBContext& context = *core.context;
       guarded(
           "data task",
           [&] {
@@ -141,10 +197,22 @@ void KestrunDataCenter::performDataTask(DataTask task, KSDataTaskBlockPriority p
             libkestrun::ChangeSet changes;
             context.commit(changes);
           },
-          recover_data_context);
-      post(kSavedNotification);
+          [&](const TaskFailure& failed) {
+            recover_data_context(context);
+            failure = failed;
+          });
+      post(core, kSavedNotification);
     }
+    if (failure) {
+      results.clear();
+      show_failure(*failure);
+    } else {
+      failure_shown = false;
+    }
+    // Nested (synchronous) tasks keep the outer task's failure for its completions.
+    const TaskFailure* outer = std::exchange(running_failure, failure ? &*failure : nullptr);
     complete(first, second, results);
+    running_failure = outer;
   });
 }
 
@@ -162,9 +230,10 @@ void KestrunDataCenter::performSyncDataTask(DataTask task) {
 
 void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPriority priority,
                                               Completion first, Completion second) {
-  queue(priority, [task = std::move(task), first = std::move(first), second = std::move(second)] {
+  const Core core = current();
+  queue(core, priority, [core, task = std::move(task), first = std::move(first), second = std::move(second)] {
     Results results;
-    MemoryContext& memory = *state().memory;
+    MemoryContext& memory = *core.memory;
     guarded(
         "memory task",
         [&] {
@@ -172,30 +241,31 @@ void KestrunDataCenter::performMemoryDataTask(MemoryTask task, KSDataTaskBlockPr
           libkestrun::ChangeSet changes;
           memory.commit(changes);
         },
-        [&] { memory.reset(); });
+        [&](const TaskFailure&) { memory.reset(); });
     complete(first, second, results);
   });
 }
 
 void KestrunDataCenter::resetAllDataToDefaultState() {
-  brelt::UvThread& thread = *state().thread;
-  auto rebuild = [] {
+  const Core core = current();
+  brelt::UvThread& thread = *core.thread;
+  auto rebuild = [core] {
     performNormalDataTask(
-        [](Results&, DBContext& context) {
+        [core](Results&, DBContext& context) {
           context.reset();
           context.recreate();
-          state().memory->reset();
-          post(kDidResetNotification);
+          core.memory->reset();
+          post(core, kDidResetNotification);
         },
         nullptr, nullptr);
   };
   if (thread.is_current_thread()) {
     thread.clear();
-    post(kWillResetNotification);
+    post(core, kWillResetNotification);
     rebuild();
     return;
   }
-  post(kWillResetNotification);
+  post(core, kWillResetNotification);
   // Queued behind the delivery, so its listeners have run when the queue is dropped.
   thread.post_sync([&] {
     thread.clear();
@@ -204,9 +274,14 @@ void KestrunDataCenter::resetAllDataToDefaultState() {
 }
 
 void KestrunDataCenter::clearMemoryStore() {
-  state().thread->post([] { state().memory->clearStore(); });
+  const Core core = current();
+  core.thread->post([memory = core.memory] { memory->clearStore(); });
 }
 
-DBContext* KestrunDataCenter::getDBContext() { return state().context.get(); }
+bool KestrunDataCenter::TaskFailure::diskFull() const { return (code & 0xFF) == SQLITE_FULL; }
 
-MemoryContext* KestrunDataCenter::getMemoryContext() { return state().memory.get(); }
+const KestrunDataCenter::TaskFailure* KestrunDataCenter::taskFailure() { return running_failure; }
+
+DBContext* KestrunDataCenter::getDBContext() { return current().context.get(); }
+
+MemoryContext* KestrunDataCenter::getMemoryContext() { return current().memory.get(); }

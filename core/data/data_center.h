@@ -12,8 +12,12 @@
 //
 // Failures: nothing thrown by a task, a commit or a completion leaves the closure. A throw from
 // the task or the commit rolls back an open transaction, resets the context (pending changes are
-// dropped), is logged, and the notification and both completions still follow; a throwing
-// completion is logged and the next one still runs.
+// dropped, so the live queries keep what the database holds), is logged, and the notification and
+// both completions still follow, with an empty result vector: a change that was not stored reports
+// no ids. Inside the completions `taskFailure()` tells the failure apart from a task that changed
+// nothing, and the user is told through the sync status's generic message ("disk full" when the
+// store ran out of space), once per run of failures. A throwing completion is logged and the next
+// one still runs.
 //
 // Server documents (server_documents.cpp): pushed documents, account snapshots, draft batches and
 // auto-swipe rules are applied by low-priority data tasks (draft batches at normal priority), so
@@ -22,10 +26,14 @@
 // or snapshot is handed in and again when its completion has read them. Search results
 // (search_results.cpp) fill the memory context, each behind the gate of the current search id.
 //
-// There are no instances. The state belongs to the core thread: every task, commit, notification
-// and completion runs there, one closure at a time, so the data center takes no lock of its own.
-// The thread and the notification centre are written by initialize, before any other call; the
-// new-mail counter and ids are touched only by closures and callers on the core thread.
+// There are no instances. Every task, commit, notification and completion runs on the core
+// thread, one closure at a time. Which core that is (its thread, notification centre and both
+// contexts) is written by initialize and read when a task is queued, under one mutex: a task
+// keeps the core it was queued to, so when a new core takes the data center over, the work the
+// old one queued still lands in the old one's database, on the old one's thread. A core thread
+// always queues to, and reads, the core that initialize opened on it: the old core's own work
+// stays its own while it runs on. The new-mail counter and ids are touched only by closures and
+// callers on the core thread.
 #pragma once
 
 #include <jansson.h>
@@ -63,8 +71,9 @@ class KestrunDataCenter {
 
   // Opens a new data context on `thread` (the core thread) and waits for it; there too the search
   // results of an earlier core are emptied and a new memory context takes the old one's place.
-  // `pageCacheBytes` bounds a keyed connection's page cache (DBContext::open). Throws the store's
-  // error when the open fails. Never call it on the core thread.
+  // `pageCacheBytes` bounds a keyed connection's page cache (DBContext::open). Tasks queued from
+  // then on go to this core. Throws the store's error when the open fails. Never call it on the
+  // core thread.
   static void initialize(brelt::UvThread* thread, std::shared_ptr<libkestrun::NotificationCenter> center,
                          const std::string& path, const std::optional<std::string>& key,
                          std::optional<int64_t> pageCacheBytes = std::nullopt);
@@ -79,6 +88,16 @@ class KestrunDataCenter {
   static void performSyncDataTask(DataTask task);
   static void performMemoryDataTask(MemoryTask task, KSDataTaskBlockPriority priority, Completion first,
                                     Completion second);
+
+  // Why the data task whose completions are running was not stored.
+  struct TaskFailure {
+    int code = 0;  // the store's result code (SQLITE_FULL for a full disk), or 0
+    std::string message;
+    bool diskFull() const;
+  };
+  // In a data task's completion, on the core thread: the task's failure, or null when its changes
+  // were committed. Null anywhere else.
+  static const TaskFailure* taskFailure();
 
   // Delivers "com.kestrun.data.center.will.reset", drops the work waiting on the core thread,
   // then queues a normal task that empties both contexts, rebuilds the database and posts

@@ -8,10 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "brelt/log.h"
 #include "core/data/auto_swipe_rules.h"
 #include "core/data/data_center.h"
 #include "core/data/held_document.h"
 #include "core/foundation/json_conversion.h"
+#include "core/foundation/utility.h"
 #include "core/model/change_set.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
@@ -70,13 +72,27 @@ void applySnapshot(const jsonette::Json& snapshot, DBContext& context) {
   context.database().execDML("END TRANSACTION;");
 }
 
+// How far ahead of this device's clock a change token may be. Tokens are save times on the
+// server's clock; one beyond this could only come from a broken or hostile server, and stored it
+// would make every later snapshot skip what is saved before it: no new mail would arrive.
+constexpr int64_t kTokenLeadMs = 24 * 60 * 60 * 1000;
+
 // A change token as the server sent it: a JSON integer, read without passing through a double so
 // that every bit arrives. Anything else (absent, negative, fractional, or too large to be parsed
-// as an integer) is no token: the stored one stays, and the server resends from there rather than
-// skipping changes.
-std::optional<uint64_t> tokenOf(const jsonette::Json& tokens, const char* kind) {
+// as an integer), or a token further ahead of the clock than kTokenLeadMs (logged), is no token:
+// the stored one stays, and the server resends from there rather than skipping changes. A token
+// below the stored one is the server's to give: it only brings changes again.
+std::optional<uint64_t> tokenOf(const jsonette::Json& tokens, const char* kind,
+                                const std::string& accountID) {
   const jsonette::Json& token = tokens[kind];
   if (!token.is_integer() || token.int64_value() <= 0) return std::nullopt;
+  if (token.int64_value() > libkestrun::Utility::now_ms() + kTokenLeadMs) {
+    brelt::log_error("KestrunDataCenter", "ignored the " + std::string(kind) + " change token " +
+                                              std::to_string(token.int64_value()) + " of account \"" +
+                                              accountID +
+                                              "\": it lies more than a day ahead of this device's clock");
+    return std::nullopt;
+  }
   return static_cast<uint64_t>(token.int64_value());
 }
 
@@ -99,8 +115,9 @@ class SnapshotCounts {
 
 void storeTokens(const jsonette::Json& tokens, const std::string& accountID) {
   if (accountID.empty() || tokens.is_null()) return;
-  libkestrun::changes_manager_set_tokens(accountID, tokenOf(tokens, "item"), tokenOf(tokens, "email"),
-                                         tokenOf(tokens, "list"));
+  libkestrun::changes_manager_set_tokens(accountID, tokenOf(tokens, "item", accountID),
+                                         tokenOf(tokens, "email", accountID),
+                                         tokenOf(tokens, "list", accountID));
 }
 
 }  // namespace
@@ -130,6 +147,8 @@ void KestrunDataCenter::processDocument(json_t* document, const std::string& doc
         if (auto object = applyDocument(held.get(), docType)) results.push_back(object->id());
       },
       [first = std::move(first)](Results& results) {
+        // A document that was not stored brought no new mail.
+        if (taskFailure()) resetNewMail();
         appendNewMail(results);
         if (first) first(results);
       },

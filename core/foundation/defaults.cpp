@@ -27,6 +27,9 @@ Defaults::Defaults(Unchecked, const std::string& path) { open(path); }
 Defaults::Defaults(const std::shared_ptr<KvStore>& store) : store_(store) {}
 
 Defaults::Defaults(const std::string& directory) {
+  if (directory.empty() || directory.front() != '/') {
+    throw InaccessibleFsError("Defaults need an absolute directory, not \"" + directory + "\"");
+  }
   const std::string path = directory + "/" + kDatabaseName;
   {
     // Written through one open, closed, then read back through the next.

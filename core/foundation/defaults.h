@@ -14,7 +14,8 @@
 
 namespace libkestrun {
 
-// The store opened at start-up could not give back what was just written to it.
+// The store opened at start-up could not give back what was just written to it, or the directory
+// it was to be opened in is not an absolute path.
 class InaccessibleFsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -25,6 +26,8 @@ class Defaults {
 
   // Opens "<directory>/defaultsdb" and proves that a write made through one open of it can be read
   // back through the next; throws InaccessibleFsError when not, and the LevelDB errors as they come.
+  // An empty or relative directory is refused (InaccessibleFsError) before anything is created:
+  // it would put the store wherever the process happens to run, "" at the file system's root.
   explicit Defaults(const std::string& directory);
   // Uses `store` as it is: nothing is opened, written or checked.
   explicit Defaults(const std::shared_ptr<KvStore>& store);

@@ -94,8 +94,8 @@ void NotificationObserver::release() noexcept {
   key_ = 0;
 }
 
-void notification_center_set_instance(std::shared_ptr<NotificationCenter> center) {
-  instance.set(std::move(center));
+void notification_center_set_instance(std::shared_ptr<NotificationCenter> center, const void* setter) {
+  instance.set(std::move(center), setter);
 }
 
 void notification_center_post_notification(const std::string& name, const jsonette::Json& payload) {

@@ -75,7 +75,8 @@ class NotificationObserver {
 
 // The process-wide center that the core facade sets (see process_instance.h); while none is set
 // the forwarders do nothing.
-void notification_center_set_instance(std::shared_ptr<NotificationCenter> center);
+void notification_center_set_instance(std::shared_ptr<NotificationCenter> center,
+                                      const void* setter = nullptr);
 void notification_center_post_notification(const std::string& name, const jsonette::Json& payload);
 void notification_center_listen(const std::string& name, void* key, NotificationListener listener);
 void notification_center_stop_listening(const std::string& name, void* key);

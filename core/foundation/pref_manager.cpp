@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/foundation/ks_string.h"
+#include "core/foundation/notification_names.h"
 #include "core/foundation/process_instance.h"
 #include "core/foundation/utility.h"
 #include "localization/localization.h"
@@ -14,7 +15,7 @@ namespace libkestrun {
 namespace {
 
 const std::string kStoreKey = "kestrun.preferences.all_keys";
-const std::string kChangedNotification = "com.kestrun.any.preference.changed";
+const std::string kChangedNotification = kAnyPreferenceChanged;
 const std::string kProductLink = "<a href=\"https://www.kestrun.com/download\">Kestrun</a>";
 
 // A plain-text signature as HTML: escaped, every product word linked, line feeds as <br>. The
@@ -380,7 +381,9 @@ void PrefManager::setUserHasConfirmedBatchSwipe(bool confirmed) { _set(kConfirme
 bool PrefManager::userHasSeenZeroInboxSharePrompt() { return read(kSeenZeroInboxSharePrompt).bool_value(); }
 void PrefManager::setUserHasSeenZeroInboxSharePrompt(bool seen) { _set(kSeenZeroInboxSharePrompt, seen); }
 
-void pref_manager_set_instance(std::shared_ptr<PrefManager> manager) { instance.set(std::move(manager)); }
+void pref_manager_set_instance(std::shared_ptr<PrefManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
+}
 
 std::tm pref_manager_get_weekday_start() { return instance.call(&PrefManager::getWeekdayStart); }
 std::tm pref_manager_get_weekend_start() { return instance.call(&PrefManager::getWeekendStart); }

@@ -150,7 +150,7 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
 
 // The process-wide instance (see process_instance.h): each forwarder below calls the method of
 // the same name on it, or answers the neutral value while none is set.
-void pref_manager_set_instance(std::shared_ptr<PrefManager> manager);
+void pref_manager_set_instance(std::shared_ptr<PrefManager> manager, const void* setter = nullptr);
 
 std::tm pref_manager_get_weekday_start();
 std::tm pref_manager_get_weekend_start();

@@ -1,10 +1,14 @@
 // The one process-wide instance of a core component, behind the free forwarding functions named
 // after the class (`<class>_set_instance`, `<class>_<method>`).
 //
-// The core facade sets each instance at start-up and clears it at shut-down; tests put a recording
-// fake in its place. Every forwarder is a single `call`: while no instance is set it does nothing
-// and answers the result type's neutral value (false, 0, empty), so a component that runs before
-// its neighbour exists, or after it is gone, never touches freed memory.
+// The core facade sets each instance at start-up and withdraws it at shut-down; tests put a
+// recording fake in its place. Every forwarder is a single `call`: while no instance is set it
+// does nothing and answers the result type's neutral value (false, 0, empty), so a component that
+// runs before its neighbour exists, or after it is gone, never touches freed memory.
+//
+// The slot remembers who set its instance (the setter, any address that names it: a core names
+// itself by its core thread). A setter withdraws only its own instance: when a second core has
+// replaced the first one's instances, the first one's shut-down leaves them to the second.
 //
 // Threads: any thread may set, clear or call. A call holds a shared reference for its duration,
 // so replacing the instance while another thread is inside it destroys the old one only when that
@@ -27,15 +31,19 @@ class ProcessInstance {
   ProcessInstance(const ProcessInstance&) = delete;
   ProcessInstance& operator=(const ProcessInstance&) = delete;
 
-  // Replaces the instance (an empty pointer clears it).
-  void set(std::shared_ptr<T> instance) {
+  // Replaces the instance, set by `setter` (null: nobody in particular). An empty pointer clears
+  // the slot; with a setter, only when that setter set the instance in it.
+  void set(std::shared_ptr<T> instance, const void* setter = nullptr) {
     std::shared_ptr<T> previous;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!instance && setter != nullptr && setter != setter_) return;
       previous = std::exchange(instance_, std::move(instance));
+      setter_ = instance_ ? setter : nullptr;
     }
   }
 
+  // Clears the slot, whoever set it.
   void clear() { set(nullptr); }
 
   // The instance, or empty.
@@ -62,7 +70,8 @@ class ProcessInstance {
 
  private:
   mutable std::mutex mutex_;
-  std::shared_ptr<T> instance_;  // guarded by mutex_
+  std::shared_ptr<T> instance_;   // guarded by mutex_
+  const void* setter_ = nullptr;  // guarded by mutex_; who set instance_
 };
 
 }  // namespace libkestrun

@@ -226,4 +226,9 @@ inline constexpr char kBeginForwardedMessage[] = "Begin forwarded message:";
 inline constexpr char kDefaultSignature[] =
     "\u2014<br>Sent from <a href=\"https://www.kestrun.com/download\">Kestrun</a>";
 
+// Shown when a change could not be written to the store: the disk is full, or another failure.
+// No table translates these yet.
+inline constexpr char kChangesNotSavedDiskFull[] = "Your changes could not be saved: the disk is full.";
+inline constexpr char kChangesNotSaved[] = "Your changes could not be saved.";
+
 }  // namespace libkestrun::text

@@ -20,25 +20,11 @@
 #include <vector>
 
 #include "core/model/change_set.h"
-#include "core/model/query_changes.h"
+#include "core/model/data_query_observer.h"
 #include "core/model/kestrun_context.h"
+#include "core/model/query_changes.h"
 
 namespace libkestrun {
-
-// Receives one query's results. Every call names the query.
-template <class T>
-class DataQueryObserver {
- public:
-  virtual ~DataQueryObserver() = default;
-  // The complete new rows; the vector belongs to the query and stays valid until the query's
-  // next change.
-  virtual void set_results(const std::string& name, const std::vector<T>& rows) = 0;
-  virtual void begin_changes(const std::string& name) = 0;
-  // One row that left, entered or changed; an index of -1 means none.
-  virtual void item_changed(const std::string& name, T row, ConsumerChangeType type, int old_index,
-                            int new_index) = 0;
-  virtual void end_changes(const std::string& name) = 0;
-};
 
 template <class T, class IdFn>
 class DataQuery {
@@ -216,6 +202,5 @@ class FnDataQuery : public DataQuery<T, IdFn> {
 // The query of model objects, the common instance.
 using ObjectQuery = DataQuery<std::shared_ptr<KestrunObject>, KestrunId>;
 using FnObjectQuery = FnDataQuery<std::shared_ptr<KestrunObject>, KestrunId>;
-using ObjectQueryObserver = DataQueryObserver<std::shared_ptr<KestrunObject>>;
 
 }  // namespace libkestrun

@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "core/accounts/account_manager.h"
+#include "core/foundation/notification_names.h"
 #include "core/foundation/process_instance.h"
 #include "core/services/offline_manager.h"
 #include "jsonette/json.h"
 
-const char* const DBKestrunObject::kBadDataNotification = "com.kestrun.db.kestrun.object.bad.data";
+const char* const DBKestrunObject::kBadDataNotification = libkestrun::kObjectBadData;
 
 namespace {
 
@@ -16,8 +17,9 @@ libkestrun::ProcessInstance<libkestrun::NotificationCenter> notification_center;
 
 }  // namespace
 
-void DBKestrunObject::setNotificationCenter(std::shared_ptr<libkestrun::NotificationCenter> center) {
-  notification_center.set(std::move(center));
+void DBKestrunObject::setNotificationCenter(std::shared_ptr<libkestrun::NotificationCenter> center,
+                                            const void* setter) {
+  notification_center.set(std::move(center), setter);
 }
 
 void DBKestrunObject::setDefaults() {}

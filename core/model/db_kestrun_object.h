@@ -45,7 +45,8 @@ class DBKestrunObject : public KestrunObject {
 
   // The center through which the bad-data notification is posted; set once at start-up, before
   // any document is applied (an empty pointer clears it).
-  static void setNotificationCenter(std::shared_ptr<libkestrun::NotificationCenter> center);
+  static void setNotificationCenter(std::shared_ptr<libkestrun::NotificationCenter> center,
+                                    const void* setter = nullptr);
 
  protected:
   using KestrunObject::KestrunObject;

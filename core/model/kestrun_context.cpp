@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "brelt/log.h"
+#include "core/model/document_rules.h"
 #include "core/model/draft_object.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
@@ -163,6 +165,11 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
   const std::string id = string_of(value);
   const std::string table = tableForDocType(docType);
   if (table.empty()) return nullptr;
+  const std::string fault = libkestrun::documentFault(document, docType);
+  if (!fault.empty()) {
+    brelt::log_error("KestrunContext", "refused " + docType + " document \"" + id + "\": " + fault);
+    return nullptr;
+  }
 
   std::shared_ptr<KestrunObject> object;
   if (objectExists(id, table, context)) object = fetchObject(document, docType, idKey, context);

@@ -32,12 +32,6 @@
 #include "core/store/list_records.h"
 #include "core/store/model_enums.h"
 
-// A shared vector of shared objects of one class; null where an operation does not apply.
-template <class T>
-using KSObjects = std::shared_ptr<std::vector<std::shared_ptr<T>>>;
-// What a live query's fetch function returns: never null, in the order of the fetch.
-using KSQueryRows = KSObjects<KestrunObject>;
-
 class ParticipantBatch;
 
 class KestrunContext {
@@ -76,8 +70,9 @@ class KestrunContext {
 
   // Finds or creates the object of a server document and applies every key of it. Null when the
   // document is null, its id (under `idKey`) is missing, not a string or empty, the type names no
-  // table, or a persistent context refuses the document (an object created for it is forgotten
-  // again). The memory context never refuses.
+  // table, a field breaks the type's rules (document_rules.h; logged with the id and the field,
+  // and nothing is touched), or a persistent context refuses the document (an object created for
+  // it is forgotten again). The memory context refuses only documents that break the rules.
   static std::shared_ptr<KestrunObject> applyServerDocument(json_t* document, const std::string& docType,
                                                             const std::string& idKey,
                                                             KestrunContext* context);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/kestrun_context.h"
 #include "core/model/ks_item.h"
 
 using libkestrun::AutoSwipeField;

@@ -20,11 +20,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/model/kestrun_context.h"
 #include "core/model/kestrun_object.h"
 #include "core/store/auto_swipe_record.h"
-#include "core/store/cpp_sqlite3_query.h"
 #include "core/store/model_enums.h"
+
+class CppSQLite3Query;
 
 class KSAutoSwipe : public KestrunObject {
  public:

@@ -18,7 +18,8 @@
 
 #include "core/model/kestrun_object.h"
 #include "core/store/contact_record.h"
-#include "core/store/cpp_sqlite3_query.h"
+
+class CppSQLite3Query;
 
 class KSContact : public KestrunObject {
  public:

@@ -20,9 +20,10 @@
 
 #include "core/model/db_kestrun_object.h"
 #include "core/model/ks_email_account.h"
-#include "core/store/cpp_sqlite3_query.h"
 #include "core/store/email_record.h"
 #include "core/store/model_enums.h"
+
+class CppSQLite3Query;
 
 class KSEmail : public DBKestrunObject, public libkestrun::internal::Email {
  public:

@@ -14,13 +14,13 @@
 
 #include "core/foundation/json_conversion.h"
 #include "core/model/db_kestrun_object.h"
-#include "core/model/kestrun_context.h"
-#include "core/store/cpp_sqlite3.h"
 #include "core/store/draft.h"
 #include "core/store/item_record.h"
 #include "core/store/model_enums.h"
 #include "jsonette/json.h"
 
+class CppSQLite3Query;
+class CppSQLite3Statement;
 class DBContext;
 
 class KSItem : public DBKestrunObject {

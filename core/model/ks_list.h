@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "core/model/kestrun_context.h"
 #include "core/model/kestrun_object.h"
-#include "core/store/cpp_sqlite3_query.h"
 #include "core/store/list_records.h"
+
+class CppSQLite3Query;
 
 namespace libkestrun {
 

@@ -10,7 +10,9 @@ namespace {
 ProcessInstance<QueryUpdater> instance;
 }  // namespace
 
-void query_updater_set_instance(std::shared_ptr<QueryUpdater> updater) { instance.set(std::move(updater)); }
+void query_updater_set_instance(std::shared_ptr<QueryUpdater> updater, const void* setter) {
+  instance.set(std::move(updater), setter);
+}
 
 void query_updater_update_queries(ChangeSet changes, bool force) {
   instance.call(&QueryUpdater::update_queries, std::move(changes), force);

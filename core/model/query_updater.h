@@ -18,7 +18,7 @@ class QueryUpdater {
   virtual void update_queries(ChangeSet changes, bool force) = 0;
 };
 
-void query_updater_set_instance(std::shared_ptr<QueryUpdater> updater);
+void query_updater_set_instance(std::shared_ptr<QueryUpdater> updater, const void* setter = nullptr);
 void query_updater_update_queries(ChangeSet changes, bool force);
 
 }  // namespace libkestrun

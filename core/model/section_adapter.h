@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/data_query.h"
+#include "core/model/data_query_observer.h"
 
 namespace libkestrun {
 

@@ -186,8 +186,9 @@ SnoozeType SnoozeTimeCalculator::snoozeTypeForDevice(int32_t deviceType) {
   return deviceType == kDesktopDeviceType ? SnoozeType::Desktop : SnoozeType::Mobile;
 }
 
-void SnoozeTimeCalculator::setGlobalInstance(std::shared_ptr<SnoozeTimeCalculator> calculator) {
-  instance.set(std::move(calculator));
+void SnoozeTimeCalculator::setGlobalInstance(std::shared_ptr<SnoozeTimeCalculator> calculator,
+                                             const void* setter) {
+  instance.set(std::move(calculator), setter);
 }
 
 int64_t snoozeRemindTime(SnoozeType type, int64_t nowMs) {

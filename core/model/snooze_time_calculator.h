@@ -50,7 +50,8 @@ class SnoozeTimeCalculator {
   static SnoozeType snoozeTypeForDevice(int32_t deviceType);
 
   // Registers the process-wide calculator that the free functions below use (empty clears it).
-  static void setGlobalInstance(std::shared_ptr<SnoozeTimeCalculator> calculator);
+  static void setGlobalInstance(std::shared_ptr<SnoozeTimeCalculator> calculator,
+                                const void* setter = nullptr);
 
  private:
   // True when `weekday` (0 Sunday) is the weekend start day or the weekend end day.

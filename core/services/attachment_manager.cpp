@@ -8,8 +8,8 @@ namespace {
 ProcessInstance<AttachmentManager> instance;
 }  // namespace
 
-void attachment_manager_set_instance(std::shared_ptr<AttachmentManager> manager) {
-  instance.set(std::move(manager));
+void attachment_manager_set_instance(std::shared_ptr<AttachmentManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 std::string attachment_manager_attachments_directory() {

@@ -54,7 +54,8 @@ class AttachmentManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer false, "" or null.
-void attachment_manager_set_instance(std::shared_ptr<AttachmentManager> manager);
+void attachment_manager_set_instance(std::shared_ptr<AttachmentManager> manager,
+                                     const void* setter = nullptr);
 
 std::string attachment_manager_attachments_directory();
 std::string attachment_manager_icons_directory();

@@ -52,8 +52,8 @@ namespace {
 ProcessInstance<ChangesManager> instance;
 }  // namespace
 
-void changes_manager_set_instance(std::shared_ptr<ChangesManager> manager) {
-  instance.set(std::move(manager));
+void changes_manager_set_instance(std::shared_ptr<ChangesManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 void changes_manager_clear() { instance.call(&ChangesManager::clear); }

@@ -54,7 +54,7 @@ class ChangesManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing.
-void changes_manager_set_instance(std::shared_ptr<ChangesManager> manager);
+void changes_manager_set_instance(std::shared_ptr<ChangesManager> manager, const void* setter = nullptr);
 
 void changes_manager_clear();
 void changes_manager_set_tokens(const std::string& accountID, std::optional<uint64_t> itemToken,

@@ -7,7 +7,6 @@
 
 namespace libkestrun {
 
-const char* const kCountsUpdated = "com.kestrun.kscounts.counts.updated";
 const char* const kAutoSwipeCountsProcessed = "com.kestrun.kscounts.auto.swipe.counts.processed";
 
 namespace {
@@ -349,7 +348,9 @@ namespace {
 ProcessInstance<CountsManager> instance;
 }  // namespace
 
-void counts_manager_set_instance(std::shared_ptr<CountsManager> manager) { instance.set(std::move(manager)); }
+void counts_manager_set_instance(std::shared_ptr<CountsManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
+}
 
 void counts_manager_set_active_count(const std::string& accountID, int count, bool exact) {
   instance.call(&CountsManager::setActiveCount, accountID, count, exact);

@@ -29,12 +29,12 @@
 
 #include "core/foundation/durable.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/store/model_enums.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {
 
-extern const char* const kCountsUpdated;             // "com.kestrun.kscounts.counts.updated"
 extern const char* const kAutoSwipeCountsProcessed;  // "com.kestrun.kscounts.auto.swipe.counts.processed"
 
 class CountsManager {
@@ -151,7 +151,7 @@ class CountsManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer 0 or false.
-void counts_manager_set_instance(std::shared_ptr<CountsManager> manager);
+void counts_manager_set_instance(std::shared_ptr<CountsManager> manager, const void* setter = nullptr);
 
 void counts_manager_set_active_count(const std::string& accountID, int count, bool exact);
 void counts_manager_set_completed_count(const std::string& accountID, int count, bool exact);

@@ -8,8 +8,8 @@ namespace {
 ProcessInstance<EmailResourceManager> instance;
 }  // namespace
 
-void email_resource_manager_set_instance(std::shared_ptr<EmailResourceManager> manager) {
-  instance.set(std::move(manager));
+void email_resource_manager_set_instance(std::shared_ptr<EmailResourceManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 void email_resource_manager_download_full_body_for_email(const std::string& accountID,

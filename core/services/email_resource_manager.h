@@ -12,11 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "core/services/resource_callback.h"
 #include "core/store/model_enums.h"
 
 namespace libkestrun {
-
-using ResourceCallback = std::function<void(json_t*)>;
 
 class EmailResourceManager {
  public:
@@ -70,7 +69,8 @@ class EmailResourceManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer false or "".
-void email_resource_manager_set_instance(std::shared_ptr<EmailResourceManager> manager);
+void email_resource_manager_set_instance(std::shared_ptr<EmailResourceManager> manager,
+                                         const void* setter = nullptr);
 
 void email_resource_manager_download_full_body_for_email(const std::string& accountID,
                                                          const std::string& emailID, int conversationLength,

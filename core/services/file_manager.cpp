@@ -39,7 +39,9 @@ void FileManager::markAppInstalled() { file_utility_->ensure_directory(marker_pa
 
 bool FileManager::isAppInstalled() { return file_utility_->exists(marker_path()); }
 
-void file_manager_set_instance(std::shared_ptr<FileManager> manager) { instance.set(std::move(manager)); }
+void file_manager_set_instance(std::shared_ptr<FileManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
+}
 std::string file_manager_get_data_directory() { return instance.call(&FileManager::getDataDirectory); }
 std::string file_manager_get_resource_directory() {
   return instance.call(&FileManager::getResourceDirectory);

@@ -42,7 +42,7 @@ class FileManager {
 
 // The process-wide file manager and its forwarders; without an instance they do nothing and
 // return empty values.
-void file_manager_set_instance(std::shared_ptr<FileManager> manager);
+void file_manager_set_instance(std::shared_ptr<FileManager> manager, const void* setter = nullptr);
 std::string file_manager_get_data_directory();
 std::string file_manager_get_resource_directory();
 void file_manager_initialize();

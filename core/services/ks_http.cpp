@@ -3,23 +3,18 @@
 #include <utility>
 
 #include "core/foundation/json_conversion.h"
+#include "core/foundation/process_instance.h"
 #include "core/foundation/thread_pool.h"
 
 namespace KSHttp {
 namespace {
 
-std::mutex functions_mutex;
-DownloadFunction download_function;  // guarded by functions_mutex
-UploadFunction upload_function;      // guarded by functions_mutex
+libkestrun::ProcessInstance<DownloadFunction> download_function;
+libkestrun::ProcessInstance<UploadFunction> upload_function;
 
-DownloadFunction current_download_function() {
-  std::lock_guard<std::mutex> lock(functions_mutex);
-  return download_function;
-}
-
-UploadFunction current_upload_function() {
-  std::lock_guard<std::mutex> lock(functions_mutex);
-  return upload_function;
+template <class Function>
+std::shared_ptr<Function> held(Function function) {
+  return function ? std::make_shared<Function>(std::move(function)) : nullptr;
 }
 
 // Releases the one reference the send function holds.
@@ -37,32 +32,34 @@ void add_listener(std::vector<Listener>& list, Listener listener) {
 
 }  // namespace
 
-void setDownloadFunction(DownloadFunction function) {
-  std::lock_guard<std::mutex> lock(functions_mutex);
-  download_function = std::move(function);
+void setDownloadFunction(DownloadFunction function, const void* setter) {
+  download_function.set(held(std::move(function)), setter);
 }
 
-void setUploadFunction(UploadFunction function) {
-  std::lock_guard<std::mutex> lock(functions_mutex);
-  upload_function = std::move(function);
+void setUploadFunction(UploadFunction function, const void* setter) {
+  upload_function.set(held(std::move(function)), setter);
 }
 
-void Downloader::initialize(DownloadHook hook) {
-  setDownloadFunction([hook = std::move(hook)](const std::string& url, const std::string& method,
-                                               const jsonette::Json& params, int timeout, int retries,
-                                               ProgressFunction progress, bool to_file) {
-    JsonRef json(params);
-    return hook(url, method, json.value, timeout, retries, std::move(progress), to_file);
-  });
+void Downloader::initialize(DownloadHook hook, const void* setter) {
+  setDownloadFunction(
+      [hook = std::move(hook)](const std::string& url, const std::string& method,
+                               const jsonette::Json& params, int timeout, int retries,
+                               ProgressFunction progress, bool to_file) {
+        JsonRef json(params);
+        return hook(url, method, json.value, timeout, retries, std::move(progress), to_file);
+      },
+      setter);
 }
 
-void Uploader::initialize(UploadHook hook) {
-  setUploadFunction([hook = std::move(hook)](const std::string& url, const std::string& method,
-                                             const jsonette::Json& params, const std::string& file_path,
-                                             const std::string& file_name, int timeout, int retries) {
-    JsonRef json(params);
-    return hook(url, method, json.value, file_path, file_name, timeout, retries);
-  });
+void Uploader::initialize(UploadHook hook, const void* setter) {
+  setUploadFunction(
+      [hook = std::move(hook)](const std::string& url, const std::string& method,
+                               const jsonette::Json& params, const std::string& file_path,
+                               const std::string& file_name, int timeout, int retries) {
+        JsonRef json(params);
+        return hook(url, method, json.value, file_path, file_name, timeout, retries);
+      },
+      setter);
 }
 
 Downloader::Downloader(std::string url, int timeout, int retries, ResponseCallback success,
@@ -111,8 +108,8 @@ void Downloader::run(const std::string& method, const jsonette::Json& params, bo
     progress = progress_;
   }
   Response response;
-  if (DownloadFunction send = current_download_function()) {
-    response = send(url_, method, params, timeout_, retries_, std::move(progress), to_file);
+  if (std::shared_ptr<DownloadFunction> send = download_function.get()) {
+    response = (*send)(url_, method, params, timeout_, retries_, std::move(progress), to_file);
   }
   std::lock_guard<std::mutex> dispatching(dispatch_mutex_);
   if (ResponseCallback callback = callbackFor(response.status)) callback(response);
@@ -207,8 +204,8 @@ void Uploader::post(const jsonette::Json& params, const std::string& file_path,
 
 void Uploader::run(const jsonette::Json& params, const std::string& file_path, const std::string& file_name) {
   Response response;
-  if (UploadFunction send = current_upload_function()) {
-    response = send(url_, "POST", params, file_path, file_name, timeout_, retries_);
+  if (std::shared_ptr<UploadFunction> send = upload_function.get()) {
+    response = (*send)(url_, "POST", params, file_path, file_name, timeout_, retries_);
   }
   std::lock_guard<std::mutex> dispatching(dispatch_mutex_);
   if (ResponseCallback callback = callbackFor(response.status)) callback(response);

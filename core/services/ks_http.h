@@ -24,30 +24,10 @@
 #include <vector>
 
 #include "core/foundation/task_manager.h"
+#include "core/services/http_hooks.h"
 #include "jsonette/json.h"
 
 namespace KSHttp {
-
-struct Response {
-  // The HTTP status; 200 is success. 0 means the exchange failed below HTTP (no connection, TLS
-  // or certificate failure, time-out, cancellation, a refused URL).
-  int32_t status = 0;
-  std::string file_path;  // for to-file downloads, the file the body was written to; else empty
-  int64_t body_size = 0;
-  const char* body = nullptr;  // body_size bytes, owned by body_owner
-  // Keeps the body bytes alive for as long as any copy of the response exists.
-  std::shared_ptr<const void> body_owner;
-};
-
-using ProgressFunction = std::function<void(int64_t bytes_so_far)>;
-
-// The hooks as the host supplies them. `params` is a borrowed reference.
-using DownloadHook =
-    std::function<Response(const std::string& url, const std::string& method, json_t* params, int timeout,
-                           int retries, ProgressFunction progress, bool to_file)>;
-using UploadHook = std::function<Response(const std::string& url, const std::string& method, json_t* params,
-                                          const std::string& file_path, const std::string& file_name,
-                                          int timeout, int retries)>;
 
 // The process-wide send functions: the hooks with params as jsonette values.
 using DownloadFunction =
@@ -58,17 +38,19 @@ using UploadFunction = std::function<Response(const std::string& url, const std:
                                               const std::string& file_name, int timeout, int retries)>;
 
 // Replace the process-wide send functions; any thread. Until one is set, its transfers fail with
-// status 0.
-void setDownloadFunction(DownloadFunction function);
-void setUploadFunction(UploadFunction function);
+// status 0. `setter` names the core that installs them (see core/foundation/process_instance.h):
+// an empty function with a setter removes only that setter's, so a core going away leaves the
+// functions of the core that replaced it.
+void setDownloadFunction(DownloadFunction function, const void* setter = nullptr);
+void setUploadFunction(UploadFunction function, const void* setter = nullptr);
 
 using ResponseCallback = std::function<void(Response)>;
 using Listener = std::function<void(json_t*)>;
 
 class Downloader : public std::enable_shared_from_this<Downloader> {
  public:
-  // Installs a send function that converts params to jansson and calls `hook`.
-  static void initialize(DownloadHook hook);
+  // Installs a send function, set by `setter`, that converts params to jansson and calls `hook`.
+  static void initialize(DownloadHook hook, const void* setter = nullptr);
 
   explicit Downloader(std::string url, int timeout = 60000, int retries = 0,
                       ResponseCallback success = nullptr, ResponseCallback failure = nullptr,
@@ -133,7 +115,7 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
 
 class Uploader : public std::enable_shared_from_this<Uploader> {
  public:
-  static void initialize(UploadHook hook);
+  static void initialize(UploadHook hook, const void* setter = nullptr);
 
   // Counts as one running task of `task_manager` for its whole life.
   Uploader(std::string url, std::shared_ptr<libkestrun::TaskManager> task_manager, int timeout = 60000,

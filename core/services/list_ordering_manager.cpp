@@ -55,8 +55,8 @@ namespace {
 ProcessInstance<ListOrderingManager> instance;
 }  // namespace
 
-void list_ordering_manager_set_instance(std::shared_ptr<ListOrderingManager> manager) {
-  instance.set(std::move(manager));
+void list_ordering_manager_set_instance(std::shared_ptr<ListOrderingManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 int list_ordering_manager_get_order_key(const std::string& name) {

@@ -41,7 +41,8 @@ class ListOrderingManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer 0.
-void list_ordering_manager_set_instance(std::shared_ptr<ListOrderingManager> manager);
+void list_ordering_manager_set_instance(std::shared_ptr<ListOrderingManager> manager,
+                                        const void* setter = nullptr);
 
 int list_ordering_manager_get_order_key(const std::string& name);
 void list_ordering_manager_set_order_key(const std::string& name, int key);

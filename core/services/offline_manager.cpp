@@ -474,6 +474,11 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
   if (json_array_size(batch.get()) > 0) internal::server_client_send_json(batch.release());
 }
 
+size_t OfflineManager::waitingRequestCount() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() + accountQueue_.size();
+}
+
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
   Lock lock(*this);
 
@@ -590,8 +595,8 @@ namespace {
 ProcessInstance<OfflineManager> instance;
 }  // namespace
 
-void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager) {
-  instance.set(std::move(manager));
+void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 int32_t offline_manager_get_connection_type() { return instance.call(&OfflineManager::getConnectionType); }

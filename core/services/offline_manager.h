@@ -116,6 +116,8 @@ class OfflineManager {
   virtual std::vector<jsonette::Json> getQueuedRequests();
   virtual void removeRequestsForAccount(const std::string& accountID);
   virtual void clear();
+  // The requests still waiting for the server's answer, in all four queues. Any thread.
+  size_t waitingRequestCount();
 
  private:
   using JsonPtr = patch::JanssonPtr;
@@ -172,7 +174,7 @@ class OfflineManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer 0 or false.
-void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager);
+void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager, const void* setter = nullptr);
 
 int32_t offline_manager_get_connection_type();
 bool offline_manager_is_connected();

@@ -205,8 +205,8 @@ ProcessInstance<Trace> trace;
 }  // namespace
 
 void initialize(std::shared_ptr<TaskManager> task_manager, const std::string& data_directory,
-                const std::string& dump_url) {
-  trace.set(std::make_shared<Trace>(std::move(task_manager), data_directory, dump_url));
+                const std::string& dump_url, const void* setter) {
+  trace.set(std::make_shared<Trace>(std::move(task_manager), data_directory, dump_url), setter);
 }
 
 void log(const std::string& text) { trace.call(&Trace::log, text); }
@@ -243,6 +243,6 @@ void upload() { trace.call(&Trace::upload); }
 void request_send_later() { trace.call(&Trace::request_send_later); }
 void send_if_requested() { trace.call(&Trace::send_if_requested); }
 void stop() { trace.call(&Trace::stop); }
-void shut_down() { trace.clear(); }
+void shut_down(const void* setter) { trace.set(nullptr, setter); }
 
 }  // namespace libkestrun::sanity

@@ -29,8 +29,9 @@
 namespace libkestrun::sanity {
 
 // Starts (or restarts) the trace in `data_directory`; `dump_url` is where `upload` posts it.
+// `setter` names the core that owns the trace (see core/foundation/process_instance.h).
 void initialize(std::shared_ptr<TaskManager> task_manager, const std::string& data_directory,
-                const std::string& dump_url);
+                const std::string& dump_url, const void* setter = nullptr);
 
 // One line: thread id (0x...), "|", wall-clock ms, "|", steady ns since initialize, "|", text.
 void log(const std::string& text);
@@ -56,7 +57,8 @@ void send_if_requested();
 void stop();
 // Ends the trace of this process, as before initialize; the files stay. The uploader, and the
 // task it holds on the task manager, go now: the core's teardown calls it while the listeners of
-// that task manager can still reach the core.
-void shut_down();
+// that task manager can still reach the core. With a setter, only the trace that setter started
+// ends; a trace a later core started runs on.
+void shut_down(const void* setter = nullptr);
 
 }  // namespace libkestrun::sanity

@@ -186,8 +186,8 @@ void SearchDataManager::setUpCloudFetchTimeoutTimer() {
   });
 }
 
-void search_data_manager_set_instance(std::shared_ptr<SearchDataManager> manager) {
-  instance.set(std::move(manager));
+void search_data_manager_set_instance(std::shared_ptr<SearchDataManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 void search_data_manager_finish_search(const std::string& searchID) {

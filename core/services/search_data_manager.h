@@ -136,7 +136,8 @@ class SearchDataManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer empty.
-void search_data_manager_set_instance(std::shared_ptr<SearchDataManager> manager);
+void search_data_manager_set_instance(std::shared_ptr<SearchDataManager> manager,
+                                      const void* setter = nullptr);
 
 void search_data_manager_finish_search(const std::string& searchID);
 std::optional<std::string> search_data_manager_get_current_search_id();

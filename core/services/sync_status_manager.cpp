@@ -4,24 +4,6 @@
 
 namespace libkestrun {
 
-const char* const kSyncStartedConnecting = "com.kestrun.sync.started.connecting";
-const char* const kSyncFailedConnecting = "com.kestrun.sync.failed.connecting";
-const char* const kSyncDidCloseConnection = "com.kestrun.did.close.connection";
-const char* const kSyncHavingTroubleConnecting = "com.kestrun.sync.having.trouble.connecting";
-const char* const kSyncDownloadingMessages = "com.kestrun.sync.downloading.messages";
-const char* const kSyncCheckingForMessages = "com.kestrun.sync.checking.for.messages";
-const char* const kSyncReceivedNewMessages = "com.kestrun.sync.received.new.messages";
-const char* const kSyncSendingMessages = "com.kestrun.sync.sending.messages";
-const char* const kSyncSentMessages = "com.kestrun.sync.sent.messages";
-const char* const kSyncSendFailed = "com.kestrun.sync.send.failed";
-const char* const kSyncInitialSyncStarted = "com.kestrun.sync.initial.sync.started";
-// The misspelling is the name the application listens for.
-const char* const kSyncInitialSyncCompleted = "com.kestrun.sync.intial.sync.completed";
-const char* const kSyncArchiveAllOngoing = "com.kestrun.sync.archive.all.ongoing";
-const char* const kSyncArchiveAllComplete = "com.kestrun.sync.archive.all.complete";
-const char* const kSyncGenericMessage = "com.kestrun.sync.generic.message";
-const char* const kSyncUpdatingAccounts = "com.kestrun.sync.updating.accounts";
-
 SyncStatusManager::SyncStatusManager(std::shared_ptr<NotificationCenter> center,
                                      std::shared_ptr<KvStore> store)
     : notificationCenter_(std::move(center)),
@@ -113,8 +95,8 @@ namespace {
 ProcessInstance<SyncStatusManager> instance;
 }  // namespace
 
-void sync_status_manager_set_instance(std::shared_ptr<SyncStatusManager> manager) {
-  instance.set(std::move(manager));
+void sync_status_manager_set_instance(std::shared_ptr<SyncStatusManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
 }
 
 void sync_status_manager_post_status(const std::string& name, int primaryCount, int secondaryCount) {

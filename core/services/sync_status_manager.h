@@ -18,26 +18,9 @@
 
 #include "core/foundation/durable.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 
 namespace libkestrun {
-
-// Status names the application's status strip listens to.
-extern const char* const kSyncStartedConnecting;        // "com.kestrun.sync.started.connecting"
-extern const char* const kSyncFailedConnecting;         // "com.kestrun.sync.failed.connecting"
-extern const char* const kSyncDidCloseConnection;       // "com.kestrun.did.close.connection"
-extern const char* const kSyncHavingTroubleConnecting;  // "com.kestrun.sync.having.trouble.connecting"
-extern const char* const kSyncDownloadingMessages;      // "com.kestrun.sync.downloading.messages"
-extern const char* const kSyncCheckingForMessages;      // "com.kestrun.sync.checking.for.messages"
-extern const char* const kSyncReceivedNewMessages;      // "com.kestrun.sync.received.new.messages"
-extern const char* const kSyncSendingMessages;          // "com.kestrun.sync.sending.messages"
-extern const char* const kSyncSentMessages;             // "com.kestrun.sync.sent.messages"
-extern const char* const kSyncSendFailed;               // "com.kestrun.sync.send.failed"
-extern const char* const kSyncInitialSyncStarted;       // "com.kestrun.sync.initial.sync.started"
-extern const char* const kSyncInitialSyncCompleted;     // "com.kestrun.sync.intial.sync.completed"
-extern const char* const kSyncArchiveAllOngoing;        // "com.kestrun.sync.archive.all.ongoing"
-extern const char* const kSyncArchiveAllComplete;       // "com.kestrun.sync.archive.all.complete"
-extern const char* const kSyncGenericMessage;           // "com.kestrun.sync.generic.message"
-extern const char* const kSyncUpdatingAccounts;         // "com.kestrun.sync.updating.accounts"
 
 class SyncStatusManager {
  public:
@@ -91,7 +74,8 @@ class SyncStatusManager {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer false or 0.
-void sync_status_manager_set_instance(std::shared_ptr<SyncStatusManager> manager);
+void sync_status_manager_set_instance(std::shared_ptr<SyncStatusManager> manager,
+                                      const void* setter = nullptr);
 
 void sync_status_manager_post_status(const std::string& name, int primaryCount, int secondaryCount);
 void sync_status_manager_post_generic_message(const std::string& text);

@@ -9,8 +9,6 @@
 
 namespace libkestrun {
 
-const char* const kUndoWasCommitted = "com.kestrun.undo.was.committed";
-
 UndoManager::UndoManager(std::shared_ptr<NotificationCenter> center)
     : notificationCenter_(std::move(center)) {}
 
@@ -133,7 +131,9 @@ namespace {
 ProcessInstance<UndoManager> instance;
 }  // namespace
 
-void undo_manager_set_instance(std::shared_ptr<UndoManager> manager) { instance.set(std::move(manager)); }
+void undo_manager_set_instance(std::shared_ptr<UndoManager> manager, const void* setter) {
+  instance.set(std::move(manager), setter);
+}
 
 void undo_manager_record_action(std::shared_ptr<KSItem> item, ItemState action) {
   instance.call(&UndoManager::recordAction, std::move(item), action);

@@ -19,13 +19,12 @@
 #include <vector>
 
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/store/model_enums.h"
 
 class KSItem;
 
 namespace libkestrun {
-
-extern const char* const kUndoWasCommitted;  // "com.kestrun.undo.was.committed"
 
 class UndoManager {
  public:
@@ -85,7 +84,7 @@ class UndoManager {
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarders
 // do nothing and answer false or "". A lock and its unlock must reach the same instance: the
 // instance is replaced only while no data task runs.
-void undo_manager_set_instance(std::shared_ptr<UndoManager> manager);
+void undo_manager_set_instance(std::shared_ptr<UndoManager> manager, const void* setter = nullptr);
 
 void undo_manager_record_action(std::shared_ptr<KSItem> item, ItemState action);
 void undo_manager_clear();

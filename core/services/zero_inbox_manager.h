@@ -30,6 +30,7 @@
 #include "core/foundation/file_utility.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/services/file_manager.h"
 #include "core/services/zero_inbox_request.h"
 
@@ -37,7 +38,7 @@ namespace libkestrun {
 
 class ZeroInboxManager {
  public:
-  static constexpr char kNewDataNotification[] = "com.kestrun.zero.inbox.new.data.notification";
+  static constexpr const char* kNewDataNotification = kZeroInboxNewData;
   static constexpr char kMetadataKey[] = "kestrun.zero.inbox.metadata";
   static constexpr char kPhotoKey[] = "kestrun.zero.inbox.photo_raw";
 

@@ -33,20 +33,7 @@ void add_sent_flag_and_place_indexes(CppSQLite3DB& db) {
 
 bool SqlSchema::migrate(CppSQLite3DB& db, int version) {
   if (version != previous_schema_version) return false;
-  db.execDML("BEGIN IMMEDIATE;");
-  try {
-    add_sent_flag_and_place_indexes(db);
-    db.execDML("COMMIT;");
-  } catch (...) {
-    if (!db.isAutoCommit()) {
-      try {
-        db.execDML("ROLLBACK;");
-      } catch (...) {
-        // The connection is closed next; SQLite rolls the journal back when the file is next read.
-      }
-    }
-    throw;
-  }
+  in_one_transaction(db, [&] { add_sent_flag_and_place_indexes(db); });
   return true;
 }
 

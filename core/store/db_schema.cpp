@@ -269,6 +269,8 @@ std::vector<std::string> make_drop_indexes() {
 }
 
 constexpr char kLogTag[] = "DBContext";
+constexpr char kDamagedSuffix[] = ".damaged";
+constexpr char kOtherVersionSuffix[] = ".other-version";
 constexpr const char* kCompanions[] = {"", "-journal", "-wal", "-shm"};
 
 // Whether a failed reading means the file cannot serve: not a database, under another key, or
@@ -280,19 +282,24 @@ void open_database(CppSQLite3DB& db, const std::string& name, const std::optiona
   if (key) SqlSchema::set_key(db, *key);
 }
 
+struct Reading {
+  int version = 0;
+  int objects = 0;  // tables and indexes; none in a new database
+};
+
 // The version, read with the schema, so that a damaged schema fails here rather than at every
 // statement after.
-int read_version(CppSQLite3DB& db) {
-  int version = db.execScalar("PRAGMA user_version;", 0);
-  db.execScalar("SELECT count(*) FROM sqlite_master;");
-  return version;
+Reading read_version(CppSQLite3DB& db) {
+  Reading reading;
+  reading.version = db.execScalar("PRAGMA user_version;", 0);
+  reading.objects = db.execScalar("SELECT count(*) FROM sqlite_master;");
+  return reading;
 }
 
-// Keeps one copy of an unreadable database, with its journal, beside it: "<name>.damaged",
-// replacing the copy kept the time before. A companion file the database does not have is
+// Keeps one copy of a database that cannot serve, with its journal, beside it under `aside`,
+// replacing the copy kept there the time before. A companion file the database does not have is
 // removed from the copy, so that no stale journal is paired with it.
-void move_aside(const std::string& name) {
-  const std::string aside = name + ".damaged";
+void move_aside(const std::string& name, const std::string& aside) {
   for (const char* suffix : kCompanions) {
     const std::string from = name + suffix;
     const std::string to = aside + suffix;
@@ -346,6 +353,23 @@ void SqlSchema::create_missing_objects(CppSQLite3DB& db) {
   for (const std::string& sql : create_trigger_statements) db.execDML(sql.c_str());
 }
 
+void SqlSchema::in_one_transaction(CppSQLite3DB& db, const std::function<void()>& work) {
+  db.execDML("BEGIN IMMEDIATE;");
+  try {
+    work();
+    db.execDML("COMMIT;");
+  } catch (...) {
+    if (!db.isAutoCommit()) {
+      try {
+        db.execDML("ROLLBACK;");
+      } catch (...) {
+        // The connection is closed next; SQLite rolls the journal back when the file is next read.
+      }
+    }
+    throw;
+  }
+}
+
 void SqlSchema::drop_tables(CppSQLite3DB& db) {
   for (const std::string& sql : drop_table_statements) db.execDML(sql.c_str());
   for (const std::string& sql : drop_index_statements) db.execDML(sql.c_str());
@@ -364,13 +388,14 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
   // A single reading decides nothing: a transient read error can pass for damage. The file is
   // read twice, each time on a fresh connection, before anything is done to it.
   std::optional<CppSQLite3Exception> failure;
+  Reading found;
   for (int reading = 0; reading < 2; ++reading) {
     CppSQLite3DB check;
     try {
       // Keying reads the file too.
       open_database(check, name, key);
-      const int version = read_version(check);
-      if (version == schema_version || migrate(check, version)) {
+      found = read_version(check);
+      if (found.version == schema_version || migrate(check, found.version)) {
         create_missing_objects(check);
         return;
       }
@@ -382,17 +407,26 @@ void SqlSchema::check_schema_version(const std::string& name, bool in_memory,
   if (failure) {
     // A busy or failing disk says nothing about the file; changing it would lose unsynced data.
     if (!unreadable(failure->errorCode())) throw *failure;
-    move_aside(name);
+    move_aside(name, name + kDamagedSuffix);
     brelt::log_error(kLogTag, name + " could not be read (" + failure->errorMessage() + "); moved aside to " +
-                                  name + ".damaged and built again empty");
-  } else {
-    // A version no migration starts from.
-    for (const char* suffix : kCompanions) std::remove((name + suffix).c_str());
+                                  name + kDamagedSuffix + " and built again empty");
+  } else if (found.version != 0 || found.objects != 0) {
+    // A version no migration starts from: a newer one, an unknown one, or ours with a damaged bit
+    // in the header. The file is kept as damage is. (A new database reads version 0 and holds
+    // nothing.)
+    move_aside(name, name + kOtherVersionSuffix);
+    brelt::log_error(kLogTag, name + " holds schema version " + std::to_string(found.version) + ", not " +
+                                  std::to_string(schema_version) + "; moved aside to " + name +
+                                  kOtherVersionSuffix + " and built again empty");
   }
+  // The old sync state goes before the new database is built, and the database is built whole:
+  // an empty database of this version with the old change tokens would only ever be sent what
+  // changed after them. A half-built one (version 0 and some tables) would be taken for a
+  // database of another version and replace the copy set aside.
+  reset();
   CppSQLite3DB rebuilt;
   open_database(rebuilt, name, key);
-  create_tables(rebuilt);
-  reset();
+  in_one_transaction(rebuilt, [&] { create_tables(rebuilt); });
 }
 
 }  // namespace libkestrun

@@ -1,7 +1,8 @@
 // The persisted format of the core's database: ten tables with their indexes, the column the store
 // keeps itself and the triggers that keep it, the schema version kept in user_version, the check
 // that runs once per process before any working connection opens, and the migration of a database
-// of the previous version. A database of any other version is rebuilt empty.
+// of the previous version. A database of any other version is set aside and rebuilt empty. No
+// path of the store deletes a database file.
 #pragma once
 
 #include <functional>
@@ -48,6 +49,10 @@ class SqlSchema {
   // The tables, indexes and triggers that are missing, leaving the version as it is.
   static void create_missing_objects(CppSQLite3DB& db);
 
+  // Runs `work` in one immediate transaction: committed whole, or rolled back and the failure
+  // thrown. A stop half way leaves the journal, which rolls it back when the file is next read.
+  static void in_one_transaction(CppSQLite3DB& db, const std::function<void()>& work);
+
   // Brings a database of `version` to schema_version in one transaction, its rows kept; false,
   // with nothing changed, when no migration starts from `version`. A failure rolls back and
   // throws.
@@ -56,13 +61,18 @@ class SqlSchema {
   // Drops every table (and so its indexes); the version stays.
   static void drop_tables(CppSQLite3DB& db);
 
-  // Keeps a database of this version (creating what is missing) and migrates one of the previous
-  // version. The file is read twice, each time on a fresh connection, before anything is done to
-  // it. A file of another version is deleted with its journal and built again empty, and `reset`
-  // is called. A file that is not a database, is damaged (its schema included) or does not
-  // decrypt under `key` is moved aside with its journal to "<name>.damaged" (replacing the copy
-  // kept before, never deleted), logged, and built again empty, and `reset` is called. Any other failure (busy, I/O) is thrown and the file
-  // is kept. An in-memory database is created and never reset.
+  // Keeps a database of this version, creating what is missing (one that has everything is not
+  // written to, so it opens on a full disk), and migrates one of the previous version in place.
+  // The file is read twice, each time on a fresh connection, before anything is done to it. A
+  // file of a version no migration starts from (newer, unknown, or ours with a damaged bit in the
+  // header) is moved aside with its journal to "<name>.other-version"; a file that is not a
+  // database, is damaged (its schema included) or does not decrypt under `key` to
+  // "<name>.damaged". Either copy replaces the one kept there before and is otherwise never
+  // removed; the move is logged, `reset` called and the database built again empty in one
+  // transaction, in that order: a start stopped on the way leaves no database or an empty one
+  // without its version, which the next start builds again and resets. Any other
+  // failure (busy, I/O, a migration that fails and rolls back) is thrown and the file is kept. An
+  // in-memory database is created and never reset.
   static void check_schema_version(const std::string& name, bool in_memory,
                                    const std::optional<std::string>& key, const std::function<void()>& reset);
 };

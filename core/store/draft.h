@@ -60,3 +60,10 @@ class Draft : public DbRow<DraftTuple, DraftAttr> {
 };
 
 }  // namespace libkestrun::internal
+
+namespace libkestrun {
+
+// The draft is a value the facade hands out and takes back.
+using internal::Draft;
+
+}  // namespace libkestrun

@@ -49,6 +49,19 @@ Layer& layer() {
 
 sqlite3_vfs* base_of(sqlite3_vfs* vfs) { return static_cast<Layer*>(vfs->pAppData)->base; }
 
+// A read through the file layer underneath. A short read is the end of the file only when the
+// range passes the file's end; a short read inside the file is a failing disk (or a system call
+// that gave up), and passed on as short it would make SQLite take a rollback journal for cut off
+// there: it would stop rolling back, delete the journal and leave the database half restored.
+int read_real(sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset) {
+  const int rc = real->pMethods->xRead(real, buf, amount, offset);
+  if (rc != SQLITE_IOERR_SHORT_READ) return rc;
+  sqlite3_int64 size = 0;
+  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || offset + amount <= size)
+    return SQLITE_IOERR_READ;
+  return rc;
+}
+
 sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<CodecFile*>(file)->real; }
 
 // Journal headers start on sector boundaries (multiples of 32 bytes at least) and records follow
@@ -73,7 +86,7 @@ int file_close(sqlite3_file* file) {
 int file_read(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset) {
   auto* f = reinterpret_cast<CodecFile*>(file);
   if (f->database) return f->database->read_database(buf, amount, offset);
-  int rc = f->real->pMethods->xRead(f->real, buf, amount, offset);
+  int rc = read_real(f->real, buf, amount, offset);
   JournalState* journal = f->journal;
   if (!journal || rc != SQLITE_OK || !journal->database) return rc;
   if (amount == 4) {
@@ -339,7 +352,7 @@ bool DatabaseCodec::note_header(const uint8_t* page1) {
 int DatabaseCodec::load_geometry() {
   if (page_size_) return SQLITE_OK;
   uint8_t header[24];
-  int rc = real_->pMethods->xRead(real_, header, sizeof header, 0);
+  int rc = read_real(real_, header, sizeof header, 0);
   if (rc == SQLITE_IOERR_SHORT_READ) return SQLITE_NOTFOUND;
   if (rc != SQLITE_OK) return rc;
   return note_header(header) ? SQLITE_OK : SQLITE_NOTFOUND;
@@ -356,13 +369,13 @@ uint8_t* DatabaseCodec::work(int size) {
 }
 
 int DatabaseCodec::read_database(void* buf, int amount, sqlite3_int64 offset) {
-  if (!encrypts(read_key_)) return real_->pMethods->xRead(real_, buf, amount, offset);
+  if (!encrypts(read_key_)) return read_real(real_, buf, amount, offset);
   // A read of part of one page (the header, the change counter at the start of every read
   // transaction): the page is read once and decrypted only as far as the read reaches.
   const bool part_of_a_page = page_size_ && (offset % page_size_ != 0 || amount % page_size_ != 0);
   if (part_of_a_page && reserve_ < page_size_) return read_part_of_page(buf, amount, offset);
 
-  int rc = real_->pMethods->xRead(real_, buf, amount, offset);
+  int rc = read_real(real_, buf, amount, offset);
   if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
   auto* bytes = static_cast<uint8_t*>(buf);
   // A read past the end comes back zero-filled; only the bytes that came from the file are pages.
@@ -398,7 +411,7 @@ int DatabaseCodec::read_part_of_page(void* buf, int amount, sqlite3_int64 offset
   if (in_page + amount > page_size_) return SQLITE_IOERR_READ;
   uint8_t* page = work(page_size_);
   if (!page) return SQLITE_IOERR_NOMEM;
-  int rc = real_->pMethods->xRead(real_, page, page_size_, page_start);
+  int rc = read_real(real_, page, page_size_, page_start);
   if (rc != SQLITE_OK) {
     std::memset(buf, 0, amount);
     return rc == SQLITE_IOERR_SHORT_READ ? rc : SQLITE_IOERR_READ;

@@ -17,8 +17,8 @@ std::shared_ptr<AccountServerClient> client_or_fail(const AccountRequestFailure&
 
 }  // namespace
 
-void account_server_client_set_instance(std::shared_ptr<AccountServerClient> client) {
-  instance.set(std::move(client));
+void account_server_client_set_instance(std::shared_ptr<AccountServerClient> client, const void* setter) {
+  instance.set(std::move(client), setter);
 }
 
 void account_server_client_add_email_account_with_access_code(const std::string& access_code,
@@ -96,7 +96,8 @@ void account_server_client_remove_alias_from_email_account(const std::string& ac
 
 void account_server_client_reset() { instance.call(&AccountServerClient::reset); }
 
-void account_server_client_handle_account_create_response(const std::string& id, json_t* result, json_t* error) {
+void account_server_client_handle_account_create_response(const std::string& id, json_t* result,
+                                                          json_t* error) {
   instance.call(&AccountServerClient::handleAccountCreateResponse, id, result, error);
 }
 
@@ -105,11 +106,13 @@ void account_server_client_handle_account_associate_response(const std::string& 
   instance.call(&AccountServerClient::handleAccountAssociateResponse, id, result, error);
 }
 
-void account_server_client_handle_account_update_response(const std::string& id, json_t* result, json_t* error) {
+void account_server_client_handle_account_update_response(const std::string& id, json_t* result,
+                                                          json_t* error) {
   instance.call(&AccountServerClient::handleAccountUpdateResponse, id, result, error);
 }
 
-void account_server_client_handle_account_remove_response(const std::string& id, json_t* result, json_t* error) {
+void account_server_client_handle_account_remove_response(const std::string& id, json_t* result,
+                                                          json_t* error) {
   instance.call(&AccountServerClient::handleAccountRemoveResponse, id, result, error);
 }
 

@@ -93,7 +93,8 @@ class AccountServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h). Without one a request sends
 // nothing and fails at once with Other, so its caller still hears back exactly once.
-void account_server_client_set_instance(std::shared_ptr<AccountServerClient> client);
+void account_server_client_set_instance(std::shared_ptr<AccountServerClient> client,
+                                        const void* setter = nullptr);
 
 void account_server_client_add_email_account_with_access_code(const std::string& access_code,
                                                               EmailAccountType type,
@@ -129,11 +130,14 @@ void account_server_client_remove_alias_from_email_account(const std::string& ac
 
 // These do nothing (and answer false) without an instance.
 void account_server_client_reset();
-void account_server_client_handle_account_create_response(const std::string& id, json_t* result, json_t* error);
+void account_server_client_handle_account_create_response(const std::string& id, json_t* result,
+                                                          json_t* error);
 void account_server_client_handle_account_associate_response(const std::string& id, json_t* result,
                                                              json_t* error);
-void account_server_client_handle_account_update_response(const std::string& id, json_t* result, json_t* error);
-void account_server_client_handle_account_remove_response(const std::string& id, json_t* result, json_t* error);
+void account_server_client_handle_account_update_response(const std::string& id, json_t* result,
+                                                          json_t* error);
+void account_server_client_handle_account_remove_response(const std::string& id, json_t* result,
+                                                          json_t* error);
 void account_server_client_handle_auth_notification(json_t* params);
 bool account_server_client_has_received_auth_for_account(const std::string& account_id);
 

@@ -8,8 +8,9 @@ namespace {
 ProcessInstance<AutoSwipeServerClient> instance;
 }  // namespace
 
-void auto_swipe_server_client_set_instance(std::shared_ptr<AutoSwipeServerClient> client) {
-  instance.set(std::move(client));
+void auto_swipe_server_client_set_instance(std::shared_ptr<AutoSwipeServerClient> client,
+                                           const void* setter) {
+  instance.set(std::move(client), setter);
 }
 
 void auto_swipe_server_client_send_auto_swipe_decision(int action, int count, const std::string& user_id,

@@ -29,7 +29,8 @@ class AutoSwipeServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarder
 // does nothing.
-void auto_swipe_server_client_set_instance(std::shared_ptr<AutoSwipeServerClient> client);
+void auto_swipe_server_client_set_instance(std::shared_ptr<AutoSwipeServerClient> client,
+                                           const void* setter = nullptr);
 
 void auto_swipe_server_client_send_auto_swipe_decision(int action, int count, const std::string& user_id,
                                                        jsonette::Json rule);

@@ -9,6 +9,7 @@
 #include "core/data/background_writer.h"
 #include "core/data/data_center.h"
 #include "core/data/data_writer.h"
+#include "core/foundation/notification_names.h"
 
 namespace libkestrun::internal {
 
@@ -17,10 +18,10 @@ const char* const kLogTag = "Controller";
 }  // namespace
 
 const char* const Controller::kDeviceRemoteUnregistered = "KSDeviceRemoteUnregistered";
-const char* const Controller::kUserRemoteUnlink = "KSUserRemoteUnlink";
-const char* const Controller::kUserRemoteRoleChange = "KSUserRemoteRoleChange";
+const char* const Controller::kUserRemoteUnlink = libkestrun::kUserRemoteUnlink;
+const char* const Controller::kUserRemoteRoleChange = libkestrun::kUserRemoteRoleChange;
 const char* const Controller::kUpdatedFromStateDoc = "KSUpdatedFromStateDoc";
-const char* const Controller::kPreferenceChanged = "com.kestrun.any.preference.changed";
+const char* const Controller::kPreferenceChanged = kAnyPreferenceChanged;
 
 template <class... Args>
 std::function<void(Args...)> Controller::guarded(void (Controller::*handler)(Args...)) {

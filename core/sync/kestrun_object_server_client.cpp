@@ -8,8 +8,9 @@ namespace {
 ProcessInstance<KestrunObjectServerClient> instance;
 }  // namespace
 
-void kestrun_object_server_client_set_instance(std::shared_ptr<KestrunObjectServerClient> client) {
-  instance.set(std::move(client));
+void kestrun_object_server_client_set_instance(std::shared_ptr<KestrunObjectServerClient> client,
+                                               const void* setter) {
+  instance.set(std::move(client), setter);
 }
 
 void kestrun_object_server_client_save_item(json_t* doc, bool send_now) {

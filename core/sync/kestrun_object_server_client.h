@@ -12,17 +12,7 @@
 #include <string>
 
 #include "core/store/model_enums.h"
-
-namespace libkestrun {
-
-// The selection of an archive-all. Other values select nothing, and no request is sent for them.
-enum class ArchiveAllType : int32_t {
-  AllInbox = 1,
-  Read = 2,
-  Unstarred = 3,
-};
-
-}  // namespace libkestrun
+#include "core/sync/sync_values.h"
 
 namespace libkestrun::internal {
 
@@ -60,7 +50,8 @@ class KestrunObjectServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one every forwarder
 // does nothing.
-void kestrun_object_server_client_set_instance(std::shared_ptr<KestrunObjectServerClient> client);
+void kestrun_object_server_client_set_instance(std::shared_ptr<KestrunObjectServerClient> client,
+                                               const void* setter = nullptr);
 
 void kestrun_object_server_client_save_item(json_t* doc, bool send_now);
 void kestrun_object_server_client_update_item(json_t* changes, json_t* extra, bool send_now);

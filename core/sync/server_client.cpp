@@ -9,7 +9,9 @@ namespace {
 ProcessInstance<ServerClient> instance;
 }  // namespace
 
-void server_client_set_instance(std::shared_ptr<ServerClient> client) { instance.set(std::move(client)); }
+void server_client_set_instance(std::shared_ptr<ServerClient> client, const void* setter) {
+  instance.set(std::move(client), setter);
+}
 
 void server_client_connect() { instance.call(&ServerClient::connect); }
 
@@ -70,8 +72,8 @@ void server_client_prime_search(const std::string& accountID) {
   instance.call(&ServerClient::prime_search, accountID);
 }
 
-void server_client_search_query(const std::string& accountID, const std::string& folder, const std::string& searchID,
-                                const std::string& text, int numAccounts) {
+void server_client_search_query(const std::string& accountID, const std::string& folder,
+                                const std::string& searchID, const std::string& text, int numAccounts) {
   instance.call(&ServerClient::search_query, accountID, folder, searchID, text, numAccounts);
 }
 

@@ -43,8 +43,8 @@ class ServerClient {
   // Sends {"doc": doc} plus every member of `extra` (an object, or null for none) under a new
   // lower-case id. A document of an account whose snapshot is not in yet is only queued. Core
   // thread.
-  virtual void send_document(const std::string& method, const jsonette::Json& doc, const jsonette::Json& extra,
-                             bool write_now) = 0;
+  virtual void send_document(const std::string& method, const jsonette::Json& doc,
+                             const jsonette::Json& extra, bool write_now) = 0;
   // Takes the command, gives it a new message id and sends it; a persistent command is also kept
   // in the offline store under its object id, replacing the stored commands it supersedes. Never
   // fails at the call. Core thread.
@@ -70,7 +70,7 @@ class ServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h). Without one, the forwarders
 // answer false and drop the command.
-void server_client_set_instance(std::shared_ptr<ServerClient> client);
+void server_client_set_instance(std::shared_ptr<ServerClient> client, const void* setter = nullptr);
 
 void server_client_connect();
 void server_client_connect_and_sync();

@@ -24,8 +24,6 @@ namespace libkestrun::internal {
 
 using jsonette::Json;
 
-const char* const kAppVersionWasNuked = "com.kestrun.app.version.was.nuked";
-
 namespace {
 
 const char* const kTag = "ServerClient";
@@ -52,6 +50,7 @@ ServerClientImpl::ServerClientImpl(brelt::UvThread& thread, ServerEnv env, Devic
       center_(std::move(center)),
       store_(std::move(store)),
       timings_(std::move(timings)),
+      pending_documents_(timings_.held_documents, timings_.held_document_bytes),
       perf_(std::move(perf)),
       command_client_([this](const Json& message) { write_message(message); }, store_) {
   if (thread_.is_current_thread()) throw std::logic_error("the server client is built off the core thread");
@@ -79,7 +78,7 @@ ServerClientImpl::~ServerClientImpl() {
     trouble_timer_.reset();
     // The snapshot client's timers and background connection live on this loop and it calls back
     // into this client: it goes with it.
-    snapshot_server_client_set_instance(nullptr);
+    snapshot_server_client_set_instance(nullptr, &thread_);
     snapshot_client_.reset();
     // The auto-swipe client's page completions run on this loop too: once its instance is
     // cleared this is its last owner, and it goes here rather than on the destroying thread.
@@ -98,6 +97,7 @@ void ServerClientImpl::run_socket_thread(const ServerEnv& env, DeviceType device
   options.port = env.port;
   options.extra.assign(env.extra_bytes.begin(), env.extra_bytes.end());
   options.hmac_key.assign(env.signing_key.begin(), env.signing_key.end());
+  options.large_reply_methods = SnapshotServerClientImpl::snapshot_methods();
 
   auto factory = std::make_unique<AutoAuthConnectionFactory>(*managers_->userManager(), nullptr,
                                                              thread_.get_loop(), options);
@@ -123,7 +123,8 @@ void ServerClientImpl::run_socket_thread(const ServerEnv& env, DeviceType device
 }
 
 // The sub-clients, in this order: snapshot, account, auto-swipe, object, push, preference, cloud
-// search, user. Each family's client joins here in its place, publishing its instance.
+// search, user. Each family's client joins here in its place, publishing its instance as set by
+// this core (named by its thread), so that this core's teardown withdraws only its own.
 void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& options, const std::string& app_id,
                                           DeviceType device_type) {
   SnapshotServerClientImpl::Neighbours neighbours;
@@ -135,33 +136,33 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
                                                                 thread_, timings_.snapshot);
   // Stored commands go out again once the drafts they may touch are in.
   snapshot_client_->user_snapshot_listeners.push_back([this] { command_client_.resendStoredMessages(); });
-  snapshot_server_client_set_instance(snapshot_client_);
+  snapshot_server_client_set_instance(snapshot_client_, &thread_);
   account_client_ = std::make_shared<AccountServerClientImpl>(
       thread_, store_, managers_->accountManager(), managers_->userManager(), snapshot_client_.get(), this,
       timings_.account_request_timeout);
   account_client_->accountDeletedListeners.push_back([this](const std::string& account_id) {
     for (const auto& listener : account_deleted_listeners) listener(account_id);
   });
-  account_server_client_set_instance(account_client_);
+  account_server_client_set_instance(account_client_, &thread_);
   auto_swipe_client_ = std::make_shared<AutoSwipeServerClientImpl>(this, &managers_->countsManager(),
                                                                    managers_->userManager());
-  auto_swipe_server_client_set_instance(auto_swipe_client_);
+  auto_swipe_server_client_set_instance(auto_swipe_client_, &thread_);
   object_client_ = std::make_shared<KestrunObjectServerClientImpl>(this, managers_->prefManager());
-  kestrun_object_server_client_set_instance(object_client_);
+  kestrun_object_server_client_set_instance(object_client_, &thread_);
   push_client_ = std::make_unique<PushServerClient>(store_, static_cast<int32_t>(device_type), app_id, this);
   preference_client_ = std::make_unique<PreferenceServerClient>(this);
   cloud_search_client_ = std::make_unique<CloudSearchServerClient>(perf_);
   user_client_ = std::make_shared<UserServerClientImpl>(thread_, this, managers_->accountManager(),
                                                         managers_->prefManager(), timings_.user_requests,
                                                         timings_.user_retry_defer);
-  user_server_client_set_instance(user_client_);
+  user_server_client_set_instance(user_client_, &thread_);
 }
 
 // The dispatch tables. Replies by "type"; notifications by "method". Replies of the methods the
 // outgoing queue tracks need no line: they acknowledge their request (see dispatch).
 void ServerClientImpl::register_handlers() {
   const ReplyHandler snapshot = [this](const IncomingMessage& incoming) {
-    snapshot_client_->handleSnapshotResponse(incoming.id, incoming.result, incoming.error);
+    snapshot_client_->handleSnapshotResponse(incoming.type, incoming.id, incoming.result, incoming.error);
   };
   reply_handlers_["ACCOUNT_SNAPSHOT"] = snapshot;
   reply_handlers_["BACKGROUND_ACCOUNT_SNAPSHOT"] = snapshot;
@@ -464,7 +465,8 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
     if (streamable_accounts_.count(account.string_value())) {
       processDocument(doc, doc_type.string_value());
     } else {
-      pending_documents_[account.string_value()].push_back(params);
+      const size_t bytes = params.dump().size();
+      pending_documents_.hold(account.string_value(), params, bytes);
     }
     return;
   }
@@ -484,14 +486,14 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
   post([this, account_id] {
     guarded("making an account streamable", [&] {
       streamable_accounts_.insert(account_id);
-      auto held = pending_documents_.find(account_id);
-      if (held == pending_documents_.end()) return;
-      std::deque<Json> documents = std::move(held->second);
-      pending_documents_.erase(held);
-      for (const Json& params : documents) {
+      HeldDocuments::Released held = pending_documents_.release(account_id);
+      for (const Json& params : held.documents) {
         if (params["doc"].is_object() && params["doc_type"].is_string())
           processDocument(params["doc"], params["doc_type"].string_value());
       }
+      // What was dropped was saved after the tokens this snapshot left: asked for from them, it
+      // comes again.
+      if (held.dropped) snapshot_client_->requestAccountSnapshot(account_id);
     });
   });
 }

@@ -30,8 +30,9 @@
 //
 // Pushed documents: those of an account are applied at once while the account is streamable
 // (its snapshot is in on this connection), and otherwise held per account in arrival order until
-// it becomes streamable; both are dropped when the connection ends. Drafts (no "acct_id") are
-// applied at once.
+// it becomes streamable; both are dropped when the connection ends. The hold is bounded
+// (held_documents.h): an account that had documents dropped has its snapshot asked for again once
+// it is streamable. Drafts (no "acct_id") are applied at once.
 //
 // Threads: everything runs on the core thread except the constructor, is_connected(),
 // is_connected_or_connecting() and markAccountAsStreamable() (which posts). The listener lists,
@@ -41,7 +42,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,10 +58,12 @@
 #include "core/api/managers.h"
 #include "core/foundation/kv_store.h"
 #include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
 #include "core/services/perf_logger.h"
 #include "core/sync/account_server_client_impl.h"
 #include "core/sync/auto_swipe_server_client_impl.h"
 #include "core/sync/cloud_search_server_client.h"
+#include "core/sync/held_documents.h"
 #include "core/sync/kestrun_object_server_client_impl.h"
 #include "core/sync/preference_server_client.h"
 #include "core/sync/push_server_client.h"
@@ -73,9 +75,6 @@
 
 namespace libkestrun::internal {
 
-// Posted with a null payload when the server retires this application version.
-extern const char* const kAppVersionWasNuked;  // "com.kestrun.app.version.was.nuked"
-
 // The server client's durations; tests shorten them.
 struct ServerClientTimings {
   uint64_t trouble_ms = 30000;
@@ -85,6 +84,9 @@ struct ServerClientTimings {
   DeferFunction user_retry_defer;
   std::chrono::milliseconds account_request_timeout = std::chrono::seconds(20);
   SnapshotServerClientImpl::Timing snapshot;
+  // How much the connection holds of documents waiting for their account's snapshot.
+  size_t held_documents = HeldDocuments::kMaxDocuments;
+  size_t held_document_bytes = HeldDocuments::kMaxBytes;
 };
 
 // One incoming message as the dispatch hands it to a reply handler. A missing "id" or "type" reads
@@ -224,8 +226,8 @@ class ServerClientImpl : public ServerClient {
   std::unordered_map<std::string, ReplyHandler> reply_handlers_;                // by "type"
   std::unordered_map<std::string, NotificationHandler> notification_handlers_;  // by "method"
   std::unordered_set<std::string> streamable_accounts_;
-  // Parameters of the "DOCUMENT" notifications of accounts not yet streamable, oldest first.
-  std::unordered_map<std::string, std::deque<jsonette::Json>> pending_documents_;
+  // Parameters of the "DOCUMENT" notifications of accounts not yet streamable.
+  HeldDocuments pending_documents_;
   std::shared_ptr<PerfLogger> perf_;
   std::unique_ptr<brelt::Timer> trouble_timer_;  // set by the set-up
   bool error_reported_ = false;

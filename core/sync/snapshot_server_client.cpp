@@ -8,8 +8,8 @@ namespace {
 ProcessInstance<SnapshotServerClient> instance;
 }  // namespace
 
-void snapshot_server_client_set_instance(std::shared_ptr<SnapshotServerClient> client) {
-  instance.set(std::move(client));
+void snapshot_server_client_set_instance(std::shared_ptr<SnapshotServerClient> client, const void* setter) {
+  instance.set(std::move(client), setter);
 }
 
 void snapshot_server_client_reset_last_snapshot_sync() {

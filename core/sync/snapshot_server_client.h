@@ -29,7 +29,8 @@ class SnapshotServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h); without one the forwarder
 // does nothing.
-void snapshot_server_client_set_instance(std::shared_ptr<SnapshotServerClient> client);
+void snapshot_server_client_set_instance(std::shared_ptr<SnapshotServerClient> client,
+                                         const void* setter = nullptr);
 
 void snapshot_server_client_reset_last_snapshot_sync();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "brelt/log.h"
 #include "brelt/uuid.h"
 #include "core/data/data_center.h"
 #include "core/foundation/utility.h"
@@ -18,6 +19,14 @@ namespace {
 
 constexpr int kExcludeLimit = 2048;
 constexpr uint64_t kMaxRetries = 4;
+constexpr char kTag[] = "SnapshotServerClient";
+constexpr char kAccountSnapshot[] = "ACCOUNT_SNAPSHOT";
+constexpr char kBackgroundAccountSnapshot[] = "BACKGROUND_ACCOUNT_SNAPSHOT";
+
+brelt::ApiClient::Options naming_snapshot_methods(brelt::ApiClient::Options options) {
+  options.large_reply_methods = SnapshotServerClientImpl::snapshot_methods();
+  return options;
+}
 
 SnapshotSyncStatus contribution(const SnapshotServerClientImpl::SnapshotState& s) {
   if (!s.is_finished()) return s.pending_status;
@@ -46,6 +55,11 @@ bool SnapshotServerClientImpl::SnapshotState::is_finished() const {
   return processed && archive_done && inbox_done;
 }
 
+const std::vector<std::string>& SnapshotServerClientImpl::snapshot_methods() {
+  static const std::vector<std::string> methods{kAccountSnapshot, kBackgroundAccountSnapshot};
+  return methods;
+}
+
 SnapshotServerClientImpl::SnapshotServerClientImpl(std::shared_ptr<KvStore> store, Neighbours neighbours,
                                                    brelt::ApiClient::Options options, brelt::UvThread& thread,
                                                    Timing timing)
@@ -53,8 +67,8 @@ SnapshotServerClientImpl::SnapshotServerClientImpl(std::shared_ptr<KvStore> stor
       n_(std::move(neighbours)),
       thread_(thread),
       timing_(std::move(timing)),
-      disconnecting_client_(thread, std::make_unique<AutoAuthConnectionFactory>(*n_.users, nullptr,
-                                                                                thread.get_loop(), options)),
+      disconnecting_client_(thread, std::make_unique<AutoAuthConnectionFactory>(
+                                        *n_.users, nullptr, thread.get_loop(), naming_snapshot_methods(options))),
       user_item_sync_state_(kUserItemSyncStateKey, store, 0) {
   std::optional<jsonette::Json> last = store_.get_json(kLastSnapshotSyncKey);
   if (last && last->is_number() && last->number_value() > 0)
@@ -92,21 +106,7 @@ void SnapshotServerClientImpl::requestAllSnapshots() {
   has_new_objects_ = false;
   new_email_count_ = 0;
   new_item_count_ = 0;
-  for (const std::string& account : *accounts) {
-    Tokens tokens = tokensOf(account);
-    SnapshotState state;
-    if (tokens.items || tokens.emails || tokens.lists) {
-      state.pending_status = 3;
-      state.done_status = 1;
-      state.item_token = tokens.items;
-      state.email_token = tokens.emails;
-      state.list_token = tokens.lists;
-    } else {
-      state.pending_status = 4;
-      state.done_status = 2;
-    }
-    requestSnapshot(account, state);
-  }
+  for (const std::string& account : *accounts) requestSnapshot(account, stateFor(account));
   // Without accounts the cycle ends when the drafts are applied.
   cycle_open_ = accounts->empty();
   // The drafts always go over the main connection, also during a background sync.
@@ -151,6 +151,27 @@ void SnapshotServerClientImpl::requestInitialSnapshot(const std::string& account
   requestSnapshot(accountID, state);
 }
 
+void SnapshotServerClientImpl::requestAccountSnapshot(const std::string& accountID) {
+  std::lock_guard<std::mutex> lock(states_mutex_);
+  requestSnapshot(accountID, stateFor(accountID));
+}
+
+SnapshotServerClientImpl::SnapshotState SnapshotServerClientImpl::stateFor(const std::string& accountID) {
+  const Tokens tokens = tokensOf(accountID);
+  SnapshotState state;
+  if (tokens.items || tokens.emails || tokens.lists) {
+    state.pending_status = 3;
+    state.done_status = 1;
+    state.item_token = tokens.items;
+    state.email_token = tokens.emails;
+    state.list_token = tokens.lists;
+  } else {
+    state.pending_status = 4;
+    state.done_status = 2;
+  }
+  return state;
+}
+
 void SnapshotServerClientImpl::requestSnapshot(const std::string& accountID, SnapshotState s) {
   DBContext* context = KestrunDataCenter::getDBContext();
   addSnapshotState(accountID, s);
@@ -170,22 +191,23 @@ void SnapshotServerClientImpl::requestSnapshot(const std::string& accountID, Sna
            {"list",
             jsonette::Json::object{{"since", since(s.list_token)}, {"exclude_ids", excluded(lists)}}}}}};
   const std::string id = brelt::generate_uuid_lower();
-  request_accounts_[id] = accountID;
 
   std::lock_guard<std::recursive_mutex> completion(completion_mutex_);
   if (!background_completion_) {
-    n_.server->send("ACCOUNT_SNAPSHOT", params, id, true);
+    in_flight_[id] = InFlight{accountID, kAccountSnapshot};
+    n_.server->send(kAccountSnapshot, params, id, true);
     return;
   }
-  disconnecting_client_.send("BACKGROUND_ACCOUNT_SNAPSHOT", params, id,
+  in_flight_[id] = InFlight{accountID, kBackgroundAccountSnapshot};
+  disconnecting_client_.send(kBackgroundAccountSnapshot, params, id,
                              [this, id, accountID](jsonette::Json error, jsonette::Json result) {
                                if (!result.is_null()) {
-                                 handleSnapshotResponse(id, result, error, true);
+                                 handleSnapshotResponse(kBackgroundAccountSnapshot, id, result, error);
                                  return;
                                }
                                {
                                  std::lock_guard<std::mutex> lock(states_mutex_);
-                                 request_accounts_.erase(id);
+                                 in_flight_.erase(id);
                                }
                                markSnapshotFailed(accountID);
                              });
@@ -278,36 +300,45 @@ void SnapshotServerClientImpl::invalidate(const std::string& accountID) {
   }
 }
 
-void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& id, const jsonette::Json& result,
-                                                      const jsonette::Json& error, bool background) {
+void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method, const std::string& id,
+                                                      const jsonette::Json& result,
+                                                      const jsonette::Json& error) {
   std::string requested;
   {
     std::lock_guard<std::mutex> lock(states_mutex_);
-    auto it = request_accounts_.find(id);
-    if (it != request_accounts_.end()) {
-      requested = it->second;
-      request_accounts_.erase(it);
+    auto it = in_flight_.find(id);
+    if (it == in_flight_.end() || it->second.method != method) {
+      brelt::log_error(kTag,
+                       "dropped a " + method + " reply to \"" + id + "\", which no request in flight has");
+      return;
     }
+    requested = it->second.account;
+    in_flight_.erase(it);
   }
+  const bool background = method == kBackgroundAccountSnapshot;
   if (!result.is_null()) {
+    const jsonette::Json& account = result["account_id"];
+    if (account.is_string() && account.string_value() != requested) {
+      brelt::log_error(kTag, "the snapshot reply to \"" + id + "\" speaks for another account; asking again");
+      retrySnapshot(requested);
+      return;
+    }
     const jsonette::Json& docs = result["docs"];
-    std::string account = result["account_id"].is_string() ? result["account_id"].string_value() : "";
-    if (docs.is_object() && !account.empty()) {
-      processSnapshotCompletion(account, docs, result["sync_state"], background);
+    if (docs.is_object() && account.is_string()) {
+      processSnapshotCompletion(requested, docs, result["sync_state"], background);
     } else {
-      markSnapshotFailed(account.empty() ? requested : account);
+      markSnapshotFailed(requested);
     }
     return;
   }
   if (error.is_null()) return;
   std::string code = error["code"].is_string() ? error["code"].string_value() : "";
-  std::string account = error["account_id"].is_string() ? error["account_id"].string_value() : requested;
   if (code == "U0") {
-    invalidate(account);
-    markSnapshotFailed(account);
+    invalidate(requested);
+    markSnapshotFailed(requested);
     return;
   }
-  retrySnapshot(account);
+  retrySnapshot(requested);
 }
 
 void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& accountID,
@@ -428,7 +459,7 @@ void SnapshotServerClientImpl::resetSnapshotStates() {
   cycle_open_ = false;
   for (auto& [id, state] : states_) stopTimer(state);
   states_.clear();
-  request_accounts_.clear();
+  in_flight_.clear();
 }
 
 void SnapshotServerClientImpl::resetLastSnapshotSync() {

@@ -11,8 +11,11 @@
 // -2 the main connection took over, -1 the main connection closed, 1 new objects, 2 none.
 //
 // State of one account:  pending --applied--> finished (or waits for INBOX and ARCHIVE first)
-//                        pending --error--> retry in `retry` (five requests in all) --> failed
+//                        pending --error, other account--> retry in `retry` (five requests in
+//                                                          all) --> failed
 //                        pending --"U0", bad reply, failed apply, lost background--> failed
+// A reply is matched to its request by id and method; one that matches no request in flight is
+// dropped and changes no state.
 //
 // Threads: everything runs on the core thread except request_all_snapshots_safe, which posts.
 // The client may be destroyed (on the core thread) while work it queued still waits there: posted
@@ -45,11 +48,11 @@
 #include "core/sync/disconnecting_client.h"
 #include "core/sync/server_client.h"
 #include "core/sync/snapshot_server_client.h"
+#include "core/sync/sync_values.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {
 
-using BackgroundFetchResult = int32_t;
 using SnapshotSyncStatus = uint8_t;
 
 class SnapshotServerClientImpl : public SnapshotServerClient {
@@ -95,8 +98,13 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   static const char* const kLastSnapshotSyncKey;   // "ks.snapshot.client.last.snapshot.sync"
   static const char* const kUserItemSyncStateKey;  // "ks.snapshot.client.user_item_sync_state"
 
+  // The methods whose reply holds a whole account in one frame: a connection that sends them
+  // names them in brelt::ApiClient::Options::large_reply_methods, so that such a reply is accepted
+  // while its request is unanswered and no other frame may be as large.
+  static const std::vector<std::string>& snapshot_methods();
+
   // Call on the core thread. `options` are the main connection's; the background connection is
-  // made from them with a null TLS context (the default one).
+  // made from them with a null TLS context (the default one), naming the snapshot methods.
   SnapshotServerClientImpl(std::shared_ptr<KvStore> store, Neighbours neighbours,
                            brelt::ApiClient::Options options, brelt::UvThread& thread, Timing timing);
   ~SnapshotServerClientImpl() override;
@@ -108,10 +116,17 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void requestAllSnapshots() override;
   void request_all_snapshots_safe() override;
   void requestInitialSnapshot(const std::string& accountID, bool awaitInitialSync) override;
-  // Replies of "ACCOUNT_SNAPSHOT" and, with `background`, of "BACKGROUND_ACCOUNT_SNAPSHOT", whose
-  // connection carries no account status to restate the counts.
-  void handleSnapshotResponse(const std::string& id, const jsonette::Json& result,
-                              const jsonette::Json& error, bool background = false);
+  // One account's snapshot from its change tokens, as a cycle asks for it; for documents the
+  // server client had to drop while the account was not streamable.
+  void requestAccountSnapshot(const std::string& accountID);
+  // A reply of `method` ("ACCOUNT_SNAPSHOT" over the main connection, "BACKGROUND_ACCOUNT_SNAPSHOT"
+  // over the background one, whose connection carries no account status to restate the counts).
+  // Only a reply to a request of that method still in flight is taken, and it speaks for the
+  // account that request asked for: any other reply is logged and dropped, so a server cannot
+  // write a snapshot (and its change tokens) that was never asked for. A result naming another
+  // account is no answer either: the request is sent again.
+  void handleSnapshotResponse(const std::string& method, const std::string& id, const jsonette::Json& result,
+                              const jsonette::Json& error);
   // Notification "INITIAL_SYNC_DONE" {"acct_id", "location"}.
   void handleInitialSyncDone(const jsonette::Json& params);
   void markSnapshotFailed(const std::string& accountID) override;
@@ -133,6 +148,8 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   // The neighbours, or the process-wide instances where none was given.
   std::shared_ptr<std::vector<std::string>> primaryAccountIDs();
   Tokens tokensOf(const std::string& accountID);
+  // The state a cycle starts an account with: from its tokens, or a first sync without any.
+  SnapshotState stateFor(const std::string& accountID);
   void invalidate(const std::string& accountID);
   void endCycle();
   void retrySnapshot(const std::string& accountID);
@@ -153,8 +170,12 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   std::function<void(BackgroundFetchResult)> background_completion_;  // completion_mutex_
   SnapshotSyncStatus current_status_ = 0;
   std::map<std::string, SnapshotState> states_;
-  // The account each outstanding request id asks for: a reply without "account_id" still ends it.
-  std::map<std::string, std::string> request_accounts_;
+  // The requests in flight by id: the account each asks for and its method.
+  struct InFlight {
+    std::string account;
+    std::string method;
+  };
+  std::map<std::string, InFlight> in_flight_;
   bool cycle_open_ = false;  // a cycle was started and has not ended
   bool has_new_objects_ = false;
   int32_t new_email_count_ = 0;

@@ -8,8 +8,8 @@ namespace {
 ProcessInstance<UserServerClient> instance;
 }  // namespace
 
-void user_server_client_set_instance(std::shared_ptr<UserServerClient> client) {
-  instance.set(std::move(client));
+void user_server_client_set_instance(std::shared_ptr<UserServerClient> client, const void* setter) {
+  instance.set(std::move(client), setter);
 }
 
 void user_server_client_register_anonymous_device(const std::string& vendor_id,

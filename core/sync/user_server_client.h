@@ -63,7 +63,7 @@ class UserServerClient {
 
 // The process-wide instance (see core/foundation/process_instance.h). Without one the forwarders
 // send nothing and call no callback.
-void user_server_client_set_instance(std::shared_ptr<UserServerClient> client);
+void user_server_client_set_instance(std::shared_ptr<UserServerClient> client, const void* setter = nullptr);
 
 void user_server_client_register_anonymous_device(const std::string& vendor_id,
                                                   const std::string& device_type,

@@ -1,5 +1,6 @@
 #include "brelt/api_client.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -10,6 +11,7 @@ namespace brelt {
 ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
     : device_(std::move(options.device)),
       version_(std::move(options.version)),
+      large_reply_methods_(std::move(options.large_reply_methods)),
       keepalive_(options.keepalive),
       socket_(loop, options.host, options.port),
       tls_(loop, socket_, socket_, {HostnameValidator{options.host}}, options.host,
@@ -36,7 +38,9 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   pipe(inflate_, frames_in_);
   pipe(frames_in_, decode_);
   decode_.on_data = [this](jsonette::Json value) {
-    if (!failed_) _notify_data(std::move(value));
+    if (failed_) return;
+    note_reply(value);
+    _notify_data(std::move(value));
   };
   decode_.on_end = [this] {
     if (failed_) return;
@@ -82,6 +86,9 @@ void ApiClient::connect() {
 void ApiClient::fail(Error error, bool read_side) {
   const bool first = !failed_;
   failed_ = true;
+  // A failure further down the read chain comes from inside the inflate stage's output: it
+  // inflates nothing more of the chunk in hand.
+  inflate_.stop();
   if (read_side) {
     _notify_read_error(std::move(error));
   } else {
@@ -97,7 +104,42 @@ void ApiClient::_write(jsonette::Json&& value) {
         not_sent_error(ErrorCode::NetworkError, value.dump().size(), 1, "the connection has failed"));
     return;
   }
+  if (value.is_array()) {
+    for (const jsonette::Json& message : value.array_items()) note_request(message);
+  } else {
+    note_request(value);
+  }
   encode_.write(std::move(value));
+}
+
+void ApiClient::note_request(const jsonette::Json& message) {
+  const jsonette::Json& method = message["method"];
+  const jsonette::Json& id = message["id"];
+  if (!method.is_string() || id.is_null() ||
+      std::find(large_reply_methods_.begin(), large_reply_methods_.end(), method.string_value()) ==
+          large_reply_methods_.end()) {
+    return;
+  }
+  awaiting_large_.emplace_back(method.string_value(), id);
+  set_inbound_bounds();
+}
+
+void ApiClient::note_reply(const jsonette::Json& message) {
+  if (awaiting_large_.empty()) return;
+  const jsonette::Json& type = message["type"];
+  if (!type.is_string()) return;
+  const auto awaited = std::find_if(awaiting_large_.begin(), awaiting_large_.end(), [&](const auto& request) {
+    return request.first == type.string_value() && request.second == message["id"];
+  });
+  if (awaited == awaiting_large_.end()) return;
+  awaiting_large_.erase(awaited);
+  set_inbound_bounds();
+}
+
+void ApiClient::set_inbound_bounds() {
+  const bool large = !awaiting_large_.empty();
+  frames_in_.set_max_frame_length(large ? kLargeReplyMaxFrameLength : kDefaultMaxFrameLength);
+  decode_.set_max_value_bytes(large ? kLargeReplyMaxParsedBytes : kDefaultMaxParsedBytes);
 }
 
 void ApiClient::_end() { encode_.end(); }

@@ -10,9 +10,17 @@
 // follows), the socket is closed, and later writes are refused with NetworkError "NOT_SENT". The
 // writes that were still queued are reported the same way. Everything runs on the thread of the
 // loop given at construction.
+//
+// An inbound frame may be kDefaultMaxFrameLength long and parse into kDefaultMaxParsedBytes. The
+// owner names the methods whose replies hold a whole account in one frame (`large_reply_methods`):
+// from the write of such a request (an object, or one in an array, with that "method" and an
+// "id") to the arrival of its reply (an object whose "type" is the method and whose "id" is the
+// request's), the bounds are kLargeReplyMaxFrameLength and kLargeReplyMaxParsedBytes instead. A
+// frame costs memory only as its bytes arrive, whatever its length declares.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <uv.h>
@@ -41,6 +49,7 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
     bytes extra;             // carried for the owner; the client does not read it
     bytes hmac_key;          // signs every frame; never logged
     TcpKeepAlive keepalive;  // how soon a server that went away unseen is given up
+    std::vector<std::string> large_reply_methods;
   };
 
   // Builds and wires the chain; opens nothing. A null `ctx` uses the TLS filter's default context.
@@ -59,9 +68,16 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
  private:
   // Reports `error` on the side it was raised; the first one also ends the connection.
   void fail(Error error, bool read_side);
+  // Keeps `awaiting_large_` as requests leave and replies arrive, and the inbound bounds with it.
+  void note_request(const jsonette::Json& message);
+  void note_reply(const jsonette::Json& message);
+  void set_inbound_bounds();
 
   std::string device_;
   std::string version_;
+  std::vector<std::string> large_reply_methods_;
+  // The requests written whose replies may be large and have not arrived: method and id.
+  std::vector<std::pair<std::string, jsonette::Json>> awaiting_large_;
   TcpKeepAlive keepalive_;
   bool failed_ = false;      // a stage has reported an error
   bool read_ended_ = false;  // the owner has heard the end of the server's stream

@@ -23,13 +23,29 @@ HttpResponseStream::HttpResponseStream(size_t max_body_size) : max_body_size_(ma
 }
 
 void HttpResponseStream::_write(bytes&& chunk) {
+  if (complete_) {
+    if (!chunk.empty()) notify_extra_bytes();
+    return;
+  }
   execute(reinterpret_cast<const char*>(chunk.data()), chunk.size());
 }
 
-void HttpResponseStream::_end() { execute(nullptr, 0); }
+void HttpResponseStream::notify_extra_bytes() {
+  _notify_read_error(HttpError(HPE_CLOSED_CONNECTION, http_errno_name(HPE_CLOSED_CONNECTION),
+                               http_errno_description(HPE_CLOSED_CONNECTION)));
+}
+
+void HttpResponseStream::_end() {
+  if (!complete_) execute(nullptr, 0);
+}
 
 void HttpResponseStream::execute(const char* data, size_t length) {
-  http_parser_execute(&parser_, &settings_, data, length);
+  const size_t parsed = http_parser_execute(&parser_, &settings_, data, length);
+  if (complete_) {
+    // The completion stopped the parser at the response's last byte.
+    if (parsed < length) notify_extra_bytes();
+    return;
+  }
   auto error = static_cast<http_errno>(parser_.http_errno);
   if (body_too_large_) {
     _notify_read_error(
@@ -109,8 +125,10 @@ int HttpResponseStream::on_message_complete(http_parser* parser) {
     self->interim_ = false;
     return 0;
   }
+  self->complete_ = true;
   self->_notify_end();
-  return 0;
+  // The rest of this chunk is not part of the response.
+  return 1;
 }
 
 }  // namespace brelt

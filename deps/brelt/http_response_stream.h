@@ -1,7 +1,9 @@
 // Parses one HTTP/1.x response with http-parser: the head goes to `on_metadata` once the headers
 // are complete (interim 1xx responses before it are passed over), the body bytes to the readable side, and
 // the end of the message to `on_end`. A parse error raises HttpError on `on_read_error` for the chunk that
-// caused it and for every later one: the parser stays in error.
+// caused it and for every later one: the parser stays in error. The stream reads one response: bytes
+// after its end (a second response, or noise) raise HPE_CLOSED_CONNECTION for each chunk that
+// carries them and are never parsed, so nothing follows the end.
 #pragma once
 
 #include <http_parser.h>
@@ -49,6 +51,7 @@ class HttpResponseStream : public WritableStream<bytes, Error>, public ReadableS
   static int on_message_complete(http_parser* parser);
 
   void execute(const char* data, size_t length);
+  void notify_extra_bytes();
   void store_header();
 
   http_parser parser_;
@@ -60,7 +63,8 @@ class HttpResponseStream : public WritableStream<bytes, Error>, public ReadableS
   size_t max_body_size_;
   size_t body_size_ = 0;
   bool body_too_large_ = false;
-  bool interim_ = false;  // the message being parsed is a 1xx response
+  bool interim_ = false;   // the message being parsed is a 1xx response
+  bool complete_ = false;  // the response has ended; nothing more is read
 };
 
 }  // namespace brelt

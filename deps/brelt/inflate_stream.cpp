@@ -43,7 +43,7 @@ size_t growth_estimate(size_t produced, size_t consumed, size_t remaining, size_
 
 }  // namespace
 
-InflateStream::InflateStream(size_t max_output) : max_output_(max_output) {
+InflateStream::InflateStream(size_t piece) : piece_(piece) {
   if (inflateInit(&zstream_) == Z_OK) {
     initialized_ = true;
   } else {
@@ -72,11 +72,11 @@ void InflateStream::_write(bytes&& input) {
     return;
   }
   const size_t n = input.size();
-  // One byte of room past the limit tells output of exactly the limit from output beyond it.
-  const size_t room = max_output_ + 1;
-  bytes output(std::min(n * 3, room));
   zstream_.next_in = input.data();
   zstream_.avail_in = static_cast<uInt>(n);
+  // Each piece starts at three times the input, grows by the ratio seen so far up to `piece_`,
+  // and goes on once it is full or the input has yielded everything.
+  bytes output(std::min(n * 3, piece_));
   size_t produced = 0;
   int result;
   for (;;) {
@@ -84,30 +84,29 @@ void InflateStream::_write(bytes&& input) {
     zstream_.avail_out = static_cast<uInt>(output.size() - produced);
     result = inflate(&zstream_, Z_SYNC_FLUSH);
     produced = output.size() - zstream_.avail_out;
-    if (result == Z_STREAM_END) break;
-    if (result != Z_OK && result != Z_BUF_ERROR) {
+    if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
       fail(result);
       return;
     }
-    if (zstream_.avail_out != 0) {
-      // Room left over once the input is used up (or no progress is possible) means zlib has
-      // given everything this input yields.
-      if (zstream_.avail_in == 0 || result == Z_BUF_ERROR) break;
+    // Room left over once the input is used up (or no progress is possible) means zlib has given
+    // everything this input yields.
+    const bool drained = result == Z_STREAM_END ||
+                         (zstream_.avail_out != 0 && (zstream_.avail_in == 0 || result == Z_BUF_ERROR));
+    if (drained) break;
+    if (zstream_.avail_out != 0) continue;
+    if (output.size() < piece_) {
+      size_t g = growth_estimate(produced, n - zstream_.avail_in, zstream_.avail_in, output.size());
+      output.resize(std::min(output.size() + g, piece_));
       continue;
     }
-    if (output.size() >= room) break;
-    size_t g = growth_estimate(produced, n - zstream_.avail_in, zstream_.avail_in, output.size());
-    output.resize(std::min(output.size() + g, room));
-  }
-  if (produced > max_output_) {
-    failed_ = true;
-    _notify_write_error(CompressionError(
-        0, "OUTPUT_LIMIT", "inflated output of one chunk exceeds " + std::to_string(max_output_) + " bytes"));
-    return;
+    _notify_data(std::move(output));
+    if (failed_) return;  // stopped by the owner
+    output = bytes(piece_);
+    produced = 0;
   }
   output.resize(produced);
   _notify_data(std::move(output));
-  if (result == Z_STREAM_END) {
+  if (result == Z_STREAM_END && !failed_) {
     finished_ = true;
     _notify_end();
   }

@@ -8,8 +8,8 @@ namespace brelt {
 void JsonDecodeStream::_write(bytes&& chunk) {
   if (failed_) return;
   std::string err;
-  jsonette::Json value =
-      jsonette::Json::parse(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), err);
+  jsonette::Json value = jsonette::Json::parse(
+      std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), err, max_value_bytes_);
   if (!err.empty()) {
     failed_ = true;
     _notify_read_error(JsonError(0, "JSON_DECODE_ERROR", err));

@@ -1,6 +1,9 @@
 // Parses each chunk as one JSON value.
 #pragma once
 
+#include <cstddef>
+
+#include "brelt/framing_limits.h"
 #include "brelt/streams.h"
 #include "jsonette/json.h"
 
@@ -8,16 +11,23 @@ namespace brelt {
 
 class JsonDecodeStream : public WritableStream<bytes>, public ReadableStream<jsonette::Json> {
  public:
-  JsonDecodeStream() = default;
+  // A value that would take more than `max_value_bytes` in memory is refused as it is parsed.
+  explicit JsonDecodeStream(size_t max_value_bytes = kDefaultMaxParsedBytes)
+      : max_value_bytes_(max_value_bytes) {}
+
+  // Takes effect at the next value.
+  void set_max_value_bytes(size_t max_value_bytes) { max_value_bytes_ = max_value_bytes; }
 
  protected:
-  // Text that does not parse is reported as a read error "JSON_DECODE_ERROR" carrying the
-  // parser's message. The stream then delivers nothing more: the owner takes the error as the end
-  // of the connection, and values that came after a lost one would be out of order for it.
+  // Text that does not parse, or whose value would be too large, is reported as a read error
+  // "JSON_DECODE_ERROR" carrying the parser's message. The stream then delivers nothing more: the owner takes
+  // the error as the end of the connection, and values that came after a lost one would be out of order for
+  // it.
   void _write(bytes&& chunk) override;
   void _end() override;
 
  private:
+  size_t max_value_bytes_;
   bool failed_ = false;
 };
 

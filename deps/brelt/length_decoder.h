@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "brelt/framing_limits.h"
 #include "brelt/streams.h"
@@ -14,6 +13,9 @@ namespace brelt {
 class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes> {
  public:
   explicit LengthDecoder(uint32_t max_frame_length = kDefaultMaxFrameLength);
+
+  // Takes effect at the next length read; a frame whose length has arrived keeps its judgement.
+  void set_max_frame_length(uint32_t max_frame_length) { max_frame_length_ = max_frame_length; }
 
  protected:
   // A length below 4 ("FRAME_TOO_SHORT") or above the maximum ("FRAME_TOO_LONG") cannot start a
@@ -25,13 +27,14 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   void _end() override;
 
  private:
-  bool read_length(const bytes& chunk, size_t offset);
-  void hold(bytes&& chunk, size_t offset);
-
   uint32_t max_frame_length_;
-  uint32_t frame_length_ = 0;  // 0 until the current frame's four length bytes have arrived
-  uint32_t pending_size_ = 0;
-  std::deque<bytes> pending_;  // the current frame's bytes so far, as they came
+  unsigned char prefix_[4] = {};
+  uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
+  uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
+  // The current frame's text so far, copied in as it comes. Its room grows with what has arrived
+  // (doubling, never past the declared length), so a length that is declared but never sent costs
+  // nothing, and a frame costs at most twice its own size however many pieces it arrives in.
+  bytes pending_;
   bool failed_ = false;
 };
 

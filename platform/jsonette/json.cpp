@@ -121,11 +121,15 @@ std::string describe_byte(char c) {
 
 // Recursive-descent parser. Elements of the arrays being parsed wait on one shared stack and move
 // into an array of exactly their number when it closes, so no array grows by reallocation. Every
-// value built is charged to a budget of bytes fixed by the size of the text.
+// value built is charged to a budget of bytes fixed by the size of the text, and together with
+// the stack's capacity to an absolute ceiling.
 class JsonParser {
  public:
-  JsonParser(std::string_view in, std::string& err)
-      : in_(in), err_(err), budget_(in.size() * Json::kParseMemoryFactor + Json::kParseMemorySlack) {}
+  JsonParser(std::string_view in, std::string& err, size_t ceiling)
+      : in_(in),
+        err_(err),
+        budget_(in.size() * Json::kParseMemoryFactor + Json::kParseMemorySlack),
+        ceiling_(ceiling) {}
 
   Json parse_document() {
     Json v = parse_value(0);
@@ -150,15 +154,32 @@ class JsonParser {
     return Json();
   }
 
-  // Charges `cost` bytes; false (and the error set) when the budget is spent.
+  // Charges `cost` bytes; false (and the error set) when the budget or the ceiling is spent.
   bool charge(size_t cost) {
-    if (cost <= budget_) {
-      budget_ -= cost;
-      return true;
+    if (cost > budget_) {
+      fail("parsed value too large for its text (more than " + std::to_string(Json::kParseMemoryFactor) +
+           " bytes per byte)");
+      return false;
     }
-    fail("parsed value too large for its text (more than " + std::to_string(Json::kParseMemoryFactor) +
-         " bytes per byte)");
+    budget_ -= cost;
+    spent_ += cost;
+    return within_ceiling(stack_.capacity());
+  }
+
+  bool within_ceiling(size_t stack_capacity) {
+    if (spent_ <= ceiling_ && stack_capacity * sizeof(Json) <= ceiling_ - spent_) return true;
+    fail("parsed value larger than " + std::to_string(ceiling_) + " bytes");
     return false;
+  }
+
+  // Room for one more element on the stack, grown here (doubling) so that its growth is weighed
+  // against the ceiling before it is allocated.
+  bool make_stack_room() {
+    if (stack_.size() < stack_.capacity()) return true;
+    const size_t grown = std::max<size_t>(16, stack_.capacity() * 2);
+    if (!within_ceiling(grown)) return false;
+    stack_.reserve(grown);
+    return true;
   }
 
   void skip_space() {
@@ -241,8 +262,9 @@ class JsonParser {
     if (!charge(sizeof(Json::ArrayBlock))) return Json();
     const size_t start = stack_.size();
     for (;;) {
-      stack_.push_back(parse_value(depth + 1));
-      if (failed_) return Json();
+      Json element = parse_value(depth + 1);
+      if (failed_ || !make_stack_room()) return Json();
+      stack_.push_back(std::move(element));
       skip_space();
       if (pos_ >= in_.size()) return fail("unexpected end of input in array");
       if (in_[pos_] == ',') {
@@ -398,6 +420,8 @@ class JsonParser {
   size_t pos_ = 0;
   bool failed_ = false;
   size_t budget_;
+  const size_t ceiling_;
+  size_t spent_ = 0;
   std::vector<Json> stack_;  // elements of the open arrays, innermost last
 };
 
@@ -644,9 +668,9 @@ void Json::dump(std::string& out) const {
   }
 }
 
-Json Json::parse(std::string_view in, std::string& err) {
+Json Json::parse(std::string_view in, std::string& err, size_t max_bytes) {
   err.clear();
-  return JsonParser(in, err).parse_document();
+  return JsonParser(in, err, max_bytes).parse_document();
 }
 
 }  // namespace jsonette

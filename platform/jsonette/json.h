@@ -6,6 +6,7 @@
 // share. The count is atomic, so copies of one value may be used and dropped on several threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -105,8 +106,10 @@ class Json final {
   std::string dump() const;
   void dump(std::string& out) const;
 
-  // The value of `in`, with `err` cleared; or null with a non-empty `err`. Never throws.
-  static Json parse(std::string_view in, std::string& err);
+  // The value of `in`, with `err` cleared; or null with a non-empty `err`. Never throws. Besides
+  // the bound relative to the text's size, the value and the parser's working memory together
+  // never take more than `max_bytes`: larger input is refused as soon as it gets there.
+  static Json parse(std::string_view in, std::string& err, size_t max_bytes = SIZE_MAX);
 
  private:
   struct Block;

@@ -1,6 +1,7 @@
 #include "layering/include_layers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -12,8 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders whose files are checked; everything else may include anything.
+// The folders whose files keep to the layers.
 const char* const kCheckedFolders[] = {"platform", "deps", "core", "ui", "app"};
+// The library's own folders: their files may include any header of the library their layer allows.
+const char* const kLibraryFolders[] = {"platform", "deps", "core"};
+// Folders whose files may include any header of the library.
+const char* const kFreeFolders[] = {"tools", "tests", "bench", "fuzz"};
+// The library's folders whose headers the application may include only when they are public;
+// platform/ stands in for the platform's own framework, which the application uses directly.
+const char* const kGuardedFolders[] = {"deps/", "core/"};
 
 // The include directories of the build, after the including file's own folder.
 const char* const kIncludeDirs[] = {"", "platform", "deps"};
@@ -55,6 +63,52 @@ std::optional<std::string> resolve(const fs::path& root, const fs::path& include
   return std::nullopt;
 }
 
+struct Include {
+  std::string name;
+  bool quoted;
+};
+
+std::vector<Include> includes_of(const fs::path& file) {
+  static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+  std::vector<Include> includes;
+  std::ifstream in(file);
+  std::string line;
+  std::smatch match;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, match, include_line)) includes.push_back({match[2], match[1] == "\""});
+  }
+  return includes;
+}
+
+bool is_guarded(const std::string& relative) {
+  for (const char* folder : kGuardedFolders) {
+    if (relative.compare(0, std::strlen(folder), folder) == 0) return true;
+  }
+  return false;
+}
+
+bool is_hidden(const std::string& name, const IncludeGraph& graph) {
+  for (const std::string& hidden : graph.hidden) {
+    if (hidden.back() == '/' ? name.compare(0, hidden.size(), hidden) == 0 : name == hidden) return true;
+  }
+  return false;
+}
+
+// A top-level folder of sources outside the library and its tools, tests, benchmarks and fuzz
+// targets: the UI layer's, the application's. Build trees (they hold a CMakeCache.txt) and hidden
+// folders are not.
+bool is_application_folder(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  if (name.empty() || name[0] == '.' || fs::exists(folder / "CMakeCache.txt")) return false;
+  for (const char* library : kLibraryFolders) {
+    if (name == library) return false;
+  }
+  for (const char* free : kFreeFolders) {
+    if (name == free) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* errors) {
@@ -92,6 +146,14 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
         continue;
       }
     }
+    if (kind == "public" && words >> path && !(words >> extra)) {
+      graph.public_headers.insert(path);
+      continue;
+    }
+    if (kind == "hidden" && words >> path && !(words >> extra)) {
+      graph.hidden.push_back(path);
+      continue;
+    }
     if (kind == "interface" && words >> path >> folder && !(words >> extra)) {
       auto layer = graph.layers.find(folder);
       if (layer == graph.layers.end()) {
@@ -109,7 +171,6 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
 }
 
 std::vector<std::string> include_violations(const fs::path& given_root, const IncludeGraph& graph) {
-  static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   const fs::path root = fs::weakly_canonical(given_root);
   std::vector<std::string> violations;
   for (const char* checked : kCheckedFolders) {
@@ -126,14 +187,18 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
       auto interface = graph.interfaces.find(file);
       bool is_interface = interface != graph.interfaces.end();
       int rank = is_interface ? interface->second : graph.layers.at(*layer);
+      bool is_public = graph.public_headers.count(file) > 0;
 
-      std::ifstream in(entry.path());
-      std::string line;
-      std::smatch match;
-      while (std::getline(in, line)) {
-        if (!std::regex_search(line, match, include_line)) continue;
-        std::optional<std::string> header = resolve(root, entry.path(), match[2], match[1] == "\"");
-        if (!header || *header == file) continue;
+      for (const Include& include : includes_of(entry.path())) {
+        std::optional<std::string> header = resolve(root, entry.path(), include.name, include.quoted);
+        if (!header) {
+          if (is_public && is_hidden(include.name, graph))
+            violations.push_back(file + ": includes " + include.name + " (hidden from the application)");
+          continue;
+        }
+        if (*header == file) continue;
+        if (is_public && graph.public_headers.count(*header) == 0)
+          violations.push_back(file + ": includes " + *header + " (not a public header)");
         std::optional<std::string> header_layer = layer_of(*header, graph);
         auto stands = graph.stands_on.find(*layer);
         const bool named = stands != graph.stands_on.end() &&
@@ -163,6 +228,20 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
       }
     }
   }
+
+  for (const fs::directory_entry& folder : fs::directory_iterator(root)) {
+    if (!folder.is_directory() || !is_application_folder(folder.path())) continue;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+      if (!entry.is_regular_file() || !is_source(entry.path())) continue;
+      const std::string file = fs::relative(entry.path(), root).generic_string();
+      for (const Include& include : includes_of(entry.path())) {
+        std::optional<std::string> header = resolve(root, entry.path(), include.name, include.quoted);
+        if (header && is_guarded(*header) && graph.public_headers.count(*header) == 0)
+          violations.push_back(file + ": includes " + *header + " (not a public header)");
+      }
+    }
+  }
+  std::sort(violations.begin(), violations.end());
   return violations;
 }
 

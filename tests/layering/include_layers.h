@@ -1,7 +1,7 @@
 // The include rules of the library's layers, and a check of a source tree against them. The
-// layers and the interface headers through which a lower layer calls upward are listed in one
-// file (include_graph.txt); tools, tests, benchmarks and fuzz targets are not checked and may
-// include anything.
+// layers, the interface headers through which a lower layer calls upward and the public headers
+// through which the application reaches the core are listed in one file (include_graph.txt);
+// tools, tests, benchmarks and fuzz targets are not checked and may include anything.
 //
 // The core's layers are ranked: each may include the layers before it. The UI layer and the
 // application stand beside them: such a layer names what it stands on (folders of other layers and
@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct IncludeGraph {
   std::map<std::string, int> layers;
   // Interface header (relative path) to the rank of the lowest layer that may include it.
   std::map<std::string, int> interfaces;
+  // The headers of platform/, deps/ and core/ that a file outside the library, its tools, tests,
+  // benchmarks and fuzz targets may include (the application); they include only each other.
+  std::set<std::string> public_headers;
+  // Headers from outside the tree that no public header may include ("openssl/" names a folder).
+  std::vector<std::string> hidden;
   // A layer that stands beside the ranked ones, to the layer folders and headers it may include.
   std::map<std::string, std::vector<std::string>> stands_on;
 };
@@ -27,9 +33,12 @@ struct IncludeGraph {
 // Reads the graph; a line it cannot read is an entry of `errors`.
 IncludeGraph read_include_graph(const std::filesystem::path& file, std::vector<std::string>* errors);
 
-// Every include in the layered folders of `root` that the graph forbids, as
-// "<file>: includes <header> (<reason>)". A source file in a folder that is in no layer is reported
-// too, so that a new folder is placed in the graph before it is used.
+// Every include in `root` that the graph forbids, as "<file>: includes <header> (<reason>)": in
+// the layered folders an include of a higher layer, in a public header an include of a header
+// that is not public or that is hidden, and in any other folder of sources (not a tool, test,
+// benchmark, fuzz target or build tree) an include of the library's headers that is not public.
+// A source file of the library in a folder that is in no layer is reported too, so that a new
+// folder is placed in the graph before it is used.
 std::vector<std::string> include_violations(const std::filesystem::path& root, const IncludeGraph& graph);
 
 }  // namespace kestrun_test

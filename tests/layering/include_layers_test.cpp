@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,71 @@ TEST(IncludeLayersTest, FindsEachKindOfForbiddenInclude) {
   EXPECT_EQ(violations, expected);
 }
 
+TEST(IncludeLayersTest, TheApplicationReachesTheCoreThroughPublicHeadersOnly) {
+  kestrun_test::TempDir dir;
+  fs::path root = dir.path();
+  write(root, "graph.txt",
+        "layer platform\nlayer deps/brelt\nlayer core/foundation\nlayer core/api\n"
+        "layer app/bridge on platform deps/brelt core/foundation core/api\n"
+        "public core/api/api.h\npublic core/foundation/values.h\npublic deps/brelt/uv_thread.h\n"
+        "hidden openssl/\nhidden sqlite3.h\n");
+  for (const char* header : {"platform/jsonette/json.h", "deps/brelt/uv_thread.h", "deps/brelt/socket.h",
+                             "core/foundation/values.h", "core/foundation/secret.h"}) {
+    write(root, header, "#pragma once\n");
+  }
+  write(root, "core/api/api.h",
+        "#include <jansson.h>\n"                     // third-party, not hidden
+        "#include <openssl/ssl.h>\n"                 // hidden
+        "#include <sqlite3.h>\n"                     // hidden
+        "#include \"brelt/uv_thread.h\"\n"           // public
+        "#include \"core/foundation/values.h\"\n"    // public
+        "#include \"core/foundation/secret.h\"\n");  // not public
+  write(root, "app/bridge/bridge.cpp",
+        "#include <openssl/ssl.h>\n"                 // the application's own business
+        "#include \"app/bridge/bridge.h\"\n"         // its own header
+        "#include \"jsonette/json.h\"\n"             // the platform's framework
+        "#include \"core/api/api.h\"\n"              // public
+        "#include \"brelt/socket.h\"\n"              // the network library, not public
+        "#include \"core/foundation/secret.h\"\n");  // not public
+  write(root, "app/bridge/bridge.h", "#pragma once\n");
+  write(root, "tools/run/main.cpp", "#include \"core/foundation/secret.h\"\n");  // tools may
+  write(root, "build/CMakeCache.txt", "\n");
+  write(root, "build/generated.cpp", "#include \"core/foundation/secret.h\"\n");  // a build tree
+
+  std::vector<std::string> errors;
+  IncludeGraph graph = read_include_graph(root / "graph.txt", &errors);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_EQ(include_violations(root, graph),
+            (std::vector<std::string>{
+                "app/bridge/bridge.cpp: includes core/foundation/secret.h (not a public header)",
+                "app/bridge/bridge.cpp: includes deps/brelt/socket.h (not a public header)",
+                "core/api/api.h: includes core/foundation/secret.h (not a public header)",
+                "core/api/api.h: includes openssl/ssl.h (hidden from the application)",
+                "core/api/api.h: includes sqlite3.h (hidden from the application)",
+            }));
+}
+
+// The list in the design document's section on the public surface names exactly the public
+// headers of the graph, and each of them exists.
+TEST(IncludeLayersTest, ThePublicHeadersExistAndTheDesignListsThem) {
+  const IncludeGraph layers = graph();
+  std::set<std::string> listed;
+  std::ifstream doc(KESTRUN_DESIGN_DOC);
+  std::string line;
+  bool in_section = false;
+  static const std::regex path(R"(`([a-z_/]+\.h)`)");
+  while (std::getline(doc, line)) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## The public surface";
+    // The list's items and their continuation lines; the prose around it may name other headers.
+    if (!in_section || (line.rfind("- ", 0) != 0 && line.rfind("  ", 0) != 0)) continue;
+    for (std::sregex_iterator it(line.begin(), line.end(), path), end; it != end; ++it)
+      listed.insert((*it)[1]);
+  }
+  EXPECT_EQ(listed, layers.public_headers);
+  for (const std::string& header : layers.public_headers)
+    EXPECT_TRUE(fs::is_regular_file(fs::path(KESTRUN_SOURCE_DIR) / header)) << header;
+}
+
 TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
   kestrun_test::TempDir dir;
   fs::path root = dir.path();
@@ -122,6 +189,7 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
   std::vector<std::string> expected = {
       "app/bridge/item.cpp: includes core/api/config.h (not a layer it stands on: core/api)",
       "app/bridge/item.cpp: includes core/data/data_writer.h (not a layer it stands on: core/data)",
+      "app/bridge/item.cpp: includes core/data/data_writer.h (not a public header)",
       "app/controls/button.cpp: includes app/inbox/row.h (not a layer it stands on: app/inbox)",
       "app/controls/button.cpp: includes core/api/api.h (not a layer it stands on: core/api)",
       "app/inbox/row.cpp: includes app/conversation/cell.h (not a layer it stands on: app/conversation)",

@@ -238,6 +238,27 @@ TEST(Json, ParseRefusesTextWhoseValuesWouldOutgrowItsBudget) {
   EXPECT_TRUE(err.empty()) << err;
 }
 
+// The ceiling counts the value and the parser's working stack: text whose value fits is read
+// whole, and text that would pass it is refused on the way, with the memory it took bounded.
+TEST(Json, ParseRefusesAValueLargerThanTheCeiling) {
+  const std::string text = zeros(1u << 20);  // half a million numbers
+  std::string err;
+  Json value = Json::parse(text, err, 32u << 20);
+  EXPECT_TRUE(err.empty()) << err;
+  EXPECT_EQ(value.array_items().size(), text.size() / 2);
+
+  for (const std::string& large : {text, "[" + text + "]", "{\"a\":" + text + "}"}) {
+    value = Json::parse(large, err, 4u << 20);
+    EXPECT_TRUE(value.is_null());
+    EXPECT_NE(err.find("parsed value larger than 4194304 bytes"), std::string::npos) << err;
+  }
+  std::string members = "{";
+  while (members.size() < (1u << 20)) members += "\"a\":0,";
+  members.back() = '}';
+  Json::parse(members, err, 4u << 20);
+  EXPECT_NE(err.find("parsed value larger than"), std::string::npos) << err;
+}
+
 TEST(Json, ErrorTextsShowUnprintableInputBytesEscaped) {
   const char* cases[][2] = {
       {"\x1b[31m", "'\\x1b'"}, {"\x7f", "'\\x7f'"}, {"\xff\xfe", "'\\xff'"}, {"@", "'@'"}};

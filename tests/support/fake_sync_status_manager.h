@@ -22,6 +22,7 @@ class FakeSyncStatusManager : public libkestrun::SyncStatusManager, public CallL
   void postStatus(const std::string& name, int primaryCount, int secondaryCount) override {
     record("postStatus", {name, primaryCount, secondaryCount});
   }
+  void postGenericMessage(const std::string& text) override { record("postGenericMessage", {text}); }
   void startedSendingMessage() override { record("startedSendingMessage"); }
   void finishedSendingMessage() override { record("finishedSendingMessage"); }
   void repostSendingStatus() override { record("repostSendingStatus"); }

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "brelt/uuid.h"
-
 namespace kestrun_run {
 
 namespace {
@@ -26,13 +24,13 @@ std::string first_line(const std::string& path) {
 
 }  // namespace
 
-std::string vendor_id(const std::string& data_directory) {
+std::string vendor_id(const std::string& data_directory, const std::string& fresh_id) {
   std::string id = first_line("/etc/machine-id");
   if (!id.empty()) return id;
   const std::string kept = data_directory + "/vendor-id";
   id = first_line(kept);
   if (!id.empty()) return id;
-  id = brelt::generate_uuid_upper();
+  id = fresh_id;
   std::ofstream out(kept, std::ios::trunc);
   out << id << '\n';
   if (!out.flush()) throw std::runtime_error("cannot write " + kept);

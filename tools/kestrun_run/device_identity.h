@@ -6,9 +6,10 @@
 
 namespace kestrun_run {
 
-// The machine's id from /etc/machine-id; without one, a UUID made once and kept in
-// `data_directory`/vendor-id. Throws std::runtime_error when that file cannot be written.
-std::string vendor_id(const std::string& data_directory);
+// The machine's id from /etc/machine-id; without one, the id kept in `data_directory`/vendor-id,
+// or else `fresh_id`, kept there from now on. Throws std::runtime_error when that file cannot be
+// written.
+std::string vendor_id(const std::string& data_directory, const std::string& fresh_id);
 
 // The host name; "localhost" when the system gives none.
 std::string device_name();

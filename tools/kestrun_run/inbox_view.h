@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/data_query.h"
+#include "core/model/data_query_observer.h"
 #include "core/model/kestrun_object.h"
 #include "core/model/ks_item.h"
 #include "core/model/section_adapter.h"

@@ -2,6 +2,7 @@
 // this process. It registers this device anonymously, adds the server's sample account, connects,
 // waits for the first sync, prints the inbox as a user sees it, archives one conversation and
 // prints what the live query, the server and the counts make of it, then shuts everything down.
+// The core is reached only through the public surface the application uses (core/api/api.h).
 //
 //   kestrun_run STATE_DIRECTORY
 //
@@ -22,12 +23,9 @@
 #include <vector>
 
 #include "core/api/api.h"
-#include "core/foundation/notification_center.h"
-#include "core/services/sync_status_manager.h"
 #include "device_identity.h"
 #include "inbox_view.h"
 #include "local_server.h"
-#include "task_watch.h"
 #include "tools/host_http/http_bridge.h"
 
 namespace {
@@ -91,16 +89,15 @@ void print_counts(libkestrun::Api& api, const std::string& account_id) {
       kestrun_run::count_text(api.total_significant_completed_count(), api.completed_is_exact()).c_str());
 }
 
-void run_scenario(libkestrun::Api& api, kestrun_run::TaskWatch& tasks, const std::string& data_directory) {
-  // Heard through the facade's notification centre, the process-wide one while the Api lives.
+void run_scenario(libkestrun::Api& api, const std::string& data_directory) {
+  // The first sync's end, as the application hears it.
   Handover<bool> synced;
   int listener_key = 0;
-  libkestrun::notification_center_listen(
-      libkestrun::kSyncInitialSyncCompleted, &listener_key,
-      [&](const std::string&, const jsonette::Json&) { synced.set(true); });
+  api.listen_to_notification(libkestrun::kSyncInitialSyncCompleted, &listener_key,
+                             [&](const std::string&, const jsonette::Json&) { synced.set(true); });
 
   // Registration sends no answer to the caller: the user document tells when it is done.
-  const std::string vendor = kestrun_run::vendor_id(data_directory);
+  const std::string vendor = kestrun_run::vendor_id(data_directory, api.generate_unique_id());
   api.register_anonymous_device(vendor, "macos", kestrun_run::device_name());
   poll([&] { return api.device_is_registered(); }, "registering this device");
   std::printf("device registered anonymously: user %s, device %s\n", api.user_id().c_str(),
@@ -121,6 +118,7 @@ void run_scenario(libkestrun::Api& api, kestrun_run::TaskWatch& tasks, const std
   std::printf("first sync complete; connected: %s\n", api.is_connected() ? "yes" : "no");
 
   // The inbox, one section per account.
+  std::printf("\n(a * before a conversation marks unread mail in it)\n");
   std::vector<std::shared_ptr<kestrun_run::ListPrinter>> inboxes;
   const libkestrun::EmailAccountList accounts = api.all_primary_email_accounts();
   for (const auto& account : *accounts) {
@@ -151,12 +149,12 @@ void run_scenario(libkestrun::Api& api, kestrun_run::TaskWatch& tasks, const std
   const std::vector<std::string> ids = archived.wait("archiving");
   require(inbox.wait_for_batches(batches + 1, kDeadline), "the live query's change");
   std::printf("archive committed for %zu conversation(s); its change is queued for the server\n", ids.size());
-  require(tasks.wait_idle(kDeadline), "the server's acknowledgement");
+  poll([&] { return api.number_of_unacknowledged_changes() == 0; }, "the server's acknowledgement");
   std::printf("the server acknowledged it: the outgoing queue is empty\n");
   print_counts(api, account_id);
 
   for (const auto& account : *accounts) api.end_query("inbox " + account->emailAddress);
-  libkestrun::notification_center_stop_listening(&listener_key);
+  api.stop_listening(&listener_key);
   api.disconnect();
   std::printf("\ndisconnected\n");
 }
@@ -171,15 +169,12 @@ int run(const std::string& state) {
   std::printf("local sync server on 127.0.0.1:%u (state in %s/sync-server)\n", server.port(), state.c_str());
 
   auto bridge = std::make_shared<kestrun_host::HttpBridge>(data_directory + "/downloads");
-  auto tasks = std::make_shared<kestrun_run::TaskWatch>();
-  libkestrun::Overrides overrides;
-  overrides.task_manager = tasks;
   {
-    libkestrun::Api api(server.config(data_directory), overrides,
+    libkestrun::Api api(server.config(data_directory), libkestrun::Overrides{},
                         kestrun_host::HttpBridge::download_hook(bridge),
                         kestrun_host::HttpBridge::upload_hook(bridge), [bridge] { bridge->stop(); });
     std::printf("core started (data in %s)\n", data_directory.c_str());
-    run_scenario(api, *tasks, data_directory);
+    run_scenario(api, data_directory);
   }
   std::printf("core shut down\n");
   server.stop();

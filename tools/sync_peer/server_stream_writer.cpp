@@ -1,5 +1,6 @@
 #include "tools/sync_peer/server_stream_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -33,6 +34,27 @@ std::vector<unsigned char> ServerStreamWriter::frame(const std::string& payload,
   for (int i = 0; i < 4; ++i) framed[i] = static_cast<unsigned char>(length >> (8 * i));
   std::copy(payload.begin(), payload.end(), framed.begin() + 4);
   return deflate_bytes(framed.data(), framed.size(), zlib_flush(flush));
+}
+
+std::vector<unsigned char> ServerStreamWriter::repeated_frame(uint32_t length, const std::string& open,
+                                                              const std::string& unit, Flush flush) {
+  if (length < 4 + open.size() || unit.empty()) throw std::invalid_argument("no room for the frame's text");
+  unsigned char prefix[4];
+  for (int i = 0; i < 4; ++i) prefix[i] = static_cast<unsigned char>(length >> (8 * i));
+  std::vector<unsigned char> out = deflate_bytes(prefix, 4, Z_NO_FLUSH);
+  auto append = [&](const std::vector<unsigned char>& more) {
+    out.insert(out.end(), more.begin(), more.end());
+  };
+  append(deflate_bytes(reinterpret_cast<const unsigned char*>(open.data()), open.size(), Z_NO_FLUSH));
+  std::string block;
+  while (block.size() < 65536) block += unit;
+  for (size_t left = length - 4 - open.size(); left > 0;) {
+    const size_t take = std::min(left, block.size());
+    append(deflate_bytes(reinterpret_cast<const unsigned char*>(block.data()), take, Z_NO_FLUSH));
+    left -= take;
+  }
+  append(deflate_bytes(nullptr, 0, zlib_flush(flush)));
+  return out;
 }
 
 std::vector<unsigned char> ServerStreamWriter::begin_frame(uint32_t payload_size) {

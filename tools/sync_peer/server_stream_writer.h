@@ -22,6 +22,11 @@ class ServerStreamWriter {
   // Compresses `payload` behind its length prefix and returns the compressed bytes this produced,
   // which is little or nothing until a flush.
   std::vector<unsigned char> frame(const std::string& payload, Flush flush = Flush::kNone);
+  // A frame of `length` bytes, its prefix included, whose text is `open` and then `unit` over and
+  // over (the last one cut short), compressed without ever holding the whole text: the shape of a
+  // compression bomb.
+  std::vector<unsigned char> repeated_frame(uint32_t length, const std::string& open, const std::string& unit,
+                                            Flush flush = Flush::kNone);
   std::vector<unsigned char> flush(Flush flush);
   // A frame too large to hold at once: its length prefix for `payload_size` bytes, then the
   // payload in any number of pieces through `feed`, the last one with a flush.

@@ -10,9 +10,8 @@ namespace sync_server {
 namespace {
 
 constexpr int kConversations = 100;  // per account
-constexpr int64_t kHour = 3600 * 1000;
-// Dates are laid out backwards from a fixed moment, so that the sample is the same on every start.
-constexpr int64_t kNewest = 1796000000000;  // a morning in December 2026
+constexpr int64_t kMinute = 60 * 1000;
+constexpr int64_t kHour = 60 * kMinute;
 
 // A small fixed-seed generator (the one of Numerical Recipes), so the sample never depends on the
 // standard library's distributions.
@@ -116,6 +115,9 @@ constexpr int kListed = 5;
 constexpr int kDeferred = 1;
 constexpr int kDeferBySnoozeType = 4;
 constexpr int kTomorrow = 4;
+// A deferred conversation of the sample waits until a time (deferral type 2, snooze type 1 "none").
+constexpr int kDeferUntilTime = 2;
+constexpr int kNoSnooze = 1;
 const std::array<int, 4> kRuleDestinations = {3, 4, kListed, kDeferred};
 
 const std::array<std::array<const char*, 3>, 4> kAttachments = {{
@@ -161,8 +163,9 @@ std::string id_of(const char* prefix, const SampleAccount& account, int a, int b
   return text;
 }
 
-// Everything of one account, in the order it is stored.
-std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) {
+// Everything of one account, in the order it is stored. Dates are laid out around `newest`, the
+// time of the newest message: older mail backwards from it, reminders forwards.
+std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed, int64_t newest) {
   Dice dice(seed);
   std::vector<StoredObject> objects;
   auto add = [&](const std::string& kind, const std::string& id, JsonPtr doc) {
@@ -175,7 +178,7 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     json_put(list.get(), "acct_id", json_string(account.account_id.c_str()));
     json_put(list.get(), "name", json_string(kListNames[i]));
     json_put(list.get(), "created_at",
-             json_integer(kNewest - 400 * 24 * kHour + static_cast<int64_t>(i) * kHour));
+             json_integer(newest - 400 * 24 * kHour + static_cast<int64_t>(i) * kHour));
     add("list", id_of("list", account, static_cast<int>(i)), std::move(list));
   }
 
@@ -184,7 +187,7 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     const char* topic = dice.pick(kTopics);
     const Person& other = dice.pick(kPeople);
     const int emails = 1 + dice.below(4);
-    int64_t when = kNewest - static_cast<int64_t>(c) * 7 * kHour - dice.below(5 * 60) * 60000;
+    int64_t when = newest - static_cast<int64_t>(c) * 7 * kHour - dice.below(5 * 60) * 60000;
     // Newest conversations sit in the inbox; older ones are spread over the other places.
     int roll = dice.below(100);
     int state = c < 30 ? 2 : roll < 55 ? 3 : roll < 70 ? 5 : roll < 82 ? 1 : roll < 94 ? 2 : 4;
@@ -200,10 +203,14 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     if (state == 5)
       json_put(item.get(), "list_id",
                json_string(id_of("list", account, dice.below(static_cast<int>(kListNames.size()))).c_str()));
-    if (state == 1)
+    // Deferred until a time in the coming three weeks.
+    if (state == 1) {
+      json_put(item.get(), "deferral_type", json_integer(kDeferUntilTime));
       json_put(item.get(), "deferral_data",
                json_pack("{s:I, s:i}", "remind_at",
-                         static_cast<json_int_t>(kNewest + (1 + dice.below(72)) * kHour), "snooze_type", 2));
+                         static_cast<json_int_t>(newest + (1 + dice.below(21 * 24)) * kHour), "snooze_type",
+                         kNoSnooze));
+    }
     add("item", item_id, std::move(item));
 
     for (int e = 0; e < emails; ++e) {
@@ -284,7 +291,7 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     JsonPtr rule(json_pack("{s:{s:i, s:s, s:s}, s:o, s:i, s:i, s:I}", "pattern", "key", kSenderField, "value",
                            person.address, "aux", person.name, "action", action.release(), "state",
                            kRuleActive, "count", 1 + dice.below(20), "last_action",
-                           static_cast<json_int_t>(kNewest - static_cast<int64_t>(r) * 30 * kHour)));
+                           static_cast<json_int_t>(newest - static_cast<int64_t>(r) * 30 * kHour)));
     add("sample_auto_swipe", id_of("rule", account, r), std::move(rule));
   }
 
@@ -295,8 +302,8 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed) 
     json_array_append_new(to.get(), name_json(person.name, person.address));
     std::string content = "<div dir=\"ltr\"><p>" + escape_html(dice.pick(kOpenings)) + "</p></div>";
     JsonPtr data(json_pack("{s:n, s:I, s:I, s:s, s:i, s:o, s:o, s:[], s:[], s:s, s:n, s:s, s:b}", "item_id",
-                           "created_at", static_cast<json_int_t>(kNewest - d * kHour), "modified_at",
-                           static_cast<json_int_t>(kNewest - d * kHour), "subject", dice.pick(kTopics),
+                           "created_at", static_cast<json_int_t>(newest - d * kHour), "modified_at",
+                           static_cast<json_int_t>(newest - d * kHour), "subject", dice.pick(kTopics),
                            "draft_type", 0, "to", to.release(), "from",
                            name_json(account.name.c_str(), account.address.c_str()), "cc", "bcc", "content",
                            content.c_str(), "base_email_id", "eventual_email_id",
@@ -326,14 +333,15 @@ const std::vector<SampleAccount>& sample_accounts() {
   return accounts;
 }
 
-void seed_sample_mailbox(SyncStore& store) {
+void seed_sample_mailbox(SyncStore& store, int64_t now_ms) {
+  const int64_t newest = now_ms - now_ms % kMinute;
   for (const SampleAccount& account : sample_accounts()) {
     JsonPtr mailbox(json_pack("{s:s, s:s, s:s, s:i, s:s, s:s}", "account_id", account.account_id.c_str(),
                               "data", account.address.c_str(), "name", account.name.c_str(), "type",
                               account.type, "password", account.password.c_str(), "access_code",
                               account.access_code.c_str()));
     store.put_record("mailbox", account.account_id, "", json_text(mailbox.get()));
-    for (const StoredObject& object : generate(account, seed_of(account.account_id))) {
+    for (const StoredObject& object : generate(account, seed_of(account.account_id), newest)) {
       JsonPtr doc = json_parse(object.doc);
       store.save(object.owner, object.kind, object.id, doc.get());
     }
@@ -373,7 +381,7 @@ SampleCounts sample_counts(const std::string& account_id) {
   SampleCounts counts;
   for (const SampleAccount& account : sample_accounts()) {
     if (account.account_id != account_id) continue;
-    for (const StoredObject& object : generate(account, seed_of(account_id))) {
+    for (const StoredObject& object : generate(account, seed_of(account_id), 0)) {
       if (object.kind == "item") ++counts.items;
       if (object.kind == "email") ++counts.emails;
       if (object.kind == "list") ++counts.lists;

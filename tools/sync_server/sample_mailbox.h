@@ -1,7 +1,9 @@
 // The sample mailbox every fresh state directory starts with: three mail accounts (example.com,
 // example.net, example.org) with about a hundred conversations each, HTML bodies, attachments,
 // lists, auto-swipe rules and drafts. All of it is invented, and generated from a fixed seed, so
-// two servers started from nothing hold the same mailbox.
+// two servers started from nothing hold the same mailbox, but for its dates: those are laid out
+// around the moment it is seeded, so that inbox mail arrived in the last days and deferred mail
+// comes back in the coming days and weeks.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,8 @@ struct SampleCounts {
 // record, its items, e-mails, lists and attachments as objects it owns, and the auto-swipe rules
 // and drafts a user receives on adding the account as objects of the kinds "sample_auto_swipe"
 // and "sample_user_item".
-void seed_sample_mailbox(SyncStore& store);
+// `now_ms` is the moment of seeding, in milliseconds since 1970: the newest message is from then.
+void seed_sample_mailbox(SyncStore& store, int64_t now_ms);
 
 // Adds `conversations` inbox conversations of three e-mails each, with plain generated texts, to
 // the mailbox of `account_id`, inside the caller's transaction.

@@ -37,7 +37,7 @@ struct ServerOptions {
   std::vector<unsigned char> hmac_key;   // the key every client frame is signed with
   uint16_t port = 0;                     // 0: one the system picks
   uint16_t resource_port = 0;            // the HTTPS side; 0: one the system picks
-  size_t max_reply_bytes = 48u << 20;    // the documents of a search, rule or drafts reply
+  size_t max_reply_bytes = 4u << 20;     // the documents of a search, rule or drafts reply
   uint32_t max_frame_bytes = 64u << 20;  // a client frame above this closes its connection
   int resource_idle_ms = 30000;          // an HTTPS connection silent this long is closed
   // Conversations of three e-mails each added to the first sample account when the state is new,

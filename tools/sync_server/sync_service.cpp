@@ -1,5 +1,7 @@
 #include "tools/sync_server/sync_service.h"
 
+#include <chrono>
+
 #include "tools/sync_server/sample_mailbox.h"
 
 namespace sync_server {
@@ -8,7 +10,9 @@ SyncService::SyncService(SyncStore& store, Outbox& outbox, size_t max_reply_byte
     : store_(store), outbox_(outbox), max_reply_bytes_(max_reply_bytes) {
   if (store_.meta("seeded")) return;
   SyncStore::Transaction transaction(store_);
-  seed_sample_mailbox(store_);
+  seed_sample_mailbox(store_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
   store_.set_meta("seeded", "1");
   transaction.commit();
 }

@@ -283,6 +283,13 @@ TEST_F(ApiQueriesTest, EmailContactListAndRuleQueries) {
       {"lists, empty text",
        [&](auto r) { api_->perform_query_lists("q", std::string(), r); },
        {"list_Home", "list_Work", "list_Workshop"}},
+      // A literal is a text, not the bool a pointer converts to.
+      {"lists by a literal name",
+       [&](auto r) { api_->perform_query_lists("q", "Workshop", r); },
+       {"list_Workshop"}},
+      {"lists, empty literal",
+       [&](auto r) { api_->perform_query_lists("q", "", r); },
+       {"list_Home", "list_Work", "list_Workshop"}},
       {"rules of nobody", [&](auto r) { api_->perform_query_auto_swipes("q", "", r); }, {}},
       {"items of an unknown rule",
        [&](auto r) { api_->perform_query_items_with_auto_swipe("q", "none", r); },

@@ -314,6 +314,48 @@ TEST_F(DataCenterTest, InitializeAgainForgetsTheSearchResults) {
   drain();
 }
 
+// A second core takes the data center over while the first still runs, as when the host installs
+// a new core before it destroys the old one. The first core's own thread keeps its own database:
+// what it queues runs there, completes there, and the context it reads there is its own; the
+// second core, and any other thread, get the second one's.
+TEST_F(DataCenterTest, ACoreThreadKeepsItsOwnDatabaseAfterASecondCoreTakesOver) {
+  kestrun_test::TempDir second_dir;
+  brelt::UvThread second_thread{true};
+  auto second_center = std::make_shared<libkestrun::NotificationCenter>(second_thread);
+  DBContext::check_schema_version(second_dir.file("kestrun.db"), false, std::nullopt, [] {});
+  KestrunDataCenter::initialize(&second_thread, second_center, second_dir.file("kestrun.db"), std::nullopt);
+
+  patch::semaphore completed;
+  bool completed_on_first = false;
+  DBContext* read_on_first = nullptr;
+  thread_.post([&] {
+    read_on_first = KestrunDataCenter::getDBContext();
+    KestrunDataCenter::performNormalDataTask([](Results&, DBContext& context) { createItem(context, "first's"); },
+                                             nullptr, [&](Results&) {
+                                               completed_on_first = thread_.is_current_thread();
+                                               completed.notify();
+                                             });
+  });
+  completed.wait();
+  drain();
+  EXPECT_TRUE(completed_on_first) << "the task ran on the thread that queued it";
+  EXPECT_NE(read_on_first, KestrunDataCenter::getDBContext()) << "the first core read its own context";
+  bool stored_on_first = false;
+  kestrun_test::run_on(thread_, [&] { stored_on_first = stored("first's"); });
+  EXPECT_TRUE(stored_on_first);
+
+  // Another thread's work goes to the second core, into the second database.
+  bool ran_on_second = false;
+  KestrunDataCenter::performSyncDataTask([&](Results&, DBContext& context) {
+    ran_on_second = second_thread.is_current_thread();
+    createItem(context, "second's");
+  });
+  EXPECT_TRUE(ran_on_second);
+  EXPECT_TRUE(stored("second's"));
+  EXPECT_FALSE(stored("first's"));
+  kestrun_test::run_on(second_thread, [] {});
+}
+
 TEST_F(DataCenterTest, FailedOpenWakesTheCallerWithTheError) {
   EXPECT_ANY_THROW(
       KestrunDataCenter::initialize(&thread_, center_, dir_.file("missing/dir/kestrun.db"), std::nullopt));

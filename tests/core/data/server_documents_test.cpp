@@ -2,12 +2,15 @@
 // applied through the data center to a real database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/memory_store.h"
+#include "core/foundation/utility.h"
 #include "core/model/model_fixtures.h"
 #include "server_data_fixture.h"
 #include "support/fake_managers.h"
@@ -58,6 +61,36 @@ TEST_F(ServerDocumentsTest, PushedDocumentsReportTheirIdAndNewMail) {
   accounts_->account_authenticated = false;
   EXPECT_EQ(pushDocument(email("E3", "I1"), "email"), (Results{"0", "0"}));
   EXPECT_FALSE(emailStored("E3"));
+}
+
+// A value the model cannot mean is refused with the whole document: one log line names the
+// document and the field, the stored conversation keeps its state and its saved time, and the
+// corrected document is taken afterwards.
+TEST_F(ServerDocumentsTest, DocumentsWithValuesOutOfRangeAreRefusedAndLogged) {
+  store("item", {"{'_id': 'I1', 'acct_id': 'A', 'state': 2, 'saved_at': 10}"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"state\"", "'state': -1"},
+      {"\"state\"", "'state': 9223372036854775807"},
+      {"\"state\"", "'state': '3'"},
+      {"\"saved_at\"", "'saved_at': 9223372036854775807, 'state': 3"},
+  };
+  for (const auto& [field, bad] : cases) {
+    SCOPED_TRACE(bad);
+    testing::internal::CaptureStderr();
+    const Results seen = pushDocument("{'_id': 'I1', 'acct_id': 'A', 'saved_at': 20, " + bad + "}", "item");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen, (Results{"0", "0"}));
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("item document \"I1\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find(field), std::string::npos) << logged;
+    std::shared_ptr<KSItem> item = storedItem("I1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), libkestrun::ItemState::Inbox);
+    EXPECT_EQ(item->savedAt(), 10);
+  }
+  EXPECT_EQ(pushDocument("{'_id': 'I1', 'acct_id': 'A', 'saved_at': 30, 'state': 3}", "item"),
+            (Results{"I1", "0", "0"}));
+  EXPECT_EQ(storedItem("I1")->state(), libkestrun::ItemState::Archive);
 }
 
 TEST_F(ServerDocumentsTest, NullDocumentsAndRulesQueueNothing) {
@@ -112,9 +145,11 @@ TEST_F(ServerDocumentsTest, SnapshotStoresOnlyIntegerTokens) {
     std::vector<Call> expected;
   } cases[] = {
       {"{'item': 12, 'email': 0}", "A", {{"setTokens", jsonette::Json::array{"A", 12, none, none}}}},
+      // Save times further ahead of this device's clock than a day are no tokens a server can
+      // have given: stored, they would make it skip every later save.
       {"{'item': 9007199254740993, 'email': 5, 'list': 9223372036854775807}",
        "A",
-       {{"setTokens", jsonette::Json::array{"A", 9007199254740993LL, 5, 9223372036854775807LL}}}},
+       {{"setTokens", jsonette::Json::array{"A", none, 5, none}}}},
       // Not integers, or no token at all: the stored tokens stay.
       {"{'item': 12.0, 'email': -3, 'list': '4'}",
        "A",
@@ -130,17 +165,22 @@ TEST_F(ServerDocumentsTest, SnapshotStoresOnlyIntegerTokens) {
   }
 }
 
-// The forwarder's store keeps the token as a JSON integer: 2^53 + 1 arrives whole and is written as
-// its digits.
+// The forwarder's store keeps the token as a JSON integer, written as its digits; a token up to a
+// day ahead of the clock is taken, one further ahead is not.
 TEST_F(ServerDocumentsTest, TokensReachTheStoreExactly) {
   auto store = std::make_shared<libkestrun::MemoryStore>();
   auto tokens = std::make_shared<libkestrun::ChangesManager>(store);
   libkestrun::changes_manager_set_instance(tokens);
-  applySnapshot("{}", "{'item': 9007199254740993}");
-  EXPECT_EQ(tokens->getTokens("A").items, (uint64_t{1} << 53) + 1);
+  const int64_t soon = libkestrun::Utility::now_ms() + 23 * 3600 * 1000 + 1;
+  applySnapshot("{}", "{'item': " + std::to_string(soon) + "}");
+  EXPECT_EQ(tokens->getTokens("A").items, static_cast<uint64_t>(soon));
   auto bytes = store->get("kestrun.changes.manager.items.tokens");
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), R"({"A":9007199254740993})");
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "{\"A\":" + std::to_string(soon) + "}");
+  testing::internal::CaptureStderr();
+  applySnapshot("{}", "{'item': " + std::to_string(soon + 2 * 3600 * 1000) + "}");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ahead of this device's clock"), std::string::npos);
+  EXPECT_EQ(tokens->getTokens("A").items, static_cast<uint64_t>(soon));
 }
 
 TEST_F(ServerDocumentsTest, CountsAfterSnapshotGoToTheCountsManager) {

@@ -143,7 +143,7 @@ class SnapshotCountsTest : public ::testing::Test {
     run_on(thread_, [&] {
       if (status && !statusAfterReply) counts_->updateCounts(json(status), "A");
       client_->handleSnapshotResponse(
-          id,
+          "ACCOUNT_SNAPSHOT", id,
           Json::object{{"account_id", "A"}, {"docs", json(kSnapshot)}, {"sync_state", json("{'item': 9}")}},
           Json());
       if (status && statusAfterReply) counts_->updateCounts(json(status), "A");

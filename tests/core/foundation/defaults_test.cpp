@@ -148,6 +148,27 @@ TEST(Defaults, AnUnusableDirectoryThrowsTheStoresError) {
   if (!read_only.mounted()) GTEST_SKIP() << "no read-only mount here; the other cases ran";
 }
 
+// A directory that is not absolute would put the store wherever the process runs ("" at the file
+// system's root): it is refused before anything is created.
+TEST(Defaults, AnEmptyOrRelativeDirectoryIsRefusedAndCreatesNothing) {
+  kestrun_test::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const bool root_store_existed = std::filesystem::exists("/defaultsdb");
+  for (const std::string directory : {"", ".", "caches", "caches/inner"}) {
+    SCOPED_TRACE("\"" + directory + "\"");
+    try {
+      Defaults defaults(directory);
+      ADD_FAILURE() << "opened";
+    } catch (const InaccessibleFsError& e) {
+      EXPECT_NE(std::string(e.what()).find("absolute"), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(std::filesystem::exists("/defaultsdb"), root_store_existed);
+}
+
 TEST(Defaults, ValueReadsOverAStoreGiveNothingForAbsentOrUnparsableText) {
   auto store = std::make_shared<MemoryStore>();
   Defaults defaults(store);

@@ -70,6 +70,37 @@ struct ReadsTheSlotOnDestruction {
   ~ReadsTheSlotOnDestruction() { slot->get(); }
 };
 
+// Two setters take turns as two cores do: the first one's withdrawal leaves the second one's
+// instance alone; a withdrawal of nobody in particular clears whatever is there.
+TEST(ProcessInstanceTest, ASetterWithdrawsOnlyTheInstanceItSet) {
+  ProcessInstance<Component> slot;
+  const int first = 0, second = 0;
+  auto one = std::make_shared<Component>();
+  auto two = std::make_shared<Component>();
+  two->value = 2;
+
+  slot.set(one, &first);
+  slot.set(two, &second);
+  slot.set(nullptr, &first);
+  EXPECT_EQ(slot.get(), two) << "the successor's instance stays";
+  EXPECT_EQ(one.use_count(), 1);
+
+  slot.set(nullptr, &second);
+  EXPECT_EQ(slot.get(), nullptr);
+
+  slot.set(one, &first);
+  slot.set(nullptr, &second);
+  EXPECT_EQ(slot.get(), one) << "a setter that never set it withdraws nothing";
+  slot.set(nullptr);
+  EXPECT_EQ(slot.get(), nullptr);
+
+  slot.set(two);  // by nobody in particular: no setter's withdrawal clears it
+  slot.set(nullptr, &first);
+  EXPECT_EQ(slot.get(), two);
+  slot.clear();
+  EXPECT_EQ(slot.get(), nullptr);
+}
+
 TEST(ProcessInstanceTest, ThePreviousInstanceIsReleasedOutsideTheLock) {
   ProcessInstance<ReadsTheSlotOnDestruction> slot;
   slot.set(std::make_shared<ReadsTheSlotOnDestruction>(ReadsTheSlotOnDestruction{&slot}));

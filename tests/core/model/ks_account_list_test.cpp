@@ -139,7 +139,7 @@ TEST_F(KSAccountListTest, DeletedDocumentsDetachAndAreNotApplied) {
 TEST_F(KSAccountListTest, DocumentsWrittenForTheServer) {
   auto travel = applyList(
       "{'_id': 'AL1', 'acct_id': 'A', 'name': 'Travel', 'created_at': 12, 'sync_data': {'v': 1}, "
-      "'loadedOnce': 1, 'saved_at': 'x'}");
+      "'loadedOnce': 1}");
   ASSERT_NE(travel, nullptr);
   EXPECT_EQ(travel->savedAt(), 0);
   EXPECT_EQ(dump(travel->changesToJson({"name", "listID"})),

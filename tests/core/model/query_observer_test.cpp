@@ -1,3 +1,4 @@
+#include "core/model/data_query.h"
 #include "core/model/query_observer.h"
 
 #include <gtest/gtest.h>

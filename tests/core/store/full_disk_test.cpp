@@ -7,6 +7,7 @@
 
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
+#include "support/faulty_vfs.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +68,39 @@ TEST(FullDisk, AFailedTransactionLosesNothingCommitted) {
   EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), committed);
   CppSQLite3Query check = db.execQuery("PRAGMA integrity_check;");
   EXPECT_STREQ(check.getStringField(0), "ok");
+}
+
+// A store of this version is only read at start, so it opens on a full disk and serves reads; a
+// write fails with SQLITE_FULL and leaves it as it was.
+TEST(FullDisk, AStoreOfThisVersionOpensAndReadsOnAFullDisk) {
+  kestrun_test::TempDir dir;
+  const std::string path = dir.file("kestrun.db");
+  SqlSchema::check_schema_version(path, false, kInstallKey, [] {});
+  auto open = [&](CppSQLite3DB& db) {
+    db.open(path.c_str());
+    SqlSchema::set_key(db, kInstallKey);
+  };
+  {
+    CppSQLite3DB db;
+    open(db);
+    db.execDML("INSERT INTO KSITEM (ITEMID, STATE) VALUES ('a', 2);");
+  }
+  kestrun_test::fill_disk(dir.path());
+  int resets = 0;
+  EXPECT_NO_THROW(SqlSchema::check_schema_version(path, false, kInstallKey, [&] { ++resets; }));
+  EXPECT_EQ(resets, 0);
+  CppSQLite3DB db;
+  open(db);
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), 1);
+  try {
+    db.execDML("INSERT INTO KSITEM (ITEMID, STATE) VALUES ('b', 2);");
+    ADD_FAILURE() << "written on a full disk";
+  } catch (const CppSQLite3Exception& e) {
+    EXPECT_EQ(e.errorCode() & 0xFF, SQLITE_FULL) << e.errorMessage();
+  }
+  kestrun_test::fill_disk("");
+  db.execDML("INSERT INTO KSITEM (ITEMID, STATE) VALUES ('b', 2);");
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), 2);
 }
 
 }  // namespace

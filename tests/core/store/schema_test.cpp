@@ -15,9 +15,9 @@
 #include "core/foundation/defaults.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
-#include "faulty_vfs.h"
-#include "support/previous_schema.h"
 #include "support/damaged_files.h"
+#include "support/faulty_vfs.h"
+#include "support/previous_schema.h"
 #include "support/temp_dir.h"
 
 namespace libkestrun {
@@ -46,6 +46,13 @@ class SchemaTest : public ::testing::Test {
     CppSQLite3DB db;
     open(db, key);
     return db.execScalar(sql);
+  }
+
+  // "ok", or what SQLite found wrong.
+  std::string integrity() {
+    CppSQLite3DB db;
+    open(db);
+    return db.execQuery("PRAGMA integrity_check;").getStringField(0);
   }
 
   void insert_item() {
@@ -189,6 +196,7 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   check();
   EXPECT_EQ(resets_, 0);
   EXPECT_FALSE(exists(path_ + ".damaged"));
+  EXPECT_FALSE(exists(path_ + ".other-version"));
   EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
   EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 3);
   EXPECT_EQ(count("SELECT count(*) FROM KSEMAIL;"), 4);
@@ -198,7 +206,7 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"),
             static_cast<int>(SqlSchema::create_index_statements.size()));
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 5);
-  EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+  EXPECT_EQ(integrity(), "ok");
   // From now on the triggers keep the flag.
   {
     CppSQLite3DB db;
@@ -214,12 +222,13 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 2);
 }
 
-// A file of another version is deleted; one that cannot be read is moved aside, one copy kept.
+// A file that cannot serve (a version no migration starts from, or one that cannot be read) is
+// moved aside, one copy kept per reason, and never deleted.
 TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
   struct Case {
     const char* what;
     std::function<void(SchemaTest&)> spoil;
-    bool moved_aside;
+    const char* aside;
   } cases[] = {
       {"a version no migration starts from",
        [](SchemaTest& t) {
@@ -227,15 +236,15 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
          t.open(db);
          db.execDML("PRAGMA user_version(1408047190);");
        },
-       false},
-      {"another key", [](SchemaTest& t) { t.check(std::string(32, 'o')); }, true},
-      {"no key before", [](SchemaTest& t) { t.check(std::nullopt); }, true},
+       ".other-version"},
+      {"another key", [](SchemaTest& t) { t.check(std::string(32, 'o')); }, ".damaged"},
+      {"no key before", [](SchemaTest& t) { t.check(std::nullopt); }, ".damaged"},
       {"not a database",
        [](SchemaTest& t) {
          std::filesystem::remove(t.path_);
          std::ofstream(t.path_) << std::string(8192, 'g');
        },
-       true},
+       ".damaged"},
       {"a damaged schema",
        [](SchemaTest& t) {
          CppSQLite3DB db;
@@ -243,10 +252,10 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
          db.execDML("PRAGMA writable_schema = ON;");
          db.execDML("UPDATE sqlite_master SET sql = 'CREATE TABLE KSITEM (' WHERE name = 'KSITEM';");
        },
-       true},
+       ".damaged"},
   };
-  const std::string aside = path_ + ".damaged";
   for (const Case& c : cases) {
+    const std::string aside = path_ + c.aside;
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path_);
     check();
@@ -260,12 +269,87 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
     EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
     EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(exists(path_ + suffix)) << suffix;
-    if (c.moved_aside) {
-      EXPECT_EQ(read_file(aside), spoiled);  // the last copy replaces the one before
-    }
+    EXPECT_EQ(read_file(aside), spoiled);  // the last copy replaces the one before
     check();
     EXPECT_EQ(resets_, 1) << "rebuilt once";
   }
+}
+
+// One flipped bit in the header's version field reads as another schema version: the database is
+// moved aside whole, and with the bit set right again it opens with every row.
+TEST_F(SchemaTest, AFlippedBitInTheVersionFieldKeepsTheDatabaseAside) {
+  for (int bit : {0, 13, 31}) {
+    SCOPED_TRACE(bit);
+    std::filesystem::remove(path_);
+    check();
+    insert_item();
+    const sqlite3_int64 at = 60 + 3 - bit / 8;  // user_version is big-endian at offset 60
+    std::string bytes = read_file(path_);
+    bytes[at] ^= static_cast<char>(1 << (bit % 8));
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    resets_ = 0;
+    check();
+    EXPECT_EQ(resets_, 1);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
+    const std::string aside = path_ + ".other-version";
+    ASSERT_EQ(read_file(aside), bytes);
+    bytes[at] ^= static_cast<char>(1 << (bit % 8));
+    std::ofstream(aside, std::ios::binary | std::ios::trunc) << bytes;
+    CppSQLite3DB kept;
+    kept.open(aside.c_str());
+    SqlSchema::set_key(kept, kInstallKey);
+    EXPECT_EQ(kept.execScalar("SELECT count(*) FROM KSITEM;"), 1);
+  }
+}
+
+// A start stopped anywhere while the database is built again (here by a read that fails, or by
+// the reset failing) leaves what the next start can finish: the copy set aside stays as it was,
+// and the sync state is reset after the old database went, so the empty one is filled again
+// from the server instead of only from the old change tokens.
+TEST_F(SchemaTest, AStartStoppedWhileBuildingAgainKeepsTheCopyAndResetsNextTime) {
+  const std::string files = dir_.path() + "/";
+  const std::string aside = path_ + ".other-version";
+  // A database of a version no migration starts from, with one row; its bytes.
+  auto another_version = [&] {
+    for (const std::string& file : {path_, path_ + "-journal", aside}) std::filesystem::remove(file);
+    check();
+    insert_item();
+    CppSQLite3DB db;
+    open(db);
+    db.execDML("PRAGMA user_version(1408047190);");
+    db.close();
+    return read_file(path_);
+  };
+  // After a stopped start and one that runs whole, the state every stop must lead to.
+  auto expect_finished = [&](const std::string& kept, int resets_after_the_move) {
+    EXPECT_TRUE(read_file(aside) == kept) << "the copy set aside changed";
+    EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 0);
+    EXPECT_GE(resets_after_the_move, 1) << "the sync state of the lost database was kept";
+  };
+
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    const std::string kept = another_version();
+    resets_ = 0;
+    kestrun_test::fail_nth_read(files, n);
+    try {
+      check();
+    } catch (const CppSQLite3Exception&) {
+    }
+    const int failed = kestrun_test::clear_read_faults();
+    check();
+    expect_finished(kept, resets_);
+    if (failed == 0) break;  // the start ran whole
+  }
+
+  const std::string kept = another_version();
+  EXPECT_THROW(SqlSchema::check_schema_version(path_, false, kInstallKey,
+                                               [] { throw std::runtime_error("stopped before the reset"); }),
+               std::runtime_error);
+  resets_ = 0;
+  check();
+  expect_finished(kept, resets_);
 }
 
 // A damaged byte in the record of the database key never yields an altered key: the same key
@@ -361,9 +445,44 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
       check();  // the disk is well again
       EXPECT_EQ(resets_, 1);
       EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
-      EXPECT_EQ(count("PRAGMA integrity_check;"), 0);  // "ok" reads as 0
+      EXPECT_EQ(integrity(), "ok");
       resets_ = 0;
     }
+  }
+}
+
+// A read that comes back short inside a file (a failing disk, or a shim that gives up) is no end
+// of the file: taken for one, it would end the rollback of a journal left by a crash half way,
+// delete the journal and leave the database damaged. Whichever of the start's first reads it hits
+// (the database's header, the journal's header and its first records), at both readings, it is
+// reported as an I/O error, the database and its journal are kept, and the next start rolls back
+// and finds every row.
+TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
+  const std::string files = dir_.path() + "/";
+  for (int n = 1; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove(path_);
+    check();
+    insert_item();
+    leave_a_hot_journal(*this);
+    const std::string journal = read_file(path_ + "-journal");
+    // The same read of each of the two readings.
+    kestrun_test::fail_nth_read(files, n, 2, kestrun_test::ReadFailure::kShort);
+    int code = SQLITE_OK;
+    try {
+      check();
+    } catch (const CppSQLite3Exception& e) {
+      code = e.errorCode();
+    }
+    EXPECT_EQ(kestrun_test::clear_read_faults(), 2);
+    EXPECT_EQ(code & 0xFF, SQLITE_IOERR);
+    EXPECT_EQ(read_file(path_ + "-journal"), journal) << "the journal is untouched";
+    EXPECT_FALSE(exists(path_ + ".damaged"));
+    resets_ = 0;
+    check();  // the disk is well again
+    EXPECT_EQ(resets_, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
+    EXPECT_EQ(integrity(), "ok");
   }
 }
 

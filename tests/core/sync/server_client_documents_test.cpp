@@ -95,6 +95,41 @@ TEST_F(ServerClientDocumentsTest, AnAccountsDocumentsWaitForItsSnapshotAndArrive
   EXPECT_EQ(payload_of(kNewMessages), Json(Json::object{{"primaryCount", 1}}));
 }
 
+// Documents beyond the bound of what a connection holds for accounts not yet streamable are
+// dropped with one log line; once the account is streamable the held ones are applied and its
+// snapshot is asked for again, which brings the dropped ones.
+TEST_F(ServerClientDocumentsTest, AFloodBeforeTheSnapshotIsHeldWithinItsBoundAndTheSnapshotBringsTheRest) {
+  start_server();
+  register_with_account();
+  server_->drop_next("ACCOUNT_SNAPSHOT", 1);
+  libkestrun::internal::ServerClientTimings timings;
+  timings.held_documents = 3;
+  make_client("localhost", timings);
+  listen();
+  connect_authenticated();
+  testing::internal::CaptureStderr();
+  std::vector<std::string> items;
+  for (const char* subject : {"One", "Two", "Three"})
+    items.push_back(server_->deliver_mail({kSampleAccount, "Ola", "ola@example.biz", subject, "<p>x</p>"}));
+  ASSERT_TRUE(wait_documents(6));  // an item and an e-mail each
+  drain();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = logged.find("dropping documents"); at != std::string::npos;
+       at = logged.find("dropping documents", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << logged;
+  EXPECT_EQ(snapshot_requests().size(), 1u);
+
+  client_->markAccountAsStreamable(kSampleAccount);
+  EXPECT_TRUE(wait_until([&] {
+    for (const std::string& item : items)
+      if (!item_stored(item)) return false;
+    return true;
+  }));
+  EXPECT_EQ(snapshot_requests().size(), 2u);
+}
+
 TEST_F(ServerClientDocumentsTest, DocumentsHeldWhenTheConnectionEndsAreDropped) {
   connect_without_snapshot();
   const std::string item =

@@ -122,7 +122,7 @@ TEST_F(ServerClientTest, NukeLeavesTheClientClosedUntilAWrite) {
             Json(Json::object{{"genericMessage", "Mail is slow"}}));
 
   ASSERT_TRUE(server_->notify_user(state["user_id"].string_value(), "NUKE", "{}"));
-  ASSERT_TRUE(wait_posted(libkestrun::internal::kAppVersionWasNuked));
+  ASSERT_TRUE(wait_posted(libkestrun::kAppVersionWasNuked));
   ASSERT_TRUE(wait_posted(kClosed));
   const size_t attempts = count(kStarted);
   brelt::Semaphore fired;

@@ -5,6 +5,7 @@
 // accepts its documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -95,6 +96,45 @@ TEST_F(ServerClientSnapshotTest, InitialSyncHoldsTheServersMailboxAndLaterCycles
   EXPECT_EQ(stored(), expected(server_documents()));
 }
 
+// A snapshot reply to an id the client never sent, as a hostile server could send it with a
+// trashed conversation and a change token far ahead, is dropped: the store and the tokens stay,
+// and mail that arrives later, while the client is away, comes with the next snapshot.
+TEST_F(ServerClientSnapshotTest, AForgedSnapshotReplyChangesNothingAndLaterMailArrives) {
+  start_server();
+  register_with_account();
+  make_client();
+  connect();
+  ASSERT_TRUE(wait_posted(kCompleted));
+  const std::map<std::string, SavedTimes> before = stored();
+  ASSERT_FALSE(before.at("item").empty());
+  const std::string item = before.at("item").begin()->first;
+  const libkestrun::Tokens tokens = changes_->getTokens(kSampleAccount);
+  const Json forged = Json::object{
+      {"type", "ACCOUNT_SNAPSHOT"},
+      {"id", "forged-reply"},
+      {"result",
+       Json::object{
+           {"account_id", kSampleAccount},
+           {"docs", Json::object{{"item", Json::array{Json::object{{"_id", item},
+                                                                   {"acct_id", kSampleAccount},
+                                                                   {"state", 4},
+                                                                   {"saved_at", 99999999999999LL}}}}}},
+           {"sync_state",
+            Json::object{
+                {"item", 99999999999999LL}, {"email", 99999999999999LL}, {"list", 99999999999999LL}}}}}};
+  run_on(thread_, [&] { client_->handleSocketMessage(forged); });
+  drain();
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(changes_->getTokens(kSampleAccount), tokens);
+
+  disconnect();
+  const std::string later =
+      server_->deliver_mail({kSampleAccount, "Ola", "ola@example.biz", "After the forgery", "<p>Hi</p>"});
+  ASSERT_FALSE(later.empty());
+  connect();
+  EXPECT_TRUE(wait_until([&] { return stored().at("item").count(later) == 1; }));
+}
+
 // The application launched with a badge number above the one last computed: mail it has not seen
 // is on its way, so a cycle says it is downloading messages rather than checking for them.
 TEST_F(ServerClientSnapshotTest, ACycleWhileTheLaunchBadgeShowsUnseenMailIsDownloading) {
@@ -132,8 +172,13 @@ TEST_F(ServerClientSnapshotTest, ASnapshotTheStoreCannotTakeIsRetriedAndMovesNoT
   exec("CREATE TEMP TRIGGER refuse_email BEFORE INSERT ON KSEMAIL BEGIN SELECT RAISE(ABORT, 'full'); END;");
   connect();
   ASSERT_TRUE(wait_posted(kTrouble));
-  EXPECT_EQ(statuses(),
-            (std::vector<std::string>{"com.kestrun.sync.started.connecting", kUpdating, kTrouble}));
+  // The user is told that the store could not take the changes: once, and again after a change
+  // the store did take (the drafts may come in between).
+  std::vector<std::string> seen = statuses();
+  const auto told = std::remove(seen.begin(), seen.end(), std::string("com.kestrun.sync.generic.message"));
+  EXPECT_NE(told, seen.end());
+  seen.erase(told, seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"com.kestrun.sync.started.connecting", kUpdating, kTrouble}));
   EXPECT_EQ(snapshot_requests().size(), 5u) << "the first request and four retries";
   EXPECT_EQ(changes_->getTokens(kSampleAccount), libkestrun::Tokens{}) << "the server resends it all";
   EXPECT_TRUE(stored()["email"].empty());

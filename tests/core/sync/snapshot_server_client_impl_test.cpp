@@ -30,7 +30,7 @@ namespace {
 using jsonette::Json;
 using kestrun_test::run_on;
 using kestrun_test::wait_until;
-using libkestrun::internal::BackgroundFetchResult;
+using libkestrun::BackgroundFetchResult;
 using libkestrun::internal::SnapshotServerClientImpl;
 
 constexpr int64_t kStale = 561600000;
@@ -148,7 +148,8 @@ class SnapshotClientTest : public sync_server_test::ServerTest {
     if (!wait_until([&] { return sent().size() > n; })) return Json();
     std::string id = sent()[n]["id"].string_value();
     Json reply = main.wait_for([&](const Json& m) { return m["id"] == Json(id); });
-    run_on(thread_, [&] { client_->handleSnapshotResponse(id, reply["result"], reply["error"]); });
+    run_on(thread_,
+           [&] { client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", id, reply["result"], reply["error"]); });
     return reply;
   }
 
@@ -303,6 +304,56 @@ TEST_F(SnapshotClientTest, FiveFailuresMakeTroubleAndU0InvalidatesTheAccount) {
   EXPECT_EQ(sent().size(), 8u);  // the request and the user snapshot; no retry
 }
 
+// Only a reply to a request in flight, of the method it was sent with, is applied, and once: a
+// reply to an id never sent (a forged one, with a trashed conversation and a token far ahead) or
+// sent as another kind of request changes nothing; a reply that speaks for another account than
+// its request asked for is no answer, and the request goes out again.
+TEST_F(SnapshotClientTest, OnlyAReplyToARequestInFlightIsApplied) {
+  start();
+  Json state;
+  auto main = signed_in(&state);
+  ASSERT_EQ(add_account(*main, "maya.lind@example.com", "sample-com-password")["account_id"],
+            Json("acct-example-com"));
+  accounts_.primary_account_ids = {"acct-example-com"};
+  make_client(main.get());
+  run_on(thread_, [&] { client_->requestAllSnapshots(); });
+  ASSERT_TRUE(wait_until([&] { return sent().size() == 2; }));
+  const std::string id = sent()[0]["id"].string_value();
+  const Json forged = Json::object{
+      {"account_id", "acct-example-com"},
+      {"docs", Json::object{{"item", Json::array{Json::object{{"_id", "forged"},
+                                                              {"acct_id", "acct-example-com"},
+                                                              {"state", 4},
+                                                              {"saved_at", 99999999999999LL}}}}}},
+      {"sync_state", Json::object{{"item", 99999999999999LL}}}};
+  auto stored = [&] {
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext&) {});
+    return run_on(thread_, [] { return KestrunDataCenter::getDBContext()->itemExists("forged"); });
+  };
+  run_on(thread_, [&] {
+    client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", "never-sent", forged, Json());
+    client_->handleSnapshotResponse("BACKGROUND_ACCOUNT_SNAPSHOT", id, forged, Json());
+  });
+  EXPECT_FALSE(stored());
+  EXPECT_EQ(changes_->getTokens("acct-example-com"), libkestrun::Tokens{});
+
+  // The request's own reply is taken; a second one under its id is not.
+  dispatch_reply(*main, 0);
+  ASSERT_TRUE(wait_until([&] { return changes_->getTokens("acct-example-com").items != 0; }));
+  run_on(thread_, [&] { client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", id, forged, Json()); });
+  EXPECT_FALSE(stored());
+  EXPECT_LT(changes_->getTokens("acct-example-com").items, 99999999999999u);
+
+  // A reply naming another account: the request is sent again.
+  run_on(thread_, [&] { client_->requestAllSnapshots(); });
+  ASSERT_TRUE(wait_until([&] { return sent().size() == 4; }));
+  const Json other = Json::object{{"account_id", "acct-other"}, {"docs", Json::object{}}};
+  const std::string again = sent()[2]["id"].string_value();
+  run_on(thread_, [&] { client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", again, other, Json()); });
+  ASSERT_TRUE(wait_until([&] { return sent().size() == 5; }));
+  EXPECT_EQ(sent()[4]["params"]["account_id"], Json("acct-example-com"));
+}
+
 TEST_F(SnapshotClientTest, ABackgroundSyncAskedForWhileOneIsPendingReplacesIt) {
   start();
   make_client(nullptr);
@@ -399,7 +450,7 @@ TEST_F(SnapshotClientTest, ASnapshotAppliedAfterTheClientIsGoneCallsNothing) {
   make_client(nullptr);
   run_on(thread_, [&] {
     client_->requestInitialSnapshot("A1", false);
-    client_->handleSnapshotResponse(sent()[0]["id"].string_value(),
+    client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", sent()[0]["id"].string_value(),
                                     Json::object{{"account_id", "A1"}, {"docs", Json::object{}}}, Json());
     client_.reset();
   });

@@ -350,6 +350,13 @@ bytes compressed(const std::string& plain) {
   return out;
 }
 
+std::string repeated(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
 std::string frame(const std::string& payload) {
   uint32_t length = static_cast<uint32_t>(payload.size() + 4);
   std::string out(4, '\0');
@@ -365,11 +372,12 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
     std::string plain;  // compressed and sent after the handshake
     std::string error;  // the start of the one error reported
   } cases[] = {
-      // A zero length, then a run of zeros that inflates to 32 MiB over a few records: half the
-      // inflater's bound for one chunk, since a loaded machine may read every record at once and
-      // output past the bound would fail the inflater before the frame stage saw a byte.
+      // A zero length, then a run of zeros that inflates to 32 MiB over a few records.
       {"impossible frame length", frame("{\"a\":1}") + std::string(32u << 20, '\0'),
        "read error NetworkError::FRAME_TOO_SHORT (0)"},
+      // About 64 KiB that would inflate to a 64 MiB message: refused once its length is in.
+      {"compression bomb", frame("{\"a\":1}") + frame("[" + repeated("0,", 32u << 20) + "0]"),
+       "read error NetworkError::FRAME_TOO_LONG (67108871) frame length exceeds 16777216 bytes"},
       {"unparsable frame", frame("{\"a\":1}") + frame("{\"b\"") + frame("{\"c\":3}"),
        "read error JsonError::JSON_DECODE_ERROR (0)"},
   };
@@ -380,7 +388,8 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
     make_client(options("localhost", peer->port()));
     thread_.post_sync([&] { client_->connect(); });
     ASSERT_TRUE(wait_for_events(1));
-    ASSERT_TRUE(peer->send_raw(compressed(c.plain)));
+    // The client may close before it has read everything; the peer's write then fails.
+    peer->send_raw(compressed(c.plain));
     ASSERT_TRUE(peer->wait_for_client_close());
     ASSERT_TRUE(wait_for_events(3));
     thread_.post_sync([] {});  // anything still on its way has arrived
@@ -389,6 +398,63 @@ TEST_F(PeerTest, AnyStageErrorEndsTheConnectionAndStopsTheReadChain) {
     EXPECT_EQ(seen[0], "connect");
     EXPECT_EQ(seen[1], R"(data {"a":1})");
     EXPECT_EQ(seen[2].rfind(c.error, 0), 0u) << seen[2];
+    thread_.post_sync([&] { client_.reset(); });
+  }
+}
+
+// A reply that holds a whole account comes in one frame as large as the account. A frame above the
+// usual bound is taken only while a request of a method named for such replies is unanswered; the
+// reply that answers it brings the bound back.
+TEST_F(PeerTest, AFrameAboveTheBoundIsTakenOnlyWhileALargeReplyIsAwaited) {
+  const std::string docs = repeated("x", 20u << 20);
+  auto request = [](const char* method, const char* id) {
+    return Json(Json::object{{"method", method}, {"id", id}, {"params", Json::object{}}});
+  };
+  auto reply = [&](const char* method, const char* id) {
+    return frame(std::string(R"({"type":")") + method + R"(","id":")" + id + R"(","result":")" + docs + "\"}");
+  };
+  const std::string small = frame(R"({"type":"a"})");
+  struct Case {
+    const char* name;
+    std::vector<Json> requests;  // written before the server's bytes
+    std::string plain;
+    size_t large_delivered;  // large replies delivered between the small frame and the refusal
+  } cases[] = {
+      {"nothing asked", {}, small + reply("ACCOUNT_SNAPSHOT", "s1"), 0},
+      {"another method asked", {request("SEARCH", "s1")}, small + reply("SEARCH", "s1"), 0},
+      {"the reply comes once", {request("ACCOUNT_SNAPSHOT", "s1")},
+       small + reply("ACCOUNT_SNAPSHOT", "s1") + reply("ACCOUNT_SNAPSHOT", "s1"), 1},
+      {"two asked in one array",
+       {Json(Json::array{request("ACCOUNT_SNAPSHOT", "s1"), request("BACKGROUND_ACCOUNT_SNAPSHOT", "s2")})},
+       small + reply("BACKGROUND_ACCOUNT_SNAPSHOT", "s2") + reply("ACCOUNT_SNAPSHOT", "s1") +
+           reply("ACCOUNT_SNAPSHOT", "s3"),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_events();
+    auto peer = start_peer(kestrun_test::test_certificates().localhost);
+    auto settings = options("localhost", peer->port());
+    settings.large_reply_methods = {"ACCOUNT_SNAPSHOT", "BACKGROUND_ACCOUNT_SNAPSHOT"};
+    make_client(settings);
+    thread_.post_sync([&] {
+      client_->connect();
+      for (const Json& r : c.requests) client_->write(Json(r));
+    });
+    ASSERT_TRUE(wait_for_events(1));
+    peer->send_raw(compressed(c.plain));
+    ASSERT_TRUE(peer->wait_for_client_close());
+    ASSERT_TRUE(wait_for_events(3 + c.large_delivered));
+    thread_.post_sync([] {});
+    std::vector<std::string> seen = events();
+    ASSERT_EQ(seen.size(), 3 + c.large_delivered);
+    EXPECT_EQ(seen[0], "connect");
+    EXPECT_EQ(seen[1], R"(data {"type":"a"})");
+    for (size_t i = 0; i < c.large_delivered; ++i) {
+      EXPECT_EQ(seen[2 + i].rfind(R"(data {"id":)", 0), 0u) << seen[2 + i].substr(0, 80);
+      EXPECT_GT(seen[2 + i].size(), docs.size());
+    }
+    EXPECT_EQ(seen.back().rfind("read error NetworkError::FRAME_TOO_LONG", 0), 0u) << seen.back().substr(0, 200);
     thread_.post_sync([&] { client_.reset(); });
   }
 }

@@ -2,6 +2,7 @@
 #include <openssl/err.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "brelt/length_encoder.h"
 #include "brelt/signing_stream.h"
 #include "harnvik/strings.h"
+#include "support/peak_resident.h"
 #include "tools/sync_peer/client_frame_reader.h"
 #include "tools/sync_peer/server_stream_writer.h"
 
@@ -143,8 +145,7 @@ TEST(Framing, SettingUpAnyDigestLeavesNoOpenSslErrorBehind) {
 
 // The incoming chain as the API client builds it: inflate, split frames, parse.
 struct Decoder {
-  explicit Decoder(size_t max_output = kDefaultMaxInflateOutput, uint32_t max_frame = kDefaultMaxFrameLength)
-      : inflate(max_output), length(max_frame) {
+  explicit Decoder(uint32_t max_frame = kDefaultMaxFrameLength) : length(max_frame) {
     pipe(inflate, length);
     pipe(length, json);
     json.on_data = [this](Json v) { values.push_back(v.dump()); };
@@ -339,7 +340,7 @@ TEST(Framing, StreamEndDeliversLastOutputThenOneEnd) {
 }
 
 TEST(Framing, HighlyCompressedFrameInflatesWholeInOneWrite) {
-  // A few KiB of input that inflate to 1 MiB: the output must grow far beyond the first guess.
+  // A few KiB of input that inflate to 1 MiB: the output goes on in pieces and makes one frame.
   ServerStreamWriter writer;
   std::string payload = "\"" + std::string(1 << 20, 'a') + "\"";
   bytes input = writer.frame(payload, Flush::kFinish);
@@ -348,18 +349,47 @@ TEST(Framing, HighlyCompressedFrameInflatesWholeInOneWrite) {
   decoder.inflate.write(bytes(input));
   ASSERT_EQ(decoder.values.size(), 1u);
   EXPECT_EQ(decoder.values[0], payload);
+  EXPECT_EQ(decoder.ends, 1);
+}
 
-  // Output of exactly the limit passes; one byte less of limit gives an error, not the memory.
-  Decoder at_limit(payload.size() + 4);
-  at_limit.inflate.write(bytes(input));
-  EXPECT_EQ(at_limit.values.size(), 1u);
-  EXPECT_TRUE(at_limit.write_errors.empty());
-  Decoder capped(payload.size() + 3);
-  capped.inflate.write(bytes(input));
-  EXPECT_TRUE(capped.values.empty());
-  ASSERT_EQ(capped.write_errors.size(), 1u);
-  EXPECT_EQ(capped.write_errors[0].code, ErrorCode::CompressionError);
-  EXPECT_EQ(capped.write_errors[0].tag, "OUTPUT_LIMIT");
+// A frame that inflates to far more than it is, or parses to far more than its text, is refused
+// with an error that says so, and costs a bounded amount of memory on the way.
+TEST(Framing, CompressionBombsAreRefusedWithinBoundedMemory) {
+  struct Case {
+    const char* what;
+    uint32_t declared;
+    std::string open;
+    std::string unit;
+    std::string tag;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"64 MiB of numbers in one frame", 64u << 20, "[", "0,", "FRAME_TOO_LONG", "frame length exceeds"},
+      {"a frame of the largest length, of numbers", kDefaultMaxFrameLength, "[", "0,", "JSON_DECODE_ERROR",
+       "parsed value larger than"},
+      {"a frame of the largest length, of members", kDefaultMaxFrameLength, "{", "\"a\":0,",
+       "JSON_DECODE_ERROR", "parsed value larger than"},
+      {"a frame of the largest length, nested", kDefaultMaxFrameLength, "", "[", "JSON_DECODE_ERROR",
+       "nesting too deep"},
+  };
+  const size_t before = kestrun_test::peak_resident_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bytes bomb = ServerStreamWriter().repeated_frame(c.declared, c.open, c.unit, Flush::kSync);
+    EXPECT_LE(bomb.size(), 96u << 10);
+    Decoder decoder;
+    for (size_t at = 0; at < bomb.size(); at += 16384) {  // as TLS records bring it
+      decoder.inflate.write(bytes(bomb.begin() + at, bomb.begin() + std::min(bomb.size(), at + 16384)));
+    }
+    EXPECT_TRUE(decoder.values.empty());
+    ASSERT_EQ(decoder.read_errors.size(), 1u);
+    EXPECT_EQ(decoder.read_errors[0].tag, c.tag);
+    EXPECT_NE(decoder.read_errors[0].message.find(c.says), std::string::npos)
+        << decoder.read_errors[0].message;
+  }
+  if (kestrun_test::kResidentSizeIsMeaningful) {
+    EXPECT_LT(kestrun_test::peak_resident_bytes() - before, 256u << 20);
+  }
 }
 
 TEST(Framing, MalformedJsonFrameIsAReadErrorAndEndsDelivery) {

@@ -100,6 +100,30 @@ TEST(HttpResponseStreamTest, ParseErrorsAndOversizedBodiesStayInError) {
   EXPECT_EQ(oversized.events, (std::vector<std::string>{"metadata", too_large, too_large}));
 }
 
+// The stream reads one response: bytes after it (a second response on a kept-alive connection, or
+// noise) are an error, never a second head, body or end.
+TEST(HttpResponseStreamTest, BytesAfterTheResponseAreAnErrorAndNothingMore) {
+  const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none";
+  const std::string after =
+      "error HttpError::HPE_CLOSED_CONNECTION (13) data received after completed connection: close message";
+  for (const std::string& rest :
+       {std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo"), std::string("garbage")}) {
+    SCOPED_TRACE(rest);
+    Chain chain;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    chain.feed(first + rest, 5);
+    chain.parser.end();
+    const std::string logged =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_GE(chain.events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(chain.events.begin(), chain.events.begin() + 3),
+              (std::vector<std::string>{"metadata", "body one", "end"}));
+    for (size_t i = 3; i < chain.events.size(); ++i) EXPECT_EQ(chain.events[i], after);
+    EXPECT_EQ(logged, "");
+  }
+}
+
 // A chunked body of one-byte chunks makes the parser hand over one byte at a time; the body still
 // takes about its own size in memory, once.
 TEST(HttpResponseStreamTest, BodyOfOneByteChunksTakesItsOwnSizeInMemory) {

@@ -20,7 +20,7 @@ class ServerTest : public ::testing::Test {
   }
 
   // `generated` conversations join the first sample account.
-  void start(size_t max_reply_bytes = 48u << 20, int resource_idle_ms = 30000, int generated = 0) {
+  void start(size_t max_reply_bytes = 4u << 20, int resource_idle_ms = 30000, int generated = 0) {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("state");
     options.hmac_key = test_key();

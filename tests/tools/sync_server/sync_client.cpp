@@ -29,6 +29,7 @@ SyncClient::SyncClient(uint16_t port, std::vector<unsigned char> key) {
   options.host = "localhost";
   options.port = std::to_string(port);
   options.hmac_key = std::move(key);
+  options.large_reply_methods = {"ACCOUNT_SNAPSHOT", "BACKGROUND_ACCOUNT_SNAPSHOT"};
   thread_.post_sync([&] {
     client_ = std::make_unique<brelt::ApiClient>(nullptr, thread_.get_loop(), options);
     client_->on_connect = [this] {

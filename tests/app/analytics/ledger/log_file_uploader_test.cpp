@@ -58,8 +58,10 @@ class UploaderTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // The uploader deletes a posted file before it drops the file's entry from the model, so both
+  // are waited for.
   bool wait_for_no_pending() {
-    return kestrun_test::wait_until([&] { return pending().empty(); });
+    return kestrun_test::wait_until([&] { return pending().empty() && model_->log_file_info_list().empty(); });
   }
   std::vector<std::string> model_names() {
     std::vector<std::string> names;

@@ -6,16 +6,27 @@
 namespace kestrun_test {
 namespace {
 
-struct Fault {
-  std::string path;
+struct ReadFault {
+  std::string path;    // exact path; empty with a prefix fault
+  std::string prefix;  // a counted fault on every file under it
   sqlite3_int64 offset = 0;
   int amount = 0;
-  int left = 0;
+  int left = 0;     // reads still to fail
+  int skip = 0;     // counted fault: matching reads to pass before the next failure
+  int spacing = 0;  // counted fault: the reads passed between failures
+  ReadFailure how = ReadFailure::kError;
   int failed = 0;
 };
 
 std::mutex fault_mutex;
-Fault fault;  // guarded by fault_mutex
+ReadFault read_fault;     // guarded by fault_mutex
+std::string full_prefix;  // guarded by fault_mutex
+std::string counted_prefix;
+int counted_reads = 0;
+
+bool under(const char* path, const std::string& prefix) {
+  return !prefix.empty() && std::strncmp(path, prefix.c_str(), prefix.size()) == 0;
+}
 
 struct FaultyFile {
   sqlite3_file base;
@@ -25,23 +36,49 @@ struct FaultyFile {
 
 sqlite3_vfs* real_vfs() { return static_cast<sqlite3_vfs*>(sqlite3_vfs_find("unix")); }
 sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<FaultyFile*>(f)->real; }
+const char* path_of(sqlite3_file* f) { return reinterpret_cast<FaultyFile*>(f)->path; }
 
-bool should_fail(const char* path, int amount, sqlite3_int64 offset) {
+// The failure of this read, or SQLITE_OK to let it through.
+int read_failure(const char* path, int amount, sqlite3_int64 offset) {
   std::lock_guard<std::mutex> lock(fault_mutex);
-  if (fault.left == 0 || fault.path != path || offset > fault.offset || offset + amount <= fault.offset ||
-      (fault.amount != 0 && fault.amount != amount))
-    return false;
-  --fault.left;
-  ++fault.failed;
-  return true;
+  if (under(path, counted_prefix)) ++counted_reads;
+  ReadFault& f = read_fault;
+  if (f.left == 0) return SQLITE_OK;
+  if (!f.prefix.empty()) {
+    if (!under(path, f.prefix)) return SQLITE_OK;
+    if (f.skip > 0) {
+      --f.skip;
+      return SQLITE_OK;
+    }
+    f.skip = f.spacing;
+  } else if (f.path != path || offset > f.offset || offset + amount <= f.offset ||
+             (f.amount != 0 && f.amount != amount)) {
+    return SQLITE_OK;
+  }
+  --f.left;
+  ++f.failed;
+  return f.how == ReadFailure::kShort ? SQLITE_IOERR_SHORT_READ : SQLITE_IOERR_READ;
+}
+
+bool disk_is_full_for(sqlite3_file* f, int amount, sqlite3_int64 offset) {
+  {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    if (!under(path_of(f), full_prefix)) return false;
+  }
+  sqlite3_int64 size = 0;
+  if (real_of(f)->pMethods->xFileSize(real_of(f), &size) != SQLITE_OK) return false;
+  return offset + amount > size;
 }
 
 int file_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int file_read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-  if (should_fail(reinterpret_cast<FaultyFile*>(f)->path, amount, offset)) return SQLITE_IOERR_READ;
-  return real_of(f)->pMethods->xRead(real_of(f), buf, amount, offset);
+  const int failure = read_failure(path_of(f), amount, offset);
+  if (failure == SQLITE_OK) return real_of(f)->pMethods->xRead(real_of(f), buf, amount, offset);
+  std::memset(buf, 0, static_cast<size_t>(amount));  // as the system's layer leaves a short read
+  return failure;
 }
 int file_write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  if (disk_is_full_for(f, amount, offset)) return SQLITE_FULL;
   return real_of(f)->pMethods->xWrite(real_of(f), buf, amount, offset);
 }
 int file_truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -137,14 +174,41 @@ sqlite3_vfs make_vfs() {
 
 void fail_reads(const std::string& path, sqlite3_int64 offset, int times, int amount) {
   std::lock_guard<std::mutex> lock(fault_mutex);
-  fault = Fault{path, offset, amount, times, 0};
+  read_fault = ReadFault{};
+  read_fault.path = path;
+  read_fault.offset = offset;
+  read_fault.amount = amount;
+  read_fault.left = times;
+}
+
+void fail_nth_read(const std::string& prefix, int nth, int times, ReadFailure how) {
+  std::lock_guard<std::mutex> lock(fault_mutex);
+  read_fault = ReadFault{};
+  read_fault.prefix = prefix;
+  read_fault.how = how;
+  read_fault.left = times;
+  read_fault.skip = nth - 1;
+  read_fault.spacing = nth - 1;
 }
 
 int clear_read_faults() {
   std::lock_guard<std::mutex> lock(fault_mutex);
-  int failed = fault.failed;
-  fault = Fault{};
+  int failed = read_fault.failed;
+  read_fault = ReadFault{};
   return failed;
+}
+
+int reads_since(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(fault_mutex);
+  int reads = prefix == counted_prefix ? counted_reads : 0;
+  counted_prefix = prefix;
+  counted_reads = 0;
+  return reads;
+}
+
+void fill_disk(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(fault_mutex);
+  full_prefix = prefix;
 }
 
 }  // namespace kestrun_test
