@@ -31,19 +31,19 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-#include "brelt/semaphore.h"
 #include "brelt/tls_filter.h"
 #include "brelt/uv_thread.h"
 #include "core/accounts/account_manager_impl.h"
@@ -72,7 +72,16 @@ using jsonette::Json;
 
 const char kAccount[] = "acct-example-com";
 const char kCompleted[] = "com.kestrun.sync.intial.sync.completed";
+// A connection that ended or never came up ends a pass. "Having trouble connecting" ends it only
+// before a connection came up (a refused one reports nothing else): after one, the client posts it
+// when the snapshots have not completed 30 s on, and a large mailbox takes longer than that while
+// the sync goes on.
+const char kClosed[] = "com.kestrun.did.close.connection";
+const char kFailed[] = "com.kestrun.sync.failed.connecting";
 const char kTrouble[] = "com.kestrun.sync.having.trouble.connecting";
+// Longest a pass may take before it counts as not completed (a snapshot that failed for good ends
+// no cycle and posts nothing more).
+constexpr auto kPassBound = std::chrono::minutes(10);
 
 std::string database_key() { return std::string(32, '\x5a'); }
 std::vector<unsigned char> signing_key() {
@@ -502,8 +511,11 @@ struct Installation {
   libkestrun::CountsManager counts{center, store};
   std::unique_ptr<BenchManagers> managers;
   std::shared_ptr<libkestrun::internal::ServerClientImpl> client;
-  brelt::Semaphore ended;
-  std::atomic<bool> completed = false;
+  std::mutex ended_mutex;
+  std::condition_variable ended_changed;
+  bool connected = false;  // ended_mutex
+  bool ended = false;      // ended_mutex
+  bool completed = false;  // ended_mutex
 
   Installation(brelt::UvThread& thread, const Setting& s) : core(thread) {
     KestrunDataCenter::initialize(&core, center, database->file("kestrun.db"), database_key());
@@ -530,9 +542,12 @@ struct Installation {
     libkestrun::sync_status_manager_set_instance(status);
     libkestrun::offline_manager_set_instance(offline);
     center->listen_all([this](const std::string& name, const Json&) {
-      if (name != kCompleted && name != kTrouble) return;
+      if (name != kCompleted && name != kClosed && name != kFailed && name != kTrouble) return;
+      std::lock_guard<std::mutex> lock(ended_mutex);
+      if (ended || (name == kTrouble && connected)) return;
+      ended = true;
       completed = name == kCompleted;
-      ended.notify();
+      ended_changed.notify_all();
     });
 
     libkestrun::ServerEnv env;
@@ -543,6 +558,10 @@ struct Installation {
     client = std::make_shared<libkestrun::internal::ServerClientImpl>(
         core, env, libkestrun::DEVICE_TYPE_MACOS, "com.kestrun.bench", "1.0", center, store, managers.get(),
         std::make_shared<libkestrun::PerfLogger>("macos", "1.0"));
+    client->connected_listeners.push_back([this] {
+      std::lock_guard<std::mutex> lock(ended_mutex);
+      connected = true;
+    });
   }
 
   ~Installation() {
@@ -559,19 +578,24 @@ struct Installation {
 };
 
 // One pass of ours into a fresh installation: the client CPU seconds from the connection to
-// "initial sync completed", or -1 when it reported trouble instead; `stored` gets the rows stored.
+// "initial sync completed", or -1 when the connection ended or the pass outlasted its bound
+// instead; `stored` gets the rows stored.
 double ours_sync_once(brelt::UvThread& core, const Setting& s, int64_t* stored) {
   auto installation = std::make_unique<Installation>(core, s);
   const double start = bench::process_cpu_seconds();
   core.post([&] { installation->client->connect(); });
-  installation->ended.wait();
+  bool completed = false;
+  {
+    std::unique_lock<std::mutex> lock(installation->ended_mutex);
+    installation->ended_changed.wait_for(lock, kPassBound, [&] { return installation->ended; });
+    completed = installation->completed;
+  }
   const double spent = bench::process_cpu_seconds() - start;
   KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
     *stored = static_cast<int64_t>(context.itemSavedTimesSince(kAccount, 0, 1 << 30).size() +
                                    context.emailSavedTimesSince(kAccount, 0, 1 << 30).size() +
                                    context.accountListSavedTimesSince(kAccount, 0, 1 << 30).size());
   });
-  const bool completed = installation->completed;
   installation.reset();
   return completed ? spent : -1;
 }

@@ -25,6 +25,7 @@
 #include "bench_support.h"
 #include "core/data/consumer_center.h"
 #include "core/store/codec.h"
+#include "core/store/encrypting_vfs.h"
 #include "core/data/data_center.h"
 #include "core/foundation/semaphore.h"
 #include "core/model/db_context_sql.h"
@@ -387,6 +388,17 @@ void BM_ArchiveWithLiveQueries(benchmark::State& state) {
   World& w = world(static_cast<int>(state.range(0)));
   measure(state, [&] { return w.archive_ours(static_cast<int>(state.range(1))); });
   state.counters["cache_MiB"] = w.cache_mib();
+  state.counters["shared_MiB"] =
+      static_cast<double>(libkestrun::internal::decrypted_page_cache().stats().used) / (1 << 20);
+}
+
+// The same without the pages the connections share: what that cache saves.
+void BM_ArchiveWithLiveQueriesUnshared(benchmark::State& state) {
+  libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
+  const size_t limit = shared.stats().limit;
+  shared.set_limit(0);
+  BM_ArchiveWithLiveQueries(state);
+  shared.set_limit(limit);
 }
 
 void BM_ArchiveBareSqlite(benchmark::State& state) {
@@ -394,14 +406,18 @@ void BM_ArchiveBareSqlite(benchmark::State& state) {
   measure(state, [&] { return w.archive_bare(static_cast<int>(state.range(1))); });
 }
 
-// Fixed iterations: each archives fresh inbox items; the smaller store has 4k of them. Both sizes,
+// Fixed iterations: each archives fresh inbox items; the smaller store has 4k of them, enough for
+// two cases of each count, so only the larger one runs without the shared pages too. Both sizes,
 // the smaller first, so that each store is built once.
 const bool kRegistered = [] {
   const std::pair<int, int> counts[] = {{1, 100}, {10, 30}, {100, 10}};
+  using Case = std::pair<const char*, void (*)(benchmark::State&)>;
   for (int items : {10000, 100000}) {
+    std::vector<Case> cases = {{"BM_ArchiveWithLiveQueries", &BM_ArchiveWithLiveQueries},
+                               {"BM_ArchiveBareSqlite", &BM_ArchiveBareSqlite}};
+    if (items == 100000) cases.insert(cases.begin() + 1, {"BM_ArchiveWithLiveQueriesUnshared", &BM_ArchiveWithLiveQueriesUnshared});
     for (const auto& [count, iterations] : counts) {
-      for (auto [name, run] : {std::pair{"BM_ArchiveWithLiveQueries", &BM_ArchiveWithLiveQueries},
-                               std::pair{"BM_ArchiveBareSqlite", &BM_ArchiveBareSqlite}}) {
+      for (const auto& [name, run] : cases) {
         benchmark::RegisterBenchmark(name, run)
             ->Args({items, count})
             ->Iterations(iterations)

@@ -4,8 +4,9 @@
 // (default file layer, raw API), the wrapper on an unkeyed file and the wrapper on a keyed file;
 // the keyed one should stay within 1.15x of the unkeyed one. A page read from the file is
 // decrypted, a chain of 255 dependent AES blocks; a keyed connection's larger page cache keeps
-// what it read decrypted, and cache_MiB reports what that cache holds at the end. The program
-// prints the keyed and unkeyed ratios at the end. Instruction counts, steadier than time on a busy
+// what it read decrypted, and cache_MiB reports what that cache holds at the end (shared_MiB: what
+// the decrypted pages every keyed connection shares hold). The program prints the keyed and
+// unkeyed ratios at the end. Instruction counts, steadier than time on a busy
 // machine, come from running one variant under callgrind:
 //   valgrind --tool=callgrind --callgrind-out-file=/dev/null store_codec_bench
 //   --benchmark_filter='WrapperKeyed/100000' --benchmark_min_time=0
@@ -21,6 +22,7 @@
 
 #include "bench_support.h"
 #include "core/store/cpp_sqlite3.h"
+#include "core/store/encrypting_vfs.h"
 
 namespace {
 
@@ -85,6 +87,11 @@ void run_wrapper(const std::string& path, bool keyed, benchmark::State& state) {
   int used = 0, highest = 0;
   sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
   state.counters["cache_MiB"] = static_cast<double>(used) / (1 << 20);
+  // What the pages every keyed connection shares hold besides, this run's and earlier ones'.
+  if (keyed) {
+    state.counters["shared_MiB"] =
+        static_cast<double>(libkestrun::internal::decrypted_page_cache().stats().used) / (1 << 20);
+  }
 }
 
 void run_bare(const std::string& path, benchmark::State& state) {

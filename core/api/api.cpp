@@ -4,6 +4,7 @@
 
 #include "core/api/api_core.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/model/query_updater.h"
 #include "core/services/sanity.h"
 #include "core/store/cpp_sqlite3_db.h"
+#include "core/store/encrypting_vfs.h"
 #include "core/sync/account_server_client.h"
 #include "core/sync/auto_swipe_server_client.h"
 #include "core/sync/kestrun_object_server_client.h"
@@ -193,6 +195,11 @@ void Api::Core::open_database(const Config& config, const std::optional<std::str
     server_client->reset_last_snapshot_sync();
     managers.changes_manager->clear();
   });
+  // Set at every open: the cache outlives this core, and an earlier one may have had another limit.
+  internal::decrypted_page_cache().set_limit(
+      config.decrypted_page_cache_bytes
+          ? static_cast<size_t>(std::max<int64_t>(*config.decrypted_page_cache_bytes, 0))
+          : internal::DecryptedPageCache::kDefaultLimitBytes);
   KestrunDataCenter::initialize(&thread, notification_center, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client, &thread);
   KestrunConsumerCenter::initialize(&thread, path, key, config.database_page_cache_bytes);

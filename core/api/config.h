@@ -57,6 +57,10 @@ struct Config {
   // How much decrypted database each of the core's two connections may keep in memory; empty for
   // the store's default, 32 MiB each. Only pages read take room.
   std::optional<int64_t> database_page_cache_bytes;
+  // How much the keyed pages that every connection of the process shares may take (each page
+  // counts twice: as stored and in the clear); empty for the store's default, 64 MiB. The core's
+  // reader meets them again after each commit of its writer, which empties its own cache.
+  std::optional<int64_t> decrypted_page_cache_bytes;
 };
 
 }  // namespace libkestrun

@@ -35,7 +35,19 @@ struct CodecFile {
   JournalState* journal;    // rollback journals only
 };
 
-sqlite3_vfs* base_of(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+// What the layer's VFS carries: the VFS it stands on and the pages its keyed files share.
+struct Layer {
+  sqlite3_vfs* base = nullptr;
+  DecryptedPageCache pages;
+};
+
+// Never destroyed: a connection may still close (and read) while static objects go.
+Layer& layer() {
+  static Layer* the_layer = new Layer;
+  return *the_layer;
+}
+
+sqlite3_vfs* base_of(sqlite3_vfs* vfs) { return static_cast<Layer*>(vfs->pAppData)->base; }
 
 // A read through the file layer underneath. A short read is the end of the file only when the
 // range passes the file's end; a short read inside the file is a failing disk (or a system call
@@ -236,7 +248,13 @@ int vfs_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fl
     return rc;
   }
   if (flags & SQLITE_OPEN_MAIN_DB) {
-    f->database = new (std::nothrow) DatabaseCodec(file, f->real);
+    // Called from inside SQLite, where an exception must not pass.
+    try {
+      DecryptedPageCache* pages = &static_cast<Layer*>(vfs->pAppData)->pages;
+      f->database = new DatabaseCodec(file, f->real, pages, name ? name : "");
+    } catch (const std::bad_alloc&) {
+      f->database = nullptr;
+    }
   } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
     f->journal = new (std::nothrow) JournalState{owner};
   }
@@ -279,14 +297,41 @@ int vfs_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 }  // namespace
 
 void DatabaseCodec::set_key(std::shared_ptr<PageCipher> key) {
+  read_source_ = write_source_ = source_of(key);
   read_key_ = key;
   write_key_ = std::move(key);
   if (keyed()) file_->pMethods = &kKeyedMethods;
 }
 
 void DatabaseCodec::set_write_key(std::shared_ptr<PageCipher> key) {
+  write_source_ = source_of(key);
   write_key_ = std::move(key);
   if (keyed()) file_->pMethods = &kKeyedMethods;
+}
+
+void DatabaseCodec::keep_write_key() {
+  read_key_ = write_key_;
+  read_source_ = write_source_;
+}
+
+void DatabaseCodec::restore_write_key() {
+  write_key_ = read_key_;
+  write_source_ = read_source_;
+}
+
+uint64_t DatabaseCodec::source_of(const std::shared_ptr<PageCipher>& key) const {
+  return pages_ && encrypts(key) && !path_.empty() ? pages_->source(path_, key->key()) : 0;
+}
+
+bool DatabaseCodec::decrypt_whole_page(uint32_t pgno, uint8_t* page) {
+  const bool cached = pages_ && read_source_ != 0;
+  if (cached && pages_->take_plain(read_source_, pgno, page, page_size_, reserve_)) return true;
+  // The page as stored, kept for the cache; without memory for it the page is only decrypted.
+  uint8_t* stored = cached ? work(page_size_) : nullptr;
+  if (stored) std::memcpy(stored, page, page_size_);
+  if (!read_key_->decrypt_page(pgno, page, page_size_, reserve_, page_size_)) return false;
+  if (stored) pages_->put(read_source_, pgno, stored, page, page_size_, reserve_);
+  return true;
 }
 
 bool DatabaseCodec::file_is_empty() const {
@@ -352,8 +397,7 @@ int DatabaseCodec::read_database(void* buf, int amount, sqlite3_int64 offset) {
   if (offset % page_size_ == 0 && amount % page_size_ == 0) {
     for (int done = 0; done + page_size_ <= available; done += page_size_) {
       const auto pgno = static_cast<uint32_t>((offset + done) / page_size_ + 1);
-      if (!read_key_->decrypt_page(pgno, bytes + done, page_size_, reserve_, page_size_))
-        return SQLITE_IOERR_READ;
+      if (!decrypt_whole_page(pgno, bytes + done)) return SQLITE_IOERR_READ;
     }
     return rc;
   }
@@ -391,7 +435,11 @@ int DatabaseCodec::write_database(const void* buf, int amount, sqlite3_int64 off
   uint8_t* out = work(amount);
   if (!out) return SQLITE_IOERR_NOMEM;
   if (!write_key_->encrypt_page(pgno, plain, out, amount, reserve_)) return SQLITE_IOERR_WRITE;
-  return real_->pMethods->xWrite(real_, out, amount, offset);
+  const int rc = real_->pMethods->xWrite(real_, out, amount, offset);
+  // The page a reader of this file will meet next, most likely on another connection.
+  if (rc == SQLITE_OK && pages_ && write_source_ != 0)
+    pages_->put(write_source_, pgno, out, plain, amount, reserve_);
+  return rc;
 }
 
 int DatabaseCodec::write_journal_page(sqlite3_file* journal, uint32_t pgno, const void* buf, int amount,
@@ -419,11 +467,12 @@ sqlite3_vfs* encrypting_vfs() {
   std::call_once(once, [] {
     sqlite3_initialize();
     sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    layer().base = base;
     vfs.iVersion = 2;
     vfs.szOsFile = static_cast<int>(sizeof(CodecFile)) + base->szOsFile;
     vfs.mxPathname = base->mxPathname;
     vfs.zName = kVfsName;
-    vfs.pAppData = base;
+    vfs.pAppData = &layer();
     vfs.xOpen = vfs_open;
     vfs.xDelete = vfs_delete;
     vfs.xAccess = vfs_access;
@@ -441,6 +490,8 @@ sqlite3_vfs* encrypting_vfs() {
   });
   return &vfs;
 }
+
+DecryptedPageCache& decrypted_page_cache() { return layer().pages; }
 
 DatabaseCodec* database_codec(sqlite3_file* file) {
   return is_ours(file) ? reinterpret_cast<CodecFile*>(file)->database : nullptr;

@@ -28,6 +28,7 @@
 #include "core/services/sanity.h"
 #include "core/store/cpp_sqlite3_db.h"
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/encrypting_vfs.h"
 #include "stalled_lookup.h"
 
 namespace kestrun_test {
@@ -130,6 +131,37 @@ TEST_F(ApiTest, KeyValueOverrideAndEncryptionFlag) {
     EXPECT_EQ(store->get(kEncryptionKey).has_value(), encrypted);
     EXPECT_EQ(plain_sqlite_file(dir.file("kestrun.db")), !encrypted);
   }
+}
+
+// The pages every keyed connection shares take what the host allows, nothing at 0, and the
+// default when the host says nothing, whatever an earlier core of the process was given.
+TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
+  using libkestrun::internal::DecryptedPageCache;
+  DecryptedPageCache& pages = libkestrun::internal::decrypted_page_cache();
+  const size_t default_limit = pages.stats().limit;
+  const std::pair<std::optional<int64_t>, size_t> cases[] = {
+      {0, 0},
+      {std::nullopt, DecryptedPageCache::kDefaultLimitBytes},
+      {int64_t{1} << 20, size_t{1} << 20},
+      {-5, 0},
+  };
+  for (const auto& [setting, limit] : cases) {
+    SCOPED_TRACE(setting ? std::to_string(*setting) : "empty");
+    TempDir dir;
+    libkestrun::Config settings = config();
+    settings.data_directory = settings.resource_directory = dir.path();
+    settings.decrypted_page_cache_bytes = setting;
+    start(settings);
+    store_inbox_item("I1");
+    EXPECT_EQ(item_state("I1"), libkestrun::ItemState::Inbox);
+    EXPECT_EQ(pages.stats().limit, limit);
+    EXPECT_LE(pages.stats().used, limit);
+    if (limit > 0) {
+      EXPECT_GT(pages.stats().used, 0u) << "the keyed database's pages are kept";
+    }
+    api_.reset();
+  }
+  pages.set_limit(default_limit);
 }
 
 // A database written under another schema version is deleted and built anew, and the change
