@@ -4,6 +4,7 @@
 #include "app/shell/harnvik/hv_rest_client.h"
 
 #include <csignal>
+#include <regex>
 
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_log.h"
@@ -98,6 +99,21 @@ class HVRestClientTest : public CachesTest {
     const std::string reply = control_->run(R"({"op":"twofactor_code","checkpoint_token":")" + checkpoint + R"("})");
     const size_t at = reply.find("\"code\":\"");
     return at == std::string::npos ? "" : reply.substr(at + 8, 6);
+  }
+  // The reply text of one plain request, as a browser would make it.
+  std::string fetch(harnvik::HVURLRequest request) {
+    std::string reply;
+    bool done = false;
+    std::shared_ptr<harnvik::HVRequest> call = harnvik::HVRequest::start(std::move(request), [&](harnvik::HVRequest& r) {
+      reply = r.resultString();
+      done = true;
+    });
+    EXPECT_TRUE(drain_until([&] { return done; }));
+    return reply;
+  }
+  static std::string match(const std::string& page, const std::string& pattern) {
+    std::smatch found;
+    return std::regex_search(page, found, std::regex(pattern)) ? found[1].str() : "";
   }
   std::vector<std::string> infoLines() const { return log_.messages(kui::LogLevel::kInfo); }
   std::vector<std::string> errorLines() const { return log_.messages(kui::LogLevel::kError); }
@@ -298,6 +314,39 @@ TEST_F(HVRestClientTest, RequestTokenAndAuthorizationUrl) {
   client_->clearRequestToken();
   EXPECT_FALSE(client_->requestTokenLoaded());
   EXPECT_FALSE(client_->credentialStore()->requestTokenSecret());
+}
+
+TEST_F(HVRestClientTest, TokenStepsThroughTheAuthorisationPageSignIn) {
+  client_->loadRequestTokenForAccount(maker(0).account.email, "oob");
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, std::vector<std::string>{"request token"}) << *delegate_->error;
+
+  // The user allows the application on the page the authorisation URL opens.
+  harnvik::HVURLRequest page;
+  page.url = *client_->authorizationURL();
+  const std::string form = fetch(page);
+  harnvik::HVURLRequest allow;
+  allow.url = "https://" + server_->web().client_settings().web_host + "/1/oauth/authorize";
+  allow.method = "POST";
+  allow.body = harnvik::HVFormEncode({{"oauth_token", delegate_->requestToken},
+                                      {"form_key", match(form, R"re(name="form_key" value="([^"]*)")re")},
+                                      {"decision", "allow"},
+                                      {"email", maker(0).account.email},
+                                      {"password", maker(0).password}});
+  allow.setValue("application/x-www-form-urlencoded", "Content-Type");
+  const std::string verifier = match(fetch(allow), "<b>([^<]*)</b>");
+  ASSERT_FALSE(verifier.empty());
+
+  client_->loadAccessToken(verifier);
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard.back(), "access token") << *delegate_->error;
+  EXPECT_EQ(client_->userId(), std::to_string(maker(0).account.uid));
+  EXPECT_FALSE(client_->requestTokenLoaded());
+
+  client_->loadBrindletAccountInfo();
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard.back(), "account info") << *delegate_->error;
+  EXPECT_EQ(delegate_->account.email, maker(0).account.email);
 }
 
 TEST_F(HVRestClientTest, AccessTokenRepliesTheClientRefuses) {
