@@ -61,6 +61,3 @@ class HVAssertException : public std::logic_error {
 
 }  // namespace harnvik
 
-// Raises through HVAssertFailed when `condition` does not hold.
-#define HV_ASSERT(condition, message) \
-  ((condition) ? (void)0 : ::harnvik::HVAssertFailed(__FILE__, __LINE__, #condition, (message)))

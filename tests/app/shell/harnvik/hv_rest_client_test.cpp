@@ -150,6 +150,22 @@ TEST_F(HVRestClientTest, PersonalAccountSignsInAndTheTokenSignsLaterCalls) {
   EXPECT_EQ(delegate_->account.userId, uid);
 }
 
+TEST_F(HVRestClientTest, SignInCallsGoOutWithoutTheUsersToken) {
+  client_->loginWithEmail(maker(0).account.email, maker(0).password);
+  ASSERT_TRUE(answered());
+  const std::optional<std::string> token = client_->credentialStore()->accessToken();
+  ASSERT_TRUE(token);
+
+  // The service refuses "/login" signed with a token: the challenge shows it went out without one,
+  // and the signed-in user's token is back in the store afterwards.
+  client_->loginWithEmail(maker(1).account.email, maker(1).password);
+  EXPECT_EQ(client_->credentialStore()->accessToken(), token);
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, (std::vector<std::string>{"login", "challenge"})) << *delegate_->error;
+  EXPECT_EQ(client_->credentialStore()->accessToken(), token);
+  EXPECT_EQ(client_->requests().size(), 0u);
+}
+
 TEST_F(HVRestClientTest, RolesAskedForAndNotAskedFor) {
   const auto& personal = maker(0);
   const auto& work = maker(3);
