@@ -13,7 +13,8 @@
 // after. They carry the base headers (user agent, the application's name without spaces and its
 // version) and time out after 20 seconds.
 //
-// Ownership: the client owns its requests; dropping it cancels them and nobody is told. The
+// Ownership: the client owns its requests; dropping it cancels them and nobody is told (but not
+// from inside a delegate callback: the completion removes its request after the callback). The
 // delegate is held weakly. Threads: the main thread only.
 #pragma once
 

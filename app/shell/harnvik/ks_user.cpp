@@ -1,5 +1,7 @@
 #include "app/shell/harnvik/ks_user.h"
 
+#include <utility>
+
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_log.h"
@@ -66,8 +68,7 @@ void KSUser::authHelperStateChangedNotification() {
 
   std::shared_ptr<KSUserDelegate> delegate = classState.delegate.lock();
   if (classState.currentUser && (!first || classState.currentUser->userId() != *first) && delegate) {
-    std::shared_ptr<KSUser> former = std::move(classState.currentUser);
-    classState.currentUser = nullptr;
+    std::shared_ptr<KSUser> former = std::exchange(classState.currentUser, nullptr);
     delegate->userDidUnlink(former);
   }
   if (first && !classState.currentUser) {
