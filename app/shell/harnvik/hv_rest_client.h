@@ -9,8 +9,8 @@
 // the received user id) and tells the delegate, then removes the request as its last step.
 //
 // Calls made before the user has a token go out as an unsigned POST: signed with the consumer
-// secret alone, the store's access token pair cleared while the request is signed and put back
-// after. They carry the base headers (user agent, the application's name without spaces and its
+// secret alone, the store's token pairs (access and request) cleared while the request is signed
+// and put back after. They carry the base headers (user agent, the application's name without spaces and its
 // version) and time out after 20 seconds.
 //
 // Ownership: the client owns its requests; dropping it cancels them and nobody is told (but not

@@ -45,16 +45,23 @@ void HVRestClient::postToAPIPathWithoutTokenAndSecret(const std::string& path, c
       std::string(kHVProtocolHTTPS) + "://" + environment->apiHost + "/" + environment->apiVersion + path;
   HVCredentialStore& store = *credentialStore_;
   // Signed by the consumer alone: the call is made before the user has a token, and the service
-  // refuses one here.
+  // refuses one here. The request token of unfinished token steps is set aside as well, since
+  // the store signs with it when there is no access token.
   std::optional<std::string> token = store.accessToken();
   std::optional<std::string> secret = store.accessTokenSecret();
+  std::optional<std::string> requestToken = store.requestToken();
+  std::optional<std::string> requestSecret = store.requestTokenSecret();
   store.setAccessToken(std::nullopt);
   store.setAccessTokenSecret(std::nullopt);
+  store.setRequestToken(std::nullopt);
+  store.setRequestTokenSecret(std::nullopt);
   HVParameters all = store.oauthParameters();
   all.insert(all.end(), parameters.begin(), parameters.end());
   const std::string signingKey = store.signingKey();
   store.setAccessToken(std::move(token));
   store.setAccessTokenSecret(std::move(secret));
+  store.setRequestToken(std::move(requestToken));
+  store.setRequestTokenSecret(std::move(requestSecret));
   HVURLRequest request = HVOAuthSignedRequest(url, "POST", all, signingKey);
   request.timeout = kTimeout;
   hv_addBaseHeadersToRequest(request);

@@ -166,6 +166,22 @@ TEST_F(HVRestClientTest, SignInCallsGoOutWithoutTheUsersToken) {
   EXPECT_EQ(client_->requests().size(), 0u);
 }
 
+TEST_F(HVRestClientTest, SignInCallsGoOutWithoutARequestToken) {
+  // A request token half-way through the token steps must not sign "/login" either; it is still
+  // there for the access-token step afterwards.
+  client_->loadRequestTokenForAccount(maker(0).account.email, "oob");
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, std::vector<std::string>{"request token"}) << *delegate_->error;
+  const std::optional<std::string> requestToken = client_->credentialStore()->requestToken();
+  const std::optional<std::string> requestSecret = client_->credentialStore()->requestTokenSecret();
+
+  client_->loginWithEmail(maker(1).account.email, maker(1).password);
+  EXPECT_EQ(client_->credentialStore()->requestToken(), requestToken);
+  EXPECT_EQ(client_->credentialStore()->requestTokenSecret(), requestSecret);
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, (std::vector<std::string>{"request token", "challenge"})) << *delegate_->error;
+}
+
 TEST_F(HVRestClientTest, RolesAskedForAndNotAskedFor) {
   const auto& personal = maker(0);
   const auto& work = maker(3);
