@@ -72,8 +72,14 @@ HVURLRequest HVRestClient::requestWithHostPathParametersMethod(const std::string
 }
 
 HVRequest& HVRestClient::send(HVURLRequest request, void (HVRestClient::*selector)(HVRequest&)) {
-  // The client owns the request: the completion cannot outlive it.
-  requests_.push_back(HVRequest::start(std::move(request), [this, selector](HVRequest& done) { (this->*selector)(done); }));
+  // The client owns the request, so the completion starts only while the client is there; but the
+  // delegate it tells may drop the client, after which the request is not removed from it.
+  std::weak_ptr<const bool> alive = alive_;
+  requests_.push_back(HVRequest::start(std::move(request), [this, selector, alive](HVRequest& done) {
+    if (alive.expired()) return;
+    (this->*selector)(done);
+    if (!alive.expired()) removeRequest(done);
+  }));
   return *requests_.back();
 }
 
@@ -98,7 +104,6 @@ void HVRestClient::requestDidLoadAccountInfo(HVRequest& request) {
       listener->loadAccountInfoFailedWithError(*this, *request.error());
     }
   }
-  removeRequest(request);
 }
 
 }  // namespace harnvik

@@ -13,9 +13,9 @@
 // and put back after. They carry the base headers (user agent, the application's name without spaces and its
 // version) and time out after 20 seconds.
 //
-// Ownership: the client owns its requests; dropping it cancels them and nobody is told (but not
-// from inside a delegate callback: the completion removes its request after the callback). The
-// delegate is held weakly. Threads: the main thread only.
+// Ownership: the client owns its requests; dropping it cancels them and nobody is told. A delegate
+// may drop the client from inside a callback: nothing of the client is touched after the callback
+// returns. The delegate is held weakly. Threads: the main thread only.
 #pragma once
 
 #include <memory>
@@ -117,7 +117,8 @@ class HVRestClient {
   void saveAccessToken(const std::string& token, const std::string& secret, const std::string& userId);
 
  private:
-  // Sends `request` with `selector` as its completion and keeps it in `requests`; the request.
+  // Sends `request` with `selector` as its completion and keeps it in `requests` until `selector`
+  // has returned; the request. A completion tells the delegate as its last step.
   HVRequest& send(HVURLRequest request, void (HVRestClient::*selector)(HVRequest&));
   void removeRequest(const HVRequest& request);
   // The delegate, when it is still there.
@@ -138,6 +139,8 @@ class HVRestClient {
   std::shared_ptr<HVCredentialStore> credentialStore_;
   std::weak_ptr<HVRestClientDelegate> delegate_;
   std::vector<std::shared_ptr<HVRequest>> requests_;
+  // Expires with the client: a completion whose delegate dropped the client stops there.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace harnvik

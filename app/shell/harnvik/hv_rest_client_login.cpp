@@ -193,7 +193,6 @@ void HVRestClient::requestDidLogin(HVRequest& request) {
     saveLoginInfo(*reply);
     if (listener) listener->restClientDidLogin(*this);
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidVerifyTwoFactor(HVRequest& request) {
@@ -205,7 +204,6 @@ void HVRestClient::requestDidVerifyTwoFactor(HVRequest& request) {
   } else if (listener) {
     listener->twoFactorAuthVerifyFailedWithError(*this, *request.error());
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidResendTwoFactorCode(HVRequest& request) {
@@ -218,7 +216,6 @@ void HVRestClient::requestDidResendTwoFactorCode(HVRequest& request) {
       listener->twoFactorAuthCodeResendFailedWithError(*this, *request.error());
     }
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidCreateAccount(HVRequest& request) {
@@ -230,7 +227,6 @@ void HVRestClient::requestDidCreateAccount(HVRequest& request) {
   } else if (listener) {
     listener->createAccountFailedWithError(*this, *request.error());
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidResetPassword(HVRequest& request) {
@@ -241,7 +237,6 @@ void HVRestClient::requestDidResetPassword(HVRequest& request) {
       listener->restClientResetPassword(*this);
     }
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidLoadRequestToken(HVRequest& request) {
@@ -258,7 +253,6 @@ void HVRestClient::requestDidLoadRequestToken(HVRequest& request) {
   } else if (listener) {
     listener->loadRequestTokenFailedWithError(*this, std::get<kui::Error>(reply));
   }
-  removeRequest(request);
 }
 
 void HVRestClient::requestDidLoadAccessToken(HVRequest& request) {
@@ -274,7 +268,6 @@ void HVRestClient::requestDidLoadAccessToken(HVRequest& request) {
     if (request.statusCode() == 401 || request.statusCode() == 403) clearRequestToken();
     if (listener) listener->loadAccessTokenFailedWithError(*this, std::get<kui::Error>(reply));
   }
-  removeRequest(request);
 }
 
 }  // namespace harnvik

@@ -4,6 +4,7 @@
 #include "app/shell/harnvik/hv_rest_client.h"
 
 #include <csignal>
+#include <functional>
 #include <regex>
 
 #include "app/shell/harnvik/hv_environment.h"
@@ -21,7 +22,10 @@ using harnvik::HVRestClient;
 
 // What the delegate heard, in order, with the details of the last challenge and failure.
 struct RecordingClientDelegate : harnvik::HVRestClientDelegate {
-  void restClientDidLogin(HVRestClient&) override { heard.push_back("login"); }
+  void restClientDidLogin(HVRestClient&) override {
+    heard.push_back("login");
+    if (onLogin) onLogin();
+  }
   void loginFailedWithError(HVRestClient&, const kui::Error& e) override { failed("login failed", e); }
   void restClientDidReceiveTwoFactorAuthChallenge(HVRestClient&, const std::string& token, const std::string& message,
                                                   int mode) override {
@@ -51,6 +55,7 @@ struct RecordingClientDelegate : harnvik::HVRestClientDelegate {
     error = e;
   }
 
+  std::function<void()> onLogin;
   std::vector<std::string> heard;
   std::string checkpoint, description, requestToken, requestAccount;
   int deliveryMode = -1;
@@ -437,6 +442,17 @@ TEST_F(HVRestClientTest, ScriptedAccessTokenIsStoredForItsUser) {
   EXPECT_FALSE(client_->requestTokenLoaded());
   EXPECT_EQ(session_->credentialStoreForUserId("1001")->accessToken(), "at");
   EXPECT_EQ(session_->credentialStoreForUserId("1001")->accessTokenSecret(), "as");
+}
+
+TEST_F(HVRestClientTest, ADelegateMayDropTheClientWhileItIsTold) {
+  // The owner of a sign-in view lets it go once the user is in; the client goes with it, from
+  // inside its own callback.
+  delegate_->onLogin = [&] { client_.reset(); };
+  client_->loginWithEmail(maker(0).account.email, maker(0).password);
+  ASSERT_TRUE(drain_until([&] { return !delegate_->heard.empty(); }));
+  EXPECT_EQ(delegate_->heard, std::vector<std::string>{"login"});
+  EXPECT_FALSE(client_);
+  EXPECT_EQ(session_->userIds(), std::vector<std::string>{std::to_string(maker(0).account.uid)});
 }
 
 TEST_F(HVRestClientTest, DroppingTheClientCancelsItsCalls) {
