@@ -15,6 +15,26 @@ constexpr std::chrono::seconds kTimeout{20};
 
 using Fields = std::map<std::string, std::string>;
 
+// A token reply as the log may show it: the value of every "oauth_token_secret" hidden, since the
+// log reaches the system log and the secret with its token signs as the user.
+std::string withoutSecrets(const std::string& reply) {
+  std::string shown;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = reply.find('&', start);
+    std::string part = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t equals = part.find('=');
+    if (equals != std::string::npos && equals + 1 < part.size() &&
+        kestrun::decodeHTMLString(part.substr(0, equals)) == "oauth_token_secret") {
+      part.replace(equals + 1, std::string::npos, "<hidden>");
+    }
+    shown += part;
+    if (end == std::string::npos) return shown;
+    shown += '&';
+    start = end + 1;
+  }
+}
+
 // The fields of a token reply (URL-query text): every one of `names` must be there and not empty.
 // Otherwise the error to report: the request's own, or code 1004 with an ERROR line.
 std::variant<Fields, kui::Error> tokenReply(const HVRequest& request, std::initializer_list<const char*> names,
@@ -24,7 +44,7 @@ std::variant<Fields, kui::Error> tokenReply(const HVRequest& request, std::initi
   for (const char* name : names) {
     auto found = fields.find(name);
     if (found == fields.end() || found->second.empty()) {
-      HVLogError(std::string("Invalid response for ") + operation + ": " + request.resultString());
+      HVLogError(std::string("Invalid response for ") + operation + ": " + withoutSecrets(request.resultString()));
       return kui::Error{HVErrorDomain, kHVErrorIncompleteTokenReply, {}};
     }
   }

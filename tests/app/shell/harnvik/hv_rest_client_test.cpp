@@ -393,13 +393,16 @@ TEST_F(HVRestClientTest, AccessTokenRepliesTheClientRefuses) {
     std::string body;
     int64_t code;
     bool tokenCleared;
+    std::string logged;  // the reply as the ERROR line shows it: the token secret hidden
   } cases[] = {
-      {"empty uid", 200, "oauth_token=a&oauth_token_secret=b&uid=", harnvik::kHVErrorIncompleteTokenReply, false},
-      {"no uid", 200, "oauth_token=a&oauth_token_secret=b", harnvik::kHVErrorIncompleteTokenReply, false},
-      {"no secret", 200, "oauth_token=a&uid=7", harnvik::kHVErrorIncompleteTokenReply, false},
-      {"refused 403", 403, "oauth_token=a&oauth_token_secret=b&uid=", 403, true},
-      {"refused 401", 401, R"({"error_reason":"invalid_verifier"})", 401, true},
-      {"server error", 500, "", 500, false},
+      {"empty uid", 200, "oauth_token=a&oauth_token_secret=s3cr3t&uid=", harnvik::kHVErrorIncompleteTokenReply, false,
+       "oauth_token=a&oauth_token_secret=<hidden>&uid="},
+      {"no uid", 200, "oauth_token=a&oauth%5Ftoken_secret=s3cr3t", harnvik::kHVErrorIncompleteTokenReply, false,
+       "oauth_token=a&oauth%5Ftoken_secret=<hidden>"},
+      {"no secret", 200, "oauth_token=a&uid=7", harnvik::kHVErrorIncompleteTokenReply, false, "oauth_token=a&uid=7"},
+      {"refused 403", 403, "oauth_token=a&oauth_token_secret=s3cr3t&uid=", 403, true, ""},
+      {"refused 401", 401, R"({"error_reason":"invalid_verifier"})", 401, true, ""},
+      {"server error", 500, "", 500, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,8 +417,9 @@ TEST_F(HVRestClientTest, AccessTokenRepliesTheClientRefuses) {
     EXPECT_EQ(delegate_->error->code, c.code);
     if (c.code == harnvik::kHVErrorIncompleteTokenReply) {
       EXPECT_TRUE(delegate_->error->info.empty());
-      EXPECT_EQ(errorLines().back(), "[ERROR] Invalid response for loadAccessToken: " + c.body);
+      EXPECT_EQ(errorLines().back(), "[ERROR] Invalid response for loadAccessToken: " + c.logged);
     }
+    for (const kui::LogRecord& record : log_.records()) EXPECT_EQ(record.message.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(client_->requestTokenLoaded(), !c.tokenCleared);
     EXPECT_FALSE(session_->isLinked());
   }
