@@ -49,7 +49,10 @@ std::string HVPercentEncode(const std::string& text) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    // By ASCII class, not std::isalnum: under a single-byte locale that takes letters such as
+    // 0xE9 for alphanumeric, they would go out unencoded and the signature would not match.
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alphanumeric || c == '-' || c == '.' || c == '_' || c == '~') {
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
