@@ -36,6 +36,10 @@ struct RecordingClientDelegate : harnvik::HVRestClientDelegate {
   }
   void twoFactorAuthVerifyFailedWithError(HVRestClient&, const kui::Error& e) override { failed("verify failed", e); }
   void restClientDidResendTwoFactorAuthCode(HVRestClient&) override { heard.push_back("resent"); }
+  void restClientCreatedAccount(HVRestClient&) override { heard.push_back("created"); }
+  void createAccountFailedWithError(HVRestClient&, const kui::Error& e) override { failed("create failed", e); }
+  void restClientResetPassword(HVRestClient&) override { heard.push_back("reset"); }
+  void resetPasswordFailedWithError(HVRestClient&, const kui::Error& e) override { failed("reset failed", e); }
   void loadedAccountInfo(HVRestClient&, const harnvik::HVAccountInfo& info) override {
     heard.push_back("account info");
     account = info;
@@ -324,6 +328,64 @@ TEST_F(HVRestClientTest, FailuresBelowHttpComeFromTheUrlDomain) {
   ASSERT_EQ(delegate_->heard, std::vector<std::string>{"login failed"});
   EXPECT_EQ(delegate_->error->domain, harnvik::NSURLErrorDomain);
   EXPECT_EQ(delegate_->error->code, -1004);
+}
+
+TEST_F(HVRestClientTest, AccountCreationSignsTheNewAccountIn) {
+  const struct {
+    const char* name;
+    std::string email;
+    std::string password;
+    bool devMode;
+    bool created;
+  } cases[] = {
+      {"new account", "new.user@example.com", "long enough", false, true},
+      {"developer account", "dev.user@example.com", "long enough", true, true},
+      {"short password", "short@example.com", "short", false, false},
+      {"address taken", maker(0).account.email, "long enough", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_->heard.clear();
+    client_->createAccount(c.email, c.password, "Ada", "Byron", c.devMode);
+    ASSERT_EQ(client_->requests().size(), 1u);
+    const harnvik::HVRequest& request = *client_->requests().front();
+    harnvik::HVRequest::UserInfo parameters = {
+        {"email", c.email}, {"password", c.password}, {"first_name", "Ada"}, {"last_name", "Byron"}};
+    if (c.devMode) parameters["admin_only"] = "true";
+    EXPECT_EQ(request.userInfo(), parameters);
+    EXPECT_EQ(request.request().method, "POST");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(server_->web().app_requests().back().path, "/1/account");
+    if (c.created) {
+      ASSERT_EQ(delegate_->heard, std::vector<std::string>{"created"}) << *delegate_->error;
+      ASSERT_FALSE(client_->userId().empty());
+      EXPECT_TRUE(session_->credentialStoreForUserId(client_->userId())->accessToken());
+    } else {
+      ASSERT_EQ(delegate_->heard, std::vector<std::string>{"create failed"});
+      EXPECT_EQ(delegate_->error->code, 400);
+      EXPECT_FALSE(delegate_->error->info.at("user_error").empty());
+    }
+  }
+  EXPECT_EQ(session_->userIds().size(), 2u);
+}
+
+TEST_F(HVRestClientTest, PasswordResetAsksTheServiceForTheAddress) {
+  client_->resetPassword("who+else@example.com");
+  ASSERT_EQ(client_->requests().size(), 1u);
+  const harnvik::HVRequest& request = *client_->requests().front();
+  EXPECT_EQ(request.userInfo(), (harnvik::HVRequest::UserInfo{{"email", "who+else@example.com"}}));
+  EXPECT_EQ(request.request().method, "GET");
+  EXPECT_NE(request.request().url.find("/1/password_reset?email=who%2Belse%40example.com"), std::string::npos);
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, std::vector<std::string>{"reset"}) << *delegate_->error;
+  EXPECT_EQ(server_->web().password_resets(), std::vector<std::string>{"who+else@example.com"});
+
+  script("/password_reset", 503, R"({"error_reason":"busy","user_error":"Try again later."})");
+  client_->resetPassword("who@example.com");
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard.back(), "reset failed");
+  EXPECT_EQ(delegate_->error->code, 503);
+  EXPECT_EQ(delegate_->error->info.at("user_error"), "Try again later.");
 }
 
 TEST_F(HVRestClientTest, RequestTokenAndAuthorizationUrl) {
