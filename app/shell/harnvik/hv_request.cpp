@@ -52,12 +52,11 @@ HVRequest::HVRequest(HVURLRequest request, Target target)
     : request_(std::move(request)), target_(std::move(target)), exchange_(std::make_shared<Exchange>()) {
   Exchange& exchange = *exchange_;
   CURL* easy = exchange.transfer.easy();
-  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-  exchange.headers.reset(headers);
+  exchange.headers.reset(curl_slist_append(nullptr, "Expect:"));
+  curl_slist* headers = exchange.headers.get();
+  // Appending to a list returns its head, or null (the list kept as it was) when it fails.
   for (const auto& [name, value] : request_.headers) {
-    if (!headers) break;
-    headers = curl_slist_append(exchange.headers.release(), (name + ": " + value).c_str());
-    exchange.headers.reset(headers);
+    if (headers && !curl_slist_append(headers, (name + ": " + value).c_str())) headers = nullptr;
   }
   const bool post = request_.method == "POST";
   exchange.ready = exchange.transfer.ok() && headers &&
