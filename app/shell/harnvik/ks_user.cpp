@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/bridge/event_sink.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_log.h"
-#include "app/shell/harnvik/ks_user_events.h"
 #include "ui/kit/notification_center.h"
 
 namespace kestrun {
@@ -56,7 +56,8 @@ std::shared_ptr<KSUser> KSUser::currentUser() { return state().currentUser; }
 void KSUser::userLinked() { authHelperStateChangedNotification(); }
 
 void KSUser::userUnlinked() {
-  unlinkedHarnvikWithReason("local");
+  if (const std::shared_ptr<BridgeEventSink> events = BridgeEventSink::shared())
+    events->unlinkedHarnvikWithReason("local");
   authHelperStateChangedNotification();
 }
 

@@ -8,7 +8,7 @@
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_log.h"
-#include "app/shell/harnvik/ks_user_events.h"
+#include "app/bridge/event_sink.h"
 #include "harnvik_fixture.h"
 #include "ui/kit/notification_center.h"
 
@@ -28,11 +28,11 @@ class KSUserTest : public CachesTest {
   KSUserTest() {
     harnvik::HVEnvironment::setCurrent(std::make_shared<const harnvik::HVEnvironment>(
         harnvik::HVEnvironment{"127.0.0.1:1", "127.0.0.1:1", "1", "testkey", "testsecret", "Kestrun Mail"}));
-    kestrun::setUnlinkedHarnvikLogger([this](const std::string& reason) { unlinkReasons_.push_back(reason); });
+    kestrun::BridgeEventSink::setShared(events_);
   }
   ~KSUserTest() override {
     KSUser::setDelegate({});
-    kestrun::setUnlinkedHarnvikLogger(nullptr);
+    kestrun::BridgeEventSink::setShared(nullptr);
     harnvik::HVSession::setSharedSession(nullptr);
     harnvik::HVEnvironment::setCurrent(nullptr);
   }
@@ -42,7 +42,7 @@ class KSUserTest : public CachesTest {
   }
 
   std::shared_ptr<RecordingUserDelegate> delegate_ = std::make_shared<RecordingUserDelegate>();
-  std::vector<std::string> unlinkReasons_;
+  std::shared_ptr<kestrun_test::RecordingEventSink> events_ = std::make_shared<kestrun_test::RecordingEventSink>();
 };
 
 TEST_F(KSUserTest, SavedUserIsRestoredAtStartAndNobodyIsTold) {
@@ -87,7 +87,7 @@ TEST_F(KSUserTest, UnlinkLeavesNoUserAndNoFileAndLogsALocalSignOut) {
   EXPECT_FALSE(std::filesystem::exists(caches() + "/keys"));
   EXPECT_FALSE(harnvik::HVSession::sharedSession()->isLinked());
   EXPECT_EQ(delegate_->heard, std::vector<std::string>{"unlink 1001"});
-  EXPECT_EQ(unlinkReasons_, std::vector<std::string>{"local"});
+  EXPECT_EQ(events_->events(), std::vector<std::string>{"unlinked harnvik local"});
 }
 
 TEST_F(KSUserTest, FollowsTheSessionsFirstUser) {
@@ -117,7 +117,7 @@ TEST_F(KSUserTest, FollowsTheSessionsFirstUser) {
       EXPECT_EQ(KSUser::currentUser()->userId(), "1001");
     }
   }
-  EXPECT_TRUE(unlinkReasons_.empty());
+  EXPECT_TRUE(events_->events().empty());
 }
 
 TEST_F(KSUserTest, AUserNeedsASessionWithUsers) {
