@@ -32,7 +32,8 @@ namespace harnvik {
 inline constexpr char HVErrorDomain[] = "HVErrorDomain";
 inline constexpr char NSURLErrorDomain[] = "NSURLErrorDomain";
 inline constexpr int kHVErrorInvalidResponse = 1002;
-inline constexpr int kHVErrorIncompleteTokenReply = 1004;  // a token reply that lacks a field
+// A token or sign-in reply that lacks one of its credentials.
+inline constexpr int kHVErrorIncompleteTokenReply = 1004;
 
 class HVRequest {
  public:

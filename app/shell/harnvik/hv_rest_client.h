@@ -6,7 +6,9 @@
 //
 // Every call builds one request, adds it to `requests` and sends it; its completion, on the main
 // queue, parses the reply, stores received credentials in the session (the client then works for
-// the received user id) and tells the delegate, then removes the request as its last step.
+// the received user id) and tells the delegate, then removes the request as its last step. A
+// sign-in, verification or account-creation reply without a token, secret or user id is a
+// failure (HVErrorDomain 1004), as a token reply missing a field is.
 //
 // Calls made before the user has a token go out as an unsigned POST: signed with the consumer
 // secret alone, the store's token pairs (access and request) cleared while the request is signed

@@ -51,6 +51,16 @@ std::variant<Fields, kui::Error> tokenReply(const HVRequest& request, std::initi
   return fields;
 }
 
+// A sign-in reply's credentials: "token", "secret" and "uid", none of them empty. Without one the
+// session would hold an unusable user, so the call fails (code 1004, as for the token steps).
+std::optional<kui::Error> missingCredentials(const HVJsonObject& reply) {
+  if (reply.string("token").value_or("").empty() || reply.string("secret").value_or("").empty() ||
+      reply.stringValue("uid").value_or("").empty()) {
+    return kui::Error{HVErrorDomain, kHVErrorIncompleteTokenReply, {}};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HVParameters HVRestClient::hv_loginBaseParametersWithEmail(const std::string& email,
@@ -195,6 +205,7 @@ void HVRestClient::saveAccessToken(const std::string& token, const std::string& 
 void HVRestClient::requestDidLogin(HVRequest& request) {
   std::shared_ptr<HVRestClientDelegate> listener = delegate();
   std::optional<HVJsonObject> reply = request.error() ? std::nullopt : request.parseResponseAsDictionary();
+  std::optional<kui::Error> incomplete;
   if (!reply) {
     if (listener) listener->loginFailedWithError(*this, *request.error());
   } else if (reply->boolean("requires_twofactor")) {
@@ -209,6 +220,8 @@ void HVRestClient::requestDidLogin(HVRequest& request) {
       listener->restClientDidReceiveTwoFactorAuthChallenge(*this, reply->string("checkpoint_token").value_or(""),
                                                            reply->string("twofactor_desc").value_or(""), deliveryMode);
     }
+  } else if ((incomplete = missingCredentials(*reply))) {
+    if (listener) listener->loginFailedWithError(*this, *incomplete);
   } else {
     saveLoginInfo(*reply);
     if (listener) listener->restClientDidLogin(*this);
@@ -218,11 +231,12 @@ void HVRestClient::requestDidLogin(HVRequest& request) {
 void HVRestClient::requestDidVerifyTwoFactor(HVRequest& request) {
   std::shared_ptr<HVRestClientDelegate> listener = delegate();
   std::optional<HVJsonObject> reply = request.error() ? std::nullopt : request.parseResponseAsDictionary();
-  if (reply) {
+  std::optional<kui::Error> failure = reply ? missingCredentials(*reply) : request.error();
+  if (!failure) {
     saveLoginInfo(*reply);
     if (listener) listener->restClientDidLogin(*this);
   } else if (listener) {
-    listener->twoFactorAuthVerifyFailedWithError(*this, *request.error());
+    listener->twoFactorAuthVerifyFailedWithError(*this, *failure);
   }
 }
 
@@ -241,11 +255,12 @@ void HVRestClient::requestDidResendTwoFactorCode(HVRequest& request) {
 void HVRestClient::requestDidCreateAccount(HVRequest& request) {
   std::shared_ptr<HVRestClientDelegate> listener = delegate();
   std::optional<HVJsonObject> reply = request.error() ? std::nullopt : request.parseResponseAsDictionary();
-  if (reply) {
+  std::optional<kui::Error> failure = reply ? missingCredentials(*reply) : request.error();
+  if (!failure) {
     saveLoginInfo(*reply);
     if (listener) listener->restClientCreatedAccount(*this);
   } else if (listener) {
-    listener->createAccountFailedWithError(*this, *request.error());
+    listener->createAccountFailedWithError(*this, *failure);
   }
 }
 

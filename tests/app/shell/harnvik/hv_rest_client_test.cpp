@@ -296,7 +296,7 @@ TEST_F(HVRestClientTest, VerifyingTheCodeSignsIn) {
   EXPECT_EQ(session_->userIds(), std::vector<std::string>{client_->userId()});
 }
 
-TEST_F(HVRestClientTest, LoginRepliesThatAreNotObjectsFail) {
+TEST_F(HVRestClientTest, LoginRepliesTheClientRefuses) {
   const struct {
     const char* name;
     int status;
@@ -306,6 +306,12 @@ TEST_F(HVRestClientTest, LoginRepliesThatAreNotObjectsFail) {
       {"text with 200", 200, "Service busy", harnvik::kHVErrorInvalidResponse},
       {"an array with 200", 200, "[1,2]", harnvik::kHVErrorInvalidResponse},
       {"server error", 500, "oops", 500},
+      // Signed in without the credentials to work with: nothing could be stored for the user.
+      {"no uid", 200, R"({"requires_twofactor":false,"token":"t","secret":"s"})",
+       harnvik::kHVErrorIncompleteTokenReply},
+      {"empty secret", 200, R"({"token":"t","secret":"","uid":5})", harnvik::kHVErrorIncompleteTokenReply},
+      {"uid not a number or text", 200, R"({"token":"t","secret":"s","uid":[5]})",
+       harnvik::kHVErrorIncompleteTokenReply},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +324,20 @@ TEST_F(HVRestClientTest, LoginRepliesThatAreNotObjectsFail) {
     EXPECT_EQ(delegate_->error->code, c.code);
     EXPECT_FALSE(session_->isLinked());
   }
+}
+
+TEST_F(HVRestClientTest, VerifyAndCreateRepliesWithoutCredentialsFail) {
+  const std::string incomplete = R"({"token":"t","secret":"s","uid":""})";
+  script("/twofactor_verify", 200, incomplete);
+  client_->verifyTwoFactorWithCheckpointToken("c1", "123456");
+  ASSERT_TRUE(answered());
+  script("/account", 200, incomplete);
+  client_->createAccount("new.user@example.com", "long enough", "Ada", "Byron");
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(delegate_->heard, (std::vector<std::string>{"verify failed", "create failed"}));
+  EXPECT_EQ(delegate_->error->code, harnvik::kHVErrorIncompleteTokenReply);
+  EXPECT_FALSE(session_->isLinked());
+  EXPECT_EQ(client_->userId(), "");
 }
 
 TEST_F(HVRestClientTest, FailuresBelowHttpComeFromTheUrlDomain) {
