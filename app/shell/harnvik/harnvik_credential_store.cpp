@@ -99,7 +99,9 @@ std::string memberText(json_t* object, const char* name) {
 
 }  // namespace
 
-std::optional<std::string> HarnvikCredentialStore::masterPath() { return LibKestrun::applicationCachesDirectory(); }
+std::optional<std::string> HarnvikCredentialStore::masterPath() {
+  return LibKestrun::applicationCachesDirectory();
+}
 
 std::optional<std::string> HarnvikCredentialStore::filePath() {
   std::optional<std::string> master = masterPath();
@@ -112,13 +114,15 @@ bool HarnvikCredentialStore::saveUser(const KSUser& user) {
 }
 
 bool HarnvikCredentialStore::saveCredentials(const HarnvikCredentials& credentials) {
-  if (credentials.userId.empty() || credentials.token.empty() || credentials.tokenSecret.empty()) return false;
+  if (credentials.userId.empty() || credentials.token.empty() || credentials.tokenSecret.empty())
+    return false;
   const std::optional<std::string> path = filePath();
   if (!path) return false;
   JsonPtr entry(json_object());
   JsonPtr object(json_object());
   // json_string refuses text that is not UTF-8: such a user cannot be written.
-  if (!entry || !object || json_object_set_new(entry.get(), "token", json_string(credentials.token.c_str())) != 0 ||
+  if (!entry || !object ||
+      json_object_set_new(entry.get(), "token", json_string(credentials.token.c_str())) != 0 ||
       json_object_set_new(entry.get(), "token_secret", json_string(credentials.tokenSecret.c_str())) != 0 ||
       json_object_set_new(entry.get(), "user_name", json_string(credentials.userName.c_str())) != 0 ||
       json_object_set(object.get(), credentials.userId.c_str(), entry.get()) != 0) {

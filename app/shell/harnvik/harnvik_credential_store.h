@@ -55,7 +55,8 @@ class HarnvikCredentialStore {
   // wrong key or damaged data on decryption).
   static std::optional<std::string> doCryptoOp(CryptoOp op, const std::string& data);
   // The same under a given key.
-  static std::optional<std::string> doCryptoOpWithKey(CryptoOp op, const std::string& data, const Md5Digest& key);
+  static std::optional<std::string> doCryptoOpWithKey(CryptoOp op, const std::string& data,
+                                                      const Md5Digest& key);
 
   static Md5Digest MD5OfString(const std::string& text);
   // The path's inode number; none when it cannot be read.

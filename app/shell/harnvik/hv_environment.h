@@ -16,9 +16,9 @@
 namespace harnvik {
 
 struct HVEnvironment {
-  std::string apiHost;      // "host[:port]" of the REST calls
-  std::string webHost;      // "host[:port]" of the authorisation page
-  std::string apiVersion;   // the path's first folder: "https://" + host + "/" + version + path
+  std::string apiHost;     // "host[:port]" of the REST calls
+  std::string webHost;     // "host[:port]" of the authorisation page
+  std::string apiVersion;  // the path's first folder: "https://" + host + "/" + version + path
   std::string appKey;
   std::string appSecret;
   std::string appDisplayName;  // may hold spaces; requests carry it without

@@ -33,8 +33,8 @@ const std::string& HVLogFilePath();
 // Reopens standard error on HVLogFilePath(), truncating the file. False when it cannot be opened.
 bool HVLogRedirectStderrToFile();
 
-void HVLogSetNSLogEnabled(bool enabled);  // the system-log copy; on by default
-void HVLogSetMinimumLevel(int level);     // HVLogLevelWarning by default
+void HVLogSetNSLogEnabled(bool enabled);        // the system-log copy; on by default
+void HVLogSetMinimumLevel(int level);           // HVLogLevelWarning by default
 void HVLogSetCallback(HVLogCallback callback);  // none by default; an empty function removes it
 
 // At or above the minimum level: the prefixed line goes to the system log (when the copy is on)
@@ -60,4 +60,3 @@ class HVAssertException : public std::logic_error {
                                  const std::string& message);
 
 }  // namespace harnvik
-

@@ -19,7 +19,8 @@ std::string lower(std::string text) {
 
 std::string base64(const unsigned char* bytes, size_t size) {
   std::string text(4 * ((size + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size));
   text.resize(static_cast<size_t>(length));
   return text;
 }
@@ -27,8 +28,8 @@ std::string base64(const unsigned char* bytes, size_t size) {
 std::string hmacSha1(const std::string& key, const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-            text.size(), digest, &length)) {
+  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length)) {
     throw std::runtime_error("HMAC-SHA1 failed");
   }
   return base64(digest, length);
@@ -107,23 +108,27 @@ std::string HVCredentialStore::signingKey() const {
   return HVPercentEncode(consumerSecret_) + "&" + HVPercentEncode(tokenSecret().value_or(""));
 }
 
-HVURLRequest HVOAuthSignedRequest(const std::string& url, const std::string& method, const HVParameters& parameters,
-                                  const std::string& signingKey) {
+HVURLRequest HVOAuthSignedRequest(const std::string& url, const std::string& method,
+                                  const HVParameters& parameters, const std::string& signingKey) {
   // The base string: the method, the URL and every parameter, encoded and sorted by name, then value.
   std::vector<std::pair<std::string, std::string>> encoded;
-  for (const auto& [name, value] : parameters) encoded.emplace_back(HVPercentEncode(name), HVPercentEncode(value));
+  for (const auto& [name, value] : parameters)
+    encoded.emplace_back(HVPercentEncode(name), HVPercentEncode(value));
   std::sort(encoded.begin(), encoded.end());
   std::string normalized;
-  for (const auto& [name, value] : encoded) normalized += (normalized.empty() ? "" : "&") + name + "=" + value;
+  for (const auto& [name, value] : encoded)
+    normalized += (normalized.empty() ? "" : "&") + name + "=" + value;
   const std::string base = method + "&" + HVPercentEncode(url) + "&" + HVPercentEncode(normalized);
 
   HVParameters protocol;
   HVParameters request;
-  for (const auto& parameter : parameters) (isProtocolParameter(parameter.first) ? protocol : request).push_back(parameter);
+  for (const auto& parameter : parameters)
+    (isProtocolParameter(parameter.first) ? protocol : request).push_back(parameter);
   protocol.emplace_back("oauth_signature", hmacSha1(signingKey, base));
   std::string authorization = "OAuth ";
   for (size_t i = 0; i < protocol.size(); ++i) {
-    authorization += (i ? ", " : "") + HVPercentEncode(protocol[i].first) + "=\"" + HVPercentEncode(protocol[i].second) + "\"";
+    authorization += (i ? ", " : "") + HVPercentEncode(protocol[i].first) + "=\"" +
+                     HVPercentEncode(protocol[i].second) + "\"";
   }
 
   HVURLRequest signedRequest;

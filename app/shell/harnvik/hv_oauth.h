@@ -74,7 +74,7 @@ class HVCredentialStore {
 // A signed request: the "oauth_" parameters go into the Authorization header, the others into the
 // form body (POST) or the query (any other method); the signature covers them all. `url` has no
 // query of its own.
-HVURLRequest HVOAuthSignedRequest(const std::string& url, const std::string& method, const HVParameters& parameters,
-                                  const std::string& signingKey);
+HVURLRequest HVOAuthSignedRequest(const std::string& url, const std::string& method,
+                                  const HVParameters& parameters, const std::string& signingKey);
 
 }  // namespace harnvik

@@ -33,10 +33,11 @@ int urlErrorCode(CURLcode code) {
 
 // What the exchange's thread fills in; the main thread reads it after the completion was posted.
 struct HVRequest::Exchange {
-  explicit Exchange() : transfer([this](const char* data, size_t size) {
-    body.append(data, size);
-    return true;
-  }) {}
+  explicit Exchange()
+      : transfer([this](const char* data, size_t size) {
+          body.append(data, size);
+          return true;
+        }) {}
 
   kestrun_host::Transfer transfer;
   kestrun_host::CurlSlist headers;
@@ -59,15 +60,16 @@ HVRequest::HVRequest(HVURLRequest request, Target target)
     if (headers && !curl_slist_append(headers, (name + ": " + value).c_str())) headers = nullptr;
   }
   const bool post = request_.method == "POST";
-  exchange.ready = exchange.transfer.ok() && headers &&
-                   curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str()) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
-                   exchange.transfer.set_redirect_rules(request_.url, post) &&
-                   (!post || (curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request_.body.size())) ==
-                                  CURLE_OK &&
-                              curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request_.body.c_str()) == CURLE_OK)) &&
-                   (post || request_.method == "GET" ||
-                    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str()) == CURLE_OK);
+  exchange.ready =
+      exchange.transfer.ok() && headers &&
+      curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+      exchange.transfer.set_redirect_rules(request_.url, post) &&
+      (!post ||
+       (curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request_.body.size())) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request_.body.c_str()) == CURLE_OK)) &&
+      (post || request_.method == "GET" ||
+       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str()) == CURLE_OK);
   exchange.bounds.deadline = request_.timeout;
   exchange.bounds.max_reply_bytes = kMaxReplyBytes;
 }
@@ -104,7 +106,8 @@ void HVRequest::finish() {
   status_ = exchange.status;
   result_ = std::move(exchange.body);
   if (exchange.code != CURLE_OK) {
-    error_ = kui::Error{NSURLErrorDomain, urlErrorCode(exchange.code), {{kui::Error::kDescriptionKey, exchange.failure}}};
+    error_ = kui::Error{
+        NSURLErrorDomain, urlErrorCode(exchange.code), {{kui::Error::kDescriptionKey, exchange.failure}}};
   } else if (status_ < 200 || status_ > 299) {
     kui::Error error{HVErrorDomain, status_, {}};
     if (std::optional<HVJsonObject> reply = HVJsonObject::parse(result_)) {
@@ -122,8 +125,10 @@ void HVRequest::finish() {
 std::optional<HVJsonObject> HVRequest::parseResponseAsDictionary() {
   std::optional<HVJsonObject> reply = HVJsonObject::parse(result_);
   if (!reply && !error_) {
-    error_ = kui::Error{HVErrorDomain, kHVErrorInvalidResponse,
-                        {{kui::Error::kDescriptionKey, "The reply of the account service could not be read."}}};
+    error_ =
+        kui::Error{HVErrorDomain,
+                   kHVErrorInvalidResponse,
+                   {{kui::Error::kDescriptionKey, "The reply of the account service could not be read."}}};
   }
   return reply;
 }

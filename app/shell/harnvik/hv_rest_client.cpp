@@ -59,7 +59,8 @@ HVURLRequest HVRestClient::requestWithHost(const std::string& host, const std::s
   return requestWithHostPathParametersMethod(host, path, parameters, "GET");
 }
 
-HVURLRequest HVRestClient::requestWithHostPathParametersMethod(const std::string& host, const std::string& path,
+HVURLRequest HVRestClient::requestWithHostPathParametersMethod(const std::string& host,
+                                                               const std::string& path,
                                                                const HVParameters& parameters,
                                                                const std::string& method) {
   const std::string url =
@@ -88,8 +89,8 @@ void HVRestClient::removeRequest(const HVRequest& request) {
 }
 
 void HVRestClient::loadAccountInfo() {
-  HVRequest& request =
-      send(requestWithHost(HVEnvironment::current()->apiHost, "/account/info", {}), &HVRestClient::requestDidLoadAccountInfo);
+  HVRequest& request = send(requestWithHost(HVEnvironment::current()->apiHost, "/account/info", {}),
+                            &HVRestClient::requestDidLoadAccountInfo);
   request.setUserInfo({{"root", root_}});
 }
 
@@ -97,9 +98,9 @@ void HVRestClient::requestDidLoadAccountInfo(HVRequest& request) {
   std::optional<HVJsonObject> reply = request.error() ? std::nullopt : request.parseResponseAsDictionary();
   if (std::shared_ptr<HVRestClientDelegate> listener = delegate()) {
     if (reply) {
-      listener->loadedAccountInfo(*this, {reply->stringValue("uid").value_or(""),
-                                          reply->string("display_name").value_or(""),
-                                          reply->string("email").value_or("")});
+      listener->loadedAccountInfo(
+          *this, {reply->stringValue("uid").value_or(""), reply->string("display_name").value_or(""),
+                  reply->string("email").value_or("")});
     } else {
       listener->loadAccountInfoFailedWithError(*this, *request.error());
     }

@@ -46,7 +46,8 @@ class HVRestClientDelegate {
   virtual void restClientDidLogin(HVRestClient&) {}
   virtual void loginFailedWithError(HVRestClient&, const kui::Error&) {}
   // deliveryMode: 1 for a code from an authenticator app ("offline"), 0 for a text message.
-  virtual void restClientDidReceiveTwoFactorAuthChallenge(HVRestClient&, const std::string& /*checkpointToken*/,
+  virtual void restClientDidReceiveTwoFactorAuthChallenge(HVRestClient&,
+                                                          const std::string& /*checkpointToken*/,
                                                           const std::string& /*userFacingMessage*/,
                                                           int /*deliveryMode*/) {}
   virtual void twoFactorAuthVerifyFailedWithError(HVRestClient&, const kui::Error&) {}
@@ -58,7 +59,8 @@ class HVRestClientDelegate {
   virtual void resetPasswordFailedWithError(HVRestClient&, const kui::Error&) {}
   virtual void loadedAccountInfo(HVRestClient&, const HVAccountInfo&) {}
   virtual void loadAccountInfoFailedWithError(HVRestClient&, const kui::Error&) {}
-  virtual void didLoadRequestToken(HVRestClient&, const std::string& /*token*/, const std::string& /*account*/) {}
+  virtual void didLoadRequestToken(HVRestClient&, const std::string& /*token*/,
+                                   const std::string& /*account*/) {}
   virtual void loadRequestTokenFailedWithError(HVRestClient&, const kui::Error&) {}
   virtual void didLoadAccessToken(HVRestClient&, const std::string& /*token*/) {}
   virtual void loadAccessTokenFailedWithError(HVRestClient&, const kui::Error&) {}
@@ -87,7 +89,8 @@ class HVRestClient {
   static void hv_addBaseHeadersToRequest(HVURLRequest& request);
 
   // Signed with the store's token: "https://host/version/path", GET unless a method is given.
-  HVURLRequest requestWithHost(const std::string& host, const std::string& path, const HVParameters& parameters);
+  HVURLRequest requestWithHost(const std::string& host, const std::string& path,
+                               const HVParameters& parameters);
   HVURLRequest requestWithHostPathParametersMethod(const std::string& host, const std::string& path,
                                                    const HVParameters& parameters, const std::string& method);
 

@@ -37,14 +37,15 @@ std::string withoutSecrets(const std::string& reply) {
 
 // The fields of a token reply (URL-query text): every one of `names` must be there and not empty.
 // Otherwise the error to report: the request's own, or code 1004 with an ERROR line.
-std::variant<Fields, kui::Error> tokenReply(const HVRequest& request, std::initializer_list<const char*> names,
-                                            const char* operation) {
+std::variant<Fields, kui::Error> tokenReply(const HVRequest& request,
+                                            std::initializer_list<const char*> names, const char* operation) {
   if (request.error()) return *request.error();
   Fields fields = kestrun::dictionaryFromURLQuery(request.resultString());
   for (const char* name : names) {
     auto found = fields.find(name);
     if (found == fields.end() || found->second.empty()) {
-      HVLogError(std::string("Invalid response for ") + operation + ": " + withoutSecrets(request.resultString()));
+      HVLogError(std::string("Invalid response for ") + operation + ": " +
+                 withoutSecrets(request.resultString()));
       return kui::Error{HVErrorDomain, kHVErrorIncompleteTokenReply, {}};
     }
   }
@@ -125,21 +126,22 @@ void HVRestClient::resendTwoFactorCodeWithCheckpointToken(const std::string& che
                                      &HVRestClient::requestDidResendTwoFactorCode);
 }
 
-void HVRestClient::createAccount(const std::string& email, const std::string& password, const std::string& firstName,
-                                 const std::string& lastName, bool devMode) {
-  HVParameters parameters = {{"email", email}, {"password", password}, {"first_name", firstName}, {"last_name", lastName}};
+void HVRestClient::createAccount(const std::string& email, const std::string& password,
+                                 const std::string& firstName, const std::string& lastName, bool devMode) {
+  HVParameters parameters = {
+      {"email", email}, {"password", password}, {"first_name", firstName}, {"last_name", lastName}};
   if (devMode) parameters.emplace_back("admin_only", "true");
-  HVRequest& request = send(requestWithHostPathParametersMethod(HVEnvironment::current()->apiHost, "/account",
-                                                                parameters, "POST"),
-                            &HVRestClient::requestDidCreateAccount);
+  HVRequest& request = send(
+      requestWithHostPathParametersMethod(HVEnvironment::current()->apiHost, "/account", parameters, "POST"),
+      &HVRestClient::requestDidCreateAccount);
   request.setUserInfo({parameters.begin(), parameters.end()});
 }
 
 void HVRestClient::resetPassword(const std::string& email) {
   const HVParameters parameters = {{"email", email}};
-  HVRequest& request =
-      send(requestWithHostPathParametersMethod(HVEnvironment::current()->apiHost, "/password_reset", parameters, "GET"),
-           &HVRestClient::requestDidResetPassword);
+  HVRequest& request = send(requestWithHostPathParametersMethod(HVEnvironment::current()->apiHost,
+                                                                "/password_reset", parameters, "GET"),
+                            &HVRestClient::requestDidResetPassword);
   request.setUserInfo({parameters.begin(), parameters.end()});
 }
 
@@ -162,7 +164,8 @@ void HVRestClient::loadAccessToken(const std::string& verifier) {
     HVLogError("HVRestClient: You must get a request token and authorize it before getting an access token");
     return;
   }
-  send(requestWithHost(HVEnvironment::current()->apiHost, "/oauth/access_token", {{"oauth_verifier", verifier}}),
+  send(requestWithHost(HVEnvironment::current()->apiHost, "/oauth/access_token",
+                       {{"oauth_verifier", verifier}}),
        &HVRestClient::requestDidLoadAccessToken);
 }
 
@@ -196,7 +199,8 @@ void HVRestClient::saveLoginInfo(const HVJsonObject& reply) {
                   reply.stringValue("uid").value_or(""));
 }
 
-void HVRestClient::saveAccessToken(const std::string& token, const std::string& secret, const std::string& userId) {
+void HVRestClient::saveAccessToken(const std::string& token, const std::string& secret,
+                                   const std::string& userId) {
   session_->setAccessToken(token, secret, userId);
   userId_ = userId;
   credentialStore_ = session_->credentialStoreForUserId(userId);
@@ -217,8 +221,9 @@ void HVRestClient::requestDidLogin(HVRequest& request) {
       HVLogInfo("Unknown twofactor_delivery_mode " + mode + ", defaulting to SMS.");
     }
     if (listener) {
-      listener->restClientDidReceiveTwoFactorAuthChallenge(*this, reply->string("checkpoint_token").value_or(""),
-                                                           reply->string("twofactor_desc").value_or(""), deliveryMode);
+      listener->restClientDidReceiveTwoFactorAuthChallenge(
+          *this, reply->string("checkpoint_token").value_or(""), reply->string("twofactor_desc").value_or(""),
+          deliveryMode);
     }
   } else if ((incomplete = missingCredentials(*reply))) {
     if (listener) listener->loginFailedWithError(*this, *incomplete);
@@ -276,7 +281,8 @@ void HVRestClient::requestDidResetPassword(HVRequest& request) {
 
 void HVRestClient::requestDidLoadRequestToken(HVRequest& request) {
   std::shared_ptr<HVRestClientDelegate> listener = delegate();
-  std::variant<Fields, kui::Error> reply = tokenReply(request, {"oauth_token", "oauth_token_secret"}, "loadRequestToken");
+  std::variant<Fields, kui::Error> reply =
+      tokenReply(request, {"oauth_token", "oauth_token_secret"}, "loadRequestToken");
   if (Fields* fields = std::get_if<Fields>(&reply)) {
     credentialStore_->setRequestToken((*fields)["oauth_token"]);
     credentialStore_->setRequestTokenSecret((*fields)["oauth_token_secret"]);

@@ -35,7 +35,8 @@ std::shared_ptr<HVCredentialStore> HVSession::newConsumerStore() const {
   return std::make_shared<HVCredentialStore>(appKey_, appSecret_);
 }
 
-void HVSession::setAccessToken(const std::string& token, const std::string& secret, const std::string& userId) {
+void HVSession::setAccessToken(const std::string& token, const std::string& secret,
+                               const std::string& userId) {
   std::shared_ptr<HVCredentialStore> store = credentialStoreForUserId(userId);
   if (!store) {
     store = newConsumerStore();

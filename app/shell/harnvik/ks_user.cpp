@@ -40,7 +40,8 @@ void KSUser::initialize() {
   if (session->isLinked()) {
     state().currentUser = std::make_shared<KSUser>(*session);
     // The name saved with the token, so that saving the restored user again keeps it.
-    if (saved && saved->userId == state().currentUser->userId()) state().currentUser->setUserName(saved->userName);
+    if (saved && saved->userId == state().currentUser->userId())
+      state().currentUser->setUserName(saved->userName);
   }
 
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
@@ -90,7 +91,8 @@ std::string KSUser::token() const { return credentials_->accessToken().value_or(
 std::string KSUser::tokenSecret() const { return credentials_->accessTokenSecret().value_or(""); }
 
 void KSUser::unlink() {
-  if (const std::shared_ptr<harnvik::HVSession> session = harnvik::HVSession::sharedSession()) session->unlinkAll();
+  if (const std::shared_ptr<harnvik::HVSession> session = harnvik::HVSession::sharedSession())
+    session->unlinkAll();
   HarnvikCredentialStore::clearCredentials();
   userUnlinked();
 }

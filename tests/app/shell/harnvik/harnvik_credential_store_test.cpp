@@ -46,10 +46,11 @@ TEST(HarnvikCredentialKeyTest, KnownAnswer) {
   EXPECT_EQ(HarnvikCredentialStore::doCryptoOpWithKey(HarnvikCredentialStore::kDecrypt, *sealed, key), plain);
 
   // Another volume or inode is another key, under which the text does not come back.
-  for (const auto& [inode, uuid] : {std::pair<uint64_t, std::string>{12346, ""},
-                                    {12345, "0f2c6b1e-3a4d-4e5f-8a9b-0c1d2e3f4a5b"}}) {
+  for (const auto& [inode, uuid] :
+       {std::pair<uint64_t, std::string>{12346, ""}, {12345, "0f2c6b1e-3a4d-4e5f-8a9b-0c1d2e3f4a5b"}}) {
     const kestrun::Md5Digest other = HarnvikCredentialStore::uniqueIdentifierForIdentity(inode, uuid);
-    EXPECT_NE(HarnvikCredentialStore::doCryptoOpWithKey(HarnvikCredentialStore::kDecrypt, *sealed, other), plain);
+    EXPECT_NE(HarnvikCredentialStore::doCryptoOpWithKey(HarnvikCredentialStore::kDecrypt, *sealed, other),
+              plain);
   }
 }
 

@@ -30,8 +30,8 @@ class HVLogTest : public ::testing::Test {
 };
 
 TEST_F(HVLogTest, LevelNamesAndPrefixes) {
-  const std::pair<int, const char*> cases[] = {{0, "DEBUG"},   {1, "INFO"},  {2, "ANALYTICS"}, {3, "WARNING"},
-                                               {4, "ERROR"},   {5, "FATAL"}, {6, ""},          {-1, ""}};
+  const std::pair<int, const char*> cases[] = {{0, "DEBUG"}, {1, "INFO"},  {2, "ANALYTICS"}, {3, "WARNING"},
+                                               {4, "ERROR"}, {5, "FATAL"}, {6, ""},          {-1, ""}};
   for (const auto& [level, name] : cases) {
     EXPECT_EQ(HVLogStringFromLevel(level), name) << level;
     EXPECT_EQ(HVLogPrefixForLevel(level), std::string("[") + name + "] ") << level;

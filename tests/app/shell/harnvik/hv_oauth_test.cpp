@@ -90,19 +90,17 @@ TEST(HVOAuthTest, SignaturesOfThePublishedExamples) {
     EXPECT_EQ(authorizationField(request, "file"), "");
     EXPECT_NE(authorizationField(request, "oauth_token"), "");
     EXPECT_EQ(request.valueForHeader("content-type"),
-              std::string(c.method) == "POST" ? std::optional<std::string>("application/x-www-form-urlencoded")
-                                              : std::nullopt);
+              std::string(c.method) == "POST"
+                  ? std::optional<std::string>("application/x-www-form-urlencoded")
+                  : std::nullopt);
   }
 }
 
 TEST(HVOAuthTest, PercentEncodingKeepsOnlyTheUnreservedCharacters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"abcXYZ0189-._~", "abcXYZ0189-._~"},
-      {" ", "%20"},
-      {"*+/%=&?", "%2A%2B%2F%25%3D%26%3F"},
-      {"caf\xc3\xa9", "caf%C3%A9"},
-      {std::string("a\0b", 3), "a%00b"},
-      {"\x7f\x80\xff", "%7F%80%FF"},
+      {"abcXYZ0189-._~", "abcXYZ0189-._~"}, {" ", "%20"},
+      {"*+/%=&?", "%2A%2B%2F%25%3D%26%3F"}, {"caf\xc3\xa9", "caf%C3%A9"},
+      {std::string("a\0b", 3), "a%00b"},    {"\x7f\x80\xff", "%7F%80%FF"},
   };
   for (const auto& [text, encoded] : cases) EXPECT_EQ(HVPercentEncode(text), encoded) << encoded;
   EXPECT_EQ(HVFormEncode({{"a b", "c&d"}, {"e", ""}}), "a%20b=c%26d&e=");
@@ -126,14 +124,14 @@ TEST(HVOAuthTest, StoreSignsWithTheAccessTokenElseTheRequestToken) {
   store.setAccessTokenSecret("as");
   EXPECT_EQ(store.signingKey(), "c%26s&as");
 
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const std::multimap<std::string, std::string> first = parameters();
   const std::multimap<std::string, std::string> second = parameters();
-  const auto after = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const auto after =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   for (const char* name : {"oauth_consumer_key", "oauth_nonce", "oauth_signature_method", "oauth_timestamp",
                            "oauth_version", "oauth_token"}) {
     EXPECT_EQ(first.count(name), 1u) << name;

@@ -27,32 +27,44 @@ struct RecordingClientDelegate : harnvik::HVRestClientDelegate {
     if (onLogin) onLogin();
   }
   void loginFailedWithError(HVRestClient&, const kui::Error& e) override { failed("login failed", e); }
-  void restClientDidReceiveTwoFactorAuthChallenge(HVRestClient&, const std::string& token, const std::string& message,
-                                                  int mode) override {
+  void restClientDidReceiveTwoFactorAuthChallenge(HVRestClient&, const std::string& token,
+                                                  const std::string& message, int mode) override {
     heard.push_back("challenge");
     checkpoint = token;
     description = message;
     deliveryMode = mode;
   }
-  void twoFactorAuthVerifyFailedWithError(HVRestClient&, const kui::Error& e) override { failed("verify failed", e); }
+  void twoFactorAuthVerifyFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("verify failed", e);
+  }
   void restClientDidResendTwoFactorAuthCode(HVRestClient&) override { heard.push_back("resent"); }
   void restClientCreatedAccount(HVRestClient&) override { heard.push_back("created"); }
-  void createAccountFailedWithError(HVRestClient&, const kui::Error& e) override { failed("create failed", e); }
+  void createAccountFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("create failed", e);
+  }
   void restClientResetPassword(HVRestClient&) override { heard.push_back("reset"); }
-  void resetPasswordFailedWithError(HVRestClient&, const kui::Error& e) override { failed("reset failed", e); }
+  void resetPasswordFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("reset failed", e);
+  }
   void loadedAccountInfo(HVRestClient&, const harnvik::HVAccountInfo& info) override {
     heard.push_back("account info");
     account = info;
   }
-  void loadAccountInfoFailedWithError(HVRestClient&, const kui::Error& e) override { failed("info failed", e); }
+  void loadAccountInfoFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("info failed", e);
+  }
   void didLoadRequestToken(HVRestClient&, const std::string& token, const std::string& forAccount) override {
     heard.push_back("request token");
     requestToken = token;
     requestAccount = forAccount;
   }
-  void loadRequestTokenFailedWithError(HVRestClient&, const kui::Error& e) override { failed("request token failed", e); }
+  void loadRequestTokenFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("request token failed", e);
+  }
   void didLoadAccessToken(HVRestClient&, const std::string&) override { heard.push_back("access token"); }
-  void loadAccessTokenFailedWithError(HVRestClient&, const kui::Error& e) override { failed("access token failed", e); }
+  void loadAccessTokenFailedWithError(HVRestClient&, const kui::Error& e) override {
+    failed("access token failed", e);
+  }
 
   void failed(const char* what, const kui::Error& e) {
     heard.push_back(what);
@@ -78,9 +90,9 @@ class HVRestClientTest : public CachesTest {
     sync_server_test::trust_authority(server_->authority_pem());
     control_ = std::make_unique<sync_server::ControlSocket>(*server_, dir_.file("control.sock"));
     const sync_server::ClientSettings settings = server_->web().client_settings();
-    harnvik::HVEnvironment::setCurrent(std::make_shared<const harnvik::HVEnvironment>(harnvik::HVEnvironment{
-        settings.api_host, settings.web_host, settings.api_version, settings.consumer_key, settings.consumer_secret,
-        "Kestrun Mail"}));
+    harnvik::HVEnvironment::setCurrent(std::make_shared<const harnvik::HVEnvironment>(
+        harnvik::HVEnvironment{settings.api_host, settings.web_host, settings.api_version,
+                               settings.consumer_key, settings.consumer_secret, "Kestrun Mail"}));
     session_ = std::make_shared<harnvik::HVSession>(settings.consumer_key, settings.consumer_secret,
                                                     harnvik::kHVRootHarnvik);
     client_ = std::make_unique<HVRestClient>(session_);
@@ -95,7 +107,9 @@ class HVRestClientTest : public CachesTest {
   }
 
   // Waits for the calls in flight to be answered; false when they were not in time.
-  bool answered() { return drain_until([&] { return client_->requests().empty(); }); }
+  bool answered() {
+    return drain_until([&] { return client_->requests().empty(); });
+  }
 
   static const sync_server::SampleMakerAccount& maker(size_t index) {
     return sync_server::sample_maker_accounts().at(index);
@@ -105,7 +119,8 @@ class HVRestClientTest : public CachesTest {
     ASSERT_TRUE(server_->web().fail_rest("/1" + path, 1, status, body));
   }
   std::string code_of(const std::string& checkpoint) {
-    const std::string reply = control_->run(R"({"op":"twofactor_code","checkpoint_token":")" + checkpoint + R"("})");
+    const std::string reply =
+        control_->run(R"({"op":"twofactor_code","checkpoint_token":")" + checkpoint + R"("})");
     const size_t at = reply.find("\"code\":\"");
     return at == std::string::npos ? "" : reply.substr(at + 8, 6);
   }
@@ -113,10 +128,11 @@ class HVRestClientTest : public CachesTest {
   std::string fetch(harnvik::HVURLRequest request) {
     std::string reply;
     bool done = false;
-    std::shared_ptr<harnvik::HVRequest> call = harnvik::HVRequest::start(std::move(request), [&](harnvik::HVRequest& r) {
-      reply = r.resultString();
-      done = true;
-    });
+    std::shared_ptr<harnvik::HVRequest> call =
+        harnvik::HVRequest::start(std::move(request), [&](harnvik::HVRequest& r) {
+          reply = r.resultString();
+          done = true;
+        });
     EXPECT_TRUE(drain_until([&] { return done; }));
     return reply;
   }
@@ -200,9 +216,15 @@ TEST_F(HVRestClientTest, RolesAskedForAndNotAskedFor) {
     int role;
     bool signsIn;
   } cases[] = {
-      {work, 1, false}, {personal, 2, false}, {work, 2, true}, {personal, 1, true},
+      {work, 1, false},
+      {personal, 2, false},
+      {work, 2, true},
+      {personal, 1, true},
       // Roles other than 1 and 2 send no "require_role": either account signs in.
-      {work, 0, true},  {personal, 0, true},  {work, 3, true}, {personal, 3, true},
+      {work, 0, true},
+      {personal, 0, true},
+      {work, 3, true},
+      {personal, 3, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account.account.email + " role " + std::to_string(c.role));
@@ -267,7 +289,8 @@ TEST_F(HVRestClientTest, TwoFactorChallengesAndTheirDeliveryModes) {
   script("/login", 200, voice);
   client_->loginWithEmail("a@example.com", "pw");
   ASSERT_TRUE(answered());
-  EXPECT_EQ(infoLines(), std::vector<std::string>{"[INFO] Unknown twofactor_delivery_mode voice, defaulting to SMS."});
+  EXPECT_EQ(infoLines(),
+            std::vector<std::string>{"[INFO] Unknown twofactor_delivery_mode voice, defaulting to SMS."});
 }
 
 TEST_F(HVRestClientTest, VerifyingTheCodeSignsIn) {
@@ -277,7 +300,8 @@ TEST_F(HVRestClientTest, VerifyingTheCodeSignsIn) {
   ASSERT_EQ(delegate_->heard, std::vector<std::string>{"challenge"});
   const std::string checkpoint = delegate_->checkpoint;
 
-  client_->verifyTwoFactorWithCheckpointToken(checkpoint, "000000" == code_of(checkpoint) ? "111111" : "000000");
+  client_->verifyTwoFactorWithCheckpointToken(checkpoint,
+                                              "000000" == code_of(checkpoint) ? "111111" : "000000");
   ASSERT_TRUE(answered());
   ASSERT_EQ(delegate_->heard.back(), "verify failed");
   EXPECT_EQ(delegate_->error->domain, harnvik::HVErrorDomain);
@@ -395,7 +419,8 @@ TEST_F(HVRestClientTest, PasswordResetAsksTheServiceForTheAddress) {
   const harnvik::HVRequest& request = *client_->requests().front();
   EXPECT_EQ(request.userInfo(), (harnvik::HVRequest::UserInfo{{"email", "who+else@example.com"}}));
   EXPECT_EQ(request.request().method, "GET");
-  EXPECT_NE(request.request().url.find("/1/password_reset?email=who%2Belse%40example.com"), std::string::npos);
+  EXPECT_NE(request.request().url.find("/1/password_reset?email=who%2Belse%40example.com"),
+            std::string::npos);
   ASSERT_TRUE(answered());
   ASSERT_EQ(delegate_->heard, std::vector<std::string>{"reset"}) << *delegate_->error;
   EXPECT_EQ(server_->web().password_resets(), std::vector<std::string>{"who+else@example.com"});
@@ -411,11 +436,13 @@ TEST_F(HVRestClientTest, PasswordResetAsksTheServiceForTheAddress) {
 TEST_F(HVRestClientTest, RequestTokenAndAuthorizationUrl) {
   EXPECT_FALSE(client_->authorizationURL());
   EXPECT_EQ(errorLines(),
-            std::vector<std::string>{"[ERROR] HVRestClient: You must get a request token before creating the authorize url"});
+            std::vector<std::string>{
+                "[ERROR] HVRestClient: You must get a request token before creating the authorize url"});
   client_->loadAccessToken("verifier");
   EXPECT_TRUE(client_->requests().empty());
-  EXPECT_EQ(errorLines().back(),
-            "[ERROR] HVRestClient: You must get a request token and authorize it before getting an access token");
+  EXPECT_EQ(
+      errorLines().back(),
+      "[ERROR] HVRestClient: You must get a request token and authorize it before getting an access token");
 
   client_->loadRequestTokenForAccount("maya.lind@example.com", "oob");
   ASSERT_TRUE(answered());
@@ -424,8 +451,9 @@ TEST_F(HVRestClientTest, RequestTokenAndAuthorizationUrl) {
   EXPECT_TRUE(client_->requestTokenLoaded());
   EXPECT_EQ(client_->credentialStore()->requestToken(), delegate_->requestToken);
   const sync_server::ClientSettings settings = server_->web().client_settings();
-  EXPECT_EQ(client_->authorizationURL(), "https://" + settings.web_host + "/1/oauth/authorize?oauth_token=" +
-                                             delegate_->requestToken + "&locale=" + HVRestClient::bestLanguage());
+  EXPECT_EQ(client_->authorizationURL(), "https://" + settings.web_host +
+                                             "/1/oauth/authorize?oauth_token=" + delegate_->requestToken +
+                                             "&locale=" + HVRestClient::bestLanguage());
 
   // A token with characters a query must escape goes out escaped.
   client_->credentialStore()->setRequestToken("a b&c");
@@ -477,11 +505,12 @@ TEST_F(HVRestClientTest, AccessTokenRepliesTheClientRefuses) {
     bool tokenCleared;
     std::string logged;  // the reply as the ERROR line shows it: the token secret hidden
   } cases[] = {
-      {"empty uid", 200, "oauth_token=a&oauth_token_secret=s3cr3t&uid=", harnvik::kHVErrorIncompleteTokenReply, false,
-       "oauth_token=a&oauth_token_secret=<hidden>&uid="},
-      {"no uid", 200, "oauth_token=a&oauth%5Ftoken_secret=s3cr3t", harnvik::kHVErrorIncompleteTokenReply, false,
-       "oauth_token=a&oauth%5Ftoken_secret=<hidden>"},
-      {"no secret", 200, "oauth_token=a&uid=7", harnvik::kHVErrorIncompleteTokenReply, false, "oauth_token=a&uid=7"},
+      {"empty uid", 200, "oauth_token=a&oauth_token_secret=s3cr3t&uid=",
+       harnvik::kHVErrorIncompleteTokenReply, false, "oauth_token=a&oauth_token_secret=<hidden>&uid="},
+      {"no uid", 200, "oauth_token=a&oauth%5Ftoken_secret=s3cr3t", harnvik::kHVErrorIncompleteTokenReply,
+       false, "oauth_token=a&oauth%5Ftoken_secret=<hidden>"},
+      {"no secret", 200, "oauth_token=a&uid=7", harnvik::kHVErrorIncompleteTokenReply, false,
+       "oauth_token=a&uid=7"},
       {"refused 403", 403, "oauth_token=a&oauth_token_secret=s3cr3t&uid=", 403, true, ""},
       {"refused 401", 401, R"({"error_reason":"invalid_verifier"})", 401, true, ""},
       {"server error", 500, "", 500, false, ""},
@@ -501,7 +530,8 @@ TEST_F(HVRestClientTest, AccessTokenRepliesTheClientRefuses) {
       EXPECT_TRUE(delegate_->error->info.empty());
       EXPECT_EQ(errorLines().back(), "[ERROR] Invalid response for loadAccessToken: " + c.logged);
     }
-    for (const kui::LogRecord& record : log_.records()) EXPECT_EQ(record.message.find("s3cr3t"), std::string::npos);
+    for (const kui::LogRecord& record : log_.records())
+      EXPECT_EQ(record.message.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(client_->requestTokenLoaded(), !c.tokenCleared);
     EXPECT_FALSE(session_->isLinked());
   }
@@ -514,7 +544,8 @@ TEST_F(HVRestClientTest, RequestTokenReplyMissingASecretFails) {
   ASSERT_EQ(delegate_->heard, std::vector<std::string>{"request token failed"});
   EXPECT_EQ(delegate_->error->code, harnvik::kHVErrorIncompleteTokenReply);
   EXPECT_FALSE(client_->requestTokenLoaded());
-  EXPECT_EQ(errorLines().back(), "[ERROR] Invalid response for loadRequestToken: oauth_token=a&oauth_token_secret=");
+  EXPECT_EQ(errorLines().back(),
+            "[ERROR] Invalid response for loadRequestToken: oauth_token=a&oauth_token_secret=");
 }
 
 TEST_F(HVRestClientTest, ScriptedAccessTokenIsStoredForItsUser) {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/bridge/event_sink.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_log.h"
-#include "app/bridge/event_sink.h"
 #include "harnvik_fixture.h"
 #include "ui/kit/notification_center.h"
 
@@ -18,8 +18,12 @@ namespace {
 using kestrun::KSUser;
 
 struct RecordingUserDelegate : kestrun::KSUserDelegate {
-  void userDidLink(const std::shared_ptr<KSUser>& user) override { heard.push_back("link " + user->userId()); }
-  void userDidUnlink(const std::shared_ptr<KSUser>& user) override { heard.push_back("unlink " + user->userId()); }
+  void userDidLink(const std::shared_ptr<KSUser>& user) override {
+    heard.push_back("link " + user->userId());
+  }
+  void userDidUnlink(const std::shared_ptr<KSUser>& user) override {
+    heard.push_back("unlink " + user->userId());
+  }
   std::vector<std::string> heard;
 };
 
@@ -42,7 +46,8 @@ class KSUserTest : public CachesTest {
   }
 
   std::shared_ptr<RecordingUserDelegate> delegate_ = std::make_shared<RecordingUserDelegate>();
-  std::shared_ptr<kestrun_test::RecordingEventSink> events_ = std::make_shared<kestrun_test::RecordingEventSink>();
+  std::shared_ptr<kestrun_test::RecordingEventSink> events_ =
+      std::make_shared<kestrun_test::RecordingEventSink>();
 };
 
 TEST_F(KSUserTest, SavedUserIsRestoredAtStartAndNobodyIsTold) {
