@@ -32,6 +32,8 @@ class SnapshotDrawContext : public DrawContext {
   SnapshotDrawContext(const SnapshotDrawContext&) = delete;
   SnapshotDrawContext& operator=(const SnapshotDrawContext&) = delete;
 
+  bool mayShow(const Rect& rect) const override;
+
  protected:
   void doSave() override;
   void doRestore() override;
@@ -60,8 +62,6 @@ class SnapshotDrawContext : public DrawContext {
 
   // The rectangle (user space) in the snapshot's first coordinates, while nothing is rotated.
   Rect placed(const Rect& rect) const;
-  // Whether the rectangle (user space) may touch the clip.
-  bool mayShow(const Rect& rect) const;
   void push() { ++state_.pushes; }
   // A cairo node over `bounds` (user space), drawn by the cairo backend.
   template <typename Draw>
