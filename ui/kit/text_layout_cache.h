@@ -12,19 +12,20 @@
 
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <mutex>
-#include <unordered_map>
 
+#include "ui/kit/bounded_cache.h"
 #include "ui/kit/text_measurer.h"
 
 namespace kui {
 
+// A hash of the text and where its runs part: it tells texts apart well enough, and equality
+// decides the rest.
+size_t hashOf(const AttributedText& text);
+
 class TextLayoutCache {
  public:
-  explicit TextLayoutCache(size_t capacity) : capacity_(capacity) {}
-  TextLayoutCache(const TextLayoutCache&) = delete;
-  TextLayoutCache& operator=(const TextLayoutCache&) = delete;
+  explicit TextLayoutCache(size_t capacity) : layouts_(capacity) {}
 
   // The layout of `text` with `options`: the kept one, else the one `make` returns, kept.
   TextLayout layout(const AttributedText& text, const TextLayoutOptions& options,
@@ -33,22 +34,20 @@ class TextLayoutCache {
   size_t size() const;
 
  private:
-  struct Entry {
-    size_t hash;
+  struct Key {
     AttributedText text;
     TextLayoutOptions options;
-    TextLayout layout;
   };
-  using Entries = std::list<Entry>;
+  struct Probe {
+    const AttributedText& text;
+    const TextLayoutOptions& options;
+    friend bool operator==(const Key& key, const Probe& probe) {
+      return key.options == probe.options && key.text == probe.text;
+    }
+  };
 
-  static size_t hashOf(const AttributedText& text, const TextLayoutOptions& options);
-  // The entry for the text and options, or entries_.end(); the caller holds mutex_.
-  Entries::iterator find(size_t hash, const AttributedText& text, const TextLayoutOptions& options);
-
-  const size_t capacity_;
   mutable std::mutex mutex_;
-  Entries entries_;                                        // most recently used first; guarded by mutex_
-  std::unordered_multimap<size_t, Entries::iterator> index_;  // by hash; guarded by mutex_
+  BoundedCache<Key, TextLayout> layouts_;  // guarded by mutex_
 };
 
 }  // namespace kui
