@@ -6,6 +6,9 @@
 // frame's nodes with the last frame's one by one, so in a redrawn part of a window only what
 // differs reaches the screen, and text goes through the display's glyph cache.
 //
+// Lines of text come from a text node cache (text_node_cache.h): the caller's, kept across
+// frames, or one of the context's own that keeps nothing.
+//
 // The nodes go onto a GtkSnapshot the caller owns; the context pops what it pushed by the time it
 // goes. Work wholly outside `clip` (a rectangle of the snapshot's coordinates at the start) is
 // skipped, text before it is laid out.
@@ -21,13 +24,16 @@
 #include "ui/kit/draw_context.h"
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/image_store.h"
+#include "ui/kit/gtk/text_node_cache.h"
 
 namespace kui::gtk {
 
 class SnapshotDrawContext : public DrawContext {
  public:
+  // `lines` (when given) outlives the context.
   SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
-                      std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current());
+                      std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current(),
+                      TextNodeCache* lines = nullptr);
   ~SnapshotDrawContext() override;
   SnapshotDrawContext(const SnapshotDrawContext&) = delete;
   SnapshotDrawContext& operator=(const SnapshotDrawContext&) = delete;
@@ -70,7 +76,8 @@ class SnapshotDrawContext : public DrawContext {
   GtkSnapshot* const snapshot_;
   ImageStore& images_;
   const std::shared_ptr<const TextMeasurer> measurer_;
-  GObjectRef<PangoContext> pango_;
+  std::unique_ptr<TextNodeCache> ownLines_;  // when the caller gives none
+  TextNodeCache* const lines_;
   State state_;
   std::vector<State> saved_;
 };
