@@ -18,6 +18,7 @@ size_t hashOf(const AttributedText& text) {
 
 TextLayout TextLayoutCache::layout(const AttributedText& text, const TextLayoutOptions& options,
                                    const std::function<TextLayout()>& make) {
+  if (text.length() > kLongestKept) return make();
   size_t hash = hashOf(text);
   mix(hash, std::hash<double>()(options.width));
   mix(hash, std::hash<double>()(options.maxHeight));

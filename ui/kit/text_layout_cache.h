@@ -2,6 +2,9 @@
 // in the same widths again, and laying out a line asks the measurer about each of its characters.
 // The cache keeps the layouts of the last `capacity` texts and options asked for, the least
 // recently used going first, so what a window shows stays while text that scrolled away goes.
+// Texts longer than `kLongestKept` bytes are laid out each time and not kept: they are the bodies
+// of editors, laid out again at each key as a text seen once, and each entry would hold a copy of
+// the whole text and of its lines.
 //
 // A layout depends only on the text (with its attributes), the options and the measurer, so a
 // cache belongs to one measurer.
@@ -25,6 +28,8 @@ size_t hashOf(const AttributedText& text);
 
 class TextLayoutCache {
  public:
+  static constexpr size_t kLongestKept = 2048;
+
   explicit TextLayoutCache(size_t capacity) : layouts_(capacity) {}
 
   // The layout of `text` with `options`: the kept one, else the one `make` returns, kept.

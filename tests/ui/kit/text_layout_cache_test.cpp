@@ -121,6 +121,25 @@ TEST(TextLayoutCacheTest, LeastRecentlyUsedGoesFirst) {
   EXPECT_EQ(counting.made, 4);
 }
 
+// The body of an editor is laid out again at each key with a text seen only once: keeping it
+// would hold a copy of the whole text and of its lines in each of the entries.
+TEST(TextLayoutCacheTest, LongTextsAreNotKept) {
+  Counting counting(8);
+  AttributedText body(std::string(64 * 1024, 'x'), font(10));
+  TextLayoutOptions options;
+  options.width = 300;
+  TextLayout first = counting.layout(body, options);
+  TextLayout again = counting.layout(body, options);
+  EXPECT_EQ(counting.made, 2);
+  EXPECT_EQ(counting.cache.size(), 0u);
+  EXPECT_EQ(lines(again), lines(first));
+
+  AttributedText label("Inbox", font(10));
+  counting.layout(label);
+  counting.layout(label);
+  EXPECT_EQ(counting.made, 3) << "a short text is still kept";
+}
+
 TEST(TextLayoutCacheTest, NoCapacityKeepsNothing) {
   Counting counting(0);
   AttributedText a("a", font(10));
