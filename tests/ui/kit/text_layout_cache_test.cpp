@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/kit/headless/fixed_text_measurer.h"
@@ -147,6 +149,34 @@ TEST(TextLayoutCacheTest, NoCapacityKeepsNothing) {
   counting.layout(a);
   EXPECT_EQ(counting.made, 2);
   EXPECT_EQ(counting.cache.size(), 0u);
+}
+
+// Measurers lay text out on any thread: threads laying out the same texts at once through one cache
+// each get the layout the measurer makes, while the cache keeps evicting.
+TEST(TextLayoutCacheTest, ThreadsShareOneCache) {
+  TextLayoutCache cache(4);
+  kui::FixedTextMeasurer measurer;
+  std::vector<AttributedText> texts;
+  for (int i = 0; i < 8; ++i) texts.emplace_back("label " + std::to_string(i) + " of the list", font(10 + i));
+  TextLayoutOptions options;
+  options.width = 80;
+  std::vector<std::vector<std::string>> expected;
+  for (const AttributedText& text : texts) expected.push_back(lines(measurer.layout(text, options)));
+
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        size_t i = static_cast<size_t>(round * 3 + t) % texts.size();
+        TextLayout got = cache.layout(texts[i], options, [&] { return measurer.layout(texts[i], options); });
+        if (lines(got) != expected[i]) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(cache.size(), 4u);
 }
 
 }  // namespace
