@@ -1,7 +1,6 @@
 #include "app/bridge/conversation_values.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/people_text.h"
@@ -18,15 +17,10 @@ constexpr int kSuggestedRuleState = 20;
 constexpr int kSenderField = 31;
 constexpr int kRecipientField = 32;
 
+// The members of a people set that may be missing.
 const Json::object& membersOf(const std::optional<Json>& people) {
-  static const Json::object none;
-  return people && people->is_object() ? people->object_items() : none;
-}
-
-bool lessCaseInsensitive(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
+  static const Json none;
+  return peopleIn(people ? *people : none);
 }
 
 }  // namespace
@@ -124,7 +118,7 @@ std::vector<std::string> Item::contactsInOrder(const std::optional<Json>& people
 std::vector<std::string> Item::contactsInAlphabeticalOrder(const std::optional<Json>& people) {
   std::vector<std::string> addresses;
   for (const auto& member : membersOf(people)) addresses.push_back(member.first);
-  std::stable_sort(addresses.begin(), addresses.end(), lessCaseInsensitive);
+  std::stable_sort(addresses.begin(), addresses.end(), caseInsensitiveLess);
   return addresses;
 }
 

@@ -25,27 +25,27 @@ std::string placeholders(int k) {
   return text;
 }
 
-const Json::object& membersOf(const Json& people) {
-  static const Json::object none;
-  return people.is_object() ? people.object_items() : none;
-}
-
 std::string shortName(const Json& person) {
   return person[Contact::shortenedDisplayNameKey()].string_value();
 }
 
 std::string fullName(const Json& person) { return person[Contact::fullDisplayNameKey()].string_value(); }
 
-bool lessCaseInsensitive(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // Widths compared as the fitting compares them: single precision, rounded to whole points.
 float roundedWidth(double width) { return std::round(static_cast<float>(width)); }
 
 }  // namespace
+
+const Json::object& peopleIn(const Json& people) {
+  static const Json::object none;
+  return people.is_object() ? people.object_items() : none;
+}
+
+bool caseInsensitiveLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
 
 const KestrunUtilsString::FormatTable& KestrunUtilsString::formatStringMap() {
   static const FormatTable table = [] {
@@ -124,9 +124,9 @@ FittedNames KestrunUtilsString::generateCommaSeparatedNamesForPeople(const Peopl
 
 std::string KestrunUtilsString::generateParticipantsListForSenders(const Json& senders, const Json& recipients,
                                                                    const kui::Font& font, double maxWidth) {
-  const Json::object& sent = membersOf(senders);
+  const Json::object& sent = peopleIn(senders);
   Json::object others;
-  for (const auto& [address, person] : membersOf(recipients)) {
+  for (const auto& [address, person] : peopleIn(recipients)) {
     if (sent.count(address) == 0) others[address] = person;
   }
 
@@ -158,9 +158,9 @@ std::string KestrunUtilsString::generateParticipantsListForSenders(const Json& s
 std::string KestrunUtilsString::generateFromLabelForEmailWithSender(const Json& sender, const Json& recipients,
                                                                     const kui::Font& font, double maxWidth,
                                                                     int32_t numPeopleOnThread) {
-  const Json::object& senderMembers = membersOf(sender);
+  const Json::object& senderMembers = peopleIn(sender);
   const Json s = senderMembers.empty() ? Json() : senderMembers.rbegin()->second;
-  const Json::object& to = membersOf(recipients);
+  const Json::object& to = peopleIn(recipients);
   const bool senderIsUser = KestrunUtilsDictionary::isCurrentUser(s);
   const bool sentToUser =
       to.empty() || (to.size() == 1 && KestrunUtilsDictionary::isCurrentUser(to.begin()->second));
@@ -188,17 +188,17 @@ std::string KestrunUtilsString::generateFromLabelForEmailWithSender(const Json& 
 
 std::string KestrunUtilsString::generateCommaSeparatedStringForAllPeople(const Json& people) {
   std::vector<std::string> names;
-  for (const auto& member : membersOf(people)) {
+  for (const auto& member : peopleIn(people)) {
     names.push_back(KestrunUtilsDictionary::nameForThreadHeader(member.second));
   }
-  std::stable_sort(names.begin(), names.end(), lessCaseInsensitive);
+  std::stable_sort(names.begin(), names.end(), caseInsensitiveLess);
   PeopleList list(names.begin(), names.end());
   return generateCommaSeparatedStringForPeople(list, kSuffixTypeNone, static_cast<unsigned>(list.size()), 0);
 }
 
 PeopleList KestrunUtilsString::sortedSenders(const Json& people) {
   PeopleList list;
-  for (const auto& member : membersOf(people)) list.push_back(member.second);
+  for (const auto& member : peopleIn(people)) list.push_back(member.second);
   std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
     return a[Contact::sentAtKey()].number_value() > b[Contact::sentAtKey()].number_value();
   });
@@ -207,7 +207,7 @@ PeopleList KestrunUtilsString::sortedSenders(const Json& people) {
 
 PeopleList KestrunUtilsString::sortedRecipients(const Json& people) {
   PeopleList list;
-  for (const auto& member : membersOf(people)) list.push_back(member.second);
+  for (const auto& member : peopleIn(people)) list.push_back(member.second);
   std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
     const bool aIsUser = KestrunUtilsDictionary::isCurrentUser(a);
     const bool bIsUser = KestrunUtilsDictionary::isCurrentUser(b);

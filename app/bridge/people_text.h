@@ -33,6 +33,11 @@ namespace kestrun {
 // Person objects or name strings.
 using PeopleList = std::vector<jsonette::Json>;
 
+// The members of a people set; none for any other value.
+const jsonette::Json::object& peopleIn(const jsonette::Json& people);
+// Byte-wise ordering with ASCII letters compared ignoring case.
+bool caseInsensitiveLess(const std::string& a, const std::string& b);
+
 // Names fitted to a width, and whether some had to be left out or counted.
 struct FittedNames {
   std::string stringValue;

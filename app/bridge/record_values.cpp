@@ -1,34 +1,30 @@
 #include "app/bridge/record_values.h"
 
 namespace kestrun {
-namespace {
 
-// Record text as the application reads it: empty is nothing.
-std::optional<std::string> orNothing(const std::string& text) {
+std::optional<std::string> textOrNothing(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return text;
 }
-
-}  // namespace
 
 EmailName EmailName::initWithName(const std::optional<std::string>& name,
                                   const std::optional<std::string>& emailAddress) {
   return EmailName(libkestrun::internal::EmailName(name.value_or(""), emailAddress.value_or("")));
 }
 
-std::optional<std::string> EmailName::name() const { return orNothing(record_.name); }
-std::optional<std::string> EmailName::address() const { return orNothing(record_.address); }
-std::optional<std::string> EmailName::displayName() const { return orNothing(record_.display_name()); }
+std::optional<std::string> EmailName::name() const { return textOrNothing(record_.name); }
+std::optional<std::string> EmailName::address() const { return textOrNothing(record_.address); }
+std::optional<std::string> EmailName::displayName() const { return textOrNothing(record_.display_name()); }
 
-std::optional<std::string> DraftGen::userId() const { return orNothing(record_.get_user_id()); }
-std::optional<std::string> DraftGen::draftId() const { return orNothing(record_.get_draft_id()); }
+std::optional<std::string> DraftGen::userId() const { return textOrNothing(record_.get_user_id()); }
+std::optional<std::string> DraftGen::draftId() const { return textOrNothing(record_.get_draft_id()); }
 std::optional<std::string> DraftGen::eventualEmailId() const {
-  return orNothing(record_.get_eventual_email_id());
+  return textOrNothing(record_.get_eventual_email_id());
 }
-std::optional<std::string> DraftGen::subject() const { return orNothing(record_.get_subject()); }
-std::optional<std::string> DraftGen::content() const { return orNothing(record_.get_content()); }
+std::optional<std::string> DraftGen::subject() const { return textOrNothing(record_.get_subject()); }
+std::optional<std::string> DraftGen::content() const { return textOrNothing(record_.get_content()); }
 std::optional<std::string> DraftGen::plainContent() const {
-  return orNothing(record_.get_plain_content());
+  return textOrNothing(record_.get_plain_content());
 }
 
 void DraftGen::setType(int32_t type) {
@@ -74,17 +70,17 @@ std::vector<libkestrun::internal::EmailName> Draft::records(const std::vector<Em
 }
 
 std::optional<std::string> LocalContactGen::contactId() const {
-  return orNothing(record_.get_CONTACTID());
+  return textOrNothing(record_.get_CONTACTID());
 }
 std::optional<std::string> LocalContactGen::emailAddress() const {
-  return orNothing(record_.get_EMAILADDRESS());
+  return textOrNothing(record_.get_EMAILADDRESS());
 }
 std::optional<std::string> LocalContactGen::fullDisplayName() const {
-  return orNothing(record_.get_FULLDISPLAYNAME());
+  return textOrNothing(record_.get_FULLDISPLAYNAME());
 }
-std::optional<std::string> LocalContactGen::name() const { return orNothing(record_.get_NAME()); }
+std::optional<std::string> LocalContactGen::name() const { return textOrNothing(record_.get_NAME()); }
 std::optional<std::string> LocalContactGen::shortDisplayName() const {
-  return orNothing(record_.get_SHORTDISPLAYNAME());
+  return textOrNothing(record_.get_SHORTDISPLAYNAME());
 }
 
 }  // namespace kestrun

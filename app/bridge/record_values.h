@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "core/store/contact_record.h"
-#include "core/store/draft.h"
-#include "core/store/email_name.h"
+// The records come with the facade (drafts, names) and with the contact model.
+#include "core/api/api.h"
+#include "core/model/ks_contact.h"
 
 namespace kestrun {
+
+// Record text as the application reads it: empty is nothing.
+std::optional<std::string> textOrNothing(const std::string& text);
 
 class EmailName {
  public:

@@ -8,14 +8,6 @@
 #include "ui/kit/bundle.h"
 
 namespace kestrun {
-namespace {
-
-std::optional<std::string> orNothing(std::string text) {
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 std::string Contact::noteToSelfDisplayText() { return kui::localized("Note to self"); }
 std::string Contact::meShortDisplayName() { return kui::localized("Me"); }
@@ -38,7 +30,7 @@ std::optional<jsonette::Json> AutoSwipe::deferralData() const {
 }
 
 std::optional<std::string> AutoSwipe::formattedToolTipString() const {
-  return orNothing(rule_->formattedToolTipString());
+  return textOrNothing(rule_->formattedToolTipString());
 }
 
 std::optional<std::string> AutoSwipe::toolTipString() const {
@@ -51,15 +43,15 @@ std::optional<std::string> AutoSwipe::toolTipString() const {
   return text;
 }
 
-std::optional<std::string> AutoSwipe::bannerText() const { return orNothing(rule_->bannerText()); }
+std::optional<std::string> AutoSwipe::bannerText() const { return textOrNothing(rule_->bannerText()); }
 std::optional<std::string> AutoSwipe::canonicalDescription() const {
-  return orNothing(rule_->canonicalDescription());
+  return textOrNothing(rule_->canonicalDescription());
 }
 std::optional<std::string> AutoSwipe::shortIdentifierString() const {
-  return orNothing(rule_->identifierString(false));
+  return textOrNothing(rule_->identifierString(false));
 }
 std::optional<std::string> AutoSwipe::identifierString() const {
-  return orNothing(rule_->identifierString(true));
+  return textOrNothing(rule_->identifierString(true));
 }
 
 }  // namespace kestrun

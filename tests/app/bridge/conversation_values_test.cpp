@@ -4,6 +4,7 @@
 
 #include <jansson.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,22 @@ TEST_F(ValuesTest, AddressOrders) {
   EXPECT_EQ(conversation.sendingEmailAddressesInAlphabeticalOrder(),
             (std::vector<std::string>{"A@x", "b@x", "c@x", "d@x"}));
   EXPECT_TRUE(conversation.recipientEmailAddressesInOrder().empty());
+}
+
+TEST_F(ValuesTest, SearchScoresReadWhatWasPopulated) {
+  libkestrun::internal::Item row;
+  row.set_SUBJECT("Lunch at noon, lunch again, Lunch");
+  row.set_MODIFIEDAT(std::numeric_limits<int64_t>::max());  // not yet: no recency bonus
+  const Item populated(std::make_shared<KSItem>(nullptr, row));
+  const Item untouched(std::make_shared<KSItem>(nullptr, row));
+  populated.populateSearchContentsInMemoryProperties();
+  EXPECT_EQ(populated.searchContents(), "Lunch at noon, lunch again, Lunch");
+  EXPECT_EQ(untouched.searchContents(), "");
+
+  // Each term counts its case-sensitive occurrences (five points in the subject) less 18.
+  for (const Item* item : {&populated, &untouched}) item->scoreItemForSearchTerms({"Lunch", "noon"});
+  EXPECT_EQ(populated.searchMatchScore(), (2 * 5 - 18) + (5 - 18));
+  EXPECT_EQ(untouched.searchMatchScore(), -36);
 }
 
 TEST_F(ValuesTest, ParticipantLinesOfDraftsAndSuggestedRules) {

@@ -54,16 +54,6 @@ class ValuesTest : public BridgeTest {
     kestrun::Api::setApi(core);
   }
 
-  // A person as the core writes one.
-  static Json person(const std::string& shortName, const std::string& fullName, bool isUser = false,
-                     double sentAt = 0) {
-    Json::object p{{"short_display_name", shortName},
-                   {"full_display_name", fullName},
-                   {"is_current_user", isUser}};
-    if (sentAt > 0) p["sent_at"] = sentAt;
-    return Json(p);
-  }
-
   // An item of account "A" with the given participants (JSON text) and draft ids.
   static std::shared_ptr<KSItem> item(const std::string& senders, const std::string& receivers,
                                       std::set<std::string> drafts = {}) {
