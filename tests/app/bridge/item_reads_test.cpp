@@ -11,6 +11,7 @@
 #include "app/bridge/lib_kestrun.h"
 #include "bridge_fixture.h"
 #include "support/wait.h"
+#include "tests/tools/sync_server/sample_device.h"
 
 namespace kestrun_test {
 namespace {
@@ -19,8 +20,7 @@ using kestrun::Api;
 using kestrun::Item;
 using kestrun::LibKestrun;
 
-constexpr char kSampleAddress[] = "maya.lind@example.com";
-constexpr char kSampleAccessCode[] = "sample-com-code";
+const sync_server::SampleAccount& sample() { return sync_server_test::sample_account("acct-example-com"); }
 
 class ItemReadsTest : public BridgeServerTest {
  protected:
@@ -36,7 +36,7 @@ class ItemReadsTest : public BridgeServerTest {
     ASSERT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
     std::atomic<int> added{0};
     BridgeProbe::core().add_email_account(
-        kSampleAddress, kSampleAccessCode, libkestrun::EmailAccountType::Gmail, "en",
+        sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
         [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
     ASSERT_TRUE(wait_until([&] { return added != 0; }));
     ASSERT_EQ(added, 1);
@@ -81,9 +81,9 @@ TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
 
   // The account lookups the values ask.
   const std::string account = all.front().accountID();
-  EXPECT_EQ(Api::emailAddressForAccountID(account), kSampleAddress);
+  EXPECT_EQ(Api::emailAddressForAccountID(account), sample().address);
   EXPECT_EQ(Api::emailAddressForAccountID("no-such-account"), "");
-  EXPECT_TRUE(Api::hasEmailAddress(kSampleAddress));
+  EXPECT_TRUE(Api::hasEmailAddress(sample().address));
   EXPECT_FALSE(Api::hasEmailAddress("someone@else.example"));
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "bridge_fixture.h"
+#include "core_fixture.h"
 #include "core/accounts/account_manager_impl.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/memory_store.h"
@@ -36,21 +37,9 @@ class ValuesTest : public BridgeTest {
                                       {"authenticated", true}, {"isPrimary", true}},
                          Json::object{{"accountID", "A2"}, {"emailAddress", "me@work.example"},
                                       {"isPrimary", false}, {"parentAccountID", "A"}}}));
-    libkestrun::Config config;
-    config.server_env.host = "127.0.0.1";
-    config.server_env.port = "1";
-    config.server_env.signing_key.assign(32, 0x5a);
-    config.database_name = "kestrun.db";
-    config.in_memory_database = true;
-    config.device_type = libkestrun::DEVICE_TYPE_MACOS;
-    config.bundle_id = "com.kestrun.test";
-    config.app_version = "1.0";
-    config.data_directory = dir_.path();
-    config.resource_directory = dir_.path();
     libkestrun::Overrides overrides;
     overrides.kv_store = store;
-    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
-    auto core = std::make_unique<libkestrun::Api>(std::move(config), overrides, fail, fail);
+    auto core = newTestCore(dir_.path(), std::move(overrides));
     kestrun::Api::setApi(core);
   }
 
