@@ -99,6 +99,8 @@ TEST_F(PeopleTextTest, ParticipantsLines) {
       // "Ann & Bob" fits with room 20 - 13 for the recipients, where "Va & 4 others" does not.
       {"no recipient fits", {{"ann@x", kAnn}, {"bob@x", kBob}}, fiveRecipients, 20, "Ann & Bob to 5 others"},
       {"no sender at all", {}, {{"dee@x", kDee}, {"ed@x", kEd}}, 100, "Unknown sender to Ed & Dee"},
+      {"senders latest first, whatever their addresses", {{"a@x", kCy}, {"b@x", kBob}, {"c@x", kAnn}}, {}, 100,
+       "Ann, Bob & Cy"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KestrunUtilsString::generateParticipantsListForSenders(Json(c.senders), Json(c.recipients), kFont,
@@ -183,6 +185,7 @@ TEST_F(PeopleTextTest, FromLabels) {
       {"sent to the user only, two people", kAnn, {{"me@x", kMe}}, 2, "Ann"},
       {"sent to the user only, more people", kAnn, {{"me@x", kMe}}, 3, "Ann to me"},
       {"fewer recipients than people", kAnn, {{"bob@x", kBob}, {"me@x", kMe}}, 5, "Ann to Bob & Me"},
+      {"fewer recipients, the user named last", kAnn, {{"a@x", kMe}, {"z@x", kBob}}, 5, "Ann to Bob & Me"},
       {"the user to fewer people", kMe, {{"bob@x", kBob}}, 4, "Me to Bob"},
       {"one recipient, all of the conversation", kAnn, {{"bob@x", kBob}}, 2, "Ann to Bob"},
       {"everyone", kAnn, {{"bob@x", kBob}, {"cy@x", kCy}}, 3, "Ann to Everyone"},
