@@ -1,7 +1,9 @@
 #include "app/bridge/people_text.h"
 
+#include <unicode/stringoptions.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "app/bridge/shared_values.h"
@@ -42,9 +44,9 @@ const Json::object& peopleIn(const Json& people) {
 }
 
 bool caseInsensitiveLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
+  // Full Unicode case folding: names are rarely all ASCII, and "Érica" must sort as "érica".
+  return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b),
+                                                     U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER) < 0;
 }
 
 const KestrunUtilsString::FormatTable& KestrunUtilsString::formatStringMap() {

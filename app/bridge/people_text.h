@@ -35,7 +35,7 @@ using PeopleList = std::vector<jsonette::Json>;
 
 // The members of a people set; none for any other value.
 const jsonette::Json::object& peopleIn(const jsonette::Json& people);
-// Byte-wise ordering with ASCII letters compared ignoring case.
+// Code point order after full Unicode case folding; malformed UTF-8 compares as U+FFFD.
 bool caseInsensitiveLess(const std::string& a, const std::string& b);
 
 // Names fitted to a width, and whether some had to be left out or counted.

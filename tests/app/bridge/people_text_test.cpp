@@ -147,6 +147,10 @@ TEST_F(PeopleTextTest, AllParticipantsSortIgnoringCaseAndStopAtTwelve) {
   EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForAllPeople(
                 Json(Json::object{{"b@x", person("b", "bea Ray")}, {"a@x", kAnn}, {"me@x", kMe}})),
             "Ann Lee, bea Ray & Me");
+  // Letters beyond ASCII fold their case too: "Érica" sorts as "érica", after "émile".
+  EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForAllPeople(Json(Json::object{
+                {"a@x", person("É", "Érica Roy")}, {"b@x", person("é", "émile Blanc")}, {"c@x", person("E", "Eva")}})),
+            "Eva, émile Blanc & Érica Roy");
 
   Json::object fourteen;
   for (int i = 14; i >= 1; --i) {
