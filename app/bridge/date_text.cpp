@@ -8,7 +8,6 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 
 #include "ui/kit/main_queue.h"
@@ -38,16 +37,21 @@ struct Formatter {
   std::unique_ptr<icu::DateTimePatternGenerator> generator;
   std::unique_ptr<icu::SimpleDateFormat> format;
 
-  // To the current locale and the calendar's zone, with the pattern of `skeleton`.
+  // To the current locale and the calendar's zone, with the pattern of `skeleton`. A locale whose
+  // generator or formatter cannot be made leaves the previous pair in place, so a later call never
+  // finds one without the other.
   icu::SimpleDateFormat& setUp(const std::string& skeleton) {
     const icu::Locale& current = icu::Locale::getDefault();
     UErrorCode status = U_ZERO_ERROR;
     if (!format || locale != current) {
-      locale = current;
-      generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+      std::unique_ptr<icu::DateTimePatternGenerator> nextGenerator(
+          icu::DateTimePatternGenerator::createInstance(current, status));
       check(status, "date pattern generator");
-      format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(), locale, status);
+      auto nextFormat = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(), current, status);
       check(status, "date formatter");
+      generator = std::move(nextGenerator);
+      format = std::move(nextFormat);
+      locale = current;
     }
     const icu::UnicodeString pattern =
         generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
@@ -63,11 +67,11 @@ struct Formatter {
   }
 };
 
+// Made once, on first use (a function-local static is initialised exactly once), and owned to the
+// end of the process like the calendar.
 Formatter& kestrunUtilsDateFormatter() {
-  static std::once_flag once;
-  static Formatter* formatter = nullptr;
-  std::call_once(once, [] { formatter = new Formatter(); });
-  return *formatter;
+  static Formatter formatter;
+  return formatter;
 }
 
 std::unique_ptr<icu::Calendar>& sharedCalendar() {
