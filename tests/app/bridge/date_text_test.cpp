@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bridge/date_text.h"
@@ -116,7 +117,9 @@ TEST_F(DateTextTest, ATimeZoneChangeRebuildsTheCalendarOnTheMainQueueThenTells) 
   const std::string chicago = KestrunUtilsDate::timeString(date);
 
   PinnedZone tokyo("Asia/Tokyo");
-  PellavineCalendar::updateForTimeZoneChange();
+  // Hosts hear of a change on a thread of their own.
+  std::thread host([] { PellavineCalendar::updateForTimeZoneChange(); });
+  host.join();
   EXPECT_EQ(KestrunUtilsDate::timeString(date), chicago);
   EXPECT_TRUE(seen.empty());
 
