@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -72,7 +79,12 @@ TEST_F(HVLogTest, AssertionLogsAndRaisesWithTheFileNameOnly) {
   }
   EXPECT_EQ(systemLines(), std::vector<std::string>{"[FATAL] HVAssert (x.cpp:12): !(ok) msg"});
   // A path without folders stays whole.
-  EXPECT_THROW(HVAssertFailed("y.cpp", 1, "a", ""), HVAssertException);
+  try {
+    HVAssertFailed("y.cpp", 1, "a", "");
+    FAIL() << "no exception";
+  } catch (const HVAssertException& exception) {
+    EXPECT_STREQ(exception.what(), "HVAssert (y.cpp:1): !(a) ");
+  }
 }
 
 TEST_F(HVLogTest, FilePathIsUnderTheHomeDirectory) {
@@ -80,6 +92,29 @@ TEST_F(HVLogTest, FilePathIsUnderTheHomeDirectory) {
   ASSERT_GE(path.size(), 12u);
   EXPECT_EQ(path.substr(path.size() - 12), "/tmp/run.log");
   EXPECT_EQ(&HVLogFilePath(), &path);
+}
+
+TEST(HVLogRedirectTest, StandardErrorGoesToTheRunLogTruncated) {
+  // In a process of its own, since standard error and the path kept on the first call are the
+  // process's: the child starts this test afresh with its own home directory.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string base = ::testing::TempDir();
+  EXPECT_EXIT(
+      {
+        std::string home = base + "/hvlog-XXXXXX";
+        if (!mkdtemp(home.data())) std::_Exit(3);
+        setenv("HOME", home.c_str(), 1);
+        std::filesystem::create_directories(home + "/tmp");
+        std::ofstream(HVLogFilePath()) << "an earlier run's much longer text";
+        const bool redirected = HVLogRedirectStderrToFile();
+        std::fputs("this run", stderr);
+        std::fflush(stderr);
+        std::ifstream in(home + "/tmp/run.log");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove_all(home);
+        std::_Exit(redirected && HVLogFilePath() == home + "/tmp/run.log" && text == "this run" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
