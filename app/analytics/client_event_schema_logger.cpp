@@ -35,7 +35,7 @@ struct EnvelopeState {
   bool shutDown = false;
   Json::object base;
   std::string network = vocabulary::kNetworkUnreachable;
-  std::optional<Json> globalExtraData;
+  std::optional<Json::object> globalExtraData;
   std::unique_ptr<Ledger> ledger;
   bool ledgerFailed = false;  // the ledger could not be made: records are dropped
   uint64_t recordsLogged = 0;
@@ -200,7 +200,7 @@ void PVClientEventSchemaLogger::shutDown() {
 }
 
 void PVClientEventSchemaLogger::logEvent(const std::optional<std::string>& eventName,
-                                         const std::optional<Json>& data) {
+                                         std::optional<Json::object> data) {
   EnvelopeState& s = state();
   if (!s.started) start();
   if (!eventName) return;
@@ -216,9 +216,9 @@ void PVClientEventSchemaLogger::logEvent(const std::optional<std::string>& event
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   body["timestamp"] = std::chrono::duration<double, std::milli>(now).count();
   body["event_type"] = *eventName;
-  Json::object extra = data && data->is_object() ? data->object_items() : Json::object{};
-  if (s.globalExtraData && s.globalExtraData->is_object()) {
-    for (const auto& [key, value] : s.globalExtraData->object_items()) extra[key] = value;
+  Json::object extra = data ? std::move(*data) : Json::object{};
+  if (s.globalExtraData) {
+    for (const auto& [key, value] : *s.globalExtraData) extra.insert_or_assign(key, value);
   }
   body["extra_data"] = std::move(extra);
 
@@ -234,7 +234,7 @@ void PVClientEventSchemaLogger::logEvent(const std::optional<std::string>& event
   ++s.recordsLogged;
 }
 
-void PVClientEventSchemaLogger::setGlobalExtraData(std::optional<Json> data) {
+void PVClientEventSchemaLogger::setGlobalExtraData(std::optional<Json::object> data) {
   state().globalExtraData = std::move(data);
 }
 

@@ -61,9 +61,9 @@ class PVClientEventSchemaLogger {
   // Writes one record. No name: nothing. No data: the global extra data alone (or {}). A record
   // that cannot be JSON (text that is not UTF-8, a number that is not finite) is logged and
   // dropped.
-  static void logEvent(const std::optional<std::string>& eventName, const std::optional<jsonette::Json>& data);
+  static void logEvent(const std::optional<std::string>& eventName, std::optional<jsonette::Json::object> data);
   // Replaces the entries added to every event's "extra_data"; none removes them.
-  static void setGlobalExtraData(std::optional<jsonette::Json> data);
+  static void setGlobalExtraData(std::optional<jsonette::Json::object> data);
 
   // "wifi" for the core's connection type 2, "cell" for 1, else "unreachable"; without a core the
   // UI layer's reachability decides between "wifi" and "unreachable".

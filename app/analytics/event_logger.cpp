@@ -39,13 +39,13 @@ double nowSeconds() {
 
 }  // namespace
 
-void PVEventLogger::logEvent(const std::string& eventName, const std::optional<Json>& data) {
+void PVEventLogger::logEvent(const std::string& eventName, std::optional<Json::object> data) {
   if (!state().active) start();
   if (!data) {
     assertionFailure("logEvent:withData called with data=nil");
     return;
   }
-  PVClientEventSchemaLogger::logEvent(eventName, data);
+  PVClientEventSchemaLogger::logEvent(eventName, std::move(data));
 }
 
 void PVEventLogger::start() { state().active = true; }
@@ -195,7 +195,7 @@ void PVEventLogger::finishedTutorialOnPage(uint64_t page, bool wasFirst) {
   const float elapsed = static_cast<float>(nowSeconds() - data["duration"].number_value());
   data["duration"] = static_cast<double>(elapsed);
   data["page"] = static_cast<long long>(page);
-  logEvent(wasFirst ? "user_finished_first_tutorial" : "user_retook_tutorial", data);
+  logEvent(wasFirst ? "user_finished_first_tutorial" : "user_retook_tutorial", std::move(data));
 }
 
 void PVEventLogger::badDataReceivedWithId(const std::string& id) {

@@ -48,7 +48,7 @@ void PVEventLogger::changedItemToNewState(int newState, int fromState, const std
   }
   if (!eventName) return;
   recordTriageEvent(*eventName);
-  logEvent(*eventName, data);
+  logEvent(*eventName, std::move(data));
 }
 
 void PVEventLogger::batchedItemsToNewState(int newState, int fromState, uint64_t n,
@@ -60,7 +60,7 @@ void PVEventLogger::batchedItemsToNewState(int newState, int fromState, uint64_t
   if (newState == 1 && deferralType) data["type"] = *deferralType;
   if (previous) data["previous_state"] = *previous;
   recordTriageEvent(*eventName);
-  logEvent(*eventName, data);
+  logEvent(*eventName, std::move(data));
 }
 
 void PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(int itemState, const std::string& gesture) {
@@ -85,7 +85,7 @@ void PVEventLogger::tappedAutoSwipeSuggestionOfType(int autoSwipeField, int item
 void PVEventLogger::createdAutoSwipeRuleOfType(int autoSwipeField) {
   Json::object data = pendingData().popDataForEvent(kAutoSwipeRule);
   data["type"] = autoSwipeTypeFromField(autoSwipeField);
-  logEvent(kAutoSwipeRule, data);
+  logEvent(kAutoSwipeRule, std::move(data));
 }
 
 void PVEventLogger::startedToUnmarkAsSpamFromSource(const std::string& source) {
@@ -99,7 +99,7 @@ void PVEventLogger::shookToUndo(bool confirmed) {
   Json::object data = confirmed ? pendingData().popDataForEvent(kShake) : Json::object{};
   data["confirmed"] = confirmed;
   data["view"] = PVViewStack::current();
-  logEvent(kShake, data);
+  logEvent(kShake, std::move(data));
   pendingData()[kShake]["event"] = kShake;
 }
 
@@ -204,7 +204,7 @@ void PVEventLogger::viewedHarnvikAttachment() {
 void PVEventLogger::photoAttchmentSaved() {
   Json::object data = pendingData().popDataForEvent(kDownloadedAttachment);
   data["type"] = "photo";
-  logEvent(kDownloadedAttachment, data);
+  logEvent(kDownloadedAttachment, std::move(data));
 }
 
 }  // namespace kestrun

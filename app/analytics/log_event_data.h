@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "jsonette/json.h"
 
@@ -14,13 +15,14 @@ namespace kestrun {
 class PVLogEventData {
  public:
   // The pending data of `eventName`, stored empty first when there is none; callers add entries.
-  jsonette::Json::object& operator[](const std::string& eventName) { return data_[eventName]; }
+  jsonette::Json::object& operator[](std::string_view eventName);
   // Removes and returns the pending data of `eventName`; empty, storing nothing, when there is none.
-  jsonette::Json::object popDataForEvent(const std::string& eventName);
-  bool hasDataForEvent(const std::string& eventName) const { return data_.count(eventName) != 0; }
+  jsonette::Json::object popDataForEvent(std::string_view eventName);
+  bool hasDataForEvent(std::string_view eventName) const { return data_.find(eventName) != data_.end(); }
 
  private:
-  std::map<std::string, jsonette::Json::object> data_;
+  // Looked up by any text without a copy: the names are longer than a short string holds.
+  std::map<std::string, jsonette::Json::object, std::less<>> data_;
 };
 
 }  // namespace kestrun

@@ -21,7 +21,7 @@ using kestrun::PVClientEventSchemaLogger;
 class EnvelopeTest : public AnalyticsTest {
  protected:
   // Logs one event and answers its record's body.
-  Json logged(const std::string& name, const std::optional<Json>& data = Json(Json::object{})) {
+  Json logged(const std::string& name, std::optional<Json::object> data = Json::object{}) {
     PVClientEventSchemaLogger::logEvent(name, data);
     const std::vector<Json> all = events_.events();
     return all.empty() ? Json() : all.back();
@@ -93,8 +93,8 @@ TEST_F(EnvelopeTest, TheIdsAreThoseTheCoreHasAndNullOtherwise) {
 TEST_F(EnvelopeTest, GlobalExtraDataGoesOverTheEventsData) {
   struct Case {
     const char* what;
-    std::optional<Json> global;
-    std::optional<Json> data;
+    std::optional<Json::object> global;
+    std::optional<Json::object> data;
     Json expected;
   } cases[] = {
       {"no global, no data", std::nullopt, std::nullopt, Json::object{}},
@@ -210,7 +210,7 @@ TEST_F(EnvelopeTest, ARecordThatCannotBeJsonIsDropped) {
       {"infinity", Json::object{{"n", HUGE_VAL}}},
       {"not a number", Json::object{{"list", Json::array{1, std::nan("")}}}},
   };
-  for (const Case& c : cases) PVClientEventSchemaLogger::logEvent(c.what, c.data);
+  for (const Case& c : cases) PVClientEventSchemaLogger::logEvent(c.what, c.data.object_items());
   PVClientEventSchemaLogger::logEvent("valid", Json::object{{"text", "caf\u00e9 \U0001F600"}});
   EXPECT_EQ(events_.eventTypes(), std::vector<std::string>{"valid"});
   const std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
