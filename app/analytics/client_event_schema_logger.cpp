@@ -9,7 +9,6 @@
 #include "app/analytics/device_info.h"
 #include "app/analytics/event_vocabulary.h"
 #include "app/bridge/lib_kestrun.h"
-#include "app/bridge/server_env.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/log.h"
@@ -142,11 +141,13 @@ std::string unwritable(const Json& value) {
 
 }  // namespace
 
-EventLogConfiguration EventLogConfiguration::standard() {
+EventLogConfiguration EventLogConfiguration::forEnvironment(const CoreEnvironment& environment) {
   EventLogConfiguration configuration;
-  configuration.logFileBaseUrl = kDefaultLogFileBaseUrl;
+  configuration.logFileBaseUrl = environment.logFileBaseUrl;
   return configuration;
 }
+
+EventLogConfiguration EventLogConfiguration::standard() { return forEnvironment(CoreEnvironment::desktopProduction()); }
 
 void PVClientEventSchemaLogger::configure(EventLogConfiguration configuration) {
   shutDown();

@@ -26,6 +26,7 @@
 
 #include "app/analytics/ledger/ledger.h"
 #include "app/analytics/ledger/ledger_settings.h"
+#include "app/bridge/server_env.h"
 #include "jsonette/json.h"
 
 namespace kestrun {
@@ -39,7 +40,9 @@ struct EventLogConfiguration {
   std::optional<std::string> appVersion;
   libledger::LedgerSettings ledgerSettings;
 
-  // The production upload host and the standard folder.
+  // The upload host of `environment` and the standard folder.
+  static EventLogConfiguration forEnvironment(const CoreEnvironment& environment);
+  // forEnvironment of the desktop production environment.
   static EventLogConfiguration standard();
 };
 

@@ -79,9 +79,10 @@ class AnalyticsTest : public BridgeServerTest {
   static constexpr char kModel[] = "Test Machine 1";
   static constexpr char kInstallId[] = "AA-BB-CC-DD-EE-0F";
 
+  // The log host of the environment, trusted as the ledger's uploads trust.
   std::string uploadBase() {
     trust_authority_pem(server_->authority_pem());
-    return "https://localhost:" + std::to_string(server_->resource_port());
+    return kestrun::EventLogConfiguration::forEnvironment(environment()).logFileBaseUrl;
   }
 
   // The server's environment with its HTTPS side as the log host.
