@@ -40,7 +40,8 @@ void BM_TriageEvent(benchmark::State& state) {
   configuration.appVersion = "412";
   configuration.ledgerSettings.log = [](const std::string&) {};
   kestrun::PVClientEventSchemaLogger::configure(configuration);
-  kestrun::PVClientEventSchemaLogger::setGlobalExtraData(Json::object{{"internal_beta", "0"}, {"bundle_id", "b"}});
+  kestrun::PVClientEventSchemaLogger::setGlobalExtraData(
+      Json::object{{"internal_beta", "0"}, {"bundle_id", "b"}});
   kestrun::PVViewStack::resetRoot("inbox");
   kestrun::PVClientEventSchemaLogger::ledger()->setReachable(false);
   for (auto _ : state) kestrun::PVEventLogger::changedItemToNewState(3, 2, "swipe", std::nullopt);
@@ -51,11 +52,16 @@ BENCHMARK(BM_TriageEvent);
 // The record of an archived inbox item built by hand: the device part as a start reads it once,
 // then per event the same entries as the logger adds.
 std::string bareRecord() {
-  static const Json::object base{{"manufacturer", "Apple"}, {"model", "ThinkPad X1 Carbon Gen 11"},
-                          {"os", "macos"},           {"os_version", "Debian GNU/Linux 12 (bookworm)"},
-                          {"app_version", "412"},    {"carrier", "none"},
-                          {"user_id", Json()},       {"device_id", Json()},
-                                 {"install_id", "AA-BB-CC-DD-EE-0F"}, {"country_code", "CH"}};
+  static const Json::object base{{"manufacturer", "Apple"},
+                                 {"model", "ThinkPad X1 Carbon Gen 11"},
+                                 {"os", "macos"},
+                                 {"os_version", "Debian GNU/Linux 12 (bookworm)"},
+                                 {"app_version", "412"},
+                                 {"carrier", "none"},
+                                 {"user_id", Json()},
+                                 {"device_id", Json()},
+                                 {"install_id", "AA-BB-CC-DD-EE-0F"},
+                                 {"country_code", "CH"}};
   Json::object body = base;
   body["network"] = "wifi";
   body["timestamp"] =
@@ -82,8 +88,8 @@ void BM_BareJsonRecordToLedger(benchmark::State& state) {
   TempFolder folder;
   libledger::LedgerSettings settings;
   settings.log = [](const std::string&) {};
-  Ledger ledger("https://127.0.0.1:9/logfile/bench", folder.path(), Json::object{{"flush_interval", 1800}}, nullptr,
-                settings);
+  Ledger ledger("https://127.0.0.1:9/logfile/bench", folder.path(), Json::object{{"flush_interval", 1800}},
+                nullptr, settings);
   ledger.setReachable(false);
   for (auto _ : state) ledger.log(bareRecord());
   ledger.stop();

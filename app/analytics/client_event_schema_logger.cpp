@@ -67,7 +67,7 @@ void reachabilityChanged(const kui::Notification& notification) {
   // The core learns the new connection type on its own thread later, so the state is taken from
   // the report itself: the desktop's reachable network counts as Wi-Fi.
   state().network = notification.userInfo["reachable"].bool_value() ? vocabulary::kNetworkWifi
-                                                                     : vocabulary::kNetworkUnreachable;
+                                                                    : vocabulary::kNetworkUnreachable;
   tellLedgerReachability();
 }
 
@@ -147,7 +147,9 @@ EventLogConfiguration EventLogConfiguration::forEnvironment(const CoreEnvironmen
   return configuration;
 }
 
-EventLogConfiguration EventLogConfiguration::standard() { return forEnvironment(CoreEnvironment::desktopProduction()); }
+EventLogConfiguration EventLogConfiguration::standard() {
+  return forEnvironment(CoreEnvironment::desktopProduction());
+}
 
 void PVClientEventSchemaLogger::configure(EventLogConfiguration configuration) {
   shutDown();
@@ -180,8 +182,9 @@ void PVClientEventSchemaLogger::start() {
   };
   if (!s.ledger && !s.ledgerFailed && !s.shutDown) makeLedger();
   tellLedgerReachability();
-  kui::NotificationCenter::defaultCenter().addObserver(
-      &kReachabilityObserver, kui::AppServices::kReachabilityChangedNotification, nullptr, reachabilityChanged);
+  kui::NotificationCenter::defaultCenter().addObserver(&kReachabilityObserver,
+                                                       kui::AppServices::kReachabilityChangedNotification,
+                                                       nullptr, reachabilityChanged);
   s.started = true;
 }
 
@@ -251,7 +254,8 @@ std::string PVClientEventSchemaLogger::networkState() {
     }
   }
   std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
-  return services && services->isNetworkReachable() ? vocabulary::kNetworkWifi : vocabulary::kNetworkUnreachable;
+  return services && services->isNetworkReachable() ? vocabulary::kNetworkWifi
+                                                    : vocabulary::kNetworkUnreachable;
 }
 
 std::string PVClientEventSchemaLogger::standardLogFolder() {
@@ -296,7 +300,8 @@ std::optional<std::string> PVClientEventSchemaLogger::countryCodeOfLocale(const 
   if (separator == std::string::npos) return std::nullopt;
   std::string region = name.substr(separator + 1);
   // A script may stand before the region ("zh_Hant_TW"): the region is the last part.
-  if (const size_t last = region.find_last_of("_-"); last != std::string::npos) region = region.substr(last + 1);
+  if (const size_t last = region.find_last_of("_-"); last != std::string::npos)
+    region = region.substr(last + 1);
   const bool letters = region.size() == 2 && std::isalpha(static_cast<unsigned char>(region[0])) &&
                        std::isalpha(static_cast<unsigned char>(region[1]));
   const bool digits = region.size() == 3 && std::isdigit(static_cast<unsigned char>(region[0])) &&

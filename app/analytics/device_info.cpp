@@ -13,7 +13,7 @@ namespace kestrun {
 
 namespace {
 
-constexpr unsigned kRouteFlagUp = 0x1;        // RTF_UP of a routing-table line
+constexpr unsigned kRouteFlagUp = 0x1;             // RTF_UP of a routing-table line
 constexpr unsigned long kInterfaceLoopback = 0x8;  // IFF_LOOPBACK of an interface's flags
 
 std::string& rootSlot() {
@@ -131,7 +131,8 @@ std::string PVDeviceInfo::systemVersion() {
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
     const std::optional<std::string> text = readFile(underRoot(path));
     if (!text) continue;
-    if (std::optional<std::string> name = osReleaseValue(*text, "PRETTY_NAME"); name && !name->empty()) return *name;
+    if (std::optional<std::string> name = osReleaseValue(*text, "PRETTY_NAME"); name && !name->empty())
+      return *name;
   }
   struct utsname system;
   if (uname(&system) != 0) return "unknown";
@@ -162,7 +163,8 @@ std::optional<std::string> PVDeviceInfo::osReleaseValue(const std::string& text,
   std::optional<std::string> found;
   while (std::getline(lines, line)) {
     line = trimmed(line);
-    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') continue;
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=')
+      continue;
     const std::string raw = line.substr(key.size() + 1);
     std::string value;
     const char quote = !raw.empty() && (raw[0] == '"' || raw[0] == '\'') ? raw[0] : '\0';

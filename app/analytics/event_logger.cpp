@@ -68,44 +68,67 @@ std::string PVEventLogger::currentOrientation() { return PVDeviceInfo::currentOr
 
 std::optional<std::string> PVEventLogger::eventFromState(int itemState) {
   switch (itemState) {
-    case 1: return "user_deferred_item";
-    case 2: return "user_activated_item";
-    case 3: return "user_archived_item";
-    case 4: return "user_deleted_item";
-    case 5: return "user_listed_item";
-    case 9: return "user_spamified_item";
-    default: return std::nullopt;
+    case 1:
+      return "user_deferred_item";
+    case 2:
+      return "user_activated_item";
+    case 3:
+      return "user_archived_item";
+    case 4:
+      return "user_deleted_item";
+    case 5:
+      return "user_listed_item";
+    case 9:
+      return "user_spamified_item";
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::string> PVEventLogger::batchEventFromState(int itemState) {
   switch (itemState) {
-    case 1: return "user_deferred_all";
-    case 2: return "user_activated_all";
-    case 3: return "user_archived_all";
-    case 4: return "user_deleted_all";
-    case 5: return "user_listed_all";
-    default: return std::nullopt;
+    case 1:
+      return "user_deferred_all";
+    case 2:
+      return "user_activated_all";
+    case 3:
+      return "user_archived_all";
+    case 4:
+      return "user_deleted_all";
+    case 5:
+      return "user_listed_all";
+    default:
+      return std::nullopt;
   }
 }
 
 std::string PVEventLogger::autoSwipeTypeFromField(int autoSwipeField) {
   switch (autoSwipeField) {
-    case 30: return vocabulary::kAutoSwipeThread;
-    case 31: return vocabulary::kAutoSwipeSender;
-    case 32: return vocabulary::kAutoSwipeRecipient;
-    default: return vocabulary::kAutoSwipeUnknown;
+    case 30:
+      return vocabulary::kAutoSwipeThread;
+    case 31:
+      return vocabulary::kAutoSwipeSender;
+    case 32:
+      return vocabulary::kAutoSwipeRecipient;
+    default:
+      return vocabulary::kAutoSwipeUnknown;
   }
 }
 
 std::string PVEventLogger::emailAccountTypeName(int emailAccountType) {
   switch (emailAccountType) {
-    case 1: return "gmail";
-    case 2: return "icloud";
-    case 4: return "outlook";
-    case 5: return "exchange";
-    case 6: return "yahoo";
-    default: return "unknown";
+    case 1:
+      return "gmail";
+    case 2:
+      return "icloud";
+    case 4:
+      return "outlook";
+    case 5:
+      return "exchange";
+    case 6:
+      return "yahoo";
+    default:
+      return "unknown";
   }
 }
 
@@ -157,7 +180,9 @@ void PVEventLogger::anonAuthAllowedForDevice(bool allowed) {
   logEvent("anon_auth_allowed", Json::object{{"value", allowed}});
 }
 
-void PVEventLogger::tutorialViewed(const Json& page) { logEvent("tutorial_viewed", Json::object{{"page", page}}); }
+void PVEventLogger::tutorialViewed(const Json& page) {
+  logEvent("tutorial_viewed", Json::object{{"page", page}});
+}
 
 void PVEventLogger::authGateTriggered(const std::string& reason, bool willAllow) {
   logEvent("user_triggered_auth_gate", Json::object{{"reason", reason}, {"will_allow", willAllow}});

@@ -138,8 +138,8 @@ class PVEventLogger {
   static void editedSignatureToLength(uint64_t length);
   static void changedSetting(const std::string& name, const jsonette::Json& value);
   static void sentMessageWithType(const std::string& type, uint64_t numTo, uint64_t numCC, uint64_t numBCC,
-                                  uint64_t messageLength, bool photoAttached, bool harnvikAttached, bool fromAlias,
-                                  bool fromDefault, bool noteToSelf);
+                                  uint64_t messageLength, bool photoAttached, bool harnvikAttached,
+                                  bool fromAlias, bool fromDefault, bool noteToSelf);
   static void changedFromAddress();
   static void addedRecipientVia(const std::string& source);
   static void dismissedCompose();

@@ -48,8 +48,9 @@ void PVEventLogger::createdListWithStatus(int status) {
 void PVEventLogger::deletedList(const std::string& name, uint64_t n) {
   const std::vector<std::string>& builtIn = defaultListNames();
   const bool known = std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end();
-  logEvent("user_deleted_list",
-           Json::object{{"name", known ? name : "custom"}, {"count", count(n)}, {"view", PVViewStack::last()}});
+  logEvent(
+      "user_deleted_list",
+      Json::object{{"name", known ? name : "custom"}, {"count", count(n)}, {"view", PVViewStack::last()}});
 }
 
 void PVEventLogger::renamedList() { logEvent("user_renamed_list", Json::object{}); }
@@ -62,9 +63,10 @@ void PVEventLogger::changedSetting(const std::string& name, const Json& value) {
   logEvent("user_changed_setting", Json::object{{"name", name}, {"value", value}});
 }
 
-void PVEventLogger::sentMessageWithType(const std::string& type, uint64_t numTo, uint64_t numCC, uint64_t numBCC,
-                                        uint64_t messageLength, bool photoAttached, bool harnvikAttached,
-                                        bool fromAlias, bool fromDefault, bool noteToSelf) {
+void PVEventLogger::sentMessageWithType(const std::string& type, uint64_t numTo, uint64_t numCC,
+                                        uint64_t numBCC, uint64_t messageLength, bool photoAttached,
+                                        bool harnvikAttached, bool fromAlias, bool fromDefault,
+                                        bool noteToSelf) {
   logEvent("user_sent_message", Json::object{{"type", type},
                                              {"num_to", count(numTo)},
                                              {"num_cc", count(numCC)},

@@ -65,7 +65,8 @@ void PVEventLogger::batchedItemsToNewState(int newState, int fromState, uint64_t
 
 void PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(int itemState, const std::string& gesture) {
   const Json stateName = eventFromState(itemState) ? Json(*eventFromState(itemState)) : Json();
-  logEvent("user_manually_triggered_auto_swipe_popup", Json::object{{"state", stateName}, {"gesture", gesture}});
+  logEvent("user_manually_triggered_auto_swipe_popup",
+           Json::object{{"state", stateName}, {"gesture", gesture}});
   Json::object& pending = pendingData()[kAutoSwipeRule];
   pending["state"] = stateName;
   pending["gesture"] = gesture;
@@ -127,9 +128,13 @@ void PVEventLogger::archivedAllOfType(const Json& type) {
 
 void PVEventLogger::undoAction() { logEvent("user_did_undo", Json::object{}); }
 
-void PVEventLogger::viewedInboxZeroPhotoExpanded() { logEvent("user_viewed_inbox_zero_photo_expanded", Json::object{}); }
+void PVEventLogger::viewedInboxZeroPhotoExpanded() {
+  logEvent("user_viewed_inbox_zero_photo_expanded", Json::object{});
+}
 
-void PVEventLogger::viewedInboxZeroPhotoDetails() { logEvent("user_viewed_inbox_zero_photo_details", Json::object{}); }
+void PVEventLogger::viewedInboxZeroPhotoDetails() {
+  logEvent("user_viewed_inbox_zero_photo_details", Json::object{});
+}
 
 void PVEventLogger::sharedInboxZeroScreenTo(const std::string& destination) {
   logEvent("user_shared_inbox_zero_screen", Json::object{{"destination", destination}});

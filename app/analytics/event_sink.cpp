@@ -4,7 +4,9 @@
 
 namespace kestrun {
 
-void EventLoggerSink::badDataReceivedWithId(const std::string& id) { PVEventLogger::badDataReceivedWithId(id); }
+void EventLoggerSink::badDataReceivedWithId(const std::string& id) {
+  PVEventLogger::badDataReceivedWithId(id);
+}
 
 void EventLoggerSink::undoAction() { PVEventLogger::undoAction(); }
 

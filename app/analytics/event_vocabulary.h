@@ -36,7 +36,8 @@ inline constexpr char kViewTrash[] = "trash";
 // Application and sign-in states of "state_change".
 inline constexpr char kStateHarnvikAuth[] = "app_state_hv_auth";
 inline constexpr char kAuthStateHarnvikAppNeedsUpgrade[] = "auth_state_harnvik_app_needs_upgrade";
-inline constexpr char kAuthStateHarnvikAppNeedsToRunMigration[] = "auth_state_harnvik_app_needs_to_run_migration";
+inline constexpr char kAuthStateHarnvikAppNeedsToRunMigration[] =
+    "auth_state_harnvik_app_needs_to_run_migration";
 inline constexpr char kAuthStateAuthedPersonalNeedsPasscode[] = "auth_state_authed_personal_needs_passcode";
 inline constexpr char kAuthStateContinueAsPersonal[] = "auth_state_continue_as_personal";
 inline constexpr char kAuthStateContinueAsBusiness[] = "auth_state_continue_as_business";

@@ -48,7 +48,8 @@ TEST_F(AccountsTest, OnlyTheBuiltInListsKeepTheirNames) {
                {"to buy", "custom"}, {"To Buy ", "custom"},  {"Holidays", "custom"}};
   for (const Case& c : cases) {
     PVEventLogger::deletedList(c.name, 4);
-    EXPECT_EQ(events_.lastData(), Json(Json::object{{"name", c.reported}, {"count", 4}, {"view", "settings"}}))
+    EXPECT_EQ(events_.lastData(),
+              Json(Json::object{{"name", c.reported}, {"count", 4}, {"view", "settings"}}))
         << c.name;
   }
 }
@@ -96,60 +97,58 @@ TEST(ComposeValuesTest, NoteToSelfIsOneOwnAddressAlone) {
 }
 
 TEST(ComposeValuesTest, SendAndDeferralTypes) {
-  const std::pair<int, const char*> sends[] = {{1, "reply"}, {2, "forward"}, {4, "reply_all"}, {0, "new_message"},
-                                               {3, "new_message"}, {5, "new_message"}};
+  const std::pair<int, const char*> sends[] = {{1, "reply"},       {2, "forward"},     {4, "reply_all"},
+                                               {0, "new_message"}, {3, "new_message"}, {5, "new_message"}};
   for (const auto& [type, name] : sends) EXPECT_EQ(kestrun::sendTypeFromEmailSendType(type), name) << type;
 
   const std::pair<int, std::optional<std::string>> snoozes[] = {
-      {1, std::nullopt},   {2, "later_today"}, {3, "after_work"}, {4, "tomorrow"}, {5, "this_weekend"},
-      {6, "next_week"},    {7, "next_month"},  {8, "someday"},    {9, std::nullopt}, {11, "desktop"},
-      {12, "mobile"},      {13, std::nullopt}};
+      {1, std::nullopt},   {2, "later_today"}, {3, "after_work"}, {4, "tomorrow"},
+      {5, "this_weekend"}, {6, "next_week"},   {7, "next_month"}, {8, "someday"},
+      {9, std::nullopt},   {11, "desktop"},    {12, "mobile"},    {13, std::nullopt}};
   for (const auto& [type, name] : snoozes) EXPECT_EQ(kestrun::deferralTypeFromSnoozeType(type), name) << type;
 }
 
 TEST_F(AccountsTest, TheOtherEventsCarryTheirData) {
   PVViewStack::resetRoot(vocabulary::kViewInbox);
   PVViewStack::push(vocabulary::kViewNewMessage);
-  struct Case {
-    std::function<void()> call;
-    const char* event;
-    Json data;
-  } cases[] = {
-      {[] { PVEventLogger::unlinkedEmailOfType(4, 1, true); }, "user_unlinked_email",
-       Json::object{{"type", "outlook"}, {"num_existing", 1}, {"from_everywhere", true}}},
-      {[] { PVEventLogger::linkedHarnvik(); }, "user_linked_harnvik", Json::object{{"view", "new_message"}}},
-      {[] { PVEventLogger::unlinkedHarnvikWithReason(vocabulary::kUnlinkRole); }, "user_unlinked_harnvik",
-       Json::object{{"reason", "role"}}},
-      {[] { PVEventLogger::createdAlias(); }, "user_created_alias", Json::object{}},
-      {[] { PVEventLogger::deletedAlias(); }, "user_deleted_alias", Json::object{}},
-      {[] { PVEventLogger::createdListWithStatus(0); }, "user_created_list",
-       Json::object{{"view", "inbox"}, {"status", 0}}},
-      {[] { PVEventLogger::renamedList(); }, "user_renamed_list", Json::object{}},
-      {[] { PVEventLogger::editedSignatureToLength(42); }, "user_edited_signature", Json::object{{"length", 42}}},
-      {[] { PVEventLogger::sentMessageWithType("reply_all", 2, 1, 0, 120, true, false, true, false, false); },
-       "user_sent_message",
-       Json::object{{"type", "reply_all"},
-                    {"num_to", 2},
-                    {"num_cc", 1},
-                    {"num_bcc", 0},
-                    {"length", 120},
-                    {"attached_photo", true},
-                    {"attached_harnvik", false},
-                    {"from_alias", true},
-                    {"from_default", false},
-                    {"note_to_self", false}}},
-      {[] { PVEventLogger::changedFromAddress(); }, "user_changed_from_address", Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::addedRecipientVia("contacts"); }, "user_added_recipient",
-       Json::object{{"source", "contacts"}}},
-      {[] { PVEventLogger::dismissedCompose(); }, "user_dismissed_compose", Json::object{}},
-      {[] { PVEventLogger::viewedExternalHelpPage(3, "help"); }, "user_viewed_external",
-       Json::object{{"value", 3}, {"source", "help"}}},
-  };
-  for (const Case& c : cases) {
-    c.call();
-    EXPECT_EQ(events_.lastType(), c.event);
-    EXPECT_EQ(events_.lastData(), c.data) << c.event;
-  }
+  expectEachLogs(events_,
+                 {
+                     {[] { PVEventLogger::unlinkedEmailOfType(4, 1, true); }, "user_unlinked_email",
+                      Json::object{{"type", "outlook"}, {"num_existing", 1}, {"from_everywhere", true}}},
+                     {[] { PVEventLogger::linkedHarnvik(); }, "user_linked_harnvik",
+                      Json::object{{"view", "new_message"}}},
+                     {[] { PVEventLogger::unlinkedHarnvikWithReason(vocabulary::kUnlinkRole); },
+                      "user_unlinked_harnvik", Json::object{{"reason", "role"}}},
+                     {[] { PVEventLogger::createdAlias(); }, "user_created_alias", Json::object{}},
+                     {[] { PVEventLogger::deletedAlias(); }, "user_deleted_alias", Json::object{}},
+                     {[] { PVEventLogger::createdListWithStatus(0); }, "user_created_list",
+                      Json::object{{"view", "inbox"}, {"status", 0}}},
+                     {[] { PVEventLogger::renamedList(); }, "user_renamed_list", Json::object{}},
+                     {[] { PVEventLogger::editedSignatureToLength(42); }, "user_edited_signature",
+                      Json::object{{"length", 42}}},
+                     {[] {
+                        PVEventLogger::sentMessageWithType("reply_all", 2, 1, 0, 120, true, false, true,
+                                                           false, false);
+                      },
+                      "user_sent_message",
+                      Json::object{{"type", "reply_all"},
+                                   {"num_to", 2},
+                                   {"num_cc", 1},
+                                   {"num_bcc", 0},
+                                   {"length", 120},
+                                   {"attached_photo", true},
+                                   {"attached_harnvik", false},
+                                   {"from_alias", true},
+                                   {"from_default", false},
+                                   {"note_to_self", false}}},
+                     {[] { PVEventLogger::changedFromAddress(); }, "user_changed_from_address",
+                      Json::object{{"view", "inbox"}}},
+                     {[] { PVEventLogger::addedRecipientVia("contacts"); }, "user_added_recipient",
+                      Json::object{{"source", "contacts"}}},
+                     {[] { PVEventLogger::dismissedCompose(); }, "user_dismissed_compose", Json::object{}},
+                     {[] { PVEventLogger::viewedExternalHelpPage(3, "help"); }, "user_viewed_external",
+                      Json::object{{"value", 3}, {"source", "help"}}},
+                 });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,16 @@ class TestUser : public kestrun::HarnvikUser {
 // A machine's system files under one folder.
 class FakeDeviceRoot {
  public:
-  explicit FakeDeviceRoot(std::string root) : root_(std::move(root)) { kestrun::PVDeviceInfo::setRoot(root_); }
+  explicit FakeDeviceRoot(std::string root) : root_(std::move(root)) {
+    kestrun::PVDeviceInfo::setRoot(root_);
+  }
   ~FakeDeviceRoot() { kestrun::PVDeviceInfo::setRoot(""); }
 
   void setModel(const std::string& name) { write("/sys/class/dmi/id/product_name", name + "\n"); }
   void setOsRelease(const std::string& text) { write("/etc/os-release", text); }
   // An interface with its hardware address and flags (0x1003 up, 0x9 loopback).
-  void addInterface(const std::string& name, const std::string& address, const std::string& flags = "0x1003") {
+  void addInterface(const std::string& name, const std::string& address,
+                    const std::string& flags = "0x1003") {
     write("/sys/class/net/" + name + "/address", address + "\n");
     write("/sys/class/net/" + name + "/flags", flags + "\n");
   }
@@ -68,7 +72,9 @@ class FakeDeviceRoot {
 
 class AnalyticsTest : public BridgeServerTest {
  protected:
-  AnalyticsTest() : root_(dir_.file("device")), events_(dir_.file("Ledger Logfiles"), uploadBase(), [this] { return sentRecords(); }) {
+  AnalyticsTest()
+      : root_(dir_.file("device")),
+        events_(dir_.file("Ledger Logfiles"), uploadBase(), [this] { return sentRecords(); }) {
     root_.setModel(kModel);
     root_.setOsRelease("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     root_.addInterface("lo", "00:00:00:00:00:00", "0x9");
@@ -96,7 +102,8 @@ class AnalyticsTest : public BridgeServerTest {
   // Waits until the server has `count` files and the ledger has deleted every file it sent.
   bool waitForUploads(size_t count) {
     return wait_until([&] {
-      return uploads().size() >= count && libledger::list_directory(events_.folder(), std::string("up_")).empty();
+      return uploads().size() >= count &&
+             libledger::list_directory(events_.folder(), std::string("up_")).empty();
     });
   }
   size_t sentRecords() {
@@ -113,6 +120,27 @@ class AnalyticsTest : public BridgeServerTest {
   FakeDeviceRoot root_;
   ScopedEventLog events_;
 };
+
+// An operation and what it must log: the event's name and data, or no event (nullptr).
+struct LoggedCase {
+  std::function<void()> call;
+  const char* event;
+  jsonette::Json data;
+};
+
+// Runs each case in turn and checks its event against the latest record.
+inline void expectEachLogs(ScopedEventLog& events, const std::vector<LoggedCase>& cases) {
+  for (const LoggedCase& c : cases) {
+    const size_t before = events.events().size();
+    c.call();
+    if (c.event == nullptr) {
+      EXPECT_EQ(events.events().size(), before) << "case after " << before << " events";
+      continue;
+    }
+    EXPECT_EQ(events.lastType(), c.event);
+    EXPECT_EQ(events.lastData(), c.data) << c.event;
+  }
+}
 
 // The logger alone, without a core or a server: settings and log files in a folder of the test's
 // own, a fake device root, the log caught.

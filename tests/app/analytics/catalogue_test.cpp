@@ -32,7 +32,8 @@ TEST_F(CatalogueTest, TheFirstActivationEverAlsoLogsTheFirstLaunch) {
   EXPECT_EQ(events_.eventTypes(), names({"user_launched_app", "first_launch"}));
   const std::vector<Json> all = events_.events();
   EXPECT_EQ(all[0]["extra_data"],
-            Json(Json::object{{"launched_from_push", false}, {"device_orientation", "unknown"}, {"locale", "de_CH"}}));
+            Json(Json::object{
+                {"launched_from_push", false}, {"device_orientation", "unknown"}, {"locale", "de_CH"}}));
   EXPECT_EQ(all[1]["extra_data"], Json(Json::object{}));
 
   // The next activation logs the launch alone.
@@ -127,13 +128,28 @@ TEST_F(CatalogueTest, TheViewStackNeverEmpties) {
 
 TEST(MappingTest, StatesFieldsAndAccountTypesHaveTheirNames) {
   const std::optional<std::string> none;
-  const std::vector<std::optional<std::string>> single = {
-      none,          "user_deferred_item", "user_activated_item", "user_archived_item", "user_deleted_item",
-      "user_listed_item", none,             none,                  none,                 "user_spamified_item",
-      none};
-  const std::vector<std::optional<std::string>> batch = {
-      none, "user_deferred_all", "user_activated_all", "user_archived_all", "user_deleted_all", "user_listed_all",
-      none, none,                none,                 none,                none};
+  const std::vector<std::optional<std::string>> single = {none,
+                                                          "user_deferred_item",
+                                                          "user_activated_item",
+                                                          "user_archived_item",
+                                                          "user_deleted_item",
+                                                          "user_listed_item",
+                                                          none,
+                                                          none,
+                                                          none,
+                                                          "user_spamified_item",
+                                                          none};
+  const std::vector<std::optional<std::string>> batch = {none,
+                                                         "user_deferred_all",
+                                                         "user_activated_all",
+                                                         "user_archived_all",
+                                                         "user_deleted_all",
+                                                         "user_listed_all",
+                                                         none,
+                                                         none,
+                                                         none,
+                                                         none,
+                                                         none};
   for (int state = 0; state <= 10; ++state) {
     EXPECT_EQ(PVEventLogger::eventFromState(state), single[state]) << state;
     EXPECT_EQ(PVEventLogger::batchEventFromState(state), batch[state]) << state;
@@ -142,17 +158,19 @@ TEST(MappingTest, StatesFieldsAndAccountTypesHaveTheirNames) {
   for (int field = 29; field <= 33; ++field) {
     EXPECT_EQ(PVEventLogger::autoSwipeTypeFromField(field), fields[field - 29]) << field;
   }
-  const std::vector<std::string> types = {"unknown", "gmail", "icloud", "unknown",
-                                          "outlook", "exchange", "yahoo", "unknown"};
-  for (int type = 0; type <= 7; ++type) EXPECT_EQ(PVEventLogger::emailAccountTypeName(type), types[type]) << type;
+  const std::vector<std::string> types = {"unknown", "gmail",    "icloud", "unknown",
+                                          "outlook", "exchange", "yahoo",  "unknown"};
+  for (int type = 0; type <= 7; ++type)
+    EXPECT_EQ(PVEventLogger::emailAccountTypeName(type), types[type]) << type;
 }
 
 TEST_F(CatalogueTest, NoDataIsReportedAndLogsNothing) {
   PVEventLogger::logEvent("user_did_undo", std::nullopt);
-  EXPECT_EQ(log_.messages(kui::LogLevel::kError),
-            std::vector<std::string>{
-                "Assertion failure in PVEventLogger: logEvent:withData called with data=nil. Event will not be "
-                "logged."});
+  EXPECT_EQ(
+      log_.messages(kui::LogLevel::kError),
+      std::vector<std::string>{
+          "Assertion failure in PVEventLogger: logEvent:withData called with data=nil. Event will not be "
+          "logged."});
   PVEventLogger::undoAction();
   EXPECT_EQ(events_.eventTypes(), names({"user_did_undo"}));
 }
@@ -175,7 +193,8 @@ TEST(PendingDataTest, WritesGatherUntilTaken) {
 
 TEST_F(CatalogueTest, TheTutorialIsTimedFromItsStart) {
   const std::string notStarted =
-      "Assertion failure in PVEventLogger: finishedTutorialOnPage:wasFirst: called before startedTutorial. Event "
+      "Assertion failure in PVEventLogger: finishedTutorialOnPage:wasFirst: called before startedTutorial. "
+      "Event "
       "will not be logged.";
   PVEventLogger::finishedTutorialOnPage(2, true);
   EXPECT_EQ(log_.messages(kui::LogLevel::kError), std::vector<std::string>{notStarted});
@@ -218,23 +237,18 @@ TEST_F(CatalogueTest, TheBridgesSinkLogsBadDataAndUndo) {
 }
 
 TEST_F(CatalogueTest, TheOperationsWithoutACallerLogTheirData) {
-  struct Case {
-    std::function<void()> call;
-    const char* event;
-    Json data;
-  } cases[] = {
-      {[] { PVEventLogger::anonAuthAllowedForDevice(true); }, "anon_auth_allowed", Json::object{{"value", true}}},
-      {[] { PVEventLogger::tutorialViewed(2); }, "tutorial_viewed", Json::object{{"page", 2}}},
-      {[] { PVEventLogger::authGateTriggered("r", false); }, "user_triggered_auth_gate",
-       Json::object{{"reason", "r"}, {"will_allow", false}}},
-      {[] { PVEventLogger::authGateCancelled("r"); }, "user_cancelled_auth_gate", Json::object{{"reason", "r"}}},
-      {[] { PVEventLogger::initiatedHVAuth("r"); }, "user_initiated_hvauth", Json::object{{"reason", "r"}}},
-  };
-  for (const Case& c : cases) {
-    c.call();
-    EXPECT_EQ(events_.lastType(), c.event);
-    EXPECT_EQ(events_.lastData(), c.data) << c.event;
-  }
+  expectEachLogs(events_,
+                 {
+                     {[] { PVEventLogger::anonAuthAllowedForDevice(true); }, "anon_auth_allowed",
+                      Json::object{{"value", true}}},
+                     {[] { PVEventLogger::tutorialViewed(2); }, "tutorial_viewed", Json::object{{"page", 2}}},
+                     {[] { PVEventLogger::authGateTriggered("r", false); }, "user_triggered_auth_gate",
+                      Json::object{{"reason", "r"}, {"will_allow", false}}},
+                     {[] { PVEventLogger::authGateCancelled("r"); }, "user_cancelled_auth_gate",
+                      Json::object{{"reason", "r"}}},
+                     {[] { PVEventLogger::initiatedHVAuth("r"); }, "user_initiated_hvauth",
+                      Json::object{{"reason", "r"}}},
+                 });
 }
 
 }  // namespace

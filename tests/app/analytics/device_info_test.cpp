@@ -89,7 +89,8 @@ TEST_F(DeviceInfoTest, TheSystemVersionIsThePrettyName) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+       "Debian GNU/Linux 12 (bookworm)"},
       {"PRETTY_NAME='Fedora Linux 39'\n", "Fedora Linux 39"},
       {"PRETTY_NAME=Arch\n", "Arch"},
       {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},

@@ -20,7 +20,8 @@ using EndToEndTest = AnalyticsTest;
 TEST_F(EndToEndTest, TheServerReceivesEveryRecordAsOneLine) {
   set_up();
   kui::Defaults::standard()->setBool("analytics.onboarded", true);
-  PVClientEventSchemaLogger::setGlobalExtraData(Json::object{{"internal_beta", "0"}, {"bundle_id", kBundleIdentifier}});
+  PVClientEventSchemaLogger::setGlobalExtraData(
+      Json::object{{"internal_beta", "0"}, {"bundle_id", kBundleIdentifier}});
   PVEventLogger::didBecomeActiveWithLocale("de_CH");
   PVViewStack::resetRoot("inbox");
   PVEventLogger::changedItemToNewState(3, 2, "swipe", std::nullopt);

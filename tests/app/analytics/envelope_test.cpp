@@ -39,9 +39,9 @@ TEST_F(EnvelopeTest, ARecordIsTheCategoryAndFourteenBodyKeys) {
   const Json& body = records[0]["data"];
   std::set<std::string> keys;
   for (const auto& [key, value] : body.object_items()) keys.insert(key);
-  EXPECT_EQ(keys, (std::set<std::string>{"manufacturer", "model", "os", "os_version", "app_version", "carrier",
-                                         "user_id", "device_id", "install_id", "country_code", "network",
-                                         "timestamp", "event_type", "extra_data"}));
+  EXPECT_EQ(keys, (std::set<std::string>{"manufacturer", "model", "os", "os_version", "app_version",
+                                         "carrier", "user_id", "device_id", "install_id", "country_code",
+                                         "network", "timestamp", "event_type", "extra_data"}));
   EXPECT_EQ(body["manufacturer"], Json("Apple"));
   EXPECT_EQ(body["model"], Json(kModel));
   EXPECT_EQ(body["os"], Json("macos"));
@@ -77,7 +77,8 @@ TEST_F(EnvelopeTest, TheIdsAreThoseTheCoreHasAndNullOtherwise) {
   LibKestrun::connect();
   std::atomic<bool> linked{false};
   LibKestrun::linkHarnvikWithUser(
-      TestUser("harnvik-cleo"), [&](const std::string&) { linked = true; }, [](kestrun::KSUserActionErrorType) {});
+      TestUser("harnvik-cleo"), [&](const std::string&) { linked = true; },
+      [](kestrun::KSUserActionErrorType) {});
   ASSERT_TRUE(wait_until([&] { return linked && Api::userIsHarnvikLinked(); }));
   body = logged("linked");
   EXPECT_EQ(body["user_id"], Json("harnvik-cleo"));
@@ -141,11 +142,11 @@ TEST_F(EnvelopeTest, TheInstallIdNamesTheUploadPath) {
 }
 
 TEST_F(EnvelopeTest, TheTimestampIsMillisecondsWithTheirFraction) {
-  const double before = std::chrono::duration<double, std::milli>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+  const double before =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   const Json stamp = logged("user_did_undo")["timestamp"];
-  const double after = std::chrono::duration<double, std::milli>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+  const double after =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(stamp.is_number());
   EXPECT_FALSE(stamp.is_integer());
   EXPECT_GE(stamp.number_value(), std::floor(before));
@@ -184,7 +185,8 @@ TEST_F(EnvelopeTest, WithTheNetworkGoneNothingIsSentUntilItIsBack) {
   EXPECT_EQ(logged("offline")["network"], Json("unreachable"));
   PVClientEventSchemaLogger::forceUpload();
   // The file is closed for upload, and stays.
-  ASSERT_TRUE(wait_until([&] { return !libledger::list_directory(events_.folder(), std::string("up_")).empty(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return !libledger::list_directory(events_.folder(), std::string("up_")).empty(); }));
   EXPECT_TRUE(uploads().empty());
 
   services_->setNetworkReachable(true);
@@ -215,7 +217,8 @@ TEST_F(EnvelopeTest, ARecordThatCannotBeJsonIsDropped) {
   EXPECT_EQ(events_.eventTypes(), std::vector<std::string>{"valid"});
   const std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
   ASSERT_EQ(errors.size(), std::size(cases));
-  for (const std::string& line : errors) EXPECT_EQ(line.rfind("Error serializing json, log skipped. Error: ", 0), 0u);
+  for (const std::string& line : errors)
+    EXPECT_EQ(line.rfind("Error serializing json, log skipped. Error: ", 0), 0u);
 }
 
 // At quit the queue is written; events after it are dropped, not handed to a stopped ledger.
@@ -234,9 +237,9 @@ TEST(CountryCodeTest, TheRegionOfTheLocale) {
     const char* locale;
     std::optional<std::string> expected;
   } cases[] = {
-      {"de_CH.UTF-8", "CH"}, {"en_US", "US"},          {"pt_br.utf8@euro", "BR"}, {"es_419.UTF-8", "419"},
-      {"zh_Hant_TW", "TW"},  {"sr-Latn-RS", "RS"},     {"C", std::nullopt},       {"C.UTF-8", std::nullopt},
-      {"POSIX", std::nullopt}, {"", std::nullopt},     {"de", std::nullopt},      {"en_USA", std::nullopt},
+      {"de_CH.UTF-8", "CH"},   {"en_US", "US"},      {"pt_br.utf8@euro", "BR"}, {"es_419.UTF-8", "419"},
+      {"zh_Hant_TW", "TW"},    {"sr-Latn-RS", "RS"}, {"C", std::nullopt},       {"C.UTF-8", std::nullopt},
+      {"POSIX", std::nullopt}, {"", std::nullopt},   {"de", std::nullopt},      {"en_USA", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PVClientEventSchemaLogger::countryCodeOfLocale(c.locale), c.expected) << c.locale;

@@ -35,18 +35,23 @@ TEST_F(TriageTest, ASingleItemReportsItsViewGestureTypeAndPreviousState) {
       {3, 2, "swipe", std::nullopt, "user_archived_item",
        Json::object{{"view", "inbox"}, {"gesture", "swipe"}, {"previous_state", "user_activated_item"}}},
       {1, 2, "hotkey", "tomorrow", "user_deferred_item",
-       Json::object{{"view", "inbox"}, {"gesture", "hotkey"}, {"type", "tomorrow"}, {"previous_state",
-                                                                                      "user_activated_item"}}},
+       Json::object{{"view", "inbox"},
+                    {"gesture", "hotkey"},
+                    {"type", "tomorrow"},
+                    {"previous_state", "user_activated_item"}}},
       {1, 3, "swipe", "manual", "user_deferred_item",
-       Json::object{{"view", "inbox"}, {"gesture", "swipe"}, {"type", "manual"}, {"previous_state",
-                                                                                   "user_archived_item"}}},
+       Json::object{{"view", "inbox"},
+                    {"gesture", "swipe"},
+                    {"type", "manual"},
+                    {"previous_state", "user_archived_item"}}},
       // Only a deferral carries a type.
       {5, 2, "swipe", "tomorrow", "user_listed_item",
        Json::object{{"view", "inbox"}, {"gesture", "swipe"}, {"previous_state", "user_activated_item"}}},
       {1, 2, "swipe", std::nullopt, "user_deferred_item",
        Json::object{{"view", "inbox"}, {"gesture", "swipe"}, {"previous_state", "user_activated_item"}}},
       // A previous state without a name is left out.
-      {4, 8, "swipe", std::nullopt, "user_deleted_item", Json::object{{"view", "inbox"}, {"gesture", "swipe"}}},
+      {4, 8, "swipe", std::nullopt, "user_deleted_item",
+       Json::object{{"view", "inbox"}, {"gesture", "swipe"}}},
       {9, 2, "swipe", std::nullopt, "user_spamified_item",
        Json::object{{"view", "inbox"}, {"gesture", "swipe"}, {"previous_state", "user_activated_item"}}},
   };
@@ -84,10 +89,10 @@ TEST_F(TriageTest, ABatchReportsItsCountAndIsTheLatestTriageEvent) {
   EXPECT_EQ(events_.lastData(), Json(Json::object{{"last_event", "user_archived_all"}}));
 
   PVEventLogger::batchedItemsToNewState(1, 3, 2, "someday");
-  EXPECT_EQ(events_.lastData(), Json(Json::object{{"view", "inbox"},
-                                                  {"count", 2},
-                                                  {"type", "someday"},
-                                                  {"previous_state", "user_archived_item"}}));
+  EXPECT_EQ(
+      events_.lastData(),
+      Json(Json::object{
+          {"view", "inbox"}, {"count", 2}, {"type", "someday"}, {"previous_state", "user_archived_item"}}));
   const size_t before = events_.events().size();
   PVEventLogger::batchedItemsToNewState(9, 2, 3, std::nullopt);
   PVEventLogger::batchedItemsToNewState(6, 2, 3, std::nullopt);
@@ -126,7 +131,8 @@ TEST_F(TriageTest, ARuleReportsHowItCameAbout) {
 
   PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(3, vocabulary::kGestureTapAndHold);
   EXPECT_EQ(events_.lastType(), "user_manually_triggered_auto_swipe_popup");
-  EXPECT_EQ(events_.lastData(), Json(Json::object{{"state", "user_archived_item"}, {"gesture", "tap_and_hold"}}));
+  EXPECT_EQ(events_.lastData(),
+            Json(Json::object{{"state", "user_archived_item"}, {"gesture", "tap_and_hold"}}));
   PVEventLogger::createdAutoSwipeRuleOfType(30);
   EXPECT_EQ(events_.lastData(), Json(Json::object{{"type", "thread"},
                                                   {"state", "user_archived_item"},
@@ -137,8 +143,9 @@ TEST_F(TriageTest, ARuleReportsHowItCameAbout) {
   EXPECT_EQ(events_.lastData(),
             Json(Json::object{{"type", "recipient"}, {"state", "user_deleted_item"}, {"view", "inbox"}}));
   PVEventLogger::createdAutoSwipeRuleOfType(32);
-  EXPECT_EQ(events_.lastData(),
-            Json(Json::object{{"type", "recipient"}, {"state", "user_deleted_item"}, {"from_suggestion", true}}));
+  EXPECT_EQ(
+      events_.lastData(),
+      Json(Json::object{{"type", "recipient"}, {"state", "user_deleted_item"}, {"from_suggestion", true}}));
 }
 
 TEST_F(TriageTest, ASearchReportsThePlaceUnderAMessageWindow) {
@@ -167,66 +174,61 @@ TEST_F(TriageTest, AConfirmedShakeReportsTheLatestTriageEvent) {
 }
 
 TEST_F(TriageTest, TheOtherEventsCarryTheirData) {
-  struct Case {
-    std::function<void()> call;
-    const char* event;  // nullptr: nothing is logged
-    Json data;
-  } cases[] = {
-      {[] { PVEventLogger::fullDeletedItemWithGesture("hotkey"); }, "user_full_deleted_item",
-       Json::object{{"view", "inbox"}, {"gesture", "hotkey"}}},
-      {[] { PVEventLogger::fullDeletedBatchWithCount(7); }, "user_full_deleted_all",
-       Json::object{{"view", "inbox"}, {"count", 7}}},
-      {[] { PVEventLogger::fullDeletedAllTrash(); }, "user_full_deleted_all_trash", Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::archivedAllOfType("newsletters"); }, "user_archived_all_of_type",
-       Json::object{{"type", "newsletters"}}},
-      {[] { PVEventLogger::undoAction(); }, "user_did_undo", Json::object{}},
-      {[] { PVEventLogger::viewedInboxZeroPhotoExpanded(); }, "user_viewed_inbox_zero_photo_expanded",
-       Json::object{}},
-      {[] { PVEventLogger::viewedInboxZeroPhotoDetails(); }, "user_viewed_inbox_zero_photo_details", Json::object{}},
-      {[] { PVEventLogger::sharedInboxZeroScreenTo("twitter"); }, "user_shared_inbox_zero_screen",
-       Json::object{{"destination", "twitter"}}},
-      {[] { PVEventLogger::sharedAutoSwipeCountTo("facebook"); }, "user_shared_auto_swipe_count",
-       Json::object{{"destination", "facebook"}}},
-      {[] { PVEventLogger::sharedKestrunTo("facebook"); }, "user_shared_kestrun",
-       Json::object{{"destination", "facebook"}}},
-      {[] { PVEventLogger::sharedKestrunTo(std::nullopt); }, nullptr, Json()},
-      {[] { PVEventLogger::navigatedToView("trash", "drawer"); }, "user_navigated",
-       Json::object{{"view", "trash"}, {"type", "drawer"}}},
-      {[] { PVEventLogger::openedDetailOfType("message", "none"); }, "user_opened_item_detail",
-       Json::object{{"detail_source", "none"}, {"type", "message"}}},
-      {[] { PVEventLogger::openedDetailAtIndex(1); }, nullptr, Json()},
-      {[] { PVEventLogger::openedMessageAtIndex(1); }, nullptr, Json()},
-      {[] { PVEventLogger::openedMessageWithGesture("tap"); }, nullptr, Json()},
-      {[] { PVEventLogger::viewedMessageDetails(); }, "user_viewed_email_details", Json::object{}},
-      {[] { PVEventLogger::loadedMoreMessagesWithSuccess(false); }, "user_clicked_load_more",
-       Json::object{{"view", "inbox"}, {"success", false}}},
-      {[] { PVEventLogger::toggledStarredTo(false, "thread_view"); }, "user_toggled_starred",
-       Json::object{{"view", "inbox"}, {"value", false}, {"source", "thread_view"}}},
-      {[] { PVEventLogger::openedOverflowMenu(); }, "user_opened_overflow_menu", Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::dismissedOverflowMenu(); }, "user_dismissed_overflow_menu",
-       Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::openedPrintOption(); }, "user_opened_print_option", Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::cancelledPrintOption(); }, "user_cancelled_print_option", Json::object{{"view", "inbox"}}},
-      {[] { PVEventLogger::viewedAttachmentOfType("pdf"); }, "user_viewed_attachment",
-       Json::object{{"type", "file"}, {"file_type", "pdf"}}},
-      {[] { PVEventLogger::viewedHarnvikAttachment(); }, "user_viewed_attachment", Json::object{{"type", "harnvik"}}},
-      // A saved photo without a viewed one before has no file type.
-      {[] { PVEventLogger::photoAttchmentSaved(); }, "user_downloaded_attachment", Json::object{{"type", "photo"}}},
-      {[] { PVEventLogger::viewedPhotoOfType("jpeg"); }, "user_viewed_attachment",
-       Json::object{{"type", "photo"}, {"file_type", "jpeg"}}},
-      {[] { PVEventLogger::photoAttchmentSaved(); }, "user_downloaded_attachment",
-       Json::object{{"file_type", "jpeg"}, {"type", "photo"}}},
-  };
-  for (const Case& c : cases) {
-    const size_t before = events_.events().size();
-    c.call();
-    if (c.event == nullptr) {
-      EXPECT_EQ(events_.events().size(), before) << "case after " << before << " events";
-      continue;
-    }
-    EXPECT_EQ(events_.lastType(), c.event);
-    EXPECT_EQ(events_.lastData(), c.data) << c.event;
-  }
+  expectEachLogs(
+      events_,
+      {
+          {[] { PVEventLogger::fullDeletedItemWithGesture("hotkey"); }, "user_full_deleted_item",
+           Json::object{{"view", "inbox"}, {"gesture", "hotkey"}}},
+          {[] { PVEventLogger::fullDeletedBatchWithCount(7); }, "user_full_deleted_all",
+           Json::object{{"view", "inbox"}, {"count", 7}}},
+          {[] { PVEventLogger::fullDeletedAllTrash(); }, "user_full_deleted_all_trash",
+           Json::object{{"view", "inbox"}}},
+          {[] { PVEventLogger::archivedAllOfType("newsletters"); }, "user_archived_all_of_type",
+           Json::object{{"type", "newsletters"}}},
+          {[] { PVEventLogger::undoAction(); }, "user_did_undo", Json::object{}},
+          {[] { PVEventLogger::viewedInboxZeroPhotoExpanded(); }, "user_viewed_inbox_zero_photo_expanded",
+           Json::object{}},
+          {[] { PVEventLogger::viewedInboxZeroPhotoDetails(); }, "user_viewed_inbox_zero_photo_details",
+           Json::object{}},
+          {[] { PVEventLogger::sharedInboxZeroScreenTo("twitter"); }, "user_shared_inbox_zero_screen",
+           Json::object{{"destination", "twitter"}}},
+          {[] { PVEventLogger::sharedAutoSwipeCountTo("facebook"); }, "user_shared_auto_swipe_count",
+           Json::object{{"destination", "facebook"}}},
+          {[] { PVEventLogger::sharedKestrunTo("facebook"); }, "user_shared_kestrun",
+           Json::object{{"destination", "facebook"}}},
+          {[] { PVEventLogger::sharedKestrunTo(std::nullopt); }, nullptr, Json()},
+          {[] { PVEventLogger::navigatedToView("trash", "drawer"); }, "user_navigated",
+           Json::object{{"view", "trash"}, {"type", "drawer"}}},
+          {[] { PVEventLogger::openedDetailOfType("message", "none"); }, "user_opened_item_detail",
+           Json::object{{"detail_source", "none"}, {"type", "message"}}},
+          {[] { PVEventLogger::openedDetailAtIndex(1); }, nullptr, Json()},
+          {[] { PVEventLogger::openedMessageAtIndex(1); }, nullptr, Json()},
+          {[] { PVEventLogger::openedMessageWithGesture("tap"); }, nullptr, Json()},
+          {[] { PVEventLogger::viewedMessageDetails(); }, "user_viewed_email_details", Json::object{}},
+          {[] { PVEventLogger::loadedMoreMessagesWithSuccess(false); }, "user_clicked_load_more",
+           Json::object{{"view", "inbox"}, {"success", false}}},
+          {[] { PVEventLogger::toggledStarredTo(false, "thread_view"); }, "user_toggled_starred",
+           Json::object{{"view", "inbox"}, {"value", false}, {"source", "thread_view"}}},
+          {[] { PVEventLogger::openedOverflowMenu(); }, "user_opened_overflow_menu",
+           Json::object{{"view", "inbox"}}},
+          {[] { PVEventLogger::dismissedOverflowMenu(); }, "user_dismissed_overflow_menu",
+           Json::object{{"view", "inbox"}}},
+          {[] { PVEventLogger::openedPrintOption(); }, "user_opened_print_option",
+           Json::object{{"view", "inbox"}}},
+          {[] { PVEventLogger::cancelledPrintOption(); }, "user_cancelled_print_option",
+           Json::object{{"view", "inbox"}}},
+          {[] { PVEventLogger::viewedAttachmentOfType("pdf"); }, "user_viewed_attachment",
+           Json::object{{"type", "file"}, {"file_type", "pdf"}}},
+          {[] { PVEventLogger::viewedHarnvikAttachment(); }, "user_viewed_attachment",
+           Json::object{{"type", "harnvik"}}},
+          // A saved photo without a viewed one before has no file type.
+          {[] { PVEventLogger::photoAttchmentSaved(); }, "user_downloaded_attachment",
+           Json::object{{"type", "photo"}}},
+          {[] { PVEventLogger::viewedPhotoOfType("jpeg"); }, "user_viewed_attachment",
+           Json::object{{"type", "photo"}, {"file_type", "jpeg"}}},
+          {[] { PVEventLogger::photoAttchmentSaved(); }, "user_downloaded_attachment",
+           Json::object{{"file_type", "jpeg"}, {"type", "photo"}}},
+      });
   // The full deletes and the archive-all are triage events.
   PVEventLogger::archivedAllOfType("x");
   PVEventLogger::reachedZeroScreen();
