@@ -1,14 +1,18 @@
 #include "app/analytics/client_event_schema_logger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "app/analytics/device_info.h"
 #include "app/analytics/event_vocabulary.h"
 #include "app/bridge/lib_kestrun.h"
+#include "glyphet/utf8.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/log.h"
@@ -84,60 +88,47 @@ void makeLedger() {
   }
 }
 
-bool validUtf8(const std::string& text) {
+// Whether the text is UTF-8; runs of ASCII are passed over eight bytes at a time.
+bool isUtf8(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   size_t i = 0;
   while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length;
-    uint32_t point;
-    if (c < 0x80) {
+    uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, point = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, point = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, point = c & 0x07;
-    } else {
-      return false;
     }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and points past the last plane are not UTF-8.
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kSmallest[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
-    i += length;
+    bool error = false;
+    glyphet::utf8_decode(text, i, error);
+    if (error) return false;
   }
   return true;
 }
 
-// The first reason the value cannot be written as JSON, or "".
-std::string unwritable(const Json& value) {
+// Whether the value holds a number that is not finite, which JSON cannot write.
+bool holdsNonFiniteNumber(const Json& value) {
   switch (value.type()) {
     case Json::NUMBER:
-      return !value.is_integer() && !std::isfinite(value.number_value()) ? "a number that is not finite" : "";
-    case Json::STRING:
-      return validUtf8(value.string_value()) ? "" : "a text that is not UTF-8";
+      return !value.is_integer() && !std::isfinite(value.number_value());
     case Json::ARRAY:
-      for (const Json& item : value.array_items()) {
-        if (std::string reason = unwritable(item); !reason.empty()) return reason;
-      }
-      return "";
+      return std::any_of(value.array_items().begin(), value.array_items().end(), holdsNonFiniteNumber);
     case Json::OBJECT:
-      for (const auto& [key, item] : value.object_items()) {
-        if (!validUtf8(key)) return "a key that is not UTF-8";
-        if (std::string reason = unwritable(item); !reason.empty()) return reason;
-      }
-      return "";
+      return std::any_of(value.object_items().begin(), value.object_items().end(),
+                         [](const auto& member) { return holdsNonFiniteNumber(member.second); });
     default:
-      return "";
+      return false;
   }
 }
+
+// Room for a whole record of the usual size, so that writing it does not grow the text.
+constexpr size_t kRecordCapacity = 1024;
 
 }  // namespace
 
@@ -203,8 +194,7 @@ void PVClientEventSchemaLogger::shutDown() {
   s.ledger.reset();
 }
 
-void PVClientEventSchemaLogger::logEvent(const std::optional<std::string>& eventName,
-                                         std::optional<Json::object> data) {
+void PVClientEventSchemaLogger::logEvent(std::optional<std::string> eventName, std::optional<Json::object> data) {
   EnvelopeState& s = state();
   if (!s.started) start();
   if (!eventName) return;
@@ -219,22 +209,24 @@ void PVClientEventSchemaLogger::logEvent(const std::optional<std::string>& event
   body["network"] = s.network;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   body["timestamp"] = std::chrono::duration<double, std::milli>(now).count();
-  body["event_type"] = *eventName;
+  body["event_type"] = std::move(*eventName);
   Json::object extra = data ? std::move(*data) : Json::object{};
   if (s.globalExtraData) {
     for (const auto& [key, value] : *s.globalExtraData) extra.insert_or_assign(key, value);
   }
   body["extra_data"] = std::move(extra);
 
+  Json::object record;
+  record.emplace("category", "event-production");
+  record.emplace("data", std::move(body));
   std::string error;
-  const std::optional<std::string> text =
-      recordText(Json::object{{"category", "event-production"}, {"data", std::move(body)}}, &error);
+  std::optional<std::string> text = recordText(Json(std::move(record)), &error);
   if (!text) {
     kui::Log::error("Error serializing json, log skipped. Error: " + error);
     return;
   }
   if (!s.ledger) return;  // shut down, or no ledger could be made
-  s.ledger->log(*text);
+  s.ledger->log(std::move(*text));
   ++s.recordsLogged;
 }
 
@@ -313,11 +305,20 @@ std::optional<std::string> PVClientEventSchemaLogger::countryCodeOfLocale(const 
 }
 
 std::optional<std::string> PVClientEventSchemaLogger::recordText(const Json& record, std::string* error) {
-  if (std::string reason = unwritable(record); !reason.empty()) {
-    if (error != nullptr) *error = "the record holds " + reason;
+  if (holdsNonFiniteNumber(record)) {
+    if (error != nullptr) *error = "the record holds a number that is not finite";
     return std::nullopt;
   }
-  return record.dump();
+  std::string text;
+  text.reserve(kRecordCapacity);
+  record.dump(text);
+  // The writer copies the bytes of texts and keys as they are and escapes only ASCII, so the
+  // record's texts are all UTF-8 exactly when its whole text is: one pass checks them all.
+  if (!isUtf8(text)) {
+    if (error != nullptr) *error = "the record holds a text that is not UTF-8";
+    return std::nullopt;
+  }
+  return text;
 }
 
 uint64_t PVClientEventSchemaLogger::recordsLogged() { return state().recordsLogged; }

@@ -64,8 +64,7 @@ class PVClientEventSchemaLogger {
   // Writes one record. No name: nothing. No data: the global extra data alone (or {}). A record
   // that cannot be JSON (text that is not UTF-8, a number that is not finite) is logged and
   // dropped.
-  static void logEvent(const std::optional<std::string>& eventName,
-                       std::optional<jsonette::Json::object> data);
+  static void logEvent(std::optional<std::string> eventName, std::optional<jsonette::Json::object> data);
   // Replaces the entries added to every event's "extra_data"; none removes them.
   static void setGlobalExtraData(std::optional<jsonette::Json::object> data);
 

@@ -39,13 +39,13 @@ double nowSeconds() {
 
 }  // namespace
 
-void PVEventLogger::logEvent(const std::string& eventName, std::optional<Json::object> data) {
+void PVEventLogger::logEvent(std::string eventName, std::optional<Json::object> data) {
   if (!state().active) start();
   if (!data) {
     assertionFailure("logEvent:withData called with data=nil");
     return;
   }
-  PVClientEventSchemaLogger::logEvent(eventName, std::move(data));
+  PVClientEventSchemaLogger::logEvent(std::move(eventName), std::move(data));
 }
 
 void PVEventLogger::start() { state().active = true; }

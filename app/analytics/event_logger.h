@@ -37,7 +37,7 @@ class PVEventLogger {
 
   // Starts when inactive, then hands the event to the envelope; no data is a caller's fault: it is
   // logged and the event dropped.
-  static void logEvent(const std::string& eventName, std::optional<jsonette::Json::object> data);
+  static void logEvent(std::string eventName, std::optional<jsonette::Json::object> data);
   static void start();
   // Stops the envelope and becomes inactive.
   static void stop();

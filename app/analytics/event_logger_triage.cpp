@@ -20,8 +20,9 @@ constexpr char kDownloadedAttachment[] = "user_downloaded_attachment";
 // The latest triage event waits for the next empty-inbox screen and the next confirmed shake.
 void recordTriageEvent(const std::string& eventName) {
   PVLogEventData& pending = PVEventLogger::pendingData();
-  pending[kZeroScreen]["last_event"] = eventName;
-  pending[kShake]["event"] = eventName;
+  const Json name(eventName);  // one text, shared by both
+  pending[kZeroScreen]["last_event"] = name;
+  pending[kShake]["event"] = name;
 }
 
 void logWithView(const std::string& eventName) {
@@ -34,7 +35,7 @@ Json count(uint64_t n) { return static_cast<long long>(n); }
 
 void PVEventLogger::changedItemToNewState(int newState, int fromState, const std::string& gesture,
                                           const std::optional<std::string>& deferralType) {
-  const std::optional<std::string> eventName = eventFromState(newState);
+  std::optional<std::string> eventName = eventFromState(newState);
   const std::optional<std::string> previous = eventFromState(fromState);
   Json::object data{{"view", PVViewStack::current()}, {"gesture", gesture}};
   if (newState == 1 && deferralType) data["type"] = *deferralType;
@@ -48,19 +49,19 @@ void PVEventLogger::changedItemToNewState(int newState, int fromState, const std
   }
   if (!eventName) return;
   recordTriageEvent(*eventName);
-  logEvent(*eventName, std::move(data));
+  logEvent(std::move(*eventName), std::move(data));
 }
 
 void PVEventLogger::batchedItemsToNewState(int newState, int fromState, uint64_t n,
                                            const std::optional<std::string>& deferralType) {
-  const std::optional<std::string> eventName = batchEventFromState(newState);
+  std::optional<std::string> eventName = batchEventFromState(newState);
   const std::optional<std::string> previous = eventFromState(fromState);
   if (!eventName) return;
   Json::object data{{"view", PVViewStack::current()}, {"count", count(n)}};
   if (newState == 1 && deferralType) data["type"] = *deferralType;
   if (previous) data["previous_state"] = *previous;
   recordTriageEvent(*eventName);
-  logEvent(*eventName, std::move(data));
+  logEvent(std::move(*eventName), std::move(data));
 }
 
 void PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(int itemState, const std::string& gesture) {
