@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "glyphet/utf8.h"
+
 namespace kestrun {
 
 namespace {
@@ -23,13 +25,39 @@ std::string& rootSlot() {
 
 std::string underRoot(const std::string& path) { return rootSlot() + path; }
 
+// Far more than any of the files read here holds (a routing table of thousands of routes): a
+// larger file is no system file of its kind and is not read.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
 std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes) return std::nullopt;
+  }
   if (in.bad()) return std::nullopt;
-  return text.str();
+  return text;
+}
+
+// Text from a firmware or system file as UTF-8: a byte that does not decode becomes U+FFFD, so
+// that one odd string cannot make every record that carries it unwritable.
+std::string asUtf8(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    bool error = false;
+    const char32_t point = glyphet::utf8_decode(text, i, error);
+    if (error) {
+      glyphet::utf8_encode(point, result);
+    } else {
+      result.append(text, start, i - start);
+    }
+  }
+  return result;
 }
 
 std::string trimmed(const std::string& text) {
@@ -104,10 +132,10 @@ const std::string& PVDeviceInfo::root() { return rootSlot(); }
 std::string PVDeviceInfo::deviceModel() {
   if (std::optional<std::string> product = readFile(underRoot("/sys/class/dmi/id/product_name"))) {
     std::string name = trimmed(*product);
-    if (!name.empty()) return name;
+    if (!name.empty()) return asUtf8(name);
   }
   struct utsname system;
-  if (uname(&system) == 0 && system.machine[0] != '\0') return system.machine;
+  if (uname(&system) == 0 && system.machine[0] != '\0') return asUtf8(system.machine);
   return "Apple";
 }
 
@@ -132,11 +160,11 @@ std::string PVDeviceInfo::systemVersion() {
     const std::optional<std::string> text = readFile(underRoot(path));
     if (!text) continue;
     if (std::optional<std::string> name = osReleaseValue(*text, "PRETTY_NAME"); name && !name->empty())
-      return *name;
+      return asUtf8(*name);
   }
   struct utsname system;
   if (uname(&system) != 0) return "unknown";
-  return std::string(system.sysname) + " " + system.release;
+  return asUtf8(std::string(system.sysname) + " " + system.release);
 }
 
 std::optional<std::array<uint8_t, 6>> PVDeviceInfo::parseHardwareAddress(const std::string& text) {

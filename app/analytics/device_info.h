@@ -7,7 +7,9 @@
 //   - the system version: PRETTY_NAME of etc/os-release (else usr/lib/os-release), else the
 //     kernel's name and release;
 //   - fixed texts for the carrier, the system name and the orientation.
-// The files are read under a root folder, "/" unless a test gives its own.
+// The files are read under a root folder, "/" unless a test gives its own. A file of more than a
+// megabyte counts as unreadable, and texts read are made UTF-8 (an undecodable byte becomes
+// U+FFFD).
 //
 // Threads: main thread only (the root is unguarded process-wide state).
 #pragma once

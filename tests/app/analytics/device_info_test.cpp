@@ -73,6 +73,55 @@ TEST_F(DeviceInfoTest, NoInterfaceGivesUnknown) {
   EXPECT_EQ(PVDeviceInfo::primaryMacAddress(), "unknown");
 }
 
+// Whatever the routing table holds, the install id is an address read from a file of the
+// interfaces' own folder or "unknown"; nothing is read outside it and nothing is trusted blindly.
+TEST_F(DeviceInfoTest, ABadRoutingTableFallsBackToTheInterfaces) {
+  root_.addInterface("eth0", "02:00:00:00:00:01");
+  root_.addInterface("wlan0", "aa:bb:cc:dd:ee:0f");
+  root_.write("/etc/address", "de:ad:be:ef:00:01\n");
+  const std::string header = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n";
+  struct Case {
+    const char* what;
+    std::string table;
+    const char* expected;
+  } cases[] = {
+      {"empty", "", "02-00-00-00-00-01"},
+      {"a header alone", header, "02-00-00-00-00-01"},
+      {"binary", std::string("\0\xff\x01\n\x80\x81 \t\n", 9), "02-00-00-00-00-01"},
+      {"too few fields", header + "wlan0\t00000000\n", "02-00-00-00-00-01"},
+      {"flags that are no number", header + "wlan0\t00000000\t0100A8C0\tzz\t0\t0\t0\t00000000\n",
+       "02-00-00-00-00-01"},
+      {"a route that is down", header + "wlan0\t00000000\t0100A8C0\t0002\t0\t0\t0\t00000000\n",
+       "02-00-00-00-00-01"},
+      {"a route that is not the default", header + "wlan0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n",
+       "02-00-00-00-00-01"},
+      {"a name that climbs out", header + "../../etc\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\n",
+       "02-00-00-00-00-01"},
+      {"a name that is a path", header + "/etc\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\n",
+       "02-00-00-00-00-01"},
+      {"a very long name", header + std::string(5000, 'x') + "\t00000000\t0100A8C0\t0003\t0\t0\t0\t0\n",
+       "02-00-00-00-00-01"},
+      {"garbage before a good line",
+       header + "\xff\xfe\n\t\t\n" + "wlan0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\n",
+       "AA-BB-CC-DD-EE-0F"},
+      {"no final line break", header + "wlan0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000",
+       "AA-BB-CC-DD-EE-0F"},
+  };
+  for (const Case& c : cases) {
+    root_.write("/proc/net/route", c.table);
+    EXPECT_EQ(PVDeviceInfo::primaryMacAddress(), c.expected) << c.what;
+  }
+}
+
+// A file far larger than any system file of its kind is not taken: a model name of megabytes
+// would go into every record.
+TEST_F(DeviceInfoTest, AnOversizedFileIsNotRead) {
+  root_.setModel(std::string(4 << 20, 'A'));
+  EXPECT_LT(PVDeviceInfo::deviceModel().size(), 4096u);
+  root_.setOsRelease("PRETTY_NAME=\"" + std::string(4 << 20, 'B') + "\"\n");
+  EXPECT_LT(PVDeviceInfo::systemVersion().size(), 4096u);
+}
+
 TEST(HardwareAddressTest, OnlySixColonSeparatedPairsParse) {
   EXPECT_EQ(PVDeviceInfo::parseHardwareAddress("aa:bb:cc:dd:ee:0f"),
             (std::array<uint8_t, 6>{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0x0f}));

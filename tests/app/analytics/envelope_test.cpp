@@ -177,6 +177,17 @@ TEST_F(EnvelopeTest, AfterAStopTheDeviceFactsAreReadAgainForTheSameLedger) {
   EXPECT_EQ(PVClientEventSchemaLogger::ledger(), ledger);
 }
 
+// Firmware and system files may hold text that is not UTF-8: the device part keeps what decodes
+// and marks the rest, rather than making every record unwritable.
+TEST_F(EnvelopeTest, DeviceFactsThatAreNotUtf8StillGiveRecords) {
+  root_.setModel(std::string("Caf\xe9 Book \xff"));
+  root_.setOsRelease(std::string("PRETTY_NAME=\"Linux \xc0\xaf 1\"\n"));
+  const Json body = logged("first");
+  EXPECT_EQ(body["model"], Json("Caf\uFFFD Book \uFFFD"));
+  EXPECT_EQ(body["os_version"], Json("Linux \uFFFD\uFFFD 1"));
+  EXPECT_TRUE(log_.messages(kui::LogLevel::kError).empty());
+}
+
 // Offline the records say so and the ledger does not try the server until the network is back.
 TEST_F(EnvelopeTest, WithTheNetworkGoneNothingIsSentUntilItIsBack) {
   set_up();
