@@ -128,17 +128,19 @@ struct LoggedCase {
   jsonette::Json data;
 };
 
-// Runs each case in turn and checks its event against the latest record.
+// Runs each case in turn and checks that it logged exactly its one event, or none.
 inline void expectEachLogs(ScopedEventLog& events, const std::vector<LoggedCase>& cases) {
   for (const LoggedCase& c : cases) {
     const size_t before = events.events().size();
     c.call();
+    const std::vector<jsonette::Json> after = events.events();
     if (c.event == nullptr) {
-      EXPECT_EQ(events.events().size(), before) << "case after " << before << " events";
+      EXPECT_EQ(after.size(), before) << "case after " << before << " events";
       continue;
     }
-    EXPECT_EQ(events.lastType(), c.event);
-    EXPECT_EQ(events.lastData(), c.data) << c.event;
+    ASSERT_EQ(after.size(), before + 1) << c.event;
+    EXPECT_EQ(after.back()["event_type"], jsonette::Json(c.event));
+    EXPECT_EQ(after.back()["extra_data"], c.data) << c.event;
   }
 }
 
