@@ -42,6 +42,9 @@ TEST(JsonTextSize, EqualsTheLengthOfTheWrittenText) {
       Json("plain"),
       Json(every_byte),
       Json(std::string("\0\x1f\x7f", 3)),
+      // Multi-byte characters, line and paragraph separators among them, and bytes that are not
+      // UTF-8 at all go out as they are.
+      Json("caf\xc3\xa9 \xe2\x80\xa8\xe2\x80\xa9 \xf0\x9f\x93\xa7 \xff\xfe\xc3"),
       Json(Json::array{}),
       Json(Json::array{Json(1)}),
       Json(Json::array{Json(1), Json("two"), Json(), Json(Json::array{})}),
@@ -50,7 +53,8 @@ TEST(JsonTextSize, EqualsTheLengthOfTheWrittenText) {
       Json(Json::object{{every_byte, Json(every_byte)}, {"", Json(Json::object{})}, {"a\"b", Json(false)}}),
       parsed,
   };
-  for (const Json& value : cases) EXPECT_EQ(libkestrun::json_text_size(value), value.dump().size()) << value.dump();
+  for (const Json& value : cases)
+    EXPECT_EQ(libkestrun::json_text_size(value), value.dump().size()) << value.dump();
 
   for (int c = 0; c < 256; ++c) {
     const Json one(std::string(1, static_cast<char>(c)));
