@@ -22,8 +22,6 @@ KvStore::Bytes bytes_of(const std::string& s) { return KvStore::Bytes(s.begin(),
 
 }  // namespace
 
-Defaults::Defaults(Unchecked, const std::string& path) { open(path); }
-
 Defaults::Defaults(const std::shared_ptr<KvStore>& store) : store_(store) {}
 
 Defaults::Defaults(const std::string& directory) {
@@ -31,16 +29,24 @@ Defaults::Defaults(const std::string& directory) {
     throw InaccessibleFsError("Defaults need an absolute directory, not \"" + directory + "\"");
   }
   const std::string path = directory + "/" + kDatabaseName;
-  {
-    // Written through one open, closed, then read back through the next.
-    Defaults probe(Unchecked{}, path);
-    probe.set_json_t_and_release(kInitializedKey, json_true());
-  }
   open(path);
+  // The check key a previous start wrote, read back through this open, already proves that a
+  // write made through one open is read back through the next: each open costs several synced
+  // writes of LevelDB's own files, so a start opens once. Without it (the first start, or a key
+  // lost or changed since) this start's write is read back through a second open.
+  const bool proven = check_key_is_true();
+  set_json_t_and_release(kInitializedKey, json_true());
+  if (proven) return;
+  store_.reset();  // the only share: closes the database and frees its lock for the next open
+  open(path);
+  if (!check_key_is_true()) throw InaccessibleFsError("Unable to read Defaults");
+}
+
+bool Defaults::check_key_is_true() {
   json_t* check = get_json_t(kInitializedKey);
-  bool readable = check && json_is_true(check);
+  const bool readable = check && json_is_true(check);
   json_decref(check);
-  if (!readable) throw InaccessibleFsError("Unable to read Defaults");
+  return readable;
 }
 
 bool Defaults::open(const std::string& path) {

@@ -26,6 +26,8 @@ class Defaults {
 
   // Opens "<directory>/defaultsdb" and proves that a write made through one open of it can be read
   // back through the next; throws InaccessibleFsError when not, and the LevelDB errors as they come.
+  // The check key is rewritten at every start: when the previous start's write reads back, the
+  // store is opened once; otherwise this start's write is read back through a second open.
   // An empty or relative directory is refused (InaccessibleFsError) before anything is created:
   // it would put the store wherever the process happens to run, "" at the file system's root.
   explicit Defaults(const std::string& directory);
@@ -65,8 +67,8 @@ class Defaults {
   void read_int(const std::string& key, int& out);
 
  private:
-  struct Unchecked {};
-  Defaults(Unchecked, const std::string& path);
+  // Whether the check key holds JSON true.
+  bool check_key_is_true();
 
   std::shared_ptr<KvStore> store_;
 };

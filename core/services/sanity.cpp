@@ -216,6 +216,11 @@ void log_json(const std::string& label, const jsonette::Json& value) {
   if (current && current->enabled()) current->log(label + ": " + redact(value).dump());
 }
 
+bool enabled() {
+  std::shared_ptr<Trace> current = trace.get();
+  return current && current->enabled();
+}
+
 jsonette::Json redact(const jsonette::Json& value) {
   if (value.is_object()) {
     jsonette::Json::object result;

@@ -37,6 +37,9 @@ void initialize(std::shared_ptr<TaskManager> task_manager, const std::string& da
 void log(const std::string& text);
 // log of label, ": " and the compact JSON text of redact(value).
 void log_json(const std::string& label, const jsonette::Json& value);
+// True while lines are written (initialized, not stopped): a caller skips work whose only use is
+// a trace line, such as measuring a reply of a whole snapshot, when it is false.
+bool enabled();
 
 // A copy of `value` in which a string under a sensitive key reads "[redacted]" (an object or
 // array under such a key is searched, not replaced), and in which the credentials and the people

@@ -12,6 +12,7 @@
 #include "core/accounts/user_manager.h"
 #include "core/data/data_center.h"
 #include "core/foundation/json_conversion.h"
+#include "core/foundation/json_text_size.h"
 #include "core/services/offline_manager.h"
 #include "core/services/sanity.h"
 #include "core/services/sync_status_manager.h"
@@ -428,12 +429,16 @@ void ServerClientImpl::dispatch(const IncomingMessage& incoming) {
   const Json& code = incoming.error["code"];
   if (code.is_string() && code.string_value() != "H1" && code.string_value() != "S14") sanity::upload();
 
-  const std::string text = incoming.message.dump();
-  if (text.size() >= kTraceSummaryBytes) {
-    sanity::log("Received message type: " + incoming.type + " size: " + std::to_string(text.size()) +
-                "b id: " + incoming.id);
-  } else {
-    sanity::log_json("Received message", incoming.message);
+  // A snapshot's reply is one message of hundreds of megabytes: it is measured, never written out,
+  // and only for a trace that writes lines.
+  if (sanity::enabled()) {
+    const size_t size = json_text_size(incoming.message);
+    if (size >= kTraceSummaryBytes) {
+      sanity::log("Received message type: " + incoming.type + " size: " + std::to_string(size) +
+                  "b id: " + incoming.id);
+    } else {
+      sanity::log_json("Received message", incoming.message);
+    }
   }
 
   if (incoming.type == "NOTIFICATION") {
@@ -465,8 +470,7 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
     if (streamable_accounts_.count(account.string_value())) {
       processDocument(doc, doc_type.string_value());
     } else {
-      const size_t bytes = params.dump().size();
-      pending_documents_.hold(account.string_value(), params, bytes);
+      pending_documents_.hold(account.string_value(), params, json_text_size(params));
     }
     return;
   }

@@ -23,10 +23,12 @@
 //
 // Incoming messages: each is first offered to the command client, then its dispatch is posted to
 // the core thread in arrival order; the dispatch traces it (a one-line summary from 1500 bytes
-// on), asks for the trace upload on an unexpected error code, and calls the handler of its "type"
-// (reply_handlers_, or notification_handlers_ by "method" for "NOTIFICATION"); a reply of a method
-// the outgoing queue tracks acknowledges the request when it carries no error. No exception leaves
-// a posted closure: a failing store is logged and later messages are still dispatched.
+// on, the size counted from the parsed message, never by writing it out, and only while the
+// trace writes lines), asks for the trace upload on an unexpected error code, and calls the
+// handler of its "type" (reply_handlers_, or notification_handlers_ by "method" for
+// "NOTIFICATION"); a reply of a method the outgoing queue tracks acknowledges the request when it
+// carries no error. No exception leaves a posted closure: a failing store is logged and later
+// messages are still dispatched.
 //
 // Pushed documents: those of an account are applied at once while the account is streamable
 // (its snapshot is in on this connection), and otherwise held per account in arrival order until

@@ -31,7 +31,6 @@ TEST(Defaults, OpensDefaultsdbAndProvesItReadable) {
   {
     Defaults defaults(dir.path());
     EXPECT_EQ(raw(*defaults.get_store(), kCheckKey), "true");
-    defaults.set_string(kCheckKey, "false");  // the next start rewrites it
     defaults.set_json("kept", jsonette::Json("value"));
   }
   Defaults defaults(dir.path());
@@ -41,6 +40,35 @@ TEST(Defaults, OpensDefaultsdbAndProvesItReadable) {
   // The store stays open while someone holds it, even after the Defaults is gone.
   std::shared_ptr<KvStore> held = defaults.get_store();
   EXPECT_THROW(Defaults{dir.path()}, LeveldbStore::IOError);
+}
+
+// A start that does not find the previous start's check key proves the store through a second
+// open of its own, and the next start finds the key again.
+TEST(Defaults, AStartWithoutAReadableCheckKeyWritesItAndReadsItBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Defaults&)> change;
+  };
+  const Case cases[] = {
+      {"false", [](Defaults& d) { d.set_string(kCheckKey, "false"); }},
+      {"absent", [](Defaults& d) { d.erase(kCheckKey); }},
+      {"not JSON", [](Defaults& d) { d.set_string(kCheckKey, "tru"); }},
+      {"a string", [](Defaults& d) { d.set_string(kCheckKey, "\"true\""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kestrun_test::TempDir dir;
+    {
+      Defaults defaults(dir.path());
+      defaults.set_json("kept", jsonette::Json("value"));
+      c.change(defaults);
+    }
+    for (int start = 0; start < 2; ++start) {
+      Defaults defaults(dir.path());
+      EXPECT_EQ(raw(*defaults.get_store(), kCheckKey), "true");
+      EXPECT_EQ(defaults.get_json("kept"), jsonette::Json("value"));
+    }
+  }
 }
 
 TEST(Defaults, TheEncryptionKeyIsThirtyTwoStoredBytesAcrossRestarts) {

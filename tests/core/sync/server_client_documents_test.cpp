@@ -7,8 +7,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/foundation/json_conversion.h"
@@ -129,6 +131,59 @@ TEST_F(ServerClientDocumentsTest, AFloodBeforeTheSnapshotIsHeldWithinItsBoundAnd
   }));
   EXPECT_EQ(snapshot_requests().size(), 2u);
 }
+
+// The bound in bytes counts each held document's whole text, escapes and multi-byte characters
+// included, whether the protocol trace runs or not: it is a limit on memory, not a trace figure.
+// Two documents of one size arrive: a bound of exactly one's text holds the first (it is not
+// counted too long), and a bound one byte short of both drops the second (nor too short).
+struct HeldBound {
+  const char* name;
+  size_t documents;  // the bound is this many documents' text
+  size_t short_by;   // less this many bytes
+};
+const HeldBound kHeldBounds[] = {{"OneDocument", 1, 0}, {"TwoDocumentsLessAByte", 2, 1}};
+void PrintTo(const HeldBound& bound, std::ostream* out) { *out << bound.name; }
+
+class HeldDocumentBytesTest : public ServerClientDocumentsTest,
+                              public testing::WithParamInterface<std::tuple<bool, HeldBound>> {};
+
+TEST_P(HeldDocumentBytesTest, TheBoundCountsEachDocumentsWholeText) {
+  const auto [tracing, bound] = GetParam();
+  auto notification = [](const std::string& id) {
+    Json::object fields = email(id).object_items();
+    fields["subject"] = "\"Plans\"\t\\ \x01 caf\xc3\xa9 \xe2\x80\xa8";
+    return Json::object{{"doc", fields}, {"doc_type", "email"}};
+  };
+  const Json first = notification("E1");
+  const Json second = notification("E2");
+  ASSERT_EQ(first.dump().size(), second.dump().size());
+
+  add_sample_account();
+  libkestrun::internal::ServerClientTimings timings;
+  timings.held_document_bytes = bound.documents * first.dump().size() - bound.short_by;
+  make_client("localhost", timings);
+  listen();
+  if (!tracing) libkestrun::sanity::stop();
+  ASSERT_EQ(libkestrun::sanity::enabled(), tracing);
+
+  run_on(thread_, [&] {
+    for (const Json& params : {first, second})
+      client_->handleSocketMessage(
+          Json::object{{"type", "NOTIFICATION"}, {"method", "DOCUMENT"}, {"params", params}});
+  });
+  client_->markAccountAsStreamable(kSampleAccount);
+  ASSERT_TRUE(wait_until([&] { return !heard().empty(); }));
+  drain();
+  drain();  // the data tasks a second document would queue come after
+  EXPECT_EQ(heard(), std::vector<std::string>{"email E1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(TraceOnAndOff, HeldDocumentBytesTest,
+                         testing::Combine(testing::Bool(), testing::ValuesIn(kHeldBounds)),
+                         [](const testing::TestParamInfo<std::tuple<bool, HeldBound>>& info) {
+                           return std::string(std::get<0>(info.param) ? "Tracing" : "NotTracing") + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 TEST_F(ServerClientDocumentsTest, DocumentsHeldWhenTheConnectionEndsAreDropped) {
   connect_without_snapshot();
