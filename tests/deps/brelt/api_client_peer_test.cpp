@@ -443,7 +443,9 @@ TEST_F(PeerTest, AFrameAboveTheBoundIsTakenOnlyWhileALargeReplyIsAwaited) {
     });
     ASSERT_TRUE(wait_for_events(1));
     peer->send_raw(compressed(c.plain));
-    ASSERT_TRUE(peer->wait_for_client_close());
+    // Each large reply is 20 MiB to inflate and parse, which takes a sanitizer build on a busy
+    // machine far longer than the peer's usual wait.
+    ASSERT_TRUE(peer->wait_for_client_close(180000));
     ASSERT_TRUE(wait_for_events(3 + c.large_delivered));
     thread_.post_sync([] {});
     std::vector<std::string> seen = events();
