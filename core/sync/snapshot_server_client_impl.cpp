@@ -347,11 +347,7 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // Counted only once the snapshot is in the store: a background sync whose snapshots all failed
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
-  uint64_t connection;
-  {
-    std::lock_guard<std::mutex> lock(states_mutex_);
-    connection = connection_ends_;
-  }
+  const uint64_t connection = connectionEnds();
   KestrunDataCenter::processDocumentSnapshot(
       docs, syncState, accountID,
       [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {
@@ -380,10 +376,7 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
       nullptr, !background);
 }
 
-bool SnapshotServerClientImpl::sameConnection(uint64_t connectionEnds) {
-  std::lock_guard<std::mutex> lock(states_mutex_);
-  return connectionEnds == connection_ends_;
-}
+bool SnapshotServerClientImpl::sameConnection(uint64_t ends) { return ends == connectionEnds(); }
 
 void SnapshotServerClientImpl::markSnapshotProcessed(const std::string& accountID) {
   std::lock_guard<std::mutex> lock(states_mutex_);
@@ -471,6 +464,11 @@ void SnapshotServerClientImpl::resetSnapshotStates() {
   for (auto& [id, state] : states_) stopTimer(state);
   states_.clear();
   in_flight_.clear();
+}
+
+uint64_t SnapshotServerClientImpl::connectionEnds() {
+  std::lock_guard<std::mutex> lock(states_mutex_);
+  return connection_ends_;
 }
 
 void SnapshotServerClientImpl::resetLastSnapshotSync() {

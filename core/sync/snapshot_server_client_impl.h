@@ -134,7 +134,12 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void requestBackgroundSnapshots(std::function<void(BackgroundFetchResult)> completion);
   bool hasPendingBackgroundSync();
   void completeBackgroundSync(BackgroundFetchResult result);
+  // The main connection ended; what its snapshots would still start is dropped. Runs in the
+  // posted closure of the end, behind every reply that connection delivered.
   void resetSnapshotStates();
+  // How often the main connection has ended (resetSnapshotStates): a mark of streamable made
+  // before it changed is stale. Any thread.
+  uint64_t connectionEnds();
   void resetLastSnapshotSync() override;
 
   uint64_t lastSnapshotSync();
@@ -157,8 +162,8 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void processSnapshotCompletion(const std::string& accountID, const jsonette::Json& docs,
                                  const jsonette::Json& syncState, bool background);
   void markSnapshotProcessed(const std::string& accountID);
-  // True while the main connection has not ended since `connectionEnds` was read.
-  bool sameConnection(uint64_t connectionEnds);
+  // True while the main connection has not ended since `ends` was read.
+  bool sameConnection(uint64_t ends);
   void userSnapshotApplied(uint64_t syncState);
   static void stopTimer(SnapshotState& state);
 
