@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
 #include "app/bridge/harnvik_user.h"
 #include "app/bridge/notification_relay.h"
@@ -127,6 +128,20 @@ class Api : public ApiConversions, public ApiNotifications {
   static void backgroundSync(BackgroundSyncBlock block);
   // Waits for a background sync's result; never on the core thread.
   static KSBackgroundFetchResult backgroundSyncBlocking();
+
+  // --- Item reads and lookups (item_reads.cpp; main thread). ---
+  // Read synchronously from the store; the core's order, empty when there are none.
+
+  // Inbox conversations with unread mail modified after `milliseconds` since 1970.
+  static std::vector<Item> getItemsWithUnreadEmailsSinceTimestamp(int64_t milliseconds);
+  // The `count` inbox conversations modified last, newest first.
+  static std::vector<Item> getLatestNumberOfItemsInInbox(int64_t count);
+  // The address of the account, or "" for an unknown one.
+  static std::string emailAddressForAccountID(const std::string& accountID);
+  // Whether the address is one of the accounts' (aliases included).
+  static bool hasEmailAddress(const std::string& address);
+  // A fresh upper-case version-4 UUID text (query ids, staging folders); needs no core.
+  static std::string generateUniqueID();
 
  protected:
   // The installed core; see the header's comment for who may call it. Throws std::logic_error when

@@ -17,28 +17,30 @@
 
 namespace kestrun_test {
 
+// A core over `directory`, which no other running core may use, with no server (the configured one
+// refuses connections) and HTTP hooks that fail at once.
+inline std::unique_ptr<libkestrun::Api> newTestCore(const std::string& directory,
+                                                    libkestrun::Overrides overrides = {}) {
+  libkestrun::Config config;
+  config.server_env.host = "127.0.0.1";
+  config.server_env.port = "1";
+  config.server_env.signing_key.assign(32, 0x5a);
+  config.database_name = "kestrun.db";
+  config.in_memory_database = true;
+  config.device_type = libkestrun::DEVICE_TYPE_MACOS;
+  config.bundle_id = "com.kestrun.test";
+  config.app_version = "1.0";
+  config.data_directory = directory;
+  config.resource_directory = directory;
+  config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
+  config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
+  auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
+  return std::make_unique<libkestrun::Api>(std::move(config), std::move(overrides), fail, fail);
+}
+
 class CoreFixture : public ::testing::Test {
  protected:
-  CoreFixture() : core_(newCore(dir_.path())) {}
-
-  // A core over `directory`, which no other running core may use.
-  static std::unique_ptr<libkestrun::Api> newCore(const std::string& directory) {
-    libkestrun::Config config;
-    config.server_env.host = "127.0.0.1";
-    config.server_env.port = "1";
-    config.server_env.signing_key.assign(32, 0x5a);
-    config.database_name = "kestrun.db";
-    config.in_memory_database = true;
-    config.device_type = libkestrun::DEVICE_TYPE_MACOS;
-    config.bundle_id = "com.kestrun.test";
-    config.app_version = "1.0";
-    config.data_directory = directory;
-    config.resource_directory = directory;
-    config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
-    config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
-    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
-    return std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
-  }
+  CoreFixture() : core_(newTestCore(dir_.path())) {}
 
   // Posts through the installed core's centre and waits until the core thread has run the
   // listeners, so that their hops are on the main loop (not yet run).

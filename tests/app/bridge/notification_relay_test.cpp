@@ -183,7 +183,7 @@ TEST_F(NotificationRelayTest, InstallingAnotherCoreDropsWhatWasOnItsWayAndForget
   ApiNotifications::listenToNukeNotificationWithNotificationBlock(recorder("a"), &a);
   post("com.kestrun.app.version.was.nuked");
   TempDir nextDir;
-  std::unique_ptr<libkestrun::Api> next = newCore(nextDir.path());
+  std::unique_ptr<libkestrun::Api> next = newTestCore(nextDir.path());
   Relay::installNotificationWrapper(*next);
   std::swap(core_, next);
   next.reset();

@@ -1,0 +1,103 @@
+// The bridge's item reads and lookups, with the sample account added through a set-up bridge and
+// its first sync finished.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "bridge_fixture.h"
+#include "support/wait.h"
+#include "tests/tools/sync_server/sample_device.h"
+
+namespace kestrun_test {
+namespace {
+
+using kestrun::Api;
+using kestrun::Item;
+using kestrun::LibKestrun;
+
+const sync_server::SampleAccount& sample() { return sync_server_test::sample_account("acct-example-com"); }
+
+class ItemReadsTest : public BridgeServerTest {
+ protected:
+  ~ItemReadsTest() override { Api::stopListeningForIdentifier(this); }
+
+  // Sets the bridge up, registers, adds the sample account and waits for its first sync.
+  void sync_sample_account() {
+    set_up();
+    std::atomic<bool> synced{false};
+    Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
+        [&synced](const std::string&, const std::string&) { synced = true; }, this);
+    LibKestrun::registerAnonymousDevice();
+    ASSERT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
+    std::atomic<int> added{0};
+    BridgeProbe::core().add_email_account(
+        sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
+        [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
+    ASSERT_TRUE(wait_until([&] { return added != 0; }));
+    ASSERT_EQ(added, 1);
+    LibKestrun::connect();
+    ASSERT_TRUE(drain_until([&] { return synced.load(); }));
+  }
+
+  static std::vector<std::string> ids(const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    for (const Item& item : items) out.push_back(item.itemID());
+    return out;
+  }
+};
+
+TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
+  sync_sample_account();
+  const std::vector<Item> all = Api::getLatestNumberOfItemsInInbox(1000);
+  ASSERT_GT(all.size(), 5u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].state(), 2) << all[i].itemID();
+    if (i > 0) {
+      EXPECT_GE(all[i - 1].modifiedAt(), all[i].modifiedAt()) << all[i].itemID();
+    }
+  }
+
+  const std::vector<Item> five = Api::getLatestNumberOfItemsInInbox(5);
+  const std::vector<std::string> allIds = ids(all);
+  EXPECT_EQ(ids(five), std::vector<std::string>(allIds.begin(), allIds.begin() + 5));
+  EXPECT_TRUE(Api::getLatestNumberOfItemsInInbox(0).empty());
+  EXPECT_TRUE(Api::getLatestNumberOfItemsInInbox(-3).empty());
+
+  // Unread inbox conversations since a time: all of them are unread and newer; none after the
+  // newest change.
+  const std::vector<Item> unread = Api::getItemsWithUnreadEmailsSinceTimestamp(0);
+  ASSERT_FALSE(unread.empty());
+  for (const Item& item : unread) {
+    EXPECT_FALSE(item.threadRead() && item.deferRead()) << item.itemID();
+    EXPECT_EQ(item.state(), 2) << item.itemID();
+  }
+  const auto newest = static_cast<int64_t>(all.front().modifiedAt() * 1000);
+  EXPECT_TRUE(Api::getItemsWithUnreadEmailsSinceTimestamp(newest).empty());
+
+  // The account lookups the values ask.
+  const std::string account = all.front().accountID();
+  EXPECT_EQ(Api::emailAddressForAccountID(account), sample().address);
+  EXPECT_EQ(Api::emailAddressForAccountID("no-such-account"), "");
+  EXPECT_TRUE(Api::hasEmailAddress(sample().address));
+  EXPECT_FALSE(Api::hasEmailAddress("someone@else.example"));
+}
+
+TEST(GenerateUniqueIDTest, IdsAreFreshUpperCaseVersionFourUUIDs) {
+  const std::string a = Api::generateUniqueID();
+  const std::string b = Api::generateUniqueID();
+  EXPECT_NE(a, b);
+  for (const std::string& id : {a, b}) {
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
+        << id;
+  }
+}
+
+}  // namespace
+}  // namespace kestrun_test
