@@ -487,8 +487,11 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
 }
 
 void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
-  post([this, account_id] {
+  // Made streamable on the connection that is up now: when the end of that one is handled before
+  // this closure runs, the account waits for the next connection's snapshot.
+  post([this, account_id, connection = snapshot_client_->connectionEnds()] {
     guarded("making an account streamable", [&] {
+      if (connection != snapshot_client_->connectionEnds()) return;
       streamable_accounts_.insert(account_id);
       HeldDocuments::Released held = pending_documents_.release(account_id);
       for (const Json& params : held.documents) {

@@ -347,10 +347,11 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // Counted only once the snapshot is in the store: a background sync whose snapshots all failed
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
+  const uint64_t connection = connectionEnds();
   KestrunDataCenter::processDocumentSnapshot(
       docs, syncState, accountID,
-      [this, alive = alive_, accountID, hasObjects](std::vector<std::string>& v) {
-        if (!*alive) return;
+      [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {
+        if (!*alive || !sameConnection(connection)) return;
         if (v.size() < 2) {
           // Not applied, and its tokens not stored: the same request goes out again, so a store
           // that cannot take the snapshot ends the state by the retry rules instead of never.
@@ -365,8 +366,8 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
           new_email_count_ += count_of(v[0]);
           new_item_count_ += count_of(v[1]);
         }
-        thread_.post([this, alive, accountID] {
-          if (!*alive) return;
+        thread_.post([this, alive, accountID, connection] {
+          if (!*alive || !sameConnection(connection)) return;
           markSnapshotProcessed(accountID);
           for (auto& listener : account_snapshot_listeners) listener(accountID);
           n_.server->markAccountAsStreamable(accountID);
@@ -374,6 +375,8 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
       },
       nullptr, !background);
 }
+
+bool SnapshotServerClientImpl::sameConnection(uint64_t ends) { return ends == connectionEnds(); }
 
 void SnapshotServerClientImpl::markSnapshotProcessed(const std::string& accountID) {
   std::lock_guard<std::mutex> lock(states_mutex_);
@@ -452,6 +455,7 @@ void SnapshotServerClientImpl::completeBackgroundSync(BackgroundFetchResult resu
 
 void SnapshotServerClientImpl::resetSnapshotStates() {
   std::lock_guard<std::mutex> lock(states_mutex_);
+  ++connection_ends_;
   has_new_objects_ = false;
   new_email_count_ = 0;
   new_item_count_ = 0;
@@ -460,6 +464,11 @@ void SnapshotServerClientImpl::resetSnapshotStates() {
   for (auto& [id, state] : states_) stopTimer(state);
   states_.clear();
   in_flight_.clear();
+}
+
+uint64_t SnapshotServerClientImpl::connectionEnds() {
+  std::lock_guard<std::mutex> lock(states_mutex_);
+  return connection_ends_;
 }
 
 void SnapshotServerClientImpl::resetLastSnapshotSync() {

@@ -15,7 +15,8 @@
 //                                                          all) --> failed
 //                        pending --"U0", bad reply, failed apply, lost background--> failed
 // A reply is matched to its request by id and method; one that matches no request in flight is
-// dropped and changes no state.
+// dropped and changes no state. A snapshot applied after the main connection ended is stored,
+// but finishes nothing and makes nothing streamable: the next connection asks again.
 //
 // Threads: everything runs on the core thread except request_all_snapshots_safe, which posts.
 // The client may be destroyed (on the core thread) while work it queued still waits there: posted
@@ -133,7 +134,12 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void requestBackgroundSnapshots(std::function<void(BackgroundFetchResult)> completion);
   bool hasPendingBackgroundSync();
   void completeBackgroundSync(BackgroundFetchResult result);
+  // The main connection ended; what its snapshots would still start is dropped. Runs in the
+  // posted closure of the end, behind every reply that connection delivered.
   void resetSnapshotStates();
+  // How often the main connection has ended (resetSnapshotStates): a mark of streamable made
+  // before it changed is stale. Any thread.
+  uint64_t connectionEnds();
   void resetLastSnapshotSync() override;
 
   uint64_t lastSnapshotSync();
@@ -156,6 +162,8 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void processSnapshotCompletion(const std::string& accountID, const jsonette::Json& docs,
                                  const jsonette::Json& syncState, bool background);
   void markSnapshotProcessed(const std::string& accountID);
+  // True while the main connection has not ended since `ends` was read.
+  bool sameConnection(uint64_t ends);
   void userSnapshotApplied(uint64_t syncState);
   static void stopTimer(SnapshotState& state);
 
@@ -177,6 +185,11 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   };
   std::map<std::string, InFlight> in_flight_;
   bool cycle_open_ = false;  // a cycle was started and has not ended
+  // Counts the ends of the main connection (resetSnapshotStates). A snapshot is applied at low
+  // priority, often after its connection has ended: it then speaks for no connection, and what it
+  // would start (the account's changes sent, its pushed documents applied at once) waits for the
+  // next connection's snapshot.
+  uint64_t connection_ends_ = 0;
   bool has_new_objects_ = false;
   int32_t new_email_count_ = 0;
   int32_t new_item_count_ = 0;

@@ -141,6 +141,10 @@ class ApiSearchTest : public SignedInApiTest {
 
 TEST_F(ApiSearchTest, AFullSearchStreamsTheCloudResultsIntoTheQuickSearchsObserver) {
   ASSERT_NO_FATAL_FAILURE(sign_in({kCom, kNet}));
+  // The sign-in's sync stores the conversations the search finds, and each of its commits re-runs
+  // the search's live query, which reports them as updated: after the search's end, too, which is
+  // expected last below. The sync is over first.
+  ASSERT_TRUE(wait_for_first_sync());
   const std::set<std::string> in_com = server_finds(kCom, kText);
   const std::set<std::string> in_net = server_finds(kNet, kText);
   ASSERT_FALSE(in_com.empty());

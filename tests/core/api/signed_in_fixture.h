@@ -24,6 +24,7 @@
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/memory_store.h"
 #include "core/sync/server_client.h"
+#include "core/sync/snapshot_server_client_impl.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "tools/sync_server/sample_mailbox.h"
 
@@ -49,11 +50,11 @@ class SignedInApiTest : public ApiServerTest {
                                      {"authenticated", true}});
     }
 
-    auto store = std::make_shared<libkestrun::MemoryStore>();
-    sync_server_test::store_identity(store, state_);
-    libkestrun::JsonKvStore(store).set_json(libkestrun::AccountManagerImpl::kAccountsKey, Json(records));
+    store_ = std::make_shared<libkestrun::MemoryStore>();
+    sync_server_test::store_identity(store_, state_);
+    libkestrun::JsonKvStore(store_).set_json(libkestrun::AccountManagerImpl::kAccountsKey, Json(records));
     libkestrun::Overrides overrides;
-    overrides.kv_store = store;
+    overrides.kv_store = store_;
     start(server_config(), overrides);
 
     // A request deferred until the device is authenticated: once it is answered without an
@@ -66,6 +67,14 @@ class SignedInApiTest : public ApiServerTest {
     });
     ASSERT_TRUE(wait_until([&] { return !received("probe").is_null(); }));
     ASSERT_TRUE(received("probe")["error"].is_null()) << received("probe").dump();
+  }
+
+  // Waits until the connection's first sync has stored every account's snapshot. Until then its
+  // commits may come at any time, and a live query over the conversations reports them.
+  bool wait_for_first_sync() {
+    return wait_until([&] {
+      return store_->get(libkestrun::internal::SnapshotServerClientImpl::kLastSnapshotSyncKey).has_value();
+    });
   }
 
   static const sync_server::SampleAccount& sample_account(const std::string& account_id) {
@@ -91,6 +100,8 @@ class SignedInApiTest : public ApiServerTest {
 
   std::unique_ptr<sync_server_test::SyncClient> wire_;
   Json state_;
+  // The key-value store the facade was built over.
+  std::shared_ptr<libkestrun::MemoryStore> store_;
 };
 
 }  // namespace kestrun_test

@@ -43,6 +43,8 @@ class MainConnection final : public libkestrun::internal::ServerClient {
   sync_server_test::SyncClient* main = nullptr;
   // The commands sent, kept for the test to answer; guarded by the mutex.
   std::vector<std::unique_ptr<libkestrun::ServerCommand>> commands;
+  // The accounts made streamable, in order; guarded by the mutex.
+  std::vector<std::string> streamable;
 
   void send(const std::string& method, const Json& params, const std::string& id, bool) override {
     Json envelope = Json::object{{"method", method}, {"params", params}, {"id", id}};
@@ -61,7 +63,10 @@ class MainConnection final : public libkestrun::internal::ServerClient {
   void disconnect() override {}
   bool is_connected() override { return main != nullptr; }
   bool is_connected_or_connecting() override { return main != nullptr; }
-  void markAccountAsStreamable(const std::string&) override {}
+  void markAccountAsStreamable(const std::string& account_id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streamable.push_back(account_id);
+  }
   void stop_trouble_timer() override {}
   void write_message(const Json&) override {}
   void send_document(const std::string&, const Json&, const Json&, bool) override {}
@@ -460,6 +465,49 @@ TEST_F(SnapshotClientTest, ASnapshotAppliedAfterTheClientIsGoneCallsNothing) {
   applied.wait();
   run_on(thread_, [] {});
   EXPECT_EQ(statuses(), (std::vector<std::string>{"com.kestrun.sync.initial.sync.started"}));
+}
+
+// The main connection ends while a snapshot it carried waits to be applied: the snapshot is
+// stored, but it speaks for a connection that is gone. The account is not made streamable and the
+// snapshot's listeners (which send the account's queued changes) are not called, so nothing writes
+// to, and thereby reopens, the connection the user closed; the next connection's snapshot does
+// both, as one applied while its connection lasts does.
+TEST_F(SnapshotClientTest, ASnapshotAppliedAfterItsConnectionEndedStartsNothing) {
+  start();
+  make_client(nullptr);
+  std::vector<std::string> heard;  // core thread
+  auto reply = [&](size_t n) {
+    client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", sent()[n]["id"].string_value(),
+                                    Json::object{{"account_id", "A1"}, {"docs", Json::object{}}}, Json());
+  };
+  auto applied = [&] {
+    patch::semaphore done;
+    KestrunDataCenter::performLowPriorityDataTask(
+        nullptr, [&](std::vector<std::string>&) { done.notify(); }, nullptr);
+    done.wait();
+    run_on(thread_, [] {});  // what the completion posted
+  };
+  run_on(thread_, [&] {
+    client_->account_snapshot_listeners.push_back([&](const std::string& id) { heard.push_back(id); });
+    client_->requestInitialSnapshot("A1", false);
+    reply(0);
+    client_->resetSnapshotStates();  // as the end of the connection does
+  });
+  applied();
+  EXPECT_EQ(run_on(thread_, [&] { return heard; }), std::vector<std::string>{});
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(connection_.streamable, std::vector<std::string>{});
+  }
+
+  run_on(thread_, [&] {
+    client_->requestInitialSnapshot("A1", false);
+    reply(1);
+  });
+  applied();
+  EXPECT_EQ(run_on(thread_, [&] { return heard; }), std::vector<std::string>{"A1"});
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(connection_.streamable, std::vector<std::string>{"A1"});
 }
 
 // Likewise the drafts of a user snapshot, whose data task completes after the client is gone, and
