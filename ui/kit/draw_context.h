@@ -83,6 +83,11 @@ class DrawContext {
   void drawImage(const Image& image, const Rect& source, const Rect& destination, double opacity = 1) {
     doImage(image, source, destination, opacity);
   }
+  // Whether drawing within the rectangle (user space) may show: false only when it lies wholly
+  // outside what the context draws. Callers skip work that cannot show; a backend that cannot
+  // tell says true.
+  virtual bool mayShow(const Rect& /*rect*/) const { return true; }
+
   // Lays the text out in the rectangle's width and draws the lines that fit its height.
   void drawText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options = {}) {
     doText(text, rect, options);

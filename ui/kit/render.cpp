@@ -29,21 +29,39 @@ void renderLayer(Layer& layer, DrawContext& context) {
   bool group = shown.opacity < 1;
   if (group) context.beginTransparencyGroup(shown.opacity);
 
+  // A layer draws within its bounds (what a window redraws assumes it too), so one wholly outside
+  // what the context draws has nothing of its own to draw there; its sublayers may stand
+  // elsewhere unless it masks them.
+  const bool shows = context.mayShow(local);
+  layer.markDisplayed();
+  if (!shows && layer.masksToBounds()) {
+    if (group) context.endTransparencyGroup();
+    context.restore();
+    return;
+  }
   Path outline = layer.cornerRadii().isZero() ? Path::rect(local) : Path::roundedRect(local, layer.cornerRadii());
-  if (layer.backgroundColor()) {
+  if (shows && layer.backgroundColor()) {
     context.setFillColor(*layer.backgroundColor());
     context.fillPath(outline);
   }
   if (layer.masksToBounds()) context.clipToPath(outline);
-  if (LayerDelegate* delegate = layer.delegate()) delegate->drawLayer(layer, context);
-  layer.markDisplayed();
+  if (LayerDelegate* delegate = layer.delegate(); shows && delegate != nullptr) delegate->drawLayer(layer, context);
 
-  std::vector<Layer*> order;
-  for (const std::shared_ptr<Layer>& sub : layer.sublayers()) order.push_back(sub.get());
-  std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
-  for (Layer* sub : order) renderLayer(*sub, context);
+  const std::vector<std::shared_ptr<Layer>>& sublayers = layer.sublayers();
+  const bool layered = std::any_of(sublayers.begin(), sublayers.end(), [&](const std::shared_ptr<Layer>& sub) {
+    return sub->zPosition() != sublayers.front()->zPosition();
+  });
+  if (!layered) {
+    // By index: the vector stays valid should drawing add a sublayer.
+    for (size_t i = 0; i < sublayers.size(); ++i) renderLayer(*sublayers[i], context);
+  } else {
+    std::vector<Layer*> order;
+    for (const std::shared_ptr<Layer>& sub : sublayers) order.push_back(sub.get());
+    std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
+    for (Layer* sub : order) renderLayer(*sub, context);
+  }
 
-  if (layer.borderWidth() > 0) {
+  if (shows && layer.borderWidth() > 0) {
     double half = layer.borderWidth() / 2;
     Rect inner = local.insetBy(half, half);
     CornerRadii radii = layer.cornerRadii();

@@ -9,6 +9,10 @@
 // out, so a plain layer at its superlayer's origin records only its save and restore. Each layer
 // drawn is marked displayed.
 //
+// A layer draws within its bounds: where they lie wholly outside what the context draws
+// (DrawContext::mayShow), its background, content and border are left out, and so are its
+// sublayers when it masks them; it still counts as displayed.
+//
 // Threads: main thread only.
 #pragma once
 

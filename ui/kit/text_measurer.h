@@ -39,6 +39,8 @@ struct TextLayoutOptions {
   double maxHeight = std::numeric_limits<double>::infinity();
   size_t maxLines = 0;
   Truncation truncation = Truncation::kNone;
+
+  bool operator==(const TextLayoutOptions&) const = default;
 };
 
 struct TextLine {

@@ -36,6 +36,8 @@ class CairoDrawContext : public DrawContext {
   // draws it with.
   static GObjectRef<PangoLayout> lineLayout(PangoContext* context, const AttributedText& shown);
 
+  bool mayShow(const Rect& rect) const override;
+
  protected:
   void doSave() override { cairo_save(cr_); }
   void doRestore() override { cairo_restore(cr_); }
@@ -53,8 +55,6 @@ class CairoDrawContext : public DrawContext {
 
  private:
   void addPath(const Path& path);
-  // Whether the rectangle (user space) may touch the clip.
-  bool mayShow(const Rect& rect) const;
   void drawLine(const AttributedText& shown, double x, double baseline);
   static void drawShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer data);
 

@@ -13,6 +13,9 @@ namespace kui::gtk {
 
 namespace {
 
+// Texts whose layouts are kept: the labels of a few full windows.
+constexpr size_t kKeptLayouts = 2048;
+
 bool takesNoWidth(char32_t c) {
   if (c < 0x20 && c != '\t') return true;  // control characters and hard breaks
   switch (g_unichar_type(static_cast<gunichar>(c))) {
@@ -36,7 +39,8 @@ void configureContext(PangoContext* context) {
   cairo_font_options_destroy(options);
 }
 
-PangoTextMeasurer::PangoTextMeasurer() : context_(GObjectRef<PangoContext>::adopt(pango_font_map_create_context(fontMap()))) {
+PangoTextMeasurer::PangoTextMeasurer()
+    : context_(GObjectRef<PangoContext>::adopt(pango_font_map_create_context(fontMap()))), layouts_(kKeptLayouts) {
   configureContext(context_.get());
 }
 
@@ -67,6 +71,10 @@ FontMetrics PangoTextMeasurer::metrics(const Font& font) const {
     measures.metrics = FontMetrics{ascent, -descent, std::max(height, ascent + descent)};
   }
   return *measures.metrics;
+}
+
+TextLayout PangoTextMeasurer::layout(const AttributedText& text, const TextLayoutOptions& options) const {
+  return layouts_.layout(text, options, [&] { return CharacterMeasurer::layout(text, options); });
 }
 
 double PangoTextMeasurer::characterAdvance(char32_t character, const Font& font) const {

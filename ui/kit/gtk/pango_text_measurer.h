@@ -7,9 +7,11 @@
 // (Arabic, the Indic scripts) is drawn shaped, so its measured width is near, not exact.
 //
 // Measures are kept per font and character for the measurer's life: a label measured twice asks
-// Pango once.
+// Pango once. Layouts of recent texts are kept too (text_layout_cache.h): a window redrawn each
+// frame lays out the same labels again.
 //
-// Threads: any thread; `mutex_` guards the Pango context and the caches.
+// Threads: any thread; `mutex_` guards the Pango context and the measures (the layout cache has
+// its own lock).
 #pragma once
 
 #include <pango/pango.h>
@@ -22,6 +24,7 @@
 
 #include "ui/kit/character_layout.h"
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/text_layout_cache.h"
 
 namespace kui::gtk {
 
@@ -30,6 +33,7 @@ class PangoTextMeasurer : public CharacterMeasurer {
   PangoTextMeasurer();
 
   FontMetrics metrics(const Font& font) const override;
+  TextLayout layout(const AttributedText& text, const TextLayoutOptions& options) const override;
   double characterAdvance(char32_t character, const Font& font) const override;
 
  private:
@@ -52,6 +56,7 @@ class PangoTextMeasurer : public CharacterMeasurer {
   mutable std::mutex mutex_;
   GObjectRef<PangoContext> context_;                                   // guarded by mutex_
   mutable std::unordered_map<Font, FontMeasures, FontHash> measures_;  // guarded by mutex_
+  mutable TextLayoutCache layouts_;
 };
 
 // Makes a context lay text out as the measurer measures it: positions not rounded to whole units,

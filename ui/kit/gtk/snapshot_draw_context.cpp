@@ -6,8 +6,6 @@
 #include <variant>
 
 #include "ui/kit/gtk/cairo_draw_context.h"
-#include "ui/kit/gtk/fonts.h"
-#include "ui/kit/gtk/pango_text_measurer.h"
 
 namespace kui::gtk {
 
@@ -67,12 +65,12 @@ bool hasAttachment(const AttributedText& text) {
 }  // namespace
 
 SnapshotDrawContext::SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
-                                         std::shared_ptr<const TextMeasurer> measurer)
+                                         std::shared_ptr<const TextMeasurer> measurer, TextNodeCache* lines)
     : snapshot_(snapshot),
       images_(images),
       measurer_(std::move(measurer)),
-      pango_(GObjectRef<PangoContext>::adopt(pango_font_map_create_context(fontMap()))) {
-  configureContext(pango_.get());
+      ownLines_(lines == nullptr ? std::make_unique<TextNodeCache>(0) : nullptr),
+      lines_(lines != nullptr ? lines : ownLines_.get()) {
   state_.clip = clip;
 }
 
@@ -246,17 +244,16 @@ void SnapshotDrawContext::doText(const AttributedText& text, const Rect& rect, c
     return;
   }
   TextLayout layout = measurer_->layout(text, layoutOptionsFor(rect, options));
-  const GdkRGBA black{0, 0, 0, 1};  // every run carries its own colour
   for (const TextLine& line : layout.lines) {
     Rect box = line.rect.offsetBy(rect.minX(), rect.minY());
     if (line.text.empty() || !mayShow(box)) continue;
-    GObjectRef<PangoLayout> shown = CairoDrawContext::lineLayout(pango_.get(), CairoDrawContext::shownText(text, line));
-    double ownBaseline = pango_layout_get_baseline(shown.get()) / static_cast<double>(PANGO_SCALE);
+    TextNodeCache::Line shown = lines_->line(CairoDrawContext::shownText(text, line));
+    if (!shown.node) continue;
     graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(box.minX()),
-                                              static_cast<float>(rect.minY() + line.baseline - ownBaseline));
+                                              static_cast<float>(rect.minY() + line.baseline - shown.baseline));
     gtk_snapshot_save(snapshot_);
     gtk_snapshot_translate(snapshot_, &at);
-    gtk_snapshot_append_layout(snapshot_, shown.get(), &black);
+    gtk_snapshot_append_node(snapshot_, shown.node.get());
     gtk_snapshot_restore(snapshot_);
   }
 }

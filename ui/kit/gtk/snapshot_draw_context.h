@@ -6,6 +6,9 @@
 // frame's nodes with the last frame's one by one, so in a redrawn part of a window only what
 // differs reaches the screen, and text goes through the display's glyph cache.
 //
+// Lines of text come from a text node cache (text_node_cache.h): the caller's, kept across
+// frames, or one of the context's own that keeps nothing.
+//
 // The nodes go onto a GtkSnapshot the caller owns; the context pops what it pushed by the time it
 // goes. Work wholly outside `clip` (a rectangle of the snapshot's coordinates at the start) is
 // skipped, text before it is laid out.
@@ -21,16 +24,21 @@
 #include "ui/kit/draw_context.h"
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/image_store.h"
+#include "ui/kit/gtk/text_node_cache.h"
 
 namespace kui::gtk {
 
 class SnapshotDrawContext : public DrawContext {
  public:
+  // `lines` (when given) outlives the context.
   SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
-                      std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current());
+                      std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current(),
+                      TextNodeCache* lines = nullptr);
   ~SnapshotDrawContext() override;
   SnapshotDrawContext(const SnapshotDrawContext&) = delete;
   SnapshotDrawContext& operator=(const SnapshotDrawContext&) = delete;
+
+  bool mayShow(const Rect& rect) const override;
 
  protected:
   void doSave() override;
@@ -60,8 +68,6 @@ class SnapshotDrawContext : public DrawContext {
 
   // The rectangle (user space) in the snapshot's first coordinates, while nothing is rotated.
   Rect placed(const Rect& rect) const;
-  // Whether the rectangle (user space) may touch the clip.
-  bool mayShow(const Rect& rect) const;
   void push() { ++state_.pushes; }
   // A cairo node over `bounds` (user space), drawn by the cairo backend.
   template <typename Draw>
@@ -70,7 +76,8 @@ class SnapshotDrawContext : public DrawContext {
   GtkSnapshot* const snapshot_;
   ImageStore& images_;
   const std::shared_ptr<const TextMeasurer> measurer_;
-  GObjectRef<PangoContext> pango_;
+  std::unique_ptr<TextNodeCache> ownLines_;  // when the caller gives none
+  TextNodeCache* const lines_;
   State state_;
   std::vector<State> saved_;
 };

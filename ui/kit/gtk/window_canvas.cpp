@@ -27,6 +27,8 @@ void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr
 // Rows of a list are wide and low, and so are the tiles.
 constexpr int kTileWidth = 512;
 constexpr int kTileHeight = 128;
+// Lines of text kept across frames: those of a few full windows.
+constexpr size_t kKeptLines = 1024;
 
 }  // namespace
 
@@ -34,7 +36,8 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
     : window_(window),
       images_(images),
       callbacks_(std::move(callbacks)),
-      canvas_(GObjectRef<GtkWidget>::retain(canvasNew(this))) {
+      canvas_(GObjectRef<GtkWidget>::retain(canvasNew(this))),
+      lines_(kKeptLines) {
   GtkWidget* canvas = canvas_.get();
   gtk_widget_set_hexpand(canvas, TRUE);
   gtk_widget_set_vexpand(canvas, TRUE);
@@ -203,7 +206,7 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
   }
 }
 
-GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) const {
+GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) {
   int x = column * kTileWidth, y = row * kTileHeight;
   Rect tile(x, y, std::min(kTileWidth, tilesWidth_ - x), std::min(kTileHeight, tilesHeight_ - y));
   graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(tile.minX()), static_cast<float>(tile.minY()),
@@ -215,7 +218,7 @@ GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) con
                static_cast<float>(background.blue), static_cast<float>(background.alpha)};
   gtk_snapshot_append_color(snapshot, &fill, &bounds);
   {
-    SnapshotDrawContext context(snapshot, tile, images_);
+    SnapshotDrawContext context(snapshot, tile, images_, TextMeasurer::current(), &lines_);
     window.display(context);
   }
   gtk_snapshot_pop(snapshot);

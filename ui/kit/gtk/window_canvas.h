@@ -49,6 +49,7 @@
 #include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/native_child.h"
 #include "ui/kit/gtk/scroll_momentum.h"
+#include "ui/kit/gtk/text_node_cache.h"
 #include "ui/kit/window.h"
 
 namespace kui::gtk {
@@ -92,7 +93,7 @@ class WindowCanvas : public CanvasClient {
   void syncFocus(Window& window);
   void repaint(Window& window, int width, int height);
   // A new node of the tree's drawing within the tile at `column`, `row`.
-  GskRenderNode* recordTile(Window& window, int column, int row) const;
+  GskRenderNode* recordTile(Window& window, int column, int row);
   // Sends an event to a kit window and brings everything up to date with it.
   void deliver(Window& target, const Event& event);
   Point canvasPoint(GdkEvent* event) const;
@@ -142,6 +143,7 @@ class WindowCanvas : public CanvasClient {
   int tilesWidth_ = 0;
   int tilesHeight_ = 0;
   Size allocated_;
+  TextNodeCache lines_;  // the lines of text the tiles show, kept across frames
 
   // Native widgets.
   std::vector<std::unique_ptr<NativeChild>> natives_;

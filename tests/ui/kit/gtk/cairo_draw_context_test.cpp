@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/kit/gtk/pango_text_measurer.h"
+#include "ui/kit/layer.h"
+#include "ui/kit/render.h"
 
 namespace kui::gtk {
 namespace {
@@ -106,6 +108,55 @@ TEST(CairoDrawContextTest, ALineShowsTheSourcesAttributesOnBothSidesOfTheCut) {
   EXPECT_EQ(middle.attributesAt(6).font, plain.font);
   AttributedText head = CairoDrawContext::shownText(source, line("\xE2\x80\xA6there", 0, 16, true));
   EXPECT_EQ(head.attributesAt(0).font, plain.font);  // as the character after it
+}
+
+// A layer tree drawn into a clip: the layers wholly outside it draw nothing of their own, and a
+// masking one nothing of its sublayers, yet a sublayer that stands inside the clip under a layer
+// outside it is drawn; every layer that was looked at counts as displayed.
+TEST(CairoDrawContextTest, LayersOutsideTheClipDrawNothingOfTheirOwn) {
+  struct Counter : LayerDelegate {
+    int drawn = 0;
+    void drawLayer(Layer&, DrawContext& context) override {
+      ++drawn;
+      context.setFillColor(Color::rgb255(0, 255, 0));
+      context.fillRect(Rect(0, 0, 10, 10));
+    }
+  };
+  auto layer = [](const Rect& frame, Counter& counter) {
+    std::shared_ptr<Layer> made = Layer::create();
+    made->setFrame(frame);
+    made->setDelegate(&counter);
+    return made;
+  };
+  Counter root, outside, underOutside, masking, underMasking, inside;
+  std::shared_ptr<Layer> tree = layer(Rect(0, 0, 200, 200), root);
+  std::shared_ptr<Layer> away = layer(Rect(100, 100, 20, 20), outside);
+  away->setBackgroundColor(Color::rgb255(255, 0, 0));
+  away->addSublayer(layer(Rect(-90, -90, 10, 10), underOutside));  // at (10, 10) on the surface
+  std::shared_ptr<Layer> masks = layer(Rect(150, 10, 20, 20), masking);
+  masks->setMasksToBounds(true);
+  std::shared_ptr<Layer> hidden = layer(Rect(-140, 0, 10, 10), underMasking);  // cut away by its mask
+  masks->addSublayer(hidden);
+  tree->addSublayer(away);
+  tree->addSublayer(masks);
+  tree->addSublayer(layer(Rect(30, 30, 10, 10), inside));
+
+  Surface surface(200, 200);
+  ImageStore images;
+  cairo_rectangle(surface.cr(), 0, 0, 50, 50);
+  cairo_clip(surface.cr());
+  CairoDrawContext context(surface.cr(), images, std::make_shared<PangoTextMeasurer>());
+  renderLayer(*tree, context);
+
+  EXPECT_EQ(root.drawn, 1);
+  EXPECT_EQ(outside.drawn, 0);
+  EXPECT_EQ(underOutside.drawn, 1);
+  EXPECT_EQ(surface.at(15, 15), 0xFF00FF00u) << "the sublayer inside the clip shows";
+  EXPECT_EQ(masking.drawn, 0);
+  EXPECT_EQ(underMasking.drawn, 0);
+  EXPECT_EQ(inside.drawn, 1);
+  EXPECT_FALSE(away->needsDisplay());
+  EXPECT_FALSE(masks->needsDisplay());
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "ui/kit/gtk/cairo_draw_context.h"
 #include "ui/kit/gtk/pango_text_measurer.h"
+#include "ui/kit/layer.h"
+#include "ui/kit/render.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace kui::gtk {
@@ -242,6 +246,65 @@ TEST_F(SnapshotDrawContextTest, WorkOutsideTheClipMakesNoNodes) {
   EXPECT_EQ(kinds[GSK_TEXT_NODE], 0);
   EXPECT_EQ(kinds[GSK_CAIRO_NODE], 0);
   if (node != nullptr) gsk_render_node_unref(node);
+}
+
+// Whether a layer can show is judged where its transforms (its own and its superlayers') put it:
+// a layer whose frame lies outside the clip but which a scale or rotation brings into it draws,
+// and one that a scale takes out of the clip does not.
+TEST_F(SnapshotDrawContextTest, LayersAreJudgedWhereTheirTransformsPutThem) {
+  struct Counter : LayerDelegate {
+    int drawn = 0;
+    void drawLayer(Layer& layer, DrawContext& context) override {
+      ++drawn;
+      context.setFillColor(Color::black());
+      context.fillRect(Rect(Point{0, 0}, layer.bounds().size));
+    }
+  };
+  struct Case {
+    const char* name;
+    Rect bounds;    // of the layer drawn
+    Point position;
+    double scale;
+    double rotation;
+    double outerScale;  // of its superlayer, anchored at the clip's origin
+    bool shows;
+  };
+  const double quarter = M_PI / 4;
+  const Case cases[] = {
+      {"in the clip", Rect(0, 0, 10, 10), {25, 25}, 1, 0, 1, true},
+      {"outside", Rect(0, 0, 10, 10), {65, 65}, 1, 0, 1, false},
+      {"scaled up into the clip", Rect(0, 0, 10, 10), {58, 58}, 3, 0, 1, true},
+      {"rotated into the clip", Rect(0, 0, 100, 4), {75, 75}, 1, quarter, 1, true},
+      {"under a superlayer scaled down into the clip", Rect(0, 0, 40, 40), {140, 140}, 1, 0, 0.25, true},
+      {"under a superlayer scaled up out of the clip", Rect(0, 0, 10, 10), {40, 40}, 1, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Counter drawn;
+    std::shared_ptr<Layer> root = Layer::create();
+    root->setBounds(Rect(0, 0, 400, 400));
+    root->setAnchorPoint({0, 0});
+    root->setPosition({0, 0});
+    root->setScale(c.outerScale);
+    std::shared_ptr<Layer> layer = Layer::create();
+    layer->setBounds(c.bounds);
+    layer->setPosition(c.position);
+    layer->setScale(c.scale);
+    layer->setRotation(c.rotation);
+    layer->setDelegate(&drawn);
+    root->addSublayer(layer);
+
+    ImageStore images;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    {
+      SnapshotDrawContext context(snapshot, Rect(0, 0, 50, 50), images, std::make_shared<PangoTextMeasurer>());
+      renderLayer(*root, context);
+    }
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    EXPECT_EQ(drawn.drawn, c.shows ? 1 : 0);
+    EXPECT_FALSE(layer->needsDisplay());
+    if (node != nullptr) gsk_render_node_unref(node);
+  }
 }
 
 }  // namespace
