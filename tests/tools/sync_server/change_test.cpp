@@ -295,11 +295,8 @@ TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
   auto client = signed_in(&state);
   const auto& com = sync_server::sample_accounts()[0];
   ASSERT_TRUE(add_account(*client, com.address, com.password).is_object());
-  client->send(Json(Params{{"method", "ACCOUNT_SNAPSHOT"},
-                           {"params", Params{{"account_id", kAccount}, {"sync_state", Params{}}}},
-                           {"id", "large"}}));
-  Json snap = client->wait_for([](const Json& m) { return m["id"] == Json("large"); },
-                               std::chrono::minutes(4))["result"];
+  Json snap = client->request("ACCOUNT_SNAPSHOT", Params{{"account_id", kAccount}, {"sync_state", Params{}}},
+                              "", std::chrono::minutes(4))["result"];
   ASSERT_TRUE(snap.is_object());
   EXPECT_GT(snap.dump().size(), 4u << 20);
   size_t in_reply = 0;
