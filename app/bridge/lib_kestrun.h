@@ -5,8 +5,8 @@
 //
 // Process-wide state (one of each, empty when the program starts):
 //   - the core, owned; null before set-up and after shut-down. It is replaced and taken away on the
-//     main thread under `coreMutex` (exclusive), and the two reads made from other threads (userID
-//     and deviceID, which the event logger calls on its own thread) hold it shared for the whole
+//     main thread under `coreMutex` (exclusive), and the two reads that any thread may make (userID
+//     and deviceID; the event logger makes them on the main thread) hold it shared for the whole
 //     call, so a core is never destroyed under them. Every other method runs on the main thread, or
 //     on the core thread inside a core callback, and uses the core without a test: it may be
 //     called only between set-up and shut-down;

@@ -35,12 +35,17 @@ enum class ServerEnvName {
 // The entry of the table; the same object on every call.
 const libkestrun::ServerEnv& serverEnv(ServerEnvName name);
 
+// Where the event logger posts its log files: "/logfile/<install id>" is appended.
+inline constexpr char kDefaultLogFileBaseUrl[] = "https://logs.kestrun.net";
+
 // What set-up hands the core about the servers: one server environment, and where the protocol
 // trace is posted and the daily empty-inbox pictures are read, which belong with the servers.
+// The event logger takes its upload host from here too, though the core never sees it.
 struct CoreEnvironment {
   libkestrun::ServerEnv server;
   std::string sanityDumpUrl = libkestrun::kDefaultSanityDumpUrl;
   std::string zeroInboxBaseUrl = libkestrun::kDefaultZeroInboxBaseUrl;
+  std::string logFileBaseUrl = kDefaultLogFileBaseUrl;
 
   // The desktop production entry with the default trace and picture endpoints.
   static CoreEnvironment desktopProduction();

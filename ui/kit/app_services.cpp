@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/kit/headless/recording_app_services.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/process_slot.h"
 
 namespace kui {
@@ -21,6 +22,12 @@ std::shared_ptr<AppServices> AppServices::shared() { return slot().get(); }
 
 void AppServices::setShared(std::shared_ptr<AppServices> services) {
   slot().set(services ? std::move(services) : std::make_shared<RecordingAppServices>());
+}
+
+void AppServices::reachabilityChanged(bool reachable) {
+  if (reachability_) reachability_(reachable);
+  NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, this,
+                                           jsonette::Json::object{{"reachable", reachable}});
 }
 
 }  // namespace kui

@@ -79,10 +79,11 @@ class AppServices {
   void setReachabilityHandler(std::function<void(bool reachable)> handler) {
     reachability_ = std::move(handler);
   }
-  // Called by the backend when reachability changes.
-  void reachabilityChanged(bool reachable) {
-    if (reachability_) reachability_(reachable);
-  }
+  // Called by the backend when reachability changes: the handler is called, then
+  // kReachabilityChangedNotification is posted on the default notification centre with these
+  // services as its object and {"reachable": bool}, for any other observer.
+  void reachabilityChanged(bool reachable);
+  static constexpr const char* kReachabilityChangedNotification = "kui.reachability.changed";
 
   // The application that handles a URL scheme, by its identifier; none when no handler is set.
   virtual std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/analytics/ledger/file_functions.h"
 #include "app/analytics/ledger/libledger.h"
@@ -108,9 +109,11 @@ Ledger::Ledger(const std::string& url, const std::string& folder, const jsonette
 
 Ledger::~Ledger() { stop(); }
 
-void Ledger::log(const std::string& message) {
+void Ledger::log(std::string message) {
   if (stopped_) throw LedgerException("LedgerUsageError", "Cannot log messages after an instance is shut down");
-  if (context_) libledger_log(context_.get(), message.c_str());
+  if (!context_) return;
+  if (const size_t nul = message.find('\0'); nul != std::string::npos) message.resize(nul);
+  libledger_log(context_.get(), std::move(message));
 }
 
 void Ledger::setReachable(bool reachable) {

@@ -65,8 +65,9 @@ class Ledger {
   Ledger(const Ledger&) = delete;
   Ledger& operator=(const Ledger&) = delete;
 
-  // Queues the message's text up to any NUL. Raises "LedgerUsageError" after `stop`.
-  void log(const std::string& message);
+  // Queues the message's text up to any NUL. Raises "LedgerUsageError" after `stop`. Taken by
+  // value: a caller that is done with its text moves it into the queue uncopied.
+  void log(std::string message);
   void setReachable(bool reachable);
   bool reachable() const { return reachable_; }
   // Closes the current file within `seconds` (truncated; 0 or less: at once) so that it is sent.

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 int libledger_create(libledger_context* context, const char* folder, const char* url, const char* delimiter,
                      int64_t flush_interval_s, int64_t max_file_size, const libledger::LedgerSettings& settings) {
@@ -30,7 +32,7 @@ int libledger_create_with_url_callback(libledger_context* context, const char* f
   return 0;
 }
 
-void libledger_log(libledger_context* context, const char* message) { context->writer->log(message); }
+void libledger_log(libledger_context* context, std::string message) { context->writer->log(std::move(message)); }
 
 void libledger_set_reachable(libledger_context* context, bool reachable) {
   if (reachable) {

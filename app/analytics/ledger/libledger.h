@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/analytics/ledger/ledger_model.h"
 #include "app/analytics/ledger/ledger_settings.h"
@@ -30,7 +31,8 @@ int libledger_create_with_url_callback(libledger_context* context, const char* f
                                        const libledger::UrlCallback& url_callback, const char* delimiter,
                                        int64_t flush_interval_s, int64_t max_file_size,
                                        const libledger::LedgerSettings& settings = {});
-void libledger_log(libledger_context* context, const char* message);
+// Queues the message, moved in.
+void libledger_log(libledger_context* context, std::string message);
 void libledger_set_reachable(libledger_context* context, bool reachable);
 void libledger_force_upload(libledger_context* context, int32_t seconds);
 void libledger_unforce_upload(libledger_context* context);

@@ -58,8 +58,13 @@ void LogFileWriter::log(std::string message) {
     if (first) log_("Ledger: the log file cannot be written; messages are dropped");
     return;
   }
+  // The loop takes the whole queue each time it wakes and waits only when the queue is empty, so
+  // only the first message of a burst wakes it; and only once the lock is let go, so that it does
+  // not wake just to wait for the lock.
+  const bool was_empty = queue_.empty();
   queue_.push_back(std::move(message));
-  wake_.notify_one();
+  lock.unlock();
+  if (was_empty) wake_.notify_one();
 }
 
 void LogFileWriter::force_upload(int64_t delay_ns) {

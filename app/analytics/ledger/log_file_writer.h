@@ -57,7 +57,7 @@ class LogFileWriter {
   LogFileWriter(const LogFileWriter&) = delete;
   LogFileWriter& operator=(const LogFileWriter&) = delete;
 
-  // Queues a copy of the message.
+  // Queues the message, moved in.
   void log(std::string message);
   // Closes the current file within `delay_ns` (0 or less: at once).
   void force_upload(int64_t delay_ns);

@@ -63,6 +63,7 @@ class RecordingEventSink : public kestrun::BridgeEventSink {
  public:
   void badDataReceivedWithId(const std::string& id) override { add("bad data " + id); }
   void undoAction() override { add("undo"); }
+  void unlinkedHarnvikWithReason(const std::string& reason) override { add("unlinked harnvik " + reason); }
   std::vector<std::string> events() {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
 
 namespace {
@@ -80,6 +81,19 @@ TEST_F(AppServicesTest, ScreensPointerAndReachabilityComeFromTheTest) {
   services->setNetworkReachable(false);
   services->setNetworkReachable(true);
   EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  // Other observers hear each change through the notification centre, after the handler.
+  std::vector<std::string> heard;
+  const int observer = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(
+      &observer, AppServices::kReachabilityChangedNotification, nullptr, [&](const kui::Notification& note) {
+        heard.push_back(std::string(note.object == services.get() ? "services " : "other ") +
+                        (note.userInfo["reachable"].bool_value() ? "reachable" : "unreachable") + " after " +
+                        std::to_string(changes.size()));
+      });
+  services->setNetworkReachable(false);
+  services->setNetworkReachable(true);
+  kui::NotificationCenter::defaultCenter().removeObserver(&observer);
+  EXPECT_EQ(heard, (std::vector<std::string>{"services unreachable after 3", "services reachable after 4"}));
   services->setScreens({{kui::Rect(0, 0, 1280, 800), kui::Rect(0, 25, 1280, 775), 2},
                         {kui::Rect(1280, 0, 1920, 1080), kui::Rect(1280, 0, 1920, 1080), 1}});
   services->setMouseLocation({1500, 300});

@@ -111,6 +111,21 @@ TEST_F(LedgerTest, AnUnreachableNetworkHoldsUploadsUntilItIsBack) {
   ASSERT_TRUE(server_.wait_for_kept(1));
 }
 
+// A message ends at its first NUL; a burst logged while the writer is busy or asleep arrives
+// whole and in order.
+TEST_F(LedgerTest, AMessageEndsAtItsFirstNulAndABurstArrivesInOrder) {
+  auto ledger = make(Json());
+  ledger->log(std::string("cut\0away", 8));
+  std::string text = "moved";
+  ledger->log(std::move(text));
+  for (int i = 0; i < 3; ++i) ledger->log("burst " + std::to_string(i));
+  ASSERT_TRUE(clock_->settle(2));
+  EXPECT_EQ(current(), "cut\nmoved\nburst 0\nburst 1\nburst 2\n");
+  ledger->log("after a wait");
+  ASSERT_TRUE(clock_->settle(2));
+  EXPECT_EQ(current(), "cut\nmoved\nburst 0\nburst 1\nburst 2\nafter a wait\n");
+}
+
 TEST_F(LedgerTest, StopIsFinalAndIdempotent) {
   auto ledger = make(Json());
   ledger->log("kept over the stop");
