@@ -7,7 +7,9 @@
 namespace libkestrun {
 namespace {
 
-enum class Kind { String, Integer, Boolean, Object };
+// Bit: true or false, or 1 or 0: an e-mail's own documents carry its flags as integers, and the
+// server passes on what a device sent.
+enum class Kind { String, Integer, Boolean, Bit, Object };
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -26,6 +28,7 @@ struct FieldRule {
 
 FieldRule text(const char* key, const char* parent = nullptr) { return {parent, key, Kind::String}; }
 FieldRule flag(const char* key) { return {nullptr, key, Kind::Boolean}; }
+FieldRule bit(const char* key) { return {nullptr, key, Kind::Bit}; }
 FieldRule object(const char* key, const char* parent = nullptr) { return {parent, key, Kind::Object}; }
 FieldRule time(const char* key, const char* parent = nullptr) {
   return {parent, key, Kind::Integer, 0, kLatestDocumentTime};
@@ -60,8 +63,8 @@ const std::vector<TypeRules>& allRules() {
       {"email",
        {text("_id"), text("acct_id"), text("full_conversation"), text("conversation"), text("p_id"),
         text("preview"), text("subject"), time("created_at"), time("saved_at"),
-        one_of("send_state", {0, 1, 2, 3, 4}), number("send_failed", kInt32Min, kInt32Max), flag("is_html"),
-        flag("loadedOnce"), flag("read"), flag("sent"), flag("starred")}},
+        one_of("send_state", {0, 1, 2, 3, 4}), number("send_failed", kInt32Min, kInt32Max), bit("is_html"),
+        flag("loadedOnce"), bit("read"), bit("sent"), bit("starred")}},
       // An account list's own document carries "loadedOnce" as the integer 1, which is ignored.
       {"list", {text("_id"), text("acct_id"), text("name"), time("created_at"), time("saved_at")}},
       {"devicelist", {text("_id"), text("name")}},
@@ -84,6 +87,8 @@ const char* kindName(Kind kind) {
       return "an integer";
     case Kind::Boolean:
       return "true or false";
+    case Kind::Bit:
+      return "true, false, 0 or 1";
     case Kind::Object:
       return "an object";
   }
@@ -119,6 +124,8 @@ bool hasKind(const json_t* value, Kind kind) {
       return json_is_integer(value);
     case Kind::Boolean:
       return json_is_boolean(value);
+    case Kind::Bit:
+      return json_is_boolean(value) || json_is_integer(value);
     case Kind::Object:
       return json_is_object(value);
   }
@@ -134,8 +141,12 @@ std::string allowedText(const FieldRule& rule) {
 
 std::string faultOf(const FieldRule& rule, const json_t* value) {
   if (!hasKind(value, rule.kind)) return std::string(typeName(value)) + ", not " + kindName(rule.kind);
+  const int64_t number = json_integer_value(value);  // 0 for any other type
+  if (rule.kind == Kind::Bit) {
+    const bool fits = !json_is_integer(value) || number == 0 || number == 1;
+    return fits ? "" : std::to_string(number) + ", not " + kindName(rule.kind);
+  }
   if (rule.kind != Kind::Integer) return "";
-  const int64_t number = json_integer_value(value);
   bool fits = number >= rule.min && number <= rule.max;
   if (fits && !rule.allowed.empty()) {
     fits = false;

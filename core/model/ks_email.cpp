@@ -34,6 +34,19 @@ void set_flag(json_t* object, const char* key, bool flag) {
   json_object_set_new(object, key, json_integer(flag ? 1 : 0));
 }
 
+// Sets "is_html", "read", "sent" or "starred"; any other key is ignored. A document carries them
+// as true/false or, when a device wrote it, as 1/0.
+void set_document_flag(KSEmail& email, const std::string& key, bool flag) {
+  if (key == "is_html")
+    email.set_CONVERSATIONISHTML(flag);
+  else if (key == "read")
+    email.set_READ(flag);
+  else if (key == "sent")
+    email.set_SENT(flag);
+  else if (key == "starred")
+    email.set_STARRED(flag);
+}
+
 json_t* contacts_json(const KSEmail::Contacts& contacts) {
   json_t* array = json_array();
   if (contacts) {
@@ -116,18 +129,14 @@ void KSEmail::setFromServerKey(const std::string& key, json_t* value) {
       set_SAVEDAT(number);
     else if (key == "send_state")
       set_SENDSTATE(static_cast<EmailSendState>(number));
+    else if (number == 0 || number == 1)
+      set_document_flag(*this, key, number == 1);  // 1 or 0, as toJson writes the flags
   } else if (json_is_boolean(value)) {
     const bool flag = json_is_true(value);
-    if (key == "is_html")
-      set_CONVERSATIONISHTML(flag);
-    else if (key == "loadedOnce")
+    if (key == "loadedOnce")
       setLoadedOnce(flag);
-    else if (key == "read")
-      set_READ(flag);
-    else if (key == "sent")
-      set_SENT(flag);
-    else if (key == "starred")
-      set_STARRED(flag);
+    else
+      set_document_flag(*this, key, flag);
   }
 }
 

@@ -129,6 +129,49 @@ TEST_F(EmailTest, ToJsonWritesFlagsAsNumbersAndRecipientsOnlyWhenThere) {
   json_decref(document);
 }
 
+// Another device's document carries the flags as its toJson wrote them, 1 or 0; any other number,
+// or a string, refuses the document and leaves the stored e-mail as it was.
+TEST_F(EmailTest, FlagsAreReadAsTrueFalseOrTheOneAndZeroDevicesWrite) {
+  struct Case {
+    const char* flags;
+    bool applied;
+    bool isHTML, read, sent, starred;
+  };
+  const Case cases[] = {
+      {"'is_html': 0, 'read': 1, 'sent': 1, 'starred': 1", true, false, true, true, true},
+      {"'is_html': 1, 'read': 0, 'sent': 0, 'starred': 0", true, true, false, false, false},
+      {"'is_html': false, 'read': true, 'sent': false, 'starred': true", true, false, true, false, true},
+      {"'read': 2", false},
+      {"'starred': -1", false},
+      {"'sent': '1'", false},
+      {"'is_html': 1.0", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const std::string id = "E" + std::to_string(n++);
+    auto email = applyEmail("{'_id': '" + id + "', 'acct_id': 'A', 'p_id': 'I', " + c.flags + "}", &memory_);
+    ASSERT_EQ(email != nullptr, c.applied);
+    if (!c.applied) continue;
+    EXPECT_EQ(email->get_CONVERSATIONISHTML(), c.isHTML);
+    EXPECT_EQ(email->get_READ(), c.read);
+    EXPECT_EQ(email->get_SENT(), c.sent);
+    EXPECT_EQ(email->get_STARRED(), c.starred);
+
+    // Its own document, as the server passes it on, gives a copy with the same flags.
+    json_t* document = email->toJson();
+    json_object_set_new(document, "_id", json_string(("copy-" + id).c_str()));
+    auto copy = std::static_pointer_cast<KSEmail>(
+        KestrunContext::applyServerDocument(document, "email", "_id", &memory_));
+    json_decref(document);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->get_CONVERSATIONISHTML(), c.isHTML);
+    EXPECT_EQ(copy->get_READ(), c.read);
+    EXPECT_EQ(copy->get_SENT(), c.sent);
+    EXPECT_EQ(copy->get_STARRED(), c.starred);
+  }
+}
+
 TEST_F(EmailTest, ChangesToJsonAlwaysNamesTheItem) {
   auto email =
       applyEmail("{'_id': 'E', 'acct_id': 'A', 'p_id': 'I', 'starred': true, 'subject': 'S'}", &memory_);

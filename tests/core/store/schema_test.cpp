@@ -456,16 +456,25 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
 // delete the journal and leave the database damaged. Whichever of the start's first reads it hits
 // (the database's header, the journal's header and its first records), at both readings, it is
 // reported as an I/O error, the database and its journal are kept, and the next start rolls back
-// and finds every row.
+// and finds every row. The crashed writer's files are made once and written back before each read
+// is failed: making them anew (the schema, a row, a forked writer's two thousand rows, each file
+// synced) was nearly all of the test's time.
 TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
   const std::string files = dir_.path() + "/";
+  check();
+  insert_item();
+  leave_a_hot_journal(*this);
+  const std::string database = read_file(path_);
+  const std::string journal = read_file(path_ + "-journal");
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.flush()) << path;
+  };
   for (int n = 1; n <= 16; ++n) {
     SCOPED_TRACE(n);
-    std::filesystem::remove(path_);
-    check();
-    insert_item();
-    leave_a_hot_journal(*this);
-    const std::string journal = read_file(path_ + "-journal");
+    ASSERT_NO_FATAL_FAILURE(write(path_, database));
+    ASSERT_NO_FATAL_FAILURE(write(path_ + "-journal", journal));
     // The same read of each of the two readings.
     kestrun_test::fail_nth_read(files, n, 2, kestrun_test::ReadFailure::kShort);
     int code = SQLITE_OK;

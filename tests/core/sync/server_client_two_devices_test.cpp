@@ -3,7 +3,8 @@
 // pushes. Every object request of A leaves with its params, stays queued through an "H1" refusal
 // without uploading the trace, and is applied and acknowledged when the queue is written again,
 // reaching B as the server's document; a save queued without a write survives a restart; an
-// archive-all cut off before its reply is applied once.
+// archive-all cut off before its reply is applied once; an e-mail read on one device is read on the
+// other.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "core/accounts/harnvik_credentials.h"
 #include "core/foundation/json_conversion.h"
+#include "core/model/ks_email.h"
 #include "core/sync/kestrun_object_server_client.h"
 #include "server_account_fixture.h"
 
@@ -404,6 +406,60 @@ TEST_F(TwoDevicesTest, AnArchiveAllCutOffBeforeItsReplyIsAppliedOnceWhenWrittenA
   const Json after = server_documents();
   for (const Json& item : after["docs"]["item"].array_items())
     EXPECT_NE(item["state"], Json(2)) << item["_id"].string_value();
+}
+
+TEST_F(TwoDevicesTest, AnEmailReadOnOneDeviceIsReadOnTheOther) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  const Json server = server_documents();
+  std::vector<Json> unread;
+  for (const Json& email : server["docs"]["email"].array_items())
+    if (email["read"].is_bool() && !email["read"].bool_value()) unread.push_back(email);
+  ASSERT_GE(unread.size(), 2u);
+  const std::string first = unread[0]["_id"].string_value();
+  const std::string second = unread[1]["_id"].string_value();
+  auto read_on_a = [&](const std::string& id) {
+    return run_on(thread_, [&] {
+      const std::shared_ptr<KSEmail> email = KestrunDataCenter::getDBContext()->fetchEmail(id);
+      return email != nullptr && email->get_READ();
+    });
+  };
+
+  // A reads the first and sends the change as the e-mail writes it: the flag leaves as the number 1,
+  // and B hears it so.
+  run_on(thread_, [&] {
+    const std::shared_ptr<KSEmail> email = KestrunDataCenter::getDBContext()->fetchEmail(first);
+    ASSERT_NE(email, nullptr);
+    email->set_READ(true);
+    patch::JanssonPtr changes(email->changesToJson({"read"}));
+    kestrun_object_server_client_update_email(changes.get(), true);
+  });
+  Json sent;
+  ASSERT_TRUE(wait_until([&] {
+    for (const Json& request : written("EMAIL_UPDATE"))
+      if (request["params"]["doc"]["_id"] == Json(first)) sent = request["params"]["doc"];
+    return !sent.is_null();
+  }));
+  EXPECT_EQ(sent["read"], Json(1)) << sent.dump();
+  EXPECT_FALSE(device_b_
+                   ->wait_for_notification("DOCUMENT",
+                                           [&](const Json& params) {
+                                             return params["doc"]["_id"] == Json(first) &&
+                                                    params["doc"]["read"] == Json(1);
+                                           })
+                   .is_null());
+
+  // B sends that document for the second e-mail, read and then unread again: A's copy follows.
+  for (const int read : {1, 0}) {
+    Json::object doc = sent.object_items();
+    doc.erase("sync_data");
+    doc["_id"] = Json(second);
+    doc["p_id"] = unread[1]["p_id"];
+    doc["read"] = Json(read);
+    const Json reply = device_b_->request("EMAIL_UPDATE", Json::object{{"doc", doc}});
+    ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+    EXPECT_TRUE(wait_until([&] { return read_on_a(second) == (read == 1); })) << "read " << read;
+  }
+  EXPECT_TRUE(read_on_a(first));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Changes: applied, acknowledged, pushed to every device of the account's user (the sender
 // included), applied once per request id, and snapshot replies bounded in size.
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "server_fixture.h"
@@ -284,14 +285,18 @@ TEST_F(ChangeTest, UserSnapshotTokenNeverGoesBack) {
 }
 
 // The client cannot ask for the rest of a snapshot, so however large, it comes whole in its reply,
-// each kind's token the latest save the reply holds, and nothing follows as documents.
+// each kind's token the latest save the reply holds, and nothing follows as documents. Fifteen
+// hundred more conversations make a reply of about 6 MB; building and reading it takes a loaded
+// sanitizer build far longer than a request's usual wait, hence the long one.
 TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
-  start(48u << 20, 30000, 3000);
+  const int generated = 1500;
+  start(48u << 20, 30000, generated);
   Json state;
   auto client = signed_in(&state);
   const auto& com = sync_server::sample_accounts()[0];
   ASSERT_TRUE(add_account(*client, com.address, com.password).is_object());
-  Json snap = snapshot(*client, kAccount);
+  Json snap = client->request("ACCOUNT_SNAPSHOT", Params{{"account_id", kAccount}, {"sync_state", Params{}}},
+                              "", std::chrono::minutes(4))["result"];
   ASSERT_TRUE(snap.is_object());
   EXPECT_GT(snap.dump().size(), 4u << 20);
   size_t in_reply = 0;
@@ -308,7 +313,7 @@ TEST_F(ChangeTest, ALargeSnapshotComesWholeInItsReply) {
                                 [](const Json& p) { return p["location"] == Json("ARCHIVE"); });
   for (const Json& m : client->messages()) EXPECT_NE(m["method"], Json("DOCUMENT"));
   sync_server::SampleCounts counts = sync_server::sample_counts(kAccount);
-  EXPECT_EQ(in_reply, static_cast<size_t>(counts.items + counts.emails + counts.lists + 4 * 3000));
+  EXPECT_EQ(in_reply, static_cast<size_t>(counts.items + counts.emails + counts.lists + 4 * generated));
 
   // A second snapshot from those tokens, holding one of the objects already, brings nothing.
   Json::object sync_state;

@@ -72,10 +72,11 @@ void SyncClient::send(const Json& message) {
   });
 }
 
-Json SyncClient::request(const std::string& method, const Json& params, std::string id) {
+Json SyncClient::request(const std::string& method, const Json& params, std::string id,
+                         std::chrono::milliseconds deadline) {
   if (id.empty()) id = "req-" + std::to_string(++next_id_) + "-" + method;
   send(Json(Json::object{{"method", method}, {"params", params}, {"id", id}}));
-  return wait_for([&](const Json& m) { return m["type"] == Json(method) && m["id"] == Json(id); });
+  return wait_for([&](const Json& m) { return m["type"] == Json(method) && m["id"] == Json(id); }, deadline);
 }
 
 void SyncClient::authenticate(const Json& state) {

@@ -33,8 +33,10 @@ class SyncClient {
   // True once the handshake is done (false when the connection failed first).
   bool wait_connected();
   void send(const Json& message);
-  // Sends {"method","params","id"} with a fresh id and waits for its reply; null when none came.
-  Json request(const std::string& method, const Json& params, std::string id = "");
+  // Sends {"method","params","id"} with a fresh id and waits for its reply, as `wait_for` does;
+  // null when none came.
+  Json request(const std::string& method, const Json& params, std::string id = "",
+               std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // Sends USER_AUTH_DEVICE with the credentials of a state document.
   void authenticate(const Json& state);
 
