@@ -141,10 +141,10 @@ TEST_F(EmailTest, FlagsAreReadAsTrueFalseOrTheOneAndZeroDevicesWrite) {
       {"'is_html': 0, 'read': 1, 'sent': 1, 'starred': 1", true, false, true, true, true},
       {"'is_html': 1, 'read': 0, 'sent': 0, 'starred': 0", true, true, false, false, false},
       {"'is_html': false, 'read': true, 'sent': false, 'starred': true", true, false, true, false, true},
-      {"'read': 2", false},
-      {"'starred': -1", false},
-      {"'sent': '1'", false},
-      {"'is_html': 1.0", false},
+      {"'read': 2", false, false, false, false, false},
+      {"'starred': -1", false, false, false, false, false},
+      {"'sent': '1'", false, false, false, false, false},
+      {"'is_html': 1.0", false, false, false, false, false},
   };
   int n = 0;
   for (const Case& c : cases) {
