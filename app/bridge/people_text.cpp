@@ -1,11 +1,14 @@
 #include "app/bridge/people_text.h"
 
+#include <unicode/numfmt.h>
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/bridge/shared_values.h"
 #include "ui/kit/attributed_text.h"
 #include "ui/kit/bundle.h"
@@ -236,6 +239,20 @@ std::string KestrunUtilsString::stringWithFormat(const std::string& format,
 }
 
 std::string KestrunUtilsString::localizedUnknownSenderString() { return kui::localized("Unknown sender"); }
+
+std::string KestrunUtilsString::generateUUID() { return Api::generateUniqueID(); }
+
+std::string KestrunUtilsString::numberFormattedString(int32_t number) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(
+      icu::NumberFormat::createInstance(icu::Locale::getDefault(), UNUM_DECIMAL, status));
+  if (U_FAILURE(status) || format == nullptr) return std::to_string(number);
+  icu::UnicodeString text;
+  format->format(number, text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
 
 double KestrunUtilsString::widthOfText(const std::string& text, const kui::Font& font) {
   kui::TextAttributes attributes;

@@ -90,6 +90,11 @@ class KestrunUtilsString {
   static std::string stringWithFormat(const std::string& format, const std::vector<std::string>& arguments);
   // "Unknown sender", localized.
   static std::string localizedUnknownSenderString();
+  // A fresh upper-case UUID text.
+  static std::string generateUUID();
+  // `number` in the current locale's decimal style ("1,234,567" in "en_US", "1.234.567" in
+  // "de_DE"); the plain digits should the locale have no number format.
+  static std::string numberFormattedString(int32_t number);
   // The width of `text` on one line in `font`.
   static double widthOfText(const std::string& text, const kui::Font& font);
 };

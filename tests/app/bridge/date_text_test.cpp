@@ -1,14 +1,13 @@
 // Date texts against a fixed clock, in pinned locales and a pinned time zone.
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/bridge/date_text.h"
+#include "pinned_locale.h"
 #include "support/pinned_zone.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -18,24 +17,6 @@ namespace {
 
 using kestrun::KestrunUtilsDate;
 using kestrun::PellavineCalendar;
-
-// Sets ICU's default locale for the life of the object.
-class PinnedLocale {
- public:
-  explicit PinnedLocale(const char* name) : previous_(icu::Locale::getDefault()) { set(icu::Locale(name)); }
-  ~PinnedLocale() { set(previous_); }
-  PinnedLocale(const PinnedLocale&) = delete;
-  PinnedLocale& operator=(const PinnedLocale&) = delete;
-
-  void set(const icu::Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(locale, status);
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  }
-
- private:
-  icu::Locale previous_;
-};
 
 double at(int year, int month, int day, int hour, int minute) {
   return static_cast<double>(wall_seconds(Wall{year, month, day, hour, minute, 0}));

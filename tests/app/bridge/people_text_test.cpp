@@ -2,10 +2,12 @@
 // 2-point font every character is one point wide, so a width is a number of characters.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/bridge/people_text.h"
+#include "pinned_locale.h"
 #include "ui/kit/font.h"
 #include "ui/kit/text_measurer.h"
 
@@ -209,6 +211,31 @@ TEST_F(PeopleTextTest, TheUserIsTheFlagOrElseTheNameMe) {
       Json(Json::object{{"short_display_name", "Me"}, {"is_current_user", false}})));
   EXPECT_EQ(KestrunUtilsDictionary::nameForThreadHeader(kMe), "Me");
   EXPECT_EQ(KestrunUtilsDictionary::nameForThreadHeader(kAnn), "Ann Lee");
+}
+
+TEST_F(PeopleTextTest, NumbersTakeTheLocalesDecimalStyle) {
+  const struct {
+    const char* locale;
+    int32_t number;
+    const char* text;
+  } cases[] = {
+      {"en_US", 1234567, "1,234,567"}, {"de_DE", 1234567, "1.234.567"},
+      {"en_US", -42, "-42"},           {"en_US", 0, "0"},
+  };
+  for (const auto& c : cases) {
+    PinnedLocale locale(c.locale);
+    EXPECT_EQ(KestrunUtilsString::numberFormattedString(c.number), c.text) << c.locale << " " << c.number;
+  }
+}
+
+TEST_F(PeopleTextTest, EachUUIDIsNewAndUpperCase) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string uuid = KestrunUtilsString::generateUUID();
+    ASSERT_EQ(uuid.size(), 36u) << uuid;
+    EXPECT_EQ(uuid.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << uuid;
+    EXPECT_TRUE(seen.insert(uuid).second) << uuid;
+  }
 }
 
 }  // namespace
