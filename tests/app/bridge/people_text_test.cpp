@@ -2,6 +2,7 @@
 // 2-point font every character is one point wide, so a width is a number of characters.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -221,6 +222,8 @@ TEST_F(PeopleTextTest, NumbersTakeTheLocalesDecimalStyle) {
   } cases[] = {
       {"en_US", 1234567, "1,234,567"}, {"de_DE", 1234567, "1.234.567"},
       {"en_US", -42, "-42"},           {"en_US", 0, "0"},
+      {"en_US", INT32_MIN, "-2,147,483,648"}, {"en_US", INT32_MAX, "2,147,483,647"},
+      {"hi_IN", 1234567, "12,34,567"}, {"fr_FR", -1234, "-1\u202f234"},
   };
   for (const auto& c : cases) {
     PinnedLocale locale(c.locale);
@@ -233,7 +236,15 @@ TEST_F(PeopleTextTest, EachUUIDIsNewAndUpperCase) {
   for (int i = 0; i < 100; ++i) {
     const std::string uuid = KestrunUtilsString::generateUUID();
     ASSERT_EQ(uuid.size(), 36u) << uuid;
-    EXPECT_EQ(uuid.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << uuid;
+    // 8-4-4-4-12 upper-case hex digits, version 4, RFC 4122 variant.
+    for (size_t i = 0; i < uuid.size(); ++i) {
+      if (i == 8 || i == 13 || i == 18 || i == 23)
+        EXPECT_EQ(uuid[i], '-') << uuid;
+      else
+        EXPECT_NE(std::string("0123456789ABCDEF").find(uuid[i]), std::string::npos) << uuid;
+    }
+    EXPECT_EQ(uuid[14], '4') << uuid;
+    EXPECT_NE(std::string("89AB").find(uuid[19]), std::string::npos) << uuid;
     EXPECT_TRUE(seen.insert(uuid).second) << uuid;
   }
 }
