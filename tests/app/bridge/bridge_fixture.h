@@ -20,6 +20,7 @@
 
 #include "app/bridge/event_sink.h"
 #include "app/bridge/lib_kestrun.h"
+#include "support/local_server_env.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tests/tools/sync_server/sync_client.h"
@@ -145,18 +146,9 @@ class BridgeServerTest : public BridgeTest {
   // trace and the daily pictures go to its HTTPS side.
   kestrun::CoreEnvironment environment() const {
     kestrun::CoreEnvironment environment;
-    libkestrun::ServerEnv& env = environment.server;
-    env.host = "localhost";
-    env.port = std::to_string(server_->port());
-    const std::string base = "https://localhost:" + std::to_string(server_->resource_port());
-    env.attachment_download_url = base + "/service/mail/attachment_download";
-    env.body_url = base + "/service/mail/body";
-    env.text_body_url = base + "/service/mail/text_body";
-    env.object_download_url = base + "/s3_download";
-    env.shared_link_url = base + "/s";
-    env.upload_url = base + "/upload";
-    const std::vector<unsigned char> key = sync_server_test::test_key();
-    env.signing_key.assign(key.begin(), key.end());
+    environment.server =
+        local_server_env(server_->port(), server_->resource_port(), sync_server_test::test_key());
+    const std::string base = local_server_base(server_->resource_port());
     environment.sanityDumpUrl = base + "/sanity/dump";
     environment.zeroInboxBaseUrl = base + "/kestrun-zero-inbox/";
     return environment;

@@ -29,6 +29,7 @@
 #include "core/api/api.h"
 #include "core/foundation/notification_center.h"
 #include "jsonette/json.h"
+#include "support/local_server_env.h"
 #include "support/on_loop.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -161,19 +162,9 @@ class ApiServerTest : public ApiTest {
   // "localhost" that its certificate carries.
   libkestrun::Config server_config() const {
     libkestrun::Config settings = config();
-    libkestrun::ServerEnv& env = settings.server_env;
-    env.host = "localhost";
-    env.port = std::to_string(server_->port());
-    const std::string base = "https://localhost:" + std::to_string(server_->resource_port());
-    env.attachment_download_url = base + "/service/mail/attachment_download";
-    env.body_url = base + "/service/mail/body";
-    env.text_body_url = base + "/service/mail/text_body";
-    env.object_download_url = base + "/s3_download";
-    env.shared_link_url = base + "/s";
-    env.upload_url = base + "/upload";
-    const std::vector<unsigned char> key = sync_server_test::test_key();
-    env.signing_key.assign(key.begin(), key.end());
-    settings.zero_inbox_base_url = base + "/kestrun-zero-inbox/";
+    settings.server_env =
+        local_server_env(server_->port(), server_->resource_port(), sync_server_test::test_key());
+    settings.zero_inbox_base_url = local_server_base(server_->resource_port()) + "/kestrun-zero-inbox/";
     return settings;
   }
   void start_with_server() { start(server_config()); }
