@@ -346,4 +346,9 @@ std::string SyncServer::device_doc(const std::string& device_id) {
   return service_->device_doc(device_id);
 }
 
+std::vector<std::string> SyncServer::received(const std::string& method) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->received(method);
+}
+
 }  // namespace sync_server

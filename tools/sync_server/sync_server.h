@@ -80,6 +80,8 @@ class SyncServer {
   void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
   std::string device_doc(const std::string& device_id);
+  // What the client sent; see SyncService::received.
+  std::vector<std::string> received(const std::string& method);
 
  private:
   struct Session;

@@ -81,7 +81,9 @@ bool SyncService::handle_message(SessionState& session, const json_t* message) {
   const std::string method = member_string(message, "method");
   if (method.empty()) return false;
   if (method == "ping") return true;  // keep-alive; never answered
-  serve(session, method, member_string(message, "id"), json_object_get(message, "params"));
+  const json_t* params = json_object_get(message, "params");
+  received_.emplace_back(method, params ? json_text(params) : "null");
+  serve(session, method, member_string(message, "id"), params);
   return true;
 }
 
@@ -270,6 +272,14 @@ std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
 std::string SyncService::device_doc(const std::string& device_id) {
   std::optional<StoredRecord> device = store_.record("device", device_id);
   return device ? device->doc : std::string();
+}
+
+std::vector<std::string> SyncService::received(const std::string& method) const {
+  std::vector<std::string> params;
+  for (const auto& [name, text] : received_) {
+    if (name == method) params.push_back(text);
+  }
+  return params;
 }
 
 }  // namespace sync_server

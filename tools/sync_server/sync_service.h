@@ -93,6 +93,9 @@ class SyncService {
   std::vector<std::string> devices_of(const std::string& user_id);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
+  // The "params" (JSON text, "null" when absent) of every request of `method` that reached the
+  // service, in arrival order, whatever became of it: what the client sent, for tests to read.
+  std::vector<std::string> received(const std::string& method) const;
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under
   // the server's mutex, inside the request's transaction; set before serving starts.
@@ -205,6 +208,7 @@ class SyncService {
   size_t max_reply_bytes_;
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
+  std::vector<std::pair<std::string, std::string>> received_;   // (method, params text), in order
   std::map<std::string, int> losing_;                           // method -> count
   std::function<std::string(const std::string&)> redeem_access_code_;
 };

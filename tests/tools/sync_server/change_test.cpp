@@ -58,6 +58,12 @@ TEST_F(ChangeTest, ChangeIsAcknowledgedAndPushedToTheSenderAndTheOtherDevice) {
     EXPECT_EQ(pushed["params"]["doc"]["saved_at"], saved_at);
     EXPECT_EQ(pushed["params"]["doc"]["subject"].is_string(), true) << "the whole item, not just the change";
   }
+  // What the client sent is kept whole, also the parts the store does not keep.
+  const std::vector<std::string> received = server_->received("ITEM_UPDATE");
+  ASSERT_EQ(received.size(), 1u);
+  std::string error;
+  EXPECT_EQ(Json::parse(received[0], error)["meta"], Json(Params{{"source", "swipe"}}));
+  EXPECT_TRUE(server_->received("EMAIL_UPDATE").empty());
   // The change is in the account's next snapshot, saved later than anything before.
   Json snap = snapshot(*second_, kAccount);
   EXPECT_EQ(snap["sync_state"]["item"], saved_at);
