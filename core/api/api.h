@@ -712,6 +712,8 @@ class Api : public brelt::UvThread {
 
   // The locale the core's texts are in.
   std::string harnvik_locale();
+  // Whether the user's text holds an address in lower case, anywhere: "Bob <a@b.co>" does,
+  // "A@B.COM" does not. Stricter checks of a whole address (a contact's) stay inside the core.
   bool is_valid_email_address(const std::string& text);
   // A new upper-case version-4 UUID. Any thread; needs no core.
   static std::string generate_unique_id();

@@ -50,7 +50,9 @@ std::string Api::print_email(const std::string& email_id) {
 
 std::string Api::harnvik_locale() { return Localization::instance().get_current_locale(); }
 
-bool Api::is_valid_email_address(const std::string& text) { return KSString::is_valid_email(text); }
+bool Api::is_valid_email_address(const std::string& text) {
+  return KSString::contains_lower_case_email(text);
+}
 
 std::string Api::generate_unique_id() { return brelt::generate_uuid_upper(); }
 

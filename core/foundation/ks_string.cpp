@@ -39,6 +39,16 @@ const regex_t& email_pattern() {
   return pattern.get();
 }
 
+// The same address without anchors and in lower case only. In a POSIX bracket expression the
+// backslash is a literal member, so this local part admits a backslash.
+const regex_t& lower_case_email_pattern() {
+  static const CompiledPattern pattern(
+      "[a-z0-9!#$%&'*+\\/=?^_`{|}~-]+(\\.[a-z0-9!#$%&'*+\\/=?^_`{|}~-]+)*"
+      "@([a-z0-9]([a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9]([a-z0-9-]*[a-z0-9])?",
+      REG_EXTENDED | REG_NOSUB);
+  return pattern.get();
+}
+
 // The opening tag of one of our inline elements. glibc reads "\<" and "\>" outside brackets as
 // word boundaries, so the angle brackets stand bare; inside the brackets a backslash is literal
 // and excluded together with ">".
@@ -92,6 +102,11 @@ void remove_bytes(std::string& text, std::string_view bytes) {
 bool KSString::is_valid_email(const std::string& text) {
   regmatch_t match;
   return search_from(email_pattern(), text, 0, match);
+}
+
+bool KSString::contains_lower_case_email(const std::string& text) {
+  regmatch_t match;
+  return search_from(lower_case_email_pattern(), text, 0, match);
 }
 
 void KSString::replace_all(std::string& text, const std::string& needle, const std::string& replacement) {

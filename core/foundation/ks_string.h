@@ -17,6 +17,10 @@ class KSString {
   // True when the whole text is one e-mail address (letters of either case); surrounding text,
   // a domain without a dot, a backslash or an embedded NUL make it false.
   static bool is_valid_email(const std::string& text);
+  // True when an address written in lower case stands anywhere in the text: "Bob <bob@ex.com>"
+  // holds one, "BOB@EX.COM" does not (but "Bob@ex.com" does, from its "ob"). The check of what a
+  // user typed, where a name may surround the address.
+  static bool contains_lower_case_email(const std::string& text);
 
   // Replaces every occurrence of `needle`, left to right; a replacement that contains the needle
   // is not replaced again. An empty needle changes nothing.

@@ -113,6 +113,9 @@ TEST_F(ApiUtilitiesTest, SmallUtilities) {
   EXPECT_EQ(api_->harnvik_locale(), "en");
   EXPECT_TRUE(api_->is_valid_email_address("jane@example.com"));
   EXPECT_FALSE(api_->is_valid_email_address("jane at example"));
+  // The user's text: a name may surround the address, which is written in lower case.
+  EXPECT_TRUE(api_->is_valid_email_address("Jane <jane@example.com>"));
+  EXPECT_FALSE(api_->is_valid_email_address("JANE@EXAMPLE.COM"));
   EXPECT_EQ(api_->generate_short_name_from_name("Smith, Jane"), "Jane");
   EXPECT_EQ(api_->generate_short_name_from_name("Dr. Jane Smith"), "Jane");
 }

@@ -35,6 +35,26 @@ TEST(KSString, IsValidEmailJudgesTheWholeTextInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(KSString::is_valid_email(c.text), c.valid) << c.text;
 }
 
+TEST(KSString, ContainsLowerCaseEmailFindsAnAddressAnywhereInLowerCase) {
+  struct Case {
+    std::string text;
+    bool found;
+  } cases[] = {
+      {"john@example.com", true},
+      {"Bob <bob@example.co>", true},
+      {"write to john@example.com today", true},
+      {"John@example.com", true},  // "ohn@example.com" stands in it
+      {"JOHN@EXAMPLE.COM", false},
+      {"john@Example.COM", false},
+      {"jo\\hn@example.com", true},
+      {"john@localhost", false},
+      {"x\0john@example.com"s, true},
+      {"@example.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KSString::contains_lower_case_email(c.text), c.found) << c.text;
+}
+
 TEST(KSString, ReplaceAllScansLeftToRightWithoutRescanningReplacements) {
   struct Case {
     std::string text, needle, replacement, expected;
