@@ -1,12 +1,23 @@
 #include "app/bridge/value_helpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kestrun {
 
 double millisecondsSince1970(double date) { return std::ceil(date * 1000.0); }
 
 double dateWithMillisecondsSince1970(double milliseconds) { return milliseconds / 1000.0; }
+
+int64_t coreTimeFromDate(std::optional<double> date) {
+  if (!date || std::isnan(*date)) return 0;
+  // 2^63 is exact as a double; converting a value outside [-2^63, 2^63) is undefined.
+  const double limit = 9223372036854775808.0;
+  const double milliseconds = millisecondsSince1970(*date);
+  if (milliseconds >= limit) return std::numeric_limits<int64_t>::max();
+  if (milliseconds < -limit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(milliseconds);
+}
 
 std::optional<jsonette::Json> JSONObjectFromString(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;

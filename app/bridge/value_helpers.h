@@ -8,6 +8,7 @@
 // Threads: pure functions, any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace kestrun {
 double millisecondsSince1970(double date);
 // The date `milliseconds` after 1970, fractions of a second kept.
 double dateWithMillisecondsSince1970(double milliseconds);
+// The core's time of a date: millisecondsSince1970 as a whole number. 0 for nullopt (no date) and
+// for a date that is not a number; a date beyond the 64-bit range gives that end of it.
+int64_t coreTimeFromDate(std::optional<double> date);
 
 // nullopt for nullopt or ""; otherwise the object or array the text holds, or nullopt.
 std::optional<jsonette::Json> JSONObjectFromString(const std::optional<std::string>& text);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -23,6 +26,20 @@ TEST(ValueHelpersTest, MillisecondsRoundUpAndDatesKeepFractions) {
   EXPECT_DOUBLE_EQ(kestrun::dateWithMillisecondsSince1970(1500), 1.5);
   EXPECT_DOUBLE_EQ(kestrun::dateWithMillisecondsSince1970(1), 0.001);
   EXPECT_DOUBLE_EQ(kestrun::dateWithMillisecondsSince1970(-2500), -2.5);
+}
+
+TEST(ValueHelpersTest, TheCoreTimeOfADateIsWholeAndInRange) {
+  struct Case {
+    std::optional<double> date;
+    int64_t time;
+  };
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (const Case& c :
+       {Case{1.0001, 1001}, Case{std::nullopt, 0}, Case{std::nan(""), 0}, Case{-1.0005, -1000},
+        Case{1e300, std::numeric_limits<int64_t>::max()}, Case{infinity, std::numeric_limits<int64_t>::max()},
+        Case{-infinity, std::numeric_limits<int64_t>::min()}}) {
+    EXPECT_EQ(kestrun::coreTimeFromDate(c.date), c.time) << c.date.value_or(-0.0);
+  }
 }
 
 TEST(ValueHelpersTest, OnlyAnObjectOrAnArrayIsAJSONObject) {
