@@ -1,0 +1,160 @@
+// The bridge set up against the local sync server with the sample account added through it and its
+// first sync finished, as the application is once a user has signed in; with readers of what the
+// server received and a recorder of finished blocks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "bridge_fixture.h"
+#include "support/wait.h"
+#include "tests/tools/sync_server/sample_device.h"
+
+namespace kestrun_test {
+
+// Counts the calls of the finished blocks it makes and keeps the last ids; notes a call made off
+// the thread that made the recorder (the test's main thread).
+class FinishedRecorder {
+ public:
+  using Ids = std::optional<std::vector<std::string>>;
+
+  kestrun::FinishedBlock block() {
+    std::shared_ptr<State> state = state_;
+    return [state](const Ids& ids) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      ++state->calls;
+      state->ids = ids;
+      if (std::this_thread::get_id() != state->owner) state->offThread = true;
+    };
+  }
+  int calls() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->calls;
+  }
+  Ids ids() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->ids;
+  }
+  bool offThread() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->offThread;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    const std::thread::id owner = std::this_thread::get_id();
+    int calls = 0;           // guarded by mutex
+    Ids ids;                 // guarded by mutex
+    bool offThread = false;  // guarded by mutex
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class SampleAccountTest : public BridgeServerTest {
+ protected:
+  using Json = jsonette::Json;
+
+  ~SampleAccountTest() override { kestrun::Api::stopListeningForIdentifier(this); }
+
+  static const sync_server::SampleAccount& sample() {
+    return sync_server_test::sample_account("acct-example-com");
+  }
+
+  // Sets the bridge up, registers, adds the sample account and waits for its first sync.
+  void sync_sample_account() {
+    set_up();
+    std::atomic<bool> synced{false};
+    kestrun::Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
+        [&synced](const std::string&, const std::string&) { synced = true; }, this);
+    kestrun::LibKestrun::registerAnonymousDevice();
+    ASSERT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
+    std::atomic<int> added{0};
+    BridgeProbe::core().add_email_account(
+        sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
+        [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
+    ASSERT_TRUE(wait_until([&] { return added != 0; }));
+    ASSERT_EQ(added, 1);
+    kestrun::LibKestrun::connect();
+    ASSERT_TRUE(drain_until([&] { return synced.load(); }));
+  }
+
+  // Inbox conversations: fully read ones, or ones whose last e-mail is unread.
+  static std::vector<kestrun::Item> inbox(bool read) {
+    std::vector<kestrun::Item> found;
+    for (const kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(1000)) {
+      if (item.threadRead() == read && lastEmail(item)) found.push_back(item);
+    }
+    return found;
+  }
+
+  // The item's state; -1 when the store holds no such item.
+  static int stateOf(const std::string& itemID) {
+    const std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
+    return item ? item->state() : -1;
+  }
+
+  // The conversation's newest e-mail.
+  static std::optional<kestrun::Email> lastEmail(const kestrun::Item& item) {
+    std::optional<kestrun::Email> last;
+    for (const kestrun::Email& email : item.emails()) {
+      if (!last || email.createdAt() > last->createdAt()) last = email;
+    }
+    return last;
+  }
+
+  // The params of each request of `method` the server received, parsed.
+  std::vector<Json> received(const std::string& method) const {
+    std::vector<Json> params;
+    for (const std::string& text : server_->received(method)) {
+      std::string error;
+      params.push_back(Json::parse(text, error));
+    }
+    return params;
+  }
+
+  // The last item update the server received for `itemID` that carried a "meta" object, once one
+  // has arrived; null after the deadline.
+  Json itemUpdateWithMeta(const std::string& itemID) const {
+    Json found;
+    wait_until([&] {
+      for (const Json& params : received("ITEM_UPDATE")) {
+        if (params["doc"]["_id"] == Json(itemID) && params["meta"].is_object()) found = params;
+      }
+      return !found.is_null();
+    });
+    return found;
+  }
+
+  // Runs the main queue until the recorder has seen `calls` calls.
+  bool drain_calls(const FinishedRecorder& recorder, int calls = 1) {
+    return drain_until([&] { return recorder.calls() >= calls; });
+  }
+
+  // Waits until the server has confirmed every change sent so far and the core has applied its
+  // answers. Two changes of one object within the same millisecond are not told apart from the
+  // server's answer to the first, so a test settles before it changes an object again.
+  void settle() {
+    barrier();
+    ASSERT_TRUE(wait_until([] { return BridgeProbe::core().number_of_unacknowledged_changes() == 0; }));
+    barrier();
+  }
+
+  // Queues a change behind everything queued before and waits for its finished block: every
+  // earlier change has been applied and its block has run.
+  void barrier() {
+    FinishedRecorder recorder;
+    kestrun::Api::readEmailWithID("no-such-email", recorder.block());
+    ASSERT_TRUE(drain_calls(recorder));
+  }
+};
+
+}  // namespace kestrun_test
