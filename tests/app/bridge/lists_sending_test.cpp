@@ -167,6 +167,34 @@ TEST_F(ListsSendingTest, RefusedSendsQueueNothingAndNeverCallBack) {
   EXPECT_EQ(saved, std::set<std::string>{emailID});
 }
 
+TEST_F(ListsSendingTest, ReportsAndArchiveAllReachTheServer) {
+  sync_sample_account();
+  const std::vector<Item> items = inbox(true);
+  ASSERT_FALSE(items.empty());
+  const std::string account = items[0].accountID();
+  const std::string email = lastEmail(items[0]).value().emailID();
+
+  FinishedRecorder flagged;
+  Api::flagEmail(email, "phishing", flagged.block());
+  ASSERT_TRUE(drain_calls(flagged));
+  EXPECT_EQ(flagged.ids(), std::nullopt);
+  FinishedRecorder archived;
+  Api::archiveAllForAccount(1, account, archived.block());
+  ASSERT_TRUE(drain_calls(archived));
+  EXPECT_EQ(archived.ids(), std::nullopt);
+  EXPECT_EQ(Api::numberOfActiveItemsForAccount(account), 0);
+
+  ASSERT_TRUE(
+      wait_until([&] { return !received("EMAIL_FLAG").empty() && !received("ARCHIVE_ALL").empty(); }));
+  const Json flag = received("EMAIL_FLAG").front();
+  EXPECT_EQ(flag["email_id"], Json(email));
+  EXPECT_EQ(flag["account_id"], Json(account));
+  EXPECT_EQ(flag["reason"], Json("phishing"));
+  const Json archiveAll = received("ARCHIVE_ALL").front();
+  EXPECT_EQ(archiveAll["account_id"], Json(account));
+  EXPECT_EQ(archiveAll["type"], Json(1));
+}
+
 TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNone) {
   sync_sample_account();
   const std::vector<Item> items = inbox(true);
