@@ -74,12 +74,12 @@ TEST_F(ItemActionsTest, AFinishedBlockRunsOnceOnTheMainQueue) {
   ASSERT_TRUE(drain_calls(archived));
   EXPECT_EQ(archived.ids(), std::nullopt);
   EXPECT_FALSE(archived.offThread());
-  EXPECT_EQ(stateOf(items[0].itemID()), 3);
+  EXPECT_TRUE(becomes(items[0].itemID(), 3));
 
   // Without a block the action still runs.
   Api::deleteItemWithID(items[1].itemID(), nullptr);
   barrier();
-  EXPECT_EQ(stateOf(items[1].itemID()), 4);
+  EXPECT_TRUE(becomes(items[1].itemID(), 4));
   EXPECT_EQ(archived.calls(), 1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(ItemActionsTest, ActionsThatDoNotApplyChangeNothing) {
   const std::string archived = read[0].itemID();
   Api::archiveItemWithID(archived, nullptr);
   barrier();
-  ASSERT_EQ(stateOf(archived), 3);
+  ASSERT_TRUE(becomes(archived, 3));
   const double modifiedAt = Api::itemWithID(archived).value().modifiedAt();
 
   // Neither a full delete nor a move applies to an archived item; their blocks still run.
@@ -159,11 +159,14 @@ TEST_F(ItemActionsTest, ThePlacesAndFlagsTheFamilySets) {
       {read[0].itemID(), 6}, {read[1].itemID(), 9}, {read[2].itemID(), 6}, {read[3].itemID(), 5},
       {read[4].itemID(), 5}, {read[5].itemID(), 1}, {read[6].itemID(), 1}, {read[7].itemID(), 2},
   };
+  // The server's late answers to an earlier change may still move an item back for a while. An
+  // item deleted for good may have left the store once the server confirmed it.
   for (const Case& c : cases) {
-    // An item deleted for good may have left the store once the server confirmed it.
-    const int state = stateOf(c.itemID);
-    if (c.state == 6 && state == -1) continue;
-    EXPECT_EQ(state, c.state) << c.itemID;
+    EXPECT_TRUE(wait_until([&] {
+      const int state = stateOf(c.itemID);
+      return state == c.state || (c.state == 6 && state == -1);
+    })) << c.itemID
+        << " in " << stateOf(c.itemID) << ", not " << c.state;
   }
   const std::optional<Item> later = Api::itemWithID(read[6].itemID());
   const std::optional<Item> starred = Api::itemWithID(read[8].itemID());
@@ -207,7 +210,7 @@ TEST_F(ItemActionsTest, UndoMovesTheLastActionsItemsBack) {
   ASSERT_TRUE(drain_until([&] { return committed.load(); }));
   // The server's late answers to the archive may move an item back for a while; the answers to
   // the undo follow them.
-  for (const std::string& id : ids) EXPECT_TRUE(wait_until([&] { return stateOf(id) == 2; })) << id;
+  for (const std::string& id : ids) EXPECT_TRUE(becomes(id, 2)) << id;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(ListsSendingTest, ListsAreFoundOrMadeRenamedDeletedAndOrdered) {
   EXPECT_EQ(idsOf(&Api::deleteListWithID, "list_Paid Bills"), std::nullopt);
   settle();
   EXPECT_EQ(Api::listWithID("list_Paid Bills"), std::nullopt);
-  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(stateOf(items[i].itemID()), 3) << i;
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(becomes(items[i].itemID(), 3)) << i;
 
   // Unknown ids take no position.
   for (const char* name : {"Alpha 4a", "Beta 4a"}) idsOf(&Api::createListWithName, name);
@@ -195,7 +195,7 @@ TEST_F(ListsSendingTest, ReportsAndArchiveAllReachTheServer) {
   EXPECT_EQ(archiveAll["type"], Json(1));
 }
 
-TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNone) {
+TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
   sync_sample_account();
   const std::vector<Item> items = inbox(true);
   ASSERT_GE(items.size(), 2u);
@@ -209,17 +209,29 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNone) {
       {items[0], std::nullopt, Json()},
       {items[1], 5.0001, Json(Json::object{{"remind_at", 5001}})},
   };
+  auto ruleID = [&](const Item& item) { return user + "||31||rule-" + item.itemID() + "@example.net"; };
   for (const Case& c : cases) {
-    const std::string value = "rule-" + c.item.itemID() + "@example.net";
     FinishedRecorder created;
-    Api::createAutoSwipeForItemWithID(c.item.itemID(), 31, value, "Rule Sender", 1, 1, c.remindAt, "",
-                                      created.block());
+    Api::createAutoSwipeForItemWithID(c.item.itemID(), 31, "rule-" + c.item.itemID() + "@example.net",
+                                      "Rule Sender", 3, 1, c.remindAt, "", created.block());
     ASSERT_TRUE(drain_calls(created));
-    const std::optional<kestrun::AutoSwipe> rule = Api::autoSwipeWithID(user + "||31||" + value);
-    ASSERT_TRUE(rule.has_value()) << value;
-    EXPECT_EQ(rule->deferralData().value_or(Json()), c.expected) << value;
-    EXPECT_EQ(rule->itemState(), 1);
   }
+  settle();
+  for (const Case& c : cases) {
+    const std::optional<kestrun::AutoSwipe> rule = Api::autoSwipeWithID(ruleID(c.item));
+    ASSERT_TRUE(rule.has_value()) << ruleID(c.item);
+    EXPECT_EQ(rule->deferralData().value_or(Json()), c.expected) << ruleID(c.item);
+    EXPECT_EQ(rule->itemState(), 3);
+    EXPECT_EQ(rule->state(), 21);
+    EXPECT_TRUE(becomes(c.item.itemID(), 3));
+  }
+
+  // Disabling a rule leaves it ignored.
+  FinishedRecorder disabled;
+  Api::disableAutoSwipeWithID(ruleID(items[0]), disabled.block());
+  ASSERT_TRUE(drain_calls(disabled));
+  settle();
+  EXPECT_TRUE(wait_until([&] { return Api::autoSwipeWithID(ruleID(items[0])).value().state() == 22; }));
 }
 
 TEST_F(ListsSendingTest, AMaintenancePassRunsAfterTheChangesQueuedWithIt) {

@@ -102,6 +102,13 @@ class SampleAccountTest : public BridgeServerTest {
     return item ? item->state() : -1;
   }
 
+  // Whether the item reaches `state`. The server answers every change with the object as it stored
+  // it, and an answer to an earlier change can arrive after a later one was made here: the store
+  // may show the earlier state for a while before the answers settle.
+  static bool becomes(const std::string& itemID, int state) {
+    return wait_until([&] { return stateOf(itemID) == state; });
+  }
+
   // The conversation's newest e-mail.
   static std::optional<kestrun::Email> lastEmail(const kestrun::Item& item) {
     std::optional<kestrun::Email> last;
