@@ -169,23 +169,25 @@ TEST_F(ItemActionsTest, ThePlacesAndFlagsTheFamilySets) {
         << " in " << stateOf(c.itemID) << ", not " << c.state;
   }
   const std::optional<Item> later = Api::itemWithID(read[6].itemID());
-  const std::optional<Item> starred = Api::itemWithID(read[8].itemID());
-  const std::optional<Item> wasUnread = Api::itemWithID(unread[0].itemID());
-  ASSERT_TRUE(later && starred && wasUnread);
+  ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->remindAt(), 4102444800.0);
   EXPECT_EQ(Api::numberOfItemsInList(list), 2);
-  EXPECT_TRUE(starred->threadStarred());
-  EXPECT_TRUE(wasUnread->threadRead());
+  auto holds = [](const std::string& itemID, bool (Item::*flag)() const) {
+    return wait_until([&] {
+      const std::optional<Item> item = Api::itemWithID(itemID);
+      return item && ((*item).*flag)();
+    });
+  };
+  EXPECT_TRUE(holds(read[8].itemID(), &Item::threadStarred));
+  EXPECT_TRUE(holds(unread[0].itemID(), &Item::threadRead));
 
   const std::string email = lastEmail(read[8])->emailID();
   Api::unstarEmailWithID(email, nullptr);
-  settle();
   Api::unreadEmailWithID(email, nullptr);
-  settle();
-  const std::optional<kestrun::Email> after = Api::emailWithID(email);
-  ASSERT_TRUE(after.has_value());
-  EXPECT_FALSE(after->starred());
-  EXPECT_FALSE(after->read());
+  EXPECT_TRUE(wait_until([&] {
+    const std::optional<kestrun::Email> after = Api::emailWithID(email);
+    return after && !after->starred() && !after->read();
+  }));
 }
 
 TEST_F(ItemActionsTest, UndoMovesTheLastActionsItemsBack) {
