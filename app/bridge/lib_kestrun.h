@@ -27,16 +27,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
 #include "app/bridge/harnvik_user.h"
 #include "app/bridge/notification_relay.h"
 #include "app/bridge/server_env.h"
+#include "app/bridge/shared_values.h"
 #include "core/api/api.h"
 #include "ui/kit/error.h"
 
@@ -142,6 +145,96 @@ class Api : public ApiConversions, public ApiNotifications {
   static bool hasEmailAddress(const std::string& address);
   // A fresh upper-case version-4 UUID text (query ids, staging folders); needs no core.
   static std::string generateUniqueID();
+
+  // --- Mail accounts and aliases (mail_accounts.cpp; main thread). ---
+  // The changes post their work to the core thread and return at once; at most one of the two
+  // blocks runs, later, on the core thread (never on the main queue): a block that touches views
+  // hops there itself. An empty failure block makes the core do nothing at all; an empty success
+  // block makes it fail with 9, except for an add, which goes ahead. `emailType` is an
+  // `EmailAccountType`: 1 Gmail, 2 iCloud, 3 Office365, 4 Outlook, 5 Exchange, 6 Yahoo!.
+
+  // Adds the account on the server with the core's current locale (harnvikLocale); the success
+  // block gets the id once the account is associated with the user. Fails, without a request,
+  // with 4 when a primary account has the address, 8 when no further account may be added, 1
+  // while the connection is down, 9 for types 0 and 5; a type above 6 calls neither block.
+  static void addEmailAccountForEmail(const std::string& address, const std::string& passToken,
+                                      int32_t emailType, AccountSuccessBlock successBlock,
+                                      AccountFailureBlock failureBlock);
+  // Renews the credentials (password or OAuth code) of an existing account.
+  static void reauthorizeEmailAccountForEmail(const std::string& address, const std::string& passToken,
+                                              int32_t emailType, AccountSuccessBlock successBlock,
+                                              AccountFailureBlock failureBlock);
+  // Associates an account that already exists on the server with this device.
+  static void associateEmailAccountWithID(const std::string& accountID, AccountSuccessBlock successBlock,
+                                          AccountFailureBlock failureBlock);
+  // Sets the sender name and the description.
+  static void updateEmailAccountForAccount(const std::string& accountID, const std::string& name,
+                                           const std::string& description, AccountSuccessBlock successBlock,
+                                           AccountFailureBlock failureBlock);
+  // Removes the account on the server (from every device of the user with `fromAllDevices`) and
+  // purges its local data.
+  static void removeEmailAccount(const std::string& accountID, bool fromAllDevices,
+                                 AccountSuccessBlock successBlock, AccountFailureBlock failureBlock);
+  // A secondary address of the primary account `accountID`.
+  static void addAliasForAccount(const std::string& accountID, const std::string& address,
+                                 AccountSuccessBlock successBlock, AccountFailureBlock failureBlock);
+  static void removeAliasForAccount(const std::string& accountID, const std::string& address,
+                                    AccountSuccessBlock successBlock, AccountFailureBlock failureBlock);
+  // Automatic authorisation of the account for the user; user blocks, on the core thread.
+  static void setAutoAuthEnabled(bool enabled, const std::string& accountID, UserSuccessBlock successBlock,
+                                 UserFailureBlock failureBlock);
+
+  // Lists and lookups, answered by the account manager under its own lock. Natural order: the
+  // default account, then primaries before aliases, then by description (the address when it is
+  // empty), bytewise.
+  static std::vector<EmailAccount> allPrimaryEmailAccounts();
+  // The primary accounts, then the aliases whose address is not among them.
+  static std::vector<EmailAccount> allUniqueEmailAccounts();
+  // The primary account followed by its aliases.
+  static std::vector<EmailAccount> allEmailAccountsForPrimaryAccountID(const std::string& primaryID);
+  static std::vector<EmailAccount> allSecondaryEmailAccountsForPrimaryAccountID(const std::string& primaryID);
+  static std::vector<std::string> allAccountIDs();
+  static std::vector<std::string> allPrimaryAccountIDs();
+  static std::optional<EmailAccount> emailAccountWithID(const std::string& accountID);
+  // The first account with the address, or "".
+  static std::string accountIDForEmailAddress(const std::string& address);
+  static std::optional<std::string> getPrimaryAccountIDForEmailAddress(const std::string& address);
+  // Whether a primary account exists.
+  static bool hasAccounts();
+  // The number of aliases of the primary account; -1 when the id names no primary account.
+  static int64_t getNumberOfSecondaryAccountsForPrimaryAccount(const std::string& primaryID);
+  // The user document's links to mail accounts.
+  static std::vector<UserEmailAccountAssoc> allEmailAccountAssociations();
+  static std::optional<UserEmailAccountAssoc> associatedEmailAccountForAccountID(
+      const std::string& accountID);
+  static bool hasAssociatedAccounts();
+  static std::optional<EmailAccount> getDefaultEmailAccount();
+  // Waits while the core thread makes the change.
+  static void setDefaultEmailAccount(const std::string& accountID);
+
+  // Checks, counts and texts.
+  // While fewer than 10 primary accounts exist.
+  static bool canAddANewAccount();
+  // While the primary account has fewer than 10 aliases; false for an id naming no primary account.
+  static bool canAddSecondaryToPrimaryAccount(const std::string& primaryID);
+  // True for "" or a description no other primary account has, ASCII letters compared lowered.
+  static bool isValidDescription(const std::string& description, const std::string& accountID);
+  // The account's inbox count as shown (exact, or two significant digits); 0 without one.
+  static int64_t getEmailCountForAccount(const std::string& accountID);
+  // Later items with e-mails, read from the store.
+  static int64_t getNumberOfDeferredEmails();
+  // The provider's name; "" for any value but 1 to 6.
+  static std::string getTitleForAccountType(int32_t emailType);
+  // The localized title and message of the alert for a failed add, removal or edit.
+  static std::string getAlertTitleForAccountAddError(KSAccountActionErrorType error);
+  static std::string getAlertMessageForAccountAddError(KSAccountActionErrorType error);
+  static std::string getAlertTitleForAccountDeleteError(KSAccountActionErrorType error);
+  static std::string getAlertMessageForAccountDeleteError(KSAccountActionErrorType error);
+  static std::string getAlertTitleForAccountEditError(KSAccountActionErrorType error);
+  static std::string getAlertMessageForAccountEditError(KSAccountActionErrorType error);
+  // The alert for an account whose spam folder cannot be found.
+  static std::string getAlertTitleForMissingSpam();
+  static std::string getAlertMessageForMissingSpam();
 
  protected:
   // The installed core; see the header's comment for who may call it. Throws std::logic_error when
