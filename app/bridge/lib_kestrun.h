@@ -40,6 +40,7 @@
 #include "app/bridge/notification_relay.h"
 #include "app/bridge/server_env.h"
 #include "app/bridge/shared_values.h"
+#include "app/bridge/time_of_day.h"
 #include "core/api/api.h"
 #include "ui/kit/error.h"
 
@@ -235,6 +236,77 @@ class Api : public ApiConversions, public ApiNotifications {
   // The alert for an account whose spam folder cannot be found.
   static std::string getAlertTitleForMissingSpam();
   static std::string getAlertMessageForMissingSpam();
+
+  // --- Preferences and settings (preferences.cpp; main thread). ---
+  // The preference manager's values, read and written synchronously under its lock. Days are 0
+  // (Sunday) to 6; a 64-bit argument beyond 32 bits is held at the nearer 32-bit end rather than
+  // wrapped into another value.
+
+  static TimeOfDay getWeekdayStartTimeComponents();
+  static void setWeekdayStartTimeComponents(TimeOfDay time);
+  static TimeOfDay getWeekendStartTimeComponents();
+  static void setWeekendStartTimeComponents(TimeOfDay time);
+  static TimeOfDay getWorkdayEndTimeComponents();
+  static void setWorkdayEndTimeComponents(TimeOfDay time);
+  // Hours that "later today" adds; months that "someday" adds.
+  static int64_t getHoursForLaterTodaySnooze();
+  static void setHoursForLaterTodaySnooze(int64_t hours);
+  static int64_t getMonthsForSomedaySnooze();
+  static void setMonthsForSomedaySnooze(int64_t months);
+  static int64_t getWorkWeekStartDay();
+  static void setWorkWeekStartDay(int64_t day);
+  static int64_t getWeekendStartDay();
+  static void setWeekendStartDay(int64_t day);
+  // Derived from the two days above.
+  static int64_t getWeekendEndDay();
+  static bool hasAccountSpecificSignatures();
+  static void setHasAccountSpecificSignatures(bool enabled);
+  // HTML. An empty account id means the signature common to every account.
+  static std::string getEmailSignatureForAccount(const std::string& accountID);
+  static void setEmailSignature(const std::string& signature, const std::string& accountID);
+  // The signature as plain text, for previews.
+  static std::string getEmailSignaturePreviewForAccount(const std::string& accountID);
+  // The signature wrapped for a new message's body.
+  static std::string getEmailSignatureToInsertInEmailForAccount(const std::string& accountID);
+  static std::string getDefaultEmailSignature();
+  static bool pushEnabled();
+  static void setPushEnabled(bool enabled);
+  static bool pushEnabledForNewMessages();
+  static void setPushEnabledForNewMessages(bool enabled);
+  static bool pushEnabledForSnoozedMessages();
+  static void setPushEnabledForSnoozedMessages(bool enabled);
+  // What the badge shows; 1 the count.
+  static int32_t getBadgeType();
+  static void setBadgeType(int32_t type);
+  static bool stateChangeWillReadItem();
+  static void setStateChangeWillReadItem(bool enabled);
+  static bool moveActionWillUnstarItem();
+  static void setMoveActionWillUnstarItem(bool enabled);
+  static bool showHelpMeGetToZeroBanner();
+  static void setShowHelpMeGetToZeroBanner(bool enabled);
+  static bool allowSwipeToShowDrawer();
+  static void setAllowSwipeToShowDrawer(bool enabled);
+  // False while this device is not linked to a Harnvik account, whatever is stored.
+  static bool autoSwipeEnabled();
+  static void setAutoSwipeEnabled(bool enabled);
+  static int32_t getDefaultBrowser();
+  static void setDefaultBrowser(int32_t browser);
+  static bool userHasSeenTutorial();
+  static void setUserHasSeenTutorial(bool seen);
+  static bool userHasSeenLargeBadgePrompt();
+  static void setUserHasSeenLargeBadgePrompt(bool seen);
+  static bool userHasConfirmedBatchSwipe();
+  static void setUserHasConfirmedBatchSwipe(bool confirmed);
+  static bool userHasSeenZeroInboxSharePrompt();
+  static void setUserHasSeenZeroInboxSharePrompt(bool seen);
+  // Whether the two days differ.
+  static bool isValidWorkWeekStart(int64_t workWeekStartDay, int64_t weekendStartDay);
+  // The localized name of a `SnoozeType`.
+  static std::string nameForSnoozeType(int32_t snoozeType);
+  // The newest stored conversation's time becomes the threshold from which mail counts as new.
+  static void updateNewEmailTimestampThreshold();
+  // Stored when it differs; the next empty-inbox picture is rescheduled on the core thread.
+  static void setTimeZoneName(const std::string& name);
 
  protected:
   // The installed core; see the header's comment for who may call it. Throws std::logic_error when
