@@ -364,6 +364,25 @@ class LibKestrun : public Api {
   // Makes a new current monitor; the previous one's reports are ignored from then on.
   static void resetReachability();
 
+  // --- Account-status alert (account_status_alert.cpp; main thread). ---
+  // Asks the user what to do about trouble with a mail account that the servers reported:
+  // `status` is the payload of "com.kestrun.ksaccount.status.alert.received" parsed, with "title",
+  // "message" and "account_id" strings and "reauth_required" a number or a boolean; anything else
+  // shows nothing. Without re-authorisation the alert has one "OK"; with it, "Reauthorize" (the
+  // default) hands the account's address and type to the re-authorisation handler, and "Delete"
+  // removes the account from this device. A removal that fails, a re-authorisation that ends
+  // without success, and "Reauthorize" with no handler installed show the alert again, from the
+  // main queue.
+  static void handleGenericAccountStatusNotification(const jsonette::Json& status);
+  // Installed by the shell: opens the add-account view in re-authorisation mode for the account's
+  // address and `EmailAccountType` ("" and 0 when the account is no longer on this device), and
+  // calls `done` once, on any thread, with whether the account was authorised again. Empty removes
+  // it.
+  using ReauthBlock = std::function<void(bool reauthorized)>;
+  using ReauthorizationHandler =
+      std::function<void(const std::string& address, int32_t emailType, ReauthBlock done)>;
+  static void setReauthorizationHandler(ReauthorizationHandler handler);
+
  protected:
   // The current monitor, or null before initialize.
   static const kui::AppServices* currentMonitor();
