@@ -139,5 +139,20 @@ TEST_F(AccountStatusAlertTest, ADeleteThatFailsShowsTheAlertAgain) {
   EXPECT_TRUE(LibKestrun::emailAccountWithID("A"));
 }
 
+// A removal the server takes ends the matter: no alert follows.
+TEST_F(SampleAccountTest, ADeleteThatSucceedsRemovesTheAccountFromThisDevice) {
+  const std::string id = add_sample_account();
+  ASSERT_EQ(id, sample().account_id);
+  kui::testing::ScriptedAnswers answers;
+  answers.queue(ScriptedAnswer::pressButtonTitled("Delete"));
+  LibKestrun::handleGenericAccountStatusNotification(status(Json(true), Json(id)));
+  EXPECT_TRUE(drain_until([&] { return !LibKestrun::emailAccountWithID(id); }));
+  // Anything the removal would hop to the main queue has been posted by now.
+  run_on(BridgeProbe::core(), [] {});
+  loop_->drain();
+  EXPECT_EQ(answers.presentations().size(), 1u);
+  EXPECT_FALSE(LibKestrun::hasAccounts());
+}
+
 }  // namespace
 }  // namespace kestrun_test

@@ -10,7 +10,6 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "seeded_accounts_fixture.h"
-#include "tests/tools/sync_server/sample_device.h"
 
 namespace kestrun_test {
 namespace {
@@ -189,26 +188,7 @@ TEST_F(SeededAccountsTest, AlertTextsFollowTheCodeAndTheOperation) {
   for (int type = 0; type < 8; ++type) EXPECT_EQ(Api::getTitleForAccountType(type), names[type]) << type;
 }
 
-const sync_server::SampleAccount& sample() { return sync_server_test::sample_account("acct-example-com"); }
-
-class MailAccountsServerTest : public BridgeServerTest {
- protected:
-  // Sets the bridge up, registers, connects and adds the sample account through the bridge; its id.
-  std::string add_sample_account() {
-    set_up();
-    LibKestrun::registerAnonymousDevice();
-    EXPECT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
-    LibKestrun::connect();
-    EXPECT_TRUE(wait_until([] { return Api::isConnected(); }));
-    AccountOutcome added;
-    Api::addEmailAccountForEmail(sample().address, sample().access_code, 1, succeeded(added), failed(added));
-    const std::optional<std::string> id = added.wait();
-    EXPECT_EQ(added.thread(), coreThread());
-    return id.value_or("no answer");
-  }
-};
-
-TEST_F(MailAccountsServerTest, AnAddedAccountIsAssociatedAndRefusedAddsAnswerOnTheCoreThread) {
+TEST_F(SampleAccountTest, AnAddedAccountIsAssociatedAndRefusedAddsAnswerOnTheCoreThread) {
   const std::string id = add_sample_account();
   ASSERT_EQ(id, sample().account_id);
   EXPECT_TRUE(Api::hasAccounts());
@@ -239,7 +219,7 @@ TEST_F(MailAccountsServerTest, AnAddedAccountIsAssociatedAndRefusedAddsAnswerOnT
   EXPECT_EQ(Api::allPrimaryAccountIDs(), std::vector<std::string>{id});
 }
 
-TEST_F(MailAccountsServerTest, EditsAliasesAndAutoAuthorisationReachTheServer) {
+TEST_F(SampleAccountTest, EditsAliasesAndAutoAuthorisationReachTheServer) {
   const std::string id = add_sample_account();
   ASSERT_EQ(id, sample().account_id);
 

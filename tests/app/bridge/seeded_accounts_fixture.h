@@ -1,6 +1,8 @@
-// The bridge set up over a core without a server (its connection stays down) whose account manager
-// already holds the mail accounts a test gives, as an earlier run left them; and what the tests of
-// the account calls share: a value handed over once from the core thread, and the core thread's id.
+// The fixtures of the account calls' tests. SeededAccountsTest: the bridge set up over a core
+// without a server (its connection stays down) whose account manager already holds the mail
+// accounts a test gives, as an earlier run left them. SampleAccountTest: the bridge set up against
+// the local sync server with the server's sample account added through the bridge. And what those
+// tests share: a value handed over once from the core thread, and the core thread's id.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "core_fixture.h"
 #include "support/on_loop.h"
 #include "support/wait.h"
+#include "tests/tools/sync_server/sample_device.h"
 
 namespace kestrun_test {
 
@@ -76,6 +80,29 @@ class SeededAccountsTest : public BridgeTest {
     overrides.kv_store = store;
     auto core = newTestCore(dir_.path(), std::move(overrides));
     kestrun::Api::setApi(core);
+  }
+};
+
+inline const sync_server::SampleAccount& sample() {
+  return sync_server_test::sample_account("acct-example-com");
+}
+
+class SampleAccountTest : public BridgeServerTest {
+ protected:
+  // Sets the bridge up, registers, connects and adds the sample account through the bridge; its id.
+  std::string add_sample_account() {
+    set_up();
+    kestrun::Api::registerAnonymousDevice();
+    EXPECT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
+    kestrun::Api::connect();
+    EXPECT_TRUE(wait_until([] { return kestrun::Api::isConnected(); }));
+    Handoff<std::string> added;
+    kestrun::Api::addEmailAccountForEmail(
+        sample().address, sample().access_code, 1, [&](const std::string& id) { added.set(id); },
+        [&](kestrun::KSAccountActionErrorType error) { added.set("failed " + std::to_string(int(error))); });
+    const std::optional<std::string> id = added.wait();
+    EXPECT_EQ(added.thread(), coreThread());
+    return id.value_or("no answer");
   }
 };
 
