@@ -62,9 +62,11 @@ TEST_F(PreferencesTest, EachSetterReachesItsGetter) {
       {"batch swipe", &Api::userHasConfirmedBatchSwipe, &Api::setUserHasConfirmedBatchSwipe},
       {"zero share", &Api::userHasSeenZeroInboxSharePrompt, &Api::setUserHasSeenZeroInboxSharePrompt},
   };
-  for (bool value : {true, false, true}) {
-    for (const auto& f : flags) f.set(value);
-    for (const auto& f : flags) EXPECT_EQ(f.get(), value) << f.name;
+  // One flag on at a time: two calls that write or read each other's preference are caught.
+  for (const auto& on : flags) {
+    for (const auto& f : flags) f.set(false);
+    on.set(true);
+    for (const auto& f : flags) EXPECT_EQ(f.get(), &f == &on) << f.name << " with " << on.name << " on";
   }
 
   const int64_t kHuge = int64_t{1} << 32;
