@@ -157,7 +157,7 @@ class Api : public ApiConversions, public ApiNotifications {
   // Adds the account on the server with the core's current locale (harnvikLocale); the success
   // block gets the id once the account is associated with the user. Fails, without a request,
   // with 4 when a primary account has the address, 8 when no further account may be added, 1
-  // while the connection is down, 9 for types 0 and 5; a type above 6 calls neither block.
+  // while the connection is down, 9 for a type other than 1 to 4 and 6 (Exchange among them).
   static void addEmailAccountForEmail(const std::string& address, const std::string& passToken,
                                       int32_t emailType, AccountSuccessBlock successBlock,
                                       AccountFailureBlock failureBlock);

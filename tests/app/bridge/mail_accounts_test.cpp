@@ -208,6 +208,7 @@ TEST_F(SampleAccountTest, AnAddedAccountIsAssociatedAndRefusedAddsAnswerOnTheCor
   } refused[] = {
       {"someone@exchange.example", 5, "failed 9"},
       {"someone@exchange.example", 0, "failed 9"},
+      {"someone@exchange.example", 7, "failed 9"},
       {sample().address.c_str(), 1, "failed 4"},
   };
   for (const auto& r : refused) {
