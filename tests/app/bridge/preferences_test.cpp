@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "app/bridge/lib_kestrun.h"
@@ -121,6 +122,28 @@ TEST_F(PreferencesTest, DaysOfTheWeekAreCheckedAndTheWeekendsEndDerived) {
 TEST_F(PreferencesTest, AutoSwipeIsOffBeforeLinkingWhateverIsStored) {
   Api::setAutoSwipeEnabled(true);
   EXPECT_FALSE(Api::userIsHarnvikLinked());
+  EXPECT_FALSE(Api::autoSwipeEnabled());
+}
+
+class SignedInUser : public kestrun::HarnvikUser {
+ public:
+  std::string userId() const override { return "harnvik-cleo"; }
+  std::string token() const override { return "token-cleo"; }
+  std::string tokenSecret() const override { return "secret-cleo"; }
+};
+
+// Linking is what makes the stored value count.
+TEST_F(BridgeServerTest, AutoSwipeFollowsTheStoredValueOnceLinked) {
+  set_up();
+  Api::setAutoSwipeEnabled(true);
+  EXPECT_FALSE(Api::autoSwipeEnabled());
+  Handoff<std::string> registered;
+  kestrun::LibKestrun::registerDeviceWithUser(
+      SignedInUser(), [&](const std::string& id) { registered.set(id); },
+      [&](kestrun::KSUserActionErrorType error) { registered.set("failed " + std::to_string(int(error))); });
+  ASSERT_EQ(registered.wait(), std::optional<std::string>("harnvik-cleo"));
+  EXPECT_TRUE(Api::autoSwipeEnabled());
+  Api::setAutoSwipeEnabled(false);
   EXPECT_FALSE(Api::autoSwipeEnabled());
 }
 
