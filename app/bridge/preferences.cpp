@@ -1,0 +1,173 @@
+// The user's preferences, kept by the core's preference manager: each call reads or writes one
+// value synchronously, on the caller's thread.
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include "app/bridge/lib_kestrun.h"
+
+namespace kestrun {
+namespace {
+
+// The core counts in 32 bits. A value beyond them is held at the nearer end: wrapping would store
+// an unrelated value (2^32 + 1 hours would become one hour).
+int32_t to32Bits(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+TimeOfDay timeOfDayOf(const std::tm& time) { return TimeOfDay{time.tm_hour, time.tm_min}; }
+
+std::tm recordOf(TimeOfDay time) {
+  std::tm record{};
+  record.tm_hour = to32Bits(time.hour);
+  record.tm_min = to32Bits(time.minute);
+  return record;
+}
+
+}  // namespace
+
+TimeOfDay Api::getWeekdayStartTimeComponents() {
+  return timeOfDayOf(core().get_weekday_start_time_components());
+}
+
+void Api::setWeekdayStartTimeComponents(TimeOfDay time) {
+  core().set_weekday_start_time_components(recordOf(time));
+}
+
+TimeOfDay Api::getWeekendStartTimeComponents() {
+  return timeOfDayOf(core().get_weekend_start_time_components());
+}
+
+void Api::setWeekendStartTimeComponents(TimeOfDay time) {
+  core().set_weekend_start_time_components(recordOf(time));
+}
+
+TimeOfDay Api::getWorkdayEndTimeComponents() { return timeOfDayOf(core().get_workday_end_time_components()); }
+
+void Api::setWorkdayEndTimeComponents(TimeOfDay time) {
+  core().set_workday_end_time_components(recordOf(time));
+}
+
+int64_t Api::getHoursForLaterTodaySnooze() { return core().get_hours_for_later_today_snooze(); }
+
+void Api::setHoursForLaterTodaySnooze(int64_t hours) {
+  core().set_hours_for_later_today_snooze(to32Bits(hours));
+}
+
+int64_t Api::getMonthsForSomedaySnooze() { return core().get_months_for_someday_snooze(); }
+
+void Api::setMonthsForSomedaySnooze(int64_t months) {
+  core().set_months_for_someday_snooze(to32Bits(months));
+}
+
+int64_t Api::getWorkWeekStartDay() { return core().get_work_week_start_day(); }
+
+void Api::setWorkWeekStartDay(int64_t day) { core().set_work_week_start_day(to32Bits(day)); }
+
+int64_t Api::getWeekendStartDay() { return core().get_weekend_start_day(); }
+
+void Api::setWeekendStartDay(int64_t day) { core().set_weekend_start_day(to32Bits(day)); }
+
+int64_t Api::getWeekendEndDay() { return core().get_weekend_end_day(); }
+
+bool Api::hasAccountSpecificSignatures() { return core().has_account_specific_signatures(); }
+
+void Api::setHasAccountSpecificSignatures(bool enabled) {
+  core().set_has_account_specific_signatures(enabled);
+}
+
+std::string Api::getEmailSignatureForAccount(const std::string& accountID) {
+  return core().get_email_signature_for_account(accountID);
+}
+
+void Api::setEmailSignature(const std::string& signature, const std::string& accountID) {
+  core().set_email_signature_for_account(accountID, signature);
+}
+
+std::string Api::getEmailSignaturePreviewForAccount(const std::string& accountID) {
+  return core().get_email_signature_preview_for_account(accountID);
+}
+
+std::string Api::getEmailSignatureToInsertInEmailForAccount(const std::string& accountID) {
+  return core().get_email_signature_to_insert_in_email_for_account(accountID);
+}
+
+std::string Api::getDefaultEmailSignature() { return core().get_default_email_signature(); }
+
+bool Api::pushEnabled() { return core().push_enabled(); }
+
+void Api::setPushEnabled(bool enabled) { core().set_push_enabled(enabled); }
+
+bool Api::pushEnabledForNewMessages() { return core().push_enabled_for_new_messages(); }
+
+void Api::setPushEnabledForNewMessages(bool enabled) { core().set_push_enabled_for_new_messages(enabled); }
+
+bool Api::pushEnabledForSnoozedMessages() { return core().push_enabled_for_snoozed_messages(); }
+
+void Api::setPushEnabledForSnoozedMessages(bool enabled) {
+  core().set_push_enabled_for_snoozed_messages(enabled);
+}
+
+int32_t Api::getBadgeType() { return core().get_badge_type(); }
+
+void Api::setBadgeType(int32_t type) { core().set_badge_type(type); }
+
+bool Api::stateChangeWillReadItem() { return core().state_change_will_read_item(); }
+
+void Api::setStateChangeWillReadItem(bool enabled) { core().set_state_change_will_read_item(enabled); }
+
+bool Api::moveActionWillUnstarItem() { return core().move_action_will_unstar_item(); }
+
+void Api::setMoveActionWillUnstarItem(bool enabled) { core().set_move_action_will_unstar_item(enabled); }
+
+bool Api::showHelpMeGetToZeroBanner() { return core().show_help_me_get_to_zero_banner(); }
+
+void Api::setShowHelpMeGetToZeroBanner(bool enabled) { core().set_show_help_me_get_to_zero_banner(enabled); }
+
+bool Api::allowSwipeToShowDrawer() { return core().allow_swipe_to_show_drawer(); }
+
+void Api::setAllowSwipeToShowDrawer(bool enabled) { core().set_allow_swipe_to_show_drawer(enabled); }
+
+bool Api::autoSwipeEnabled() { return core().auto_swipe_enabled(); }
+
+void Api::setAutoSwipeEnabled(bool enabled) { core().set_auto_swipe_enabled(enabled); }
+
+int32_t Api::getDefaultBrowser() { return core().get_default_browser(); }
+
+void Api::setDefaultBrowser(int32_t browser) { core().set_default_browser(browser); }
+
+bool Api::userHasSeenTutorial() { return core().user_has_seen_tutorial(); }
+
+void Api::setUserHasSeenTutorial(bool seen) { core().set_user_has_seen_tutorial(seen); }
+
+bool Api::userHasSeenLargeBadgePrompt() { return core().user_has_seen_large_badge_prompt(); }
+
+void Api::setUserHasSeenLargeBadgePrompt(bool seen) { core().set_user_has_seen_large_badge_prompt(seen); }
+
+bool Api::userHasConfirmedBatchSwipe() { return core().user_has_confirmed_batch_swipe(); }
+
+void Api::setUserHasConfirmedBatchSwipe(bool confirmed) {
+  core().set_user_has_confirmed_batch_swipe(confirmed);
+}
+
+bool Api::userHasSeenZeroInboxSharePrompt() { return core().user_has_seen_zero_inbox_share_prompt(); }
+
+void Api::setUserHasSeenZeroInboxSharePrompt(bool seen) {
+  core().set_user_has_seen_zero_inbox_share_prompt(seen);
+}
+
+bool Api::isValidWorkWeekStart(int64_t workWeekStartDay, int64_t weekendStartDay) {
+  return core().is_valid_work_week_start_and_weekend_start(to32Bits(workWeekStartDay),
+                                                           to32Bits(weekendStartDay));
+}
+
+std::string Api::nameForSnoozeType(int32_t snoozeType) {
+  return core().name_for_snooze_type(static_cast<libkestrun::SnoozeType>(snoozeType));
+}
+
+void Api::updateNewEmailTimestampThreshold() { core().update_new_email_timestamp_threshold(); }
+
+void Api::setTimeZoneName(const std::string& name) { core().set_time_zone_name(name); }
+
+}  // namespace kestrun
