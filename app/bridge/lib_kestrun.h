@@ -196,6 +196,9 @@ class Api : public ApiConversions, public ApiNotifications {
   static void pauseQueryWithID(const std::string& queryID);
   static void resumeQueryWithID(const std::string& queryID);
   static void endQueryWithID(const std::string& queryID);
+  // Lets go of a handler's replaced sections on the core thread, where the core objects they may
+  // be the last to hold were made; at once when no core is installed.
+  static void releaseOnCoreThread(QuerySections sections);
   // The core's gesture tables, answered unchanged; 0 is none.
   static int32_t gestureStateForGestureType(int32_t gestureType, int32_t context);
   static int32_t gestureStateForItemState(int32_t itemState);

@@ -160,9 +160,10 @@ class KSQueryHandler {
   // Replaces the sections (shared, not copied). Any thread.
   void updateObjects(QuerySections sections);
   // Replaces the sections only while the handler is bound to `queryID`, in one step with the test,
-  // so that a query ended or replaced meanwhile never fills the handler; whether it wrote. Any
-  // thread.
-  bool updateObjectsForQuery(const std::string& queryID, QuerySections sections);
+  // so that a query ended or replaced meanwhile never fills the handler. The sections replaced, for
+  // the caller to let go of where it likes; nothing when the handler was not bound to the query.
+  // Any thread.
+  std::optional<QuerySections> updateObjectsForQuery(const std::string& queryID, QuerySections sections);
   // Whether the handler is bound to `queryID` (an unbound handler counts as bound to ""). Any
   // thread.
   bool isBoundTo(const std::string& queryID) const;

@@ -15,7 +15,9 @@
 //     the sections, sends queryReturned, each row change (its value object made from the row
 //     captured at change time), each section change, and queryDidUpdate. The delegate is read again
 //     before each message; without one, the sections are still replaced. A delegate that ends or
-//     rebinds the handler inside the batch stops the rest of it.
+//     rebinds the handler inside the batch stops the rest of it. The replaced sections are let go
+//     of on the core thread: they often hold the last references to the previous result's core
+//     objects, and destroying a large result would stall the main thread for a long time.
 //
 // The first-result delivery is queued before any batch of the same query, since the core registers
 // a query only after its first result, and the main queue runs deliveries in order.
@@ -36,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/bridge/query_handler.h"
 #include "core/model/data_query_observer.h"
 #include "core/model/ks_item.h"
@@ -177,7 +180,9 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
     };
     if (!handler.isBoundTo(name)) return;
     if (auto d = delegate()) d->queryWillUpdate(handler);
-    if (!handler.updateObjectsForQuery(name, std::move(result))) return;
+    std::optional<QuerySections> replaced = handler.updateObjectsForQuery(name, std::move(result));
+    if (!replaced) return;
+    Api::releaseOnCoreThread(std::move(*replaced));
     if (auto d = delegate()) d->queryReturned(handler);
     RowConverter convert;
     for (const RowChange& change : rows) {

@@ -140,6 +140,11 @@ void Api::endQueryWithID(const std::string& queryID) {
   if (isInstalled()) core().end_query(queryID);
 }
 
+void Api::releaseOnCoreThread(QuerySections sections) {
+  if (!isInstalled()) return;
+  core().post([released = std::move(sections)] {});
+}
+
 int32_t Api::gestureStateForGestureType(int32_t gestureType, int32_t context) {
   return static_cast<int32_t>(core().gesture_state_for_gesture_type(
       gestureType, static_cast<libkestrun::ItemGestureContextType>(context)));
