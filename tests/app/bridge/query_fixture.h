@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <variant>
@@ -46,10 +46,26 @@ inline std::vector<std::string> rowIDs(const std::optional<std::vector<kestrun::
   return ids;
 }
 
-// An upper-case version-4 UUID text.
+// An upper-case version-4 UUID text: 8-4-4-4-12 upper-case hexadecimal digits, version 4.
 inline bool isUpperUUID(const std::optional<std::string>& text) {
-  return text &&
-         std::regex_match(*text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[0-9A-F]{4}-[0-9A-F]{12}"));
+  if (!text || text->size() != 36 || (*text)[14] != '4') return false;
+  for (size_t i = 0; i < text->size(); ++i) {
+    const char c = (*text)[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F'))
+      return false;
+  }
+  return true;
+}
+
+// Decimal digits, a point and exactly six decimals.
+inline bool isSixDecimalNumber(const std::string& text) {
+  const size_t point = text.find('.');
+  if (point == 0 || point == std::string::npos || text.size() - point - 1 != 6) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
 }
 
 // "[s,r]", a missing index written "-".

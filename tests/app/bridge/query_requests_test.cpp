@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,8 +107,7 @@ TEST_F(QueryRequestsTest, AQuickSearchWithoutTextOnlyFinishes) {
   Api::performQueryLists(false, handler);
   delivered();
   Api::performQuickQueryWithSearchString("", "", handler);
-  EXPECT_TRUE(std::regex_match(handler->queryID().value_or(""), std::regex("[0-9]+\\.[0-9]{6}")))
-      << handler->queryID().value_or("(none)");
+  EXPECT_TRUE(isSixDecimalNumber(handler->queryID().value_or(""))) << handler->queryID().value_or("(none)");
   EXPECT_EQ(handler->entityName(), "KSITEM");
   ASSERT_TRUE(drain_until([&] { return !delegate_->lines.empty(); }));
   EXPECT_EQ(delivered(), Lines{"finished"});
