@@ -25,7 +25,6 @@ void KSQueryHandler::bind(const std::string& queryID, const std::string& entityN
 
 void KSQueryHandler::endQuery() {
   Api::endQueryWithID(queryID().value_or(""));
-  // The emptied sections go after the lock: the last rows may be the last holders of core objects.
   QuerySections old;
   {
     std::unique_lock<std::shared_mutex> lock(mutex_);
@@ -34,6 +33,8 @@ void KSQueryHandler::endQuery() {
     entityName_.reset();
   }
   delegate_.reset();
+  // The rows may be the last holders of many core objects.
+  Api::releaseOnCoreThread(std::move(old));
 }
 
 void KSQueryHandler::pauseQuery() { Api::pauseQueryWithID(queryID().value_or("")); }

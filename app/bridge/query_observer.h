@@ -15,9 +15,11 @@
 //     the sections, sends queryReturned, each row change (its value object made from the row
 //     captured at change time), each section change, and queryDidUpdate. The delegate is read again
 //     before each message; without one, the sections are still replaced. A delegate that ends or
-//     rebinds the handler inside the batch stops the rest of it. The replaced sections are let go
-//     of on the core thread: they often hold the last references to the previous result's core
-//     objects, and destroying a large result would stall the main thread for a long time.
+//     rebinds the handler inside the batch stops the rest of it.
+//
+// Sections a handler no longer shows are let go of on the core thread: they often hold the last
+// references to an earlier fetch's core objects, and destroying a large result would stall the main
+// thread for a long time.
 //
 // The first-result delivery is queued before any batch of the same query, since the core registers
 // a query only after its first result, and the main queue runs deliveries in order.
@@ -146,7 +148,9 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
       return;
     }
     firstResult_ = false;
-    if (!handler_->updateObjectsForQuery(name, std::move(sections))) return;
+    std::optional<QuerySections> replaced = handler_->updateObjectsForQuery(name, std::move(sections));
+    if (!replaced) return;
+    Api::releaseOnCoreThread(std::move(*replaced));
     kui::MainQueue::post([handler = handler_, name] {
       if (!handler->isBoundTo(name)) return;
       if (auto delegate = handler->delegate()) delegate->queryReturned(*handler);
