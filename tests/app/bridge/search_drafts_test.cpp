@@ -52,13 +52,17 @@ TEST_F(SearchDraftsTest, SavedAndDeletedDraftsAreStampedInPlace) {
   EXPECT_EQ(draft.getWrappedRef().get_version().entries(), (Entries{{kDevice, 2}}));
   EXPECT_EQ(draft.plainContent(), "Hello");
 
+  // The saves are stored in order on the core thread; the second one is what stays.
   const std::string itemID = "draft_item_" + draft.draftId().value_or("");
-  ASSERT_TRUE(wait_until([&] { return Api::getMostRecentItemWithOnlyDrafts().has_value(); }));
-  EXPECT_EQ(Api::getMostRecentItemWithOnlyDrafts()->itemID(), itemID);
-  const std::optional<Draft> stored = Api::getDraftFromTemporaryItemID(itemID);
-  ASSERT_TRUE(stored);
+  std::optional<Draft> stored;
+  ASSERT_TRUE(wait_until([&] {
+    stored = Api::getDraftFromTemporaryItemID(itemID);
+    return stored && stored->getWrappedRef().get_version() == draft.getWrappedRef().get_version();
+  }));
   EXPECT_EQ(stored->draftId(), draft.draftId());
   EXPECT_EQ(stored->modifiedAt(), draft.modifiedAt());
+  ASSERT_TRUE(Api::getMostRecentItemWithOnlyDrafts().has_value());
+  EXPECT_EQ(Api::getMostRecentItemWithOnlyDrafts()->itemID(), itemID);
   for (const std::string& other :
        {draft.draftId().value_or(""), "DRAFT_ITEM_" + draft.draftId().value_or("")}) {
     EXPECT_EQ(Api::getDraftFromTemporaryItemID(other), std::nullopt) << other;
