@@ -38,6 +38,7 @@
 #include "app/bridge/conversions.h"
 #include "app/bridge/harnvik_user.h"
 #include "app/bridge/notification_relay.h"
+#include "app/bridge/query_handler.h"
 #include "app/bridge/server_env.h"
 #include "app/bridge/shared_values.h"
 #include "app/bridge/time_of_day.h"
@@ -555,6 +556,102 @@ class Api : public ApiConversions, public ApiNotifications {
   static void updateNewEmailTimestampThreshold();
   // Stored when it differs; the next empty-inbox picture is rescheduled on the core thread.
   static void setTimeZoneName(const std::string& name);
+
+  // --- Live queries (query_requests.cpp; main thread). ---
+  // Each request binds `handler` to a new query (a new upper-case UUID id and the entity name in
+  // brackets) and registers it with the core, which writes the first result into the handler before
+  // the request returns; queryReturned follows on the main queue, and every later change arrives as
+  // a batch (query_observer.h). Deliveries of a query the handler was bound to before are dropped.
+  // A text argument of nothing is the empty text.
+
+  // ["KSITEM"] The items of `context` (an `ItemGestureContextType`, never 9) in the core's order
+  // for it; `listID` is read for place 5, `accountID` for place 6; a limit below 1 lists every row.
+  static void performQueryItemsWithContext(int32_t context, int64_t limit, const std::string& listID,
+                                           const std::string& accountID,
+                                           const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSITEM"] The deferred items, one titled section per deferral bucket.
+  static void performQueryDeferredItemsWithHandler(const std::shared_ptr<KSQueryHandler>& handler);
+  // ["CONVO_ITEM"] The conversation's e-mails and drafts.
+  static void performQueryConvoItemsWithParentID(const std::string& itemID,
+                                                 const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSITEM"] One item; ["CONVO_ITEM"] one draft; ["KSEMAIL"] one e-mail.
+  static void performQueryItemWithID(const std::string& itemID,
+                                     const std::shared_ptr<KSQueryHandler>& handler);
+  static void performQueryDraftWithID(const std::string& draftID,
+                                      const std::shared_ptr<KSQueryHandler>& handler);
+  static void performQueryEmailWithID(const std::string& emailID,
+                                      const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSCONTACT"] The contacts matching the text, every contact by score for an empty one.
+  static void performQueryContactsMatchingSearchString(const std::string& text,
+                                                       const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSLIST"] The lists holding items (`nonEmptyOnly`) or every list; or those whose name matches.
+  static void performQueryLists(bool nonEmptyOnly, const std::shared_ptr<KSQueryHandler>& handler);
+  static void performQueryListsMatchingSearchString(const std::string& text,
+                                                    const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSAUTOSWIPE"] The user's active rules matching the text; all of them for an empty one.
+  static void performQueryAutoSwipesMatchingSearchString(const std::string& text,
+                                                         const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSITEM"] The items of one auto-swipe rule.
+  static void performQueryItemsWithAutoSwipe(const std::string& autoSwipeID,
+                                             const std::shared_ptr<KSQueryHandler>& handler);
+  // ["KSITEM"] The local matches of `text` in one account ("" every account). The id is the current
+  // time in milliseconds with six decimals. The core registers the query on its thread, where the
+  // first result is written while the handler is still bound to this search; queryFinished (also
+  // at once for an empty text) and queryError arrive on the main queue.
+  static void performQuickQueryWithSearchString(const std::string& text, const std::string& accountID,
+                                                const std::shared_ptr<KSQueryHandler>& handler);
+  // Continues the current quick search `queryID` on the servers in `folder`; another id does
+  // nothing. `handler` is not used.
+  static void performFullQueryWithQueryID(const std::string& queryID, const std::string& folder,
+                                          const std::shared_ptr<KSQueryHandler>& handler);
+  // Query control, sent by KSQueryHandler; nothing while no core is installed, so that a view torn
+  // down after shut-down may still end its query.
+  static void pauseQueryWithID(const std::string& queryID);
+  static void resumeQueryWithID(const std::string& queryID);
+  static void endQueryWithID(const std::string& queryID);
+  // Lets go of a handler's replaced sections on the core thread, where the core objects they may
+  // be the last to hold were made; at once when no core is installed.
+  static void releaseOnCoreThread(QuerySections sections);
+  // The core's gesture tables, answered unchanged; 0 is none.
+  static int32_t gestureStateForGestureType(int32_t gestureType, int32_t context);
+  static int32_t gestureStateForItemState(int32_t itemState);
+  static int32_t itemStateForGestureContext(int32_t context);
+
+  // --- Search fetch, drafts, lists and rules (search_drafts.cpp; main thread). ---
+  // The search operations post their work to the core thread and return at once; after
+  // cancelSearch no callback of an earlier search or fetch runs.
+
+  // Readies the servers' search for the account, or for every primary account with "".
+  static void primeSearch(const std::string& accountID);
+  static void cancelSearch();
+  // Fetches one cloud result of `searchID` into the local store. At most one block runs, on the core
+  // thread: `finishedBlock` with the item id once stored, or `errorBlock` with the server's error
+  // document, or nothing when disconnected or timed out. The search is over afterwards.
+  static void performSearchFetchForAccountID(const std::string& accountID, const std::string& searchID,
+                                             const std::string& itemID, const std::string& syncData,
+                                             FetchFinishedBlock finishedBlock, FetchErrorBlock errorBlock);
+  // Refreshes the item in the search's results from the local store.
+  static void updateFetchedItemWithItemID(const std::string& itemID);
+  // A new unsaved draft of the signed-in user; an absent id stays absent.
+  static Draft getNewDraft(const std::optional<std::string>& itemID,
+                           const std::optional<std::string>& baseEmailID);
+  // Stamp `draft` itself (this device's version counter, the modification time; saving also cleans
+  // the content and derives the plain text) and store it on the core thread.
+  static void saveDraft(Draft& draft);
+  static void deleteDraft(Draft& draft);
+  // The draft behind a "draft_item_" item id; nothing for another id or an unknown draft.
+  static std::optional<Draft> getDraftFromTemporaryItemID(const std::string& itemID);
+  // The newest item with drafts and no e-mail.
+  static std::optional<Item> getMostRecentItemWithOnlyDrafts();
+  // Every list in the user's order.
+  static std::vector<List> getAllLists();
+  // Asks the servers for up to `limit` of the user's rules older than `date` (seconds since 1970,
+  // sent as whole milliseconds rounded up; a date beyond the core's range is sent as its largest
+  // time). `successBlock` receives the oldest rule's date, on the core thread.
+  static void sendGetForAutoSwipesBeforeDate(double date, int64_t limit,
+                                             AutoSwipeGetSuccessBlock successBlock);
+  // The starting date of the first page, far in the future: "no limit".
+  static double getDefaultAutoSwipeOldestTime();
 
  protected:
   // The installed core; see the header's comment for who may call it. Throws std::logic_error when

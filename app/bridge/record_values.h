@@ -45,6 +45,8 @@ class DraftGen {
   explicit DraftGen(const libkestrun::internal::Draft& record) : record_(record) {}
 
   const libkestrun::internal::Draft& getWrappedRef() const { return record_; }
+  // The record itself, for the core operations that stamp a draft in place.
+  libkestrun::internal::Draft& getWrappedRef() { return record_; }
 
   std::optional<std::string> userId() const;
   std::optional<std::string> draftId() const;

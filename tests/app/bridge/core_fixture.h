@@ -17,10 +17,9 @@
 
 namespace kestrun_test {
 
-// A core over `directory`, which no other running core may use, with no server (the configured one
-// refuses connections) and HTTP hooks that fail at once.
-inline std::unique_ptr<libkestrun::Api> newTestCore(const std::string& directory,
-                                                    libkestrun::Overrides overrides = {}) {
+// The settings of such a core: no server (the configured one refuses connections), an in-memory
+// database.
+inline libkestrun::Config testCoreConfig(const std::string& directory) {
   libkestrun::Config config;
   config.server_env.host = "127.0.0.1";
   config.server_env.port = "1";
@@ -34,6 +33,14 @@ inline std::unique_ptr<libkestrun::Api> newTestCore(const std::string& directory
   config.resource_directory = directory;
   config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
   config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
+  return config;
+}
+
+// A core over `directory`, which no other running core may use, with no server (the configured one
+// refuses connections) and HTTP hooks that fail at once.
+inline std::unique_ptr<libkestrun::Api> newTestCore(const std::string& directory,
+                                                    libkestrun::Overrides overrides = {}) {
+  libkestrun::Config config = testCoreConfig(directory);
   auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
   return std::make_unique<libkestrun::Api>(std::move(config), std::move(overrides), fail, fail);
 }

@@ -1,0 +1,185 @@
+#include "app/bridge/query_handler.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/bridge/lib_kestrun.h"
+
+namespace kestrun {
+
+std::optional<std::string> KSQueryHandler::queryID() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return queryID_;
+}
+
+std::optional<std::string> KSQueryHandler::entityName() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return entityName_;
+}
+
+void KSQueryHandler::bind(const std::string& queryID, const std::string& entityName) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  queryID_ = queryID;
+  entityName_ = entityName;
+}
+
+void KSQueryHandler::endQuery() {
+  Api::endQueryWithID(queryID().value_or(""));
+  QuerySections old;
+  {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    old.swap(sections_);
+    queryID_.reset();
+    entityName_.reset();
+  }
+  delegate_.reset();
+  // The rows may be the last holders of many core objects.
+  Api::releaseOnCoreThread(std::move(old));
+}
+
+void KSQueryHandler::pauseQuery() { Api::pauseQueryWithID(queryID().value_or("")); }
+
+void KSQueryHandler::resumeQuery() { Api::resumeQueryWithID(queryID().value_or("")); }
+
+bool KSQueryHandler::hasObjectsLocked() const {
+  for (const auto& section : sections_) {
+    if (!section->objects.empty()) return true;
+  }
+  return false;
+}
+
+bool KSQueryHandler::hasObjects() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return hasObjectsLocked();
+}
+
+std::optional<std::vector<QueryObject>> KSQueryHandler::getObjects() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (!hasObjectsLocked()) return std::nullopt;
+  std::vector<QueryObject> rows;
+  for (const auto& section : sections_)
+    rows.insert(rows.end(), section->objects.begin(), section->objects.end());
+  return rows;
+}
+
+std::optional<QueryObject> KSQueryHandler::objectAt(size_t section, size_t row) const {
+  if (section >= sections_.size()) return std::nullopt;
+  const std::vector<QueryObject>& rows = sections_[section]->objects;
+  if (row >= rows.size()) return std::nullopt;
+  return rows[row];
+}
+
+std::optional<QueryObject> KSQueryHandler::objectAtIndexPath(const kui::IndexPath& path) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return objectAt(path.section(), path.item());
+}
+
+std::optional<kui::IndexPath> KSQueryHandler::lastIndexPath() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (!hasObjectsLocked()) return std::nullopt;
+  // An empty last section would make the row index wrap; the path names the last row there is.
+  for (size_t s = sections_.size(); s-- > 0;) {
+    const size_t rows = sections_[s]->objects.size();
+    if (rows > 0) return kui::IndexPath{s, rows - 1};
+  }
+  return std::nullopt;
+}
+
+std::optional<QueryObject> KSQueryHandler::lastObject() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  for (size_t s = sections_.size(); s-- > 0;) {
+    if (!sections_[s]->objects.empty()) return sections_[s]->objects.back();
+  }
+  return std::nullopt;
+}
+
+size_t KSQueryHandler::numberOfSections() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return sections_.size();
+}
+
+std::optional<std::string> KSQueryHandler::infoForSection(size_t section) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (section >= sections_.size()) return std::nullopt;
+  return sections_[section]->sectionInfo;
+}
+
+size_t KSQueryHandler::numberOfRowsInSection(size_t section) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (section >= sections_.size()) return 0;
+  return sections_[section]->objects.size();
+}
+
+size_t KSQueryHandler::count() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  size_t total = 0;
+  for (const auto& section : sections_) total += section->objects.size();
+  return total;
+}
+
+void KSQueryHandler::walk(const WalkBlock& block, uint32_t options) const {
+  const bool reverse = (options & kEnumerationReverse) != 0;
+  bool stop = false;
+  const size_t sections = sections_.size();
+  for (size_t i = 0; i < sections && !stop; ++i) {
+    const size_t s = reverse ? sections - 1 - i : i;
+    const std::vector<QueryObject>& rows = sections_[s]->objects;
+    for (size_t j = 0; j < rows.size() && !stop; ++j) {
+      const size_t r = reverse ? rows.size() - 1 - j : j;
+      block(rows[r], kui::IndexPath{s, r}, &stop);
+    }
+  }
+}
+
+void KSQueryHandler::enumerateObjectsUsingBlockWithOptions(const WalkBlock& block, uint32_t options) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  walk(block, options);
+}
+
+std::optional<kui::IndexPath> KSQueryHandler::findIndexPathForBlock(const FindBlock& block) const {
+  std::optional<kui::IndexPath> found;
+  enumerateObjectsUsingBlock([&](const QueryObject& object, const kui::IndexPath& path, bool* stop) {
+    if (block(object, path, stop)) {
+      found = path;
+      *stop = true;
+    }
+  });
+  return found;
+}
+
+std::optional<QueryObject> KSQueryHandler::findObjectForBlockWithOptions(const FindBlock& block,
+                                                                         uint32_t options) const {
+  std::optional<QueryObject> found;
+  enumerateObjectsUsingBlockWithOptions(
+      [&](const QueryObject& object, const kui::IndexPath& path, bool* stop) {
+        if (block(object, path, stop)) {
+          found = object;
+          *stop = true;
+        }
+      },
+      options);
+  return found;
+}
+
+void KSQueryHandler::updateObjects(QuerySections sections) {
+  {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    sections_.swap(sections);
+  }
+  // `sections` now holds the old result, released here outside the lock.
+}
+
+std::optional<QuerySections> KSQueryHandler::updateObjectsForQuery(const std::string& queryID,
+                                                                   QuerySections sections) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  if (queryID_.value_or("") != queryID) return std::nullopt;
+  sections_.swap(sections);
+  return sections;
+}
+
+bool KSQueryHandler::isBoundTo(const std::string& queryID) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return queryID_.value_or("") == queryID;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,184 @@
+// The application's side of one live query: KSQueryHandler holds the current result as sections of
+// value objects, KSQuerySection is one such section, and KSQueryHandlerDelegate is told of every
+// batch of changes. A view owns its handler, makes itself the delegate and hands the handler to a
+// query request of the bridge (lib_kestrun.h), which binds it to a core query; the bridge's query
+// observer (query_observer.h) then keeps the sections up to date.
+//
+// Shape of a result: no sections before the first result; every query the application starts but
+// the deferred-items query has exactly one section, whose info is nothing, also when it holds no
+// rows; the deferred-items query has one section per non-empty deferral bucket, titled. A row is
+// named by the index path [section, row]; a flat index is a row of section 0.
+//
+// Lifetime of a binding:
+//
+//   unbound --request--> bound (first result written, queryReturned queued) --batches--> live
+//      ^                   |  ^                                                            |
+//      +---- endQuery -----+  +------------------- another request (rebinding) ------------+
+//
+// Ownership: the view holds the handler by shared_ptr, and so does the query observer while its
+// query is registered, every main-queue delivery waiting to run and the quick search's callbacks.
+// The delegate is held weakly: a delegate that goes away gets nothing.
+//
+// Threads: the delegate is set, read and told only on the main thread. `mutex_` guards the
+// sections, the query id and the entity name: reads take it shared, writes exclusive. The sections
+// are written by the observer (on the main queue, or for a first result on the registering thread,
+// which is the core thread for the quick search) and by endQuery. The blocks of the walks and finds
+// run under the shared lock and must not call endQuery or write the sections of the same handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/bridge/conversation_values.h"
+#include "app/bridge/shared_values.h"
+#include "ui/kit/index_set.h"
+
+namespace kestrun {
+
+// One row of a live query: the value object of its kind.
+using QueryObject = std::variant<Item, Email, ConvoItem, Contact, List, AutoSwipe>;
+
+// The index an index path carries for a position that does not exist (the core's -1).
+inline constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
+
+struct KSQuerySection {
+  // The bucket's title in the deferred-items query; nothing in every other query.
+  std::optional<std::string> sectionInfo;
+  // The rows in result order.
+  std::vector<QueryObject> objects;
+};
+
+using QuerySections = std::vector<std::shared_ptr<const KSQuerySection>>;
+
+class KSQueryHandler;
+
+// The messages of a handler, all on the main thread; `handler` is the one whose query changed.
+// Change types are the core's `ConsumerChangeType`: 1 inserted, 2 updated, 3 deleted, 5 moved in,
+// 6 moved out (rows), 1 inserted and 3 removed (sections). A missing position is -1 as a section
+// index and kNoIndex inside an index path. Old positions refer to the result before the batch, new
+// ones to the result after it.
+//
+// A batch arrives as: queryWillUpdate, (sections replaced) queryReturned, each row change in the
+// core's order, each section change, queryDidUpdate. The first result of a request is announced
+// by a queryReturned of its own.
+class KSQueryHandlerDelegate {
+ public:
+  virtual ~KSQueryHandlerDelegate() = default;
+  virtual void queryWillUpdate(KSQueryHandler& handler) = 0;
+  virtual void querySectionUpdated(const std::optional<std::string>& sectionInfo, int32_t changeType,
+                                   int32_t oldIndex, int32_t newIndex, KSQueryHandler& handler) = 0;
+  // `object` is made from the row as it is after the change.
+  virtual void queryDataUpdated(const QueryObject& object, int32_t changeType,
+                                const kui::IndexPath& oldIndexPath, const kui::IndexPath& newIndexPath,
+                                KSQueryHandler& handler) = 0;
+  virtual void queryDidUpdate(KSQueryHandler& handler) = 0;
+  virtual void queryReturned(KSQueryHandler& handler) = 0;
+  // A quick search has finished (also for an empty text), or its cloud part failed or timed out.
+  virtual void queryFinished(KSQueryHandler& handler) = 0;
+  virtual void queryError(KSQueryHandler& handler) = 0;
+};
+
+// Options of the walks: reverse order is honoured at both levels; concurrent walks run in order,
+// one row at a time.
+enum EnumerationOptions : uint32_t {
+  kEnumerationNone = 0,
+  kEnumerationConcurrent = 1u << 0,
+  kEnumerationReverse = 1u << 1,
+};
+
+class KSQueryHandler {
+ public:
+  // Set `*stop` to true to end the walk; no further row is visited.
+  using WalkBlock = std::function<void(const QueryObject& object, const kui::IndexPath& path, bool* stop)>;
+  using FindBlock = std::function<bool(const QueryObject& object, const kui::IndexPath& path, bool* stop)>;
+
+  KSQueryHandler() = default;
+  KSQueryHandler(const KSQueryHandler&) = delete;
+  KSQueryHandler& operator=(const KSQueryHandler&) = delete;
+
+  // --- Binding (main thread). ---
+
+  // The id of the query the handler is bound to; nothing before the first request and after
+  // endQuery. Any thread.
+  std::optional<std::string> queryID() const;
+  // The core's object-type name of the bound query ("KSITEM", "KSEMAIL", "KSCONTACT", "KSLIST",
+  // "KSAUTOSWIPE" or "CONVO_ITEM"); nothing when unbound. Any thread.
+  std::optional<std::string> entityName() const;
+  // Sent by the requests: from then on only the new query's deliveries reach the handler.
+  void bind(const std::string& queryID, const std::string& entityName);
+
+  std::shared_ptr<KSQueryHandlerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<KSQueryHandlerDelegate>& delegate) { delegate_ = delegate; }
+
+  // Asks the core to drop the query (the conversation query stays registered, and its deliveries
+  // are dropped here), empties the sections, and clears the id, the entity name and the delegate.
+  void endQuery();
+  void pauseQuery();
+  void resumeQuery();
+
+  // --- Reads (any thread). Out-of-range sections and rows give nothing or 0. ---
+
+  // Whether some section holds a row.
+  bool hasObjects() const;
+  // Every row, section by section; nothing when there is no row.
+  std::optional<std::vector<QueryObject>> getObjects() const;
+  // The row at [section, row]; a path shorter than two indexes reads the missing ones as 0.
+  std::optional<QueryObject> objectAtIndexPath(const kui::IndexPath& path) const;
+  std::optional<QueryObject> objectAtIndex(size_t index) const { return objectAtIndexPath({0, index}); }
+  // The last row of the last section; nothing when there is no row.
+  std::optional<kui::IndexPath> lastIndexPath() const;
+  std::optional<QueryObject> lastObject() const;
+  size_t numberOfSections() const;
+  std::optional<std::string> infoForSection(size_t section) const;
+  size_t numberOfRowsInSection(size_t section) const;
+  // The rows of all sections.
+  size_t count() const;
+
+  // Walks the rows under the shared lock, sections and rows in the order `options` asks, with one
+  // stop flag for the whole walk.
+  void enumerateObjectsUsingBlockWithOptions(const WalkBlock& block, uint32_t options) const;
+  void enumerateObjectsUsingBlock(const WalkBlock& block) const {
+    enumerateObjectsUsingBlockWithOptions(block, kEnumerationNone);
+  }
+  // The first row (or its path) for which `block` answers true; the walk stops there.
+  std::optional<kui::IndexPath> findIndexPathForBlock(const FindBlock& block) const;
+  std::optional<QueryObject> findObjectForBlockWithOptions(const FindBlock& block, uint32_t options) const;
+  std::optional<QueryObject> findObjectForBlock(const FindBlock& block) const {
+    return findObjectForBlockWithOptions(block, kEnumerationNone);
+  }
+
+  // --- Written by the query observer. ---
+
+  // Replaces the sections (shared, not copied). Any thread.
+  void updateObjects(QuerySections sections);
+  // Replaces the sections only while the handler is bound to `queryID`, in one step with the test,
+  // so that a query ended or replaced meanwhile never fills the handler. The sections replaced, for
+  // the caller to let go of where it likes; nothing when the handler was not bound to the query.
+  // Any thread.
+  std::optional<QuerySections> updateObjectsForQuery(const std::string& queryID, QuerySections sections);
+  // Whether the handler is bound to `queryID` (an unbound handler counts as bound to ""). Any
+  // thread.
+  bool isBoundTo(const std::string& queryID) const;
+
+ private:
+  // The walk itself; the caller holds the shared lock.
+  void walk(const WalkBlock& block, uint32_t options) const;
+  std::optional<QueryObject> objectAt(size_t section, size_t row) const;
+  bool hasObjectsLocked() const;
+
+  mutable std::shared_mutex mutex_;
+  QuerySections sections_;                          // guarded by mutex_
+  std::optional<std::string> queryID_;              // guarded by mutex_
+  std::optional<std::string> entityName_;           // guarded by mutex_
+  std::weak_ptr<KSQueryHandlerDelegate> delegate_;  // main thread only
+};
+
+}  // namespace kestrun

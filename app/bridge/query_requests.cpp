@@ -1,0 +1,163 @@
+// The live-query requests, query control and the gesture tables.
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/bridge/query_observer.h"
+
+namespace kestrun {
+
+namespace {
+
+using ItemConverter = ModelConverter<Item, KSItem>;
+
+// Binds the handler to a new query of `entity`; the id, as the core takes it.
+std::string bindNewQuery(KSQueryHandler& handler, const char* entity) {
+  std::string id = Api::generateUniqueID();
+  handler.bind(id, entity);
+  return id;
+}
+
+// The limit in the core's 32 bits: one beyond them lists every row rather than wrapping.
+int coreLimit(int64_t limit) {
+  if (limit < 1) return 0;
+  return limit > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(limit);
+}
+
+// The current time in milliseconds since 1970 with six decimals.
+std::string quickSearchID() {
+  const double milliseconds =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() * 1000.0;
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%f", milliseconds);
+  return std::string(text, static_cast<size_t>(length));
+}
+
+// A quick search's callback: `send` to the handler's delegate on the main queue.
+libkestrun::Api::SearchResultCallback searchCallback(const std::shared_ptr<KSQueryHandler>& handler,
+                                                     void (KSQueryHandlerDelegate::*send)(KSQueryHandler&)) {
+  return [handler, send](json_t*) {
+    kui::MainQueue::post([handler, send] {
+      if (auto delegate = handler->delegate()) (delegate.get()->*send)(*handler);
+    });
+  };
+}
+
+}  // namespace
+
+void Api::performQueryItemsWithContext(int32_t context, int64_t limit, const std::string& listID,
+                                       const std::string& accountID,
+                                       const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSITEM");
+  core().perform_query_items(id, static_cast<libkestrun::ItemGestureContextType>(context), coreLimit(limit),
+                             listID, accountID, createSectionless<ItemConverter>(handler));
+}
+
+void Api::performQueryDeferredItemsWithHandler(const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSITEM");
+  core().perform_deferral_section_query(id, 0, "", std::make_unique<DeferralQueryObserver>(handler));
+}
+
+void Api::performQueryConvoItemsWithParentID(const std::string& itemID,
+                                             const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "CONVO_ITEM");
+  core().perform_query_convo_items_for_item(id, itemID, createSectionless<ConvoItemConverter>(handler));
+}
+
+void Api::performQueryItemWithID(const std::string& itemID, const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSITEM");
+  core().perform_query_item(id, itemID, createSectionless<ItemConverter>(handler));
+}
+
+void Api::performQueryDraftWithID(const std::string& draftID,
+                                  const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "CONVO_ITEM");
+  core().perform_query_single_draft(id, draftID, createSectionless<ConvoItemConverter>(handler));
+}
+
+void Api::performQueryEmailWithID(const std::string& emailID,
+                                  const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSEMAIL");
+  core().perform_query_email(id, emailID, createSectionless<ModelConverter<Email, KSEmail>>(handler));
+}
+
+void Api::performQueryContactsMatchingSearchString(const std::string& text,
+                                                   const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSCONTACT");
+  core().perform_query_contacts(id, text, createSectionless<ContactConverter>(handler));
+}
+
+void Api::performQueryLists(bool nonEmptyOnly, const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSLIST");
+  core().perform_query_lists(id, nonEmptyOnly, createSectionless<ModelConverter<List, KSList>>(handler));
+}
+
+void Api::performQueryListsMatchingSearchString(const std::string& text,
+                                                const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSLIST");
+  core().perform_query_lists(id, text, createSectionless<ModelConverter<List, KSList>>(handler));
+}
+
+void Api::performQueryAutoSwipesMatchingSearchString(const std::string& text,
+                                                     const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSAUTOSWIPE");
+  core().perform_query_auto_swipes(id, text,
+                                   createSectionless<ModelConverter<AutoSwipe, KSAutoSwipe>>(handler));
+}
+
+void Api::performQueryItemsWithAutoSwipe(const std::string& autoSwipeID,
+                                         const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = bindNewQuery(*handler, "KSITEM");
+  core().perform_query_items_with_auto_swipe(id, autoSwipeID, createSectionless<ItemConverter>(handler));
+}
+
+void Api::performQuickQueryWithSearchString(const std::string& text, const std::string& accountID,
+                                            const std::shared_ptr<KSQueryHandler>& handler) {
+  const std::string id = quickSearchID();
+  handler->bind(id, "KSITEM");
+  core().perform_quick_local_search(id, text, accountID, createSectionless<ItemConverter>(handler),
+                                    searchCallback(handler, &KSQueryHandlerDelegate::queryFinished),
+                                    searchCallback(handler, &KSQueryHandlerDelegate::queryError));
+}
+
+void Api::performFullQueryWithQueryID(const std::string& queryID, const std::string& folder,
+                                      const std::shared_ptr<KSQueryHandler>&) {
+  core().perform_full_search(queryID, folder);
+}
+
+void Api::pauseQueryWithID(const std::string& queryID) {
+  if (isInstalled()) core().pause_query(queryID);
+}
+
+void Api::resumeQueryWithID(const std::string& queryID) {
+  if (isInstalled()) core().resume_query(queryID);
+}
+
+void Api::endQueryWithID(const std::string& queryID) {
+  if (isInstalled()) core().end_query(queryID);
+}
+
+void Api::releaseOnCoreThread(QuerySections sections) {
+  if (!isInstalled()) return;
+  core().post([released = std::move(sections)] {});
+}
+
+int32_t Api::gestureStateForGestureType(int32_t gestureType, int32_t context) {
+  return static_cast<int32_t>(core().gesture_state_for_gesture_type(
+      gestureType, static_cast<libkestrun::ItemGestureContextType>(context)));
+}
+
+int32_t Api::gestureStateForItemState(int32_t itemState) {
+  return static_cast<int32_t>(
+      core().gesture_state_for_item_state(static_cast<libkestrun::ItemState>(itemState)));
+}
+
+int32_t Api::itemStateForGestureContext(int32_t context) {
+  return static_cast<int32_t>(
+      core().item_state_for_gesture_context(static_cast<libkestrun::ItemGestureContextType>(context)));
+}
+
+}  // namespace kestrun

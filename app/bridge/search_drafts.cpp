@@ -1,0 +1,86 @@
+// The search operations around the live search, drafts, all lists and the paged rule request.
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/bridge/value_helpers.h"
+
+namespace kestrun {
+
+namespace {
+
+// Whole milliseconds in the core's signed 64 bits. The first page's "no limit" date comes back
+// from getDefaultAutoSwipeOldestTime as 2^63 milliseconds after the round trip through a double,
+// one past the largest value: converting it as it is would be undefined, so the ends are held.
+long long coreMilliseconds(double milliseconds) {
+  constexpr double kTop = 9223372036854775808.0;  // 2^63
+  if (std::isnan(milliseconds)) return 0;
+  if (milliseconds >= kTop) return std::numeric_limits<long long>::max();
+  if (milliseconds < -kTop) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(milliseconds);
+}
+
+int coreLimit(int64_t limit) {
+  if (limit > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (limit < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(limit);
+}
+
+}  // namespace
+
+void Api::primeSearch(const std::string& accountID) { core().prime_search(accountID); }
+
+void Api::cancelSearch() { core().cancel_search(); }
+
+void Api::performSearchFetchForAccountID(const std::string& accountID, const std::string& searchID,
+                                         const std::string& itemID, const std::string& syncData,
+                                         FetchFinishedBlock finishedBlock, FetchErrorBlock errorBlock) {
+  core().perform_search_fetch(accountID, searchID, itemID, syncData,
+                              cFetchFinishedFunctionFromFetchFinishedBlock(std::move(finishedBlock)),
+                              cFetchErrorFunctionFromFetchErrorBlock(std::move(errorBlock)));
+}
+
+void Api::updateFetchedItemWithItemID(const std::string& itemID) { core().update_fetched_item(itemID); }
+
+Draft Api::getNewDraft(const std::optional<std::string>& itemID,
+                       const std::optional<std::string>& baseEmailID) {
+  return Draft(core().get_new_draft(itemID, baseEmailID));
+}
+
+void Api::saveDraft(Draft& draft) { core().save_draft(draft.getWrappedRef()); }
+
+void Api::deleteDraft(Draft& draft) {
+  core().delete_draft(draft.getWrappedRef(), [](std::vector<std::string>&) {});
+}
+
+std::optional<Draft> Api::getDraftFromTemporaryItemID(const std::string& itemID) {
+  std::optional<libkestrun::internal::Draft> record = core().get_draft_from_temporary_item_id(itemID);
+  if (!record) return std::nullopt;
+  return Draft(*record);
+}
+
+std::optional<Item> Api::getMostRecentItemWithOnlyDrafts() {
+  std::shared_ptr<KestrunObject> item = core().get_most_recent_item_with_only_drafts();
+  if (!item) return std::nullopt;
+  return Item(std::static_pointer_cast<KSItem>(item));
+}
+
+std::vector<List> Api::getAllLists() {
+  std::vector<List> lists;
+  for (std::shared_ptr<KSList>& list : core().get_all_lists()) lists.emplace_back(std::move(list));
+  return lists;
+}
+
+void Api::sendGetForAutoSwipesBeforeDate(double date, int64_t limit, AutoSwipeGetSuccessBlock successBlock) {
+  core().send_get_for_auto_swipes_before_date(
+      coreMilliseconds(millisecondsSince1970(date)), coreLimit(limit),
+      cAutoSwipeGetSuccessFunctionFromGetSuccessBlock(std::move(successBlock)));
+}
+
+double Api::getDefaultAutoSwipeOldestTime() {
+  return dateWithMillisecondsSince1970(static_cast<double>(core().get_default_auto_swipe_oldest_time()));
+}
+
+}  // namespace kestrun

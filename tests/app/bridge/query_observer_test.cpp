@@ -1,0 +1,198 @@
+// Batches of live queries through the real core: what the delegate hears and in which order, the
+// handler's sections at each message, and deliveries of ended or replaced queries.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "query_fixture.h"
+
+namespace kestrun_test {
+
+namespace {
+
+using kestrun::Api;
+using Lines = std::vector<std::string>;
+using libkestrun::DeferralBucket;
+
+constexpr int32_t kInbox = 1;
+constexpr int32_t kArchive = 3;
+constexpr int32_t kAccountInbox = 6;
+
+class QueryObserverTest : public QueryBridgeTest {
+ protected:
+  // Inbox conversations "r0" (newest) to "r<n-1>"; of another account than "A", their ids begin
+  // with the account and a dot.
+  static std::vector<Item> inbox(int n, const std::string& account = "A") {
+    std::vector<Item> rows;
+    for (int i = 0; i < n; ++i) {
+      const std::string id = (account == "A" ? "" : account + ".") + "r" + std::to_string(i);
+      rows.push_back(conversation(id, ItemState::Inbox, 1000 - i));
+      rows.back().set_ACCOUNTID(account);
+    }
+    return rows;
+  }
+
+  // Binds a new handler to the inbox and runs its first delivery.
+  std::shared_ptr<kestrun::KSQueryHandler> inboxHandler(size_t rows) {
+    auto handler = newHandler();
+    Api::performQueryItemsWithContext(kInbox, 0, "", "", handler);
+    EXPECT_EQ(delivered(), Lines{"returned " + std::to_string(rows)});
+    return handler;
+  }
+
+  // A new inbox conversation, the newest of all, committed as the server's would be.
+  static void receive(const std::string& id, const std::string& account = "A", int64_t modifiedAt = 5000) {
+    change_store([&](DBContext& context) {
+      auto item = std::static_pointer_cast<KSItem>(context.createObject("KSITEM", id));
+      item->setItemID(id);
+      item->setAccountID(account);
+      item->setState(ItemState::Inbox);
+      item->setThreadHasEmails(true);
+      item->setModifiedAt(modifiedAt);
+    });
+  }
+  static void change(const std::vector<std::string>& ids, const std::function<void(KSItem&)>& edit) {
+    change_store([&](DBContext& context) {
+      for (const std::string& id : ids) edit(*context.fetchItem(id));
+    });
+  }
+};
+
+// Each case lists one account's inbox (place 6), its rows "<account>.r0" (newest) and on.
+TEST_F(QueryObserverTest, BatchesArriveInOrderWithTheirPaths) {
+  struct Case {
+    const char* account;
+    int rows;
+    std::function<void()> commit;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"insert", 2, [] { receive("insert.new", "insert"); },
+       Lines{"will", "returned 3", "row 1 [0,-] [0,0] insert.new", "did"}},
+      {"move", 5, [] { change({"move.r3"}, [](KSItem& item) { item.setModifiedAt(9000); }); },
+       Lines{"will", "returned 5", "row 6 [0,3] [0,-] move.r3", "row 5 [0,-] [0,0] move.r3", "did"}},
+      {"archive", 5,
+       [] {
+         change({"archive.r1", "archive.r4"}, [](KSItem& item) { item.setState(ItemState::Archive); });
+       },
+       Lines{"will", "returned 3", "row 3 [0,4] [0,-] archive.r4", "row 3 [0,1] [0,-] archive.r1", "did"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.account);
+    store_rows(inbox(c.rows, c.account));
+    auto handler = newHandler();
+    Api::performQueryItemsWithContext(kAccountInbox, 0, "", c.account, handler);
+    EXPECT_EQ(delivered(), Lines{"returned " + std::to_string(c.rows)});
+    c.commit();
+    EXPECT_EQ(delivered(), c.lines);
+    handler->endQuery();
+  }
+}
+
+TEST_F(QueryObserverTest, AnItemDeferredIntoAnEmptyBucketOpensItsSection) {
+  std::vector<Item> rows = {conversation("later", ItemState::Later, 100),
+                            conversation("now", ItemState::Inbox, 200)};
+  rows[0].set_DEFERRALBUCKET(DeferralBucket::Tomorrow);
+  store_rows(rows);
+  auto handler = newHandler();
+  Api::performQueryDeferredItemsWithHandler(handler);
+  ASSERT_EQ(handler->numberOfSections(), 1u);
+  EXPECT_EQ(handler->infoForSection(0), KSItem::titleForDeferralSection(DeferralBucket::Tomorrow));
+  EXPECT_EQ(delivered(), Lines{"returned 1"});
+
+  change({"now"}, [](KSItem& item) {
+    item.setState(ItemState::Later);
+    item.setDeferralBucket(DeferralBucket::LaterToday);
+  });
+  const std::string today = KSItem::titleForDeferralSection(DeferralBucket::LaterToday);
+  EXPECT_EQ(delivered(),
+            (Lines{"will", "returned 2", "row 1 [-,-] [0,0] now", "section 1 -1 0 " + today, "did"}));
+  EXPECT_EQ(handler->infoForSection(0), today);
+  EXPECT_EQ(handler->infoForSection(1), KSItem::titleForDeferralSection(DeferralBucket::Tomorrow));
+}
+
+TEST_F(QueryObserverTest, NothingReachesAHandlerAfterItsQueryEnded) {
+  store_rows(inbox(2));
+  auto handler = inboxHandler(2);
+  receive("new");  // the batch is queued now
+  handler->endQuery();
+  EXPECT_EQ(handler->queryID(), std::nullopt);
+  EXPECT_EQ(handler->entityName(), std::nullopt);
+  EXPECT_EQ(handler->delegate(), nullptr);
+  handler->setDelegate(delegate_);
+  EXPECT_EQ(delivered(), Lines{});
+  EXPECT_EQ(handler->numberOfSections(), 0u);
+}
+
+TEST_F(QueryObserverTest, AReboundHandlerHearsOnlyItsNewQuery) {
+  std::vector<Item> rows = inbox(2);
+  rows.push_back(conversation("old", ItemState::Archive, 10));
+  store_rows(rows);
+
+  // Rebound before the first query's first delivery ran: one queryReturned, the second query's.
+  auto handler = newHandler();
+  Api::performQueryItemsWithContext(kInbox, 0, "", "", handler);
+  Api::performQueryItemsWithContext(kArchive, 0, "", "", handler);
+  EXPECT_EQ(delivered(), Lines{"returned 1"});
+
+  // The first query stays registered in the core; its batches are dropped.
+  receive("new");
+  EXPECT_EQ(delivered(), Lines{});
+  EXPECT_EQ(rowIDs(handler->getObjects()), Lines{"old"});
+
+  change({"r0"}, [](KSItem& item) { item.setState(ItemState::Archive); });
+  EXPECT_EQ(delivered(), (Lines{"will", "returned 2", "row 1 [0,-] [0,0] r0", "did"}));
+  EXPECT_EQ(rowIDs(handler->getObjects()), (Lines{"r0", "old"}));
+}
+
+// A delegate may rebind its handler from inside a batch; the rest of the old batch is dropped and
+// the handler keeps the new query's rows.
+TEST_F(QueryObserverTest, ADelegateThatRebindsInsideABatchHearsNoMoreOfIt) {
+  struct RebindingDelegate : RecordingDelegate {
+    std::function<void()> onWill;
+    void queryWillUpdate(kestrun::KSQueryHandler& handler) override {
+      RecordingDelegate::queryWillUpdate(handler);
+      if (onWill) std::exchange(onWill, nullptr)();
+    }
+  };
+  store_rows(inbox(2));
+  auto delegate = std::make_shared<RebindingDelegate>();
+  auto handler = std::make_shared<kestrun::KSQueryHandler>();
+  handler->setDelegate(delegate);
+  Api::performQueryItemsWithContext(kInbox, 0, "", "", handler);
+  delegate->onWill = [handler] { Api::performQueryLists(false, handler); };
+  receive("new");
+  loop_->drain();
+  EXPECT_EQ(delegate->lines, (Lines{"returned 2", "will", "returned 0"}));
+  EXPECT_EQ(handler->entityName(), "KSLIST");
+  EXPECT_EQ(handler->numberOfSections(), 1u);
+  EXPECT_EQ(handler->count(), 0u);
+}
+
+// Without a delegate the sections still follow the query; a paused query misses commits until
+// resumed and a later commit runs it again.
+TEST_F(QueryObserverTest, PausedQueriesAndMissingDelegates) {
+  store_rows(inbox(1));
+  auto handler = inboxHandler(1);
+  handler->setDelegate(nullptr);
+  receive("a");
+  EXPECT_EQ(delivered(), Lines{});
+  EXPECT_EQ(rowIDs(handler->getObjects()), (Lines{"a", "r0"}));
+
+  handler->setDelegate(delegate_);
+  handler->pauseQuery();
+  change({"r0"}, [](KSItem& item) { item.setState(ItemState::Archive); });
+  EXPECT_EQ(delivered(), Lines{});
+  handler->resumeQuery();
+  receive("b", "A", 6000);
+  EXPECT_EQ(delivered(), (Lines{"will", "returned 2", "row 3 [0,1] [0,-] r0", "row 1 [0,-] [0,0] b", "did"}));
+}
+
+}  // namespace
+}  // namespace kestrun_test
