@@ -11,6 +11,17 @@ namespace brelt {
 
 namespace {
 const std::string kTag = "UvThread";
+
+// Keeps a loop that could not be closed for the rest of the process. Something still refers to it:
+// a handle never closed, or a request on libuv's thread pool (a host lookup) that has not come
+// back, which writes into the loop when it does. It is retained on purpose, so it stays reachable
+// here rather than looking lost to a leak checker.
+void keep_for_good(uv_loop_t* loop) {
+  static auto* const mutex = new std::mutex;
+  static auto* const loops = new std::vector<uv_loop_t*>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  loops->push_back(loop);
+}
 }  // namespace
 
 UvThread::UvThread(bool start_now) {
@@ -49,8 +60,10 @@ void UvThread::_thread_main(UvThread* self, uv_sem_t* started) {
   uv_close(reinterpret_cast<uv_handle_t*>(&self->wakeup_), nullptr);
   uv_run(loop, UV_RUN_NOWAIT);
   if (uv_loop_close(loop) != 0) {
-    // A handle (timer, socket) was never closed; the loop must stay allocated for it.
+    // A handle (timer, socket) was never closed, or a request is still out; the loop must stay
+    // allocated for it.
     log_error(kTag, "Error destroying event loop");
+    keep_for_good(loop);
     return;
   }
   delete loop;

@@ -10,13 +10,6 @@
 #include "brelt/uv_thread.h"
 #include "support/wait.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define IGNORE_LEAK(p) __lsan_ignore_object(p)
-#else
-#define IGNORE_LEAK(p) (void)(p)
-#endif
-
 namespace brelt {
 namespace {
 
@@ -199,9 +192,8 @@ TEST(UvThreadShutdown, OpenHandleLogsAndDestructorReturns) {
   {
     UvThread thread(true);
     thread.post_sync([&] { uv_timer_init(thread.get_loop(), leaked); });
-    // The loop must stay allocated for the open handle, by design: not a leak to report.
-    IGNORE_LEAK(leaked);
-    IGNORE_LEAK(thread.get_loop());
+    // The loop stays allocated for the open handle, by design, and reachable: the leak checker
+    // reports neither.
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "brelt::UvThread: Error destroying event loop\n");
 }
