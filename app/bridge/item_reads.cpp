@@ -1,7 +1,6 @@
 // The bridge's synchronous item reads and the account lookups that the value classes ask.
-#include <limits>
-
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/value_helpers.h"
 
 namespace kestrun {
 namespace {
@@ -23,9 +22,7 @@ std::vector<Item> Api::getItemsWithUnreadEmailsSinceTimestamp(int64_t millisecon
 std::vector<Item> Api::getLatestNumberOfItemsInInbox(int64_t count) {
   // The core counts in 32 bits; a count beyond them asks for every item rather than wrapping.
   if (count <= 0) return {};
-  const int limit = count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                             : static_cast<int>(count);
-  return itemsOf(core().get_latest_number_of_items_in_inbox(limit));
+  return itemsOf(core().get_latest_number_of_items_in_inbox(coreInt32(count)));
 }
 
 std::string Api::emailAddressForAccountID(const std::string& accountID) {

@@ -139,7 +139,7 @@ int64_t Api::getBadgeCount() { return core().get_badge_count(); }
 
 int64_t Api::getMacBadgeCount() { return core().get_mac_badge_count(); }
 
-void Api::setLaunchBadgeCount(int64_t count) { core().set_launch_badge_count(static_cast<int32_t>(count)); }
+void Api::setLaunchBadgeCount(int64_t count) { core().set_launch_badge_count(coreInt32(count)); }
 
 bool Api::hasActionToUndo() { return core().has_action_to_undo(); }
 

@@ -1,27 +1,19 @@
 // The user's preferences, kept by the core's preference manager: each call reads or writes one
 // value synchronously, on the caller's thread.
-#include <algorithm>
 #include <ctime>
-#include <limits>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/value_helpers.h"
 
 namespace kestrun {
 namespace {
-
-// The core counts in 32 bits. A value beyond them is held at the nearer end: wrapping would store
-// an unrelated value (2^32 + 1 hours would become one hour).
-int32_t to32Bits(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 TimeOfDay timeOfDayOf(const std::tm& time) { return TimeOfDay{time.tm_hour, time.tm_min}; }
 
 std::tm recordOf(TimeOfDay time) {
   std::tm record{};
-  record.tm_hour = to32Bits(time.hour);
-  record.tm_min = to32Bits(time.minute);
+  record.tm_hour = coreInt32(time.hour);
+  record.tm_min = coreInt32(time.minute);
   return record;
 }
 
@@ -52,22 +44,22 @@ void Api::setWorkdayEndTimeComponents(TimeOfDay time) {
 int64_t Api::getHoursForLaterTodaySnooze() { return core().get_hours_for_later_today_snooze(); }
 
 void Api::setHoursForLaterTodaySnooze(int64_t hours) {
-  core().set_hours_for_later_today_snooze(to32Bits(hours));
+  core().set_hours_for_later_today_snooze(coreInt32(hours));
 }
 
 int64_t Api::getMonthsForSomedaySnooze() { return core().get_months_for_someday_snooze(); }
 
 void Api::setMonthsForSomedaySnooze(int64_t months) {
-  core().set_months_for_someday_snooze(to32Bits(months));
+  core().set_months_for_someday_snooze(coreInt32(months));
 }
 
 int64_t Api::getWorkWeekStartDay() { return core().get_work_week_start_day(); }
 
-void Api::setWorkWeekStartDay(int64_t day) { core().set_work_week_start_day(to32Bits(day)); }
+void Api::setWorkWeekStartDay(int64_t day) { core().set_work_week_start_day(coreInt32(day)); }
 
 int64_t Api::getWeekendStartDay() { return core().get_weekend_start_day(); }
 
-void Api::setWeekendStartDay(int64_t day) { core().set_weekend_start_day(to32Bits(day)); }
+void Api::setWeekendStartDay(int64_t day) { core().set_weekend_start_day(coreInt32(day)); }
 
 int64_t Api::getWeekendEndDay() { return core().get_weekend_end_day(); }
 
@@ -158,8 +150,8 @@ void Api::setUserHasSeenZeroInboxSharePrompt(bool seen) {
 }
 
 bool Api::isValidWorkWeekStart(int64_t workWeekStartDay, int64_t weekendStartDay) {
-  return core().is_valid_work_week_start_and_weekend_start(to32Bits(workWeekStartDay),
-                                                           to32Bits(weekendStartDay));
+  return core().is_valid_work_week_start_and_weekend_start(coreInt32(workWeekStartDay),
+                                                           coreInt32(weekendStartDay));
 }
 
 std::string Api::nameForSnoozeType(int32_t snoozeType) {

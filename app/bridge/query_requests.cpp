@@ -1,12 +1,12 @@
 // The live-query requests, query control and the gesture tables.
 #include <chrono>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <string>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/query_observer.h"
+#include "app/bridge/value_helpers.h"
 
 namespace kestrun {
 
@@ -21,11 +21,8 @@ std::string bindNewQuery(KSQueryHandler& handler, const char* entity) {
   return id;
 }
 
-// The limit in the core's 32 bits: one beyond them lists every row rather than wrapping.
-int coreLimit(int64_t limit) {
-  if (limit < 1) return 0;
-  return limit > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(limit);
-}
+// Below 1 is no limit; one beyond the core's 32 bits lists every row rather than wrapping.
+int coreLimit(int64_t limit) { return limit < 1 ? 0 : coreInt32(limit); }
 
 // The current time in milliseconds since 1970 with six decimals.
 std::string quickSearchID() {

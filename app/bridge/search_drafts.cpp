@@ -1,6 +1,4 @@
 // The search operations around the live search, drafts, all lists and the paged rule request.
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -8,27 +6,6 @@
 #include "app/bridge/value_helpers.h"
 
 namespace kestrun {
-
-namespace {
-
-// Whole milliseconds in the core's signed 64 bits. The first page's "no limit" date comes back
-// from getDefaultAutoSwipeOldestTime as 2^63 milliseconds after the round trip through a double,
-// one past the largest value: converting it as it is would be undefined, so the ends are held.
-long long coreMilliseconds(double milliseconds) {
-  constexpr double kTop = 9223372036854775808.0;  // 2^63
-  if (std::isnan(milliseconds)) return 0;
-  if (milliseconds >= kTop) return std::numeric_limits<long long>::max();
-  if (milliseconds < -kTop) return std::numeric_limits<long long>::min();
-  return static_cast<long long>(milliseconds);
-}
-
-int coreLimit(int64_t limit) {
-  if (limit > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (limit < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(limit);
-}
-
-}  // namespace
 
 void Api::primeSearch(const std::string& accountID) { core().prime_search(accountID); }
 
@@ -75,7 +52,7 @@ std::vector<List> Api::getAllLists() {
 
 void Api::sendGetForAutoSwipesBeforeDate(double date, int64_t limit, AutoSwipeGetSuccessBlock successBlock) {
   core().send_get_for_auto_swipes_before_date(
-      coreMilliseconds(millisecondsSince1970(date)), coreLimit(limit),
+      coreTimeFromDate(date), coreInt32(limit),
       cAutoSwipeGetSuccessFunctionFromGetSuccessBlock(std::move(successBlock)));
 }
 

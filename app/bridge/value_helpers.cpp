@@ -1,5 +1,6 @@
 #include "app/bridge/value_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,11 @@ int64_t coreTimeFromDate(std::optional<double> date) {
   if (milliseconds >= limit) return std::numeric_limits<int64_t>::max();
   if (milliseconds < -limit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(milliseconds);
+}
+
+int32_t coreInt32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 std::optional<jsonette::Json> JSONObjectFromString(const std::optional<std::string>& text) {

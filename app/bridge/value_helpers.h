@@ -23,6 +23,9 @@ double dateWithMillisecondsSince1970(double milliseconds);
 // The core's time of a date: millisecondsSince1970 as a whole number. 0 for nullopt (no date) and
 // for a date that is not a number; a date beyond the 64-bit range gives that end of it.
 int64_t coreTimeFromDate(std::optional<double> date);
+// A count or limit in the core's 32 bits, held at the nearer end: wrapping would turn it into
+// another valid value (2^32 + 1 into 1).
+int32_t coreInt32(int64_t value);
 
 // nullopt for nullopt or ""; otherwise the object or array the text holds, or nullopt.
 std::optional<jsonette::Json> JSONObjectFromString(const std::optional<std::string>& text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "sample_account_fixture.h"
 #include "seeded_accounts_fixture.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/testing/scripted_answers.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge_fixture.h"
+#include "handoff.h"
 #include "jsonette/json.h"
 
 namespace kestrun_test {
@@ -27,28 +28,6 @@ class User : public kestrun::HarnvikUser {
  private:
   std::string id_;
   std::string token_;
-};
-
-// A value handed over once from the core thread.
-template <class T>
-class Handover {
- public:
-  void set(T value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!value_) value_ = std::move(value);
-  }
-  std::optional<T> wait() {
-    wait_until([&] { return get().has_value(); });
-    return get();
-  }
-  std::optional<T> get() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return value_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<T> value_;  // guarded by mutex_
 };
 
 TEST_F(BridgeTest, TheVendorIdIsMadeOnceAndSurvivesARestart) {
@@ -72,7 +51,7 @@ TEST_F(BridgeServerTest, RegistrationShowsTheDesktopTypeTheVendorIdAndTheHostNam
   EXPECT_FALSE(Api::deviceIsRegistered());
 
   // A token may be empty: the credentials still go.
-  Handover<std::string> registered;
+  Handoff<std::string> registered;
   LibKestrun::registerDeviceWithUser(
       User("harnvik-anna", ""), [&](const std::string& id) { registered.set(id); },
       [&](kestrun::KSUserActionErrorType error) { registered.set("failed " + std::to_string(int(error))); });
@@ -90,7 +69,7 @@ TEST_F(BridgeServerTest, RegistrationShowsTheDesktopTypeTheVendorIdAndTheHostNam
   EXPECT_FALSE(Api::macDeviceName().empty());
 
   // Unregistering gives the old user id and forgets the identity.
-  Handover<std::string> unregistered;
+  Handoff<std::string> unregistered;
   Api::unregisterDeviceWithReason(
       0, [&](const std::string& id) { unregistered.set(id); },
       [&](kestrun::KSUserActionErrorType error) {
@@ -109,7 +88,7 @@ TEST_F(BridgeServerTest, LinkingAnAnonymousDeviceMakesItTheUsers) {
   EXPECT_FALSE(Api::userIsHarnvikLinked());
   LibKestrun::connect();
 
-  Handover<std::string> linked;
+  Handoff<std::string> linked;
   LibKestrun::linkHarnvikWithUser(
       User("harnvik-ben", "token-ben"), [&](const std::string& id) { linked.set(id); },
       [&](kestrun::KSUserActionErrorType error) { linked.set("failed " + std::to_string(int(error))); });
@@ -127,7 +106,7 @@ TEST_F(BridgeServerTest, ABackgroundSyncGivesItsResultToItsBlockOnce) {
   LibKestrun::connect();
   ASSERT_TRUE(wait_until([] { return Api::isConnected(); }));
 
-  Handover<kestrun::KSBackgroundFetchResult> result;
+  Handoff<kestrun::KSBackgroundFetchResult> result;
   std::atomic<int> calls{0};
   LibKestrun::backgroundSync([&](kestrun::KSBackgroundFetchResult value) {
     ++calls;

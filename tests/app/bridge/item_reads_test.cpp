@@ -2,48 +2,21 @@
 // its first sync finished.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
-#include "bridge_fixture.h"
+#include "sample_account_fixture.h"
 #include "support/wait.h"
-#include "tests/tools/sync_server/sample_device.h"
 
 namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
 using kestrun::Item;
-using kestrun::LibKestrun;
 
-const sync_server::SampleAccount& sample() { return sync_server_test::sample_account("acct-example-com"); }
-
-class ItemReadsTest : public BridgeServerTest {
+class ItemReadsTest : public SampleAccountTest {
  protected:
-  ~ItemReadsTest() override { Api::stopListeningForIdentifier(this); }
-
-  // Sets the bridge up, registers, adds the sample account and waits for its first sync.
-  void sync_sample_account() {
-    set_up();
-    std::atomic<bool> synced{false};
-    Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
-        [&synced](const std::string&, const std::string&) { synced = true; }, this);
-    LibKestrun::registerAnonymousDevice();
-    ASSERT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
-    std::atomic<int> added{0};
-    BridgeProbe::core().add_email_account(
-        sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
-        [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
-    ASSERT_TRUE(wait_until([&] { return added != 0; }));
-    ASSERT_EQ(added, 1);
-    LibKestrun::connect();
-    ASSERT_TRUE(drain_until([&] { return synced.load(); }));
-  }
-
   static std::vector<std::string> ids(const std::vector<Item>& items) {
     std::vector<std::string> out;
     for (const Item& item : items) out.push_back(item.itemID());

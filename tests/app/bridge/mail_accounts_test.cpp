@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "sample_account_fixture.h"
 #include "seeded_accounts_fixture.h"
 
 namespace kestrun_test {

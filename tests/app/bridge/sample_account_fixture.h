@@ -1,6 +1,6 @@
-// The bridge set up against the local sync server with the sample account added through it and its
-// first sync finished, as the application is once a user has signed in; with readers of what the
-// server received and a recorder of finished blocks.
+// The bridge set up against the local sync server with the sample account added through it (and,
+// for the tests of what the store holds, its first sync finished), as the application is once a
+// user has signed in; with readers of what the server received and a recorder of finished blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "bridge_fixture.h"
+#include "handoff.h"
 #include "support/wait.h"
 #include "tests/tools/sync_server/sample_device.h"
 
@@ -85,6 +86,23 @@ class SampleAccountTest : public BridgeServerTest {
     ASSERT_EQ(added, 1);
     kestrun::LibKestrun::connect();
     ASSERT_TRUE(drain_until([&] { return synced.load(); }));
+  }
+
+  // Sets the bridge up, registers, connects and adds the sample account through the bridge; its id,
+  // or what went wrong.
+  std::string add_sample_account() {
+    set_up();
+    kestrun::Api::registerAnonymousDevice();
+    EXPECT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
+    kestrun::Api::connect();
+    EXPECT_TRUE(wait_until([] { return kestrun::Api::isConnected(); }));
+    Handoff<std::string> added;
+    kestrun::Api::addEmailAccountForEmail(
+        sample().address, sample().access_code, 1, [&](const std::string& id) { added.set(id); },
+        [&](kestrun::KSAccountActionErrorType error) { added.set("failed " + std::to_string(int(error))); });
+    const std::optional<std::string> id = added.wait();
+    EXPECT_EQ(added.thread(), coreThread());
+    return id.value_or("no answer");
   }
 
   // Inbox conversations: fully read ones, or ones whose last e-mail is unread.

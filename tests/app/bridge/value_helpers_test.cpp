@@ -42,6 +42,14 @@ TEST(ValueHelpersTest, TheCoreTimeOfADateIsWholeAndInRange) {
   }
 }
 
+TEST(ValueHelpersTest, CountsBeyondThirtyTwoBitsAreHeldAtTheNearerEnd) {
+  constexpr int64_t kTwoToThe32 = int64_t{1} << 32;
+  EXPECT_EQ(kestrun::coreInt32(7), 7);
+  EXPECT_EQ(kestrun::coreInt32(-7), -7);
+  EXPECT_EQ(kestrun::coreInt32(kTwoToThe32 + 1), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(kestrun::coreInt32(-kTwoToThe32 - 1), std::numeric_limits<int32_t>::min());
+}
+
 TEST(ValueHelpersTest, OnlyAnObjectOrAnArrayIsAJSONObject) {
   EXPECT_EQ(kestrun::JSONObjectFromString(R"({"a":[1,"b"]})"),
             Json(Json::object{{"a", Json::array{1, "b"}}}));
