@@ -1,6 +1,6 @@
-// The bridge set up against the local sync server with the sample account added through it and its
-// first sync finished, as the application is once a user has signed in; with readers of what the
-// server received and a recorder of finished blocks.
+// The bridge set up against the local sync server with the sample account added (through the core's
+// facade) and its first sync finished, as the application is once a user has signed in; with
+// readers of what the server received and a recorder of finished blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,22 +69,24 @@ class SampleAccountTest : public BridgeServerTest {
     return sync_server_test::sample_account("acct-example-com");
   }
 
-  // Sets the bridge up, registers, adds the sample account and waits for its first sync.
+  // Sets the bridge up, registers, adds the sample account and waits for its first sync. The
+  // blocks share their flags: the listener stays until the test ends and may hear a later sync,
+  // and a late answer of the add must not reach a flag that is gone.
   void sync_sample_account() {
     set_up();
-    std::atomic<bool> synced{false};
+    auto synced = std::make_shared<std::atomic<bool>>(false);
     kestrun::Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
-        [&synced](const std::string&, const std::string&) { synced = true; }, this);
+        [synced](const std::string&, const std::string&) { *synced = true; }, this);
     kestrun::LibKestrun::registerAnonymousDevice();
     ASSERT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
-    std::atomic<int> added{0};
+    auto added = std::make_shared<std::atomic<int>>(0);
     BridgeProbe::core().add_email_account(
         sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
-        [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
-    ASSERT_TRUE(wait_until([&] { return added != 0; }));
-    ASSERT_EQ(added, 1);
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    ASSERT_TRUE(wait_until([&] { return *added != 0; }));
+    ASSERT_EQ(*added, 1);
     kestrun::LibKestrun::connect();
-    ASSERT_TRUE(drain_until([&] { return synced.load(); }));
+    ASSERT_TRUE(drain_until([&] { return synced->load(); }));
   }
 
   // Inbox conversations: fully read ones, or ones whose last e-mail is unread.
