@@ -243,6 +243,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // two maintenance passes at low priority after everything queued at normal priority; the
   // finished block runs once on the main queue with the ids the core reports (nullopt for none),
   // also when nothing matched, except where said.
+  //
+  // The list calls take names as given (check them first with getStatusOfPotentialListName): an
+  // empty name, or an empty vector for reorderList, queues nothing and the block never runs.
 
   // The block gets the id of the list of that name: the existing one, or a new one.
   static void createListWithName(const std::string& name, FinishedBlock finishedBlock);

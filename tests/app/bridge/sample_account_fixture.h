@@ -1,6 +1,7 @@
-// The bridge set up against the local sync server with the sample account added through it (and,
-// for the tests of what the store holds, its first sync finished), as the application is once a
-// user has signed in; with readers of what the server received and a recorder of finished blocks.
+// The bridge set up against the local sync server with the sample account added, as the
+// application is once a user has signed in: through the bridge (add_sample_account), or through the
+// core's facade with its first sync finished (sync_sample_account) for the tests of what the store
+// holds; with readers of what the server received and a recorder of finished blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -70,22 +71,24 @@ class SampleAccountTest : public BridgeServerTest {
     return sync_server_test::sample_account("acct-example-com");
   }
 
-  // Sets the bridge up, registers, adds the sample account and waits for its first sync.
+  // Sets the bridge up, registers, adds the sample account and waits for its first sync. The
+  // blocks share their flags: the listener stays until the test ends and may hear a later sync,
+  // and a late answer of the add must not reach a flag that is gone.
   void sync_sample_account() {
     set_up();
-    std::atomic<bool> synced{false};
+    auto synced = std::make_shared<std::atomic<bool>>(false);
     kestrun::Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
-        [&synced](const std::string&, const std::string&) { synced = true; }, this);
+        [synced](const std::string&, const std::string&) { *synced = true; }, this);
     kestrun::LibKestrun::registerAnonymousDevice();
     ASSERT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
-    std::atomic<int> added{0};
+    auto added = std::make_shared<std::atomic<int>>(0);
     BridgeProbe::core().add_email_account(
         sample().address, sample().access_code, libkestrun::EmailAccountType::Gmail, "en",
-        [&added](std::string) { added = 1; }, [&added](libkestrun::AccountActionErrorType) { added = -1; });
-    ASSERT_TRUE(wait_until([&] { return added != 0; }));
-    ASSERT_EQ(added, 1);
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    ASSERT_TRUE(wait_until([&] { return *added != 0; }));
+    ASSERT_EQ(*added, 1);
     kestrun::LibKestrun::connect();
-    ASSERT_TRUE(drain_until([&] { return synced.load(); }));
+    ASSERT_TRUE(drain_until([&] { return synced->load(); }));
   }
 
   // Sets the bridge up, registers, connects and adds the sample account through the bridge; its id,
@@ -96,12 +99,15 @@ class SampleAccountTest : public BridgeServerTest {
     EXPECT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
     kestrun::Api::connect();
     EXPECT_TRUE(wait_until([] { return kestrun::Api::isConnected(); }));
-    Handoff<std::string> added;
+    // Shared with the blocks: an answer after the deadline must not reach a value that is gone.
+    auto added = std::make_shared<Handoff<std::string>>();
     kestrun::Api::addEmailAccountForEmail(
-        sample().address, sample().access_code, 1, [&](const std::string& id) { added.set(id); },
-        [&](kestrun::KSAccountActionErrorType error) { added.set("failed " + std::to_string(int(error))); });
-    const std::optional<std::string> id = added.wait();
-    EXPECT_EQ(added.thread(), coreThread());
+        sample().address, sample().access_code, 1, [added](const std::string& id) { added->set(id); },
+        [added](kestrun::KSAccountActionErrorType error) {
+          added->set("failed " + std::to_string(int(error)));
+        });
+    const std::optional<std::string> id = added->wait();
+    EXPECT_EQ(added->thread(), coreThread());
     return id.value_or("no answer");
   }
 
