@@ -134,6 +134,7 @@ SyncServer::SyncServer(ServerOptions options) : options_(std::move(options)) {
   store_ = std::make_unique<SyncStore>(options_.state_directory + "/sync.sqlite");
   writer_ = std::make_unique<Writer>(*this);
   service_ = std::make_unique<SyncService>(*store_, *writer_, options_.max_reply_bytes);
+  service_->set_record_requests(options_.record_requests);
   if (options_.generated_conversations > 0 && !store_->meta("generated")) {
     SyncStore::Transaction transaction(*store_);
     seed_generated_conversations(*store_, sample_accounts().front().account_id,

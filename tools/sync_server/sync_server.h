@@ -43,6 +43,9 @@ struct ServerOptions {
   // Conversations of three e-mails each added to the first sample account when the state is new,
   // for measuring large mailboxes.
   int generated_conversations = 0;
+  // Keep the params of every request clients send, for tests to read (received). Off for a server
+  // that runs long: the record only grows.
+  bool record_requests = false;
   WebOptions web;                        // the HTTPS side's sign-in services
 };
 
@@ -80,7 +83,7 @@ class SyncServer {
   void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
   std::string device_doc(const std::string& device_id);
-  // What the client sent; see SyncService::received.
+  // What the client sent, when the options ask for a record; see SyncService::received.
   std::vector<std::string> received(const std::string& method);
 
  private:

@@ -82,7 +82,7 @@ bool SyncService::handle_message(SessionState& session, const json_t* message) {
   if (method.empty()) return false;
   if (method == "ping") return true;  // keep-alive; never answered
   const json_t* params = json_object_get(message, "params");
-  received_.emplace_back(method, params ? json_text(params) : "null");
+  if (record_requests_) received_.emplace_back(method, params ? json_text(params) : "null");
   serve(session, method, member_string(message, "id"), params);
   return true;
 }

@@ -94,8 +94,10 @@ class SyncService {
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
   // The "params" (JSON text, "null" when absent) of every request of `method` that reached the
-  // service, in arrival order, whatever became of it: what the client sent, for tests to read.
+  // service while recording was on, in arrival order, whatever became of it: what the client sent,
+  // for tests to read. Recording is off unless turned on before serving starts.
   std::vector<std::string> received(const std::string& method) const;
+  void set_record_requests(bool on) { record_requests_ = on; }
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under
   // the server's mutex, inside the request's transaction; set before serving starts.
@@ -208,6 +210,7 @@ class SyncService {
   size_t max_reply_bytes_;
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
+  bool record_requests_ = false;
   std::vector<std::pair<std::string, std::string>> received_;   // (method, params text), in order
   std::map<std::string, int> losing_;                           // method -> count
   std::function<std::string(const std::string&)> redeem_access_code_;

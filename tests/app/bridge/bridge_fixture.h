@@ -134,6 +134,7 @@ class BridgeServerTest : public BridgeTest {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("server");
     options.hmac_key = sync_server_test::test_key();
+    options.record_requests = true;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     sync_server_test::trust_authority(server_->authority_pem());
   }

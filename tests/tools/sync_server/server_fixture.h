@@ -28,6 +28,7 @@ class ServerTest : public ::testing::Test {
     options.resource_idle_ms = resource_idle_ms;
     options.generated_conversations = generated;
     options.web = web_options_;
+    options.record_requests = true;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     trust_authority(server_->authority_pem());
   }
