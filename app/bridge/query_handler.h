@@ -159,11 +159,12 @@ class KSQueryHandler {
 
   // Replaces the sections (shared, not copied). Any thread.
   void updateObjects(QuerySections sections);
-  // Replaces the sections only while the handler is bound to `queryID`, in one step with the test,
-  // so that a query ended or replaced meanwhile never fills the handler. The sections replaced, for
-  // the caller to let go of where it likes; nothing when the handler was not bound to the query.
-  // Any thread.
-  std::optional<QuerySections> updateObjectsForQuery(const std::string& queryID, QuerySections sections);
+  // Exchanges the handler's sections with `sections` only while the handler is bound to `queryID`,
+  // in one step with the test, so that a query ended or replaced meanwhile never fills the handler.
+  // Afterwards `sections` holds what the handler no longer shows (the replaced sections, or the
+  // ones given when the handler was not bound), for the caller to let go of where it likes. Whether
+  // the handler was bound. Any thread.
+  bool updateObjectsForQuery(const std::string& queryID, QuerySections& sections);
   // Whether the handler is bound to `queryID` (an unbound handler counts as bound to ""). Any
   // thread.
   bool isBoundTo(const std::string& queryID) const;
