@@ -146,7 +146,7 @@ void Api::endQueryWithID(const std::string& queryID) {
 }
 
 void Api::releaseOnCoreThread(QuerySections sections) {
-  if (!isInstalled()) return;
+  if (sections.empty() || !isInstalled()) return;
   core().post([released = std::move(sections)] {});
 }
 
