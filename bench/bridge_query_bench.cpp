@@ -9,6 +9,9 @@
 //                      leaving out the main thread's wake-up between the two;
 //   BM_CoreBareRerun   the core's bare batch with only a counting observer registered: the data
 //                      task that writes the 100 rows, commits, re-fetches the inbox and diffs it.
+//   BM_KeepRows        the least any observer that keeps a result pays per batch: copying the new
+//                      result's row references (set_results) and nothing else. Converting rows
+//                      lazily, on read, would still pay this; it is the floor under convert_us.
 //
 // Both run over the same store in one process, a facade without a server over an in-memory
 // database and a headless main loop driven by this thread. Counters: convert_us and deliver_us split the
@@ -253,13 +256,35 @@ void BM_CoreBareRerun(benchmark::State& state) {
   Probe::core().end_query("bare");
 }
 
+void BM_KeepRows(benchmark::State& state) {
+  World& w = world(static_cast<int>(state.range(0)));
+  Clock::duration copying{};
+  std::vector<Object> kept;
+  auto observer = std::make_shared<libkestrun::FnDataQueryObserver>(
+      [&](const std::string&, const std::vector<Object>& rows) {
+        const Clock::time_point start = Clock::now();
+        std::vector<Object> copy(rows);
+        copying = Clock::now() - start;
+        kept.swap(copy);  // the previous result goes here, outside the time taken
+      },
+      [](const std::string&) {}, [](const std::string&, Object, libkestrun::ConsumerChangeType, int, int) {},
+      [](const std::string&) {});
+  Probe::core().perform_query_items("keep", libkestrun::ItemGestureContextType::Inbox, 0, "", "", observer);
+  for (auto _ : state) {
+    w.batch();
+    state.SetIterationTime(seconds(copying));
+  }
+  Probe::core().end_query("keep");
+}
+
 // The smaller store first, each store built once; the bare case first at each size. Fixed counts of
 // batches keep a run short on a shared machine.
 const bool kRegistered = [] {
   for (auto [rows, iterations] : {std::pair<int, int>{10000, 40}, {100000, 10}}) {
     for (auto [name, run] :
          {std::pair<const char*, void (*)(benchmark::State&)>{"BM_CoreBareRerun", BM_CoreBareRerun},
-          {"BM_BridgeBatch", BM_BridgeBatch}}) {
+          {"BM_BridgeBatch", BM_BridgeBatch},
+          {"BM_KeepRows", BM_KeepRows}}) {
       benchmark::RegisterBenchmark(name, run)
           ->Arg(rows)
           ->Iterations(iterations)

@@ -169,12 +169,11 @@ void KSQueryHandler::updateObjects(QuerySections sections) {
   // `sections` now holds the old result, released here outside the lock.
 }
 
-std::optional<QuerySections> KSQueryHandler::updateObjectsForQuery(const std::string& queryID,
-                                                                   QuerySections sections) {
+bool KSQueryHandler::updateObjectsForQuery(const std::string& queryID, QuerySections& sections) {
   std::unique_lock<std::shared_mutex> lock(mutex_);
-  if (queryID_.value_or("") != queryID) return std::nullopt;
+  if (queryID_.value_or("") != queryID) return false;
   sections_.swap(sections);
-  return sections;
+  return true;
 }
 
 bool KSQueryHandler::isBoundTo(const std::string& queryID) const {

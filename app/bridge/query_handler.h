@@ -23,7 +23,9 @@
 // sections, the query id and the entity name: reads take it shared, writes exclusive. The sections
 // are written by the observer (on the main queue, or for a first result on the registering thread,
 // which is the core thread for the quick search) and by endQuery. The blocks of the walks and finds
-// run under the shared lock and must not call endQuery or write the sections of the same handler.
+// run under the shared lock and must not call endQuery or write the sections of the same handler,
+// nor call into the core: the core thread may be waiting for this lock, holding the core's own, to
+// write a quick search's first result.
 #pragma once
 
 #include <cstddef>
@@ -159,11 +161,12 @@ class KSQueryHandler {
 
   // Replaces the sections (shared, not copied). Any thread.
   void updateObjects(QuerySections sections);
-  // Replaces the sections only while the handler is bound to `queryID`, in one step with the test,
-  // so that a query ended or replaced meanwhile never fills the handler. The sections replaced, for
-  // the caller to let go of where it likes; nothing when the handler was not bound to the query.
-  // Any thread.
-  std::optional<QuerySections> updateObjectsForQuery(const std::string& queryID, QuerySections sections);
+  // Exchanges the handler's sections with `sections` only while the handler is bound to `queryID`,
+  // in one step with the test, so that a query ended or replaced meanwhile never fills the handler.
+  // Afterwards `sections` holds what the handler no longer shows (the replaced sections, or the
+  // ones given when the handler was not bound), for the caller to let go of where it likes. Whether
+  // the handler was bound. Any thread.
+  bool updateObjectsForQuery(const std::string& queryID, QuerySections& sections);
   // Whether the handler is bound to `queryID` (an unbound handler counts as bound to ""). Any
   // thread.
   bool isBoundTo(const std::string& queryID) const;

@@ -15,7 +15,8 @@
 //     the sections, sends queryReturned, each row change (its value object made from the row
 //     captured at change time), each section change, and queryDidUpdate. The delegate is read again
 //     before each message; without one, the sections are still replaced. A delegate that ends or
-//     rebinds the handler inside the batch stops the rest of it.
+//     rebinds the handler inside the batch stops the rest of it but for queryDidUpdate, which
+//     always closes a batch that queryWillUpdate opened.
 //
 // Sections a handler no longer shows are let go of on the core thread: they often hold the last
 // references to an earlier fetch's core objects, and destroying a large result would stall the main
@@ -148,9 +149,9 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
       return;
     }
     firstResult_ = false;
-    std::optional<QuerySections> replaced = handler_->updateObjectsForQuery(name, std::move(sections));
-    if (!replaced) return;
-    Api::releaseOnCoreThread(std::move(*replaced));
+    const bool bound = handler_->updateObjectsForQuery(name, sections);
+    Api::releaseOnCoreThread(std::move(sections));
+    if (!bound) return;
     kui::MainQueue::post([handler = handler_, name] {
       if (!handler->isBoundTo(name)) return;
       if (auto delegate = handler->delegate()) delegate->queryReturned(*handler);
@@ -176,32 +177,39 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
 
   // The delegate is read again before each message, and only while the handler is still bound to
   // the query: a delegate that ends or rebinds the handler from inside the batch hears no more of
-  // it, and the handler keeps what the delegate left.
+  // its changes, and the handler keeps what the delegate left. The delegate that heard
+  // queryWillUpdate always hears queryDidUpdate, so that it does not stay inside a batch that will
+  // never end (and ignore the first result of the query it bound meanwhile).
   static void deliver(KSQueryHandler& handler, const std::string& name, QuerySections result,
                       const std::vector<RowChange>& rows, const std::vector<SectionChange>& sections) {
+    if (!handler.isBoundTo(name)) {
+      Api::releaseOnCoreThread(std::move(result));
+      return;
+    }
     auto delegate = [&]() -> std::shared_ptr<KSQueryHandlerDelegate> {
       return handler.isBoundTo(name) ? handler.delegate() : nullptr;
     };
-    if (!handler.isBoundTo(name)) return;
-    if (auto d = delegate()) d->queryWillUpdate(handler);
-    std::optional<QuerySections> replaced = handler.updateObjectsForQuery(name, std::move(result));
-    if (!replaced) return;
-    Api::releaseOnCoreThread(std::move(*replaced));
-    if (auto d = delegate()) d->queryReturned(handler);
-    RowConverter convert;
-    for (const RowChange& change : rows) {
-      if (auto d = delegate()) {
-        d->queryDataUpdated(convert(change.row), change.type, path(change.oldPosition),
-                            path(change.newPosition), handler);
+    const std::shared_ptr<KSQueryHandlerDelegate> began = handler.delegate();
+    if (began) began->queryWillUpdate(handler);
+    if (handler.updateObjectsForQuery(name, result)) {
+      if (auto d = delegate()) d->queryReturned(handler);
+      RowConverter convert;
+      for (const RowChange& change : rows) {
+        if (auto d = delegate()) {
+          d->queryDataUpdated(convert(change.row), change.type, path(change.oldPosition),
+                              path(change.newPosition), handler);
+        }
+      }
+      SectionConverter title;
+      for (const SectionChange& change : sections) {
+        if (auto d = delegate()) {
+          d->querySectionUpdated(title(change.section), change.type, change.oldIndex, change.newIndex,
+                                 handler);
+        }
       }
     }
-    SectionConverter title;
-    for (const SectionChange& change : sections) {
-      if (auto d = delegate()) {
-        d->querySectionUpdated(title(change.section), change.type, change.oldIndex, change.newIndex, handler);
-      }
-    }
-    if (auto d = delegate()) d->queryDidUpdate(handler);
+    Api::releaseOnCoreThread(std::move(result));
+    if (began) began->queryDidUpdate(handler);
   }
 
   const std::shared_ptr<KSQueryHandler> handler_;

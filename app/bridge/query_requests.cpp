@@ -1,8 +1,10 @@
 // The live-query requests, query control and the gesture tables.
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/query_observer.h"
@@ -24,13 +26,16 @@ std::string bindNewQuery(KSQueryHandler& handler, const char* entity) {
 // Below 1 is no limit; one beyond the core's 32 bits lists every row rather than wrapping.
 int coreLimit(int64_t limit) { return limit < 1 ? 0 : coreInt32(limit); }
 
-// The current time in milliseconds since 1970 with six decimals.
+// The current time in milliseconds since 1970 with six decimals and a point, whatever the process's
+// locale would make of printf's "%f".
 std::string quickSearchID() {
   const double milliseconds =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() * 1000.0;
   char text[64];
-  const int length = std::snprintf(text, sizeof text, "%f", milliseconds);
-  return std::string(text, static_cast<size_t>(length));
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, milliseconds, std::chars_format::fixed, 6);
+  if (end.ec != std::errc()) throw std::logic_error("a time does not fit a search id");
+  return std::string(text, end.ptr);
 }
 
 // A quick search's callback: `send` to the handler's delegate on the main queue.
@@ -138,7 +143,7 @@ void Api::endQueryWithID(const std::string& queryID) {
 }
 
 void Api::releaseOnCoreThread(QuerySections sections) {
-  if (!isInstalled()) return;
+  if (sections.empty() || !isInstalled()) return;
   core().post([released = std::move(sections)] {});
 }
 

@@ -151,28 +151,61 @@ TEST_F(QueryObserverTest, AReboundHandlerHearsOnlyItsNewQuery) {
   EXPECT_EQ(rowIDs(handler->getObjects()), (Lines{"r0", "old"}));
 }
 
-// A delegate may rebind its handler from inside a batch; the rest of the old batch is dropped and
-// the handler keeps the new query's rows.
-TEST_F(QueryObserverTest, ADelegateThatRebindsInsideABatchHearsNoMoreOfIt) {
-  struct RebindingDelegate : RecordingDelegate {
-    std::function<void()> onWill;
+// A delegate may end or rebind its handler from inside a batch: the rest of the old batch's changes
+// is dropped, the handler keeps what the delegate left, and the batch is still closed, so that the
+// delegate does not stay inside it and ignore its new query's first result.
+TEST_F(QueryObserverTest, ADelegateThatLeavesInsideABatchHearsOnlyItsEnd) {
+  struct LeavingDelegate : RecordingDelegate {
+    std::string at;  // the message after which the delegate leaves
+    std::function<void()> leave;
     void queryWillUpdate(kestrun::KSQueryHandler& handler) override {
       RecordingDelegate::queryWillUpdate(handler);
-      if (onWill) std::exchange(onWill, nullptr)();
+      if (at == "will") std::exchange(leave, nullptr)();
+    }
+    void queryDataUpdated(const kestrun::QueryObject& object, int32_t type, const kui::IndexPath& oldPath,
+                          const kui::IndexPath& newPath, kestrun::KSQueryHandler& handler) override {
+      RecordingDelegate::queryDataUpdated(object, type, oldPath, newPath, handler);
+      if (at == "row" && leave) std::exchange(leave, nullptr)();
     }
   };
+  // Each case receives one more inbox conversation, the newest: "n0", "n1", "n2".
+  struct Case {
+    const char* at;
+    bool rebind;  // else ended
+    Lines lines;
+    size_t sections;
+  };
+  const Case cases[] = {
+      {"will", true, Lines{"returned 2", "will", "did", "returned 0"}, 1},
+      {"row", true, Lines{"returned 3", "will", "returned 4", "row 1 [0,-] [0,0] n1", "did", "returned 0"},
+       1},
+      {"will", false, Lines{"returned 4", "will", "did"}, 0},
+  };
   store_rows(inbox(2));
-  auto delegate = std::make_shared<RebindingDelegate>();
-  auto handler = std::make_shared<kestrun::KSQueryHandler>();
-  handler->setDelegate(delegate);
-  Api::performQueryItemsWithContext(kInbox, 0, "", "", handler);
-  delegate->onWill = [handler] { Api::performQueryLists(false, handler); };
-  receive("new");
-  loop_->drain();
-  EXPECT_EQ(delegate->lines, (Lines{"returned 2", "will", "returned 0"}));
-  EXPECT_EQ(handler->entityName(), "KSLIST");
-  EXPECT_EQ(handler->numberOfSections(), 1u);
-  EXPECT_EQ(handler->count(), 0u);
+  int received = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + (c.rebind ? " rebind" : " end"));
+    auto delegate = std::make_shared<LeavingDelegate>();
+    auto handler = std::make_shared<kestrun::KSQueryHandler>();
+    handler->setDelegate(delegate);
+    Api::performQueryItemsWithContext(kInbox, 0, "", "", handler);
+    delegate->at = c.at;
+    delegate->leave = [handler, rebind = c.rebind] {
+      if (rebind) {
+        Api::performQueryLists(false, handler);
+      } else {
+        handler->endQuery();
+      }
+    };
+    receive("n" + std::to_string(received), "A", 5000 + received);
+    ++received;
+    loop_->drain();
+    EXPECT_EQ(delegate->lines, c.lines);
+    EXPECT_EQ(handler->entityName(), c.rebind ? std::optional<std::string>("KSLIST") : std::nullopt);
+    EXPECT_EQ(handler->numberOfSections(), c.sections);
+    EXPECT_EQ(handler->count(), 0u);
+    handler->endQuery();
+  }
 }
 
 // Without a delegate the sections still follow the query; a paused query misses commits until

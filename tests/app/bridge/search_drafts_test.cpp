@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "brelt/semaphore.h"
 #include "query_fixture.h"
 #include "support/on_loop.h"
 #include "support/wait.h"
@@ -144,6 +145,32 @@ TEST_F(RuleDatesTest, DatesGoOutAsWholeMillisecondsInRange) {
       sent.push_back(message["params"]["before"].number_value());
   }
   EXPECT_EQ(sent, (std::vector<double>{2.0, 9223372036854775807.0}));
+}
+
+// A fetch cancelled before the server's answer came hears nothing of it. The answer to a request sent
+// after the fetch comes after the fetch's answer, so once it is in, the fetch's answer has been read.
+class SearchCancelTest : public BridgeServerTest {};
+
+TEST_F(SearchCancelTest, ACancelledFetchCallsNeitherBlock) {
+  set_up();
+  kestrun::LibKestrun::registerAnonymousDevice();
+  ASSERT_TRUE(wait_until([] { return Api::deviceIsRegistered(); }));
+  kestrun::LibKestrun::connect();
+  ASSERT_TRUE(wait_until([] { return Api::isConnected(); }));
+  std::atomic<int> fetchCalls{0};
+  std::atomic<bool> answered{false};
+  // Held, so that the cancel runs right after the fetch is sent, before any answer is read.
+  brelt::Semaphore gate;
+  BridgeProbe::core().post([&gate] { gate.wait(); });
+  Api::performSearchFetchForAccountID(
+      "A", "S", "a", "", [&](const std::string&) { ++fetchCalls; },
+      [&](const std::optional<jsonette::Json>&) { ++fetchCalls; });
+  Api::cancelSearch();
+  gate.notify();
+  Api::sendGetForAutoSwipesBeforeDate(1.0, 1, [&](double) { answered = true; });
+  ASSERT_TRUE(wait_until([&] { return answered.load(); }));
+  run_on(BridgeProbe::core(), [] {});
+  EXPECT_EQ(fetchCalls, 0);
 }
 
 }  // namespace
