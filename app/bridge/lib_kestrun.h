@@ -363,9 +363,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // The number shown at launch; its low 32 bits are kept.
   static void setLaunchBadgeCount(int64_t count);
 
-  // The last triage action: whether it can be undone, the question to ask first ("" when there is
-  // nothing to undo), and the undo, queued on the core thread, after which the core posts
-  // "com.kestrun.undo.was.committed".
+  // The last triage action: whether it can be undone (false while no core is installed), the
+  // question to ask first ("" when there is nothing to undo), and the undo, queued on the core
+  // thread, after which the core posts "com.kestrun.undo.was.committed".
   static bool hasActionToUndo();
   static std::string alertMessageForCurrentState();
   static void performUndoAction();
