@@ -27,8 +27,8 @@ std::shared_ptr<const AttachmentIconProvider> provider;  // guarded by providerM
 
 std::string dataURLOfPNG(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return "";
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) return "";
   std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int length =
       EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
@@ -58,9 +58,28 @@ std::pair<std::string, std::string> iconOf(const std::string& mimeType) {
 
 std::string lastComponent(const std::string& path) { return fs::path(path).filename().string(); }
 
+// A staging folder, removed with what is left in it when the upload has been prepared or given up.
+class StagingFolder {
+ public:
+  StagingFolder() = default;
+  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
+  ~StagingFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
+  StagingFolder& operator=(StagingFolder&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+  }
+
+ private:
+  fs::path path_;
+};
+
 // Copies the file into a new staging folder of `uploads` under its name with blanks made "_";
 // returns the folder and the copy's path. A failure leaves no folder behind.
-std::pair<fs::path, std::string> stageCopy(const std::string& path, const std::string& uploads) {
+std::pair<StagingFolder, std::string> stageCopy(const std::string& path, const std::string& uploads) {
   std::string name = lastComponent(path);
   for (char& c : name) {
     if (c == ' ') c = '_';
@@ -68,13 +87,13 @@ std::pair<fs::path, std::string> stageCopy(const std::string& path, const std::s
   const fs::path folder = fs::path(uploads) / LibKestrun::generateUniqueID();
   const fs::path destination = folder / name;
   std::error_code error;
-  if (fs::create_directories(folder, error); !error) fs::copy_file(path, destination, error);
+  fs::create_directories(folder, error);
+  StagingFolder staging(folder);
+  if (!error) fs::copy_file(path, destination, error);
   if (error) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     throw AttachmentFileException(AttachmentFileException::kCannotCopy, path + ": " + error.message());
   }
-  return {folder, destination.string()};
+  return {std::move(staging), destination.string()};
 }
 
 }  // namespace
@@ -124,7 +143,7 @@ std::string LibKestrun::validateAndCreateFolderIfNeeded(const std::string& folde
 AttachmentDescriptor LibKestrun::uploadFile(const std::string& path, const std::string& accountID,
                                             const std::string& emailID, bool shouldCopy) {
   const std::string uploads = validateAndCreateFolderIfNeeded(kUploadsFolder);
-  fs::path staging;
+  StagingFolder staging;
   std::string file = path;
   if (shouldCopy) std::tie(staging, file) = stageCopy(path, uploads);
 
@@ -146,8 +165,6 @@ AttachmentDescriptor LibKestrun::uploadFile(const std::string& path, const std::
   descriptor.attachmentFilename = percentEscape(lastComponent(stored), kPathEscapes);
   std::tie(descriptor.lookupMimeMapping, descriptor.encodedIcon) = iconOf(descriptor.fileMimeType);
   descriptor.isImageAttachment = isImageAttachment(type);
-
-  if (shouldCopy) fs::remove_all(staging, error);
   return descriptor;
 }
 
