@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/attachment_files.h"
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
 #include "app/bridge/harnvik_user.h"
@@ -362,9 +363,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // The number shown at launch; its low 32 bits are kept.
   static void setLaunchBadgeCount(int64_t count);
 
-  // The last triage action: whether it can be undone, the question to ask first ("" when there is
-  // nothing to undo), and the undo, queued on the core thread, after which the core posts
-  // "com.kestrun.undo.was.committed".
+  // The last triage action: whether it can be undone (false while no core is installed), the
+  // question to ask first ("" when there is nothing to undo), and the undo, queued on the core
+  // thread, after which the core posts "com.kestrun.undo.was.committed".
   static bool hasActionToUndo();
   static std::string alertMessageForCurrentState();
   static void performUndoAction();
@@ -398,6 +399,73 @@ class Api : public ApiConversions, public ApiNotifications {
   // Drops the search results kept in memory.
   static void memoryWarning();
   static void createDirectory(const std::string& path);
+
+  // --- Bodies, attachments and the empty-inbox picture (bodies_attachments.cpp; main thread). ---
+  // The downloads return at once. Later, on the main queue, at most one of the success, failure
+  // and resource-missing blocks runs, once, after the progress block has run any number of times;
+  // each receives the core's result as JSON text. A resource the server does not have reaches the
+  // resource-missing block. An empty block is not called. The queries read the core's files and
+  // records on the calling thread.
+
+  // The body as plain text for an answer of `sendType` (an `EmailSendType`), with the quote header.
+  static void downloadPlainFullBodyForAccountID(const std::string& accountID, const std::string& emailID,
+                                                int conversationLength, int sendType,
+                                                HttpTaskBlock successBlock, HttpTaskBlock failureBlock);
+  // The body as HTML, stored in the e-mail before the success block runs.
+  static void downloadFullbodyForAccountID(const std::string& accountID, const std::string& emailID,
+                                           int conversationLength, HttpTaskBlock successBlock,
+                                           HttpTaskBlock failureBlock);
+  // An attachment of a received e-mail, of a sent one, or of a link of the Harnvik file service,
+  // into the attachment directory.
+  static void downloadAttachmentForAccountID(const std::string& accountID, const std::string& emailID,
+                                             const std::string& attachmentID, const std::string& fileName,
+                                             bool isImage, HttpTaskBlock successBlock,
+                                             HttpTaskBlock failureBlock, HttpTaskBlock resourceMissingBlock,
+                                             HttpTaskBlock progressBlock);
+  static void downloadSentAttachmentForAccountID(const std::string& accountID, const std::string& emailID,
+                                                 const std::string& attachmentID, const std::string& fileName,
+                                                 bool isImage, HttpTaskBlock successBlock,
+                                                 HttpTaskBlock failureBlock,
+                                                 HttpTaskBlock resourceMissingBlock,
+                                                 HttpTaskBlock progressBlock);
+  static void downloadHarnvikAttachmentForAccountID(const std::string& accountID, const std::string& emailID,
+                                                    const std::string& attachmentID,
+                                                    const std::string& fileName, bool isImage,
+                                                    HttpTaskBlock successBlock, HttpTaskBlock failureBlock,
+                                                    HttpTaskBlock resourceMissingBlock,
+                                                    HttpTaskBlock progressBlock);
+  // Puts the file among the e-mail's attachments and queues its upload; returns the address the
+  // outgoing e-mail names it by. A file inside the caches directory (one the bridge staged) is
+  // moved; any other is copied and stays where it is.
+  static std::string sendAttachmentWithID(const std::string& attachmentID, const std::string& path,
+                                          const std::string& fileName, const std::string& emailID,
+                                          const std::string& accountID, HttpTaskBlock successBlock,
+                                          HttpTaskBlock failureBlock);
+  // The stored empty-inbox picture: its bytes (empty when none), its source address and its media
+  // id ("" when none). Each reads the whole stored record.
+  static std::vector<unsigned char> getZeroInboxPhoto();
+  static std::string getZeroInboxInstagramURL();
+  static std::string getZeroInboxInstagramMediaID();
+  // With `checkFileName`, a file of the older layout is moved into place first.
+  static bool attachmentExistsForAccountID(const std::string& accountID, const std::string& emailID,
+                                           const std::string& attachmentID, const std::string& fileName,
+                                           bool checkFileName);
+  // The stored file's path; "" when the attachment was never downloaded.
+  static std::string pathForAttachmentForAccountWithID(const std::string& accountID, const std::string& emailID,
+                                                       const std::string& attachmentID);
+  // "<attachment id>/<file name>" of each stored attachment; pictures only for the second.
+  static std::vector<std::string> attachmentsForEmailWithAccountID(const std::string& accountID,
+                                                                   const std::string& emailID);
+  static std::vector<std::string> imageAttachmentsForEmailWithAccountID(const std::string& accountID,
+                                                                        const std::string& emailID);
+  static std::string attachmentsDirectory();
+  // Whether any attachment of the e-mail is stored. Note the order: the e-mail first.
+  static bool emailHasAttachments(const std::string& emailID, const std::string& accountID);
+  // Deletes the e-mail's stored attachment files and their records.
+  static void clearResourcesFromEmailWithAccountID(const std::string& accountID, const std::string& emailID);
+  // Whether the path ends in ".jpeg", ".jpg", ".png", ".tiff" or ".gif", in any letter case; the
+  // content is not read.
+  static bool itemAtPathIsImage(const std::string& path);
 
   // --- Mail accounts and aliases (mail_accounts.cpp; main thread). ---
   // The changes post their work to the core thread and return at once; at most one of the two
@@ -691,6 +759,27 @@ class LibKestrun : public Api {
   static void reset();
   // The core's texts follow the environment's locale.
   static void initializeLocalization();
+
+  // --- Files to attach (bodies_attachments.cpp; main thread). ---
+
+  // The folder `folderName` in the caches directory, made with its parents when nothing is there.
+  // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, or
+  // when there is no caches directory.
+  static std::string validateAndCreateFolderIfNeeded(const std::string& folderName);
+  // Prepares the file at `path` for sending with the e-mail `emailID` of `accountID` and describes
+  // it. With `shouldCopy` the file is first copied, under its name with blanks made "_", into a
+  // staging folder of its own under "uploads", which is removed once the core has taken the copy;
+  // a copy that fails raises AttachmentFileException "CannotCopyFileToDestinationException" and
+  // leaves no staging folder. Without it the core takes the file as sendAttachmentWithID says.
+  // The upload is queued with the core, which sends it on its own threads.
+  static AttachmentDescriptor uploadFile(const std::string& path, const std::string& accountID,
+                                         const std::string& emailID, bool shouldCopy);
+  // The MIME type of the URL's (or path's) extension in the system's table; "" when none.
+  static std::string mimeTypeFromFileURL(const std::string& fileURL);
+  // Whether a type of typeOfFile is a picture: PNG, JPEG, JPEG 2000, TIFF or GIF.
+  static bool isImageAttachment(const std::string& typeIdentifier);
+  // The type the file's content shows (file_types.h: imageTypeOfFile); "" when not a picture.
+  static std::string typeOfFile(const std::string& path);
 
   // --- Devices with the signed-in user (devices.cpp). ---
   // Each builds OAuth 1 credentials of type 2 from the user's id, token and token secret.

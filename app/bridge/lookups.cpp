@@ -141,7 +141,8 @@ int64_t Api::getMacBadgeCount() { return core().get_mac_badge_count(); }
 
 void Api::setLaunchBadgeCount(int64_t count) { core().set_launch_badge_count(coreInt32(count)); }
 
-bool Api::hasActionToUndo() { return core().has_action_to_undo(); }
+// The menu asks while it validates its commands, which it may do before set-up or after shut-down.
+bool Api::hasActionToUndo() { return isInstalled() && core().has_action_to_undo(); }
 
 std::string Api::alertMessageForCurrentState() { return core().alert_message_for_current_state(); }
 

@@ -8,42 +8,12 @@ namespace kestrun {
 
 namespace {
 
-bool isUrlCharacter(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kOthers = "-._~:/?#[]@!$&'()*+,;=";
-  return kOthers.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-// A path keeps its "/" but a "?", "#", "[" or "]" in a file name would end it early.
-constexpr std::string_view kPathEscapes = "?#[]";
-
-}  // namespace
-
-std::string percentEscape(std::string_view text, std::string_view alsoEscape) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (isUrlCharacter(c) && alsoEscape.find(ch) == std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0x0F];
-    }
-  }
-  return out;
-}
-
-namespace {
 
 // Replaces the escapes of `text` into `out`. A bad escape fails when `strict`, else stays as it is.
 bool decodeEscapes(std::string_view text, bool strict, std::string& out) {

@@ -1,16 +1,15 @@
-// Percent escapes of UTF-8 text in URLs, and file URLs of paths. Plain functions; any thread.
+// Percent escapes of UTF-8 text in URLs (percentEscape: app/bridge/percent_escape.h), and file URLs
+// of paths. Plain functions; any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/bridge/percent_escape.h"
+
 namespace kestrun {
 
-// Escapes every byte that may not stand in a URL as it is (anything but the unreserved and the
-// reserved characters of RFC 3986; "%" included, so that the text comes back unchanged) and every
-// character of `alsoEscape`, as "%XX" with upper-case digits.
-std::string percentEscape(std::string_view text, std::string_view alsoEscape = {});
 // Replaces every escape by its byte. Nothing for a "%" not followed by two hexadecimal digits or
 // for bytes that are not UTF-8.
 std::optional<std::string> percentUnescape(std::string_view text);
