@@ -2,6 +2,7 @@
 // the real core and the local sync server's HTTPS side.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "core/services/zero_inbox_request.h"
 #include "sample_account_fixture.h"
 #include "ui/kit/bundle.h"
 
@@ -250,6 +252,27 @@ TEST_F(BodiesAttachmentsTest, NothingStoredGivesEmptyPictureAndNoAttachments) {
   EXPECT_FALSE(Api::emailHasAttachments("email", "acct"));
   EXPECT_FALSE(Api::attachmentExistsForAccountID("acct", "email", "att", "a.txt", true));
   EXPECT_EQ(Api::attachmentsDirectory(), caches() + "/Attachments");
+}
+
+TEST_F(BodiesAttachmentsTest, StoredPictureGivesEachPartToItsGetter) {
+  const std::string pictures = server_->pictures_directory();
+  fs::create_directories(pictures);
+  const std::string jpeg("\xff\xd8\xff\0 the picture", 16);
+  // Today's files, and the next day's should the date turn while the core starts.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (const int64_t at : {int64_t{now}, int64_t{now} + 60000}) {
+    const std::string date = libkestrun::zero_inbox_date_string(at);
+    std::ofstream(pictures + "/" + date + ".json")
+        << R"({"showDate":")" << date << R"(","uri":"https://pictures.example.test/p/7","mediaID":"m-42"})";
+    std::ofstream(pictures + "/" + date + ".jpg", std::ios::binary) << jpeg;
+  }
+  set_up();
+  ASSERT_TRUE(wait_until([] { return !Api::getZeroInboxInstagramMediaID().empty(); }));
+  EXPECT_EQ(Api::getZeroInboxPhoto(), std::vector<unsigned char>(jpeg.begin(), jpeg.end()));
+  EXPECT_EQ(Api::getZeroInboxInstagramURL(), "https://pictures.example.test/p/7");
+  EXPECT_EQ(Api::getZeroInboxInstagramMediaID(), "m-42");
 }
 
 TEST_F(BodiesAttachmentsTest, DownloadedAttachmentReachesItsBlocksOnTheMainQueueAndIsCleared) {
