@@ -451,7 +451,8 @@ class Api : public ApiConversions, public ApiNotifications {
                                            const std::string& attachmentID, const std::string& fileName,
                                            bool checkFileName);
   // The stored file's path; "" when the attachment was never downloaded.
-  static std::string pathForAttachmentForAccountWithID(const std::string& accountID, const std::string& emailID,
+  static std::string pathForAttachmentForAccountWithID(const std::string& accountID,
+                                                       const std::string& emailID,
                                                        const std::string& attachmentID);
   // "<attachment id>/<file name>" of each stored attachment; pictures only for the second.
   static std::vector<std::string> attachmentsForEmailWithAccountID(const std::string& accountID,
@@ -760,7 +761,7 @@ class LibKestrun : public Api {
   // The core's texts follow the environment's locale.
   static void initializeLocalization();
 
-  // --- Files to attach (bodies_attachments.cpp; main thread). ---
+  // --- Files to attach (attachment_upload.cpp; main thread). ---
 
   // The folder `folderName` in the caches directory, made with its parents when nothing is there.
   // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, or
