@@ -764,8 +764,8 @@ class LibKestrun : public Api {
   // --- Files to attach (attachment_upload.cpp; main thread). ---
 
   // The folder `folderName` in the caches directory, made with its parents when nothing is there.
-  // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, or
-  // when there is no caches directory.
+  // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, when
+  // there is no caches directory, or when the name climbs out of it through "..".
   static std::string validateAndCreateFolderIfNeeded(const std::string& folderName);
   // Prepares the file at `path` for sending with the e-mail `emailID` of `accountID` and describes
   // it. With `shouldCopy` the file is first copied, under its name with blanks made "_", into a

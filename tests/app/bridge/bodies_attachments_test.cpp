@@ -228,8 +228,12 @@ TEST_F(BodiesAttachmentsTest, StagingFailuresRaiseTheirNamedExceptionsAndLeaveNo
     }
     return "nothing";
   };
-  EXPECT_EQ(raised([] { LibKestrun::validateAndCreateFolderIfNeeded("blocker/sub"); }),
-            "CountNotCreateDirectoryException");
+  for (const char* name : {"blocker/sub", "..", "../outside", "uploads/../../outside"}) {
+    EXPECT_EQ(raised([&] { LibKestrun::validateAndCreateFolderIfNeeded(name); }),
+              "CountNotCreateDirectoryException")
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(caches() + "/../outside"));
   EXPECT_EQ(raised([&] { LibKestrun::uploadFile(dir_.file("missing.pdf"), "a", "e", true); }),
             "CannotCopyFileToDestinationException");
   EXPECT_EQ(raised([&] { LibKestrun::uploadFile(dir_.path(), "a", "e", true); }),
