@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -309,6 +310,43 @@ TEST_F(BodiesAttachmentsTest, DownloadedAttachmentReachesItsBlocksOnTheMainQueue
   EXPECT_FALSE(Api::emailHasAttachments(email, account));
   EXPECT_EQ(Api::pathForAttachmentForAccountWithID(account, email, attachment), "");
   EXPECT_FALSE(fs::exists(path));
+}
+
+// Each download asks the server for its own file and stores it under the ids it was given.
+TEST_F(BodiesAttachmentsTest, SentAndSharedAttachmentsDownloadIntoTheAttachmentDirectory) {
+  const std::string account = add_sample_account();
+  const AttachmentDescriptor sent =
+      LibKestrun::uploadFile(userFile("sent.txt", "sent words"), account, "OUT-9", true);
+  ASSERT_TRUE(wait_until([&] { return server_->resources().served("upload") >= 1; }));
+  Api::clearResourcesFromEmailWithAccountID(account, "OUT-9");
+  fs::create_directories(server_->shared_directory() + "/link-1");
+  std::ofstream(server_->shared_directory() + "/link-1/shared.txt") << "shared words";
+
+  using Download = void (*)(const std::string&, const std::string&, const std::string&, const std::string&,
+                            bool, kestrun::HttpTaskBlock, kestrun::HttpTaskBlock, kestrun::HttpTaskBlock,
+                            kestrun::HttpTaskBlock);
+  const struct {
+    Download download;
+    std::string emailID;
+    std::string attachmentID;
+    std::string name;
+    std::string content;
+  } cases[] = {
+      {&Api::downloadSentAttachmentForAccountID, "OUT-9", sent.attachmentID, "sent.txt", "sent words"},
+      {&Api::downloadHarnvikAttachmentForAccountID, "IN-9", "link-1", "shared.txt", "shared words"},
+  };
+  for (const auto& c : cases) {
+    DownloadRecorder recorder;
+    c.download(account, c.emailID, c.attachmentID, c.name, false, recorder.block("success"),
+               recorder.block("failure"), recorder.block("missing"), recorder.block("progress"));
+    EXPECT_EQ(outcomeOf(recorder).rfind("success:", 0), 0u) << c.name << ": " << outcomeOf(recorder);
+    const std::string path = Api::pathForAttachmentForAccountWithID(account, c.emailID, c.attachmentID);
+    EXPECT_EQ(path, Api::attachmentsDirectory() + "/" + account + "/" + c.emailID + "/" + c.attachmentID +
+                        "/" + c.name);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), c.content)
+        << c.name;
+  }
 }
 
 TEST_F(BodiesAttachmentsTest, BodiesArriveAsTextOnTheMainQueue) {
