@@ -130,6 +130,12 @@ std::string LibKestrun::validateAndCreateFolderIfNeeded(const std::string& folde
     throw AttachmentFileException(AttachmentFileException::kCannotCreateDirectory, "no caches directory");
   }
   const std::string path = *caches + "/" + folderName;
+  for (const fs::path& part : fs::path(folderName)) {
+    if (part == "..") {
+      throw AttachmentFileException(AttachmentFileException::kCannotCreateDirectory,
+                                    path + ": outside the caches directory");
+    }
+  }
   std::error_code error;
   if (fs::exists(fs::symlink_status(path, error))) return path;
   fs::create_directories(path, error);

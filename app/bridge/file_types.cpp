@@ -3,8 +3,10 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 namespace kestrun {
@@ -101,6 +103,9 @@ std::string pathExtension(std::string_view pathOrURL) {
 }
 
 std::string imageTypeOfFile(const std::string& path) {
+  // Opening a pipe or a device could block the main thread or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return "";
   std::ifstream file(path, std::ios::binary);
   std::array<char, kLongestSignature> head{};
   file.read(head.data(), head.size());

@@ -32,7 +32,8 @@ class MimeTypeTable {
 std::string pathExtension(std::string_view pathOrURL);
 
 // The picture type the file's first bytes show: "image/png", "image/jpeg", "image/jp2",
-// "image/tiff" or "image/gif"; "" for anything else, or when the file cannot be read.
+// "image/tiff" or "image/gif"; "" for anything else, for what is not a regular file (a pipe, a
+// device), or when the file cannot be read.
 std::string imageTypeOfFile(const std::string& path);
 
 // A byte count in decimal units, as the desktop shows file sizes: "0 bytes", "1 byte", "999 bytes",

@@ -451,7 +451,8 @@ class Api : public ApiConversions, public ApiNotifications {
                                            const std::string& attachmentID, const std::string& fileName,
                                            bool checkFileName);
   // The stored file's path; "" when the attachment was never downloaded.
-  static std::string pathForAttachmentForAccountWithID(const std::string& accountID, const std::string& emailID,
+  static std::string pathForAttachmentForAccountWithID(const std::string& accountID,
+                                                       const std::string& emailID,
                                                        const std::string& attachmentID);
   // "<attachment id>/<file name>" of each stored attachment; pictures only for the second.
   static std::vector<std::string> attachmentsForEmailWithAccountID(const std::string& accountID,
@@ -760,11 +761,11 @@ class LibKestrun : public Api {
   // The core's texts follow the environment's locale.
   static void initializeLocalization();
 
-  // --- Files to attach (bodies_attachments.cpp; main thread). ---
+  // --- Files to attach (attachment_upload.cpp; main thread). ---
 
   // The folder `folderName` in the caches directory, made with its parents when nothing is there.
-  // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, or
-  // when there is no caches directory.
+  // Raises AttachmentFileException "CountNotCreateDirectoryException" when it cannot be made, when
+  // there is no caches directory, or when the name climbs out of it through "..".
   static std::string validateAndCreateFolderIfNeeded(const std::string& folderName);
   // Prepares the file at `path` for sending with the e-mail `emailID` of `accountID` and describes
   // it. With `shouldCopy` the file is first copied, under its name with blanks made "_", into a

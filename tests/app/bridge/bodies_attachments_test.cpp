@@ -2,8 +2,10 @@
 // the real core and the local sync server's HTTPS side.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "core/services/zero_inbox_request.h"
 #include "sample_account_fixture.h"
 #include "ui/kit/bundle.h"
 
@@ -226,8 +229,12 @@ TEST_F(BodiesAttachmentsTest, StagingFailuresRaiseTheirNamedExceptionsAndLeaveNo
     }
     return "nothing";
   };
-  EXPECT_EQ(raised([] { LibKestrun::validateAndCreateFolderIfNeeded("blocker/sub"); }),
-            "CountNotCreateDirectoryException");
+  for (const char* name : {"blocker/sub", "..", "../outside", "uploads/../../outside"}) {
+    EXPECT_EQ(raised([&] { LibKestrun::validateAndCreateFolderIfNeeded(name); }),
+              "CountNotCreateDirectoryException")
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(caches() + "/../outside"));
   EXPECT_EQ(raised([&] { LibKestrun::uploadFile(dir_.file("missing.pdf"), "a", "e", true); }),
             "CannotCopyFileToDestinationException");
   EXPECT_EQ(raised([&] { LibKestrun::uploadFile(dir_.path(), "a", "e", true); }),
@@ -250,6 +257,27 @@ TEST_F(BodiesAttachmentsTest, NothingStoredGivesEmptyPictureAndNoAttachments) {
   EXPECT_FALSE(Api::emailHasAttachments("email", "acct"));
   EXPECT_FALSE(Api::attachmentExistsForAccountID("acct", "email", "att", "a.txt", true));
   EXPECT_EQ(Api::attachmentsDirectory(), caches() + "/Attachments");
+}
+
+TEST_F(BodiesAttachmentsTest, StoredPictureGivesEachPartToItsGetter) {
+  const std::string pictures = server_->pictures_directory();
+  fs::create_directories(pictures);
+  const std::string jpeg("\xff\xd8\xff\0 the picture", 16);
+  // Today's files, and the next day's should the date turn while the core starts.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (const int64_t at : {int64_t{now}, int64_t{now} + 60000}) {
+    const std::string date = libkestrun::zero_inbox_date_string(at);
+    std::ofstream(pictures + "/" + date + ".json")
+        << R"({"showDate":")" << date << R"(","uri":"https://pictures.example.test/p/7","mediaID":"m-42"})";
+    std::ofstream(pictures + "/" + date + ".jpg", std::ios::binary) << jpeg;
+  }
+  set_up();
+  ASSERT_TRUE(wait_until([] { return !Api::getZeroInboxInstagramMediaID().empty(); }));
+  EXPECT_EQ(Api::getZeroInboxPhoto(), std::vector<unsigned char>(jpeg.begin(), jpeg.end()));
+  EXPECT_EQ(Api::getZeroInboxInstagramURL(), "https://pictures.example.test/p/7");
+  EXPECT_EQ(Api::getZeroInboxInstagramMediaID(), "m-42");
 }
 
 TEST_F(BodiesAttachmentsTest, DownloadedAttachmentReachesItsBlocksOnTheMainQueueAndIsCleared) {
@@ -282,6 +310,43 @@ TEST_F(BodiesAttachmentsTest, DownloadedAttachmentReachesItsBlocksOnTheMainQueue
   EXPECT_FALSE(Api::emailHasAttachments(email, account));
   EXPECT_EQ(Api::pathForAttachmentForAccountWithID(account, email, attachment), "");
   EXPECT_FALSE(fs::exists(path));
+}
+
+// Each download asks the server for its own file and stores it under the ids it was given.
+TEST_F(BodiesAttachmentsTest, SentAndSharedAttachmentsDownloadIntoTheAttachmentDirectory) {
+  const std::string account = add_sample_account();
+  const AttachmentDescriptor sent =
+      LibKestrun::uploadFile(userFile("sent.txt", "sent words"), account, "OUT-9", true);
+  ASSERT_TRUE(wait_until([&] { return server_->resources().served("upload") >= 1; }));
+  Api::clearResourcesFromEmailWithAccountID(account, "OUT-9");
+  fs::create_directories(server_->shared_directory() + "/link-1");
+  std::ofstream(server_->shared_directory() + "/link-1/shared.txt") << "shared words";
+
+  using Download = void (*)(const std::string&, const std::string&, const std::string&, const std::string&,
+                            bool, kestrun::HttpTaskBlock, kestrun::HttpTaskBlock, kestrun::HttpTaskBlock,
+                            kestrun::HttpTaskBlock);
+  const struct {
+    Download download;
+    std::string emailID;
+    std::string attachmentID;
+    std::string name;
+    std::string content;
+  } cases[] = {
+      {&Api::downloadSentAttachmentForAccountID, "OUT-9", sent.attachmentID, "sent.txt", "sent words"},
+      {&Api::downloadHarnvikAttachmentForAccountID, "IN-9", "link-1", "shared.txt", "shared words"},
+  };
+  for (const auto& c : cases) {
+    DownloadRecorder recorder;
+    c.download(account, c.emailID, c.attachmentID, c.name, false, recorder.block("success"),
+               recorder.block("failure"), recorder.block("missing"), recorder.block("progress"));
+    EXPECT_EQ(outcomeOf(recorder).rfind("success:", 0), 0u) << c.name << ": " << outcomeOf(recorder);
+    const std::string path = Api::pathForAttachmentForAccountWithID(account, c.emailID, c.attachmentID);
+    EXPECT_EQ(path, Api::attachmentsDirectory() + "/" + account + "/" + c.emailID + "/" + c.attachmentID +
+                        "/" + c.name);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), c.content)
+        << c.name;
+  }
 }
 
 TEST_F(BodiesAttachmentsTest, BodiesArriveAsTextOnTheMainQueue) {

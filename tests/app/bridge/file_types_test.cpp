@@ -2,6 +2,7 @@
 #include "app/bridge/file_types.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -77,6 +78,9 @@ TEST(ImageTypeOfFileTest, PicturesAreKnownByTheirFirstBytes) {
   }
   EXPECT_EQ(kestrun::imageTypeOfFile(dir.file("missing")), "");
   EXPECT_EQ(kestrun::imageTypeOfFile(dir.path()), "");
+  // A pipe with no writer would block the reader for good.
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(kestrun::imageTypeOfFile(dir.file("pipe")), "");
 }
 
 TEST(ByteCountTextTest, DecimalUnitsWithOneDecimal) {
