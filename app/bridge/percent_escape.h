@@ -1,5 +1,5 @@
-// Percent escapes of UTF-8 text in URLs, shared by the bridge's attachment links and the
-// controls' URL helpers (app/controls/url_escaping.h). Plain functions; any thread.
+// Percent escapes of UTF-8 text in URLs: the attachment links, and the URL helpers of the layers
+// above. Plain functions; any thread.
 #pragma once
 
 #include <string>
