@@ -195,7 +195,9 @@ int main(int argc, char** argv) {
   // Lines appear as they are printed, also when the output goes to a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
-    return run(argv[1]);
+    // The core's settings store takes absolute directories only; a relative argument (the build
+    // tree's, from `make run`) is taken from the working directory.
+    return run(std::filesystem::absolute(argv[1]).lexically_normal().string());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrun_run: %s\n", e.what());
     return 1;
