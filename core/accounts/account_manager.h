@@ -146,6 +146,8 @@ class AccountManager {
                                              AccountSuccess success, AccountFailure failure) = 0;
   virtual void addEmailAlias(const std::string& primaryID, const std::string& address, AccountSuccess success,
                              AccountFailure failure) = 0;
+  // Once the server removed it, drops the alias and posts "com.kestrun.account.removed.locally"
+  // with a null payload: the primary account stays.
   virtual void removeEmailAlias(const std::string& primaryID, const std::string& address,
                                 AccountSuccess success, AccountFailure failure) = 0;
 

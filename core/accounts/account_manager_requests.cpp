@@ -261,7 +261,10 @@ void AccountManagerImpl::removeEmailAlias(const std::string& primaryID, const st
           }
           self->saveAccounts(lock);
         }
-        if (removed) self->post(kRemovedNotification, Json(primaryID));
+        // A null payload, as for the aliases an authorisation drops: the primary account stays, and
+        // its id would tell the user manager that the primary was removed (it then marks the
+        // account not associated, and automatic authorisation fails until the next user state).
+        if (removed) self->post(kRemovedNotification, Json());
         success(primaryID);
       },
       mapped(failure));

@@ -259,6 +259,15 @@ TEST_F(SampleAccountTest, EditsAliasesAndAutoAuthorisationReachTheServer) {
   Api::removeAliasForAccount(id, alias, succeeded(unaliased), failed(unaliased));
   EXPECT_EQ(unaliased.wait(), std::optional<std::string>(id));
   EXPECT_EQ(Api::getNumberOfSecondaryAccountsForPrimaryAccount(id), 0);
+  // The primary account stays with the user: still associated, its automatic authorisation usable.
+  ASSERT_TRUE(Api::associatedEmailAccountForAccountID(id));
+  EXPECT_TRUE(Api::associatedEmailAccountForAccountID(id)->associated());
+  Handoff<std::string> autoAuthOff;
+  Api::setAutoAuthEnabled(
+      false, id, [&](const std::string& result) { autoAuthOff.set("ok " + result); },
+      [&](kestrun::KSUserActionErrorType error) { autoAuthOff.set("failed " + std::to_string(int(error))); });
+  ASSERT_TRUE(autoAuthOff.wait());
+  EXPECT_EQ(autoAuthOff.get()->rfind("ok", 0), 0u) << *autoAuthOff.get();
 
   AccountOutcome reauthorized;
   Api::reauthorizeEmailAccountForEmail(sample().address, sample().access_code, 1, succeeded(reauthorized),

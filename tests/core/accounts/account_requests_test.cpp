@@ -318,8 +318,9 @@ TEST_F(AccountRequestsTest, AddingAndRemovingAliases) {
   ASSERT_EQ(aliases->size(), 1u);
   EXPECT_EQ((*aliases)[0]->emailAddress, "new@x");
   EXPECT_FALSE(manager->hasEmailAddress("alias@x"));
+  // The removal names no account: the primary stays.
   EXPECT_EQ(notifications(), (std::vector<Notification>{{"com.kestrun.account.added.locally", "P"},
-                                                        {"com.kestrun.account.removed.locally", "P"}}));
+                                                        {"com.kestrun.account.removed.locally", nullptr}}));
 }
 
 TEST_F(AccountRequestsTest, AnAliasMadeByAnAuthNoticeBeforeTheReplyIsNotMadeTwice) {
