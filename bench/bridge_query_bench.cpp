@@ -34,6 +34,7 @@
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
 #include "core/model/query_observer.h"
+#include "tests/app/bridge/test_core_config.h"
 #include "ui/kit/headless/headless_run_loop.h"
 
 namespace {
@@ -105,21 +106,10 @@ class World {
     loop_ = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop_);
 
-    libkestrun::Config config;
-    config.server_env.host = "127.0.0.1";
-    config.server_env.port = "1";
-    config.server_env.signing_key.assign(32, 0x5a);
+    libkestrun::Config config = kestrun_test::testCoreConfig(dir_);
     // In memory, so that a batch costs the work and not the disk's flush; the name differs per
     // size, since an in-memory database is shared by name within the process.
     config.database_name = "bridge-bench-" + std::to_string(rows);
-    config.in_memory_database = true;
-    config.device_type = libkestrun::DEVICE_TYPE_MACOS;
-    config.bundle_id = "com.kestrun.bench";
-    config.app_version = "1.0";
-    config.data_directory = dir_;
-    config.resource_directory = dir_;
-    config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
-    config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
     auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
     auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
     kestrun::Api::setApi(core);

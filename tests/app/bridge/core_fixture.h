@@ -13,28 +13,10 @@
 #include "core/foundation/notification_center.h"
 #include "support/on_loop.h"
 #include "support/temp_dir.h"
+#include "test_core_config.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 
 namespace kestrun_test {
-
-// The settings of such a core: no server (the configured one refuses connections), an in-memory
-// database.
-inline libkestrun::Config testCoreConfig(const std::string& directory) {
-  libkestrun::Config config;
-  config.server_env.host = "127.0.0.1";
-  config.server_env.port = "1";
-  config.server_env.signing_key.assign(32, 0x5a);
-  config.database_name = "kestrun.db";
-  config.in_memory_database = true;
-  config.device_type = libkestrun::DEVICE_TYPE_MACOS;
-  config.bundle_id = "com.kestrun.test";
-  config.app_version = "1.0";
-  config.data_directory = directory;
-  config.resource_directory = directory;
-  config.sanity_dump_url = "https://127.0.0.1:1/sanity/dump";
-  config.zero_inbox_base_url = "https://127.0.0.1:1/kestrun-zero-inbox/";
-  return config;
-}
 
 // A core over `directory`, which no other running core may use, with no server (the configured one
 // refuses connections) and HTTP hooks that fail at once.
