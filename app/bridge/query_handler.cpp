@@ -117,13 +117,13 @@ size_t KSQueryHandler::count() const {
   return total;
 }
 
-void KSQueryHandler::walk(const WalkBlock& block, uint32_t options) const {
+void KSQueryHandler::walk(const QuerySections& sections, const WalkBlock& block, uint32_t options) {
   const bool reverse = (options & kEnumerationReverse) != 0;
   bool stop = false;
-  const size_t sections = sections_.size();
-  for (size_t i = 0; i < sections && !stop; ++i) {
-    const size_t s = reverse ? sections - 1 - i : i;
-    const std::vector<QueryObject>& rows = sections_[s]->objects;
+  const size_t count = sections.size();
+  for (size_t i = 0; i < count && !stop; ++i) {
+    const size_t s = reverse ? count - 1 - i : i;
+    const std::vector<QueryObject>& rows = sections[s]->objects;
     for (size_t j = 0; j < rows.size() && !stop; ++j) {
       const size_t r = reverse ? rows.size() - 1 - j : j;
       block(rows[r], kui::IndexPath{s, r}, &stop);
@@ -132,8 +132,12 @@ void KSQueryHandler::walk(const WalkBlock& block, uint32_t options) const {
 }
 
 void KSQueryHandler::enumerateObjectsUsingBlockWithOptions(const WalkBlock& block, uint32_t options) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  walk(block, options);
+  QuerySections sections;
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    sections = sections_;
+  }
+  walk(sections, block, options);
 }
 
 std::optional<kui::IndexPath> KSQueryHandler::findIndexPathForBlock(const FindBlock& block) const {

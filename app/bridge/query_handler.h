@@ -22,10 +22,10 @@
 // Threads: the delegate is set, read and told only on the main thread. `mutex_` guards the
 // sections, the query id and the entity name: reads take it shared, writes exclusive. The sections
 // are written by the observer (on the main queue, or for a first result on the registering thread,
-// which is the core thread for the quick search) and by endQuery. The blocks of the walks and finds
-// run under the shared lock and must not call endQuery or write the sections of the same handler,
-// nor call into the core: the core thread may be waiting for this lock, holding the core's own, to
-// write a quick search's first result.
+// which is the core thread for the quick search) and by endQuery. The walks and finds visit the
+// sections as they stood when the walk began, without the lock: their blocks may call anything,
+// the core included (whose thread may meanwhile write a quick search's first result here, holding
+// the core's own lock).
 #pragma once
 
 #include <cstddef>
@@ -144,8 +144,8 @@ class KSQueryHandler {
   // The rows of all sections.
   size_t count() const;
 
-  // Walks the rows under the shared lock, sections and rows in the order `options` asks, with one
-  // stop flag for the whole walk.
+  // Walks the rows of the sections as they stand now, sections and rows in the order `options`
+  // asks, with one stop flag for the whole walk.
   void enumerateObjectsUsingBlockWithOptions(const WalkBlock& block, uint32_t options) const;
   void enumerateObjectsUsingBlock(const WalkBlock& block) const {
     enumerateObjectsUsingBlockWithOptions(block, kEnumerationNone);
@@ -172,8 +172,8 @@ class KSQueryHandler {
   bool isBoundTo(const std::string& queryID) const;
 
  private:
-  // The walk itself; the caller holds the shared lock.
-  void walk(const WalkBlock& block, uint32_t options) const;
+  // The walk itself, over sections taken under the lock.
+  static void walk(const QuerySections& sections, const WalkBlock& block, uint32_t options);
   std::optional<QueryObject> objectAt(size_t section, size_t row) const;
   bool hasObjectsLocked() const;
 

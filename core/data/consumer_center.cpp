@@ -18,9 +18,15 @@ using libkestrun::ConsumerChangeType;
 using libkestrun::TableChangeSet;
 
 struct State {
+  State() {
+    context->setReadMutex(&mutex);
+    memory.setReadMutex(&mutex);
+  }
+
   brelt::UvThread* thread = nullptr;  // set by initialize, before any other use
-  // The consumer mutex guards everything below.
-  std::mutex mutex;
+  // The consumer mutex guards everything below. Recursive: the objects of both contexts take it
+  // for their lazy reads (kestrun_context.h), also inside a pass that holds it.
+  std::recursive_mutex mutex;
   std::unique_ptr<DBContext> context = std::make_unique<DBContext>();
   MemoryContext memory;
   std::unordered_map<std::string, std::unique_ptr<KestrunConsumerCenter::ObjectQuery>> objectQueries;
@@ -73,6 +79,7 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
   s.thread = thread;
   patch::code_timer timer("start_consumer_thread");
   auto fresh = std::make_unique<DBContext>();
+  fresh->setReadMutex(&s.mutex);
   std::exception_ptr failure;
   patch::semaphore opened;
   thread->post([&] {
@@ -90,7 +97,7 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
   decltype(State::objectQueries) objects;
   decltype(State::convoQueries) convos;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     objects.swap(s.objectQueries);
     convos.swap(s.convoQueries);
     previous = std::exchange(s.context, std::move(fresh));
@@ -104,7 +111,7 @@ void KestrunConsumerCenter::resetToDefaultState() {
   state().thread->post_low([] {
     State& s = state();
     decltype(State::objectQueries) dropped;
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     dropped.swap(s.objectQueries);
     s.context->reset();
     s.memory.reset();
@@ -117,7 +124,7 @@ DBContext& KestrunConsumerCenter::getDBContext() { return *state().context; }
 
 void KestrunConsumerCenter::withDBContext(const std::function<void(DBContext&)>& read) {
   State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   read(*s.context);
 }
 
@@ -125,7 +132,7 @@ void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::stri
                                      std::unique_ptr<ObjectQuery> query, bool inMemory) {
   State& s = state();
   std::unique_ptr<ObjectQuery> replaced;  // destroyed after the mutex is released
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
   query->object_type = objectType;
   query->update();
@@ -136,7 +143,7 @@ void KestrunConsumerCenter::addConvoItemQuery(const std::string& queryID,
                                               std::unique_ptr<ConvoItemQuery> query) {
   State& s = state();
   std::unique_ptr<ConvoItemQuery> replaced;
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   query->context = s.context.get();
   query->object_type = "CONVO_ITEM";
   query->update();
@@ -147,7 +154,7 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   patch::code_timer timer("update_queries");
   State& s = state();
   static const TableChangeSet none;
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   // New objects for every fetch below, while each query's previous rows keep theirs: the change
   // filters compare the two.
   s.context->reset();
@@ -167,14 +174,14 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
 
 void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {
   State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
   if (found != s.objectQueries.end()) found->second->active = false;
 }
 
 void KestrunConsumerCenter::resumeQuery(const std::string& queryID) {
   State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
   if (found != s.objectQueries.end()) found->second->active = true;
 }
@@ -183,7 +190,7 @@ void KestrunConsumerCenter::endQuery(const std::string& queryID) {
   State& s = state();
   std::unique_ptr<ObjectQuery> object;
   std::unique_ptr<ConvoItemQuery> convo;
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
   if (found != s.objectQueries.end()) {
     object = std::move(found->second);

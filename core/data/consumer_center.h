@@ -12,7 +12,8 @@
 // observer calls, and the consumer contexts. The registering thread takes it to add (running the
 // first pass there), pause, resume and end a query; the core thread takes it to re-run queries
 // after a commit and to reset. Threads other than the core thread read the consumer context only
-// through withDBContext, which holds the mutex for the read; getDBContext is for the core thread.
+// through withDBContext, which holds the mutex for the read, and through the lazy reads of the
+// objects it returned, which take the same (recursive) mutex; getDBContext is for the core thread.
 // Lock order: the consumer mutex is taken inside a data task's commit, never the other way round;
 // observers must not call back into the consumer center.
 #pragma once

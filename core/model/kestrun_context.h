@@ -8,13 +8,17 @@
 // saves each pending object (persistent contexts only), records it in a change set, clears its
 // flags and hands the change set to the live queries (query_updater.h).
 //
-// Both containers belong to the core thread; the base takes no lock. Contexts are process-wide
-// and outlive the objects that point back to them.
+// Both containers belong to the core thread; the base takes no lock of its own. A context whose
+// objects other threads also read (the consumer's, whose objects the application keeps) is given
+// its owner's mutex with setReadMutex: the objects' lazy reads (an item's e-mails, an e-mail's
+// contacts...) take it, so that they never overlap the owner's work on the core thread. Contexts
+// are process-wide and outlive the objects that point back to them.
 #pragma once
 
 #include <jansson.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,6 +52,14 @@ class KestrunContext {
   virtual ~KestrunContext();
 
   int kind() const { return kind_; }
+  // The mutex that readers on other threads share with the owner; null (the default) for a
+  // context of the core thread alone. Set before any object of the context exists.
+  void setReadMutex(std::recursive_mutex* mutex) { readMutex_ = mutex; }
+  // Holds the read mutex, when there is one, for an object's lazy read.
+  std::unique_lock<std::recursive_mutex> lockForRead() const {
+    return readMutex_ ? std::unique_lock<std::recursive_mutex>(*readMutex_)
+                      : std::unique_lock<std::recursive_mutex>();
+  }
   // The batch of e-mails being folded into their conversations, null when none is open
   // (participant_batch.h).
   ParticipantBatch* participantBatch() const { return participantBatch_; }
@@ -251,6 +263,7 @@ class KestrunContext {
   std::unordered_map<libkestrun::ObjectKey, std::shared_ptr<KestrunObject>, libkestrun::ObjectKeyHash> cache_;
   PendingSet pending_;
   const int kind_;
+  std::recursive_mutex* readMutex_ = nullptr;
   friend class ParticipantBatch;
   ParticipantBatch* participantBatch_ = nullptr;
 };

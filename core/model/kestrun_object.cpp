@@ -8,6 +8,10 @@
 ManagedObject::ManagedObject(KestrunContext* context, bool loaded)
     : inserted_(!loaded), updated_(loaded), context_(context) {}
 
+std::unique_lock<std::recursive_mutex> ManagedObject::lockForRead() const {
+  return context_ ? context_->lockForRead() : std::unique_lock<std::recursive_mutex>();
+}
+
 void ManagedObject::setDefaults() {
   inserted_ = false;
   updated_ = false;

@@ -11,8 +11,9 @@
 //                    A change reported afterwards turns it back into an update.
 //
 // Objects are always held by shared pointers (their change reporting hands the context a shared
-// pointer to itself) and belong to the core thread; nothing here takes a lock. The context is not
-// owned: contexts are process-wide and outlive their objects.
+// pointer to itself) and are changed on the core thread only. Those of a context that other
+// threads read are also read there: their lazy reads hold the context's read mutex
+// (lockForRead). The context is not owned: contexts are process-wide and outlive their objects.
 #pragma once
 
 #include <jansson.h>
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -54,6 +56,8 @@ class ManagedObject {
   bool isDeleted() const { return deleted_; }
 
   KestrunContext* context() const { return context_; }
+  // Held around a lazy read through the context, and the member it fills (kestrun_context.h).
+  std::unique_lock<std::recursive_mutex> lockForRead() const;
 
  protected:
   // `loaded` false: a new object (inserted); true: one read from a stored row (updated).

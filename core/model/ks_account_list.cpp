@@ -75,6 +75,7 @@ void KSAccountList::setListID(std::string id) {
 }
 
 std::shared_ptr<KSList> KSAccountList::parentList() {
+  const auto reading = lockForRead();
   std::shared_ptr<KSList> cached = parentList_.lock();
   const std::string& id = row_.get_MPARENTLISTID();
   if (!cached && !id.empty()) {
@@ -95,6 +96,7 @@ void KSAccountList::setParentList(const std::shared_ptr<KSList>& list) {
 }
 
 KSObjects<KSItem> KSAccountList::items() {
+  const auto reading = lockForRead();
   if (!items_ && !listID().empty()) items_ = context()->itemsForAccountList(listID());
   return items_;
 }

@@ -207,6 +207,7 @@ void KSAutoSwipe::setUserID(std::string id) { store<AutoSwipeAttr::USERID>(std::
 void KSAutoSwipe::setValue(std::string value) { store<AutoSwipeAttr::VALUE>(std::move(value), "value"); }
 
 KSObjects<KSItem> KSAutoSwipe::items() {
+  const auto reading = lockForRead();
   auto items = std::make_shared<std::vector<std::shared_ptr<KSItem>>>();
   if (autoSwipeID().empty()) return items;
   bool gone = false;

@@ -169,6 +169,7 @@ json_t* KSContact::generateShortenedFromRepresentation(int64_t sentAt, bool isOr
 }
 
 KSContact::Emails KSContact::emails(EmailList& cache, Emails (KestrunContext::*fetch)(const std::string&)) {
+  const auto reading = lockForRead();
   if (contactID().empty()) return nullptr;
   if (cache.read) {
     auto list = std::make_shared<std::vector<std::shared_ptr<KSEmail>>>();

@@ -307,6 +307,7 @@ json_t* KSEmail::changesToJson(const std::unordered_set<std::string>& properties
 
 KSEmail::Contacts KSEmail::recipients(Contacts& cache,
                                       Contacts (KestrunContext::*fetch)(const std::string&)) {
+  const auto reading = lockForRead();
   if (cache || get_EMAILID().empty()) return cache;
   // An e-mail new to the database has no stored links yet: asking for them would cost three
   // queries per e-mail of a snapshot and find nothing.
@@ -323,16 +324,19 @@ KSEmail::Contacts KSEmail::cc() { return recipients(cc_, &KestrunContext::ccCont
 KSEmail::Contacts KSEmail::bcc() { return recipients(bcc_, &KestrunContext::bccContactsForEmail); }
 
 std::shared_ptr<KSContact> KSEmail::from() {
+  const auto reading = lockForRead();
   if (!from_ && !get_MFROMID().empty()) from_ = context()->fetchContact(get_MFROMID());
   return from_;
 }
 
 std::shared_ptr<KSContact> KSEmail::replyTo() {
+  const auto reading = lockForRead();
   if (!replyTo_ && !get_MREPLYTOID().empty()) replyTo_ = context()->fetchContact(get_MREPLYTOID());
   return replyTo_;
 }
 
 std::shared_ptr<KSItem> KSEmail::parentItem() {
+  const auto reading = lockForRead();
   std::shared_ptr<KSItem> item = parentItem_.lock();
   if (!item && !get_PARENTITEMID().empty()) {
     item = context()->fetchItem(get_PARENTITEMID());

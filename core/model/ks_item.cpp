@@ -115,11 +115,13 @@ void KSItem::promoteSearchOnlyItem() {
 }
 
 std::shared_ptr<std::vector<std::shared_ptr<KSEmail>>> KSItem::emails() {
+  const auto reading = lockForRead();
   if (!emails_ && !itemID().empty()) emails_ = context()->emailsForItem(itemID());
   return emails_;
 }
 
 std::shared_ptr<std::vector<libkestrun::internal::Draft>> KSItem::drafts() {
+  const auto reading = lockForRead();
   if (drafts_ || itemID().empty()) return drafts_;
   auto drafts = context()->draftsForItem(itemID());
   const std::string id = itemID();
@@ -138,6 +140,7 @@ std::shared_ptr<std::vector<libkestrun::internal::Draft>> KSItem::drafts() {
 }
 
 std::shared_ptr<KSAccountList> KSItem::accountList() {
+  const auto reading = lockForRead();
   std::shared_ptr<KSAccountList> cached = accountList_.lock();
   const std::string& id = row_.get_MACCOUNTLISTID();
   if (!cached && !id.empty()) {
@@ -148,6 +151,7 @@ std::shared_ptr<KSAccountList> KSItem::accountList() {
 }
 
 std::shared_ptr<KSList> KSItem::list() {
+  const auto reading = lockForRead();
   std::shared_ptr<KSList> cached = list_.lock();
   const std::string& id = row_.get_MLISTID();
   if (!cached && !id.empty()) {
@@ -168,6 +172,7 @@ void KSItem::setList(std::shared_ptr<KSList> list) {
 }
 
 std::shared_ptr<KSAutoSwipe> KSItem::autoSwipe() {
+  const auto reading = lockForRead();
   const std::string& id = row_.get_MAUTOSWIPEID();
   if (!autoSwipe_ && !id.empty()) autoSwipe_ = context()->fetchAutoSwipe(id);
   return autoSwipe_;

@@ -89,6 +89,7 @@ void KSList::setOrderKey(int32_t key) {
 }
 
 KSObjects<KSAccountList> KSList::accountLists() {
+  const auto reading = lockForRead();
   if (!accountLists_ && !listID().empty()) accountLists_ = context()->accountListsForList(listID());
   return accountLists_;
 }
@@ -109,6 +110,7 @@ void KSList::removeAccountList(const std::shared_ptr<KSAccountList>& accountList
 }
 
 KSObjects<KSItem> KSList::items() {
+  const auto reading = lockForRead();
   if (!items_ && !listID().empty()) items_ = context()->itemsForList(listID());
   return items_;
 }

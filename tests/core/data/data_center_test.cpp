@@ -13,6 +13,7 @@
 #include "core/data/consumer_center.h"
 #include "core/foundation/semaphore.h"
 #include "core/model/item_orderings.h"
+#include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/query_observer.h"
 #include "core/model/query_updater.h"
@@ -233,8 +234,9 @@ TEST_F(DataCenterTest, ResetAllDataAnnouncesDropsAndRebuilds) {
 }
 
 // A committed task reaches the live queries through the commit hook, while another thread reads
-// the consumer context through the locked accessor; the two never overlap.
-TEST_F(DataCenterTest, CommitsRerunQueriesWhileReadersUseTheLockedAccessor) {
+// the consumer context through the locked accessor and, later, the e-mails of the item it was
+// given (read lazily, as the application's views do); none of it overlaps a pass.
+TEST_F(DataCenterTest, CommitsRerunQueriesWhileReadersUseTheConsumerContext) {
   constexpr int kItems = 40;
   std::vector<std::string> seen;  // written by the observer, under the consumer mutex
   patch::semaphore last;
@@ -258,10 +260,12 @@ TEST_F(DataCenterTest, CommitsRerunQueriesWhileReadersUseTheLockedAccessor) {
 
   std::thread reader([] {
     for (int n = 0; n < kItems * 4; ++n) {
-      KestrunConsumerCenter::withDBContext([](DBContext& context) {
-        context.fetchItem("I0");
+      std::shared_ptr<KSItem> held;
+      KestrunConsumerCenter::withDBContext([&](DBContext& context) {
+        held = context.fetchItem("I0");
         context.inboxItemsSinceQuery(0);
       });
+      if (held) EXPECT_EQ(held->emails()->size(), 1u);
     }
   });
   for (int n = 0; n < kItems; ++n) {
@@ -269,6 +273,9 @@ TEST_F(DataCenterTest, CommitsRerunQueriesWhileReadersUseTheLockedAccessor) {
         [n](Results&, DBContext& context) {
           const std::string id = "I" + std::to_string(n);
           createItem(context, id);
+          auto email = std::static_pointer_cast<KSEmail>(context.createObject("KSEMAIL", "E" + id));
+          email->set_EMAILID("E" + id);
+          email->set_PARENTITEMID(id);
           auto item = context.fetchItem(id);
           item->setState(libkestrun::ItemState::Inbox);
           item->setThreadHasEmails(true);
