@@ -366,8 +366,9 @@ void TableView::tile() {
     retile_ = false;
     ClipView* clip = clipView();
     double width = clip ? clip->bounds().width() : frame().width();
-    double height = heights_.totalHeight() + extraHeight_;
+    double height = heights_.totalHeight();
     if (clip) height = std::max(height, clip->bounds().height());
+    height += extraHeight_;
     Rect f = frame();
     if (f.size != Size{width, height}) {
       View::setFrame(Rect(f.origin, Size{width, height}));

@@ -8,8 +8,9 @@
 // (noteHeightOfRowsWithIndexesChanged) O(log n) and moves only the rows below it. Each row's rect
 // is its height plus the vertical intercell spacing; the row view fills the rect and the cell
 // view lies inside it, inset by half the spacing at the top and the bottom. The table is as tall
-// as its rows plus extraHeight(), and at least as tall as the clip view it scrolls in; it is as
-// wide as that clip (its column with it unless setColumnWidth fixed the column's width).
+// as its rows, at least as tall as the clip view it scrolls in, and extraHeight() taller than
+// that: it always scrolls that far past its last row, however few rows there are. It is as wide
+// as that clip (its column with it unless setColumnWidth fixed the column's width).
 //
 // Views. For each row that comes into view the table asks the delegate for a row view
 // (rowViewForRow; a plain TableRowView when it gives none) and for the cell (viewForTableColumn),

@@ -310,6 +310,16 @@ TEST_F(TableViewTest, AScrollerThatComesAndGoesResizesTheTableAndItsColumn) {
   EXPECT_EQ(table->tableColumn().width, 300);
 }
 
+TEST_F(TableViewTest, TheExtraHeightLiesBelowTheClipWhenTheRowsAreShorter) {
+  make(2);  // 192 points of rows in a 400-point clip
+  table->setExtraHeight(20);
+  EXPECT_EQ(table->frame().height(), 420);
+  scroll->scrollWheel(Event::scroll({10, 10}, 0, -100, kui::EventPhase::kNone));
+  EXPECT_EQ(scroll->documentVisibleRect().minY(), 20);  // it scrolls that far, no further
+  table->setExtraHeight(0);
+  EXPECT_EQ(table->frame().height(), 400);
+}
+
 TEST_F(TableViewTest, GeometryOnVariableHeights) {
   model.heights = {{"r0", 16}, {"r3", 200}};
   table->setIntercellSpacing(Size{0, 4});
