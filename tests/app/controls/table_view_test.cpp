@@ -122,11 +122,14 @@ TEST_F(KSTableViewTest, SelectAllGoesToTheFirstResponderAfterTheTableThatHandles
   auto controller = std::make_shared<Recorder>(false);  // spliced in, but does not handle it
   auto handler = std::make_shared<Recorder>(true);
   auto further = std::make_shared<Recorder>(true);
-  table->setViewController(controller);
-  table->setNextResponder(handler.get());  // lands behind the controller
+  table->setNextResponder(handler.get());
+  table->setViewController(controller);  // spliced in before the earlier next responder
   handler->setNextResponder(further.get());
   EXPECT_EQ(table->nextResponder(), controller.get());
   EXPECT_EQ(controller->nextResponder(), handler.get());
+  table->setNextResponder(further.get());  // a later one lands behind the controller too
+  EXPECT_EQ(controller->nextResponder(), further.get());
+  table->setNextResponder(handler.get());
 
   kui::UserInterfaceItem item;
   item.action = "selectAll";
