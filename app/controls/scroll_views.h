@@ -69,15 +69,18 @@ class ScrollGestureReceiver {
 class TrackedScrollView : public KSScrollView {
  public:
   // The tracking area's options: entered and exited, moved, in the visible rectangle.
-  static constexpr uint32_t kTrackingOptions =
-      kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kMouseMoved | kui::TrackingArea::kInVisibleRect;
+  static constexpr uint32_t kTrackingOptions = kui::TrackingArea::kMouseEnteredAndExited |
+                                               kui::TrackingArea::kMouseMoved |
+                                               kui::TrackingArea::kInVisibleRect;
 
   using KSScrollView::KSScrollView;
 
   // The controller the view reports to. Not the kui::View controller of the same name: this one is
   // not spliced into the responder chain, so the controller stays with its own view.
   std::shared_ptr<kui::ViewController> viewController() const { return viewController_.lock(); }
-  void setViewController(const std::shared_ptr<kui::ViewController>& controller) { viewController_ = controller; }
+  void setViewController(const std::shared_ptr<kui::ViewController>& controller) {
+    viewController_ = controller;
+  }
 
   // Replaces the tracking area with a new one over the bounds.
   void updateTrackingAreas();

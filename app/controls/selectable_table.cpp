@@ -23,8 +23,9 @@ void KSSelectableTableViewController::selectNextRow(kui::Responder* /*sender*/) 
 }
 
 void KSSelectableTableViewController::selectPrevRow(kui::Responder* /*sender*/) {
-  int64_t above = std::max(prevSelected_, std::numeric_limits<int64_t>::min() + 1) - 1;
-  currSelected_ = prevSelected_ == kNotFound ? kNotFound : std::max(above, firstRowNumber());
+  // Neither kNotFound nor the smallest index has a row before it.
+  bool stays = prevSelected_ == kNotFound || prevSelected_ == std::numeric_limits<int64_t>::min();
+  currSelected_ = stays ? prevSelected_ : std::max(prevSelected_ - 1, firstRowNumber());
   selectionDidChange();
 }
 

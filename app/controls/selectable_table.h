@@ -30,8 +30,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "app/bridge/query_handler.h"
 #include "app/controls/table_view.h"
@@ -79,14 +77,16 @@ class KSSelectableTableViewController : public kui::ViewController, public KSQue
   virtual int64_t firstRowNumber() const { return 0; }
   virtual int64_t lastRowNumber() const { return tableRowCount() - 1; }
   virtual int64_t numberOfRows() const { return tableRowCount(); }
-  bool rowIndexIsValid(int64_t row) const { return firstRowNumber() <= row && row <= lastRowNumber(); }
+  virtual bool rowIndexIsValid(int64_t row) const {
+    return firstRowNumber() <= row && row <= lastRowNumber();
+  }
 
   // The row after prevSelected, at most the last one.
-  void selectNextRow(kui::Responder* sender);
+  virtual void selectNextRow(kui::Responder* sender);
   // The row before prevSelected, at least the first one.
-  void selectPrevRow(kui::Responder* sender);
+  virtual void selectPrevRow(kui::Responder* sender);
   // The row clamped to the valid rows, first to the first row, then to the last.
-  void selectRow(uint64_t row);
+  virtual void selectRow(uint64_t row);
   virtual void selectionDidChange();
 
   void queryWillUpdate(KSQueryHandler& /*handler*/) override {}

@@ -18,11 +18,11 @@
 
 namespace {
 
+using kestrun::kNotFound;
 using kestrun::KSQueryHandler;
 using kestrun::KSSelectableTableViewCell;
 using kestrun::KSSelectableTableViewController;
 using kestrun::KSTableView;
-using kestrun::kNotFound;
 
 // Each redraw writes "<row>:<s|->,<b|->" (selected, bottom separator) to the log.
 class Cell : public KSSelectableTableViewCell {
@@ -42,12 +42,14 @@ class Controller : public KSSelectableTableViewController,
                    public kui::TableViewDataSource,
                    public kui::TableViewDelegate {
  public:
-  void querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t, KSQueryHandler&) override {}
+  void querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
+                           KSQueryHandler&) override {}
   void queryReturned(KSQueryHandler&) override {}
   int64_t firstRowNumber() const override { return first; }
 
   int64_t numberOfRowsInTableView(kui::TableView&) override { return rows; }
-  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView&, const kui::TableColumn*, int64_t row) override {
+  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView&, const kui::TableColumn*,
+                                                int64_t row) override {
     auto cell = std::make_shared<Cell>(log);
     cell->row = row;
     return cell;
@@ -127,7 +129,7 @@ TEST_F(SelectableTableTest, WhereTheMovesLand) {
       {10, 0, "next", kNotFound, -1},  // from no row, no move reaches a row
       {10, 0, "prev", kNotFound, -1},
       {10, 0, "prev next next prev", kNotFound, -1},
-      {0, 0, "0", -1, -1},  // empty table: clamped to 0, then to -1
+      {0, 0, "0", -1, -1},           // empty table: clamped to 0, then to -1
       {0, 0, "0 next prev", 0, -1},  // steps from -1 as from a row; 0 is still no row
       {10, 0, "3 next next", 5, 5},
       {10, 0, "9 next", 9, 9},  // the last row holds

@@ -10,9 +10,9 @@
 
 #include "app/controls/scroll_views.h"
 #include "ui/kit/color.h"
+#include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/view_controller.h"
 #include "ui/kit/window.h"
-#include "ui/kit/testing/scoped_main_loop.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ using kui::Size;
 class Recorder : public kui::ViewController {
  public:
   explicit Recorder(bool handlesSelectAll) {
-    if (handlesSelectAll) handleAction("selectAll", [this](kui::Responder* sender) { selectAllSenders.push_back(sender); });
+    if (handlesSelectAll)
+      handleAction("selectAll", [this](kui::Responder* sender) { selectAllSenders.push_back(sender); });
   }
   bool keyDown(const Event& event) override {
     keys.push_back(event.characters);
