@@ -85,6 +85,8 @@ class TrackedScrollView : public KSScrollView {
   // Replaces the tracking area with a new one over the bounds.
   void updateTrackingAreas();
 
+  // Handed to the controller only. The kit's backends deliver no swipe or touch events yet; these
+  // are where such events are to land.
   void swipeWithEvent(const kui::Event& event);
   void touchesBeganWithEvent(const kui::Event& event);
   void touchesMovedWithEvent(const kui::Event& event);
