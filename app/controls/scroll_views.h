@@ -1,9 +1,10 @@
 // The scroll views of the application's lists.
 //
 // KSScroller is a thin overlay scroller: it keeps kEndInset points clear at both ends of the frame
-// it is given, draws no slot, and draws its knob as a pill of black: 4 points wide at 10% while the
-// scroller is at most kThinWidth wide, 6 points at 20% when wider; the knob's length and place are
-// kui::Scroller's. Only KSScroller itself, not a subclass, may be used with the overlay style.
+// it is given, draws no slot, and draws its knob as a pill of black: 4 points wide at x 6 and 10%
+// while the knob's rectangle (rectForPart(kKnob)) is at most kThinWidth wide, 6 points wide at x 5
+// and 20% when wider; the knob's length and place along the scroller are kui::Scroller's. Only
+// KSScroller itself, not a subclass, may be used with the overlay style.
 //
 // KSScrollView scrolls with a KSScroller as its vertical scroller, in the overlay style.
 //
@@ -68,15 +69,18 @@ class ScrollGestureReceiver {
 
 class TrackedScrollView : public KSScrollView {
  public:
-  // The tracking area's options: entered and exited, moved, in the visible rectangle.
-  static constexpr uint32_t kTrackingOptions = kui::TrackingArea::kMouseEnteredAndExited |
-                                               kui::TrackingArea::kMouseMoved |
-                                               kui::TrackingArea::kInVisibleRect;
+  // The tracking area's options: entered and exited, moved, only while the application is
+  // active, in the visible rectangle.
+  static constexpr uint32_t kTrackingOptions =
+      kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kMouseMoved |
+      kui::TrackingArea::kActiveInActiveApp | kui::TrackingArea::kInVisibleRect;
 
   using KSScrollView::KSScrollView;
 
   // The controller the view reports to. Not the kui::View controller of the same name: this one is
-  // not spliced into the responder chain, so the controller stays with its own view.
+  // not spliced into the responder chain, so the controller stays with its own view. These hide
+  // kui::View's members rather than override them, so call them on a TrackedScrollView, never
+  // through a KSScrollView or kui::View reference, which would splice the controller in.
   std::shared_ptr<kui::ViewController> viewController() const { return viewController_.lock(); }
   void setViewController(const std::shared_ptr<kui::ViewController>& controller) {
     viewController_ = controller;

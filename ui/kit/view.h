@@ -60,6 +60,10 @@ struct TrackingArea {
   enum Option : uint32_t {
     kMouseEnteredAndExited = 0x01,
     kMouseMoved = 0x02,
+    // Reports only while the application is active. The kit has no notion of an inactive
+    // application yet, so it treats the application as always active and this area reports as
+    // one without the bit does.
+    kActiveInActiveApp = 0x40,
     // The view's visible rectangle, whatever `rect` says.
     kInVisibleRect = 0x200,
   };

@@ -107,7 +107,7 @@ TEST_F(TrackedScrollViewTest, OneTrackingAreaOverTheViewReportsToTheControllerOf
   scroll->setFrame(Rect(0, 0, 120, 300));
   ASSERT_EQ(scroll->trackingAreas().size(), 1u);
   const kui::TrackingArea& area = scroll->trackingAreas()[0];
-  EXPECT_EQ(area.options, 0x203u);
+  EXPECT_EQ(area.options, 579u);  // entered and exited, moved, in the active app, visible rect
   EXPECT_EQ(area.rect, Rect(0, 0, 120, 300));
 
   move(50, 50);
@@ -116,6 +116,7 @@ TEST_F(TrackedScrollViewTest, OneTrackingAreaOverTheViewReportsToTheControllerOf
   EXPECT_EQ(controller->heard, (std::vector<std::string>{"entered", "moved", "moved", "exited"}));
   EXPECT_EQ(scroll->viewController(), controller);
   EXPECT_EQ(scroll->nextResponder(), window->contentView().get());  // not spliced into the chain
+  EXPECT_EQ(static_cast<kui::View&>(*scroll).viewController(), nullptr);
 
   auto successor = std::make_shared<Controller>();
   scroll->setViewController(successor);

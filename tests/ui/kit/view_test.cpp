@@ -163,6 +163,24 @@ TEST(ViewTest, TrackingAreasReportEnteringMovingAndLeaving) {
   EXPECT_TRUE(owner.heard.empty());
 }
 
+// The kit has no notion of an inactive application: an area that asks to report only while the
+// application is active reports as any other does.
+TEST(ViewTest, TrackingAreasActiveInTheActiveAppReportAsTheAppIsAlwaysActive) {
+  auto window = std::make_shared<Window>(Size{400, 300});
+  auto row = view({100, 100, 200, 50});
+  window->contentView()->addSubview(row);
+  Hover owner;
+  row->addTrackingArea({{0, 0, 50, 50},
+                        kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kMouseMoved |
+                            kui::TrackingArea::kActiveInActiveApp,
+                        &owner});
+  for (Point p : {Point{110, 110}, Point{160, 120}}) {
+    window->sendEvent(Event::mouse(EventType::kMouseMoved, p));
+  }
+  EXPECT_EQ(owner.heard,
+            (std::vector<std::string>{"entered (110, 110)", "moved (110, 110)", "exited (160, 120)"}));
+}
+
 TEST(ViewTest, MouseDragsAndUpsGoToTheViewThatGotTheDown) {
   struct Recorder : View {
     void mouseDown(const Event&) override { heard.push_back("down"); }
