@@ -194,6 +194,22 @@ TEST_F(SelectableTableTest, TheRowAboveTheSelectionLosesItsSeparatorUntilTheSele
   EXPECT_TRUE(bottomSeparator(7));
 }
 
+TEST_F(SelectableTableTest, TheRowAboveTheFirstSelectableRowKeepsItsSeparator) {
+  controller->first = 2;
+  reload(10);
+  for (int64_t row = 0; row < 10; ++row) {
+    std::static_pointer_cast<Cell>(table().viewAtRow(row, false))->setShouldDrawBottomSeparator(true);
+  }
+  run("2");
+  EXPECT_EQ(controller->log, (std::vector<std::string>{"2:s,b"}));
+  EXPECT_TRUE(bottomSeparator(1));
+
+  controller->log.clear();
+  run("next");
+  EXPECT_EQ(controller->log, (std::vector<std::string>{"2:-,b", "2:-,-", "3:s,b"}));
+  EXPECT_TRUE(bottomSeparator(1));
+}
+
 TEST_F(SelectableTableTest, TheSelectedRowIsScrolledIntoView) {
   reload(30);
   run("20");
