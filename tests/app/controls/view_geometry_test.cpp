@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/controls/palette.h"
 #include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/testing/log_capture.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/transaction.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -181,12 +185,20 @@ TEST(ViewGeometryTest, DimensionSettersChangeOnePartOfTheFrame) {
   EXPECT_EQ(view->frame(), (kui::Rect{85, 35, 31, 31}));
 }
 
-TEST(ViewGeometryTest, AnimatedMovesKeepTheRoundedSize) {
+TEST(ViewGeometryTest, AnimatedMovesKeepTheRoundedSizeAndFollowTheTransaction) {
+  kui::testing::ScopedMainLoop loop;
   auto view = makeView(true, {10.2, 5.5, 30.5, 20});
   ViewDimensions::animateToTop(*view, 40);
   EXPECT_EQ(view->frame(), (kui::Rect{11, 40, 31, 20}));
-  ViewDimensions::animateToLeft(*view, 2.5);
-  EXPECT_EQ(view->frame(), (kui::Rect{2.5, 40, 31, 20}));
+  {
+    kui::Transaction transaction;
+    transaction.setAnimationDuration(1);
+    transaction.setTimingFunction(kui::TimingFunction::linear());
+    ViewDimensions::animateToLeft(*view, 51);
+  }
+  EXPECT_EQ(view->frame(), (kui::Rect{51, 40, 31, 20}));
+  loop->advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(view->layer().presentation().frame(), (kui::Rect{31, 40, 31, 20}));
 }
 
 TEST(ViewGeometryTest, CenterAndResizeSelfTakesTheIntrinsicSize) {
@@ -262,9 +274,11 @@ TEST(ViewGeometryTest, ConstraintShortcutsAddWhatTheyReturn) {
   EXPECT_EQ(c->frame().width(), 150);
   EXPECT_EQ(d->frame().minX(), 170);
 
-  // A malformed format adds nothing.
+  // A malformed format adds nothing, and says so.
+  kui::testing::LogCapture log;
   EXPECT_TRUE(KestrunView::addVisualConstraint(*row, "H:|-[c", {{"c", c.get()}}).empty());
   EXPECT_EQ(row->constraints().size(), 4u);
+  EXPECT_EQ(log.messages(kui::LogLevel::kError).size(), 1u);
 }
 
 TEST(ViewGeometryTest, ReplacingASubviewCarriesItsConstraintsAndPriorities) {
