@@ -2,7 +2,7 @@
 // rows. The constraints are held by the views' superview, and each view stacked stops translating
 // its autoresizing mask.
 //
-// Threads: main thread only, like every view.
+// Named as view_geometry.h tells. Threads: main thread only, like every view.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,7 @@
 // Corners are circular: kui::Path rounds a corner with one radius, so where the two radii differ
 // the smaller one rounds it, keeping the corner inside both.
 //
-// Plain functions of values; any thread.
+// Named as view_geometry.h tells. Plain functions of values; any thread.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 // screens and the pointer are the desktop's, as kui::AppServices::shared() reports them: global
 // points, flipped, the main screen first.
 //
-// Threads: main thread only.
+// Named as view_geometry.h tells. Threads: main thread only.
 #pragma once
 
 #include <optional>

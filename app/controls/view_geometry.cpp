@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/controls/bezier_paths.h"
 #include "app/controls/palette.h"
+#include "ui/kit/layer.h"
 #include "ui/kit/render.h"
 #include "ui/kit/responder.h"
 #include "ui/kit/window.h"
@@ -28,7 +30,7 @@ void strokeOnePointWide(kui::DrawContext& context, const kui::Path& path) {
 }  // namespace
 
 kui::Path KestrunView::defaultRoundedPath(const kui::View& view) {
-  return roundedRectWithRadius(view, kDefaultCornerRadius, true);
+  return roundedRectWithRadiusWithInset(view, kDefaultCornerRadius, true);
 }
 
 void KestrunView::drawRoundedBorder(const kui::View& view, kui::DrawContext& context) {
@@ -48,7 +50,7 @@ void KestrunView::drawRoundedBackgroundWithColor(const kui::View& view, kui::Dra
   context.fillPath(defaultRoundedPath(view));
 }
 
-kui::Path KestrunView::roundedRectWithRadius(const kui::View& view, double radius, bool inset) {
+kui::Path KestrunView::roundedRectWithRadiusWithInset(const kui::View& view, double radius, bool inset) {
   kui::Rect rect = view.bounds();
   if (inset) rect = rect.insetBy(kHairlineInset, kHairlineInset);
   return kui::Path::roundedRect(rect, kui::CornerRadii::all(radius));
@@ -113,19 +115,20 @@ void KestrunView::centerAndResizeSelf(kui::View& view) {
       {(container.width - size.width) / 2, (container.height - size.height) / 2, size.width, size.height});
 }
 
-std::vector<kui::ConstraintRef> KestrunView::addVisualConstraint(kui::View& view, std::string_view format,
-                                                                 const Views& views) {
-  return addVisualConstraintOptionsMetrics(view, format, 0, {}, views);
+std::vector<kui::ConstraintRef> KestrunView::addVisualConstraintViews(kui::View& view,
+                                                                      std::string_view format,
+                                                                      const Views& views) {
+  return addVisualConstraintOptionsMetricsViews(view, format, 0, {}, views);
 }
 
-std::vector<kui::ConstraintRef> KestrunView::addVisualConstraintMetrics(kui::View& view,
-                                                                        std::string_view format,
-                                                                        const Metrics& metrics,
-                                                                        const Views& views) {
-  return addVisualConstraintOptionsMetrics(view, format, 0, metrics, views);
+std::vector<kui::ConstraintRef> KestrunView::addVisualConstraintMetricsViews(kui::View& view,
+                                                                             std::string_view format,
+                                                                             const Metrics& metrics,
+                                                                             const Views& views) {
+  return addVisualConstraintOptionsMetricsViews(view, format, 0, metrics, views);
 }
 
-std::vector<kui::ConstraintRef> KestrunView::addVisualConstraintOptionsMetrics(
+std::vector<kui::ConstraintRef> KestrunView::addVisualConstraintOptionsMetricsViews(
     kui::View& view, std::string_view format, uint32_t options, const Metrics& metrics, const Views& views) {
   return view.addVisualConstraints(format, options, metrics, views);
 }
@@ -171,54 +174,84 @@ bool KestrunView::hasFirstResponder(const kui::View& view) {
   return false;
 }
 
-void KestrunView::imageRepresentation(kui::View& view, kui::DrawContext& image) {
-  // Every view has a layer here; only the hidden flag needs lifting while it draws.
-  const bool hidden = view.layer().isHidden();
-  view.layer().setHidden(false);
-  const kui::Rect frame = view.frame();
-  image.save();
-  image.translate(-frame.minX(), -frame.minY());
-  kui::renderLayer(view.layer(), image);
-  image.restore();
-  view.layer().setHidden(hidden);
+namespace {
+
+// The layers of the subtree that wait to be drawn on screen.
+void collectNeedingDisplay(kui::Layer& layer, std::vector<kui::Layer*>& out) {
+  if (layer.needsDisplay()) out.push_back(&layer);
+  for (const std::shared_ptr<kui::Layer>& sub : layer.sublayers()) collectNeedingDisplay(*sub, out);
 }
 
-double ViewDimensions::left(const kui::View& view) { return std::ceil(view.frame().minX()); }
-double ViewDimensions::top(const kui::View& view) { return std::ceil(view.frame().minY()); }
-double ViewDimensions::right(const kui::View& view) { return std::ceil(view.frame().maxX()); }
-double ViewDimensions::bottom(const kui::View& view) { return std::ceil(view.frame().maxY()); }
-double ViewDimensions::width(const kui::View& view) { return std::ceil(view.frame().width()); }
-double ViewDimensions::height(const kui::View& view) { return std::ceil(view.frame().height()); }
-double ViewDimensions::centerX(const kui::View& view) { return std::ceil(view.frame().midX()); }
-double ViewDimensions::centerY(const kui::View& view) { return std::ceil(view.frame().midY()); }
-kui::Point ViewDimensions::center(const kui::View& view) { return {centerX(view), centerY(view)}; }
-kui::Point ViewDimensions::origin(const kui::View& view) { return view.frame().origin; }
-kui::Size ViewDimensions::size(const kui::View& view) { return view.frame().size; }
+}  // namespace
 
-void ViewDimensions::setLeft(kui::View& view, double left) {
+void KestrunView::imageRepresentation(kui::View& view, kui::DrawContext& image) {
+  // Every view has a layer here; only the hidden flag needs lifting while it draws.
+  kui::Layer& layer = view.layer();
+  const bool hidden = layer.isHidden();
+  layer.setHidden(false);
+  // Rendering marks what it draws as displayed, but the window has not drawn it yet: a picture
+  // must not keep changed content off the screen.
+  std::vector<kui::Layer*> pending;
+  collectNeedingDisplay(layer, pending);
+
+  // The renderer places the layer as it shows now, moved, turned and scaled about its anchor
+  // point; undo that placement so the bounds come out upright at the image's origin.
+  const kui::LayerState shown = layer.presentation();
+  image.save();
+  if (shown.rotation == 0 && shown.scale == 1) {
+    const kui::Rect frame = shown.frame();
+    image.translate(-frame.minX(), -frame.minY());
+  } else {
+    const kui::Size size = shown.bounds.size;
+    image.translate(shown.anchorPoint.x * size.width, shown.anchorPoint.y * size.height);
+    // A layer scaled to nothing has no inverse; it pictures as the nothing it shows.
+    if (shown.scale != 0) image.scale(1 / shown.scale, 1 / shown.scale);
+    image.rotate(-shown.rotation);
+    image.translate(-shown.position.x, -shown.position.y);
+  }
+  kui::renderLayer(layer, image);
+  image.restore();
+
+  for (kui::Layer* waiting : pending) waiting->setNeedsDisplay();
+  layer.setHidden(hidden);
+}
+
+double DimensionsView::left(const kui::View& view) { return std::ceil(view.frame().minX()); }
+double DimensionsView::top(const kui::View& view) { return std::ceil(view.frame().minY()); }
+double DimensionsView::right(const kui::View& view) { return std::ceil(view.frame().maxX()); }
+double DimensionsView::bottom(const kui::View& view) { return std::ceil(view.frame().maxY()); }
+double DimensionsView::width(const kui::View& view) { return std::ceil(view.frame().width()); }
+double DimensionsView::height(const kui::View& view) { return std::ceil(view.frame().height()); }
+double DimensionsView::centerX(const kui::View& view) { return std::ceil(view.frame().midX()); }
+double DimensionsView::centerY(const kui::View& view) { return std::ceil(view.frame().midY()); }
+kui::Point DimensionsView::center(const kui::View& view) { return {centerX(view), centerY(view)}; }
+kui::Point DimensionsView::origin(const kui::View& view) { return view.frame().origin; }
+kui::Size DimensionsView::size(const kui::View& view) { return view.frame().size; }
+
+void DimensionsView::setLeft(kui::View& view, double left) {
   kui::Rect frame = view.frame();
   frame.origin.x = left;
   view.setFrame(frame);
 }
 
-void ViewDimensions::setTop(kui::View& view, double top) {
+void DimensionsView::setTop(kui::View& view, double top) {
   kui::Rect frame = view.frame();
   frame.origin.y = top;
   view.setFrame(frame);
 }
 
-void ViewDimensions::setRight(kui::View& view, double right) { setLeft(view, right - view.frame().width()); }
-void ViewDimensions::setBottom(kui::View& view, double bottom) {
+void DimensionsView::setRight(kui::View& view, double right) { setLeft(view, right - view.frame().width()); }
+void DimensionsView::setBottom(kui::View& view, double bottom) {
   setTop(view, bottom - view.frame().height());
 }
 
-void ViewDimensions::setWidth(kui::View& view, double width) {
+void DimensionsView::setWidth(kui::View& view, double width) {
   kui::Rect frame = view.frame();
   frame.size.width = width;
   view.setFrame(frame);
 }
 
-void ViewDimensions::setHeight(kui::View& view, double height) {
+void DimensionsView::setHeight(kui::View& view, double height) {
   kui::Rect frame = view.frame();
   frame.size.height = height;
   view.setFrame(frame);
@@ -226,26 +259,26 @@ void ViewDimensions::setHeight(kui::View& view, double height) {
 
 // Each axis is placed on its own: going through the rounded centre of the other axis would move
 // a view of odd size by a point in that axis at every call.
-void ViewDimensions::setCenterX(kui::View& view, double centerX) {
+void DimensionsView::setCenterX(kui::View& view, double centerX) {
   setLeft(view, std::ceil(centerX - width(view) / 2));
 }
 
-void ViewDimensions::setCenterY(kui::View& view, double centerY) {
+void DimensionsView::setCenterY(kui::View& view, double centerY) {
   setTop(view, std::ceil(centerY - height(view) / 2));
 }
 
-void ViewDimensions::setCenter(kui::View& view, kui::Point center) {
+void DimensionsView::setCenter(kui::View& view, kui::Point center) {
   setOrigin(view, {std::ceil(center.x - width(view) / 2), std::ceil(center.y - height(view) / 2)});
 }
 
-void ViewDimensions::setOrigin(kui::View& view, kui::Point origin) { view.setFrameOrigin(origin); }
-void ViewDimensions::setSize(kui::View& view, kui::Size size) { view.setFrameSize(size); }
+void DimensionsView::setOrigin(kui::View& view, kui::Point origin) { view.setFrameOrigin(origin); }
+void DimensionsView::setSize(kui::View& view, kui::Size size) { view.setFrameSize(size); }
 
-void ViewDimensions::animateToTop(kui::View& view, double y) {
+void DimensionsView::animateToTop(kui::View& view, double y) {
   view.setFrame({left(view), y, width(view), height(view)});
 }
 
-void ViewDimensions::animateToLeft(kui::View& view, double x) {
+void DimensionsView::animateToLeft(kui::View& view, double x) {
   view.setFrame({x, top(view), width(view), height(view)});
 }
 

@@ -1,12 +1,17 @@
 // Small extensions of kui::View that the application's views use for drawing and layout: rounded
 // borders and backgrounds, one-point separator lines, constraint shortcuts, replacing a subview
 // without losing its constraints, the first-responder test, a picture of a view (KestrunView), and
-// frame accessors in whole points (ViewDimensions).
+// frame accessors in whole points (DimensionsView).
 //
-// Form: each group is a class of static functions named after what it extends, as the drawing
-// tables are (PellavineColor, PellavineFont); the view they act on comes first, then the drawing
-// context where they draw. They keep no state. Where two functions share a first word, the longer
-// names carry their further arguments (drawTopSeparatorWithMarginUsePresetColor).
+// Form (this header and its neighbours auto_layout_utils.h, bezier_paths.h and screens.h): each
+// group of extensions is a class of static functions named by the group's name followed by the
+// name of the class it extends, as the drawing tables are (PellavineColor, PellavineFont):
+// KestrunView, DimensionsView, KestrunBezierPath, KestrunScreen. Where the group's name already
+// says what it works on, that name stands alone (AutoLayoutUtils, BezierPathQuartzUtilities). The
+// value acted on comes first, then the drawing context where they draw. They keep no state. A
+// function is named by its first keyword; where two share it, each name also carries its later
+// keywords (roundedRectWithRadiusWithInset beside
+// roundedRectWithRadiusHasRoundedTopHasRoundedBottomWithInset).
 //
 // Drawing functions draw in the view's own drawing coordinates, as drawRect() sees them: an
 // unflipped view's y axis points up from its bottom edge. A colour they set stays set in the
@@ -49,7 +54,7 @@ class KestrunView {
   static void drawRoundedBackgroundWithColor(const kui::View& view, kui::DrawContext& context,
                                              const kui::Color& color);
   // The bounds, inset by 0.5 on every side when `inset`, all corners of `radius`.
-  static kui::Path roundedRectWithRadius(const kui::View& view, double radius, bool inset);
+  static kui::Path roundedRectWithRadiusWithInset(const kui::View& view, double radius, bool inset);
   // The bounds with only the named ends rounded (KestrunBezierPath::bezierPathWithRoundedRect).
   static kui::Path roundedRectWithRadiusHasRoundedTopHasRoundedBottomWithInset(const kui::View& view,
                                                                                double radius, bool roundedTop,
@@ -79,12 +84,13 @@ class KestrunView {
 
   // Makes the constraints of a visual format (ui/kit/visual_format.h), adds them to `view` and
   // returns them; a malformed format adds none.
-  static std::vector<kui::ConstraintRef> addVisualConstraint(kui::View& view, std::string_view format,
-                                                             const Views& views);
-  static std::vector<kui::ConstraintRef> addVisualConstraintMetrics(kui::View& view, std::string_view format,
-                                                                    const Metrics& metrics,
-                                                                    const Views& views);
-  static std::vector<kui::ConstraintRef> addVisualConstraintOptionsMetrics(
+  static std::vector<kui::ConstraintRef> addVisualConstraintViews(kui::View& view, std::string_view format,
+                                                                  const Views& views);
+  static std::vector<kui::ConstraintRef> addVisualConstraintMetricsViews(kui::View& view,
+                                                                         std::string_view format,
+                                                                         const Metrics& metrics,
+                                                                         const Views& views);
+  static std::vector<kui::ConstraintRef> addVisualConstraintOptionsMetricsViews(
       kui::View& view, std::string_view format, uint32_t options, const Metrics& metrics, const Views& views);
   // Adds to `view` and returns first.attribute == second.attribute * 1 + 0.
   static kui::ConstraintRef matchAttribute(kui::View& view, kui::LayoutAttribute attribute, kui::View* first,
@@ -105,14 +111,16 @@ class KestrunView {
   // (a subview being edited); false without a window or a first responder.
   static bool hasFirstResponder(const kui::View& view);
   // Draws a picture of the view into `image`: a drawing context over an image of the bounds' size
-  // that the caller made with its drawing backend. The view draws with its bounds at the image's
-  // origin, even while it is hidden, and is left as it was.
+  // that the caller made with its drawing backend. The view draws as it shows now (mid-animation
+  // content and sublayers included) but upright and unscaled, with its bounds at the image's
+  // origin, even while it is hidden; a view scaled to nothing or fully transparent draws nothing.
+  // The view is left as it was, and so is what its window still has to redraw.
   static void imageRepresentation(kui::View& view, kui::DrawContext& image);
 };
 
 // Frame accessors. Getters round up to whole points; setters change one part of the frame and keep
 // the rest. Top and bottom are flipped, as the frame is: top is y, bottom is y + height.
-class ViewDimensions {
+class DimensionsView {
  public:
   static double left(const kui::View& view);     // ceil(x)
   static double top(const kui::View& view);      // ceil(y)

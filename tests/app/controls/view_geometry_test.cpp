@@ -98,7 +98,7 @@ TEST(ViewGeometryTest, RoundedBordersAndBackgroundsFollowTheInsetBounds) {
                 "stroke " + path + " " + PellavineColor::kestrunBlueColor().hex() + " width 1",
                 "fill " + path + " " + PellavineColor::kestrunGreenColor().hex(),
             }));
-  EXPECT_EQ(KestrunView::roundedRectWithRadius(*view, 6, false).description(),
+  EXPECT_EQ(KestrunView::roundedRectWithRadiusWithInset(*view, 6, false).description(),
             "roundedRect((2, 3, 100, 40) radii 6 6 6 6)");
 }
 
@@ -126,7 +126,7 @@ class PaintedView : public kui::View {
 };
 
 TEST(ViewGeometryTest, DimensionGettersRoundUpToWholePoints) {
-  using D = ViewDimensions;
+  using D = DimensionsView;
   EXPECT_EQ(D::left(*makeView(true, {10.2, 0, 5, 5})), 11);
   auto view = makeView(true, {10.25, 20.5, 30.25, 40.125});
   EXPECT_EQ(D::left(*view), 11);
@@ -146,7 +146,7 @@ TEST(ViewGeometryTest, DimensionSettersChangeOnePartOfTheFrame) {
     void (*set)(kui::View&);
     kui::Rect frame;
   };
-  using D = ViewDimensions;
+  using D = DimensionsView;
   const Case cases[] = {
       {"setCenter",
        [](kui::View& v) {
@@ -180,21 +180,21 @@ TEST(ViewGeometryTest, DimensionSettersChangeOnePartOfTheFrame) {
   }
   // Centring again in one axis leaves the other where it is.
   auto view = makeView(true, {5, 6, 31, 31});
-  for (int i = 0; i < 3; ++i) ViewDimensions::setCenterX(*view, 100);
-  for (int i = 0; i < 3; ++i) ViewDimensions::setCenterY(*view, 50);
+  for (int i = 0; i < 3; ++i) DimensionsView::setCenterX(*view, 100);
+  for (int i = 0; i < 3; ++i) DimensionsView::setCenterY(*view, 50);
   EXPECT_EQ(view->frame(), (kui::Rect{85, 35, 31, 31}));
 }
 
 TEST(ViewGeometryTest, AnimatedMovesKeepTheRoundedSizeAndFollowTheTransaction) {
   kui::testing::ScopedMainLoop loop;
   auto view = makeView(true, {10.2, 5.5, 30.5, 20});
-  ViewDimensions::animateToTop(*view, 40);
+  DimensionsView::animateToTop(*view, 40);
   EXPECT_EQ(view->frame(), (kui::Rect{11, 40, 31, 20}));
   {
     kui::Transaction transaction;
     transaction.setAnimationDuration(1);
     transaction.setTimingFunction(kui::TimingFunction::linear());
-    ViewDimensions::animateToLeft(*view, 51);
+    DimensionsView::animateToLeft(*view, 51);
   }
   EXPECT_EQ(view->frame(), (kui::Rect{51, 40, 31, 20}));
   loop->advance(std::chrono::milliseconds(500));
@@ -265,8 +265,8 @@ TEST(ViewGeometryTest, ConstraintShortcutsAddWhatTheyReturn) {
   KestrunView::addSubviews(*row, {c, d});
   c->setTranslatesAutoresizingMaskIntoConstraints(false);
   d->setTranslatesAutoresizingMaskIntoConstraints(false);
-  const auto visual = KestrunView::addVisualConstraintMetrics(*row, "H:|-(m)-[c]-[d(==30)]|", {{"m", 12}},
-                                                              {{"c", c.get()}, {"d", d.get()}});
+  const auto visual = KestrunView::addVisualConstraintMetricsViews(
+      *row, "H:|-(m)-[c]-[d(==30)]|", {{"m", 12}}, {{"c", c.get()}, {"d", d.get()}});
   EXPECT_EQ(visual.size(), 4u);
   EXPECT_EQ(row->constraints(), visual);
   row->layoutSubtreeIfNeeded();
@@ -276,7 +276,7 @@ TEST(ViewGeometryTest, ConstraintShortcutsAddWhatTheyReturn) {
 
   // A malformed format adds nothing, and says so.
   kui::testing::LogCapture log;
-  EXPECT_TRUE(KestrunView::addVisualConstraint(*row, "H:|-[c", {{"c", c.get()}}).empty());
+  EXPECT_TRUE(KestrunView::addVisualConstraintViews(*row, "H:|-[c", {{"c", c.get()}}).empty());
   EXPECT_EQ(row->constraints().size(), 4u);
   EXPECT_EQ(log.messages(kui::LogLevel::kError).size(), 1u);
 }
@@ -347,18 +347,100 @@ TEST(ViewGeometryTest, FirstResponderReachesTheViewsAboveIt) {
   EXPECT_FALSE(KestrunView::hasFirstResponder(*unplaced));
 }
 
-TEST(ViewGeometryTest, AHiddenViewIsPicturedAndStaysHidden) {
-  auto parent = makeView(true, {0, 0, 100, 100});
+class UnflippedPaintedView : public PaintedView {
+ public:
+  using PaintedView::PaintedView;
+  bool isFlipped() const override { return false; }
+};
+
+TEST(ViewGeometryTest, APictureHasTheBoundsAtItsOriginAndLeavesTheViewAsItWas) {
+  struct Case {
+    const char* name;
+    bool flipped;
+    bool hidden;
+    kui::Point boundsOrigin;
+    Ops expected;
+  };
+  const Case cases[] = {
+      {"hidden, flipped",
+       true,
+       true,
+       {0, 0},
+       {"save", "translate(-20, -30)", "save", "translate(20, 30)", "fill rect(0, 0, 4, 4) #000000FF",
+        "restore", "restore"}},
+      {"bounds origin moved",
+       true,
+       false,
+       {5, 7},
+       {"save", "translate(-20, -30)", "save", "translate(15, 23)", "fill rect(0, 0, 4, 4) #000000FF",
+        "restore", "restore"}},
+      {"unflipped",
+       false,
+       false,
+       {0, 0},
+       {"save", "translate(-20, -30)", "save", "translate(20, 30)", "save", "translate(0, 10)",
+        "scale(1, -1)", "fill rect(0, 0, 4, 4) #000000FF", "restore", "restore", "restore"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parent = makeView(true, {0, 0, 100, 100});
+    std::shared_ptr<kui::View> view;
+    if (c.flipped) {
+      view = std::make_shared<PaintedView>(kui::Rect{20, 30, 10, 10});
+    } else {
+      view = std::make_shared<UnflippedPaintedView>(kui::Rect{20, 30, 10, 10});
+    }
+    parent->addSubview(view);
+    view->setBoundsOrigin(c.boundsOrigin);
+    view->setHidden(c.hidden);
+    kui::RecordingDrawContext image;
+    KestrunView::imageRepresentation(*view, image);
+    EXPECT_EQ(image.operations(), c.expected);
+    EXPECT_EQ(view->isHidden(), c.hidden);
+    EXPECT_EQ(view->frame(), (kui::Rect{20, 30, 10, 10}));
+  }
+}
+
+// The window redraws what still needs display; a picture taken in between must not hide that.
+TEST(ViewGeometryTest, APictureLeavesPendingRedrawsPending) {
   auto view = std::make_shared<PaintedView>(kui::Rect{20, 30, 10, 10});
-  parent->addSubview(view);
-  view->setHidden(true);
+  auto sub = std::make_shared<PaintedView>(kui::Rect{1, 1, 4, 4});
+  auto drawn = std::make_shared<PaintedView>(kui::Rect{5, 5, 4, 4});
+  view->addSubview(sub);
+  view->addSubview(drawn);
+  drawn->layer().markDisplayed();
+  view->setNeedsDisplay();
+  sub->setNeedsDisplay();
   kui::RecordingDrawContext image;
   KestrunView::imageRepresentation(*view, image);
-  EXPECT_TRUE(view->isHidden());
-  const Ops& ops = image.operations();
-  ASSERT_FALSE(ops.empty());
-  EXPECT_EQ(ops.front(), "save");
-  EXPECT_NE(std::find(ops.begin(), ops.end(), "fill rect(0, 0, 4, 4) #000000FF"), ops.end());
+  EXPECT_TRUE(view->needsDisplay());
+  EXPECT_TRUE(sub->needsDisplay());
+  EXPECT_FALSE(drawn->needsDisplay());
+}
+
+// The renderer places a layer as it shows now; the picture undoes that placement.
+TEST(ViewGeometryTest, APictureOfAMovingOrScaledViewStaysAtTheOrigin) {
+  kui::testing::ScopedMainLoop loop;
+  auto view = std::make_shared<PaintedView>(kui::Rect{20, 30, 10, 10});
+  {
+    kui::Transaction transaction;
+    transaction.setAnimationDuration(1);
+    transaction.setTimingFunction(kui::TimingFunction::linear());
+    DimensionsView::animateToLeft(*view, 60);
+  }
+  loop->advance(std::chrono::milliseconds(500));
+  kui::RecordingDrawContext moving;
+  KestrunView::imageRepresentation(*view, moving);
+  EXPECT_EQ(moving.operations(), (Ops{"save", "translate(-40, -30)", "save", "translate(40, 30)",
+                                      "fill rect(0, 0, 4, 4) #000000FF", "restore", "restore"}));
+
+  auto scaled = std::make_shared<PaintedView>(kui::Rect{20, 30, 10, 10});
+  scaled->layer().setScale(2);
+  kui::RecordingDrawContext image;
+  KestrunView::imageRepresentation(*scaled, image);
+  EXPECT_EQ(image.operations(), (Ops{"save", "translate(5, 5)", "scale(0.5, 0.5)", "translate(-25, -35)",
+                                     "save", "translate(25, 35)", "scale(2, 2)", "translate(-5, -5)",
+                                     "fill rect(0, 0, 4, 4) #000000FF", "restore", "restore"}));
 }
 
 }  // namespace
