@@ -18,11 +18,13 @@ class SelfSizingView : public kui::View, public ManualResizing {
       : kui::View(frame), name_(std::move(name)), log_(log) {}
 
   void resizeTo(const kui::Rect& frame) { newFrame_ = frame; }
+  void leaveWhenLaidOut() { leave_ = true; }
   void want(kui::Size size) { wanted_ = size; }
 
   kui::Size updateLayoutAndReturnContentSize() override {
     log_.push_back(name_);
     if (newFrame_) setFrame(*newFrame_);
+    if (leave_) removeFromSuperview();
     return wanted_.value_or(frame().size);
   }
 
@@ -31,6 +33,7 @@ class SelfSizingView : public kui::View, public ManualResizing {
   std::vector<std::string>& log_;
   std::optional<kui::Rect> newFrame_;
   std::optional<kui::Size> wanted_;
+  bool leave_ = false;
 };
 
 struct Chain {
@@ -75,6 +78,18 @@ TEST(SettleLayoutTest, TheWalkEndsBelowAViewThatDoesNotResizeItself) {
   KTSettleLayoutUpwards(chain.root.get());
   KTSettleLayoutUpwards(nullptr);
   EXPECT_TRUE(chain.log.empty());
+}
+
+// The walk holds each view while it lays out: here the leaf's superview was all that kept it.
+TEST(SettleLayoutTest, AViewThatLeavesItsSuperviewEndsTheWalk) {
+  Chain chain;
+  SelfSizingView* leaf = chain.leaf.get();
+  chain.leaf.reset();
+  leaf->want({100, 80});
+  leaf->leaveWhenLaidOut();
+  KTSettleLayoutUpwards(leaf);
+  EXPECT_EQ(chain.log, (std::vector<std::string>{"leaf"}));
+  EXPECT_TRUE(chain.middle->subviews().empty());
 }
 
 }  // namespace
