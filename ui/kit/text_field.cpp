@@ -48,7 +48,7 @@ TextAttributes TextField::textAttributes() const {
 std::string TextField::stringValue() const { return editing_ ? editor_.string() : value_.text(); }
 
 void TextField::setStringValue(std::string value) {
-  setAttributedStringValue(AttributedText(std::move(value), textAttributes()));
+  storeValue(AttributedText(std::move(value), textAttributes()));
   plain_ = true;
 }
 
@@ -57,7 +57,9 @@ AttributedText TextField::attributedStringValue() const {
   return editing_ ? editor_.text() : value_;
 }
 
-void TextField::setAttributedStringValue(AttributedText value) {
+void TextField::setAttributedStringValue(AttributedText value) { storeValue(std::move(value)); }
+
+void TextField::storeValue(AttributedText value) {
   value_ = std::move(value);
   plain_ = false;
   if (editing_) {

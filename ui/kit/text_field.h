@@ -82,11 +82,12 @@ class TextField : public Control {
   explicit TextField(const Rect& frame);
 
   // A plain value is drawn with the field's font, colour, alignment and line break mode as they
-  // are when it draws; an attributed value with its own attributes.
+  // are when it draws; an attributed value with its own attributes. A subclass may override the
+  // setters to reshape what it is given; neither setter calls the other.
   std::string stringValue() const;
-  void setStringValue(std::string value);
+  virtual void setStringValue(std::string value);
   AttributedText attributedStringValue() const;
-  void setAttributedStringValue(AttributedText value);
+  virtual void setAttributedStringValue(AttributedText value);
   const std::string& placeholderString() const { return placeholder_; }
   void setPlaceholderString(std::string placeholder);
   const std::optional<AttributedText>& placeholderAttributedString() const { return placeholderAttributed_; }
@@ -162,6 +163,7 @@ class TextField : public Control {
  private:
   void beginSession();
   void endSession(TextMovement movement);
+  void storeValue(AttributedText value);
 
   AttributedText value_;
   bool plain_ = true;

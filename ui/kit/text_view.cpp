@@ -18,7 +18,15 @@ TextAttributes TextView::plainAttributes() const {
   TextAttributes attributes;
   attributes.font = font_;
   attributes.foregroundColor = textColor_;
+  attributes.paragraphStyle = defaultParagraphStyle_;
   return attributes;
+}
+
+void TextView::setDefaultParagraphStyle(std::optional<ParagraphStyle> style) {
+  defaultParagraphStyle_ = std::move(style);
+  TextAttributes typing = editor_.typingAttributes();
+  typing.paragraphStyle = defaultParagraphStyle_;
+  editor_.setTypingAttributes(std::move(typing));
 }
 
 void TextView::setString(std::string text) {
@@ -82,6 +90,26 @@ void TextView::setTextContainerInset(Size inset) {
   inset_ = inset;
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
+}
+
+void TextView::setTypesetter(std::shared_ptr<Typesetter> typesetter) {
+  typesetter_ = std::move(typesetter);
+  setNeedsDisplay();
+}
+
+Rect TextView::textContainerRect() const { return bounds().insetBy(inset_.width, inset_.height); }
+
+TextLayout TextView::lineFragments() const {
+  Rect container = textContainerRect();
+  TextLayout layout = TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(container, {}));
+  if (typesetter_ == nullptr) return layout;
+  for (TextLine& line : layout.lines) {
+    Rect lineRect(0, line.rect.minY(), container.width(), line.rect.height());
+    double baselineOffset = line.baseline - lineRect.minY();
+    typesetter_->willSetLineFragmentRect(lineRect, line.range, line.rect, baselineOffset);
+    line.baseline = lineRect.minY() + baselineOffset;
+  }
+  return layout;
 }
 
 void TextView::setSelectedRange(TextRange range) {
@@ -190,8 +218,25 @@ void TextView::drawRect(DrawContext& context, const Rect&) {
     context.setFillColor(backgroundColor_);
     context.fillRect(bounds());
   }
-  if (!editor_.text().isEmpty())
-    context.drawText(editor_.text(), bounds().insetBy(inset_.width, inset_.height));
+  if (editor_.text().isEmpty()) return;
+  Rect container = textContainerRect();
+  if (typesetter_ == nullptr) {
+    context.drawText(editor_.text(), container);
+    return;
+  }
+  // Each line alone, moved from where the measurer puts it to where the typesetter left it.
+  TextLayout natural = TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(container, {}));
+  TextLayout placed = lineFragments();
+  TextDrawOptions oneLine;
+  oneLine.maxLines = 1;
+  for (size_t i = 0; i < placed.lines.size(); ++i) {
+    const TextLine& before = natural.lines[i];
+    const TextLine& after = placed.lines[i];
+    Rect box(container.minX() + after.rect.minX(),
+             container.minY() + before.rect.minY() + (after.baseline - before.baseline), after.rect.width(),
+             before.rect.height());
+    context.drawText(editor_.text().substring(after.range), box, oneLine);
+  }
 }
 
 }  // namespace kui

@@ -291,6 +291,27 @@ TEST(LabelTest, ShowsItsTextAsItIsAsked) {
   EXPECT_GT(label->intrinsicContentSize().height, lineHeight);
 }
 
+// A subclass that reshapes what it is given, reached through the field's own interface.
+TEST(LabelTest, ASubclassSeesEveryValueSet) {
+  class Shouting : public kui::Label {
+   public:
+    void setStringValue(std::string value) override { Label::setStringValue(value + "!"); }
+    void setAttributedStringValue(kui::AttributedText value) override {
+      ++attributed;
+      Label::setAttributedStringValue(std::move(value));
+    }
+    int attributed = 0;
+  };
+  auto label = std::make_shared<Shouting>();
+  kui::TextField& field = *label;
+  field.setStringValue("hey");
+  EXPECT_EQ(field.stringValue(), "hey!");
+  EXPECT_EQ(label->attributed, 0);  // the plain setter does not go through the attributed one
+  field.setAttributedStringValue(kui::AttributedText("ho"));
+  EXPECT_EQ(label->attributed, 1);
+  EXPECT_EQ(field.stringValue(), "ho");
+}
+
 // On an emphasized background only text in the default colour turns to the selected-text colour:
 // a colour the field was given, and an attributed value's own, stay as they are.
 TEST(LabelTest, TextInTheDefaultColourTurnsOnAnEmphasizedBackground) {
