@@ -1,0 +1,162 @@
+// Labels: vertical centring that follows the frame, the size reported from the text, recolouring,
+// drawing alike flipped or not, and the simple and editable variants.
+#include "app/controls/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/controls/palette.h"
+#include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/render.h"
+
+namespace kestrun {
+namespace {
+
+// The headless measurer: 0.5 em a character, lines 1.25 em high with the baseline 1 em down.
+// At 12.8 points a line is 16 high; at 10 points a character is 5 wide and a line 12.5 high.
+const kui::Font kSixteen{"Helvetica Neue", 12.8};
+const kui::Font kTen{"Helvetica Neue", 10};
+
+kui::TextAttributes attributes(std::optional<kui::Font> font, std::optional<kui::Color> colour) {
+  kui::TextAttributes set;
+  set.font = font;
+  set.foregroundColor = colour;
+  return set;
+}
+
+std::vector<std::string> textOperations(const kui::RecordingDrawContext& drawn) {
+  std::vector<std::string> text;
+  for (const std::string& op : drawn.operations())
+    if (op.starts_with("text ")) text.push_back(op);
+  return text;
+}
+
+double minimumLineHeight(const KTLabel& label) {
+  kui::AttributedText value = label.attributedStringValue();
+  std::optional<kui::ParagraphStyle> style = value.attributesAt(0).paragraphStyle;
+  return style ? style->minimumLineHeight : 0;
+}
+
+TEST(KTLabelTest, CentringFollowsTheHeightThroughLayout) {
+  auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
+  label->setFont(kSixteen);
+  label->setStringValue("Hi");
+  EXPECT_EQ(minimumLineHeight(*label), 0);  // not centred: the value as it was given
+  label->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
+  label->setVCentered(true);
+  EXPECT_EQ(minimumLineHeight(*label), 28);  // (16 + 40) / 2
+  kui::ParagraphStyle style = *label->attributedStringValue().attributesAt(0).paragraphStyle;
+  EXPECT_EQ(style.lineBreakMode, kui::LineBreakMode::kTruncatingTail);
+  EXPECT_EQ(style.alignment, kui::TextAlignment::kNatural);
+
+  // The 16-point line stands at the foot of a 28-point one: from 12 to 28, the middle of 40.
+  kui::RecordingDrawContext drawn;
+  kui::renderLayer(label->layer(), drawn);
+  ASSERT_EQ(textOperations(drawn).size(), 1u);
+  EXPECT_NE(textOperations(drawn)[0].find(", 0, 12.8, 28)"), std::string::npos) << textOperations(drawn)[0];
+
+  label->setFrameSize({100, 60});
+  label->layoutSubtreeIfNeeded();
+  EXPECT_EQ(minimumLineHeight(*label), 38);
+  // A new value is centred at once, at the current height.
+  label->setAttributedStringValue(kui::AttributedText("Ho", attributes(kSixteen, std::nullopt)));
+  EXPECT_EQ(minimumLineHeight(*label), 38);
+  EXPECT_EQ(label->stringValue(), "Ho");
+}
+
+TEST(KTLabelTest, ReportsTheSizeOfItsTextAtItsWidth) {
+  auto label = std::make_shared<KTLabel>();
+  label->setFont(kTen);
+  label->setStringValue("aaaa bbb");
+  EXPECT_EQ(label->intrinsicContentSize(), (kui::Size{40, 13}));  // not sized yet: one line, rounded up
+  label->setFrameSize({30, 20});
+  EXPECT_EQ(label->intrinsicContentSize(), (kui::Size{30, 13}));  // a clipped line is cut at the width
+  label->setLineBreakMode(kui::LineBreakMode::kWordWrapping);
+  label->setStringValue("aaaa bbb");
+  EXPECT_EQ(label->intrinsicContentSize(), (kui::Size{20, 25}));
+  label->setHidden(true);
+  EXPECT_EQ(label->intrinsicContentSize(), kui::Size());
+
+  struct Case {
+    std::optional<std::string> string;
+    double width;
+    kui::Rect expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 100, kui::Rect()},
+      {"", 100, kui::Rect()},
+      {"aaaa bbb", 100, kui::Rect(0, 0, 40, 12.5)},
+      {"aaaa bbb", 30, kui::Rect(0, 0, 20, 25)},
+      {"aaaa bbb", 0, kui::Rect(0, 0, 40, 12.5)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KTLabel::boundingRectFromString(c.string, kTen, c.width), c.expected)
+        << c.string.value_or("(none)") << " at " << c.width;
+}
+
+TEST(KTLabelTest, TextColourRecoloursTheWholeValue) {
+  auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
+  EXPECT_EQ(label->textColor(), PellavineColor::kestrunDarkestGrayColor());
+  kui::AttributedText two("ab", attributes(std::nullopt, kui::Color::black()));
+  two.addAttributes({1, 1}, attributes(kTen, kui::Color::white()));
+  label->setVCentered(true);
+  label->setAttributedStringValue(two);
+  const kui::Color red = PellavineColor::kestrunRedColor();
+  label->setTextColor(red);
+  kui::AttributedText value = label->attributedStringValue();
+  ASSERT_EQ(value.runs().size(), 2u);  // the second character keeps its own font
+  for (const kui::TextRun& run : value.runs()) {
+    EXPECT_EQ(run.attributes.foregroundColor, red);
+    EXPECT_EQ(run.attributes.paragraphStyle->minimumLineHeight, (15 + 40) / 2.0);
+  }
+  EXPECT_EQ(value.runs()[1].attributes.font, kTen);
+}
+
+// The label's y axis follows doFlip for whoever draws in it, but its text lands in the same place.
+TEST(KTLabelTest, DrawsItsTextInTheSamePlaceFlippedOrNot) {
+  std::vector<std::string> drawnText[2];
+  for (bool flip : {false, true}) {
+    auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
+    label->setDoFlip(flip);
+    EXPECT_EQ(label->isFlipped(), flip);
+    label->setStringValue("Hi");
+    kui::RecordingDrawContext drawn;
+    kui::renderLayer(label->layer(), drawn);
+    std::vector<std::string> transforms;
+    for (const std::string& op : drawn.operations())
+      if (op.starts_with("translate") || op.starts_with("scale")) transforms.push_back(op);
+    // The view's own turn of the axis, and the label's turn back.
+    EXPECT_EQ(transforms.size(), flip ? 0u : 4u);
+    drawnText[flip] = textOperations(drawn);
+  }
+  ASSERT_EQ(drawnText[0].size(), 1u);
+  EXPECT_EQ(drawnText[0], drawnText[1]);
+}
+
+TEST(KTLabelTest, SimpleAndEditableVariants) {
+  auto simple = std::make_shared<KTSimpleLabel>(kui::Rect(0, 0, 100, 20));
+  EXPECT_FALSE(simple->isEditable());
+  EXPECT_FALSE(simple->isSelectable());
+  EXPECT_FALSE(simple->isBezeled());
+  EXPECT_FALSE(simple->isBordered());
+  EXPECT_FALSE(simple->drawsBackground());
+  EXPECT_EQ(simple->textColor(), kui::TextField::defaultTextColor());
+
+  auto label = std::make_shared<KTLabel>();
+  EXPECT_FALSE(label->defaultFont());
+  EXPECT_FALSE(label->acceptsFirstResponder());
+
+  auto editable = std::make_shared<KTEditableLabel>(kui::Rect(0, 0, 100, 20));
+  EXPECT_EQ(editable->defaultFont(), editable->font());
+  EXPECT_TRUE(editable->isEditable());
+  EXPECT_TRUE(editable->acceptsFirstResponder());
+  EXPECT_FALSE(editable->drawsBackground());
+  EXPECT_EQ(editable->textColor(), PellavineColor::kestrunDarkestGrayColor());
+}
+
+}  // namespace
+}  // namespace kestrun
