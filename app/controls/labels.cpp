@@ -37,8 +37,9 @@ void KTLabel::setVCentered(bool centered) {
   setAttributedStringValue(fixLineHeight());
 }
 
-kui::AttributedText KTLabel::fixLineHeight() const {
-  kui::AttributedText value = attributedStringValue();
+kui::AttributedText KTLabel::fixLineHeight() const { return centred(attributedStringValue()); }
+
+kui::AttributedText KTLabel::centred(kui::AttributedText value) const {
   if (!vCentered_) return value;
   double lineHeight = kui::TextMeasurer::current()->metrics(font()).lineHeight;
   kui::ParagraphStyle style;
@@ -67,6 +68,15 @@ void KTLabel::setTextColor(const kui::Color& color) {
   colour.foregroundColor = color;
   value.addAttributes({0, value.length()}, colour);
   kui::Label::setAttributedStringValue(std::move(value));
+}
+
+void KTLabel::setFont(const kui::Font& font) {
+  kui::Label::setFont(font);
+  kui::AttributedText value = attributedStringValue();
+  kui::TextAttributes face;
+  face.font = font;
+  value.addAttributes({0, value.length()}, face);
+  kui::Label::setAttributedStringValue(centred(std::move(value)));
 }
 
 void KTLabel::layout() {

@@ -55,6 +55,9 @@ class KTLabel : public kui::Label {
   void setAttributedStringValue(kui::AttributedText value) override;
   // Recolours the whole current value as well, without touching its paragraph style.
   void setTextColor(const kui::Color& color) override;
+  // Sets the font of the whole current value as well (the value keeps the attributes it was
+  // shown with), and centres it again for the new font's line height.
+  void setFont(const kui::Font& font) override;
   void layout() override;
   // Zero while hidden; otherwise the text wrapped at the frame's width, rounded up to whole points.
   kui::Size intrinsicContentSize() const override;
@@ -63,6 +66,9 @@ class KTLabel : public kui::Label {
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
 
  private:
+  // `value` with the centring paragraph style when vCentered.
+  kui::AttributedText centred(kui::AttributedText value) const;
+
   bool vCentered_ = false;
   bool doFlip_ = false;
   std::optional<kui::Font> defaultFont_;

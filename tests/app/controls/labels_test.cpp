@@ -98,7 +98,7 @@ TEST(KTLabelTest, ReportsTheSizeOfItsTextAtItsWidth) {
         << c.string.value_or("(none)") << " at " << c.width;
 }
 
-TEST(KTLabelTest, TextColourRecoloursTheWholeValue) {
+TEST(KTLabelTest, ColourAndFontRestyleTheWholeValue) {
   auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
   EXPECT_EQ(label->textColor(), PellavineColor::kestrunDarkestGrayColor());
   kui::AttributedText two("ab", attributes(std::nullopt, kui::Color::black()));
@@ -114,6 +114,14 @@ TEST(KTLabelTest, TextColourRecoloursTheWholeValue) {
     EXPECT_EQ(run.attributes.paragraphStyle->minimumLineHeight, (15 + 40) / 2.0);
   }
   EXPECT_EQ(value.runs()[1].attributes.font, kTen);
+
+  // A new font reaches every character and the centring follows its line height.
+  label->setFont(kSixteen);
+  value = label->attributedStringValue();
+  ASSERT_EQ(value.runs().size(), 1u);
+  EXPECT_EQ(value.runs()[0].attributes.font, kSixteen);
+  EXPECT_EQ(value.runs()[0].attributes.foregroundColor, red);
+  EXPECT_EQ(minimumLineHeight(*label), 28);
 }
 
 // The label's y axis follows doFlip for whoever draws in it, but its text lands in the same place.
