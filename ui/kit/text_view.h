@@ -51,7 +51,9 @@ class TextViewDelegate {
   ~TextViewDelegate() = default;
 };
 
-// Adjusts the lines of a text view's layout, one line fragment at a time, top to bottom.
+// Adjusts the lines of a text view's layout, one line fragment at a time, top to bottom. The GTK
+// backend's native editor, which shows the text while the view is edited on screen, lays its lines
+// out itself.
 class Typesetter {
  public:
   virtual ~Typesetter() = default;
