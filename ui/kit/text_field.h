@@ -83,7 +83,9 @@ class TextField : public Control {
 
   // A plain value is drawn with the field's font, colour, alignment and line break mode as they
   // are when it draws; an attributed value with its own attributes. A subclass may override the
-  // setters to reshape what it is given; neither setter calls the other.
+  // setters to reshape what it is given; neither setter calls the other. Set while the field is
+  // edited, a value replaces the edited text: one with the same text (restyled) keeps the
+  // selection, any other puts the caret at its end.
   std::string stringValue() const;
   virtual void setStringValue(std::string value);
   AttributedText attributedStringValue() const;
@@ -108,13 +110,13 @@ class TextField : public Control {
   const Color& textColor() const { return textColor_; }
   virtual void setTextColor(const Color& color);
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-  void setLineBreakMode(LineBreakMode mode);
+  virtual void setLineBreakMode(LineBreakMode mode);
   size_t maximumNumberOfLines() const { return maximumLines_; }
   void setMaximumNumberOfLines(size_t lines);
   bool usesSingleLineMode() const { return singleLine_; }
   void setUsesSingleLineMode(bool single) { singleLine_ = single; }
   double lineSpacing() const { return lineSpacing_; }
-  void setLineSpacing(double spacing);
+  virtual void setLineSpacing(double spacing);
   bool isVerticallyCentered() const { return verticallyCentered_; }
   void setVerticallyCentered(bool centered);
   double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
