@@ -15,8 +15,8 @@ class KSFixedBaselineTypesetter : public kui::Typesetter {
   double baseline() const { return baseline_; }
   void setBaseline(double baseline) { baseline_ = baseline; }
 
-  void willSetLineFragmentRect(kui::Rect& /*lineRect*/, kui::TextRange /*range*/, kui::Rect& /*usedRect*/,
-                               double& baselineOffset) override {
+  void willSetLineFragmentRect(const kui::Rect& /*lineRect*/, kui::TextRange /*range*/,
+                               const kui::Rect& /*usedRect*/, double& baselineOffset) override {
     baselineOffset = baseline_;
   }
 

@@ -10,6 +10,23 @@
 
 namespace kui {
 
+namespace {
+
+// `text` set from the left edge of where it is drawn: for a line already placed in its paragraph.
+AttributedText leftAligned(const AttributedText& text) {
+  AttributedText left;
+  for (const TextRun& run : text.runs()) {
+    TextAttributes attributes = run.attributes;
+    ParagraphStyle style = attributes.paragraphStyle.value_or(ParagraphStyle{});
+    style.alignment = TextAlignment::kLeft;
+    attributes.paragraphStyle = style;
+    left.append(text.text().substr(run.range.location, run.range.length), attributes);
+  }
+  return left;
+}
+
+}  // namespace
+
 TextView::TextView() : TextView(Rect()) {}
 
 TextView::TextView(const Rect& frame) : View(frame) { editor_.setTypingAttributes(plainAttributes()); }
@@ -100,16 +117,24 @@ void TextView::setTypesetter(std::shared_ptr<Typesetter> typesetter) {
 Rect TextView::textContainerRect() const { return bounds().insetBy(inset_.width, inset_.height); }
 
 TextLayout TextView::lineFragments() const {
-  Rect container = textContainerRect();
-  TextLayout layout = TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(container, {}));
-  if (typesetter_ == nullptr) return layout;
+  TextLayout layout = naturalLayout();
+  typeset(layout);
+  return layout;
+}
+
+TextLayout TextView::naturalLayout() const {
+  return TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(textContainerRect(), {}));
+}
+
+void TextView::typeset(TextLayout& layout) const {
+  if (typesetter_ == nullptr) return;
+  double width = textContainerRect().width();
   for (TextLine& line : layout.lines) {
-    Rect lineRect(0, line.rect.minY(), container.width(), line.rect.height());
+    Rect lineRect(0, line.rect.minY(), width, line.rect.height());
     double baselineOffset = line.baseline - lineRect.minY();
     typesetter_->willSetLineFragmentRect(lineRect, line.range, line.rect, baselineOffset);
     line.baseline = lineRect.minY() + baselineOffset;
   }
-  return layout;
 }
 
 void TextView::setSelectedRange(TextRange range) {
@@ -224,18 +249,21 @@ void TextView::drawRect(DrawContext& context, const Rect&) {
     context.drawText(editor_.text(), container);
     return;
   }
-  // Each line alone, moved from where the measurer puts it to where the typesetter left it.
-  TextLayout natural = TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(container, {}));
-  TextLayout placed = lineFragments();
+  // Each line alone, moved from where the measurer puts it to where the typesetter left it. The line
+  // starts where it was laid out and may run on to the container's right edge: a line that measures
+  // a little wider when drawn alone must not wrap and lose its last word.
+  TextLayout natural = naturalLayout();
+  TextLayout placed = natural;
+  typeset(placed);
   TextDrawOptions oneLine;
   oneLine.maxLines = 1;
   for (size_t i = 0; i < placed.lines.size(); ++i) {
     const TextLine& before = natural.lines[i];
     const TextLine& after = placed.lines[i];
-    Rect box(container.minX() + after.rect.minX(),
-             container.minY() + before.rect.minY() + (after.baseline - before.baseline), after.rect.width(),
-             before.rect.height());
-    context.drawText(editor_.text().substring(after.range), box, oneLine);
+    double x = container.minX() + after.rect.minX();
+    Rect box(x, container.minY() + before.rect.minY() + (after.baseline - before.baseline),
+             container.maxX() - x, before.rect.height());
+    context.drawText(leftAligned(editor_.text().substring(after.range)), box, oneLine);
   }
 }
 

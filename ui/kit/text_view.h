@@ -14,8 +14,8 @@
 // Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
 // view's width and the height of its text laid out at that width, plus the insets. Text set as a
 // plain string, and typing, take the font, the colour and the default paragraph style. A
-// typesetter, when one is set, sees each line as it is laid out and may move the line's baseline
-// or its text; the view draws its lines where the typesetter left them.
+// typesetter, when one is set, sees each line as it is laid out and may move the line's baseline;
+// the view draws its lines on the baselines the typesetter left.
 //
 // Ownership: the delegate is not owned. Threads: main thread only.
 #pragma once
@@ -51,19 +51,20 @@ class TextViewDelegate {
   ~TextViewDelegate() = default;
 };
 
-// Adjusts the lines of a text view's layout, one line fragment at a time, top to bottom. The GTK
+// Places the baselines of a text view's lines, one line fragment at a time, top to bottom. The GTK
 // backend's native editor, which shows the text while the view is edited on screen, lays its lines
-// out itself.
+// out itself: while it shows, the typesetter has no effect there.
 class Typesetter {
  public:
   virtual ~Typesetter() = default;
 
   // `lineRect` is the line's full rectangle (the container's width, the line's height) and
-  // `usedRect` the part its text takes, both from the container's top left; `baselineOffset` runs
-  // from the top of lineRect to the baseline. `range` is the line's bytes of the text. What the
-  // typesetter leaves in usedRect and baselineOffset is where the line's text is drawn; the lines
-  // below do not move.
-  virtual void willSetLineFragmentRect(Rect& lineRect, TextRange range, Rect& usedRect, double& baselineOffset) = 0;
+  // `usedRect` the part its text takes, both from the container's top left; `range` is the line's
+  // bytes of the text. These are given to read: the lines stay where they were laid out.
+  // `baselineOffset` runs from the top of lineRect to the baseline; what the typesetter leaves in
+  // it is where the line's text is drawn, and the lines below do not move.
+  virtual void willSetLineFragmentRect(const Rect& lineRect, TextRange range, const Rect& usedRect,
+                                       double& baselineOffset) = 0;
 };
 
 class TextView : public View {
@@ -131,6 +132,10 @@ class TextView : public View {
   TextAttributes plainAttributes() const;
   // The bounds less the insets.
   Rect textContainerRect() const;
+  // The text laid out in the container as the measurer does it.
+  TextLayout naturalLayout() const;
+  // Passes each line of `layout` through the typesetter, when there is one.
+  void typeset(TextLayout& layout) const;
   // Sets the attributes `change` has over the whole text and on what is typed next.
   void restyle(const TextAttributes& change);
   // Offers the change `trial` makes to the delegate and keeps it when allowed.

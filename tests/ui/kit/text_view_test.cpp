@@ -98,7 +98,7 @@ TEST(TextViewTest, SizesToItsText) {
 // Puts every baseline a fixed distance below its line's top and records the lines it saw.
 class Baseline : public kui::Typesetter {
  public:
-  void willSetLineFragmentRect(kui::Rect& lineRect, TextRange range, kui::Rect&, double& offset) override {
+  void willSetLineFragmentRect(const kui::Rect& lineRect, TextRange range, const kui::Rect&, double& offset) override {
     seen.push_back(lineRect);
     ranges.push_back(range);
     offset = 12;
@@ -133,6 +133,26 @@ TEST(TextViewTest, ATypesetterMovesEachBaselineAndTheDrawingFollows) {
   ASSERT_EQ(drawn.operations().size(), 2u);
   EXPECT_NE(drawn.operations()[0].find("\"aaaa\" at (5, 6, 20, 12.5)"), std::string::npos) << drawn.operations()[0];
   EXPECT_NE(drawn.operations()[1].find("\"bbbb\" at (5, 18.5, 20, 12.5)"), std::string::npos) << drawn.operations()[1];
+}
+
+// A line moved by the typesetter is drawn where its paragraph placed it: a centred line stays
+// centred, and is not centred again in the space it is redrawn in.
+TEST(TextViewTest, ATypesetLineKeepsItsPlaceAcrossTheLine) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 100, 40));
+  view->setDrawsBackground(false);
+  kui::ParagraphStyle centred;
+  centred.alignment = kui::TextAlignment::kCenter;
+  kui::TextAttributes attributes;
+  attributes.font = kui::Font{"Helvetica Neue", 10};
+  attributes.paragraphStyle = centred;
+  view->setAttributedString(kui::AttributedText("ab", attributes));
+  view->setTypesetter(std::make_shared<Baseline>());
+  ASSERT_EQ(view->lineFragments().lines.size(), 1u);
+  EXPECT_EQ(view->lineFragments().lines[0].rect, (kui::Rect{45, 0, 10, 12.5}));
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, view->bounds());
+  ASSERT_EQ(drawn.operations().size(), 1u);
+  EXPECT_NE(drawn.operations()[0].find("\"ab\" at (45, 2, 10, 12.5)"), std::string::npos) << drawn.operations()[0];
 }
 
 TEST(TextViewTest, TheDefaultParagraphStyleGoesToPlainTextAndTyping) {
