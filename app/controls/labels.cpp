@@ -33,8 +33,20 @@ kui::Rect KTLabel::boundingRectFromString(const std::optional<std::string>& stri
 }
 
 void KTLabel::setVCentered(bool centered) {
+  if (centered == vCentered_) return;
   vCentered_ = centered;
-  setAttributedStringValue(fixLineHeight());
+  if (centered) {
+    kui::Label::setAttributedStringValue(fixLineHeight());
+  } else if (plainValue_) {
+    kui::Label::setStringValue(stringValue());
+  } else {
+    // The centring style replaced the value's own, which is gone: the field's stands in for it.
+    kui::AttributedText value = attributedStringValue();
+    kui::TextAttributes own;
+    own.paragraphStyle = textAttributes().paragraphStyle;
+    value.addAttributes({0, value.length()}, own);
+    kui::Label::setAttributedStringValue(std::move(value));
+  }
 }
 
 kui::AttributedText KTLabel::fixLineHeight() const { return centred(attributedStringValue()); }
@@ -42,46 +54,69 @@ kui::AttributedText KTLabel::fixLineHeight() const { return centred(attributedSt
 kui::AttributedText KTLabel::centred(kui::AttributedText value) const {
   if (!vCentered_) return value;
   double lineHeight = kui::TextMeasurer::current()->metrics(font()).lineHeight;
-  kui::ParagraphStyle style;
-  style.lineBreakMode = lineBreakMode();
-  style.minimumLineHeight = (lineHeight + frame().height()) / 2;
   kui::TextAttributes centring;
-  centring.paragraphStyle = style;
+  centring.paragraphStyle = textAttributes().paragraphStyle;
+  centring.paragraphStyle->minimumLineHeight = (lineHeight + frame().height()) / 2;
   value.addAttributes({0, value.length()}, centring);
   return value;
 }
 
+void KTLabel::restyle(const kui::TextAttributes& change) {
+  if (plainValue_) {
+    // Plain text takes the field's look when drawn; only a centred copy of it must be made again.
+    if (vCentered_)
+      kui::Label::setAttributedStringValue(centred(kui::AttributedText(stringValue(), textAttributes())));
+    return;
+  }
+  kui::AttributedText value = attributedStringValue();
+  value.addAttributes({0, value.length()}, change);
+  kui::Label::setAttributedStringValue(centred(std::move(value)));
+}
+
 void KTLabel::setStringValue(std::string value) {
+  plainValue_ = true;
   kui::Label::setStringValue(std::move(value));
-  kui::Label::setAttributedStringValue(fixLineHeight());
+  if (vCentered_) kui::Label::setAttributedStringValue(fixLineHeight());
 }
 
 void KTLabel::setAttributedStringValue(kui::AttributedText value) {
-  kui::Label::setAttributedStringValue(std::move(value));
-  kui::Label::setAttributedStringValue(fixLineHeight());
+  plainValue_ = false;
+  kui::Label::setAttributedStringValue(centred(std::move(value)));
 }
 
 void KTLabel::setTextColor(const kui::Color& color) {
   kui::Label::setTextColor(color);
-  kui::AttributedText value = attributedStringValue();
   kui::TextAttributes colour;
   colour.foregroundColor = color;
-  value.addAttributes({0, value.length()}, colour);
-  kui::Label::setAttributedStringValue(std::move(value));
+  restyle(colour);
 }
 
 void KTLabel::setFont(const kui::Font& font) {
   kui::Label::setFont(font);
-  kui::AttributedText value = attributedStringValue();
   kui::TextAttributes face;
   face.font = font;
-  value.addAttributes({0, value.length()}, face);
-  kui::Label::setAttributedStringValue(centred(std::move(value)));
+  restyle(face);
+}
+
+void KTLabel::setAlignment(kui::TextAlignment alignment) {
+  kui::Label::setAlignment(alignment);
+  if (vCentered_) restyle({});
+}
+
+void KTLabel::setLineBreakMode(kui::LineBreakMode mode) {
+  kui::Label::setLineBreakMode(mode);
+  if (vCentered_) restyle({});
+}
+
+void KTLabel::setLineSpacing(double spacing) {
+  kui::Label::setLineSpacing(spacing);
+  if (vCentered_) restyle({});
 }
 
 void KTLabel::layout() {
   kui::Label::layout();
-  // Only a change is stored: storing the same value again would restart an edit in progress.
+  if (!vCentered_) return;
+  // Only a change is stored, so that a pass that changes nothing does not ask for another one.
   kui::AttributedText fixed = fixLineHeight();
   if (!(fixed == attributedStringValue())) kui::Label::setAttributedStringValue(std::move(fixed));
 }

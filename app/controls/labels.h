@@ -1,11 +1,13 @@
 // The labels of the application's views: static text fields that show a value and take no part in
 // the keyboard (KTSimpleLabel, KTLabel), and an editable variant (KTEditableLabel).
 //
-// KTLabel can centre its text vertically in its frame (vCentered): it gives the whole value a
-// paragraph style whose minimum line height is (the font's default line height + the frame's
-// height) / 2. The measurer puts the extra height of a line above its text, so one line of text
-// ends up in the middle of the frame. The style is applied again after every value change and
-// every layout pass, so the centring follows the label's height.
+// KTLabel can centre its text vertically in its frame (vCentered): it gives the whole value the
+// field's paragraph style (its alignment, line break mode and line spacing) with a minimum line
+// height of (the font's default line height + the frame's height) / 2. The measurer puts the extra
+// height of a line above its text, so one line of text ends up in the middle of the frame. The
+// style is applied again after every value change, every change of the label's look and every
+// layout pass, so the centring follows the label's height. A restyle during an edit keeps the
+// caret and the selection.
 //
 // KTLabel reports its size from its text (intrinsicContentSize) wrapped at its frame's width.
 // isFlipped() answers doFlip for whoever draws in the label's coordinates; the label's own text is
@@ -40,6 +42,8 @@ class KTLabel : public kui::Label {
                                           double width);
 
   bool vCentered() const { return vCentered_; }
+  // Turned off, the centring leaves the value: plain text is plain again, and an attributed value
+  // takes the field's paragraph style in place of the one its centring replaced.
   void setVCentered(bool centered);
   bool doFlip() const { return doFlip_; }
   void setDoFlip(bool flip) { doFlip_ = flip; }
@@ -51,30 +55,39 @@ class KTLabel : public kui::Label {
   // when vCentered.
   kui::AttributedText fixLineHeight() const;
 
+  // A plain value stays plain, drawn in the label's font, colour, alignment and line break mode as
+  // they are when it draws, unless the label centres it: then it is stored in them, with the
+  // centring, and stored again whenever one of them changes. An attributed value keeps its own
+  // attributes, except that the label's colour and font, when set, go over its whole length.
   void setStringValue(std::string value) override;
   void setAttributedStringValue(kui::AttributedText value) override;
-  // Recolours the whole current value as well, without touching its paragraph style.
   void setTextColor(const kui::Color& color) override;
-  // Sets the font of the whole current value as well (the value keeps the attributes it was
-  // shown with), and centres it again for the new font's line height.
   void setFont(const kui::Font& font) override;
+  void setAlignment(kui::TextAlignment alignment) override;
+  void setLineBreakMode(kui::LineBreakMode mode) override;
+  void setLineSpacing(double spacing) override;
   void layout() override;
-  // Zero while hidden; otherwise the text wrapped at the frame's width, rounded up to whole points.
   kui::Size intrinsicContentSize() const override;
   void resizeWithOldSuperviewSize(kui::Size oldSuperviewSize) override;
   bool isFlipped() const override { return doFlip_; }
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
 
  private:
-  // `value` with the centring paragraph style when vCentered.
+  // `value` with the centring paragraph style when vCentered: the field's own, with a minimum line
+  // height.
   kui::AttributedText centred(kui::AttributedText value) const;
+  // Stores the value again after a change of the label's look: an attributed one with `change`
+  // over its whole length, and centred.
+  void restyle(const kui::TextAttributes& change);
 
   bool vCentered_ = false;
+  bool plainValue_ = true;  // the value was last set as a plain string
   bool doFlip_ = false;
   std::optional<kui::Font> defaultFont_;
 };
 
-// A KTLabel the user can edit; it keeps the font it was made with as its default font.
+// A KTLabel the user can edit; it keeps the font it was made with as its default font. The user
+// edits the characters only: a field has no way to change the attributes of its text by hand.
 class KTEditableLabel : public KTLabel {
  public:
   KTEditableLabel() : KTEditableLabel(kui::Rect()) {}

@@ -1,17 +1,23 @@
-// Labels: vertical centring that follows the frame, the size reported from the text, recolouring,
-// drawing alike flipped or not, and the simple and editable variants.
+// Labels: vertical centring that follows the frame, the size reported from the text, a look set
+// after the text, restyling during an edit, drawing alike flipped or not, the simple and editable
+// variants, and labels of every kind asking for layout when their superview is resized.
 #include "app/controls/labels.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controls/palette.h"
+#include "app/controls/placeholder_text_view.h"
+#include "app/controls/text_view_label.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/render.h"
+#include "ui/kit/window.h"
 
 namespace kestrun {
 namespace {
@@ -124,9 +130,115 @@ TEST(KTLabelTest, ColourAndFontRestyleTheWholeValue) {
   EXPECT_EQ(minimumLineHeight(*label), 28);
 }
 
+// The label's look set after its text reaches what is drawn, centred or not, as it does for any
+// field: a plain value stays plain, a centred one is made again in the new look.
+TEST(KTLabelTest, ALookSetAfterTheTextIsDrawn) {
+  const kui::Color red = PellavineColor::kestrunRedColor();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<void(KTLabel&)> set;
+    std::string drawn;  // found in the one text operation
+  };
+  const Case cases[] = {
+      {"alignment", "Hi", [](KTLabel& l) { l.setAlignment(kui::TextAlignment::kCenter); }, "\"Hi\" at (15, "},
+      {"line break mode", "Hello there all",
+       [](KTLabel& l) { l.setLineBreakMode(kui::LineBreakMode::kTruncatingTail); }, "\xE2\x80\xA6\" at (0, "},
+      {"colour", "Hi", [&](KTLabel& l) { l.setTextColor(red); }, red.hex()},
+      {"font", "Hi", [](KTLabel& l) { l.setFont(kSixteen); }, "\"Hi\" at (0, "},
+      {"font", "Hi", [](KTLabel& l) { l.setFont(kSixteen); }, "Helvetica Neue 12.8"},
+  };
+  for (bool centred : {false, true}) {
+    for (const Case& c : cases) {
+      auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 40, 40));
+      label->setFont(kTen);
+      label->setVCentered(centred);
+      label->setStringValue(c.text);
+      c.set(*label);
+      label->setLineSpacing(3);
+      kui::RecordingDrawContext drawn;
+      kui::renderLayer(label->layer(), drawn);
+      std::vector<std::string> text = textOperations(drawn);
+      ASSERT_EQ(text.size(), 1u) << c.what;
+      EXPECT_NE(text[0].find(c.drawn), std::string::npos)
+          << c.what << (centred ? " centred: " : ": ") << text[0];
+      kui::ParagraphStyle style = *label->attributedStringValue().attributesAt(0).paragraphStyle;
+      EXPECT_EQ(style.lineSpacing, 3) << c.what;
+      // Centring keeps following the font: 12.5 or 16 high in 40.
+      double line = label->font() == kSixteen ? 16 : 12.5;
+      EXPECT_EQ(style.minimumLineHeight, centred ? (line + 40) / 2 : 0) << c.what;
+    }
+  }
+}
+
+TEST(KTLabelTest, CentringTurnedOffLeavesTheValue) {
+  auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
+  label->setFont(kSixteen);
+  label->setStringValue("Hi");
+  label->setVCentered(true);
+  label->setVCentered(false);
+  EXPECT_EQ(minimumLineHeight(*label), 0);
+  label->setAlignment(kui::TextAlignment::kRight);  // plain again: drawn in the label's look
+  kui::RecordingDrawContext drawn;
+  kui::renderLayer(label->layer(), drawn);
+  ASSERT_EQ(textOperations(drawn).size(), 1u);
+  EXPECT_NE(textOperations(drawn)[0].find("\"Hi\" at (87.2, 0, 12.8, 16)"), std::string::npos)
+      << textOperations(drawn)[0];
+
+  label->setAttributedStringValue(kui::AttributedText("Ho", attributes(kSixteen, kui::Color::white())));
+  label->setVCentered(true);
+  EXPECT_EQ(minimumLineHeight(*label), 28);
+  label->setVCentered(false);
+  kui::TextAttributes after = label->attributedStringValue().attributesAt(0);
+  EXPECT_EQ(after.paragraphStyle->minimumLineHeight, 0);
+  EXPECT_EQ(after.paragraphStyle->alignment, kui::TextAlignment::kRight);
+  EXPECT_EQ(after.foregroundColor, kui::Color::white());  // the rest of its own attributes stay
+}
+
+// Recolouring, a new font and a new height restyle the value of a label being edited; the caret
+// and the selection stay where the user put them.
+TEST(KTLabelTest, RestylingDuringAnEditKeepsTheSelection) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+  auto label = std::make_shared<KTEditableLabel>(kui::Rect(0, 0, 100, 40));
+  window->contentView()->addSubview(label);
+  label->setVCentered(true);
+  label->setStringValue("Hello!");
+  ASSERT_TRUE(window->makeFirstResponder(label.get()));
+  label->setSelectedRange({2, 0});
+  label->setTextColor(PellavineColor::kestrunRedColor());
+  EXPECT_EQ(label->selectedRange(), (kui::TextRange{2, 0}));
+  label->setSelectedRange({1, 3});
+  label->setFont(kSixteen);
+  label->setFrameSize({100, 60});
+  label->layoutSubtreeIfNeeded();
+  EXPECT_EQ(minimumLineHeight(*label), 38);
+  EXPECT_EQ(label->selectedRange(), (kui::TextRange{1, 3}));
+  EXPECT_EQ(label->stringValue(), "Hello!");
+  window->close();
+}
+
+// A label whose superview changes size asks its superview for layout, so that a height that
+// follows a new width is measured again.
+TEST(LabelsResizeTest, AResizedLabelAsksForLayout) {
+  const std::vector<std::pair<const char*, std::shared_ptr<kui::View>>> labels = {
+      {"KTLabel", std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 20))},
+      {"KSTextViewLabel", std::make_shared<KSTextViewLabel>(kui::Rect(0, 0, 100, 20))},
+      {"KTPlaceHolderTextView", std::make_shared<KTPlaceHolderTextView>(kui::Rect(0, 0, 100, 20))},
+  };
+  for (const auto& [what, label] : labels) {
+    auto superview = std::make_shared<kui::View>(kui::Rect(0, 0, 200, 100));
+    superview->addSubview(label);
+    superview->layoutSubtreeIfNeeded();
+    superview->setNeedsLayout(false);
+    label->resizeWithOldSuperviewSize({150, 100});
+    EXPECT_TRUE(superview->needsLayout()) << what;
+  }
+}
+
 // The label's y axis follows doFlip for whoever draws in it, but its text lands in the same place.
 TEST(KTLabelTest, DrawsItsTextInTheSamePlaceFlippedOrNot) {
-  std::vector<std::string> drawnText[2];
+  const std::string text =
+      "text \"Hi\" at (0, 0, 12, 15) Helvetica Neue 12 w5 " + PellavineColor::kestrunDarkestGrayColor().hex();
   for (bool flip : {false, true}) {
     auto label = std::make_shared<KTLabel>(kui::Rect(0, 0, 100, 40));
     label->setDoFlip(flip);
@@ -134,15 +246,16 @@ TEST(KTLabelTest, DrawsItsTextInTheSamePlaceFlippedOrNot) {
     label->setStringValue("Hi");
     kui::RecordingDrawContext drawn;
     kui::renderLayer(label->layer(), drawn);
-    std::vector<std::string> transforms;
+    std::vector<std::string> sequence;
     for (const std::string& op : drawn.operations())
-      if (op.starts_with("translate") || op.starts_with("scale")) transforms.push_back(op);
-    // The view's own turn of the axis, and the label's turn back.
-    EXPECT_EQ(transforms.size(), flip ? 0u : 4u);
-    drawnText[flip] = textOperations(drawn);
+      if (op.starts_with("translate") || op.starts_with("scale") || op.starts_with("text"))
+        sequence.push_back(op);
+    // Unflipped: the view's own turn of the axis, then the label's turn back before its text, which
+    // together leave the text where a flipped label puts it.
+    std::vector<std::string> expected = {text};
+    if (!flip) expected = {"translate(0, 40)", "scale(1, -1)", "translate(0, 40)", "scale(1, -1)", text};
+    EXPECT_EQ(sequence, expected) << (flip ? "flipped" : "unflipped");
   }
-  ASSERT_EQ(drawnText[0].size(), 1u);
-  EXPECT_EQ(drawnText[0], drawnText[1]);
 }
 
 TEST(KTLabelTest, SimpleAndEditableVariants) {

@@ -11,6 +11,7 @@
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
 #include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/render.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -29,6 +30,13 @@ class KTPlaceHolderTextViewTest : public ::testing::Test {
     return context.operations();
   }
 
+  // Draws the view as its window would, which leaves it displayed.
+  void displayed() {
+    kui::RecordingDrawContext context;
+    kui::renderLayer(view_->layer(), context);
+    ASSERT_FALSE(view_->needsDisplay());
+  }
+
   std::shared_ptr<kui::Window> window_ =
       std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
   std::shared_ptr<KTPlaceHolderTextView> view_ = std::make_shared<KTPlaceHolderTextView>(kui::Rect(0, 0, 200, 40));
@@ -40,10 +48,14 @@ TEST_F(KTPlaceHolderTextViewTest, ShowsThePlaceholderOnlyWhileEmptyAndUnfocused)
   EXPECT_NE(empty[0].find("\"Add a note\""), std::string::npos);
   EXPECT_NE(empty[0].find(PellavineColor::kestrunLightGrayColor().hex()), std::string::npos) << empty[0];
 
+  // Gaining and losing the keyboard each ask for a redraw of a view already drawn.
+  displayed();
   window_->makeFirstResponder(view_.get());
   EXPECT_TRUE(view_->needsDisplay());
   EXPECT_TRUE(drawn().empty());
+  displayed();
   window_->makeFirstResponder(nullptr);
+  EXPECT_TRUE(view_->needsDisplay());
   EXPECT_EQ(drawn(), empty);  // back once the keyboard leaves and the view is still empty
 
   window_->makeFirstResponder(view_.get());
