@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/kit/app_services.h"
 #include "ui/kit/draw_context.h"
@@ -48,7 +49,7 @@ TextAttributes TextField::textAttributes() const {
 std::string TextField::stringValue() const { return editing_ ? editor_.string() : value_.text(); }
 
 void TextField::setStringValue(std::string value) {
-  setAttributedStringValue(AttributedText(std::move(value), textAttributes()));
+  storeValue(AttributedText(std::move(value), textAttributes()));
   plain_ = true;
 }
 
@@ -57,11 +58,17 @@ AttributedText TextField::attributedStringValue() const {
   return editing_ ? editor_.text() : value_;
 }
 
-void TextField::setAttributedStringValue(AttributedText value) {
+void TextField::setAttributedStringValue(AttributedText value) { storeValue(std::move(value)); }
+
+void TextField::storeValue(AttributedText value) {
   value_ = std::move(value);
   plain_ = false;
   if (editing_) {
+    // The same text restyled keeps the caret and the selection where the user left them.
+    bool restyled = value_.text() == editor_.string();
+    TextRange selection = editor_.selection();
     editor_.setText(value_);
+    if (restyled) editor_.setSelection(selection);
     editor_.setTypingAttributes(textAttributes());
   }
   invalidateIntrinsicContentSize();
@@ -258,9 +265,14 @@ bool TextField::doCommandBySelector(const std::string& command) {
 AttributedText TextField::displayedText() const {
   AttributedText shown = attributedStringValue();
   if (lineSpacing_ > 0) {
-    TextAttributes spacing;
-    spacing.paragraphStyle = textAttributes().paragraphStyle;
-    shown.addAttributes({0, shown.length()}, spacing);
+    // The field's spacing goes into each run's paragraph style; the rest of that style stays.
+    const std::vector<TextRun> runs = shown.runs();
+    for (const TextRun& run : runs) {
+      TextAttributes spacing;
+      spacing.paragraphStyle = run.attributes.paragraphStyle.value_or(*textAttributes().paragraphStyle);
+      spacing.paragraphStyle->lineSpacing = lineSpacing_;
+      shown.addAttributes(run.range, spacing);
+    }
   }
   return shown;
 }

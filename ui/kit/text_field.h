@@ -82,11 +82,14 @@ class TextField : public Control {
   explicit TextField(const Rect& frame);
 
   // A plain value is drawn with the field's font, colour, alignment and line break mode as they
-  // are when it draws; an attributed value with its own attributes.
+  // are when it draws; an attributed value with its own attributes. A subclass may override the
+  // setters to reshape what it is given; neither setter calls the other. Set while the field is
+  // edited, a value replaces the edited text: one with the same text (restyled) keeps the
+  // selection, any other puts the caret at its end.
   std::string stringValue() const;
-  void setStringValue(std::string value);
+  virtual void setStringValue(std::string value);
   AttributedText attributedStringValue() const;
-  void setAttributedStringValue(AttributedText value);
+  virtual void setAttributedStringValue(AttributedText value);
   const std::string& placeholderString() const { return placeholder_; }
   void setPlaceholderString(std::string placeholder);
   const std::optional<AttributedText>& placeholderAttributedString() const { return placeholderAttributed_; }
@@ -107,13 +110,13 @@ class TextField : public Control {
   const Color& textColor() const { return textColor_; }
   virtual void setTextColor(const Color& color);
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-  void setLineBreakMode(LineBreakMode mode);
+  virtual void setLineBreakMode(LineBreakMode mode);
   size_t maximumNumberOfLines() const { return maximumLines_; }
   void setMaximumNumberOfLines(size_t lines);
   bool usesSingleLineMode() const { return singleLine_; }
   void setUsesSingleLineMode(bool single) { singleLine_ = single; }
   double lineSpacing() const { return lineSpacing_; }
-  void setLineSpacing(double spacing);
+  virtual void setLineSpacing(double spacing);
   bool isVerticallyCentered() const { return verticallyCentered_; }
   void setVerticallyCentered(bool centered);
   double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
@@ -162,6 +165,7 @@ class TextField : public Control {
  private:
   void beginSession();
   void endSession(TextMovement movement);
+  void storeValue(AttributedText value);
 
   AttributedText value_;
   bool plain_ = true;

@@ -10,6 +10,23 @@
 
 namespace kui {
 
+namespace {
+
+// `text` set from the left edge of where it is drawn: for a line already placed in its paragraph.
+AttributedText leftAligned(const AttributedText& text) {
+  AttributedText left;
+  for (const TextRun& run : text.runs()) {
+    TextAttributes attributes = run.attributes;
+    ParagraphStyle style = attributes.paragraphStyle.value_or(ParagraphStyle{});
+    style.alignment = TextAlignment::kLeft;
+    attributes.paragraphStyle = style;
+    left.append(text.text().substr(run.range.location, run.range.length), attributes);
+  }
+  return left;
+}
+
+}  // namespace
+
 TextView::TextView() : TextView(Rect()) {}
 
 TextView::TextView(const Rect& frame) : View(frame) { editor_.setTypingAttributes(plainAttributes()); }
@@ -18,7 +35,15 @@ TextAttributes TextView::plainAttributes() const {
   TextAttributes attributes;
   attributes.font = font_;
   attributes.foregroundColor = textColor_;
+  attributes.paragraphStyle = defaultParagraphStyle_;
   return attributes;
+}
+
+void TextView::setDefaultParagraphStyle(std::optional<ParagraphStyle> style) {
+  defaultParagraphStyle_ = std::move(style);
+  TextAttributes typing = editor_.typingAttributes();
+  typing.paragraphStyle = defaultParagraphStyle_;
+  editor_.setTypingAttributes(std::move(typing));
 }
 
 void TextView::setString(std::string text) {
@@ -82,6 +107,34 @@ void TextView::setTextContainerInset(Size inset) {
   inset_ = inset;
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
+}
+
+void TextView::setTypesetter(std::shared_ptr<Typesetter> typesetter) {
+  typesetter_ = std::move(typesetter);
+  setNeedsDisplay();
+}
+
+Rect TextView::textContainerRect() const { return bounds().insetBy(inset_.width, inset_.height); }
+
+TextLayout TextView::lineFragments() const {
+  TextLayout layout = naturalLayout();
+  typeset(layout);
+  return layout;
+}
+
+TextLayout TextView::naturalLayout() const {
+  return TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(textContainerRect(), {}));
+}
+
+void TextView::typeset(TextLayout& layout) const {
+  if (typesetter_ == nullptr) return;
+  double width = textContainerRect().width();
+  for (TextLine& line : layout.lines) {
+    Rect lineRect(0, line.rect.minY(), width, line.rect.height());
+    double baselineOffset = line.baseline - lineRect.minY();
+    typesetter_->willSetLineFragmentRect(lineRect, line.range, line.rect, baselineOffset);
+    line.baseline = lineRect.minY() + baselineOffset;
+  }
 }
 
 void TextView::setSelectedRange(TextRange range) {
@@ -190,8 +243,28 @@ void TextView::drawRect(DrawContext& context, const Rect&) {
     context.setFillColor(backgroundColor_);
     context.fillRect(bounds());
   }
-  if (!editor_.text().isEmpty())
-    context.drawText(editor_.text(), bounds().insetBy(inset_.width, inset_.height));
+  if (editor_.text().isEmpty()) return;
+  Rect container = textContainerRect();
+  if (typesetter_ == nullptr) {
+    context.drawText(editor_.text(), container);
+    return;
+  }
+  // Each line alone, moved from where the measurer puts it to where the typesetter left it. The line
+  // starts where it was laid out and may run on to the container's right edge: a line that measures
+  // a little wider when drawn alone must not wrap and lose its last word.
+  TextLayout natural = naturalLayout();
+  TextLayout placed = natural;
+  typeset(placed);
+  TextDrawOptions oneLine;
+  oneLine.maxLines = 1;
+  for (size_t i = 0; i < placed.lines.size(); ++i) {
+    const TextLine& before = natural.lines[i];
+    const TextLine& after = placed.lines[i];
+    double x = container.minX() + after.rect.minX();
+    Rect box(x, container.minY() + before.rect.minY() + (after.baseline - before.baseline),
+             container.maxX() - x, before.rect.height());
+    context.drawText(leftAligned(editor_.text().substring(after.range)), box, oneLine);
+  }
 }
 
 }  // namespace kui

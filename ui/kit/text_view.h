@@ -12,17 +12,22 @@
 // are not offered and tell nobody.
 //
 // Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
-// view's width and the height of its text laid out at that width, plus the insets.
+// view's width and the height of its text laid out at that width, plus the insets. Text set as a
+// plain string, and typing, take the font, the colour and the default paragraph style. A
+// typesetter, when one is set, sees each line as it is laid out and may move the line's baseline;
+// the view draws its lines on the baselines the typesetter left.
 //
 // Ownership: the delegate is not owned. Threads: main thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ui/kit/attributed_text.h"
 #include "ui/kit/color.h"
 #include "ui/kit/text_editor.h"
+#include "ui/kit/text_measurer.h"
 #include "ui/kit/view.h"
 
 namespace kui {
@@ -46,6 +51,22 @@ class TextViewDelegate {
   ~TextViewDelegate() = default;
 };
 
+// Places the baselines of a text view's lines, one line fragment at a time, top to bottom. The GTK
+// backend's native editor, which shows the text while the view is edited on screen, lays its lines
+// out itself: while it shows, the typesetter has no effect there.
+class Typesetter {
+ public:
+  virtual ~Typesetter() = default;
+
+  // `lineRect` is the line's full rectangle (the container's width, the line's height) and
+  // `usedRect` the part its text takes, both from the container's top left; `range` is the line's
+  // bytes of the text. These are given to read: the lines stay where they were laid out.
+  // `baselineOffset` runs from the top of lineRect to the baseline; what the typesetter leaves in
+  // it is where the line's text is drawn, and the lines below do not move.
+  virtual void willSetLineFragmentRect(const Rect& lineRect, TextRange range, const Rect& usedRect,
+                                       double& baselineOffset) = 0;
+};
+
 class TextView : public View {
  public:
   TextView();
@@ -63,6 +84,9 @@ class TextView : public View {
   void setFont(const Font& font);
   const Color& textColor() const { return textColor_; }
   void setTextColor(const Color& color);
+  // Of plain strings set later and of typing; text already there keeps its own.
+  const std::optional<ParagraphStyle>& defaultParagraphStyle() const { return defaultParagraphStyle_; }
+  void setDefaultParagraphStyle(std::optional<ParagraphStyle> style);
   const TextAttributes& typingAttributes() const { return editor_.typingAttributes(); }
   void setTypingAttributes(TextAttributes attributes) { editor_.setTypingAttributes(std::move(attributes)); }
 
@@ -76,6 +100,12 @@ class TextView : public View {
   void setBackgroundColor(const Color& color);
   Size textContainerInset() const { return inset_; }
   void setTextContainerInset(Size inset);
+  // Held by the view; null lays lines out as the measurer does.
+  const std::shared_ptr<Typesetter>& typesetter() const { return typesetter_; }
+  void setTypesetter(std::shared_ptr<Typesetter> typesetter);
+  // The lines as drawn: laid out in the container (the bounds less the insets, lines that fit its
+  // height), each through the typesetter; rectangles and baselines from the container's top left.
+  TextLayout lineFragments() const;
 
   TextRange selectedRange() const { return editor_.selectedRange(); }
   void setSelectedRange(TextRange range);
@@ -100,6 +130,12 @@ class TextView : public View {
 
  private:
   TextAttributes plainAttributes() const;
+  // The bounds less the insets.
+  Rect textContainerRect() const;
+  // The text laid out in the container as the measurer does it.
+  TextLayout naturalLayout() const;
+  // Passes each line of `layout` through the typesetter, when there is one.
+  void typeset(TextLayout& layout) const;
   // Sets the attributes `change` has over the whole text and on what is typed next.
   void restyle(const TextAttributes& change);
   // Offers the change `trial` makes to the delegate and keeps it when allowed.
@@ -113,6 +149,8 @@ class TextView : public View {
   bool drawsBackground_ = true;
   Color backgroundColor_ = Color::white();
   Size inset_;
+  std::optional<ParagraphStyle> defaultParagraphStyle_;
+  std::shared_ptr<Typesetter> typesetter_;
   TextViewDelegate* delegate_ = nullptr;
   bool began_ = false;
 };

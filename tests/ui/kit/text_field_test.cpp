@@ -125,6 +125,23 @@ TEST_F(TextFieldTest, KeysReachTheDelegateFirst) {
   EXPECT_EQ(window->firstResponder(), field.get());
 }
 
+// A value set during an edit: restyling the same text leaves the caret and selection alone, new
+// text puts the caret at its end.
+TEST_F(TextFieldTest, AValueSetWhileEditingKeepsTheSelectionOnlyForTheSameText) {
+  window->makeFirstResponder(field.get());
+  type("Hello!");
+  field->setSelectedRange({2, 3});
+  kui::TextAttributes red;
+  red.foregroundColor = kui::Color::rgb255(200, 0, 0);
+  field->setAttributedStringValue(kui::AttributedText("Hello!", red));
+  EXPECT_EQ(field->selectedRange(), (TextRange{2, 3}));
+  field->setStringValue("Hello!");
+  EXPECT_EQ(field->selectedRange(), (TextRange{2, 3}));
+  EXPECT_TRUE(field->isEditing());
+  field->setStringValue("Bye");
+  EXPECT_EQ(field->selectedRange(), (TextRange{3, 0}));
+}
+
 TEST_F(TextFieldTest, WhatTheDelegateLeavesTheFieldDoes) {
   window->makeFirstResponder(field.get());
   type("Wo");
@@ -289,6 +306,44 @@ TEST(LabelTest, ShowsItsTextAsItIsAsked) {
   label->setMaximumNumberOfLines(0);
   label->setPreferredMaxLayoutWidth(60);
   EXPECT_GT(label->intrinsicContentSize().height, lineHeight);
+}
+
+// The field's line spacing joins an attributed value's own paragraph style, without replacing it.
+TEST(LabelTest, LineSpacingKeepsAnAttributedValuesOwnStyle) {
+  auto label = std::make_shared<kui::Label>(kui::Rect(0, 0, 100, 40));
+  kui::ParagraphStyle centred;
+  centred.alignment = kui::TextAlignment::kCenter;
+  centred.minimumLineHeight = 20;
+  kui::TextAttributes own;
+  own.paragraphStyle = centred;
+  label->setAttributedStringValue(kui::AttributedText("Hi", own));
+  label->setLineSpacing(2);
+  kui::RecordingDrawContext drawn;
+  label->drawRect(drawn, label->bounds());
+  ASSERT_EQ(drawn.operations().size(), 1u);
+  // 12-point text, 6 points a character, centred, on a line 20 high.
+  EXPECT_NE(drawn.operations()[0].find("\"Hi\" at (44, 0, 12, 20)"), std::string::npos) << drawn.operations()[0];
+}
+
+// A subclass that reshapes what it is given, reached through the field's own interface.
+TEST(LabelTest, ASubclassSeesEveryValueSet) {
+  class Shouting : public kui::Label {
+   public:
+    void setStringValue(std::string value) override { Label::setStringValue(value + "!"); }
+    void setAttributedStringValue(kui::AttributedText value) override {
+      ++attributed;
+      Label::setAttributedStringValue(std::move(value));
+    }
+    int attributed = 0;
+  };
+  auto label = std::make_shared<Shouting>();
+  kui::TextField& field = *label;
+  field.setStringValue("hey");
+  EXPECT_EQ(field.stringValue(), "hey!");
+  EXPECT_EQ(label->attributed, 0);  // the plain setter does not go through the attributed one
+  field.setAttributedStringValue(kui::AttributedText("ho"));
+  EXPECT_EQ(label->attributed, 1);
+  EXPECT_EQ(field.stringValue(), "ho");
 }
 
 // On an emphasized background only text in the default colour turns to the selected-text colour:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/window.h"
 
 namespace {
@@ -92,6 +93,78 @@ TEST(TextViewTest, SizesToItsText) {
   EXPECT_EQ(view->intrinsicContentSize(), (kui::Size{60, 3 * 15 + 6}));
   view->setFont(kui::Font{"Helvetica Neue", 24});
   EXPECT_EQ(view->attributedString().runs()[0].attributes.font->size, 24);
+}
+
+// Puts every baseline a fixed distance below its line's top and records the lines it saw.
+class Baseline : public kui::Typesetter {
+ public:
+  void willSetLineFragmentRect(const kui::Rect& lineRect, TextRange range, const kui::Rect&, double& offset) override {
+    seen.push_back(lineRect);
+    ranges.push_back(range);
+    offset = 12;
+  }
+  std::vector<kui::Rect> seen;
+  std::vector<TextRange> ranges;
+};
+
+TEST(TextViewTest, ATypesetterMovesEachBaselineAndTheDrawingFollows) {
+  // 10-point text: 5 points a character, lines 12.5 high with the baseline 10 below the top.
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 40, 100));
+  view->setTextContainerInset({5, 4});
+  view->setDrawsBackground(false);
+  view->setFont(kui::Font{"Helvetica Neue", 10});
+  view->setString("aaaa bbbb");  // wraps after the space at 30 points
+  kui::TextLayout natural = view->lineFragments();
+  ASSERT_EQ(natural.lines.size(), 2u);
+  EXPECT_EQ(natural.lines[1].baseline, 22.5);
+
+  auto typesetter = std::make_shared<Baseline>();
+  view->setTypesetter(typesetter);
+  kui::TextLayout placed = view->lineFragments();
+  EXPECT_EQ(typesetter->seen, (std::vector<kui::Rect>{{0, 0, 30, 12.5}, {0, 12.5, 30, 12.5}}));
+  EXPECT_EQ(typesetter->ranges, (std::vector<TextRange>{natural.lines[0].range, natural.lines[1].range}));
+  EXPECT_EQ(placed.lines[0].baseline, 12);
+  EXPECT_EQ(placed.lines[1].baseline, 24.5);
+  EXPECT_EQ(placed.lines[1].rect, natural.lines[1].rect);  // the line stays where it was
+
+  // Drawn 2 points lower than the measurer would, inside the insets.
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, view->bounds());
+  ASSERT_EQ(drawn.operations().size(), 2u);
+  EXPECT_NE(drawn.operations()[0].find("\"aaaa\" at (5, 6, 20, 12.5)"), std::string::npos) << drawn.operations()[0];
+  EXPECT_NE(drawn.operations()[1].find("\"bbbb\" at (5, 18.5, 20, 12.5)"), std::string::npos) << drawn.operations()[1];
+}
+
+// A line moved by the typesetter is drawn where its paragraph placed it: a centred line stays
+// centred, and is not centred again in the space it is redrawn in.
+TEST(TextViewTest, ATypesetLineKeepsItsPlaceAcrossTheLine) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 100, 40));
+  view->setDrawsBackground(false);
+  kui::ParagraphStyle centred;
+  centred.alignment = kui::TextAlignment::kCenter;
+  kui::TextAttributes attributes;
+  attributes.font = kui::Font{"Helvetica Neue", 10};
+  attributes.paragraphStyle = centred;
+  view->setAttributedString(kui::AttributedText("ab", attributes));
+  view->setTypesetter(std::make_shared<Baseline>());
+  ASSERT_EQ(view->lineFragments().lines.size(), 1u);
+  EXPECT_EQ(view->lineFragments().lines[0].rect, (kui::Rect{45, 0, 10, 12.5}));
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, view->bounds());
+  ASSERT_EQ(drawn.operations().size(), 1u);
+  EXPECT_NE(drawn.operations()[0].find("\"ab\" at (45, 2, 10, 12.5)"), std::string::npos) << drawn.operations()[0];
+}
+
+TEST(TextViewTest, TheDefaultParagraphStyleGoesToPlainTextAndTyping) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 100, 40));
+  view->setString("before");
+  kui::ParagraphStyle left;
+  left.alignment = kui::TextAlignment::kLeft;
+  view->setDefaultParagraphStyle(left);
+  EXPECT_FALSE(view->attributedString().runs()[0].attributes.paragraphStyle);  // text already there
+  EXPECT_EQ(view->typingAttributes().paragraphStyle, left);
+  view->setString("after");
+  EXPECT_EQ(view->attributedString().runs()[0].attributes.paragraphStyle, left);
 }
 
 }  // namespace
