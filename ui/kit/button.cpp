@@ -183,7 +183,8 @@ void Button::drawBox(DrawContext& context, const Rect& box) const {
   context.strokePath(outline);
   context.setFillColor(Color::black());
   if (state_ == kOnState) {
-    context.fillPath(type_ == ButtonType::kRadio ? Path::oval(box.insetBy(4, 4)) : Path::rect(box.insetBy(3, 3)));
+    context.fillPath(type_ == ButtonType::kRadio ? Path::oval(box.insetBy(4, 4))
+                                                 : Path::rect(box.insetBy(3, 3)));
   } else if (state_ == kMixedState) {
     context.fillRect(Rect(box.minX() + 3, box.midY() - 1, box.width() - 6, 2));
   }
@@ -231,16 +232,18 @@ void Button::drawRect(DrawContext& context, const Rect&) {
   }
   AttributedText title = displayedTitle();
   if (title.isEmpty()) return;
-  Size size = TextMeasurer::current()->boundingRect(title, titleRect.width()).size;
-  double x = hasBox(type_) ? titleRect.minX()
-                           : titleRect.minX() + std::max(0.0, (titleRect.width() - size.width) / 2);
+  const std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
+  // The title is one line: a centred one gets a rectangle of its own width, so that its own
+  // alignment moves it no further, and one too wide is cut at the button's edges.
+  double oneLine = std::ceil(measurer->lineWidth(title));
+  double height = measurer->boundingRect(title, oneLine).height();
+  double width = hasBox(type_) ? titleRect.width() : std::min(titleRect.width(), oneLine);
+  double x = hasBox(type_) ? titleRect.minX() : titleRect.minX() + (titleRect.width() - width) / 2;
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;
-  context.drawText(
-      title,
-      Rect(x, titleRect.minY() + (titleRect.height() - size.height) / 2, titleRect.maxX() - x, size.height),
-      options);
+  context.drawText(title, Rect(x, titleRect.minY() + (titleRect.height() - height) / 2, width, height),
+                   options);
 }
 
 }  // namespace kui

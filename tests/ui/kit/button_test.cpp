@@ -173,11 +173,34 @@ TEST_F(ButtonTest, ACheckBoxWithAnImageShowsItInPlaceOfItsBox) {
     kui::RecordingDrawContext context;
     box->drawRect(context, box->bounds());
     ASSERT_EQ(context.operations().size(), 2u);
-    EXPECT_EQ(context.operations()[0],
-              std::string("image ") + (state == kui::kOnState ? "checked" : "unchecked") +
-                  " from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1");
+    EXPECT_EQ(context.operations()[0], std::string("image ") +
+                                           (state == kui::kOnState ? "checked" : "unchecked") +
+                                           " from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1");
     EXPECT_EQ(context.operations()[1].find("text \"ab\" at (22, 7.5, "), 0u) << context.operations()[1];
   }
+}
+
+TEST_F(ButtonTest, ATitleSitsInTheMiddleWhateverItsOwnAlignment) {
+  auto button = add(ButtonType::kMomentaryChange, Rect(10, 10, 100, 30));
+  button->setBordered(false);
+  for (kui::TextAlignment alignment :
+       {kui::TextAlignment::kNatural, kui::TextAlignment::kCenter, kui::TextAlignment::kRight}) {
+    kui::TextAttributes attributes;
+    attributes.paragraphStyle = kui::ParagraphStyle{alignment};
+    button->setAttributedTitle(kui::AttributedText("OK", attributes));  // 12 wide, 15 high
+    kui::RecordingDrawContext context;
+    button->drawRect(context, button->bounds());
+    ASSERT_EQ(context.operations().size(), 1u);
+    EXPECT_EQ(context.operations()[0].find("text \"OK\" at (44, 7.5, 12, 15)"), 0u)
+        << context.operations()[0];
+  }
+  // Too wide for the button: cut at its edges, still one line in the middle.
+  button->setTitle(std::string(20, 'w'));
+  kui::RecordingDrawContext context;
+  button->drawRect(context, button->bounds());
+  ASSERT_EQ(context.operations().size(), 1u);
+  EXPECT_EQ(context.operations()[0].find("text \"wwwwwwwwwwwwwww\xE2\x80\xA6\" at (0, 7.5, 96, 15)"), 0u)
+      << context.operations()[0];
 }
 
 }  // namespace
