@@ -61,6 +61,14 @@ std::string PopUpButton::titleOfSelectedItem() const {
   return item ? item->title() : std::string();
 }
 
+AttributedText PopUpButton::displayedTitle() const {
+  std::shared_ptr<MenuItem> item = selectedItem();
+  if (!item) return AttributedText();
+  TextAttributes attributes;
+  attributes.font = font();
+  return item->attributedTitle().value_or(AttributedText(item->title(), attributes));
+}
+
 std::any PopUpButton::selectedRepresentedObject() const {
   std::shared_ptr<MenuItem> item = selectedItem();
   return item ? item->representedObject() : std::any();
@@ -139,14 +147,12 @@ void PopUpButton::drawRect(DrawContext& context, const Rect&) {
   context.strokePath(Path::roundedRect(b.insetBy(0.5, 0.5), CornerRadii::all(5)));
   const Image& arrow = arrowImage();
   if (arrow.isValid()) {
-    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow.size.height) / 2), arrow.size.width, arrow.size.height);
+    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow.size.height) / 2), arrow.size.width,
+            arrow.size.height);
     context.drawImage(arrow, Rect({0, 0}, arrow.size), at);
   }
-  std::shared_ptr<MenuItem> item = selectedItem();
-  if (!item) return;
-  TextAttributes attributes;
-  attributes.font = font();
-  AttributedText title = item->attributedTitle().value_or(AttributedText(item->title(), attributes));
+  AttributedText title = displayedTitle();
+  if (title.isEmpty()) return;
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;

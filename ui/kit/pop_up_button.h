@@ -36,6 +36,9 @@ class PopUpButton : public Control {
   int64_t indexOfSelectedItem() const;
   std::shared_ptr<MenuItem> selectedItem() const;
   std::string titleOfSelectedItem() const;
+  // The selected item's title as the button shows it: its attributed title, else its title in the
+  // button's font; empty without a selection.
+  AttributedText displayedTitle() const;
   // The selected item's represented object; empty without a selection.
   std::any selectedRepresentedObject() const;
   // Selects without sending anything; an index outside the items selects none.

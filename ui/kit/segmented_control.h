@@ -38,9 +38,10 @@ class SegmentedControl : public Control {
   void setLabel(std::string label, size_t segment);
   const Image& imageForSegment(size_t segment) const;
   void setImage(Image image, size_t segment);
-  // None for a segment without one, or outside the segments.
-  std::optional<Image> alternateImageForSegment(size_t segment) const;
-  void setAlternateImage(Image image, size_t segment);
+  // None for a segment without one, or outside the segments. Virtual so that a subclass can keep
+  // its alternate images by rules of its own.
+  virtual std::optional<Image> alternateImageForSegment(size_t segment) const;
+  virtual void setAlternateImage(Image image, size_t segment);
 
   int64_t selectedSegment() const { return selectedSegment_; }
   void setSelectedSegment(int64_t segment);

@@ -84,6 +84,19 @@ TEST(PopUpButtonTest, TheSelectionFollowsItsItemThroughTheMenu) {
   EXPECT_EQ(empty->titleOfSelectedItem(), "first");
 }
 
+TEST(PopUpButtonTest, TheShownTitleIsTheSelectedItemsAttributedOrPlainTitle) {
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  EXPECT_TRUE(popUp->displayedTitle().isEmpty());
+  popUp->addItemsWithTitles({"plain", "dressed"});
+  kui::TextAttributes red;
+  red.foregroundColor = kui::Color::rgb255(255, 0, 0);
+  popUp->itemAtIndex(1)->setAttributedTitle(kui::AttributedText("Dressed", red));
+  EXPECT_EQ(popUp->displayedTitle().text(), "plain");
+  EXPECT_EQ(popUp->displayedTitle().runs()[0].attributes.font, popUp->font());
+  popUp->selectItemAtIndex(1);
+  EXPECT_EQ(popUp->displayedTitle(), kui::AttributedText("Dressed", red));
+}
+
 TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
   auto segments = std::make_shared<kui::SegmentedControl>(kui::Rect(0, 0, 68, 24));
