@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "click_recorder.h"
 #include "ui/kit/event.h"
-#include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -18,29 +18,14 @@ namespace {
 using kui::Event;
 using kui::EventType;
 
-// Writes into one log what happens, in order: the action ("action") and each notification
-// ("posted" for one about the button under test, "other" for one about another object).
-class ClickLog : public kui::Responder {
- public:
-  explicit ClickLog(const void* button) {
-    handleAction("clicked", [this](kui::Responder*) { heard.push_back("action"); });
-    kui::NotificationCenter::defaultCenter().addObserver(
-        this, KTButtonClickNotification, nullptr, [this, button](const kui::Notification& notification) {
-          heard.push_back(notification.object == button && notification.userInfo.is_null() ? "posted" : "other");
-        });
-  }
-  ~ClickLog() override { kui::NotificationCenter::defaultCenter().removeObserver(this); }
-
-  std::vector<std::string> heard;
-};
-
 class KTButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
     window->makeKeyAndOrderFront();
     button = std::make_shared<KTButton>(kui::Rect(10, 10, 100, 30));
-    log = std::make_unique<ClickLog>(button.get());
+    log = std::make_unique<ClickRecorder>(button.get());
+    log->listen("clicked");
     button->setTarget(log.get());
     button->setAction("clicked");
     window->contentView()->addSubview(button);
@@ -54,7 +39,7 @@ class KTButtonTest : public ::testing::Test {
 
   std::shared_ptr<kui::Window> window;
   std::shared_ptr<KTButton> button;
-  std::unique_ptr<ClickLog> log;
+  std::unique_ptr<ClickRecorder> log;
 };
 
 TEST_F(KTButtonTest, StartsBorderlessMomentaryChangeAndConstrained) {
@@ -66,16 +51,16 @@ TEST_F(KTButtonTest, StartsBorderlessMomentaryChangeAndConstrained) {
 TEST_F(KTButtonTest, EveryClickPostsOnceAfterTheAction) {
   std::vector<std::string>& heard = log->heard;
   press({20, 20}, {20, 20});
-  EXPECT_EQ(heard, (std::vector<std::string>{"action", "posted"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "posted"}));
 
   heard.clear();
   button->performClick();
-  EXPECT_EQ(heard, (std::vector<std::string>{"action", "posted"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "posted"}));
 
   heard.clear();
   button->setKeyEquivalent("\r");
   window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kReturn, "\r"));
-  EXPECT_EQ(heard, (std::vector<std::string>{"action", "posted"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "posted"}));
 }
 
 TEST_F(KTButtonTest, APressWithoutAnActionIsStillAnnouncedOnce) {
