@@ -233,12 +233,15 @@ void Button::drawRect(DrawContext& context, const Rect&) {
   AttributedText title = displayedTitle();
   if (title.isEmpty()) return;
   const std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
-  // The title is one line: a centred one gets a rectangle of its own width, so that its own
-  // alignment moves it no further, and one too wide is cut at the button's edges.
+  // The title is one line, cut at the button's edges when too wide. One that aligns itself (by its
+  // paragraph style) and a check box's are laid out across the title rectangle; any other is put in
+  // the middle, in a rectangle of its own width.
   double oneLine = std::ceil(measurer->lineWidth(title));
   double height = measurer->boundingRect(title, oneLine).height();
-  double width = hasBox(type_) ? titleRect.width() : std::min(titleRect.width(), oneLine);
-  double x = hasBox(type_) ? titleRect.minX() : titleRect.minX() + (titleRect.width() - width) / 2;
+  const std::optional<ParagraphStyle>& style = title.runs().front().attributes.paragraphStyle;
+  bool acrossTheRect = hasBox(type_) || (style && style->alignment != TextAlignment::kNatural);
+  double width = acrossTheRect ? titleRect.width() : std::min(titleRect.width(), oneLine);
+  double x = titleRect.minX() + (titleRect.width() - width) / 2;
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;

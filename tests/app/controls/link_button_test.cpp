@@ -84,6 +84,9 @@ TEST(LinkButtonTest, APressDrawsNothingNewAndPostsNoClickNotification) {
 
   kui::RecordingDrawContext idle;
   link->drawRect(idle, link->bounds());
+  ASSERT_EQ(idle.operations().size(), 1u);
+  EXPECT_EQ(idle.operations()[0].find("text \"Done\" at (72, 1.25, 28, 17.5)"), 0u)  // right-aligned
+      << idle.operations()[0];
   window->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, {20, 20}));
   kui::RecordingDrawContext pressed;
   link->drawRect(pressed, link->bounds());

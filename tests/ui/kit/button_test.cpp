@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,19 +181,25 @@ TEST_F(ButtonTest, ACheckBoxWithAnImageShowsItInPlaceOfItsBox) {
   }
 }
 
-TEST_F(ButtonTest, ATitleSitsInTheMiddleWhateverItsOwnAlignment) {
+TEST_F(ButtonTest, ATitleIsInTheMiddleUnlessItAlignsItself) {
   auto button = add(ButtonType::kMomentaryChange, Rect(10, 10, 100, 30));
   button->setBordered(false);
-  for (kui::TextAlignment alignment :
-       {kui::TextAlignment::kNatural, kui::TextAlignment::kCenter, kui::TextAlignment::kRight}) {
+  struct Case {
+    std::optional<kui::TextAlignment> alignment;
+    double x;
+  };
+  // "OK" is 12 wide and 15 high.
+  for (const Case& c :
+       {Case{std::nullopt, 44}, Case{kui::TextAlignment::kNatural, 44}, Case{kui::TextAlignment::kCenter, 44},
+        Case{kui::TextAlignment::kRight, 88}, Case{kui::TextAlignment::kLeft, 0}}) {
     kui::TextAttributes attributes;
-    attributes.paragraphStyle = kui::ParagraphStyle{alignment};
-    button->setAttributedTitle(kui::AttributedText("OK", attributes));  // 12 wide, 15 high
+    if (c.alignment) attributes.paragraphStyle = kui::ParagraphStyle{*c.alignment};
+    button->setAttributedTitle(kui::AttributedText("OK", attributes));
     kui::RecordingDrawContext context;
     button->drawRect(context, button->bounds());
     ASSERT_EQ(context.operations().size(), 1u);
-    EXPECT_EQ(context.operations()[0].find("text \"OK\" at (44, 7.5, 12, 15)"), 0u)
-        << context.operations()[0];
+    std::string at = "text \"OK\" at (" + kui::formatNumber(c.x) + ", 7.5, 12, 15)";
+    EXPECT_EQ(context.operations()[0].find(at), 0u) << context.operations()[0];
   }
   // Too wide for the button: cut at its edges, still one line in the middle.
   button->setTitle(std::string(20, 'w'));
