@@ -234,19 +234,20 @@ void Button::drawRect(DrawContext& context, const Rect&) {
   if (title.isEmpty()) return;
   const std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
   // The title is one line, cut at the button's edges when too wide. One that aligns itself (by its
-  // paragraph style) and a check box's are laid out across the title rectangle; any other is put in
-  // the middle, in a rectangle of its own width.
-  double oneLine = std::ceil(measurer->lineWidth(title));
-  double height = measurer->boundingRect(title, oneLine).height();
+  // paragraph style) and a check box's are laid out across the title rectangle; any other starts
+  // where it is in the middle.
+  double oneLine = measurer->lineWidth(title);
+  double height = measurer->boundingRect(title, std::ceil(oneLine)).height();
   const std::optional<ParagraphStyle>& style = title.runs().front().attributes.paragraphStyle;
   bool acrossTheRect = hasBox(type_) || (style && style->alignment != TextAlignment::kNatural);
-  double width = acrossTheRect ? titleRect.width() : std::min(titleRect.width(), oneLine);
-  double x = titleRect.minX() + (titleRect.width() - width) / 2;
+  double x =
+      acrossTheRect ? titleRect.minX() : titleRect.minX() + std::max(0.0, (titleRect.width() - oneLine) / 2);
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;
-  context.drawText(title, Rect(x, titleRect.minY() + (titleRect.height() - height) / 2, width, height),
-                   options);
+  context.drawText(
+      title, Rect(x, titleRect.minY() + (titleRect.height() - height) / 2, titleRect.maxX() - x, height),
+      options);
 }
 
 }  // namespace kui
