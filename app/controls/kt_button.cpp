@@ -1,5 +1,7 @@
 #include "app/controls/kt_button.h"
 
+#include <memory>
+
 #include "ui/kit/notification_center.h"
 
 namespace kestrun {
@@ -15,7 +17,10 @@ void KTButton::mouseDown(const kui::Event& event) {
   kui::Button::mouseDown(event);
 }
 
+// The action may take the button out of the last view that owned it (a sheet closing, a pane
+// rebuilding its controls): it is kept alive until the click is announced.
 void KTButton::mouseUp(const kui::Event& event) {
+  std::shared_ptr<kui::View> keep = weak_from_this().lock();
   kui::Button::mouseUp(event);
   if (!pressed_) return;
   pressed_ = false;
@@ -23,6 +28,7 @@ void KTButton::mouseUp(const kui::Event& event) {
 }
 
 void KTButton::performClick() {
+  std::shared_ptr<kui::View> keep = weak_from_this().lock();
   kui::Button::performClick();
   postClickNotification();
 }

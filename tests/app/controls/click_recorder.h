@@ -3,6 +3,7 @@
 // or no object is watched, "other" otherwise).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@ class ClickRecorder : public kui::Responder {
   ClickRecorder(const ClickRecorder&) = delete;
   ClickRecorder& operator=(const ClickRecorder&) = delete;
 
-  void listen(const std::string& action) {
-    handleAction(action, [this, action](kui::Responder*) { heard.push_back(action); });
+  // `then` runs after the action is logged, as the action's own work.
+  void listen(const std::string& action, std::function<void()> then = nullptr) {
+    handleAction(action, [this, action, then](kui::Responder*) {
+      heard.push_back(action);
+      if (then) then();
+    });
   }
 
   std::vector<std::string> heard;

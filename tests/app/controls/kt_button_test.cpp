@@ -10,6 +10,7 @@
 
 #include "click_recorder.h"
 #include "ui/kit/event.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -82,6 +83,28 @@ TEST_F(KTButtonTest, APressWithoutAnActionIsStillAnnouncedOnce) {
   heard.clear();
   press({250, 150}, {250, 150});
   EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(KTButtonTest, AnActionThatTakesAwayTheButtonStillGetsItsClickAnnounced) {
+  // The window's view is the button's only owner once the test lets go; the action removes it.
+  std::weak_ptr<KTButton> watched = button;
+  KTButton* raw = button.get();
+  log->listen("close", [raw] { raw->removeFromSuperview(); });
+  button->setAction("close");
+  button->setKeyEquivalent("\r");
+  button.reset();
+  // An observer may use the object it is told about: the button must still be there.
+  std::vector<bool> alive;
+  int observer = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(
+      &observer, KTButtonClickNotification, raw,
+      [&](const kui::Notification&) { alive.push_back(!watched.expired()); });
+
+  window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  kui::NotificationCenter::defaultCenter().removeObserver(&observer);
+  EXPECT_EQ(log->heard, (std::vector<std::string>{"close", "posted"}));
+  EXPECT_EQ(alive, std::vector<bool>{true});
+  EXPECT_TRUE(watched.expired());
 }
 
 }  // namespace
