@@ -1,5 +1,7 @@
 #include "app/controls/segmented_cell.h"
 
+#include <algorithm>
+
 #include "ui/kit/draw_context.h"
 
 namespace kestrun {
@@ -20,14 +22,11 @@ void KTSegmentedCell::setAlternateImage(kui::Image image, size_t segment) {
   setNeedsDisplay();
 }
 
-void KTSegmentedCell::drawRect(kui::DrawContext& context, const kui::Rect&) {
-  kui::Rect inset = bounds().insetBy(0, 1);
-  double x = inset.minX();
-  for (size_t segment = 0; segment < segmentCount(); ++segment) {
-    double width = widthForSegment(segment);
-    if (width > 0) drawSegment(context, segment, kui::Rect(x, inset.minY(), width, inset.height()));
-    x += width;
-  }
+kui::Rect KTSegmentedCell::frameOfSegment(size_t segment) const {
+  if (segment >= segmentCount()) return kui::Rect();
+  double x = bounds().minX();
+  for (size_t before = 0; before < segment; ++before) x += std::max(0.0, widthForSegment(before));
+  return kui::Rect(x, bounds().minY(), std::max(0.0, widthForSegment(segment)), bounds().height());
 }
 
 void KTSegmentedCell::drawSegment(kui::DrawContext& context, size_t segment, const kui::Rect& frame) {

@@ -48,8 +48,9 @@ class SegmentedControl : public Control {
   bool isSelectedForSegment(size_t segment) const;
   void setSelected(bool selected, size_t segment);
 
-  // The segment's frame in the control's bounds.
-  Rect frameOfSegment(size_t segment) const;
+  // The segment's frame in the control's bounds; drawing and hit testing both go by it, so a
+  // subclass that lays out its segments otherwise overrides this alone. Empty outside the segments.
+  virtual Rect frameOfSegment(size_t segment) const;
   // -1 outside every segment.
   int64_t segmentAtPoint(Point point) const;
 

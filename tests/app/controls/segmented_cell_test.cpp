@@ -1,5 +1,5 @@
 // Segmented cells: alternate images kept in segment order, and segments drawn at their widths,
-// white, with the picture that their selection calls for.
+// white, with the picture that their selection calls for, and clicks that land where they are drawn.
 #include "app/controls/segmented_cell.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/event.h"
 #include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/window.h"
 
 namespace kestrun {
 namespace {
@@ -46,20 +48,34 @@ TEST(SegmentedCellTest, AlternateImagesAreKeptInSegmentOrder) {
   EXPECT_EQ(alternateName(*cell, 2), "none");
 }
 
-TEST(SegmentedCellTest, SegmentsDrawAtTheirWidthsWithThePictureTheirSelectionCallsFor) {
-  auto cell = std::make_shared<KTSegmentedCell>(kui::Rect(0, 0, 100, 24));
-  cell->setSegmentCount(4);
-  cell->setTrackingMode(kui::SegmentTracking::kSelectAny);
-  const double widths[] = {34, 0, 30, 20};
-  const char* images[] = {"am", "none", "pm", "eve"};
-  for (size_t segment = 0; segment < 4; ++segment) {
-    cell->setWidth(widths[segment], segment);
-    cell->setImage({images[segment], {34, 22}}, segment);
+// Four segments of widths {34, 30, 0, 20} in 100 points: segment 0 selected with an alternate
+// image, 1 unselected with one, 2 of width 0, 3 selected without one.
+class SegmentedCellLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+    cell = std::make_shared<KTSegmentedCell>(kui::Rect(0, 0, 100, 24));
+    window->contentView()->addSubview(cell);
+    cell->setSegmentCount(4);
+    cell->setTrackingMode(kui::SegmentTracking::kSelectAny);
+    const double widths[] = {34, 30, 0, 20};
+    const char* images[] = {"am", "pm", "none", "eve"};
+    for (size_t segment = 0; segment < 4; ++segment) {
+      cell->setWidth(widths[segment], segment);
+      cell->setImage({images[segment], {34, 22}}, segment);
+    }
+    cell->setAlternateImage({"am_pressed", {34, 22}}, 0);
+    cell->setAlternateImage({"pm_pressed", {34, 22}}, 1);
+    cell->setSelected(true, 0);
+    cell->setSelected(true, 3);
   }
-  cell->setAlternateImage({"am_pressed", {34, 22}}, 0);
-  cell->setSelected(true, 0);  // with an alternate image: shows it
-  cell->setSelected(true, 2);  // without one: shows its image
+  void TearDown() override { window->close(); }
 
+  std::shared_ptr<kui::Window> window;
+  std::shared_ptr<KTSegmentedCell> cell;
+};
+
+TEST_F(SegmentedCellLayoutTest, SegmentsDrawAtTheirWidthsWithThePictureTheirSelectionCallsFor) {
   kui::RecordingDrawContext context;
   cell->drawRect(context, cell->bounds());
   const std::string white = kui::Color::white().hex();
@@ -71,6 +87,24 @@ TEST(SegmentedCellTest, SegmentsDrawAtTheirWidthsWithThePictureTheirSelectionCal
                                       "fill rect(64, 1, 20, 22) " + white,
                                       "image eve from (0, 0, 34, 22) to (64, 1, 20, 22) opacity 1",
                                   }));
+}
+
+TEST_F(SegmentedCellLayoutTest, ClicksLandOnTheSegmentDrawnWhereTheyFall) {
+  // The segment of width 0 takes no room, and none is drawn past the last width.
+  struct Case {
+    double x;
+    int64_t segment;
+  };
+  for (const Case& c : {Case{10, 0}, Case{33.5, 0}, Case{34, 1}, Case{63.5, 1}, Case{64, 3}, Case{70, 3},
+                        Case{83.5, 3}, Case{84, -1}, Case{95, -1}}) {
+    EXPECT_EQ(cell->segmentAtPoint({c.x, 12}), c.segment) << "at " << c.x;
+  }
+  EXPECT_TRUE(cell->frameOfSegment(2).isEmpty());
+
+  window->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, {70, 12}));
+  EXPECT_EQ(cell->selectedSegment(), 3);
+  EXPECT_FALSE(cell->isSelectedForSegment(3));  // toggled off
+  EXPECT_FALSE(cell->isSelectedForSegment(2));
 }
 
 }  // namespace
