@@ -27,6 +27,7 @@ PopUpButton::PopUpButton(const Rect& frame) : Control(frame), menu_(Menu::create
 void PopUpButton::setMenu(std::shared_ptr<Menu> menu) {
   menu_ = menu ? std::move(menu) : Menu::create();
   selectItemAtIndex(menu_->numberOfItems() > 0 ? 0 : -1);
+  invalidateIntrinsicContentSize();
 }
 
 std::shared_ptr<MenuItem> PopUpButton::addItemWithTitle(std::string title) {
@@ -44,6 +45,7 @@ void PopUpButton::addItemsWithTitles(const std::vector<std::string>& titles) {
 void PopUpButton::removeAllItems() {
   menu_->removeAllItems();
   selectItemAtIndex(-1);
+  invalidateIntrinsicContentSize();
 }
 
 std::shared_ptr<MenuItem> PopUpButton::selectedItem() const {
