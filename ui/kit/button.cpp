@@ -62,6 +62,7 @@ void Button::setImage(Image image) {
 
 void Button::setAlternateImage(Image image) {
   alternateImage_ = std::move(image);
+  invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
 
@@ -81,6 +82,7 @@ void Button::setState(int state) {
   if (state != kMixedState && state != kOffState) state = kOnState;
   if (state == state_) return;
   state_ = state;
+  invalidateIntrinsicContentSize();  // an on button may show a picture or title of another size
   setNeedsDisplay();
 }
 
@@ -174,7 +176,10 @@ void Button::mouseUp(const Event& event) {
 
 void Button::stopPeriodic() { periodic_.invalidate(); }
 
-Size Button::markSize() const { return image_.isValid() ? image_.size : Size(kBoxSize, kBoxSize); }
+Size Button::markSize() const {
+  const Image& image = displayedImage();
+  return image.isValid() ? image.size : Size(kBoxSize, kBoxSize);
+}
 
 void Button::drawBox(DrawContext& context, const Rect& box) const {
   Path outline = type_ == ButtonType::kRadio ? Path::oval(box.insetBy(0.5, 0.5))

@@ -11,8 +11,9 @@
 //
 // What shows: the alternate image and title while a momentary-change button is pressed, and while
 // a toggle, on-off, switch or radio button is on; the image and title otherwise. Check boxes and
-// radio buttons draw their box before the title; one with an image shows the image, at its own
-// size, in place of the box.
+// radio buttons draw their box before the title; one with an image to show (the image, or the
+// alternate image while on) shows it at its own size in place of the box, and its title follows
+// that picture.
 //
 // Threads: main thread only.
 #pragma once

@@ -181,6 +181,44 @@ TEST_F(ButtonTest, ACheckBoxWithAnImageShowsItInPlaceOfItsBox) {
   }
 }
 
+TEST_F(ButtonTest, ACheckBoxShowsEachPictureAtItsOwnSize) {
+  auto both = add(ButtonType::kSwitch, Rect(10, 10, 100, 30));
+  both->setImage({"unchecked", {18, 16}});
+  both->setAlternateImage({"checked", {24, 20}});
+  auto onlyOn = add(ButtonType::kSwitch, Rect(10, 50, 100, 30));
+  onlyOn->setAlternateImage({"checked", {24, 20}});
+  struct Case {
+    Button* box;
+    int state;
+    kui::Size size;       // with the title "ab": two 6-point characters, one 15-point line
+    const char* mark;     // the first drawing operation
+    const char* titleAt;  // where the title starts
+  };
+  const double gap = Button::kBoxGap;
+  for (const Case& c : {
+           Case{both.get(), kui::kOffState, {18 + gap + 12, 16},
+                "image unchecked from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1", "text \"ab\" at (22, "},
+           Case{both.get(), kui::kOnState, {24 + gap + 12, 20},
+                "image checked from (0, 0, 24, 20) to (0, 5, 24, 20) opacity 1", "text \"ab\" at (28, "},
+           Case{onlyOn.get(), kui::kOffState, {Button::kBoxSize + gap + 12, 15}, "stroke ",
+                "text \"ab\" at (18, "},
+           Case{onlyOn.get(), kui::kOnState, {24 + gap + 12, 20},
+                "image checked from (0, 0, 24, 20) to (0, 5, 24, 20) opacity 1", "text \"ab\" at (28, "},
+       }) {
+    c.box->setTitle("ab");
+    c.box->setState(c.state);
+    EXPECT_EQ(c.box->intrinsicContentSize(), c.size) << c.state;
+    kui::RecordingDrawContext context;
+    c.box->drawRect(context, c.box->bounds());
+    ASSERT_GE(context.operations().size(), 2u);
+    EXPECT_EQ(context.operations().front().find(c.mark), 0u) << context.operations().front();
+    EXPECT_EQ(context.operations().back().find(c.titleAt), 0u) << context.operations().back();
+  }
+  window->layoutIfNeeded();
+  both->setState(kui::kOffState);  // back to the smaller picture: laid out again
+  EXPECT_TRUE(both->needsLayout());
+}
+
 TEST_F(ButtonTest, ATitleIsInTheMiddleUnlessItAlignsItself) {
   auto button = add(ButtonType::kMomentaryChange, Rect(10, 10, 100, 30));
   button->setBordered(false);
