@@ -24,6 +24,8 @@ class KTLinkButton : public kui::Button {
   // Keeps the title and shows it with the attributes, or with the default ones when none are given.
   void fillTitle(const std::string& title,
                  const std::optional<kui::TextAttributes>& attributes = std::nullopt);
+  // The title last filled, as the caller gave it; none before the first fillTitle().
+  const std::optional<std::string>& plainTitle() const { return plainTitle_; }
   // Recolours the whole shown title; does nothing while no title has been filled.
   void changeColor(const kui::Color& color);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ TEST(LinkButtonTest, TitlesTakeTheDefaultOrTheGivenAttributes) {
 
   auto link = std::make_shared<KTLinkButton>();
   EXPECT_FALSE(link->isBordered());
+  EXPECT_EQ(link->plainTitle(), std::nullopt);
   link->fillTitle("Add Account");
+  EXPECT_EQ(link->plainTitle(), "Add Account");
   EXPECT_EQ(link->attributedTitle(), kui::AttributedText("Add Account", defaults));
   EXPECT_EQ(link->title(), "Add Account");
 
@@ -44,6 +47,8 @@ TEST(LinkButtonTest, TitlesTakeTheDefaultOrTheGivenAttributes) {
   cancel.foregroundColor = C::kestrunBlueColor();
   link->fillTitle("Cancel", cancel);
   EXPECT_EQ(link->attributedTitle(), kui::AttributedText("Cancel", cancel));
+  link->changeColor(C::kestrunRedColor());  // recolouring keeps the title the caller gave
+  EXPECT_EQ(link->plainTitle(), "Cancel");
 }
 
 TEST(LinkButtonTest, RecolouringNeedsAFilledTitleAndCoversItWhole) {
