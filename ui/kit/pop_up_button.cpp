@@ -27,6 +27,7 @@ PopUpButton::PopUpButton(const Rect& frame) : Control(frame), menu_(Menu::create
 void PopUpButton::setMenu(std::shared_ptr<Menu> menu) {
   menu_ = menu ? std::move(menu) : Menu::create();
   selectItemAtIndex(menu_->numberOfItems() > 0 ? 0 : -1);
+  invalidateIntrinsicContentSize();
 }
 
 std::shared_ptr<MenuItem> PopUpButton::addItemWithTitle(std::string title) {
@@ -44,6 +45,7 @@ void PopUpButton::addItemsWithTitles(const std::vector<std::string>& titles) {
 void PopUpButton::removeAllItems() {
   menu_->removeAllItems();
   selectItemAtIndex(-1);
+  invalidateIntrinsicContentSize();
 }
 
 std::shared_ptr<MenuItem> PopUpButton::selectedItem() const {
@@ -59,6 +61,14 @@ int64_t PopUpButton::indexOfSelectedItem() const {
 std::string PopUpButton::titleOfSelectedItem() const {
   std::shared_ptr<MenuItem> item = selectedItem();
   return item ? item->title() : std::string();
+}
+
+AttributedText PopUpButton::displayedTitle() const {
+  std::shared_ptr<MenuItem> item = selectedItem();
+  if (!item) return AttributedText();
+  TextAttributes attributes;
+  attributes.font = font();
+  return item->attributedTitle().value_or(AttributedText(item->title(), attributes));
 }
 
 std::any PopUpButton::selectedRepresentedObject() const {
@@ -137,16 +147,14 @@ void PopUpButton::drawRect(DrawContext& context, const Rect&) {
   Rect b = bounds();
   context.setStrokeColor(Color::white(0.67));
   context.strokePath(Path::roundedRect(b.insetBy(0.5, 0.5), CornerRadii::all(5)));
-  if (arrow_.isValid()) {
-    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow_.size.height) / 2), arrow_.size.width,
-            arrow_.size.height);
-    context.drawImage(arrow_, Rect({0, 0}, arrow_.size), at);
+  const Image& arrow = arrowImage();
+  if (arrow.isValid()) {
+    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow.size.height) / 2), arrow.size.width,
+            arrow.size.height);
+    context.drawImage(arrow, Rect({0, 0}, arrow.size), at);
   }
-  std::shared_ptr<MenuItem> item = selectedItem();
-  if (!item) return;
-  TextAttributes attributes;
-  attributes.font = font();
-  AttributedText title = item->attributedTitle().value_or(AttributedText(item->title(), attributes));
+  AttributedText title = displayedTitle();
+  if (title.isEmpty()) return;
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;

@@ -36,6 +36,9 @@ class PopUpButton : public Control {
   int64_t indexOfSelectedItem() const;
   std::shared_ptr<MenuItem> selectedItem() const;
   std::string titleOfSelectedItem() const;
+  // The selected item's title as the button shows it: its attributed title, else its title in the
+  // button's font; empty without a selection.
+  AttributedText displayedTitle() const;
   // The selected item's represented object; empty without a selection.
   std::any selectedRepresentedObject() const;
   // Selects without sending anything; an index outside the items selects none.
@@ -46,9 +49,10 @@ class PopUpButton : public Control {
   // What choosing the item in the menu does: select it, then its action or the button's.
   void chooseItemAtIndex(size_t index);
 
-  // The arrow drawn at the right end.
-  const Image& arrowImage() const { return arrow_; }
-  void setArrowImage(Image image);
+  // The arrow drawn at the right end. Virtual so that a button drawing its own bezel can keep the
+  // arrow where it draws from.
+  virtual const Image& arrowImage() const { return arrow_; }
+  virtual void setArrowImage(Image image);
 
   void mouseDown(const Event& event) override;
   void performClick() override;

@@ -38,17 +38,19 @@ class SegmentedControl : public Control {
   void setLabel(std::string label, size_t segment);
   const Image& imageForSegment(size_t segment) const;
   void setImage(Image image, size_t segment);
-  // None for a segment without one, or outside the segments.
-  std::optional<Image> alternateImageForSegment(size_t segment) const;
-  void setAlternateImage(Image image, size_t segment);
+  // None for a segment without one, or outside the segments. Virtual so that a subclass can keep
+  // its alternate images by rules of its own.
+  virtual std::optional<Image> alternateImageForSegment(size_t segment) const;
+  virtual void setAlternateImage(Image image, size_t segment);
 
   int64_t selectedSegment() const { return selectedSegment_; }
   void setSelectedSegment(int64_t segment);
   bool isSelectedForSegment(size_t segment) const;
   void setSelected(bool selected, size_t segment);
 
-  // The segment's frame in the control's bounds.
-  Rect frameOfSegment(size_t segment) const;
+  // The segment's frame in the control's bounds; drawing and hit testing both go by it, so a
+  // subclass that lays out its segments otherwise overrides this alone. Empty outside the segments.
+  virtual Rect frameOfSegment(size_t segment) const;
   // -1 outside every segment.
   int64_t segmentAtPoint(Point point) const;
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/kit/application.h"
+#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/radio_group.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
@@ -159,6 +161,91 @@ TEST_F(ButtonTest, WhatShowsFollowsTheTypeAndState) {
   link->setAttributedTitle(kui::AttributedText("Cancel", blue));
   EXPECT_EQ(link->displayedTitle().runs()[0].attributes.foregroundColor, blue.foregroundColor);
   EXPECT_EQ(link->intrinsicContentSize(), (kui::Size{36, 15}));  // six 6-point characters, one line
+}
+
+TEST_F(ButtonTest, ACheckBoxWithAnImageShowsItInPlaceOfItsBox) {
+  auto box = add(ButtonType::kSwitch, Rect(10, 10, 100, 30));
+  box->setImage({"unchecked", {18, 16}});
+  box->setAlternateImage({"checked", {18, 16}});
+  box->setTitle("ab");  // two 6-point characters, one 15-point line
+  EXPECT_EQ(box->intrinsicContentSize(), (kui::Size{18 + Button::kBoxGap + 12, 16}));
+  for (int state : {kui::kOffState, kui::kOnState}) {
+    box->setState(state);
+    kui::RecordingDrawContext context;
+    box->drawRect(context, box->bounds());
+    ASSERT_EQ(context.operations().size(), 2u);
+    EXPECT_EQ(context.operations()[0], std::string("image ") +
+                                           (state == kui::kOnState ? "checked" : "unchecked") +
+                                           " from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1");
+    EXPECT_EQ(context.operations()[1].find("text \"ab\" at (22, 7.5, "), 0u) << context.operations()[1];
+  }
+}
+
+TEST_F(ButtonTest, ACheckBoxShowsEachPictureAtItsOwnSize) {
+  auto both = add(ButtonType::kSwitch, Rect(10, 10, 100, 30));
+  both->setImage({"unchecked", {18, 16}});
+  both->setAlternateImage({"checked", {24, 20}});
+  auto onlyOn = add(ButtonType::kSwitch, Rect(10, 50, 100, 30));
+  onlyOn->setAlternateImage({"checked", {24, 20}});
+  struct Case {
+    Button* box;
+    int state;
+    kui::Size size;       // with the title "ab": two 6-point characters, one 15-point line
+    const char* mark;     // the first drawing operation
+    const char* titleAt;  // where the title starts
+  };
+  const double gap = Button::kBoxGap;
+  for (const Case& c : {
+           Case{both.get(), kui::kOffState, {18 + gap + 12, 16},
+                "image unchecked from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1", "text \"ab\" at (22, "},
+           Case{both.get(), kui::kOnState, {24 + gap + 12, 20},
+                "image checked from (0, 0, 24, 20) to (0, 5, 24, 20) opacity 1", "text \"ab\" at (28, "},
+           Case{onlyOn.get(), kui::kOffState, {Button::kBoxSize + gap + 12, 15}, "stroke ",
+                "text \"ab\" at (18, "},
+           Case{onlyOn.get(), kui::kOnState, {24 + gap + 12, 20},
+                "image checked from (0, 0, 24, 20) to (0, 5, 24, 20) opacity 1", "text \"ab\" at (28, "},
+       }) {
+    c.box->setTitle("ab");
+    c.box->setState(c.state);
+    EXPECT_EQ(c.box->intrinsicContentSize(), c.size) << c.state;
+    kui::RecordingDrawContext context;
+    c.box->drawRect(context, c.box->bounds());
+    ASSERT_GE(context.operations().size(), 2u);
+    EXPECT_EQ(context.operations().front().find(c.mark), 0u) << context.operations().front();
+    EXPECT_EQ(context.operations().back().find(c.titleAt), 0u) << context.operations().back();
+  }
+  window->layoutIfNeeded();
+  both->setState(kui::kOffState);  // back to the smaller picture: laid out again
+  EXPECT_TRUE(both->needsLayout());
+}
+
+TEST_F(ButtonTest, ATitleIsInTheMiddleUnlessItAlignsItself) {
+  auto button = add(ButtonType::kMomentaryChange, Rect(10, 10, 100, 30));
+  button->setBordered(false);
+  struct Case {
+    std::optional<kui::TextAlignment> alignment;
+    double x;
+  };
+  // "OK" is 12 wide and 15 high.
+  for (const Case& c :
+       {Case{std::nullopt, 44}, Case{kui::TextAlignment::kNatural, 44}, Case{kui::TextAlignment::kCenter, 44},
+        Case{kui::TextAlignment::kRight, 88}, Case{kui::TextAlignment::kLeft, 0}}) {
+    kui::TextAttributes attributes;
+    if (c.alignment) attributes.paragraphStyle = kui::ParagraphStyle{*c.alignment};
+    button->setAttributedTitle(kui::AttributedText("OK", attributes));
+    kui::RecordingDrawContext context;
+    button->drawRect(context, button->bounds());
+    ASSERT_EQ(context.operations().size(), 1u);
+    std::string at = "text \"OK\" at (" + kui::formatNumber(c.x) + ", 7.5, 12, 15)";
+    EXPECT_EQ(context.operations()[0].find(at), 0u) << context.operations()[0];
+  }
+  // Too wide for the button: cut at its edges, still one line in the middle.
+  button->setTitle(std::string(20, 'w'));
+  kui::RecordingDrawContext context;
+  button->drawRect(context, button->bounds());
+  ASSERT_EQ(context.operations().size(), 1u);
+  EXPECT_EQ(context.operations()[0].find("text \"wwwwwwwwwwwwwww\xE2\x80\xA6\" at (0, 7.5, 96, 15)"), 0u)
+      << context.operations()[0];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/menu.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/testing/scripted_answers.h"
 #include "ui/kit/window.h"
@@ -82,6 +83,47 @@ TEST(PopUpButtonTest, TheSelectionFollowsItsItemThroughTheMenu) {
   auto empty = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
   empty->addItemWithTitle("first");
   EXPECT_EQ(empty->titleOfSelectedItem(), "first");
+}
+
+TEST(PopUpButtonTest, TheShownTitleIsTheSelectedItemsAttributedOrPlainTitle) {
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  EXPECT_TRUE(popUp->displayedTitle().isEmpty());
+  popUp->addItemsWithTitles({"plain", "dressed"});
+  kui::TextAttributes red;
+  red.foregroundColor = kui::Color::rgb255(255, 0, 0);
+  popUp->itemAtIndex(1)->setAttributedTitle(kui::AttributedText("Dressed", red));
+  EXPECT_EQ(popUp->displayedTitle().text(), "plain");
+  EXPECT_EQ(popUp->displayedTitle().runs()[0].attributes.font, popUp->font());
+  popUp->selectItemAtIndex(1);
+  EXPECT_EQ(popUp->displayedTitle(), kui::AttributedText("Dressed", red));
+}
+
+TEST(PopUpButtonTest, ReplacingOrClearingTheItemsAsksForLayout) {
+  // The button is as wide as its widest item: a laid-out button must be laid out again.
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 80, 24));
+  window->contentView()->addSubview(popUp);
+  popUp->addItemWithTitle("Day");
+  const double narrow = popUp->intrinsicContentSize().width;
+  auto laidOut = [&] {
+    window->layoutIfNeeded();
+    ASSERT_FALSE(popUp->needsLayout());
+    ASSERT_FALSE(window->contentView()->needsLayout());
+  };
+
+  laidOut();
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
+  menu->addItem(kui::MenuItem::create("Until next week"));
+  popUp->setMenu(menu);
+  EXPECT_TRUE(popUp->needsLayout());
+  EXPECT_TRUE(window->contentView()->needsLayout());
+  EXPECT_GT(popUp->intrinsicContentSize().width, narrow);
+
+  laidOut();
+  popUp->removeAllItems();
+  EXPECT_TRUE(popUp->needsLayout());
+  EXPECT_TRUE(window->contentView()->needsLayout());
+  EXPECT_LT(popUp->intrinsicContentSize().width, narrow);
 }
 
 TEST(SegmentedControlTest, SegmentsSelectByTheirTrackingMode) {
