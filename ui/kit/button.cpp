@@ -174,6 +174,21 @@ void Button::mouseUp(const Event& event) {
 
 void Button::stopPeriodic() { periodic_.invalidate(); }
 
+Size Button::markSize() const { return image_.isValid() ? image_.size : Size(kBoxSize, kBoxSize); }
+
+void Button::drawBox(DrawContext& context, const Rect& box) const {
+  Path outline = type_ == ButtonType::kRadio ? Path::oval(box.insetBy(0.5, 0.5))
+                                             : Path::roundedRect(box.insetBy(0.5, 0.5), CornerRadii::all(3));
+  context.setStrokeColor(Color::white(0.55));
+  context.strokePath(outline);
+  context.setFillColor(Color::black());
+  if (state_ == kOnState) {
+    context.fillPath(type_ == ButtonType::kRadio ? Path::oval(box.insetBy(4, 4)) : Path::rect(box.insetBy(3, 3)));
+  } else if (state_ == kMixedState) {
+    context.fillRect(Rect(box.minX() + 3, box.midY() - 1, box.width() - 6, 2));
+  }
+}
+
 Size Button::intrinsicContentSize() const {
   const std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
   AttributedText title = displayedTitle();
@@ -181,7 +196,8 @@ Size Button::intrinsicContentSize() const {
   Size text{title.isEmpty() ? 0 : std::ceil(measurer->lineWidth(title)), title.isEmpty() ? 0 : lineHeight};
   Size content{text.width + image_.size.width, std::max(text.height, image_.size.height)};
   if (hasBox(type_)) {
-    return {kBoxSize + (text.width > 0 ? kBoxGap + text.width : 0), std::max(kBoxSize, text.height)};
+    Size mark = markSize();
+    return {mark.width + (text.width > 0 ? kBoxGap + text.width : 0), std::max(mark.height, text.height)};
   }
   if (bordered_) return {content.width + 2 * kPadding, std::max(content.height + 8, 22.0)};
   return content;
@@ -197,25 +213,18 @@ void Button::drawRect(DrawContext& context, const Rect&) {
     context.setStrokeColor(Color::white(0.7));
     context.strokePath(bezel);
   }
+  const Image& image = displayedImage();
   if (hasBox(type_)) {
-    Rect box(b.minX(), b.minY() + (b.height() - kBoxSize) / 2, kBoxSize, kBoxSize);
-    Path outline = type_ == ButtonType::kRadio
-                       ? Path::oval(box.insetBy(0.5, 0.5))
-                       : Path::roundedRect(box.insetBy(0.5, 0.5), CornerRadii::all(3));
-    context.setStrokeColor(Color::white(0.55));
-    context.strokePath(outline);
-    context.setFillColor(Color::black());
-    if (state_ == kOnState) {
-      context.fillPath(type_ == ButtonType::kRadio ? Path::oval(box.insetBy(4, 4))
-                                                   : Path::rect(box.insetBy(3, 3)));
-    } else if (state_ == kMixedState) {
-      context.fillRect(Rect(box.minX() + 3, box.midY() - 1, box.width() - 6, 2));
+    Size mark = markSize();
+    Rect box(b.minX(), b.minY() + (b.height() - mark.height) / 2, mark.width, mark.height);
+    if (image.isValid()) {
+      context.drawImage(image, Rect({0, 0}, image.size), box, isEnabled() ? 1 : 0.5);
+    } else {
+      drawBox(context, box);
     }
     titleRect =
         Rect(box.maxX() + kBoxGap, b.minY(), std::max(0.0, b.maxX() - box.maxX() - kBoxGap), b.height());
-  }
-  const Image& image = displayedImage();
-  if (image.isValid()) {
+  } else if (image.isValid()) {
     Rect at(b.midX() - image.size.width / 2, b.midY() - image.size.height / 2, image.size.width,
             image.size.height);
     context.drawImage(image, Rect({0, 0}, image.size), at, isEnabled() ? 1 : 0.5);

@@ -11,7 +11,8 @@
 //
 // What shows: the alternate image and title while a momentary-change button is pressed, and while
 // a toggle, on-off, switch or radio button is on; the image and title otherwise. Check boxes and
-// radio buttons draw their box before the title.
+// radio buttons draw their box before the title; one with an image shows the image, at its own
+// size, in place of the box.
 //
 // Threads: main thread only.
 #pragma once
@@ -48,7 +49,8 @@ class Button : public Control {
   ButtonType buttonType() const { return type_; }
   void setButtonType(ButtonType type);
   const std::string& title() const { return title_; }
-  void setTitle(std::string title);
+  // Virtual so that a button can dress a plain title in its own attributes.
+  virtual void setTitle(std::string title);
   const std::optional<AttributedText>& attributedTitle() const { return attributedTitle_; }
   void setAttributedTitle(std::optional<AttributedText> title);
   const std::string& alternateTitle() const { return alternateTitle_; }
@@ -102,6 +104,9 @@ class Button : public Control {
  private:
   bool inside(const Event& event) const;
   void stopPeriodic();
+  // The size of a check box's or radio button's mark: its image's, else the box's.
+  Size markSize() const;
+  void drawBox(DrawContext& context, const Rect& box) const;
 
   ButtonType type_ = ButtonType::kMomentaryPushIn;
   std::string title_;

@@ -137,10 +137,10 @@ void PopUpButton::drawRect(DrawContext& context, const Rect&) {
   Rect b = bounds();
   context.setStrokeColor(Color::white(0.67));
   context.strokePath(Path::roundedRect(b.insetBy(0.5, 0.5), CornerRadii::all(5)));
-  if (arrow_.isValid()) {
-    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow_.size.height) / 2), arrow_.size.width,
-            arrow_.size.height);
-    context.drawImage(arrow_, Rect({0, 0}, arrow_.size), at);
+  const Image& arrow = arrowImage();
+  if (arrow.isValid()) {
+    Rect at(b.maxX() - 25, std::ceil((b.height() - arrow.size.height) / 2), arrow.size.width, arrow.size.height);
+    context.drawImage(arrow, Rect({0, 0}, arrow.size), at);
   }
   std::shared_ptr<MenuItem> item = selectedItem();
   if (!item) return;

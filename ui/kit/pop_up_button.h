@@ -46,9 +46,10 @@ class PopUpButton : public Control {
   // What choosing the item in the menu does: select it, then its action or the button's.
   void chooseItemAtIndex(size_t index);
 
-  // The arrow drawn at the right end.
-  const Image& arrowImage() const { return arrow_; }
-  void setArrowImage(Image image);
+  // The arrow drawn at the right end. Virtual so that a button drawing its own bezel can keep the
+  // arrow where it draws from.
+  virtual const Image& arrowImage() const { return arrow_; }
+  virtual void setArrowImage(Image image);
 
   void mouseDown(const Event& event) override;
   void performClick() override;

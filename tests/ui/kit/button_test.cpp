@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/kit/application.h"
+#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/radio_group.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
@@ -159,6 +160,24 @@ TEST_F(ButtonTest, WhatShowsFollowsTheTypeAndState) {
   link->setAttributedTitle(kui::AttributedText("Cancel", blue));
   EXPECT_EQ(link->displayedTitle().runs()[0].attributes.foregroundColor, blue.foregroundColor);
   EXPECT_EQ(link->intrinsicContentSize(), (kui::Size{36, 15}));  // six 6-point characters, one line
+}
+
+TEST_F(ButtonTest, ACheckBoxWithAnImageShowsItInPlaceOfItsBox) {
+  auto box = add(ButtonType::kSwitch, Rect(10, 10, 100, 30));
+  box->setImage({"unchecked", {18, 16}});
+  box->setAlternateImage({"checked", {18, 16}});
+  box->setTitle("ab");  // two 6-point characters, one 15-point line
+  EXPECT_EQ(box->intrinsicContentSize(), (kui::Size{18 + Button::kBoxGap + 12, 16}));
+  for (int state : {kui::kOffState, kui::kOnState}) {
+    box->setState(state);
+    kui::RecordingDrawContext context;
+    box->drawRect(context, box->bounds());
+    ASSERT_EQ(context.operations().size(), 2u);
+    EXPECT_EQ(context.operations()[0],
+              std::string("image ") + (state == kui::kOnState ? "checked" : "unchecked") +
+                  " from (0, 0, 18, 16) to (0, 7, 18, 16) opacity 1");
+    EXPECT_EQ(context.operations()[1].find("text \"ab\" at (22, 7.5, "), 0u) << context.operations()[1];
+  }
 }
 
 }  // namespace
