@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/controls/discoverable_button.h"
 #include "ui/kit/button.h"
 #include "ui/kit/event.h"
 
@@ -76,6 +77,11 @@ std::string KTHotkeyUtil::keyForItemGestureState(int gestureState) {
 }
 
 void KTHotkeyUtil::assignHotkeyToButton(kui::View* button, int gestureState) {
+  if (auto* discoverable = dynamic_cast<KTDiscoverableButton*>(button)) {
+    discoverable->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
+    discoverable->setKeyEquivalent(keyForItemGestureState(gestureState));
+    return;
+  }
   auto* control = dynamic_cast<kui::Button*>(button);
   if (control == nullptr) return;
   control->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
