@@ -1,4 +1,4 @@
-// The action bar in a real window: the window draws its title bar and the bar's buttons as
+// The action bar in a KTWindow: the window draws its title bar and the bar's buttons as
 // expected, holding Ctrl (the Command key here) while the hints are shown fades a plate in over
 // every button and releasing it fades them out, and the window's close button closes it.
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 
 #include "app/controls/action_bar.h"
 #include "app/controls/discoverable_button.h"
+#include "app/controls/kt_window.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/gtk/real_window.h"
-#include "ui/kit/window.h"
 
 namespace kestrun {
 namespace {
@@ -60,12 +60,14 @@ class ActionBarWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kui::testing::installRealBackend());
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
-    window = std::make_shared<kui::Window>(kui::Rect(0, 0, 320, 120),
-                                           kui::kWindowStyleTitled | kui::kWindowStyleClosable);
+    // Not resizable: close and minimise buttons only.
+    window = std::make_shared<KTWindow>(
+        kui::Rect(100, 100, 320, 100),
+        kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable);
     window->setTitle("Conversation");
     bar = KTActionBarView::create<IconBar>();
     bar->setTranslatesAutoresizingMaskIntoConstraints(true);
-    bar->setFrame(kui::Rect(kui::Point(20, 40), bar->fittingSize()));
+    bar->setFrame(kui::Rect(kui::Point(20, 30), bar->fittingSize()));
     window->contentView()->addSubview(bar);
   }
   void TearDown() override {
@@ -92,7 +94,7 @@ class ActionBarWindowTest : public ::testing::Test {
     return true;
   }
 
-  std::shared_ptr<kui::Window> window;
+  std::shared_ptr<KTWindow> window;
   std::shared_ptr<IconBar> bar;
 };
 
@@ -101,6 +103,9 @@ TEST_F(ActionBarWindowTest, DrawsTitleBarAndButtons) {
   std::optional<Picture> picture = kui::testing::capture(*window);
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "action-bar-window");
+  // The content under the 64-point title bar.
+  ASSERT_EQ(picture->width(), 320);
+  ASSERT_EQ(picture->height(), 100 + KTWindow::kTitleBarHeight);
   std::optional<Picture> wanted = expected("action-bar-window", *picture);
   ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
   PictureDifference difference = picture->compare(*wanted, kTolerance);
@@ -143,5 +148,16 @@ TEST_F(ActionBarWindowTest, HoldingCommandFadesThePlatesInAndOut) {
   EXPECT_TRUE(difference.matches()) << difference.differingPixels << " pixels differ";
 }
 
+TEST_F(ActionBarWindowTest, CloseButtonClosesTheWindow) {
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  ASSERT_NE(window->closeButton(), nullptr);
+  EXPECT_EQ(window->zoomButton(), nullptr);
+  kui::Rect close = window->closeButton()->convertRectToView(window->closeButton()->bounds(), nullptr);
+  kui::testing::RealInput input(*window);
+  ASSERT_TRUE(input.click({close.midX(), close.midY()}));
+  EXPECT_TRUE(kui::testing::waitFor([this] { return !window->isVisible(); }));
+}
+
 }  // namespace
 }  // namespace kestrun
+
