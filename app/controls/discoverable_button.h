@@ -11,7 +11,8 @@
 //
 // The shortcut shown is keyEquivalent() and keyEquivalentModifierMask(), which this class makes
 // virtual so that a subclass can keep a shortcut apart from the one kui::Button answers to (the
-// action bar's buttons). Through a kui::Button reference the platform's own shortcut is reached.
+// action bar's buttons). Through a kui::Button reference, the shortcut the keyboard triggers is
+// reached.
 //
 // Threads: main thread only; the notifications are posted and delivered there.
 #pragma once

@@ -44,11 +44,10 @@ class IconBar : public KTActionBarView {
     KTActionBarView::initializeSubviews();
     installConstraints();
   }
-  kui::Image imageForGesture(int gesture, int state) const override {
+  // The icon for every picture state.
+  kui::Image imageForGesture(int gesture, int /*state*/) const override {
     static const char* const names[] = {"", "status_clock", "status_check", "status_trash", "status_kestrun",
                                         "status_list"};
-    // The on picture is the icon; off and pressed draw the same here.
-    (void)state;
     return {names[gesture], {16, 16}};
   }
   kui::Size buttonSizeForGesture(int) const override { return {kButtonWidth, kButtonHeight}; }
