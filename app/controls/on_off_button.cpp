@@ -1,5 +1,7 @@
 #include "app/controls/on_off_button.h"
 
+#include "app/controls/named_images.h"
+
 namespace kestrun {
 
 KTOnOffButton::KTOnOffButton(const kui::Rect& frame) : KTDiscoverableButton(frame) {
@@ -22,6 +24,11 @@ void KTOnOffButton::updateImageBasedOnState() {
 void KTOnOffButton::mouseUp(const kui::Event& event) {
   KTDiscoverableButton::mouseUp(event);
   updateImageBasedOnState();
+}
+
+void KTOnOffButton::drawRect(kui::DrawContext& context, const kui::Rect&) {
+  const kui::Image& image = displayedImage();
+  if (image.isValid()) PellavineImage::drawCenteredInRect(context, image, bounds());
 }
 
 }  // namespace kestrun

@@ -3,8 +3,10 @@
 // picture follows the state after every setState() and after every click; setting an image shows
 // at the next of those.
 //
-// Borderless, untitled, laid out by constraints. A click runs as KTButton's (the action, then the
-// click notification); the picture is brought up to date at its end.
+// Borderless, untitled, laid out by constraints. The picture is drawn centred at its own size and
+// at full strength also while the button is disabled: a bar that disables a choice still shows
+// it plainly. A click runs as KTButton's (the action, then the click notification); the picture is
+// brought up to date at its end.
 //
 // Threads: main thread only.
 #pragma once
@@ -30,6 +32,7 @@ class KTOnOffButton : public KTDiscoverableButton {
   void updateImageBasedOnState();
 
   void mouseUp(const kui::Event& event) override;
+  void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
 
  private:
   kui::Image activeImage_;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/kit/event.h"
+#include "ui/kit/headless/recording_draw_context.h"
 
 namespace kestrun {
 namespace {
@@ -34,6 +37,24 @@ TEST(OnOffButtonTest, PictureFollowsTheStateAndThePress) {
   button->mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, {10, 10}));
   EXPECT_EQ(button->state(), kui::kOffState);
   EXPECT_EQ(button->displayedImage(), on);
+}
+
+TEST(OnOffButtonTest, DisabledButtonDrawsItsPictureUndimmed) {
+  auto button = std::make_shared<KTOnOffButton>(kui::Rect(0, 0, 44, 40));
+  button->setInactiveImage({"off", {16, 16}});
+  button->setState(kui::kOffState);
+  button->setEnabled(false);
+  kui::RecordingDrawContext context;
+  button->drawRect(context, button->bounds());
+  EXPECT_EQ(context.operations(),
+            (std::vector<std::string>{"image off from (0, 0, 16, 16) to (14, 12, 16, 16) opacity 1"}));
+
+  // Without a picture: nothing.
+  button->setInactiveImage({});
+  button->setState(kui::kOffState);
+  context.clear();
+  button->drawRect(context, button->bounds());
+  EXPECT_TRUE(context.operations().empty());
 }
 
 }  // namespace
