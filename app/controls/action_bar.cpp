@@ -27,8 +27,8 @@ kui::ConstraintRef tie(kui::View* first, kui::LayoutAttribute firstAttribute, ku
 
 // ActionBarButton
 
-ActionBarButton::ActionBarButton(const kui::Rect& frame, const kui::Image& onImage, const kui::Image& offImage,
-                                 const kui::Image& pressedImage, int gestureState)
+ActionBarButton::ActionBarButton(const kui::Rect& frame, const kui::Image& onImage,
+                                 const kui::Image& offImage, const kui::Image& pressedImage, int gestureState)
     : KTOnOffButton(frame), gestureState_(gestureState) {
   setActiveImage(onImage);
   setInactiveImage(offImage);
@@ -108,7 +108,9 @@ void KTActionBarView::initializeSubviews() {
 
 kui::Size KTActionBarView::buttonSizeForGesture(int) const { return {0, 0}; }
 
-bool KTActionBarView::gestureInvokableWhenOn(int gesture) const { return gesture == kDefer || gesture == kList; }
+bool KTActionBarView::gestureInvokableWhenOn(int gesture) const {
+  return gesture == kDefer || gesture == kList;
+}
 
 bool KTActionBarView::gestureRightClickable(int gesture) const { return gesture != kBackToInbox; }
 
@@ -121,7 +123,8 @@ void KTActionBarView::installConstraints() {
   std::vector<kui::ConstraintRef> constraints;
   constraints.push_back(tie(first, A::kLeft, this, A::kLeft));
   for (size_t i = 1; i < buttons_.size(); ++i) {
-    constraints.push_back(tie(buttons_[i].get(), A::kLeft, buttons_[i - 1].get(), A::kRight, buttonSpacing()));
+    constraints.push_back(
+        tie(buttons_[i].get(), A::kLeft, buttons_[i - 1].get(), A::kRight, buttonSpacing()));
     constraints.push_back(tie(buttons_[i].get(), A::kCenterY, first, A::kCenterY));
   }
   constraints.push_back(tie(this, A::kRight, buttons_.back().get(), A::kRight));

@@ -28,8 +28,10 @@ void KTDiscoverableButton::setDiscoverable(bool discoverable) {
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
   center.removeObserver(this);
   if (!discoverable) return;
-  center.addObserver(this, KTShowHotkeyNotification, nullptr, [this](const kui::Notification&) { showHotkeys(); });
-  center.addObserver(this, KTHideHotkeyNotification, nullptr, [this](const kui::Notification&) { hideHotkeys(); });
+  center.addObserver(this, KTShowHotkeyNotification, nullptr,
+                     [this](const kui::Notification&) { showHotkeys(); });
+  center.addObserver(this, KTHideHotkeyNotification, nullptr,
+                     [this](const kui::Notification&) { hideHotkeys(); });
 }
 
 void KTDiscoverableButton::showHotkeys() {
@@ -73,10 +75,12 @@ void KTDiscoverableButton::drawHint(kui::DrawContext& context) {
   }
   context.setFillColor(kui::Color::white());
   context.fillRect(plate);
-  if (keyEquivalentHasBorder_) KestrunView::drawRoundedBorderWithColor(*this, context, keyEquivalentBorderColor_);
-  kui::TextAttributes attributes =
-      KestrunTextAttributes::dictionaryWithFont(keyEquivalentFont_, kui::TextAlignment::kLeft, keyEquivalentTextColor_);
-  drawVerticallyCenteredInRect(context, KTHotkeyUtil::hotkeyForKey(keyEquivalent(), keyEquivalentModifierMask()),
+  if (keyEquivalentHasBorder_)
+    KestrunView::drawRoundedBorderWithColor(*this, context, keyEquivalentBorderColor_);
+  kui::TextAttributes attributes = KestrunTextAttributes::dictionaryWithFont(
+      keyEquivalentFont_, kui::TextAlignment::kLeft, keyEquivalentTextColor_);
+  drawVerticallyCenteredInRect(context,
+                               KTHotkeyUtil::hotkeyForKey(keyEquivalent(), keyEquivalentModifierMask()),
                                plate, attributes, false, isFlipped());
   context.restore();
 }

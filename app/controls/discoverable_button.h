@@ -61,7 +61,9 @@ class KTDiscoverableButton : public KTButton {
   virtual std::string keyEquivalent() const { return kui::Button::keyEquivalent(); }
   virtual void setKeyEquivalent(std::string key) { kui::Button::setKeyEquivalent(std::move(key)); }
   virtual uint64_t keyEquivalentModifierMask() const { return kui::Button::keyEquivalentModifierMask(); }
-  virtual void setKeyEquivalentModifierMask(uint64_t mask) { kui::Button::setKeyEquivalentModifierMask(mask); }
+  virtual void setKeyEquivalentModifierMask(uint64_t mask) {
+    kui::Button::setKeyEquivalentModifierMask(mask);
+  }
 
   // The plate; null until the first show.
   const std::shared_ptr<kui::Layer>& hintLayer() const { return hintLayer_; }

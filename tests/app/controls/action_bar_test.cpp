@@ -48,8 +48,8 @@ struct Report {
 };
 
 void PrintTo(const Report& r, std::ostream* out) {
-  *out << "{" << r.gesture << (r.right ? " right" : "") << (r.longPress ? " long" : "") << (r.buttonOn ? " on" : "")
-       << "}";
+  *out << "{" << r.gesture << (r.right ? " right" : "") << (r.longPress ? " long" : "")
+       << (r.buttonOn ? " on" : "") << "}";
 }
 
 class Target : public kui::Responder {
@@ -137,7 +137,8 @@ TEST_F(ActionBarTest, DeferHintReadsDInYellow) {
 TEST_F(ActionBarTest, ButtonsSitInOneRow) {
   // Each button at its on picture's size (31 to 35 wide), no spacing, the bar as high as them.
   EXPECT_EQ(bar->frame(), kui::Rect(0, 0, 35 + 31 + 34 + 32 + 33, 20));
-  const kui::Rect frames[] = {{0, 0, 35, 20}, {35, 0, 31, 20}, {66, 0, 34, 20}, {100, 0, 32, 20}, {132, 0, 33, 20}};
+  const kui::Rect frames[] = {
+      {0, 0, 35, 20}, {35, 0, 31, 20}, {66, 0, 34, 20}, {100, 0, 32, 20}, {132, 0, 33, 20}};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(bar->buttons()[i]->frame(), frames[i]) << i;
 
   // A fixed size and spacing; the row stays on the bar's middle when the bar is higher.

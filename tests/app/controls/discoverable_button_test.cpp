@@ -125,7 +125,8 @@ TEST_F(DiscoverableButtonTest, PlateShowsTheShortcutOnWhite) {
   };
   std::vector<std::string> operations = drawHint();
   ASSERT_EQ(operations.size(), expected.size()) << ::testing::PrintToString(operations);
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(operations[i].rfind(expected[i], 0), 0u) << operations[i];
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(operations[i].rfind(expected[i], 0), 0u) << operations[i];
 
   // Without a shortcut and a border: an empty white plate.
   button->setKeyEquivalent("");

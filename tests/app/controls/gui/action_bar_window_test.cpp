@@ -27,7 +27,8 @@ constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer
 // The expected picture kept beside the tests; KUI_UPDATE_PICTURES=1 writes it anew instead.
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
   std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/app/controls/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
+      update != nullptr && std::string(update) == "1") {
     actual.writePNG(path);
   }
   return Picture::readPNG(path);
@@ -46,8 +47,8 @@ class IconBar : public KTActionBarView {
   }
   // The icon for every picture state.
   kui::Image imageForGesture(int gesture, int /*state*/) const override {
-    static const char* const names[] = {"", "status_clock", "status_check", "status_trash", "status_kestrun",
-                                        "status_list"};
+    static const char* const names[] = {
+        "", "status_clock", "status_check", "status_trash", "status_kestrun", "status_list"};
     return {names[gesture], {16, 16}};
   }
   kui::Size buttonSizeForGesture(int) const override { return {kButtonWidth, kButtonHeight}; }
@@ -58,11 +59,12 @@ class ActionBarWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kui::testing::installRealBackend());
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(
+        std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
     // Not resizable: close and minimise buttons only.
-    window = std::make_shared<KTWindow>(
-        kui::Rect(100, 100, 320, 100),
-        kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable);
+    window = std::make_shared<KTWindow>(kui::Rect(100, 100, 320, 100), kui::kWindowStyleTitled |
+                                                                           kui::kWindowStyleClosable |
+                                                                           kui::kWindowStyleMiniaturizable);
     window->setTitle("Conversation");
     bar = KTActionBarView::create<IconBar>();
     bar->setTranslatesAutoresizingMaskIntoConstraints(true);
@@ -137,7 +139,8 @@ TEST_F(ActionBarWindowTest, HoldingCommandFadesThePlatesInAndOut) {
 
   ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
   ASSERT_TRUE(input.moveTo({6, 6}));
-  ASSERT_TRUE(kui::testing::waitFor([] { return (kui::Event::currentModifierFlags() & kui::kCommandKeyMask) == 0; }));
+  ASSERT_TRUE(
+      kui::testing::waitFor([] { return (kui::Event::currentModifierFlags() & kui::kCommandKeyMask) == 0; }));
   kui::NotificationCenter::defaultCenter().post(KTHideHotkeyNotification);
   ASSERT_TRUE(kui::testing::waitFor([this] { return platesSettled(); }));
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
@@ -159,4 +162,3 @@ TEST_F(ActionBarWindowTest, CloseButtonClosesTheWindow) {
 
 }  // namespace
 }  // namespace kestrun
-
