@@ -42,9 +42,10 @@ ActionBarButton::ActionBarButton(const kui::Rect& frame, const kui::Image& onIma
 }
 
 void ActionBarButton::mouseDown(const kui::Event& event) {
-  std::shared_ptr<kui::RunLoop> loop = kui::RunLoop::main();
-  mouseDownTime_ = loop ? loop->now() : kui::Duration{0};
+  // A disabled button takes no press: it neither clicks nor long-presses.
   if (isEnabled()) {
+    std::shared_ptr<kui::RunLoop> loop = kui::RunLoop::main();
+    mouseDownTime_ = loop ? loop->now() : kui::Duration{0};
     longPress_ = kui::Timer::scheduled(kui::seconds(kLongPressDelay), false, [this] { longPressFired(); });
   }
   KTOnOffButton::mouseDown(event);
@@ -57,6 +58,8 @@ void ActionBarButton::mouseUp(const kui::Event& event) {
   inMouseUp_ = true;
   KTOnOffButton::mouseUp(event);
   inMouseUp_ = false;
+  // A press released off the button sends no action, so handleClick() did not end it.
+  mouseDownTime_.reset();
 }
 
 void ActionBarButton::rightMouseDown(const kui::Event& event) {

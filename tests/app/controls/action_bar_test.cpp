@@ -141,7 +141,7 @@ TEST_F(ActionBarTest, ButtonsSitInOneRow) {
       {0, 0, 35, 20}, {35, 0, 31, 20}, {66, 0, 34, 20}, {100, 0, 32, 20}, {132, 0, 33, 20}};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(bar->buttons()[i]->frame(), frames[i]) << i;
 
-  // A fixed size and spacing; the row stays on the bar's middle when the bar is higher.
+  // A fixed size and spacing: the bar fits five 44 x 40 buttons 6 apart and lays them out so.
   auto sized = KTActionBarView::create<TestBar>(kui::Size(44, 40), 6);
   EXPECT_EQ(sized->fittingSize(), kui::Size(5 * 44 + 4 * 6, 40));
   sized->setFrame(kui::Rect(0, 0, 244, 40));
@@ -254,6 +254,22 @@ TEST_F(ActionBarTest, PressDraggedOffIsNeitherLongPressNorClick) {
   archive.mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, {500, 500}));
   EXPECT_TRUE(target.reports.empty());
   EXPECT_EQ(archive.state(), kui::kOffState);
+  EXPECT_FALSE(archive.mouseDownTime().has_value());
+
+  // A short press released outside ends the press as well.
+  archive.mouseDown(at(kui::EventType::kLeftMouseDown, archive));
+  ASSERT_TRUE(archive.mouseDownTime().has_value());
+  archive.mouseDragged(kui::Event::mouse(kui::EventType::kLeftMouseDragged, {500, 500}));
+  archive.mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, {500, 500}));
+  EXPECT_FALSE(archive.mouseDownTime().has_value());
+
+  // A disabled button takes no press at all, and holding it is no long press.
+  archive.setEnabled(false);
+  archive.mouseDown(at(kui::EventType::kLeftMouseDown, archive));
+  EXPECT_FALSE(archive.mouseDownTime().has_value());
+  loop->advance(milliseconds(1500));
+  archive.mouseUp(at(kui::EventType::kLeftMouseUp, archive));
+  EXPECT_TRUE(target.reports.empty());
 }
 
 TEST_F(ActionBarTest, PerformClickReportsAClick) {

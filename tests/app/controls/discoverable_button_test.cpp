@@ -94,10 +94,13 @@ TEST_F(DiscoverableButtonTest, OnlyDiscoverableButtonsListen) {
   post(KTHideHotkeyNotification);
   EXPECT_EQ(button->hintLayer()->opacity(), 1);
 
-  // Listening again does not double the handlers: one show, one animation start.
+  // Listening again listens; turned on twice and off once, the button hears nothing more.
   button->setDiscoverable(true);
   button->setDiscoverable(true);
   post(KTHideHotkeyNotification);
+  EXPECT_EQ(button->hintLayer()->opacity(), 0);
+  button->setDiscoverable(false);
+  post(KTShowHotkeyNotification);
   EXPECT_EQ(button->hintLayer()->opacity(), 0);
 }
 
@@ -134,10 +137,12 @@ TEST_F(DiscoverableButtonTest, PlateShowsTheShortcutOnWhite) {
   button->setKeyEquivalentHasBorder(false);
   EXPECT_EQ(drawHint(), (std::vector<std::string>{"save", "fill rect(0, 0, 40, 30) #FFFFFFFF", "restore"}));
 
-  // The button's own layer still draws the button.
+  // The button's own layer still draws the button: its title, and no plate.
+  button->setTitle("Go");
   kui::RecordingDrawContext context;
   button->drawLayer(button->layer(), context);
-  EXPECT_TRUE(context.operations().empty());
+  ASSERT_EQ(context.operations().size(), 1u) << ::testing::PrintToString(context.operations());
+  EXPECT_EQ(context.operations()[0].rfind("text \"Go\" at", 0), 0u) << context.operations()[0];
 }
 
 TEST_F(DiscoverableButtonTest, GoneButtonLeavesNoObserverAndNoDelegate) {

@@ -64,7 +64,9 @@ TEST(HotkeyUtilTest, GestureStatesGiveCommandShortcuts) {
   }
   EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(7), "");
   EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(-1), "");
-  // A view that takes no shortcut is left alone.
+  // A plain view, which takes no shortcut, and no view at all are passed over: this only checks
+  // that neither call fails. A button that keeps its own shortcut gets it through its setter,
+  // which the action bar's tests check.
   auto view = std::make_shared<kui::View>();
   KTHotkeyUtil::assignHotkeyToButton(view.get(), 1);
   KTHotkeyUtil::assignHotkeyToButton(nullptr, 1);
