@@ -1,6 +1,6 @@
-// The action bar in a KTWindow: the window draws its title bar and the bar's buttons as
-// expected, holding Ctrl (the Command key here) while the hints are shown fades a plate in over
-// every button and releasing it fades them out, and the window's close button closes it.
+// The action bar in a KTWindow: the window draws its title bar and the bar's buttons, one on and
+// the others off, as expected; holding Ctrl (the Command key here) while the hints are shown fades
+// a plate in over every button and releasing it fades them out; the window's close button closes it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +23,9 @@ using kui::testing::Picture;
 using kui::testing::PictureDifference;
 
 constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer update may move
+// Pixels beyond the tolerance that a picture may differ by from its expected one: far fewer than
+// the faintest icon or letter covers, so that a missing or wrong one is seen.
+constexpr size_t kStrayPixels = 4;
 
 // The expected picture kept beside the tests; KUI_UPDATE_PICTURES=1 writes it anew instead.
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
@@ -34,7 +37,8 @@ std::optional<Picture> expected(const std::string& name, const Picture& actual) 
   return Picture::readPNG(path);
 }
 
-// A bar with the bundle's status icons, each button 44 x 40, 4 apart.
+// A bar with the bundle's icons, each button 44 x 40, 4 apart: grey while off, coloured while on
+// (and pressed), so that a swapped picture shows.
 class IconBar : public KTActionBarView {
  public:
   static constexpr double kButtonWidth = 44;
@@ -45,11 +49,18 @@ class IconBar : public KTActionBarView {
     KTActionBarView::initializeSubviews();
     installConstraints();
   }
-  // The icon for every picture state.
-  kui::Image imageForGesture(int gesture, int /*state*/) const override {
-    static const char* const names[] = {
-        "", "status_clock", "status_check", "status_trash", "status_kestrun", "status_list"};
-    return {names[gesture], {16, 16}};
+  kui::Image imageForGesture(int gesture, int state) const override {
+    struct Pictures {
+      const char* off;
+      const char* on;
+    };
+    static const Pictures pictures[] = {{"", ""},
+                                        {"clock-icon", "clock-icon-active"},
+                                        {"check-icon", "check-icon-active"},
+                                        {"delete-icon", "delete-icon-active"},
+                                        {"topbar_kestrun_gray", "kestrun-icon-active"},
+                                        {"list-icon", "list-icon-active"}};
+    return {state == kImageOff ? pictures[gesture].off : pictures[gesture].on, {16, 16}};
   }
   kui::Size buttonSizeForGesture(int) const override { return {kButtonWidth, kButtonHeight}; }
   double buttonSpacing() const override { return kSpacing; }
@@ -80,13 +91,23 @@ class ActionBarWindowTest : public ::testing::Test {
   kui::Rect buttonInWindow(size_t index) const {
     return bar->convertRectToView(bar->buttons()[index]->frame(), nullptr);
   }
-  // Pixels of the button's area that differ between two pictures.
+  // Pixels of the area that differ between two pictures.
   static size_t changedIn(const Picture& a, const Picture& b, const kui::Rect& r) {
     Picture pa = a.crop(static_cast<int>(r.minX()), static_cast<int>(r.minY()), static_cast<int>(r.width()),
                         static_cast<int>(r.height()));
     Picture pb = b.crop(static_cast<int>(r.minX()), static_cast<int>(r.minY()), static_cast<int>(r.width()),
                         static_cast<int>(r.height()));
     return pa.compare(pb, kTolerance).differingPixels;
+  }
+  // The picture matches the expected one as a whole and in each button's area (which names the
+  // button that went wrong).
+  void expectLike(const Picture& actual, const Picture& wanted) const {
+    PictureDifference difference = actual.compare(wanted, kTolerance);
+    EXPECT_LE(difference.differingPixels, kStrayPixels)
+        << "largest channel difference " << difference.largest;
+    for (size_t i = 0; i < bar->buttons().size(); ++i) {
+      EXPECT_LE(changedIn(actual, wanted, buttonInWindow(i)), kStrayPixels) << "button " << i;
+    }
   }
   bool platesSettled() const {
     for (const auto& button : bar->buttons()) {
@@ -100,6 +121,7 @@ class ActionBarWindowTest : public ::testing::Test {
 };
 
 TEST_F(ActionBarWindowTest, DrawsTitleBarAndButtons) {
+  bar->turnOn(2);  // archive: its coloured picture among the grey ones
   ASSERT_TRUE(kui::testing::showAndWait(window));
   std::optional<Picture> picture = kui::testing::capture(*window);
   ASSERT_TRUE(picture);
@@ -109,8 +131,17 @@ TEST_F(ActionBarWindowTest, DrawsTitleBarAndButtons) {
   ASSERT_EQ(picture->height(), 100 + KTWindow::kTitleBarHeight);
   std::optional<Picture> wanted = expected("action-bar-window", *picture);
   ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
-  PictureDifference difference = picture->compare(*wanted, kTolerance);
-  EXPECT_LT(difference.differingPixels, 40u) << "largest channel difference " << difference.largest;
+  expectLike(*picture, *wanted);
+
+  // Every icon covers many more pixels than the check lets pass: without the buttons, each
+  // button's area differs from the picture by far more.
+  for (const auto& button : bar->buttons()) button->setHidden(true);
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  std::optional<Picture> empty = kui::testing::capture(*window);
+  ASSERT_TRUE(empty);
+  for (size_t i = 0; i < bar->buttons().size(); ++i) {
+    EXPECT_GT(changedIn(*wanted, *empty, buttonInWindow(i)), 5 * kStrayPixels) << "button " << i;
+  }
 }
 
 TEST_F(ActionBarWindowTest, HoldingCommandFadesThePlatesInAndOut) {
@@ -136,6 +167,10 @@ TEST_F(ActionBarWindowTest, HoldingCommandFadesThePlatesInAndOut) {
     EXPECT_EQ(bar->buttons()[i]->hintLayer()->opacity(), 1);
     EXPECT_GT(changedIn(*before, *shown, buttonInWindow(i)), 40u) << "button " << i;
   }
+  // Each plate: white, its border and its letter in the gesture's colour, the letter centred.
+  std::optional<Picture> wanted = expected("action-bar-window-hints", *shown);
+  ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
+  expectLike(*shown, *wanted);
 
   ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
   ASSERT_TRUE(input.moveTo({6, 6}));
