@@ -34,7 +34,7 @@ Window::Window(Size contentSize) : contentSize_(contentSize), firstResponder_(th
 
 Window::Window(const Rect& contentRect, uint64_t styleMask) : Window(contentRect.size) {
   styleMask_ = styleMask;
-  titleBarHeight_ = (styleMask & kWindowStyleTitled) != 0 ? kTitleBarHeight : 0;
+  titleBarHeight_ = systemTitleBarHeight(styleMask);
   origin_ = {contentRect.minX(), contentRect.minY() - titleBarHeight_};
 }
 
@@ -59,10 +59,25 @@ void Window::setTitle(std::string title) {
 void Window::setStyleMask(uint64_t mask) {
   Rect content = contentRectForFrameRect(frame());
   styleMask_ = mask;
-  titleBarHeight_ = (mask & kWindowStyleTitled) != 0 ? kTitleBarHeight : 0;
+  titleBarHeight_ = systemTitleBarHeight(mask);
   origin_ = frameRectForContentRect(content).origin;
   changed(WindowChange::kStyle);
 }
+
+double Window::systemTitleBarHeight(uint64_t styleMask) const {
+  return (styleMask & kWindowStyleTitled) != 0 && !drawsOwnTitleBar_ ? kTitleBarHeight : 0;
+}
+
+void Window::setDrawsOwnTitleBar(bool draws) {
+  if (drawsOwnTitleBar_ == draws) return;
+  Rect content = contentRectForFrameRect(frame());
+  drawsOwnTitleBar_ = draws;
+  titleBarHeight_ = systemTitleBarHeight(styleMask_);
+  origin_ = frameRectForContentRect(content).origin;
+  changed(WindowChange::kStyle);
+}
+
+void Window::performWindowDrag(const Event& mouseDown) { dragAnchor_ = mouseDown.locationInWindow; }
 
 void Window::setTitleBarHeight(double height) {
   titleBarHeight_ = height;
@@ -427,6 +442,19 @@ void Window::sendEvent(const Event& event) {
 }
 
 void Window::dispatch(const Event& event) {
+  if (dragAnchor_) {
+    // The window follows the pointer; the views hear nothing of the drag.
+    if (event.type == EventType::kLeftMouseDragged) {
+      Point at = frame().origin;
+      setFrameOrigin({at.x + event.locationInWindow.x - dragAnchor_->x, at.y + event.locationInWindow.y - dragAnchor_->y});
+      return;
+    }
+    if (event.type == EventType::kLeftMouseUp) {
+      dragAnchor_.reset();
+      mouseDownView_.reset();
+      return;
+    }
+  }
   switch (event.type) {
     case EventType::kLeftMouseDown:
     case EventType::kRightMouseDown: {

@@ -17,6 +17,13 @@
 // window (close) ends with kModalResponseCancel, and a parent closed ends its sheet with
 // kModalResponseStop.
 //
+// Own title bar: a window that draws its own title bar (setDrawsOwnTitleBar) gets none from the
+// window system: no decoration and no system title bar (titleBarHeight() is 0), so its content
+// view covers the whole frame and draws the title bar itself; the other style bits still hold. A
+// press that such a title bar leaves to the window is handed to performWindowDrag, which moves the
+// window with the pointer until the button goes up: the backend hands the move to the window
+// system; headless, each drag moves the frame so that the pressed point stays under the pointer.
+//
 // Closing: performClose asks the delegate (windowShouldClose) and closes only on its yes; close
 // tells the delegate and observers (windowWillClose, kWindowWillCloseNotification), then orders
 // the window out. Miniaturizing and full screen are kept as flags and told to the delegate.
@@ -142,6 +149,9 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   void setStyleMask(uint64_t mask);
   double titleBarHeight() const { return titleBarHeight_; }
   void setTitleBarHeight(double height);
+  bool drawsOwnTitleBar() const { return drawsOwnTitleBar_; }
+  // Keeps the content's place on screen: the frame loses or regains the system title bar.
+  void setDrawsOwnTitleBar(bool draws);
   const Color& backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
   double alphaValue() const { return alpha_; }
@@ -212,6 +222,12 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   bool isFullScreen() const { return fullScreen_; }
   // Tells the delegate that the user began resizing the window.
   void beginLiveResize();
+  // Moves the window with the pointer from this mouse down on (see Own title bar above).
+  void performWindowDrag(const Event& mouseDown);
+  // Whether a window drag is under way, and its end (the backend ends it once the window system
+  // has taken the move over).
+  bool isDraggingWindow() const { return dragAnchor_.has_value(); }
+  void endWindowDrag() { dragAnchor_.reset(); }
 
   const std::shared_ptr<View>& contentView() const { return contentView_; }
   // The view is sized to the content size.
@@ -261,10 +277,14 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   // Tells the backend of a change (presenter.h).
   void changed(WindowChange change);
   void moveChildren(double dx, double dy);
+  // The system title bar's height for the style.
+  double systemTitleBarHeight(uint64_t styleMask) const;
 
   std::string title_;
   uint64_t styleMask_ = kWindowStyleTitled;
   double titleBarHeight_ = kTitleBarHeight;
+  bool drawsOwnTitleBar_ = false;
+  std::optional<Point> dragAnchor_;  // the pressed point, in window coordinates, while dragging
   Color backgroundColor_ = Color::white();
   double alpha_ = 1;
   bool opaque_ = true;

@@ -66,6 +66,42 @@ TEST(WindowTest, FrameHoldsTheTitleBarAndKeepsTheMinimumSize) {
   EXPECT_FALSE(borderless->canBecomeKeyWindow());
 }
 
+class PressRecorder : public kui::View {
+ public:
+  using kui::View::View;
+  std::vector<std::string> heard;
+  void mouseDown(const kui::Event& event) override {
+    heard.push_back("down");
+    window()->performWindowDrag(event);
+  }
+  void mouseDragged(const kui::Event&) override { heard.push_back("dragged"); }
+  void mouseUp(const kui::Event&) override { heard.push_back("up"); }
+};
+
+TEST(WindowTest, AWindowWithItsOwnTitleBarMovesWithADragItHandsOn) {
+  auto w = window(Rect(100, 100, 400, 300));
+  w->setDrawsOwnTitleBar(true);
+  EXPECT_EQ(w->titleBarHeight(), 0);
+  EXPECT_EQ(w->frame(), Rect(100, 100, 400, 300));  // the content stays where it was
+  EXPECT_EQ(w->styleMask(), kStandard);
+
+  auto bar = std::make_shared<PressRecorder>(Rect(0, 0, 400, 64));
+  w->contentView()->addSubview(bar);
+  w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, {50, 20}));
+  EXPECT_TRUE(w->isDraggingWindow());
+  w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDragged, {60, 15}));
+  EXPECT_EQ(w->frame().origin, (Point{110, 95}));  // the pressed point follows the pointer
+  w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDragged, {80, 20}));
+  EXPECT_EQ(w->frame().origin, (Point{140, 95}));
+  w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseUp, {50, 20}));
+  EXPECT_FALSE(w->isDraggingWindow());
+  EXPECT_EQ(bar->heard, (std::vector<std::string>{"down"}));
+
+  w->setDrawsOwnTitleBar(false);
+  EXPECT_EQ(w->titleBarHeight(), Window::kTitleBarHeight);
+  EXPECT_EQ(w->contentRectForFrameRect(w->frame()), Rect(140, 95, 400, 300));
+}
+
 TEST(WindowTest, CentresAndCascadesOnTheVisibleFrame) {
   // The default screen is 1440 x 900 with the top 25 points taken.
   auto first = window(Rect(0, 0, 560, 698));  // 720 high with the title bar

@@ -327,6 +327,7 @@ gboolean WindowCanvas::onPointer(GtkEventControllerLegacy*, GdkEvent* event, Win
       gtk_widget_grab_focus(self->canvas_.get());
       EventType down = button == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseDown : EventType::kRightMouseDown;
       self->deliver(*window, Event::mouse(down, point, time, flags, self->clickCount_));
+      if (window->isDraggingWindow()) self->beginMove(*window, event);
       return TRUE;
     }
     case GDK_BUTTON_RELEASE: {
@@ -362,6 +363,20 @@ gboolean WindowCanvas::onPointer(GtkEventControllerLegacy*, GdkEvent* event, Win
     default:
       return FALSE;
   }
+}
+
+void WindowCanvas::beginMove(Window& window, GdkEvent* press) {
+  // The window system moves the window from here on and keeps the pointer: the press ends now for
+  // the kit.
+  window.endWindowDrag();
+  pressedOnCanvas_ = false;
+  GtkNative* native = gtk_widget_get_native(canvas_.get());
+  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+  double x = 0, y = 0;
+  gdk_event_get_position(press, &x, &y);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), gdk_event_get_device(press),
+                          static_cast<int>(gdk_button_event_get_button(press)), x, y, gdk_event_get_time(press));
 }
 
 // Scrolling.

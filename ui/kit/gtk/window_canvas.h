@@ -18,7 +18,8 @@
 //
 // Events, in window coordinates, to the kit window's sendEvent:
 // - mouse buttons, moves and drags with click counts by GTK's double-click settings; a press on
-//   a native widget stays the widget's.
+//   a native widget stays the widget's. A press the kit turns into a window drag
+//   (Window::performWindowDrag) is handed to the window system, which moves the window.
 // - scrolls: wheel steps as lines, smooth deltas as points, a touchpad gesture's begin and end as
 //   phases, and momentum made after it (scroll_momentum.h). Over a native widget that scrolls
 //   itself (a text view, a web page taller than its view) the widget scrolls instead.
@@ -97,6 +98,8 @@ class WindowCanvas : public CanvasClient {
   // Sends an event to a kit window and brings everything up to date with it.
   void deliver(Window& target, const Event& event);
   Point canvasPoint(GdkEvent* event) const;
+  // Hands a window drag begun by `press` to the window system.
+  void beginMove(Window& window, GdkEvent* press);
   // The kit window that keys go to, and the native widget that has GTK's focus in it.
   std::shared_ptr<Window> keyTarget() const;
   NativeChild* focusedNative() const;
