@@ -30,7 +30,8 @@ class FrameView : public kui::View {
     const kui::Size size = bounds().size;
     const double bar = std::min(window_.titleBarHeight(), size.height);
     if (window_.titleBarView()) window_.titleBarView()->setFrame(kui::Rect(0, 0, size.width, bar));
-    if (window_.contentView()) window_.contentView()->setFrame(kui::Rect(0, bar, size.width, size.height - bar));
+    if (window_.contentView())
+      window_.contentView()->setFrame(kui::Rect(0, bar, size.width, size.height - bar));
   }
 
  private:
@@ -43,8 +44,8 @@ class FrameView : public kui::View {
 
 TitleBarWindowButton::TitleBarWindowButton(kui::Size size, std::string groupID)
     : kui::View(kui::Rect(kui::Point{}, size)), groupID_(std::move(groupID)) {
-  trackingArea_ = addTrackingArea(
-      kui::TrackingArea{{}, kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kInVisibleRect, this});
+  trackingArea_ = addTrackingArea(kui::TrackingArea{
+      {}, kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kInVisibleRect, this});
 }
 
 TitleBarWindowButton::~TitleBarWindowButton() { removeTrackingArea(trackingArea_); }
@@ -209,7 +210,8 @@ void TitleBarWindow::setBaselineSeparatorColor(bool active, kui::Color color) {
 }
 
 void TitleBarWindow::replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
-                                   std::shared_ptr<TitleBarWindowButton> button, std::function<void()> action) {
+                                   std::shared_ptr<TitleBarWindowButton> button,
+                                   std::function<void()> action) {
   if (slot) slot->removeFromSuperview();
   slot = std::move(button);
   if (slot) {

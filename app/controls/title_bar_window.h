@@ -153,8 +153,8 @@ class TitleBarWindow : public kui::Window {
   void titleBarChanged();
 
  private:
-  void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot, std::shared_ptr<TitleBarWindowButton> button,
-                     std::function<void()> action);
+  void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
+                     std::shared_ptr<TitleBarWindowButton> button, std::function<void()> action);
 
   std::shared_ptr<kui::View> frameView_;
   std::shared_ptr<TitleBarView> titleBar_;

@@ -446,7 +446,8 @@ void Window::dispatch(const Event& event) {
     // The window follows the pointer; the views hear nothing of the drag.
     if (event.type == EventType::kLeftMouseDragged) {
       Point at = frame().origin;
-      setFrameOrigin({at.x + event.locationInWindow.x - dragAnchor_->x, at.y + event.locationInWindow.y - dragAnchor_->y});
+      setFrameOrigin({at.x + event.locationInWindow.x - dragAnchor_->x,
+                      at.y + event.locationInWindow.y - dragAnchor_->y});
       return;
     }
     if (event.type == EventType::kLeftMouseUp) {

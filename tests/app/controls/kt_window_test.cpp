@@ -22,13 +22,15 @@ namespace {
 using kui::Point;
 using kui::Rect;
 
-constexpr uint64_t kFixed = kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable;
+constexpr uint64_t kFixed =
+    kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable;
 constexpr uint64_t kResizable = kFixed | kui::kWindowStyleResizable;
 
 class KTWindowTest : public testing::Test {
  protected:
   KTWindowTest() {
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(
+        std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
   }
   ~KTWindowTest() override {
     for (const auto& w : windows_) w->orderOut();
@@ -107,13 +109,14 @@ TEST_F(KTWindowTest, ButtonImagesFollowPointerAndWindow) {
   EXPECT_EQ(imageOf(close), "tl-mav-close-default");
   EXPECT_EQ(imageOf(zoom), "tl-mav-full-default");
   w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseUp, {200, 30}));
-  EXPECT_TRUE(w->isVisible());  // released off the button: no close
+  EXPECT_TRUE(w->isVisible());                     // released off the button: no close
   EXPECT_EQ(w->frame().origin, (Point{100, 36}));  // a press on a button drags nothing
 
   kui::RecordingDrawContext context;
   close.drawRect(context, close.bounds());
   EXPECT_EQ(context.operations(),
-            (std::vector<std::string>{"image tl-mav-close-default from (0, 0, 14, 14) to (0, 0, 14, 14) opacity 1"}));
+            (std::vector<std::string>{
+                "image tl-mav-close-default from (0, 0, 14, 14) to (0, 0, 14, 14) opacity 1"}));
 }
 
 TEST_F(KTWindowTest, ButtonsCloseMinimiseAndFillTheScreen) {
@@ -159,9 +162,10 @@ TEST_F(KTWindowTest, SeparatorFollowsTheBackground) {
     std::string gradient;
     std::string line;
   };
-  for (const Row& row : {Row{false, kui::Color::white(), white, white}, Row{true, kui::Color::white(), white, gray},
-                         Row{false, kui::Color::rgb255(255, 0, 0), red, red},
-                         Row{true, kui::Color::rgb255(255, 0, 0), red, gray}}) {
+  for (const Row& row :
+       {Row{false, kui::Color::white(), white, white}, Row{true, kui::Color::white(), white, gray},
+        Row{false, kui::Color::rgb255(255, 0, 0), red, red},
+        Row{true, kui::Color::rgb255(255, 0, 0), red, gray}}) {
     w->setHasSeparator(row.separator);
     w->setBackgroundColor(row.background);
     kui::RecordingDrawContext context;

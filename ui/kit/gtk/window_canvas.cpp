@@ -376,7 +376,8 @@ void WindowCanvas::beginMove(Window& window, GdkEvent* press) {
   double x = 0, y = 0;
   gdk_event_get_position(press, &x, &y);
   gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), gdk_event_get_device(press),
-                          static_cast<int>(gdk_button_event_get_button(press)), x, y, gdk_event_get_time(press));
+                          static_cast<int>(gdk_button_event_get_button(press)), x, y,
+                          gdk_event_get_time(press));
 }
 
 // Scrolling.
