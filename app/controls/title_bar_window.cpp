@@ -23,10 +23,6 @@ class FrameView : public kui::View {
 
   void layout() override {
     kui::View::layout();
-    place();
-  }
-
-  void place() {
     const kui::Size size = bounds().size;
     const double bar = std::min(window_.titleBarHeight(), size.height);
     if (window_.titleBarView()) window_.titleBarView()->setFrame(kui::Rect(0, 0, size.width, bar));
@@ -159,19 +155,11 @@ void TitleBarView::mouseDown(const kui::Event& event) {
 TitleBarWindow::TitleBarWindow(const kui::Rect& contentRect, uint64_t styleMask)
     : kui::Window(contentRect, styleMask) {
   setDrawsOwnTitleBar(true);
-  frameView_ = std::make_shared<FrameView>(*this);
-  kui::Window::setContentView(frameView_);
   titleBar_ = std::make_shared<TitleBarView>(*this);
-  frameView_->addSubview(titleBar_);
-  setContentView(std::make_shared<kui::View>());
+  auto frame = std::make_shared<FrameView>(*this);
+  frame->addSubview(titleBar_);
+  setFrameView(frame);
   setTitleBarHeight((styleMask & kui::kWindowStyleTitled) != 0 ? kui::Window::kTitleBarHeight : 0);
-}
-
-void TitleBarWindow::setContentView(std::shared_ptr<kui::View> view) {
-  if (content_) content_->removeFromSuperview();
-  content_ = std::move(view);
-  if (content_) frameView_->addSubview(content_, kui::View::Ordering::kBelow, titleBar_.get());
-  static_cast<FrameView&>(*frameView_).place();
 }
 
 void TitleBarWindow::setTitle(std::string title) {
@@ -185,7 +173,7 @@ void TitleBarWindow::setTitleBarHeight(double height) {
   titleBarHeight_ = height;
   kui::Rect f = frame();
   setFrame(kui::Rect(f.minX(), f.minY() - change, f.width(), f.height() + change));
-  static_cast<FrameView&>(*frameView_).place();
+  frameView()->layout();
   titleBarChanged();
 }
 

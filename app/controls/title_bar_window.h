@@ -4,11 +4,10 @@
 // the title bar away from the buttons moves the window; the close button closes it (performClose),
 // minimise miniaturizes it and zoom toggles full screen.
 //
-// Layout: the kit's content view of this window is its frame view, which covers the whole frame:
-// the title bar across the top titleBarHeight() points and, below it, the content view that
-// contentView() and setContentView() name (these, and titleBarHeight(), setTitleBarHeight() and
-// setTitle(), stand in for the kit window's own for this window). Growing the title bar keeps the
-// content where it is on screen and grows the frame upwards.
+// Layout: the window's frame view (kui::Window::setFrameView) covers the whole frame: the title bar
+// across the top titleBarHeight() points and, below it, the content view. Window coordinates are
+// the frame view's, so they count the title bar in. Growing the title bar keeps the content where
+// it is on screen and grows the frame upwards.
 //
 // Active look: the window's title bar and buttons show their active look while the window is
 // main; a button shows its active-but-not-key image while the window is main but not key.
@@ -93,13 +92,11 @@ class TitleBarWindow : public kui::Window {
   // `contentRect` is where the content below the title bar lies, in global points.
   TitleBarWindow(const kui::Rect& contentRect, uint64_t styleMask);
 
-  const std::shared_ptr<kui::View>& contentView() const { return content_; }
-  void setContentView(std::shared_ptr<kui::View> view);
   const std::shared_ptr<TitleBarView>& titleBarView() const { return titleBar_; }
-  void setTitle(std::string title);
+  void setTitle(std::string title) override;
 
-  double titleBarHeight() const { return titleBarHeight_; }
-  void setTitleBarHeight(double height);
+  double titleBarHeight() const override { return titleBarHeight_; }
+  void setTitleBarHeight(double height) override;
 
   // Look of the title bar; set any time, drawn at the next display.
   const kui::Font& titleFont() const { return titleFont_; }
@@ -156,9 +153,7 @@ class TitleBarWindow : public kui::Window {
   void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
                      std::shared_ptr<TitleBarWindowButton> button, std::function<void()> action);
 
-  std::shared_ptr<kui::View> frameView_;
   std::shared_ptr<TitleBarView> titleBar_;
-  std::shared_ptr<kui::View> content_;
   std::shared_ptr<kui::View> fullScreenButton_;  // the one in the title bar now
   double titleBarHeight_ = 0;
   kui::Font titleFont_;

@@ -86,7 +86,7 @@ gboolean WindowCanvas::tick(GtkWidget*, GdkFrameClock*, gpointer data) {
 
 bool WindowCanvas::sync() {
   std::shared_ptr<Window> window = window_.lock();
-  if (!window || !window->contentView()) return false;
+  if (!window || !window->rootView()) return false;
   if (momentum_.isRunning()) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(canvas_.get());
     double now = clock ? gdk_frame_clock_get_frame_time(clock) / 1e6 : g_get_monotonic_time() / 1e6;
@@ -102,7 +102,7 @@ bool WindowCanvas::sync() {
   syncNatives(*window);
   syncFocus(*window);
   DamageTracker::Result damage =
-      damage_.update(window->contentView()->layerPointer(), Rect({0, 0}, window->contentSize()));
+      damage_.update(window->rootView()->layerPointer(), Rect({0, 0}, window->contentSize()));
   if (!damage.dirty.empty()) {
     dirty_.insert(dirty_.end(), damage.dirty.begin(), damage.dirty.end());
     gtk_widget_queue_draw(canvas_.get());
@@ -112,7 +112,7 @@ bool WindowCanvas::sync() {
 
 void WindowCanvas::syncNatives(Window& window) {
   std::vector<std::shared_ptr<View>> views;
-  collectViews(window.contentView(), views);
+  collectViews(window.rootView(), views);
   bool changed = false;
   auto gone = std::remove_if(natives_.begin(), natives_.end(), [&](const std::unique_ptr<NativeChild>& child) {
     std::shared_ptr<View> view = child->view();
@@ -182,8 +182,8 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
   }
   // Changes since the last frame's look at the tree are found now, before drawing marks the
   // layers drawn.
-  if (window.contentView()) {
-    DamageTracker::Result damage = damage_.update(window.contentView()->layerPointer(), Rect(0, 0, width, height));
+  if (window.rootView()) {
+    DamageTracker::Result damage = damage_.update(window.rootView()->layerPointer(), Rect(0, 0, width, height));
     dirty_.insert(dirty_.end(), damage.dirty.begin(), damage.dirty.end());
   }
   std::vector<bool> stale(tiles_.size(), false);
