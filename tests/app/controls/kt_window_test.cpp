@@ -119,6 +119,31 @@ TEST_F(KTWindowTest, ButtonImagesFollowPointerAndWindow) {
                 "image tl-mav-close-default from (0, 0, 14, 14) to (0, 0, 14, 14) opacity 1"}));
 }
 
+TEST_F(KTWindowTest, AButtonShowsItsWindowsState) {
+  auto w = window();
+  auto other = window();
+  auto button = std::make_shared<TitleBarWindowButton>(kui::Size{14, 14}, "group");
+  auto image = [](const char* name) { return std::make_shared<kui::Image>(kui::Image{name, {14, 14}}); };
+  button->setActiveImage(image("active"));
+  button->setInactiveImage(image("inactive"));
+  button->setActiveNotKeyWindowImage(image("main"));
+  button->setRolloverImage(image("rollover"));
+  button->setPressedImage(image("pressed"));
+  w->contentView()->addSubview(button);
+
+  w->makeKeyAndOrderFront();
+  EXPECT_EQ(imageOf(*button), "active");
+  other->orderFront();
+  other->makeKeyWindow();  // this window stays main
+  EXPECT_EQ(imageOf(*button), "main");
+  other->makeMainWindow();
+  EXPECT_EQ(imageOf(*button), "inactive");
+  button->setRollover(true);
+  EXPECT_EQ(imageOf(*button), "rollover");
+  button->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {5, 5}));
+  EXPECT_EQ(imageOf(*button), "pressed");
+}
+
 TEST_F(KTWindowTest, ButtonsCloseMinimiseAndFillTheScreen) {
   struct Row {
     Point at;
