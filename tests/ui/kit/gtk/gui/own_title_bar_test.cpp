@@ -1,9 +1,12 @@
 // A window that draws its own title bar in a real display: GTK gives it no decoration, its canvas
 // covers the whole frame, a press its title bar leaves to the window is handed to the window
 // system as a move (the kit hears no drag of it), and a button of its title bar can close it.
+// Without decoration a resizable window has resize edges of the canvas's: the resize cursor
+// over them, and a press there that the window system takes as a resize.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,25 @@ class TitleBar : public View {
   std::vector<std::string> heard;
 };
 
+// The content under the bar: records what reaches it.
+class Content : public View {
+ public:
+  using View::View;
+  void mouseDown(const Event&) override { heard.push_back("down"); }
+  void mouseUp(const Event&) override { heard.push_back("up"); }
+
+  std::vector<std::string> heard;
+};
+
+class LiveResizeDelegate : public WindowDelegate {
+ public:
+  void windowWillStartLiveResize(Window&) override { ++started; }
+  int started = 0;
+};
+
+constexpr uint32_t kBarGrey = 0xFFCCCCCC;
+constexpr uint32_t kRed = 0xFFFF0000;
+
 class OwnTitleBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,14 +77,29 @@ class OwnTitleBarTest : public ::testing::Test {
     if (window) window->orderOut();
   }
 
-  GtkWindow* gtkWindow() const {
+  gtk::WindowHost* host() const {
     auto presenter = std::dynamic_pointer_cast<gtk::GtkPresenter>(Presenter::current());
-    gtk::WindowHost* host = presenter ? presenter->hostOf(*window) : nullptr;
-    return host ? host->gtkWindow() : nullptr;
+    return presenter ? presenter->hostOf(*window) : nullptr;
+  }
+  GtkWindow* gtkWindow() const { return host() ? host()->gtkWindow() : nullptr; }
+  // The name of the cursor the canvas shows; empty for the default one.
+  std::string canvasCursor() const {
+    GdkCursor* cursor = gtk_widget_get_cursor(host()->canvas().widget());
+    const char* name = cursor != nullptr ? gdk_cursor_get_name(cursor) : nullptr;
+    return name != nullptr ? name : "";
+  }
+  // Makes the window resizable, with content under the bar that records its events.
+  void makeResizable() {
+    window->setStyleMask(window->styleMask() | kWindowStyleResizable);
+    content = std::make_shared<Content>(Rect(0, 40, 300, 160));
+    window->contentView()->addSubview(content);
+    window->setDelegate(&delegate);
   }
 
   std::shared_ptr<Window> window;
   std::shared_ptr<TitleBar> bar;
+  std::shared_ptr<Content> content;
+  LiveResizeDelegate delegate;
 };
 
 TEST_F(OwnTitleBarTest, UndecoratedAndDrawnToTheTop) {
@@ -73,19 +110,31 @@ TEST_F(OwnTitleBarTest, UndecoratedAndDrawnToTheTop) {
   ASSERT_TRUE(picture);
   savePicture(*picture, "own-title-bar");
   ASSERT_EQ(picture->height(), 200);
-  // The title bar's close box is the first thing under the top edge.
-  EXPECT_EQ(picture->at(20, 20), picture->at(15, 15));
-  EXPECT_NE(picture->at(20, 20), picture->at(100, 20));
+  // The title bar is the first thing under the top edge: no decoration pushes it down.
+  EXPECT_EQ(picture->at(20, 0), kBarGrey);
+  EXPECT_EQ(picture->at(20, 9), kBarGrey);
+  EXPECT_EQ(picture->at(20, 10), kRed);
+  EXPECT_EQ(picture->at(20, 20), kRed);
+  EXPECT_EQ(picture->at(100, 20), kBarGrey);
 }
 
 TEST_F(OwnTitleBarTest, APressOnTheBarIsHandedToTheWindowSystem) {
   ASSERT_TRUE(showAndWait(window));
+  const Rect before = window->frame();
   RealInput input(*window);
-  ASSERT_TRUE(input.drag({150, 20}, {180, 40}, 5));
+  ASSERT_TRUE(input.moveTo({150, 20}));
+  ASSERT_TRUE(input.press());
   ASSERT_TRUE(waitFor([&] { return !bar->heard.empty(); }));
+  // The window system has the move: the kit's drag is over while the button is still down.
+  EXPECT_FALSE(window->isDraggingWindow());
+  ASSERT_TRUE(input.moveTo({165, 30}));
+  ASSERT_TRUE(input.moveTo({180, 40}));
+  ASSERT_TRUE(input.release());
   waitForFrame(*window);
   EXPECT_FALSE(window->isDraggingWindow());
   EXPECT_EQ(bar->heard, (std::vector<std::string>{"down"}));
+  // Had the kit followed the drag itself, the frame would have moved by (30, 20).
+  EXPECT_EQ(window->frame(), before);
 }
 
 TEST_F(OwnTitleBarTest, ItsCloseBoxClosesTheWindow) {
@@ -94,6 +143,60 @@ TEST_F(OwnTitleBarTest, ItsCloseBoxClosesTheWindow) {
   ASSERT_TRUE(input.click({20, 20}));
   ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
   EXPECT_TRUE(waitFor([&] { return !gtk_widget_get_visible(GTK_WIDGET(gtkWindow())); }));
+}
+
+TEST_F(OwnTitleBarTest, AResizableWindowShowsResizeCursorsAtItsEdges) {
+  makeResizable();
+  ASSERT_TRUE(showAndWait(window));
+  EXPECT_FALSE(gtk_window_get_decorated(gtkWindow()));
+  struct Case {
+    Point at;
+    std::string cursor;
+  };
+  for (const Case& c : {Case{{150, 100}, ""}, Case{{298, 100}, "e-resize"}, Case{{1, 100}, "w-resize"},
+                        Case{{150, 198}, "s-resize"}, Case{{150, 1}, "n-resize"}, Case{{298, 198}, "se-resize"},
+                        Case{{290, 198}, "se-resize"}, Case{{1, 1}, "nw-resize"}, Case{{150, 20}, ""}}) {
+    RealInput input(*window);
+    ASSERT_TRUE(input.moveTo(c.at));
+    EXPECT_TRUE(waitFor([&] { return canvasCursor() == c.cursor; }))
+        << "at " << c.at.x << ", " << c.at.y << ": " << canvasCursor() << " for " << c.cursor;
+  }
+}
+
+TEST_F(OwnTitleBarTest, APressAtAnEdgeResizesTheWindow) {
+  makeResizable();
+  ASSERT_TRUE(showAndWait(window));
+  RealInput input(*window);
+  // Step by step: the window system takes the pointer once it has the press, and a release sent
+  // before that would not end the resize.
+  ASSERT_TRUE(input.moveTo({298, 198}));
+  ASSERT_TRUE(input.press());
+  ASSERT_TRUE(waitFor([&] { return delegate.started == 1; }));
+  ASSERT_TRUE(input.moveTo({328, 218}));
+  // The corner follows the pointer, and the new size is the kit window's.
+  EXPECT_TRUE(waitFor([&] { return window->contentSize() == Size{330, 220}; }))
+      << window->contentSize().width << " x " << window->contentSize().height;
+  ASSERT_TRUE(input.release());
+  ASSERT_TRUE(waitForFrame(*window));
+  // The press was the window system's: neither the content nor the bar heard of it.
+  EXPECT_TRUE(content->heard.empty());
+  EXPECT_TRUE(bar->heard.empty());
+  // A press further in is the content's.
+  ASSERT_TRUE(input.click({150, 100}));
+  ASSERT_TRUE(waitFor([&] { return content->heard.size() == 2; }));
+  EXPECT_EQ(delegate.started, 1);
+}
+
+TEST_F(OwnTitleBarTest, AWindowThatCannotBeResizedHasNoEdges) {
+  content = std::make_shared<Content>(Rect(0, 40, 300, 160));
+  window->contentView()->addSubview(content);
+  window->setDelegate(&delegate);
+  ASSERT_TRUE(showAndWait(window));
+  RealInput input(*window);
+  ASSERT_TRUE(input.click({298, 198}));
+  ASSERT_TRUE(waitFor([&] { return content->heard.size() == 2; }));
+  EXPECT_EQ(delegate.started, 0);
+  EXPECT_EQ(canvasCursor(), "");
 }
 
 }  // namespace
