@@ -261,7 +261,8 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
   sheet->sheetParent_ = this;
   sheetCompletion_ = std::move(completion);
   Rect f = frame();
-  sheet->setFrameOrigin({f.minX() + (f.width() - sheet->frame().width()) / 2, f.minY() + titleBarHeight_});
+  // Below the title bar, the window's own too (which lies inside the frame all the same).
+  sheet->setFrameOrigin({f.minX() + (f.width() - sheet->frame().width()) / 2, f.minY() + titleBarHeight()});
   addChildWindow(sheet);
   sheet->orderFront();
   sheet->makeKeyWindow();

@@ -2,12 +2,13 @@
 // its views, the end of the responder chain (the window, then its window controller), and the
 // window's place among the others, kept as data that a backend mirrors (presenter.h).
 //
-// Geometry: frame() is in global flipped points (screen.h) and holds the title bar
-// (titleBarHeight(), 22 for a titled window, 0 without a title) above the content; the content
-// view has the content size. setFrame holds the size within minSize and maxSize. center() puts
-// the window in the middle of its screen's visible frame; cascadeTopLeftFromPoint places windows
-// one after another down and to the right (kCascadeOffset), starting over at the visible frame's
-// top left when a window would leave it.
+// Geometry: frame() is in global flipped points (screen.h) and holds the system title bar (22
+// points for a titled window, 0 without a title or with a title bar of the window's own, see Own
+// title bar below) above the content; the content view has the content size. setFrame holds the
+// size within minSize and maxSize. center() puts the window in the middle of its screen's visible
+// frame; cascadeTopLeftFromPoint places windows one after another down and to the right
+// (kCascadeOffset), starting over at the visible frame's top left when a window would leave it.
+// A sheet hangs below titleBarHeight(), the system's title bar or the window's own.
 //
 // Order: orderFront and makeKeyAndOrderFront put the window in front of the visible windows of
 // its level (Application::orderedWindows); orderOut takes it off screen, and when it was key or

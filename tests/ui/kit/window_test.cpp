@@ -236,6 +236,30 @@ TEST(WindowTest, SheetsAnswerTheirCompletionAndChildrenMoveWithTheParent) {
   parent->close();
 }
 
+// A window whose own title bar, 64 points high, lies at the top of its content area.
+class OwnBarWindow : public Window {
+ public:
+  explicit OwnBarWindow(const Rect& content) : Window(content, kStandard) { setDrawsOwnTitleBar(true); }
+  double titleBarHeight() const override { return 64; }
+};
+
+TEST(WindowTest, ASheetHangsBelowTheTitleBarTheWindowHas) {
+  struct Row {
+    std::shared_ptr<Window> parent;
+    double sheetTop;
+  };
+  for (const Row& row : {Row{window(Rect(100, 122, 600, 400)), 122},  // the system's bar is above
+                         Row{std::make_shared<OwnBarWindow>(Rect(100, 100, 600, 400)), 164}}) {
+    ASSERT_EQ(row.parent->frame().minY(), 100);
+    row.parent->makeKeyAndOrderFront();
+    auto sheet = window(Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+    row.parent->beginSheet(sheet, nullptr);
+    EXPECT_EQ(sheet->frame().origin, (Point{250, row.sheetTop}));
+    row.parent->endSheet(*sheet, kui::kModalResponseOK);
+    row.parent->close();
+  }
+}
+
 TEST(WindowTest, ASheetEndsOnceWithItsCode) {
   auto parent = window(Rect(100, 122, 600, 400));
   parent->makeKeyAndOrderFront();
