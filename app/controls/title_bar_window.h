@@ -14,7 +14,10 @@
 //
 // Buttons of one group identifier light up together while the pointer is over any of them.
 //
-// Ownership: the window owns its frame view, title bar and buttons. Threads: main thread only.
+// Ownership: the window owns its frame view, title bar and buttons. They may outlive it (the
+// accessors hand them out): they reach the window through kui::View::window(), which the kit
+// clears when the window goes, and then draw, lay out and act on nothing. Threads: main thread
+// only.
 #pragma once
 
 #include <functional>
@@ -28,8 +31,6 @@
 #include "ui/kit/window.h"
 
 namespace kestrun {
-
-class TitleBarWindow;
 
 // A title-bar button: one image per state of the button and its window.
 class TitleBarWindowButton : public kui::View {
@@ -73,17 +74,13 @@ class TitleBarWindowButton : public kui::View {
   uint64_t trackingArea_ = 0;
 };
 
-// The title bar: gradient, separator, title and buttons; a press elsewhere drags the window.
+// The title bar: gradient, separator, title and buttons; a press elsewhere drags the window. It
+// draws and lays out for the title-bar window it is in, and does nothing outside one.
 class TitleBarView : public kui::View {
  public:
-  explicit TitleBarView(TitleBarWindow& window);
-
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
   void layout() override;
   void mouseDown(const kui::Event& event) override;
-
- private:
-  TitleBarWindow& window_;
 };
 
 class TitleBarWindow : public kui::Window {
@@ -149,8 +146,9 @@ class TitleBarWindow : public kui::Window {
   void titleBarChanged();
 
  private:
+  // Puts the button in the slot's place; a click on it does `act` to the window it is in.
   void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
-                     std::shared_ptr<TitleBarWindowButton> button, std::function<void()> action);
+                     std::shared_ptr<TitleBarWindowButton> button, void (kui::Window::*act)());
 
   std::shared_ptr<TitleBarView> titleBar_;
   std::shared_ptr<kui::View> fullScreenButton_;  // the one in the title bar now

@@ -161,6 +161,55 @@ TEST_F(KTWindowTest, ButtonsCloseMinimiseAndFillTheScreen) {
   }
 }
 
+TEST_F(KTWindowTest, AButtonActsOnlyOnTheWindowItIsIn) {
+  auto w = window();
+  w->makeKeyAndOrderFront();
+  std::shared_ptr<TitleBarWindowButton> old = w->closeButton();
+  w->setCloseButton(KTWindow::createWindowButtonWithKey("close", "traffic"));
+  ASSERT_EQ(old->window(), nullptr);
+  old->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {7, 7}));
+  old->mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, {7, 7}));
+  EXPECT_TRUE(w->isVisible());
+  click(*w, {32, 32});  // the new one closes it
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(KTWindowTest, ItsViewsOutliveTheWindowAndThenDoNothing) {
+  std::shared_ptr<kui::View> frame;
+  std::shared_ptr<TitleBarView> bar;
+  std::vector<std::shared_ptr<TitleBarWindowButton>> buttons;
+  std::weak_ptr<KTWindow> gone;
+  {
+    auto w = std::make_shared<KTWindow>(Rect(100, 100, 400, 300), kResizable);
+    w->setTitle("New Message");
+    frame = w->frameView();
+    bar = w->titleBarView();
+    buttons = {w->closeButton(), w->minimizeButton(), w->zoomButton()};
+    gone = w;
+  }
+  ASSERT_TRUE(gone.expired());
+  EXPECT_EQ(bar->window(), nullptr);
+  const Rect close = buttons[0]->frame();
+
+  // Nothing of the window is drawn, laid out or acted on.
+  kui::RecordingDrawContext context;
+  frame->drawRect(context, frame->bounds());
+  bar->drawRect(context, bar->bounds());
+  EXPECT_TRUE(context.operations().empty());
+  frame->setFrame(Rect(0, 0, 600, 500));
+  frame->layout();
+  bar->setFrame(Rect(0, 0, 600, 80));
+  bar->layout();
+  EXPECT_EQ(bar->frame(), Rect(0, 0, 600, 80));
+  EXPECT_EQ(buttons[0]->frame(), close);
+  bar->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {300, 30}));
+  for (const auto& button : buttons) {
+    const Point centre{button->frame().midX(), button->frame().midY()};
+    button->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, centre));
+    button->mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, centre));
+  }
+}
+
 TEST_F(KTWindowTest, APressOnTheTitleBarMovesTheWindow) {
   auto w = window();
   w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, {200, 30}));
