@@ -265,14 +265,23 @@ TEST(KTWindowStackerTest, CentresTheFirstAndCascadesTheRestOnce) {
   stacker.addAndPositionWindow(first);
   EXPECT_EQ(first->frame(), expectedFirst->frame());
   stacker.addAndPositionWindow(second);
+  // The first stays centred; the next goes one cascade step down and to the right of it.
   const Rect cascaded = second->frame();
-  EXPECT_NE(cascaded, first->frame());
+  EXPECT_EQ(first->frame(), expectedFirst->frame());
+  EXPECT_EQ(cascaded.origin, (Point{first->frame().minX() + kui::Window::kCascadeOffset,
+                                    first->frame().minY() + kui::Window::kCascadeOffset}));
+  EXPECT_EQ(cascaded.size, first->frame().size);
   stacker.addAndPositionWindow(second);  // already there: not moved again
   EXPECT_EQ(second->frame(), cascaded);
-  EXPECT_EQ(stacker.count(), 2u);
+  auto next = make();
+  stacker.addAndPositionWindow(next);  // the cascade goes on from the last one placed
+  EXPECT_EQ(next->frame().origin, (Point{cascaded.minX() + kui::Window::kCascadeOffset,
+                                         cascaded.minY() + kui::Window::kCascadeOffset}));
+  EXPECT_EQ(stacker.count(), 3u);
 
   stacker.removeWindow(first);
   stacker.removeWindow(second);
+  stacker.removeWindow(next);
   EXPECT_EQ(stacker.count(), 0u);
   auto third = make();
   stacker.addAndPositionWindow(third);  // an empty stacker centres again
