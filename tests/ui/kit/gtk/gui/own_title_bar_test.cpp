@@ -1,6 +1,7 @@
 // A window that draws its own title bar in a real display: GTK gives it no decoration, its canvas
 // covers the whole frame, a press its title bar leaves to the window is handed to the window
-// system as a move (the kit hears no drag of it), and a button of its title bar can close it.
+// system as a move (the kit hears no drag of it), and a button of its title bar can close it. A
+// frame view under the content is drawn, its changes found and its native widgets placed.
 // Without decoration a resizable window has resize edges of the canvas's: the resize cursor
 // over them, and a press there that the window system takes as a resize.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/presenter.h"
 #include "ui/kit/testing/gtk/real_window.h"
+#include "ui/kit/text_field.h"
 #include "ui/kit/view.h"
 
 namespace kui::testing {
@@ -63,6 +65,39 @@ class LiveResizeDelegate : public WindowDelegate {
 
 constexpr uint32_t kBarGrey = 0xFFCCCCCC;
 constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+// A frame view with a grey 40-point band at the top and the window's content below it.
+class BandFrame : public View {
+ public:
+  void drawRect(DrawContext& context, const Rect&) override {
+    context.setFillColor(Color::white(0.8));
+    context.fillRect(bounds());
+  }
+  void layout() override {
+    View::layout();
+    if (window() && window()->contentView()) {
+      window()->contentView()->setFrame(Rect(0, 40, bounds().width(), bounds().height() - 40));
+    }
+  }
+};
+
+// Content of one colour.
+class Fill : public View {
+ public:
+  void setColor(Color color) {
+    color_ = color;
+    setNeedsDisplay();
+  }
+  void drawRect(DrawContext& context, const Rect&) override {
+    context.setFillColor(color_);
+    context.fillRect(bounds());
+  }
+
+ private:
+  Color color_ = Color::rgb255(0, 0, 255);
+};
 
 class OwnTitleBarTest : public ::testing::Test {
  protected:
@@ -143,6 +178,40 @@ TEST_F(OwnTitleBarTest, ItsCloseBoxClosesTheWindow) {
   ASSERT_TRUE(input.click({20, 20}));
   ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
   EXPECT_TRUE(waitFor([&] { return !gtk_widget_get_visible(GTK_WIDGET(gtkWindow())); }));
+}
+
+TEST_F(OwnTitleBarTest, AFrameViewIsDrawnAndHoldsTheContentsWidgets) {
+  window->setFrameView(std::make_shared<BandFrame>());
+  auto fill = std::make_shared<Fill>();
+  window->setContentView(fill);
+  auto field = std::make_shared<TextField>(Rect(12, 8, 200, 24));
+  fill->addSubview(field);
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  std::optional<Picture> picture = capture(*window);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->at(250, 0), kBarGrey);
+  EXPECT_EQ(picture->at(250, 39), kBarGrey);
+  EXPECT_EQ(picture->at(250, 40), kBlue);
+  EXPECT_EQ(picture->at(250, 199), kBlue);
+
+  // The field's native widget sits where the field's text is, below the frame view's band.
+  gtk::WindowCanvas& canvas = host()->canvas();
+  ASSERT_TRUE(waitFor([&] { return canvas.natives().size() == 1; }));
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), placed;
+  ASSERT_TRUE(gtk_widget_compute_point(canvas.natives()[0]->widget(), canvas.widget(), &origin, &placed));
+  const Rect text = field->textRect();
+  EXPECT_FLOAT_EQ(placed.x, static_cast<float>(12 + text.minX()));
+  EXPECT_FLOAT_EQ(placed.y, static_cast<float>(40 + 8 + text.minY()));
+
+  // A change inside the content is found and drawn.
+  fill->setColor(Color::rgb255(0, 255, 0));
+  ASSERT_TRUE(waitForFrame(*window));
+  picture = capture(*window);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->at(250, 100), kGreen);
+  EXPECT_EQ(picture->at(250, 20), kBarGrey);
 }
 
 TEST_F(OwnTitleBarTest, AResizableWindowShowsResizeCursorsAtItsEdges) {
