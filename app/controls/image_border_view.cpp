@@ -67,14 +67,14 @@ void KTImageBorderView::drawRect(kui::DrawContext& context, const kui::Rect& dir
     kui::Rect destination;
   };
   const Piece pieces[] = {
-      {{0, 0, cx, cy}, {0, 0, cx, cy}},                                         // lower left corner
-      {{0, cy, cx, ch}, {0, cy, cx, ch + dh}},                                  // left edge
-      {{0, cy + ch, cx, top}, {0, cy + ch + dh, cx, top}},                      // upper left corner
-      {{cx, cy + ch, cw, top}, {cx, cy + ch + dh, cw + dw, top}},               // top edge
+      {{0, 0, cx, cy}, {0, 0, cx, cy}},                                            // lower left corner
+      {{0, cy, cx, ch}, {0, cy, cx, ch + dh}},                                     // left edge
+      {{0, cy + ch, cx, top}, {0, cy + ch + dh, cx, top}},                         // upper left corner
+      {{cx, cy + ch, cw, top}, {cx, cy + ch + dh, cw + dw, top}},                  // top edge
       {{cx + cw, cy + ch, right, top}, {cx + cw + dw, cy + ch + dh, right, top}},  // upper right corner
-      {{cx + cw, cy, right, ch}, {cx + cw + dw, cy, right, ch + dh}},           // right edge
-      {{cx + cw, 0, right, cy}, {cx + cw + dw, 0, right, cy}},                  // lower right corner
-      {{cx, 0, cw, cy}, {cx, 0, cw + dw, cy}},                                  // bottom edge
+      {{cx + cw, cy, right, ch}, {cx + cw + dw, cy, right, ch + dh}},              // right edge
+      {{cx + cw, 0, right, cy}, {cx + cw + dw, 0, right, cy}},                     // lower right corner
+      {{cx, 0, cw, cy}, {cx, 0, cw + dw, cy}},                                     // bottom edge
   };
   for (const Piece& piece : pieces) drawPiece(context, image, piece.source, piece.destination);
 }

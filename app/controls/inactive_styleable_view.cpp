@@ -5,7 +5,9 @@
 
 namespace kestrun {
 
-InactiveStyleableView::~InactiveStyleableView() { kui::NotificationCenter::defaultCenter().removeObserver(this); }
+InactiveStyleableView::~InactiveStyleableView() {
+  kui::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void InactiveStyleableView::viewWillMoveToWindow(kui::Window* window) {
   // Any move away from the current window ends its observation, not only a move to none: a view

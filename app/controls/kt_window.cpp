@@ -11,7 +11,8 @@ std::string imageName(const std::string& key, const char* state) { return "tl-ma
 
 }  // namespace
 
-KTWindow::KTWindow(const kui::Rect& contentRect, uint64_t styleMask) : TitleBarWindow(contentRect, styleMask) {
+KTWindow::KTWindow(const kui::Rect& contentRect, uint64_t styleMask)
+    : TitleBarWindow(contentRect, styleMask) {
   styleWindow();
 }
 
@@ -21,7 +22,8 @@ void KTWindow::styleWindow() {
   const std::string group = Api::generateUniqueID();
   setCloseButton(createWindowButtonWithKey("close", group));
   setMinimizeButton(createWindowButtonWithKey("min", group));
-  if ((styleMask() & kui::kWindowStyleResizable) != 0) setZoomButton(createWindowButtonWithKey("full", group));
+  if ((styleMask() & kui::kWindowStyleResizable) != 0)
+    setZoomButton(createWindowButtonWithKey("full", group));
   setTrafficLightLeftMargin(25);
   setTrafficLightSeparation(7);
   setFullScreenButtonHorizontalMargin(69);
@@ -47,7 +49,7 @@ void KTWindow::setHasSeparator(bool hasSeparator) {
 }
 
 std::shared_ptr<TitleBarWindowButton> KTWindow::createWindowButtonWithKey(const std::string& key,
-                                                                         const std::string& groupID) {
+                                                                          const std::string& groupID) {
   ImageRef normal = PellavineImage::imageNamed(imageName(key, "default"));
   auto button = std::make_shared<TitleBarWindowButton>(normal ? normal->size : kui::Size{}, groupID);
   button->setActiveImage(normal);

@@ -26,7 +26,7 @@ class KTWindow : public TitleBarWindow {
 
   // Stores the colour without asking for a redisplay, then colours the title bar and its
   // separator after it.
-  void setBackgroundColor(const kui::Color& color);
+  void setBackgroundColor(const kui::Color& color) override;
   bool hasSeparator() const { return hasSeparator_; }
   void setHasSeparator(bool hasSeparator);
 

@@ -10,31 +10,30 @@
 namespace kestrun {
 namespace {
 
-// The kit's content view of a title-bar window: the window's background under the title bar and
+// The window a view of a title-bar window is in; null once it has left the window or the window
+// has gone (the kit clears a tree's window when the window goes), as the views can outlive it.
+TitleBarWindow* titleBarWindowOf(const kui::View& view) { return dynamic_cast<TitleBarWindow*>(view.window()); }
+
+// The kit's frame view of a title-bar window: the window's background under the title bar and
 // the content, which it places.
 class FrameView : public kui::View {
  public:
-  explicit FrameView(TitleBarWindow& window) : window_(window) {}
-
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override {
-    context.setFillColor(window_.backgroundColor());
+    TitleBarWindow* window = titleBarWindowOf(*this);
+    if (window == nullptr) return;
+    context.setFillColor(window->backgroundColor());
     context.fillRect(dirtyRect);
   }
 
   void layout() override {
     kui::View::layout();
-    place();
-  }
-
-  void place() {
+    TitleBarWindow* window = titleBarWindowOf(*this);
+    if (window == nullptr) return;
     const kui::Size size = bounds().size;
-    const double bar = std::min(window_.titleBarHeight(), size.height);
-    if (window_.titleBarView()) window_.titleBarView()->setFrame(kui::Rect(0, 0, size.width, bar));
-    if (window_.contentView()) window_.contentView()->setFrame(kui::Rect(0, bar, size.width, size.height - bar));
+    const double bar = std::min(window->titleBarHeight(), size.height);
+    if (window->titleBarView()) window->titleBarView()->setFrame(kui::Rect(0, 0, size.width, bar));
+    if (window->contentView()) window->contentView()->setFrame(kui::Rect(0, bar, size.width, size.height - bar));
   }
-
- private:
-  TitleBarWindow& window_;
 };
 
 }  // namespace
@@ -43,8 +42,8 @@ class FrameView : public kui::View {
 
 TitleBarWindowButton::TitleBarWindowButton(kui::Size size, std::string groupID)
     : kui::View(kui::Rect(kui::Point{}, size)), groupID_(std::move(groupID)) {
-  trackingArea_ = addTrackingArea(
-      kui::TrackingArea{{}, kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kInVisibleRect, this});
+  trackingArea_ = addTrackingArea(kui::TrackingArea{
+      {}, kui::TrackingArea::kMouseEnteredAndExited | kui::TrackingArea::kInVisibleRect, this});
 }
 
 TitleBarWindowButton::~TitleBarWindowButton() { removeTrackingArea(trackingArea_); }
@@ -110,42 +109,44 @@ void TitleBarWindowButton::mouseExited(const kui::Event&) { setGroupRollover(fal
 
 // Title bar.
 
-TitleBarView::TitleBarView(TitleBarWindow& window) : window_(window) {}
-
 void TitleBarView::drawRect(kui::DrawContext& context, const kui::Rect&) {
+  TitleBarWindow* window = titleBarWindowOf(*this);
+  if (window == nullptr) return;
   const kui::Rect b = bounds();
-  const bool active = window_.isMainWindow();
-  const TitleBarWindow::Gradient& gradient = window_.titleBarGradient(active);
+  const bool active = window->isMainWindow();
+  const TitleBarWindow::Gradient& gradient = window->titleBarGradient(active);
   context.fillGradient(kui::Path::rect(b), kui::Gradient{{{0, gradient.start}, {1, gradient.end}}},
                        {b.minX(), b.minY()}, {b.minX(), b.maxY()});
-  context.setFillColor(window_.baselineSeparatorColor(active));
+  context.setFillColor(window->baselineSeparatorColor(active));
   context.fillRect(kui::Rect(b.minX(), b.maxY() - 1, b.width(), 1));
 
-  const std::string& title = window_.title();
+  const std::string& title = window->title();
   if (title.empty()) return;
   kui::TextAttributes attributes;
-  attributes.font = window_.titleFont();
-  attributes.foregroundColor = window_.titleTextColor();
+  attributes.font = window->titleFont();
+  attributes.foregroundColor = window->titleTextColor();
   double width = std::min(unwrappedWidthForAttributes(title, attributes), b.width());
-  drawCenteredInRect(context, attributedString(title, window_.titleFont(), window_.titleTextColor()),
+  drawCenteredInRect(context, attributedString(title, window->titleFont(), window->titleTextColor()),
                      kui::Rect(b.minX() + (b.width() - width) / 2, b.minY(), width, b.height() - 1));
 }
 
 void TitleBarView::layout() {
   kui::View::layout();
+  TitleBarWindow* window = titleBarWindowOf(*this);
+  if (window == nullptr) return;
   const kui::Rect b = bounds();
-  double x = window_.trafficLightLeftMargin();
-  for (const auto* button : {&window_.closeButton(), &window_.minimizeButton(), &window_.zoomButton()}) {
+  double x = window->trafficLightLeftMargin();
+  for (const auto* button : {&window->closeButton(), &window->minimizeButton(), &window->zoomButton()}) {
     if (!*button) continue;
     kui::Size size = (*button)->frame().size;
     (*button)->setFrameOrigin({x, (b.height() - size.height) / 2});
-    x += size.width + window_.trafficLightSeparation();
+    x += size.width + window->trafficLightSeparation();
   }
-  if (std::shared_ptr<kui::View> full = window_.fullScreenButtonToLayout()) {
+  if (std::shared_ptr<kui::View> full = window->fullScreenButtonToLayout()) {
     kui::Size size = full->frame().size;
-    double margin = window_.fullScreenButtonHorizontalMargin();
-    double left = window_.fullScreenButtonOnRight() ? b.width() - margin - size.width : margin;
-    full->setFrameOrigin({left, window_.fullScreenButtonTopMargin()});
+    double margin = window->fullScreenButtonHorizontalMargin();
+    double left = window->fullScreenButtonOnRight() ? b.width() - margin - size.width : margin;
+    full->setFrameOrigin({left, window->fullScreenButtonTopMargin()});
   }
 }
 
@@ -158,19 +159,11 @@ void TitleBarView::mouseDown(const kui::Event& event) {
 TitleBarWindow::TitleBarWindow(const kui::Rect& contentRect, uint64_t styleMask)
     : kui::Window(contentRect, styleMask) {
   setDrawsOwnTitleBar(true);
-  frameView_ = std::make_shared<FrameView>(*this);
-  kui::Window::setContentView(frameView_);
-  titleBar_ = std::make_shared<TitleBarView>(*this);
-  frameView_->addSubview(titleBar_);
-  setContentView(std::make_shared<kui::View>());
+  titleBar_ = std::make_shared<TitleBarView>();
+  auto frame = std::make_shared<FrameView>();
+  frame->addSubview(titleBar_);
+  setFrameView(frame);
   setTitleBarHeight((styleMask & kui::kWindowStyleTitled) != 0 ? kui::Window::kTitleBarHeight : 0);
-}
-
-void TitleBarWindow::setContentView(std::shared_ptr<kui::View> view) {
-  if (content_) content_->removeFromSuperview();
-  content_ = std::move(view);
-  if (content_) frameView_->addSubview(content_, kui::View::Ordering::kBelow, titleBar_.get());
-  static_cast<FrameView&>(*frameView_).place();
 }
 
 void TitleBarWindow::setTitle(std::string title) {
@@ -184,7 +177,7 @@ void TitleBarWindow::setTitleBarHeight(double height) {
   titleBarHeight_ = height;
   kui::Rect f = frame();
   setFrame(kui::Rect(f.minX(), f.minY() - change, f.width(), f.height() + change));
-  static_cast<FrameView&>(*frameView_).place();
+  frameView()->layout();
   titleBarChanged();
 }
 
@@ -209,26 +202,30 @@ void TitleBarWindow::setBaselineSeparatorColor(bool active, kui::Color color) {
 }
 
 void TitleBarWindow::replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
-                                   std::shared_ptr<TitleBarWindowButton> button, std::function<void()> action) {
+                                   std::shared_ptr<TitleBarWindowButton> button, void (kui::Window::*act)()) {
   if (slot) slot->removeFromSuperview();
   slot = std::move(button);
   if (slot) {
-    slot->setAction(std::move(action));
+    // The button acts on the window it is in now: none once it has left it or the window has gone.
+    slot->setAction([held = std::weak_ptr<TitleBarWindowButton>(slot), act] {
+      std::shared_ptr<TitleBarWindowButton> self = held.lock();
+      if (kui::Window* window = self ? self->window() : nullptr) (window->*act)();
+    });
     titleBar_->addSubview(slot);
   }
   titleBarChanged();
 }
 
 void TitleBarWindow::setCloseButton(std::shared_ptr<TitleBarWindowButton> button) {
-  replaceButton(close_, std::move(button), [this] { performClose(); });
+  replaceButton(close_, std::move(button), &kui::Window::performClose);
 }
 
 void TitleBarWindow::setMinimizeButton(std::shared_ptr<TitleBarWindowButton> button) {
-  replaceButton(minimize_, std::move(button), [this] { miniaturize(); });
+  replaceButton(minimize_, std::move(button), &kui::Window::miniaturize);
 }
 
 void TitleBarWindow::setZoomButton(std::shared_ptr<TitleBarWindowButton> button) {
-  replaceButton(zoom_, std::move(button), [this] { toggleFullScreen(); });
+  replaceButton(zoom_, std::move(button), &kui::Window::toggleFullScreen);
 }
 
 void TitleBarWindow::setTrafficLightLeftMargin(double margin) {

@@ -4,23 +4,24 @@
 // the title bar away from the buttons moves the window; the close button closes it (performClose),
 // minimise miniaturizes it and zoom toggles full screen.
 //
-// Layout: the kit's content view of this window is its frame view, which covers the whole frame:
-// the title bar across the top titleBarHeight() points and, below it, the content view that
-// contentView() and setContentView() name (these, and titleBarHeight(), setTitleBarHeight() and
-// setTitle(), stand in for the kit window's own for this window). Growing the title bar keeps the
-// content where it is on screen and grows the frame upwards.
+// Layout: the window's frame view (kui::Window::setFrameView) covers the whole frame: the title bar
+// across the top titleBarHeight() points and, below it, the content view. Window coordinates are
+// the frame view's, so they count the title bar in. Growing the title bar keeps the content where
+// it is on screen and grows the frame upwards.
 //
 // Active look: the window's title bar and buttons show their active look while the window is
 // main; a button shows its active-but-not-key image while the window is main but not key.
 //
 // Buttons of one group identifier light up together while the pointer is over any of them.
 //
-// Ownership: the window owns its frame view, title bar and buttons. Threads: main thread only.
+// Ownership: the window owns its frame view, title bar and buttons. They may outlive it (the
+// accessors hand them out): they reach the window through kui::View::window(), which the kit
+// clears when the window goes, and then draw, lay out and act on nothing. Threads: main thread
+// only.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/controls/named_images.h"
@@ -30,8 +31,6 @@
 #include "ui/kit/window.h"
 
 namespace kestrun {
-
-class TitleBarWindow;
 
 // A title-bar button: one image per state of the button and its window.
 class TitleBarWindowButton : public kui::View {
@@ -75,17 +74,13 @@ class TitleBarWindowButton : public kui::View {
   uint64_t trackingArea_ = 0;
 };
 
-// The title bar: gradient, separator, title and buttons; a press elsewhere drags the window.
+// The title bar: gradient, separator, title and buttons; a press elsewhere drags the window. It
+// draws and lays out for the title-bar window it is in, and does nothing outside one.
 class TitleBarView : public kui::View {
  public:
-  explicit TitleBarView(TitleBarWindow& window);
-
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
   void layout() override;
   void mouseDown(const kui::Event& event) override;
-
- private:
-  TitleBarWindow& window_;
 };
 
 class TitleBarWindow : public kui::Window {
@@ -93,13 +88,11 @@ class TitleBarWindow : public kui::Window {
   // `contentRect` is where the content below the title bar lies, in global points.
   TitleBarWindow(const kui::Rect& contentRect, uint64_t styleMask);
 
-  const std::shared_ptr<kui::View>& contentView() const { return content_; }
-  void setContentView(std::shared_ptr<kui::View> view);
   const std::shared_ptr<TitleBarView>& titleBarView() const { return titleBar_; }
-  void setTitle(std::string title);
+  void setTitle(std::string title) override;
 
-  double titleBarHeight() const { return titleBarHeight_; }
-  void setTitleBarHeight(double height);
+  double titleBarHeight() const override { return titleBarHeight_; }
+  void setTitleBarHeight(double height) override;
 
   // Look of the title bar; set any time, drawn at the next display.
   const kui::Font& titleFont() const { return titleFont_; }
@@ -153,12 +146,11 @@ class TitleBarWindow : public kui::Window {
   void titleBarChanged();
 
  private:
-  void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot, std::shared_ptr<TitleBarWindowButton> button,
-                     std::function<void()> action);
+  // Puts the button in the slot's place; a click on it does `act` to the window it is in.
+  void replaceButton(std::shared_ptr<TitleBarWindowButton>& slot,
+                     std::shared_ptr<TitleBarWindowButton> button, void (kui::Window::*act)());
 
-  std::shared_ptr<kui::View> frameView_;
   std::shared_ptr<TitleBarView> titleBar_;
-  std::shared_ptr<kui::View> content_;
   std::shared_ptr<kui::View> fullScreenButton_;  // the one in the title bar now
   double titleBarHeight_ = 0;
   kui::Font titleFont_;

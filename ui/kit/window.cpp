@@ -39,7 +39,7 @@ Window::Window(const Rect& contentRect, uint64_t styleMask) : Window(contentRect
 }
 
 Window::~Window() {
-  if (contentView_) contentView_->setWindowForSubtree(nullptr);
+  if (rootView()) rootView()->setWindowForSubtree(nullptr);
   for (const std::shared_ptr<Window>& child : childWindows()) child->parent_ = nullptr;
   if (sheet_) sheet_->sheetParent_ = nullptr;
 }
@@ -261,7 +261,8 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
   sheet->sheetParent_ = this;
   sheetCompletion_ = std::move(completion);
   Rect f = frame();
-  sheet->setFrameOrigin({f.minX() + (f.width() - sheet->frame().width()) / 2, f.minY() + titleBarHeight_});
+  // Below the title bar, the window's own too (which lies inside the frame all the same).
+  sheet->setFrameOrigin({f.minX() + (f.width() - sheet->frame().width()) / 2, f.minY() + titleBarHeight()});
   addChildWindow(sheet);
   sheet->orderFront();
   sheet->makeKeyWindow();
@@ -345,6 +346,14 @@ void Window::resignMainWindow() {
 }
 
 void Window::setContentView(std::shared_ptr<View> view) {
+  if (frameView_) {
+    if (contentView_) contentView_->removeFromSuperview();
+    contentView_ = std::move(view);
+    if (!contentView_) return;
+    frameView_->addSubview(contentView_, View::Ordering::kBelow, nullptr);
+    frameView_->layout();
+    return;
+  }
   if (contentView_) {
     viewWillLeave(*contentView_);
     contentView_->setWindowForSubtree(nullptr);
@@ -356,9 +365,26 @@ void Window::setContentView(std::shared_ptr<View> view) {
   contentView_->setWindowForSubtree(this);
 }
 
+void Window::setFrameView(std::shared_ptr<View> view) {
+  if (view == frameView_) return;
+  std::shared_ptr<View> content = contentView_;
+  setContentView(nullptr);
+  if (frameView_) {
+    viewWillLeave(*frameView_);
+    frameView_->setWindowForSubtree(nullptr);
+  }
+  frameView_ = std::move(view);
+  if (frameView_) {
+    frameView_->removeFromSuperview();
+    frameView_->setFrame(Rect({0, 0}, contentSize_));
+    frameView_->setWindowForSubtree(this);
+  }
+  setContentView(std::move(content));
+}
+
 void Window::setContentSize(Size size) {
   contentSize_ = size;
-  if (contentView_) contentView_->setFrame(Rect({0, 0}, size));
+  if (rootView()) rootView()->setFrame(Rect({0, 0}, size));
 }
 
 bool Window::makeFirstResponder(Responder* responder) {
@@ -387,10 +413,10 @@ bool Window::selectNextKeyView(View* from) {
 }
 
 bool Window::selectPreviousKeyView(View* from) {
-  if (!contentView_ || from == nullptr) return false;
+  if (!rootView() || from == nullptr) return false;
   // The loop is kept forwards: the view before is the one whose next view is `from`.
   std::vector<View*> all;
-  std::vector<View*> pending{contentView_.get()};
+  std::vector<View*> pending{rootView().get()};
   while (!pending.empty()) {
     View* v = pending.back();
     pending.pop_back();
@@ -429,7 +455,7 @@ Responder* Window::nextResponder() const {
 }
 
 View* Window::viewAt(Point locationInWindow) const {
-  return contentView_ ? contentView_->hitTest(locationInWindow) : nullptr;
+  return rootView() ? rootView()->hitTest(locationInWindow) : nullptr;
 }
 
 void Window::sendEvent(const Event& event) {
@@ -446,7 +472,8 @@ void Window::dispatch(const Event& event) {
     // The window follows the pointer; the views hear nothing of the drag.
     if (event.type == EventType::kLeftMouseDragged) {
       Point at = frame().origin;
-      setFrameOrigin({at.x + event.locationInWindow.x - dragAnchor_->x, at.y + event.locationInWindow.y - dragAnchor_->y});
+      setFrameOrigin({at.x + event.locationInWindow.x - dragAnchor_->x,
+                      at.y + event.locationInWindow.y - dragAnchor_->y});
       return;
     }
     if (event.type == EventType::kLeftMouseUp) {
@@ -530,15 +557,15 @@ bool Window::dispatchKeyDown(const Event& event) {
 }
 
 bool Window::performKeyEquivalent(const Event& event) {
-  if (contentView_ && contentView_->performKeyEquivalent(event)) return true;
+  if (rootView() && rootView()->performKeyEquivalent(event)) return true;
   KeyEquivalentHandler* menu = Application::shared().mainMenu();
   return menu != nullptr && menu->performKeyEquivalent(event);
 }
 
 void Window::updateTrackingAreas(const Event& event) {
-  if (!contentView_) return;
+  if (!rootView()) return;
   std::vector<std::pair<TrackingArea, Rect>> areas;
-  collectTrackingAreas(*contentView_, areas);
+  collectTrackingAreas(*rootView(), areas);
   std::set<uint64_t> inside;
   // Owners may change the tree while they hear of the move: every area was collected before, and
   // one whose view has gone meanwhile is skipped.
@@ -569,11 +596,11 @@ bool Window::isKeyWindow() const { return Application::shared().keyWindow().get(
 bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
 
 void Window::layoutIfNeeded() {
-  if (contentView_) contentView_->layoutSubtreeIfNeeded();
+  if (rootView()) rootView()->layoutSubtreeIfNeeded();
 }
 
 void Window::display(DrawContext& context) {
-  if (contentView_) renderLayer(contentView_->layer(), context);
+  if (rootView()) renderLayer(rootView()->layer(), context);
 }
 
 void WindowController::showWindow() {

@@ -2,12 +2,13 @@
 // its views, the end of the responder chain (the window, then its window controller), and the
 // window's place among the others, kept as data that a backend mirrors (presenter.h).
 //
-// Geometry: frame() is in global flipped points (screen.h) and holds the title bar
-// (titleBarHeight(), 22 for a titled window, 0 without a title) above the content; the content
-// view has the content size. setFrame holds the size within minSize and maxSize. center() puts
-// the window in the middle of its screen's visible frame; cascadeTopLeftFromPoint places windows
-// one after another down and to the right (kCascadeOffset), starting over at the visible frame's
-// top left when a window would leave it.
+// Geometry: frame() is in global flipped points (screen.h) and holds the system title bar (22
+// points for a titled window, 0 without a title or with a title bar of the window's own, see Own
+// title bar below) above the content; the content view has the content size. setFrame holds the
+// size within minSize and maxSize. center() puts the window in the middle of its screen's visible
+// frame; cascadeTopLeftFromPoint places windows one after another down and to the right
+// (kCascadeOffset), starting over at the visible frame's top left when a window would leave it.
+// A sheet hangs below titleBarHeight(), the system's title bar or the window's own.
 //
 // Order: orderFront and makeKeyAndOrderFront put the window in front of the visible windows of
 // its level (Application::orderedWindows); orderOut takes it off screen, and when it was key or
@@ -18,11 +19,15 @@
 // kModalResponseStop.
 //
 // Own title bar: a window that draws its own title bar (setDrawsOwnTitleBar) gets none from the
-// window system: no decoration and no system title bar (titleBarHeight() is 0), so its content
-// view covers the whole frame and draws the title bar itself; the other style bits still hold. A
-// press that such a title bar leaves to the window is handed to performWindowDrag, which moves the
-// window with the pointer until the button goes up: the backend hands the move to the window
-// system; headless, each drag moves the frame so that the pressed point stays under the pointer.
+// window system: no decoration and no system title bar (the kit's system title bar height is 0),
+// so its content area covers the whole frame; the other style bits still hold. Such a window
+// usually sets a frame view (setFrameView): the top of its view tree, covering the content area,
+// which draws the title bar and holds the content view as a subview that it places in its
+// layout(). The frame view is drawn, hit and laid out as the content view is without one, and
+// window coordinates are then the frame view's. A press that the title bar leaves to the window
+// is handed to performWindowDrag, which moves the window with the pointer until the button goes
+// up: the backend hands the move to the window system; headless, each drag moves the frame so
+// that the pressed point stays under the pointer.
 //
 // Closing: performClose asks the delegate (windowShouldClose) and closes only on its yes; close
 // tells the delegate and observers (windowWillClose, kWindowWillCloseNotification), then orders
@@ -144,16 +149,19 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
 
   // Look and identity.
   const std::string& title() const { return title_; }
-  void setTitle(std::string title);
+  virtual void setTitle(std::string title);
   uint64_t styleMask() const { return styleMask_; }
   void setStyleMask(uint64_t mask);
-  double titleBarHeight() const { return titleBarHeight_; }
-  void setTitleBarHeight(double height);
+  // The title bar's height: the system's, or that of a title bar of the window's own (which lies
+  // in the content area), as a subclass that draws one answers.
+  virtual double titleBarHeight() const { return titleBarHeight_; }
+  virtual void setTitleBarHeight(double height);
   bool drawsOwnTitleBar() const { return drawsOwnTitleBar_; }
   // Keeps the content's place on screen: the frame loses or regains the system title bar.
   void setDrawsOwnTitleBar(bool draws);
   const Color& backgroundColor() const { return backgroundColor_; }
-  void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
+  // Stored as it is: no redisplay is asked for.
+  virtual void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
   double alphaValue() const { return alpha_; }
   void setAlphaValue(double alpha);
   bool isOpaque() const { return opaque_; }
@@ -230,8 +238,13 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   void endWindowDrag() { dragAnchor_.reset(); }
 
   const std::shared_ptr<View>& contentView() const { return contentView_; }
-  // The view is sized to the content size.
+  // The view is sized to the content size, or placed by the frame view when there is one.
   void setContentView(std::shared_ptr<View> view);
+  const std::shared_ptr<View>& frameView() const { return frameView_; }
+  // Puts the view under the content view (null takes it out; see Own title bar above).
+  void setFrameView(std::shared_ptr<View> view);
+  // The top of the view tree: the frame view, else the content view.
+  const std::shared_ptr<View>& rootView() const { return frameView_ ? frameView_ : contentView_; }
   Size contentSize() const { return contentSize_; }
   void setContentSize(Size size);
 
@@ -306,6 +319,7 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   std::function<void(int64_t)> sheetCompletion_;
   Size contentSize_;
   std::shared_ptr<View> contentView_;
+  std::shared_ptr<View> frameView_;
   Responder* firstResponder_;
   std::weak_ptr<WindowController> windowController_;
   std::weak_ptr<View> mouseDownView_;

@@ -22,13 +22,15 @@ namespace {
 using kui::Point;
 using kui::Rect;
 
-constexpr uint64_t kFixed = kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable;
+constexpr uint64_t kFixed =
+    kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable;
 constexpr uint64_t kResizable = kFixed | kui::kWindowStyleResizable;
 
 class KTWindowTest : public testing::Test {
  protected:
   KTWindowTest() {
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(
+        std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
   }
   ~KTWindowTest() override {
     for (const auto& w : windows_) w->orderOut();
@@ -107,13 +109,39 @@ TEST_F(KTWindowTest, ButtonImagesFollowPointerAndWindow) {
   EXPECT_EQ(imageOf(close), "tl-mav-close-default");
   EXPECT_EQ(imageOf(zoom), "tl-mav-full-default");
   w->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseUp, {200, 30}));
-  EXPECT_TRUE(w->isVisible());  // released off the button: no close
+  EXPECT_TRUE(w->isVisible());                     // released off the button: no close
   EXPECT_EQ(w->frame().origin, (Point{100, 36}));  // a press on a button drags nothing
 
   kui::RecordingDrawContext context;
   close.drawRect(context, close.bounds());
   EXPECT_EQ(context.operations(),
-            (std::vector<std::string>{"image tl-mav-close-default from (0, 0, 14, 14) to (0, 0, 14, 14) opacity 1"}));
+            (std::vector<std::string>{
+                "image tl-mav-close-default from (0, 0, 14, 14) to (0, 0, 14, 14) opacity 1"}));
+}
+
+TEST_F(KTWindowTest, AButtonShowsItsWindowsState) {
+  auto w = window();
+  auto other = window();
+  auto button = std::make_shared<TitleBarWindowButton>(kui::Size{14, 14}, "group");
+  auto image = [](const char* name) { return std::make_shared<kui::Image>(kui::Image{name, {14, 14}}); };
+  button->setActiveImage(image("active"));
+  button->setInactiveImage(image("inactive"));
+  button->setActiveNotKeyWindowImage(image("main"));
+  button->setRolloverImage(image("rollover"));
+  button->setPressedImage(image("pressed"));
+  w->contentView()->addSubview(button);
+
+  w->makeKeyAndOrderFront();
+  EXPECT_EQ(imageOf(*button), "active");
+  other->orderFront();
+  other->makeKeyWindow();  // this window stays main
+  EXPECT_EQ(imageOf(*button), "main");
+  other->makeMainWindow();
+  EXPECT_EQ(imageOf(*button), "inactive");
+  button->setRollover(true);
+  EXPECT_EQ(imageOf(*button), "rollover");
+  button->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {5, 5}));
+  EXPECT_EQ(imageOf(*button), "pressed");
 }
 
 TEST_F(KTWindowTest, ButtonsCloseMinimiseAndFillTheScreen) {
@@ -130,6 +158,55 @@ TEST_F(KTWindowTest, ButtonsCloseMinimiseAndFillTheScreen) {
     EXPECT_EQ(!w->isVisible() && !w->isMiniaturized(), std::string(row.what) == "close") << row.what;
     EXPECT_EQ(w->isMiniaturized(), std::string(row.what) == "min") << row.what;
     EXPECT_EQ(w->isFullScreen(), std::string(row.what) == "full") << row.what;
+  }
+}
+
+TEST_F(KTWindowTest, AButtonActsOnlyOnTheWindowItIsIn) {
+  auto w = window();
+  w->makeKeyAndOrderFront();
+  std::shared_ptr<TitleBarWindowButton> old = w->closeButton();
+  w->setCloseButton(KTWindow::createWindowButtonWithKey("close", "traffic"));
+  ASSERT_EQ(old->window(), nullptr);
+  old->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {7, 7}));
+  old->mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, {7, 7}));
+  EXPECT_TRUE(w->isVisible());
+  click(*w, {32, 32});  // the new one closes it
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(KTWindowTest, ItsViewsOutliveTheWindowAndThenDoNothing) {
+  std::shared_ptr<kui::View> frame;
+  std::shared_ptr<TitleBarView> bar;
+  std::vector<std::shared_ptr<TitleBarWindowButton>> buttons;
+  std::weak_ptr<KTWindow> gone;
+  {
+    auto w = std::make_shared<KTWindow>(Rect(100, 100, 400, 300), kResizable);
+    w->setTitle("New Message");
+    frame = w->frameView();
+    bar = w->titleBarView();
+    buttons = {w->closeButton(), w->minimizeButton(), w->zoomButton()};
+    gone = w;
+  }
+  ASSERT_TRUE(gone.expired());
+  EXPECT_EQ(bar->window(), nullptr);
+  const Rect close = buttons[0]->frame();
+
+  // Nothing of the window is drawn, laid out or acted on.
+  kui::RecordingDrawContext context;
+  frame->drawRect(context, frame->bounds());
+  bar->drawRect(context, bar->bounds());
+  EXPECT_TRUE(context.operations().empty());
+  frame->setFrame(Rect(0, 0, 600, 500));
+  frame->layout();
+  bar->setFrame(Rect(0, 0, 600, 80));
+  bar->layout();
+  EXPECT_EQ(bar->frame(), Rect(0, 0, 600, 80));
+  EXPECT_EQ(buttons[0]->frame(), close);
+  bar->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {300, 30}));
+  for (const auto& button : buttons) {
+    const Point centre{button->frame().midX(), button->frame().midY()};
+    button->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, centre));
+    button->mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, centre));
   }
 }
 
@@ -159,9 +236,10 @@ TEST_F(KTWindowTest, SeparatorFollowsTheBackground) {
     std::string gradient;
     std::string line;
   };
-  for (const Row& row : {Row{false, kui::Color::white(), white, white}, Row{true, kui::Color::white(), white, gray},
-                         Row{false, kui::Color::rgb255(255, 0, 0), red, red},
-                         Row{true, kui::Color::rgb255(255, 0, 0), red, gray}}) {
+  for (const Row& row :
+       {Row{false, kui::Color::white(), white, white}, Row{true, kui::Color::white(), white, gray},
+        Row{false, kui::Color::rgb255(255, 0, 0), red, red},
+        Row{true, kui::Color::rgb255(255, 0, 0), red, gray}}) {
     w->setHasSeparator(row.separator);
     w->setBackgroundColor(row.background);
     kui::RecordingDrawContext context;
@@ -187,14 +265,23 @@ TEST(KTWindowStackerTest, CentresTheFirstAndCascadesTheRestOnce) {
   stacker.addAndPositionWindow(first);
   EXPECT_EQ(first->frame(), expectedFirst->frame());
   stacker.addAndPositionWindow(second);
+  // The first stays centred; the next goes one cascade step down and to the right of it.
   const Rect cascaded = second->frame();
-  EXPECT_NE(cascaded, first->frame());
+  EXPECT_EQ(first->frame(), expectedFirst->frame());
+  EXPECT_EQ(cascaded.origin, (Point{first->frame().minX() + kui::Window::kCascadeOffset,
+                                    first->frame().minY() + kui::Window::kCascadeOffset}));
+  EXPECT_EQ(cascaded.size, first->frame().size);
   stacker.addAndPositionWindow(second);  // already there: not moved again
   EXPECT_EQ(second->frame(), cascaded);
-  EXPECT_EQ(stacker.count(), 2u);
+  auto next = make();
+  stacker.addAndPositionWindow(next);  // the cascade goes on from the last one placed
+  EXPECT_EQ(next->frame().origin, (Point{cascaded.minX() + kui::Window::kCascadeOffset,
+                                         cascaded.minY() + kui::Window::kCascadeOffset}));
+  EXPECT_EQ(stacker.count(), 3u);
 
   stacker.removeWindow(first);
   stacker.removeWindow(second);
+  stacker.removeWindow(next);
   EXPECT_EQ(stacker.count(), 0u);
   auto third = make();
   stacker.addAndPositionWindow(third);  // an empty stacker centres again

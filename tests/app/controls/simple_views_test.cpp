@@ -47,8 +47,9 @@ TEST(SimpleViewsTest, EachViewDrawsItsOneThing) {
   KTSeparatorView separator;
   EXPECT_FALSE(separator.translatesAutoresizingMaskIntoConstraints());
   EXPECT_EQ(separator.autoresizingMask(), kui::kViewNotSizable);
-  EXPECT_EQ(drawn(separator, Rect(0, 0, 300, 1)),
-            (std::vector<std::string>{"fill rect(0, 0, 300, 1) " + PellavineColor::kestrunLightGrayColor().hex()}));
+  EXPECT_EQ(
+      drawn(separator, Rect(0, 0, 300, 1)),
+      (std::vector<std::string>{"fill rect(0, 0, 300, 1) " + PellavineColor::kestrunLightGrayColor().hex()}));
 
   EXPECT_TRUE(FlippedView().isFlipped());
 

@@ -102,6 +102,45 @@ TEST(WindowTest, AWindowWithItsOwnTitleBarMovesWithADragItHandsOn) {
   EXPECT_EQ(w->contentRectForFrameRect(w->frame()), Rect(140, 95, 400, 300));
 }
 
+// A frame view that keeps a 30-point band above the content.
+class BandFrame : public kui::View {
+ public:
+  void layout() override {
+    kui::View::layout();
+    if (window() && window()->contentView()) {
+      window()->contentView()->setFrame(Rect(0, 30, bounds().width(), bounds().height() - 30));
+    }
+  }
+};
+
+TEST(WindowTest, AFrameViewHoldsTheContentAndTakesTheTree) {
+  auto w = window(Rect(0, 0, 200, 100));
+  auto content = w->contentView();
+  auto frame = std::make_shared<BandFrame>();
+  w->setFrameView(frame);
+  EXPECT_EQ(w->rootView(), frame);
+  EXPECT_EQ(w->contentView(), content);
+  EXPECT_EQ(content->superview(), frame.get());
+  EXPECT_EQ(content->window(), w.get());
+  EXPECT_EQ(frame->frame(), Rect(0, 0, 200, 100));
+  EXPECT_EQ(content->frame(), Rect(0, 30, 200, 70));
+
+  // Sizes and replaced content go through the frame view.
+  w->setContentSize({300, 150});
+  w->layoutIfNeeded();
+  EXPECT_EQ(content->frame(), Rect(0, 30, 300, 120));
+  auto replacement = std::make_shared<kui::View>();
+  w->setContentView(replacement);
+  EXPECT_EQ(content->window(), nullptr);
+  EXPECT_EQ(replacement->frame(), Rect(0, 30, 300, 120));
+
+  w->setFrameView(nullptr);
+  EXPECT_EQ(w->rootView(), replacement);
+  EXPECT_EQ(frame->window(), nullptr);
+  EXPECT_EQ(replacement->superview(), nullptr);
+  EXPECT_EQ(replacement->frame(), Rect(0, 0, 300, 150));
+}
+
 TEST(WindowTest, CentresAndCascadesOnTheVisibleFrame) {
   // The default screen is 1440 x 900 with the top 25 points taken.
   auto first = window(Rect(0, 0, 560, 698));  // 720 high with the title bar
@@ -195,6 +234,30 @@ TEST(WindowTest, SheetsAnswerTheirCompletionAndChildrenMoveWithTheParent) {
   EXPECT_TRUE(parent->isKeyWindow());
   EXPECT_TRUE(parent->childWindows().empty());
   parent->close();
+}
+
+// A window whose own title bar, 64 points high, lies at the top of its content area.
+class OwnBarWindow : public Window {
+ public:
+  explicit OwnBarWindow(const Rect& content) : Window(content, kStandard) { setDrawsOwnTitleBar(true); }
+  double titleBarHeight() const override { return 64; }
+};
+
+TEST(WindowTest, ASheetHangsBelowTheTitleBarTheWindowHas) {
+  struct Row {
+    std::shared_ptr<Window> parent;
+    double sheetTop;
+  };
+  for (const Row& row : {Row{window(Rect(100, 122, 600, 400)), 122},  // the system's bar is above
+                         Row{std::make_shared<OwnBarWindow>(Rect(100, 100, 600, 400)), 164}}) {
+    ASSERT_EQ(row.parent->frame().minY(), 100);
+    row.parent->makeKeyAndOrderFront();
+    auto sheet = window(Rect(0, 0, 300, 100), kui::kWindowStyleTitled);
+    row.parent->beginSheet(sheet, nullptr);
+    EXPECT_EQ(sheet->frame().origin, (Point{250, row.sheetTop}));
+    row.parent->endSheet(*sheet, kui::kModalResponseOK);
+    row.parent->close();
+  }
 }
 
 TEST(WindowTest, ASheetEndsOnceWithItsCode) {

@@ -20,6 +20,11 @@
 // - mouse buttons, moves and drags with click counts by GTK's double-click settings; a press on
 //   a native widget stays the widget's. A press the kit turns into a window drag
 //   (Window::performWindowDrag) is handed to the window system, which moves the window.
+// - edges: a resizable window that GTK does not decorate (one that draws its own title bar) has no
+//   frame to grab, so the canvas gives it resize edges of its own. Within kResizeMargin of the
+//   window's edges the pointer shows the edge's resize cursor, and a primary press there is not
+//   the kit's: the window hears beginLiveResize and the window system resizes it (the new size
+//   comes back as any resize does). Full screen and maximized windows have no edges.
 // - scrolls: wheel steps as lines, smooth deltas as points, a touchpad gesture's begin and end as
 //   phases, and momentum made after it (scroll_momentum.h). Over a native widget that scrolls
 //   itself (a text view, a web page taller than its view) the widget scrolls instead.
@@ -54,6 +59,16 @@
 #include "ui/kit/window.h"
 
 namespace kui::gtk {
+
+// How close to a window's edge, in points, a press resizes it; a corner takes presses this close
+// to one edge and kResizeCorner to the other, so that it is easy to grab.
+constexpr double kResizeMargin = 4;
+constexpr double kResizeCorner = 16;
+// The edge or corner of a window of `size` that resizes it from `point` (in the window's
+// coordinates); none further in.
+std::optional<GdkSurfaceEdge> resizeEdgeAt(Size size, Point point);
+// The name of the cursor shown over an edge.
+const char* resizeCursorName(GdkSurfaceEdge edge);
 
 class WindowCanvas : public CanvasClient {
  public:
@@ -100,6 +115,12 @@ class WindowCanvas : public CanvasClient {
   Point canvasPoint(GdkEvent* event) const;
   // Hands a window drag begun by `press` to the window system.
   void beginMove(Window& window, GdkEvent* press);
+  // The resize edge under the pointer of `event`, when the window has edges of the canvas's.
+  std::optional<GdkSurfaceEdge> resizeEdgeOf(GdkEvent* event) const;
+  // Shows the edge's resize cursor over the canvas, or the default one.
+  void showResizeCursor(std::optional<GdkSurfaceEdge> edge);
+  // Hands a resize from `edge`, begun by `press`, to the window system.
+  void beginResize(Window& window, GdkSurfaceEdge edge, GdkEvent* press);
   // The kit window that keys go to, and the native widget that has GTK's focus in it.
   std::shared_ptr<Window> keyTarget() const;
   NativeChild* focusedNative() const;
@@ -107,6 +128,7 @@ class WindowCanvas : public CanvasClient {
 
   static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean onPointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
+  static gboolean onEdgePointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
   static void onScrollBegin(GtkEventControllerScroll* controller, WindowCanvas* self);
   static gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, WindowCanvas* self);
   static void onScrollEnd(GtkEventControllerScroll* controller, WindowCanvas* self);
@@ -160,6 +182,7 @@ class WindowCanvas : public CanvasClient {
   int lastPressButton_ = 0;
   int clickCount_ = 0;
   Point pointer_;
+  std::optional<GdkSurfaceEdge> cursorEdge_;  // the edge whose cursor the canvas shows
 
   // Scrolling.
   bool inGesture_ = false;

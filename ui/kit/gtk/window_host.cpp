@@ -40,7 +40,8 @@ void WindowHost::applyTitle() {
 void WindowHost::applyStyle(Window& window) {
   uint64_t style = window.styleMask();
   // A window with a title bar of its own gets no decoration: its canvas draws the title bar.
-  gtk_window_set_decorated(GTK_WINDOW(gtkWindow_), (style & kWindowStyleTitled) != 0 && !window.drawsOwnTitleBar());
+  gtk_window_set_decorated(GTK_WINDOW(gtkWindow_),
+                           (style & kWindowStyleTitled) != 0 && !window.drawsOwnTitleBar());
   gtk_window_set_resizable(GTK_WINDOW(gtkWindow_), (style & kWindowStyleResizable) != 0);
   gtk_window_set_deletable(GTK_WINDOW(gtkWindow_), (style & kWindowStyleClosable) != 0);
 }

@@ -1,7 +1,8 @@
 // The GtkWindow of a kit window. It holds the window's canvas (window_canvas.h), below the main
 // menu's bar in windows that can be main, and mirrors what the kit keeps as data (presenter.h):
 // shown or not, content size, title (with the application's badge after it), style (decorations,
-// none for a window that draws its own title bar; resizing, close button), alpha, miniaturized, full screen, and a sheet's parent (a sheet is a
+// none for a window that draws its own title bar, whose canvas gives it resize edges instead;
+// resizing, close button), alpha, miniaturized, full screen, and a sheet's parent (a sheet is a
 // modal window transient for its parent). GTK 4 cannot place toplevel windows, so origins and
 // levels stay the kit's data.
 //
