@@ -64,7 +64,7 @@ class AppDelegate : public KSAppStateDelegate,
   // --- Start-up states. ---
 
   void appStateChanged(const std::shared_ptr<KSAppState>& state) override;
-  const std::shared_ptr<KSAppState>& appState() const { return appState_; }
+  const std::shared_ptr<KSAppState>& appState() const override { return appState_; }
   const ShellEnvironment& environment() const override { return environment_; }
   void terminate() override;
 
