@@ -72,15 +72,6 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
 }
 
-// A state whose leave hook counts.
-class CountingState : public kestrun::KSAppState {
- public:
-  using KSAppState::KSAppState;
-  const char* className() const override { return "CountingState"; }
-  void willLeaveStateTo(const std::shared_ptr<KSAppState>&) override { ++leaves; }
-  int leaves = 0;
-};
-
 TEST_F(ShellTest, InstallingAStateOfTheInstalledClassDoesNothing) {
   makeDelegate();
   auto first = std::make_shared<CountingState>(delegate_);

@@ -84,6 +84,15 @@ class TestUser : public kestrun::HarnvikUser {
   std::string id_;
 };
 
+// A state whose leave hook counts.
+class CountingState : public kestrun::KSAppState {
+ public:
+  using KSAppState::KSAppState;
+  const char* className() const override { return "CountingState"; }
+  void willLeaveStateTo(const std::shared_ptr<KSAppState>&) override { ++leaves; }
+  int leaves = 0;
+};
+
 class ShellTest : public kestrun_test::BridgeServerTest {
  protected:
   ShellTest() {
