@@ -126,8 +126,9 @@ class KSAppStateHarnvikLink : public KSAppState {
  public:
   using KSAppState::KSAppState;
   const char* className() const override { return "KSAppStateHarnvikLink"; }
-  // Already linked: the user handed to the core, then nextState. Otherwise links (registered
-  // device) or registers with the current user and waits, installed.
+  // A link state already installed is returned as it is (one request per link). Already linked:
+  // the user handed to the core, then nextState. Otherwise links (registered device) or registers
+  // with the current user and waits, installed.
   std::shared_ptr<KSAppState> setupState() override;
   // The inbox with mail accounts, else no-accounts; set up.
   std::shared_ptr<KSAppState> nextState() const;
@@ -172,6 +173,9 @@ class KSAppStateInbox : public KSAppState {
   static constexpr int kDeleteRetryDelaysSeconds[] = {1, 2, 4};
 
   using KSAppState::KSAppState;
+  // Stops both listeners also when the state was set up but never installed (an equal state was
+  // already in place), so that no entry outlives it under an address another object may reuse.
+  ~KSAppStateInbox() override;
   const char* className() const override { return "KSAppStateInbox"; }
   // Listens, under the state's address, to invalidated and locally removed accounts.
   std::shared_ptr<KSAppState> setupState() override;
@@ -182,8 +186,13 @@ class KSAppStateInbox : public KSAppState {
   // "Delete Account" removes the account from this device.
   void emailAccountWasInvalidated(const std::string& address);
   // Removes the account from this device. A failure is retried after 1, 2 and 4 seconds, then the
-  // core's delete-error alert shows; an account no longer on this device (5) stops at once.
+  // core's delete-error alert shows; an account no longer on this device (5) stops at once. The
+  // core reports 5 only where it knows the account is gone: its removal sends every id to the
+  // server and turns any refusal, an unknown id's included, into 3, which is retried.
   void deleteAccount(const std::optional<std::string>& accountID);
+  // The removal's failure block, on the main thread: the attempt that failed with the core's
+  // account error `error` (KSAccountActionErrorType) had `failures` failed attempts before it.
+  void accountRemovalFailed(const std::string& accountID, size_t failures, int error);
   void emailAccountWasRemoved(const std::string& address) const;
   // No-accounts when linked, else the sign-in chain.
   void lastEmailRemoved() const;

@@ -33,6 +33,8 @@ std::shared_ptr<KSAppState> KSAppStateInbox::setupState() {
   return shared_from_this();
 }
 
+KSAppStateInbox::~KSAppStateInbox() { Api::stopListeningForIdentifier(this); }
+
 void KSAppStateInbox::willLeaveStateTo(const std::shared_ptr<KSAppState>&) { Api::stopListeningForIdentifier(this); }
 
 void KSAppStateInbox::emailAccountWasInvalidated(const std::string& address) {
@@ -65,21 +67,27 @@ void KSAppStateInbox::attemptDelete(const std::string& accountID, size_t failure
       accountID, false, [](const std::string&) {},
       [weak, accountID, failures](KSAccountActionErrorType error) {
         kui::MainQueue::post([weak, accountID, failures, error] {
-          std::shared_ptr<KSAppStateInbox> self = weak.lock();
-          if (!self || static_cast<int>(error) == kAccountNotOnThisDevice) return;
-          if (failures < std::size(kDeleteRetryDelaysSeconds)) {
-            kui::MainQueue::performAfter(
-                std::chrono::seconds(kDeleteRetryDelaysSeconds[failures]), [weak, accountID, failures] {
-                  if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) self->attemptDelete(accountID, failures + 1);
-                });
-            return;
+          if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) {
+            self->accountRemovalFailed(accountID, failures, static_cast<int>(error));
           }
-          std::shared_ptr<kui::Alert> alert = kui::Alert::create();
-          alert->setMessageText(Api::getAlertTitleForAccountDeleteError(error));
-          alert->setInformativeText(Api::getAlertMessageForAccountDeleteError(error));
-          alert->runModal([](int64_t) {});
         });
       });
+}
+
+void KSAppStateInbox::accountRemovalFailed(const std::string& accountID, size_t failures, int error) {
+  if (error == kAccountNotOnThisDevice) return;
+  if (failures < std::size(kDeleteRetryDelaysSeconds)) {
+    std::weak_ptr<KSAppStateInbox> weak = std::static_pointer_cast<KSAppStateInbox>(shared_from_this());
+    kui::MainQueue::performAfter(std::chrono::seconds(kDeleteRetryDelaysSeconds[failures]), [weak, accountID, failures] {
+      if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) self->attemptDelete(accountID, failures + 1);
+    });
+    return;
+  }
+  const auto type = static_cast<KSAccountActionErrorType>(error);
+  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
+  alert->setMessageText(Api::getAlertTitleForAccountDeleteError(type));
+  alert->setInformativeText(Api::getAlertMessageForAccountDeleteError(type));
+  alert->runModal([](int64_t) {});
 }
 
 void KSAppStateInbox::emailAccountWasRemoved(const std::string&) const {

@@ -1,5 +1,8 @@
 // How the waiting states end: the first mail account added, an account removal that keeps
 // failing, an unregistration the servers refuse, and a core that cannot be built.
+#include <functional>
+#include <iterator>
+
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -43,6 +46,21 @@ class AccountRemovalTest : public ShellTest {
       return done();
     });
   }
+  // Returns once the server has answered a request the core sent after everything before it. The
+  // core sends in order on one connection, so every earlier request has been received by then.
+  void awaitServerRoundTrip() {
+    auto answered = std::make_shared<kestrun_test::Handoff<bool>>();
+    Api::setAutoAuthEnabled(
+        true, sample().account_id, [answered](const std::string&) { answered->set(true); },
+        [answered](kestrun::KSUserActionErrorType) { answered->set(false); });
+    ASSERT_TRUE(answered->wait().has_value());
+  }
+  void expectRejectedAlert() {
+    const auto rejected = static_cast<kestrun::KSAccountActionErrorType>(3);
+    ASSERT_EQ(answers_.presentations().size(), 1u);
+    EXPECT_EQ(answers_.presentations()[0].messageText, Api::getAlertTitleForAccountDeleteError(rejected));
+    EXPECT_EQ(answers_.presentations()[0].informativeText, Api::getAlertMessageForAccountDeleteError(rejected));
+  }
 };
 
 TEST_F(AccountRemovalTest, FailuresAreRetriedThreeTimesThenShown) {
@@ -51,9 +69,7 @@ TEST_F(AccountRemovalTest, FailuresAreRetriedThreeTimesThenShown) {
   inbox().deleteAccount(sample().account_id);
   ASSERT_TRUE(runUntil([&] { return !answers_.presentations().empty(); }));
   EXPECT_EQ(server_->received("ACCOUNT_REMOVE").size(), 4u);
-  const auto rejected = static_cast<kestrun::KSAccountActionErrorType>(3);
-  EXPECT_EQ(answers_.presentations()[0].messageText, Api::getAlertTitleForAccountDeleteError(rejected));
-  EXPECT_EQ(answers_.presentations()[0].informativeText, Api::getAlertMessageForAccountDeleteError(rejected));
+  expectRejectedAlert();
   EXPECT_TRUE(Api::hasAccounts());
 }
 
@@ -65,17 +81,41 @@ TEST_F(AccountRemovalTest, ARetryThatSucceedsRemovesTheAccount) {
   EXPECT_TRUE(answers_.presentations().empty());
 }
 
-TEST_F(AccountRemovalTest, AnAccountNotOnThisDeviceStopsAtOnce) {
+TEST_F(AccountRemovalTest, AnIDUnknownToTheServerIsRetriedThenShownAsRejected) {
+  // The core does not know which ids the server holds: it sends this one, and reports the server's
+  // refusal as 3 (rejected), like any other.
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   inbox().deleteAccount("no-such-account");
-  inbox().deleteAccount(std::nullopt);
-  for (int second = 0; second < 10; ++second) {
-    loop_->advance(kui::seconds(1));
-    Api::readEmailWithID("barrier", nullptr);
-  }
-  ASSERT_TRUE(drain_until([] { return true; }));
-  EXPECT_TRUE(answers_.presentations().empty());
-  EXPECT_TRUE(server_->received("ACCOUNT_REMOVE").empty());
+  ASSERT_TRUE(runUntil([&] { return !answers_.presentations().empty(); }));
+  EXPECT_EQ(server_->received("ACCOUNT_REMOVE").size(), 4u);
+  expectRejectedAlert();
+  EXPECT_TRUE(Api::hasAccounts());
   EXPECT_EQ(stateName(), "KSAppStateInbox");
+}
+
+TEST_F(AccountRemovalTest, WithoutAnAccountNothingIsSent) {
+  inbox().deleteAccount(std::nullopt);
+  loop_->advance(kui::seconds(8));
+  ASSERT_NO_FATAL_FAILURE(awaitServerRoundTrip());
+  EXPECT_TRUE(server_->received("ACCOUNT_REMOVE").empty());
+  EXPECT_TRUE(answers_.presentations().empty());
+  EXPECT_EQ(stateName(), "KSAppStateInbox");
+}
+
+TEST_F(AccountRemovalTest, AnAccountNotOnThisDeviceStopsAtOnce) {
+  // The core's removal never reports 5 over the servers, so its failure block is called here.
+  inbox().accountRemovalFailed(sample().account_id, 0, 5);
+  loop_->advance(kui::seconds(8));  // past every retry's pause
+  ASSERT_NO_FATAL_FAILURE(awaitServerRoundTrip());
+  EXPECT_TRUE(server_->received("ACCOUNT_REMOVE").empty());
+  EXPECT_TRUE(answers_.presentations().empty());
+  EXPECT_TRUE(Api::hasAccounts());
+
+  // The same block with the last attempt's 3 shows the core's texts at once: the seam acts.
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
+  inbox().accountRemovalFailed(sample().account_id, std::size(kestrun::KSAppStateInbox::kDeleteRetryDelaysSeconds), 3);
+  expectRejectedAlert();
+  EXPECT_TRUE(server_->received("ACCOUNT_REMOVE").empty());
 }
 
 TEST_F(ShellTest, ARefusedUnregistrationOffersTryAgainAndQuit) {
