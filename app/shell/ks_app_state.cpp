@@ -36,6 +36,13 @@ std::shared_ptr<KSAppState> KSAppStateInitial::setupState() { return setUp<KSApp
 
 // --- Sign-in and link. ---
 
+namespace {
+
+// Another state was installed while the servers answered: the answer is theirs to forget.
+void droppedAnswer() { kui::Log::info("Link answer dropped: the link state was replaced"); }
+
+}  // namespace
+
 std::shared_ptr<KSAppState> KSAppStateHarnvikAuth::setupState() {
   if (!KSUser::currentUser()) return shared_from_this();
   return setUp<KSAppStateHarnvikLink>();
@@ -46,6 +53,12 @@ std::shared_ptr<KSAppState> KSAppStateHarnvikAuth::userDidAuth(const std::shared
 }
 
 std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
+  // A link already under way stays the one: a second request for the same user could leave a
+  // second device record at the server, and the install would drop this state's answer anyway.
+  if (std::shared_ptr<KSAppStateDelegate> owner = delegate_.lock()) {
+    std::shared_ptr<KSAppState> installed = owner->appState();
+    if (installed && isEqual(*installed)) return installed;
+  }
   const std::shared_ptr<KSUser> user = KSUser::currentUser();
   // Only the sign-in state chains here, and only with a user; without one it waits for sign-in.
   if (!user) return setUp<KSAppStateHarnvikAuth>();
@@ -54,18 +67,23 @@ std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
     return nextState();
   }
   kui::Log::info("Linking");
-  auto self = std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
-  auto succeeded = [self](const std::string&) {
-    kui::MainQueue::post([self] {
-      if (!self->isInstalled()) return;
+  // Weak: an answer acts only while its state is installed, and the state must not be released on
+  // the core thread.
+  std::weak_ptr<KSAppStateHarnvikLink> weak = std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
+  auto succeeded = [weak](const std::string&) {
+    kui::MainQueue::post([weak] {
+      std::shared_ptr<KSAppStateHarnvikLink> self = weak.lock();
+      if (!self || !self->isInstalled()) return droppedAnswer();
       kui::Log::info("Link succeeded");
       PVEventLogger::linkedHarnvik();
       self->changeTo(self->nextState());
     });
   };
-  auto failed = [self](KSUserActionErrorType code) {
-    kui::MainQueue::post([self, code] {
-      if (self->isInstalled()) self->linkFailed(static_cast<int>(code));
+  auto failed = [weak](KSUserActionErrorType code) {
+    kui::MainQueue::post([weak, code] {
+      std::shared_ptr<KSAppStateHarnvikLink> self = weak.lock();
+      if (!self || !self->isInstalled()) return droppedAnswer();
+      self->linkFailed(static_cast<int>(code));
     });
   };
   if (Api::deviceIsRegistered()) {
@@ -73,7 +91,7 @@ std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
   } else {
     LibKestrun::registerDeviceWithUser(*user, succeeded, failed);
   }
-  return self;
+  return shared_from_this();
 }
 
 std::shared_ptr<KSAppState> KSAppStateHarnvikLink::nextState() const {
@@ -89,20 +107,23 @@ void KSAppStateHarnvikLink::linkFailed(int code) const {
 // --- Unregistering this device. ---
 
 std::shared_ptr<KSAppState> KSAppStateDeviceUnlink::setupState() {
-  auto self = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
+  // Weak for the same reasons as the link's answers.
+  std::weak_ptr<KSAppStateDeviceUnlink> weak = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
   Api::unregisterDeviceWithReason(
       static_cast<int>(libkestrun::UserUnlinkReason::UserInitiated),
-      [self](const std::string&) {
-        kui::MainQueue::post([self] {
-          if (self->isInstalled()) self->successfullyUnlinked();
+      [weak](const std::string&) {
+        kui::MainQueue::post([weak] {
+          std::shared_ptr<KSAppStateDeviceUnlink> self = weak.lock();
+          if (self && self->isInstalled()) self->successfullyUnlinked();
         });
       },
-      [self](KSUserActionErrorType code) {
-        kui::MainQueue::post([self, code] {
-          if (self->isInstalled()) self->unlinkFailed(static_cast<int>(code));
+      [weak](KSUserActionErrorType code) {
+        kui::MainQueue::post([weak, code] {
+          std::shared_ptr<KSAppStateDeviceUnlink> self = weak.lock();
+          if (self && self->isInstalled()) self->unlinkFailed(static_cast<int>(code));
         });
       });
-  return self;
+  return shared_from_this();
 }
 
 void KSAppStateDeviceUnlink::successfullyUnlinked() const {

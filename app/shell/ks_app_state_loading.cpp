@@ -150,6 +150,9 @@ void KSAppStateLoading::registerForGlobalKestrunNotifications() const {
   const std::shared_ptr<KSAppStateDelegate> owner = delegate();
   const void* identifier = owner.get();
   const std::weak_ptr<KSAppStateDelegate> weak = delegate_;
+  // The relay hands any JSON value over as text. The core posts each status as an object, so an
+  // object is what is accepted here: the text is parsed and the bridge's handler judges it. Any
+  // other value, a string included, lacks the members the handler requires and is ignored there.
   Api::listenToGenericAccountStatusNotificationWithNotificationBlock(
       [](const std::string&, const std::string& payload) {
         std::string error;

@@ -1,5 +1,7 @@
 #include "app/shell/welcome_window_controller.h"
 
+#include <utility>
+
 namespace kestrun {
 namespace {
 
@@ -45,7 +47,10 @@ void WelcomeWindowController::addAccountForEmailType(int32_t type) {
 
 void WelcomeWindowController::setReauthEmailAddress(const std::string& address, ReauthBlock block) {
   calls_.push_back("setReauthEmailAddress " + address);
-  reauthBlock_ = std::move(block);
+  // The bridge's handler and the re-authorisation state share this slot, and each promises its
+  // caller one answer: the block replaced hears that its re-authorisation did not happen.
+  ReauthBlock replaced = std::exchange(reauthBlock_, std::move(block));
+  if (replaced) replaced(false);
 }
 
 void WelcomeWindowController::tearDown() {

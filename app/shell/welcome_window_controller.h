@@ -32,6 +32,8 @@ class WelcomeWindowController {
   void showPickProviderView();
   void showEditAccountDetailsView(const std::string& accountID);
   void addAccountForEmailType(int32_t type);
+  // `block` hears once whether the address was re-authorised; a block still waiting is ended with
+  // false first.
   void setReauthEmailAddress(const std::string& address, ReauthBlock block);
   // Closes the window; a re-authorisation under way ends without success.
   void tearDown();

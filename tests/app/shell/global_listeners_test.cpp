@@ -2,8 +2,6 @@
 // server's notifications to the signed-in user, and a mail account whose access was revoked.
 #include <filesystem>
 #include <fstream>
-#include <chrono>
-#include <thread>
 
 #include "shell_fixture.h"
 
@@ -31,15 +29,17 @@ TEST_F(ShellTest, ARefusedVersionTearsDownResetsAndQuitsAfterOk) {
 
 TEST_F(ShellTest, RemoteUnregistrationLogsCredentialsAndRunsTheChainAgain) {
   launchIntoInbox();
-  const auto inbox = delegate_->appState();
+  const size_t requests = linkRequests();
   ASSERT_TRUE(server_->notify_user("1001", "USER_UNAUTHORIZED", R"({"reason":"credentials"})"));
-  ASSERT_TRUE(drain_until([&] { return delegate_->appState() != inbox; }));
+  // The accounts go with the registration; the saved user is still signed in, so the chain links
+  // this device for it again and waits for the first mail account. The removal of the accounts and
+  // the unregistration may both start the chain, in either order: one link is sent.
+  ASSERT_TRUE(drain_until([&] {
+    return !eventValues("user_linked_harnvik", "event_type").empty() && stateName() == "KSAppStateNoAccounts";
+  })) << stateName();
   EXPECT_EQ(eventValues("user_unlinked_harnvik", "reason"), std::vector<std::string>{"credentials"});
-  // The saved user is still signed in, so the chain links this device for it again.
-  EXPECT_EQ(stateName(), "KSAppStateHarnvikLink");
-  ASSERT_TRUE(drain_until([&] { return stateName() != "KSAppStateHarnvikLink"; }));
   EXPECT_EQ(Api::userID(), "1001");
-  EXPECT_EQ(eventValues("user_linked_harnvik", "event_type").size(), 1u);
+  EXPECT_EQ(linkRequests(), requests + 1);
   // Without loading twice.
   EXPECT_EQ(logged_->messages(kui::LogLevel::kError), std::vector<std::string>{"Logger instance installed"});
 }
@@ -54,6 +54,8 @@ TEST_F(ShellTest, RemoteUnlinkAndRoleChangeSignTheUserOut) {
     launchIntoInbox();
     const auto inbox = delegate_->appState();
     const size_t unlinks = eventValues("user_unlinked_harnvik", "reason").size();
+    const size_t requests = linkRequests();
+    const size_t dropped = droppedLinkAnswers();
     ASSERT_TRUE(server_->notify_user("1001", "USER_UNAUTHORIZED",
                                      std::string(R"({"reason":")") + c.serverReason + "\"}"));
     ASSERT_TRUE(drain_until([&] { return !kestrun::KSUser::currentUser(); }));
@@ -62,12 +64,11 @@ TEST_F(ShellTest, RemoteUnlinkAndRoleChangeSignTheUserOut) {
     // Signed out: the device is unregistered and sign-in shows.
     ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; })) << stateName();
     EXPECT_EQ(welcomeCalls().back(), "showWelcomeView");
-    // The accounts went first: the inbox started linking again before the sign-out reached it, and
-    // that link's late answer must not move the signed-out application on.
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-         std::chrono::steady_clock::now() < until;) {
-      loop_->drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // When the accounts went first, the inbox started linking again before the sign-out reached
+    // it. That request was sent before the unregistration, so its answer came first and is
+    // already handled; it must not have moved the signed-out application on.
+    if (linkRequests() > requests) {
+      EXPECT_TRUE(drain_until([&] { return droppedLinkAnswers() > dropped; }));
     }
     EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
 
@@ -80,13 +81,21 @@ TEST_F(ShellTest, RemoteUnlinkAndRoleChangeSignTheUserOut) {
 
 class RevokedAccessTest : public ShellTest {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launchIntoInbox()); }
   kestrun::KSAppStateInbox& inbox() { return static_cast<kestrun::KSAppStateInbox&>(*delegate_->appState()); }
+  // Launched into the inbox state while the server refuses the account's first snapshot with
+  // "U0": the core invalidates the account, and the alert is answered with `button`.
+  void launchWhileAccessIsRevoked(const std::string& button) {
+    previousRun("1001", true, "1001");
+    server_->fail_next("ACCOUNT_SNAPSHOT", 1, "U0");
+    answers_.queue(kui::ScriptedAnswer::pressButtonTitled(button));
+    launch();
+    ASSERT_EQ(stateName(), "KSAppStateInbox");
+    ASSERT_TRUE(drain_until([&] { return !answers_.presentations().empty(); }));
+  }
 };
 
 TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
-  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
-  inbox().emailAccountWasInvalidated(sample().address);
+  ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Reauthorize"));
   ASSERT_EQ(answers_.presentations().size(), 1u);
   const kui::Presentation& alert = answers_.presentations()[0];
   EXPECT_EQ(alert.messageText, "Authorization Revoked");
@@ -103,15 +112,15 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
 }
 
 TEST_F(RevokedAccessTest, DeletingTheLastAccountWhileLinkedShowsTheProviderPicker) {
-  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Delete Account"));
-  inbox().emailAccountWasInvalidated(sample().address);
-  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
+  ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Delete Account"));
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; })) << stateName();
   EXPECT_FALSE(Api::hasAccounts());
   EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
   EXPECT_EQ(stateChanges().back(), "app_state_welcome");
 }
 
 TEST_F(RevokedAccessTest, TheBridgesReauthorizationReachesTheWelcomeWindow) {
+  ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
   kestrun::LibKestrun::handleGenericAccountStatusNotification(jsonette::Json::object{
       {"title", "Trouble"}, {"message", "Sign in again"}, {"account_id", sample().account_id},
@@ -120,6 +129,17 @@ TEST_F(RevokedAccessTest, TheBridgesReauthorizationReachesTheWelcomeWindow) {
                                                       "setReauthEmailAddress " + sample().address}));
   kestrun::WelcomeWindowController::sharedWelcomeWindowController()->finishReauthorization(true);
   EXPECT_EQ(stateName(), "KSAppStateInbox");
+}
+
+TEST_F(ShellTest, EachReauthorizationWaitingInTheWelcomeWindowHearsOnce) {
+  std::vector<std::string> heard;
+  auto welcome = kestrun::WelcomeWindowController::sharedWelcomeWindowController();
+  welcome->setReauthEmailAddress("a@example.com", [&](bool done) { heard.push_back("a " + std::to_string(done)); });
+  welcome->setReauthEmailAddress("b@example.com", [&](bool done) { heard.push_back("b " + std::to_string(done)); });
+  EXPECT_EQ(heard, std::vector<std::string>{"a 0"});
+  welcome->finishReauthorization(true);
+  welcome->tearDown();
+  EXPECT_EQ(heard, (std::vector<std::string>{"a 0", "b 1"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -189,6 +190,16 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     ASSERT_TRUE(kestrun_test::wait_until(
         [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
   }
+
+  // How often the shell logged `message` at the information level.
+  size_t infoLogged(const std::string& message) const {
+    const std::vector<std::string> messages = logged_->messages(kui::LogLevel::kInfo);
+    return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
+  }
+  // The link or registration requests the shell sent.
+  size_t linkRequests() const { return infoLogged("Linking"); }
+  // The link answers that came after their state had been replaced.
+  size_t droppedLinkAnswers() const { return infoLogged("Link answer dropped: the link state was replaced"); }
 
   static const sync_server::SampleAccount& sample() {
     return sync_server_test::sample_account("acct-example-com");
