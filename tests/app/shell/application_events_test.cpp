@@ -1,6 +1,9 @@
 // What reaches the delegate from outside: mailto links, activation and deactivation, quit and the
 // update timer.
+#include <filesystem>
+
 #include "shell_fixture.h"
+#include "tests/core/api/api_store_rows.h"
 
 namespace shell_test {
 namespace {
@@ -76,6 +79,33 @@ TEST_F(ShellTest, QuittingInSearchResultsKeepsWhatTheyShow) {
 
   EXPECT_TRUE(delegate_->applicationShouldTerminate());
   EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled()) << "the core is shut down";
+}
+
+TEST_F(ShellTest, QuittingPurgesTheStoreUnlessSearchResultsShow) {
+  struct Case {
+    int32_t place;
+    bool kept;
+  };
+  for (const Case& c : {Case{9, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.place);
+    launchIntoInbox();
+    // A conversation known only from a search: what quitting's purge removes.
+    kestrun_test::Item searchOnly = kestrun_test::conversation("search-only", kestrun_test::ItemState::Archive, 100);
+    searchOnly.set_MASTERREV(100);
+    kestrun_test::store_rows({searchOnly});
+    kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(c.place, "");
+    EXPECT_TRUE(delegate_->applicationShouldTerminate());
+
+    // The store as the quit left it, read by the next process.
+    delegate_.reset();
+    resetShell();
+    ASSERT_EQ(kestrun::LibKestrun::setup(environment()), std::nullopt);
+    bool found = false;
+    kestrun_test::change_store([&](DBContext& context) { found = context.fetchItem("search-only") != nullptr; });
+    EXPECT_EQ(found, c.kept);
+    Api::shutDown();
+    std::filesystem::remove_all(caches());
+  }
 }
 
 TEST_F(ShellTest, OutsideTheInboxDataMayAlwaysBePurged) {

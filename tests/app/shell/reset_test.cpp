@@ -50,6 +50,8 @@ TEST_F(ShellTest, ANewerResetVersionDeletesTheCachesBeforeSetUpAndIsAlwaysStored
     launch();
     EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
     EXPECT_EQ(std::filesystem::exists(caches() + "/from-before"), !c.resets);
+    // What set-up wrote is still there: the folder was emptied before the core was built in it.
+    EXPECT_FALSE(std::filesystem::is_empty(caches()));
     EXPECT_EQ(answers_.presentations().size(), shown + (c.resets ? 1 : 0));
     if (c.resets) {
       EXPECT_EQ(answers_.presentations().back().messageText,
