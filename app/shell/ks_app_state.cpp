@@ -69,7 +69,8 @@ std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
   kui::Log::info("Linking");
   // Weak: an answer acts only while its state is installed, and the state must not be released on
   // the core thread.
-  std::weak_ptr<KSAppStateHarnvikLink> weak = std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
+  std::weak_ptr<KSAppStateHarnvikLink> weak =
+      std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
   auto succeeded = [weak](const std::string&) {
     kui::MainQueue::post([weak] {
       std::shared_ptr<KSAppStateHarnvikLink> self = weak.lock();
@@ -108,7 +109,8 @@ void KSAppStateHarnvikLink::linkFailed(int code) const {
 
 std::shared_ptr<KSAppState> KSAppStateDeviceUnlink::setupState() {
   // Weak for the same reasons as the link's answers.
-  std::weak_ptr<KSAppStateDeviceUnlink> weak = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
+  std::weak_ptr<KSAppStateDeviceUnlink> weak =
+      std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
   Api::unregisterDeviceWithReason(
       static_cast<int>(libkestrun::UserUnlinkReason::UserInitiated),
       [weak](const std::string&) {

@@ -78,9 +78,11 @@ void KSAppStateInbox::accountRemovalFailed(const std::string& accountID, size_t 
   if (error == kAccountNotOnThisDevice) return;
   if (failures < std::size(kDeleteRetryDelaysSeconds)) {
     std::weak_ptr<KSAppStateInbox> weak = std::static_pointer_cast<KSAppStateInbox>(shared_from_this());
-    kui::MainQueue::performAfter(std::chrono::seconds(kDeleteRetryDelaysSeconds[failures]), [weak, accountID, failures] {
-      if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) self->attemptDelete(accountID, failures + 1);
-    });
+    kui::MainQueue::performAfter(std::chrono::seconds(kDeleteRetryDelaysSeconds[failures]),
+                                 [weak, accountID, failures] {
+                                   if (std::shared_ptr<KSAppStateInbox> self = weak.lock())
+                                     self->attemptDelete(accountID, failures + 1);
+                                 });
     return;
   }
   const auto type = static_cast<KSAccountActionErrorType>(error);

@@ -90,7 +90,8 @@ TEST_F(ShellTest, QuittingPurgesTheStoreUnlessSearchResultsShow) {
     SCOPED_TRACE(c.place);
     launchIntoInbox();
     // A conversation known only from a search: what quitting's purge removes.
-    kestrun_test::Item searchOnly = kestrun_test::conversation("search-only", kestrun_test::ItemState::Archive, 100);
+    kestrun_test::Item searchOnly =
+        kestrun_test::conversation("search-only", kestrun_test::ItemState::Archive, 100);
     searchOnly.set_MASTERREV(100);
     kestrun_test::store_rows({searchOnly});
     kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(c.place, "");
@@ -101,7 +102,8 @@ TEST_F(ShellTest, QuittingPurgesTheStoreUnlessSearchResultsShow) {
     resetShell();
     ASSERT_EQ(kestrun::LibKestrun::setup(environment()), std::nullopt);
     bool found = false;
-    kestrun_test::change_store([&](DBContext& context) { found = context.fetchItem("search-only") != nullptr; });
+    kestrun_test::change_store(
+        [&](DBContext& context) { found = context.fetchItem("search-only") != nullptr; });
     EXPECT_EQ(found, c.kept);
     Api::shutDown();
     std::filesystem::remove_all(caches());

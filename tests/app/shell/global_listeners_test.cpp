@@ -134,8 +134,10 @@ TEST_F(RevokedAccessTest, TheBridgesReauthorizationReachesTheWelcomeWindow) {
 TEST_F(ShellTest, EachReauthorizationWaitingInTheWelcomeWindowHearsOnce) {
   std::vector<std::string> heard;
   auto welcome = kestrun::WelcomeWindowController::sharedWelcomeWindowController();
-  welcome->setReauthEmailAddress("a@example.com", [&](bool done) { heard.push_back("a " + std::to_string(done)); });
-  welcome->setReauthEmailAddress("b@example.com", [&](bool done) { heard.push_back("b " + std::to_string(done)); });
+  welcome->setReauthEmailAddress("a@example.com",
+                                 [&](bool done) { heard.push_back("a " + std::to_string(done)); });
+  welcome->setReauthEmailAddress("b@example.com",
+                                 [&](bool done) { heard.push_back("b " + std::to_string(done)); });
   EXPECT_EQ(heard, std::vector<std::string>{"a 0"});
   welcome->finishReauthorization(true);
   welcome->tearDown();

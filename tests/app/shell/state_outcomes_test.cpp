@@ -59,7 +59,8 @@ class AccountRemovalTest : public ShellTest {
     const auto rejected = static_cast<kestrun::KSAccountActionErrorType>(3);
     ASSERT_EQ(answers_.presentations().size(), 1u);
     EXPECT_EQ(answers_.presentations()[0].messageText, Api::getAlertTitleForAccountDeleteError(rejected));
-    EXPECT_EQ(answers_.presentations()[0].informativeText, Api::getAlertMessageForAccountDeleteError(rejected));
+    EXPECT_EQ(answers_.presentations()[0].informativeText,
+              Api::getAlertMessageForAccountDeleteError(rejected));
   }
 };
 
@@ -113,7 +114,8 @@ TEST_F(AccountRemovalTest, AnAccountNotOnThisDeviceStopsAtOnce) {
 
   // The same block with the last attempt's 3 shows the core's texts at once: the seam acts.
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
-  inbox().accountRemovalFailed(sample().account_id, std::size(kestrun::KSAppStateInbox::kDeleteRetryDelaysSeconds), 3);
+  inbox().accountRemovalFailed(sample().account_id,
+                               std::size(kestrun::KSAppStateInbox::kDeleteRetryDelaysSeconds), 3);
   expectRejectedAlert();
   EXPECT_TRUE(server_->received("ACCOUNT_REMOVE").empty());
 }
