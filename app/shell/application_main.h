@@ -1,0 +1,81 @@
+// The application as a library: its entry takes the environment it runs in, so that the program
+// (app/main.cpp, the production servers) and the run program (tools/kestrun_run, the local sync
+// server) start the same application. The caller installs a UI backend first and hands over the
+// backend's event loop.
+//
+// Application makes the process's parts from the environment (the main bundle, the maker-account
+// service's environment) and the application delegate, whose terminate hook is the application's
+// own: terminate() lets the delegate close and shut the core down, then stops the event loop. A
+// user's SIGINT or SIGTERM quits the same way, so the core always stops cleanly.
+//
+// Ownership: the Application owns the delegate; one Application per process. Threads: main thread
+// only (the signal handlers only set a flag that a main-loop timer reads).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/harnvik/hv_environment.h"
+#include "app/shell/shell_environment.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/timer.h"
+
+namespace kestrun {
+
+// The backend's main loop: run() turns it until quit().
+struct EventLoop {
+  std::function<void()> run;
+  std::function<void()> quit;
+};
+
+struct ApplicationEnvironment {
+  kui::BundleInfo bundle;
+  // Its terminate hook is replaced by the application's.
+  ShellEnvironment shell;
+  harnvik::HVEnvironment maker = harnvik::HVEnvironment::production();
+};
+
+// The application's identity and versions, with its resources in `resourceDirectory`.
+kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory);
+
+class Application {
+ public:
+  Application(ApplicationEnvironment environment, EventLoop loop);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The launch as the platform runs it: will finish, did finish, becoming active; then every
+  // "mailto:" argument goes to the delegate as a link sent to the running instance.
+  void launch(const std::vector<std::string>& arguments);
+  // Turns the event loop until terminate().
+  void run();
+  // The delegate closes and shuts the core down, then the loop stops; later calls do nothing.
+  void terminate();
+  // With `quit`, closing the last visible window quits the application (a desktop without a dock
+  // has no other way back to it). Off until set.
+  void setTerminatesAfterLastWindowClosed(bool quit);
+
+  const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+  bool terminated() const { return terminated_; }
+
+ private:
+  void lastWindowMayHaveClosed();
+
+  EventLoop loop_;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  std::shared_ptr<AppDelegate> delegate_;
+  kui::Timer signalWatch_;
+  bool terminatesAfterLastWindowClosed_ = false;
+  bool terminated_ = false;
+};
+
+// The whole program: the application made, launched with `arguments` (the process's, without the
+// program's name), run until it quits. The exit status.
+int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
+                    EventLoop loop);
+
+}  // namespace kestrun

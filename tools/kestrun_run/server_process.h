@@ -1,0 +1,43 @@
+// The local sync server (tools/sync_server) in a process of its own, as the run program starts it:
+// its control socket answers where it listens and what the application signs in with, and its
+// certification authority, made at its first start, is added to the network library's default
+// TLS context, the seam through which test programs trust their servers. The application's own
+// trust (its built-in roots) is not touched otherwise.
+//
+// Threads: one owner thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "jsonette/json.h"
+
+namespace kestrun_run {
+
+class ServerProcess {
+ public:
+  // Runs `program` over a fresh state in `state_directory` (its output goes to sync-server.log
+  // there) and waits until its control socket answers. The server is told to stop when this
+  // process dies. Throws std::runtime_error when it does not start within the deadline.
+  ServerProcess(const std::string& program, const std::string& state_directory);
+  // Stops the server (SIGTERM) and reaps it.
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  uint16_t port() const { return port_; }
+  uint16_t resource_port() const { return resource_port_; }
+  // One command on the control socket (tools/sync_server/control_socket.h) and its answer; throws
+  // std::runtime_error when the socket fails or the answer is not {"ok":true,...}.
+  jsonette::Json ask(const jsonette::Json& command) const;
+
+ private:
+  std::string control_path_;
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  uint16_t resource_port_ = 0;
+};
+
+}  // namespace kestrun_run
