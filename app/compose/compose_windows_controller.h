@@ -1,0 +1,81 @@
+// Compose windows as the main window and the shell open them: a template parsed from a mailto
+// link, a compose window made from it or from options, and the shared owner of the open windows.
+// Stand-ins until compose lands: each window is a plain view with what it was made from; the owner
+// keeps the windows in the order they were added and records every call in calls().
+//
+// Threads: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/view.h"
+
+namespace kestrun {
+
+// The fields of a "mailto:" link: the address part and the to, cc, bcc, subject and body
+// parameters, percent-unescaped; a link of another scheme gives empty fields.
+class EmailTemplate {
+ public:
+  explicit EmailTemplate(const std::string& urlString);
+
+  const std::string& urlString() const { return urlString_; }
+  const std::vector<std::string>& to() const { return to_; }
+  const std::vector<std::string>& cc() const { return cc_; }
+  const std::vector<std::string>& bcc() const { return bcc_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& body() const { return body_; }
+
+ private:
+  std::string urlString_;
+  std::vector<std::string> to_, cc_, bcc_;
+  std::string subject_, body_;
+};
+
+class ComposeWindow {
+ public:
+  // Pre-filled from the template.
+  explicit ComposeWindow(EmailTemplate emailTemplate);
+  // A new message (options 0) to `toEmailAddress`.
+  ComposeWindow(int options, std::optional<std::string> fromEmailID, std::optional<std::string> toEmailAddress,
+                std::optional<std::string> initialSubject, bool showDismissButton);
+
+  const std::optional<EmailTemplate>& emailTemplate() const { return template_; }
+  const std::optional<std::string>& toEmailAddress() const { return toEmailAddress_; }
+  const std::optional<std::string>& initialSubject() const { return initialSubject_; }
+  const std::shared_ptr<kui::View>& view() const { return view_; }
+
+ private:
+  std::optional<EmailTemplate> template_;
+  std::optional<std::string> toEmailAddress_;
+  std::optional<std::string> initialSubject_;
+  std::shared_ptr<kui::View> view_ = std::make_shared<kui::View>();
+};
+
+class ComposeWindowsController {
+ public:
+  // The shared owner, made on request; tearDown drops it.
+  static std::shared_ptr<ComposeWindowsController> composeWindowsController();
+  // The shared owner or null (tests and the run program read it without making one).
+  static std::shared_ptr<ComposeWindowsController> createdComposeWindowsController();
+
+  void addComposeWindow(const std::shared_ptr<ComposeWindow>& window);
+  std::shared_ptr<ComposeWindow> createNewComposeWindowWithOptions(int options,
+                                                                   std::optional<std::string> fromEmailID,
+                                                                   std::optional<std::string> toEmailAddress,
+                                                                   std::optional<std::string> initialSubject,
+                                                                   bool showDismissButton);
+  // Drops the shared instance; the next request makes a new one.
+  void tearDown();
+
+  const std::vector<std::shared_ptr<ComposeWindow>>& windows() const { return windows_; }
+  const std::vector<std::string>& calls() const { return calls_; }
+
+ private:
+  std::vector<std::shared_ptr<ComposeWindow>> windows_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace kestrun
