@@ -4,9 +4,10 @@
 // backend's event loop.
 //
 // Application makes the process's parts from the environment (the main bundle, the maker-account
-// service's environment) and the application delegate, whose terminate hook is the application's
-// own: terminate() lets the delegate close and shut the core down, then stops the event loop. A
-// user's SIGINT or SIGTERM quits the same way, so the core always stops cleanly.
+// service's environment and the signed-in user's class set-up) and the application delegate, whose
+// terminate hook is the application's own: terminate() lets the delegate close and shut the core
+// down, then stops the event loop. A user's SIGINT or SIGTERM quits the same way, so the core always
+// stops cleanly.
 //
 // Ownership: the Application owns the delegate; one Application per process. Threads: main thread
 // only (the signal handlers only set a flag that a main-loop timer reads).

@@ -38,7 +38,7 @@ void trust_authority(const std::string& pem) {
 }
 
 // One line to the socket at `path`, one line back; empty when the socket is not there yet.
-std::string exchange(const std::string& path, const std::string& line) {
+std::string ask_line(const std::string& path, const std::string& line) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "";
   sockaddr_un address{};
@@ -91,7 +91,7 @@ ServerProcess::ServerProcess(const std::string& program, const std::string& stat
 
   const auto end = std::chrono::steady_clock::now() + kStartDeadline;
   std::string answer;
-  while ((answer = exchange(control_path_, R"({"op":"address"})")).empty()) {
+  while ((answer = ask_line(control_path_, R"({"op":"address"})")).empty()) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -117,7 +117,7 @@ ServerProcess::~ServerProcess() {
 }
 
 jsonette::Json ServerProcess::ask(const jsonette::Json& command) const {
-  const std::string answer = exchange(control_path_, command.dump());
+  const std::string answer = ask_line(control_path_, command.dump());
   std::string error;
   jsonette::Json parsed = jsonette::Json::parse(answer, error);
   if (parsed["ok"] != jsonette::Json(true))
