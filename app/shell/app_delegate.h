@@ -45,7 +45,8 @@ class AppDelegate : public KSAppStateDelegate,
 
   // --- The application's life. ---
 
-  // Registers for mailto links sent to the running instance.
+  // Makes the environment's maker-account service current. Mailto links need no registration:
+  // the entry hands them to handleGetURLEvent.
   void applicationWillFinishLaunching();
   // `launchNotificationItemID`: the item of the user notification whose click launched the
   // application, if one did.

@@ -63,11 +63,9 @@ class KSAppState : public std::enable_shared_from_this<KSAppState> {
   bool isEqual(const KSAppState& other) const;
 
  protected:
-  // A new state of class T with this state's delegate, set up.
+  // The set-up state of class T with this state's delegate (setUpState below).
   template <class T>
-  std::shared_ptr<KSAppState> setUp() const {
-    return std::make_shared<T>(delegate_)->setupState();
-  }
+  std::shared_ptr<KSAppState> setUp() const;
   // Installs `state` through the delegate, when there still is one.
   void changeTo(const std::shared_ptr<KSAppState>& state) const;
 
@@ -91,6 +89,10 @@ class KSAppStateLoading : public KSAppState {
   // signed in); otherwise the sign-in state.
   std::shared_ptr<KSAppState> nextState() const;
 
+  // `compare:options:` with numeric search: runs of digits compare by value ("2.10" is later than
+  // "2.9"), everything else character by character. -1, 0 or 1.
+  static int compareBundleVersion(const std::string& a, const std::string& b);
+
   // Whether the one-time work has run in this process.
   static bool coreLoaded();
   // Forgets that it ran, as a new process would (tests).
@@ -100,6 +102,8 @@ class KSAppStateLoading : public KSAppState {
   void resetAccountsIfNeeded() const;
   void setupLogger() const;
   void setupEventLogger() const;
+  // The bridge's event sink (the event logger) and its re-authorisation handler (the welcome window).
+  void connectBridge() const;
   void registerForGlobalKestrunNotifications() const;
 };
 
@@ -204,5 +208,16 @@ class KSAppStateNeedToUpgrade : public KSAppState {
   // "OK" the download page opens and the application quits.
   std::shared_ptr<KSAppState> setupState() override;
 };
+
+// The set-up state of a class: a new T with `delegate`, whose setupState has run; its result.
+template <class T>
+std::shared_ptr<KSAppState> setUpState(const std::weak_ptr<KSAppStateDelegate>& delegate) {
+  return std::make_shared<T>(delegate)->setupState();
+}
+
+template <class T>
+std::shared_ptr<KSAppState> KSAppState::setUp() const {
+  return setUpState<T>(delegate_);
+}
 
 }  // namespace kestrun

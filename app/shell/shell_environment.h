@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "app/analytics/client_event_schema_logger.h"
 #include "app/bridge/server_env.h"
+#include "app/shell/harnvik/hv_environment.h"
 #include "ui/kit/log.h"
 
 namespace kestrun {
@@ -56,6 +58,11 @@ class NullCrashReporter : public KSCrashReporter {
 
 struct ShellEnvironment {
   CoreEnvironment core = CoreEnvironment::desktopProduction();
+  // The maker account's service, made current at launch; none: the current one as it stands.
+  std::shared_ptr<const harnvik::HVEnvironment> harnvik;
+  // The event logger's settings, applied by the first loading pass before any event; none: the
+  // logger as already configured (a test's ledger folder).
+  std::optional<EventLogConfiguration> eventLog;
   // Accounts made by builds before this version are reset at launch ("KTResetVersionsBefore");
   // none: never.
   std::optional<std::string> resetVersionsBefore;

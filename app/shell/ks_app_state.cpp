@@ -1,0 +1,175 @@
+// The states that only chain or wait for the servers; the loading and inbox states have files of
+// their own.
+#include "app/shell/ks_app_state.h"
+
+#include <typeinfo>
+
+#include "app/analytics/event_logger.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/shell/harnvik/ks_user.h"
+#include "app/shell/main_window_controller.h"
+#include "app/shell/shell_environment.h"
+#include "app/shell/shell_text.h"
+#include "app/shell/welcome_window_controller.h"
+#include "ui/kit/alert.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
+
+namespace kestrun {
+
+bool KSAppState::isEqual(const KSAppState& other) const {
+  return this == &other || typeid(*this) == typeid(other);
+}
+
+void KSAppState::changeTo(const std::shared_ptr<KSAppState>& state) const {
+  if (std::shared_ptr<KSAppStateDelegate> delegate = delegate_.lock()) delegate->appStateChanged(state);
+}
+
+std::shared_ptr<KSAppState> KSAppStateInitial::setupState() { return setUp<KSAppStateLoading>(); }
+
+// --- Sign-in and link. ---
+
+std::shared_ptr<KSAppState> KSAppStateHarnvikAuth::setupState() {
+  if (!KSUser::currentUser()) return shared_from_this();
+  return setUp<KSAppStateHarnvikLink>();
+}
+
+std::shared_ptr<KSAppState> KSAppStateHarnvikAuth::userDidAuth(const std::shared_ptr<KSUser>&) const {
+  return setUp<KSAppStateHarnvikLink>();
+}
+
+std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
+  const std::shared_ptr<KSUser> user = KSUser::currentUser();
+  // Only the sign-in state chains here, and only with a user; without one it waits for sign-in.
+  if (!user) return setUp<KSAppStateHarnvikAuth>();
+  if (Api::userIsHarnvikLinked()) {
+    LibKestrun::useUser(*user);
+    return nextState();
+  }
+  kui::Log::info("Linking");
+  auto self = std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
+  auto succeeded = [self](const std::string&) {
+    kui::MainQueue::post([self] {
+      kui::Log::info("Link succeeded");
+      PVEventLogger::linkedHarnvik();
+      self->changeTo(self->nextState());
+    });
+  };
+  auto failed = [self](KSUserActionErrorType code) {
+    kui::MainQueue::post([self, code] { self->linkFailed(static_cast<int>(code)); });
+  };
+  if (Api::deviceIsRegistered()) {
+    LibKestrun::linkHarnvikWithUser(*user, succeeded, failed);
+  } else {
+    LibKestrun::registerDeviceWithUser(*user, succeeded, failed);
+  }
+  return self;
+}
+
+std::shared_ptr<KSAppState> KSAppStateHarnvikLink::nextState() const {
+  if (Api::hasAccounts()) return setUp<KSAppStateInbox>();
+  return setUp<KSAppStateNoAccounts>();
+}
+
+void KSAppStateHarnvikLink::linkFailed(int code) const {
+  kui::Log::error("Harnvik link failed! " + std::to_string(code));
+  if (std::shared_ptr<KSUser> user = KSUser::currentUser()) user->unlink();
+}
+
+// --- Unregistering this device. ---
+
+std::shared_ptr<KSAppState> KSAppStateDeviceUnlink::setupState() {
+  auto self = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
+  Api::unregisterDeviceWithReason(
+      static_cast<int>(libkestrun::UserUnlinkReason::UserInitiated),
+      [self](const std::string&) { kui::MainQueue::post([self] { self->successfullyUnlinked(); }); },
+      [self](KSUserActionErrorType code) {
+        kui::MainQueue::post([self, code] { self->unlinkFailed(static_cast<int>(code)); });
+      });
+  return self;
+}
+
+void KSAppStateDeviceUnlink::successfullyUnlinked() const {
+  MainWindowController::mainWindowController()->tearDown();
+  changeTo(setUp<KSAppStateHarnvikAuth>());
+}
+
+void KSAppStateDeviceUnlink::unlinkFailed(int code) {
+  kui::Log::error("Unregistering the device failed! " + std::to_string(code));
+  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
+  alert->setMessageText(kui::localized(text::kUnlinkFailedTitle));
+  alert->setInformativeText(kui::localized(text::kUnlinkFailedMessage));
+  alert->addButtonWithTitle(kui::localized("Try Again"));
+  alert->addButtonWithTitle(kui::localized("Quit"));
+  auto self = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
+  alert->runModal([self](int64_t response) {
+    if (response == kui::kAlertFirstButtonReturn) {
+      self->setupState();
+    } else if (std::shared_ptr<KSAppStateDelegate> delegate = self->delegate()) {
+      delegate->terminate();
+    }
+  });
+}
+
+// --- The first mail account. ---
+
+std::shared_ptr<KSAppState> KSAppStateNoAccounts::setupState() {
+  if (Api::hasAccounts()) return nextState();
+  return shared_from_this();
+}
+
+std::shared_ptr<KSAppState> KSAppStateNoAccounts::nextState() const { return setUp<KSAppStateInbox>(); }
+
+void KSAppStateNoAccounts::userDidSuccessfullyAddEmailAccount(const std::string&) const {
+  changeTo(nextState());
+}
+
+// --- Re-authorising a mail account. ---
+
+std::shared_ptr<KSAppState> KSAppStateReauth::setupStateWithEmailAddress(const std::string& address,
+                                                                        int32_t type) {
+  std::shared_ptr<WelcomeWindowController> welcome = WelcomeWindowController::sharedWelcomeWindowController();
+  welcome->launch();
+  welcome->addAccountForEmailType(type);
+  std::weak_ptr<KSAppStateDelegate> delegate = delegate_;
+  welcome->setReauthEmailAddress(address, [delegate](bool reauthorized) {
+    std::shared_ptr<KSAppStateDelegate> installer = delegate.lock();
+    if (reauthorized && installer) installer->appStateChanged(setUpState<KSAppStateInbox>(delegate));
+  });
+  return shared_from_this();
+}
+
+void KSAppStateReauth::willLeaveStateTo(const std::shared_ptr<KSAppState>&) {
+  WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
+}
+
+// --- A version the servers refuse. ---
+
+std::shared_ptr<KSAppState> KSAppStateNeedToUpgrade::setupState() {
+  MainWindowController::mainWindowController()->tearDown();
+  LibKestrun::reset();
+  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
+  alert->addButtonWithTitle(kui::localized("OK"));
+  alert->setMessageText(kui::localized("Kestrun Out of Date"));
+  const std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
+  alert->setInformativeText(text::format(
+      kui::localized("Your version (%@) of Kestrun is no longer supported. Press OK to download the latest build."),
+      bundle ? bundle->version() : std::string()));
+  alert->setAlertStyle(kui::AlertStyle::kWarning);
+  std::weak_ptr<KSAppStateDelegate> delegate = delegate_;
+  alert->runModal([delegate](int64_t) {
+    std::shared_ptr<KSAppStateDelegate> owner = delegate.lock();
+    if (!owner) return;
+    if (std::shared_ptr<kui::AppServices> services = kui::AppServices::shared()) {
+      services->openURL(owner->environment().urlForLatestBuild, true);
+    }
+    kui::MainQueue::performAfter(kui::Duration::zero(), [delegate] {
+      if (std::shared_ptr<KSAppStateDelegate> owner = delegate.lock()) owner->terminate();
+    });
+  });
+  return shared_from_this();
+}
+
+}  // namespace kestrun

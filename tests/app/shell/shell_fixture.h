@@ -1,0 +1,223 @@
+// The application delegate over the real core and the local sync server (BridgeServerTest), the
+// real event logger writing to a ledger in the test's folder, scripted alert answers and the
+// bundle's resources as built. Every process-wide object of the shell (the loading state's
+// one-time flag, the stand-ins, the kept mailto link, the signed-in user) starts and ends fresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_windows_controller.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/harnvik/harnvik_credential_store.h"
+#include "app/shell/harnvik/hv_session.h"
+#include "app/controls/integrity_checker.h"
+#include "app/analytics/view_stack.h"
+#include "app/shell/ks_startup_options.h"
+#include "app/shell/main_window_controller.h"
+#include "app/shell/user_notification_manager.h"
+#include "app/shell/welcome_window_controller.h"
+#include "support/event_log.h"
+#include "tests/app/bridge/bridge_fixture.h"
+#include "tests/app/bridge/handoff.h"
+#include "tests/tools/sync_server/sample_device.h"
+#include "ui/kit/testing/scripted_answers.h"
+
+namespace shell_test {
+
+inline constexpr char kIdentifier[] = "com.kestrun.shell-test";
+inline constexpr char kVersion[] = "2100";
+
+class RecordingUpdater : public kestrun::KSUpdater {
+ public:
+  void checkForUpdatesInBackground() override { calls.push_back("background check"); }
+  double updateCheckInterval() const override { return interval; }
+  void resetUpdateCycle() override { calls.push_back("reset cycle"); }
+  void checkForUpdates() override { calls.push_back("check"); }
+
+  double interval = 86400;
+  std::vector<std::string> calls;
+};
+
+class RecordingCrashReporter : public kestrun::KSCrashReporter {
+ public:
+  void startWithAPIKey(const std::string& key) override { keys.push_back(key); }
+  std::vector<std::string> keys;
+};
+
+// The messages logged once the shell's loggers are installed.
+class LogRecorder : public kui::LogSink {
+ public:
+  void write(const kui::LogRecord& record) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(record);
+  }
+  std::vector<std::string> messages(kui::LogLevel level) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> found;
+    for (const kui::LogRecord& record : records_) {
+      if (record.level == level) found.push_back(record.message);
+    }
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<kui::LogRecord> records_;  // guarded by mutex_
+};
+
+class TestUser : public kestrun::HarnvikUser {
+ public:
+  explicit TestUser(std::string id) : id_(std::move(id)) {}
+  std::string userId() const override { return id_; }
+  std::string token() const override { return "tok-" + id_; }
+  std::string tokenSecret() const override { return "sec-" + id_; }
+
+ private:
+  std::string id_;
+};
+
+class ShellTest : public kestrun_test::BridgeServerTest {
+ protected:
+  ShellTest() {
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{kIdentifier, "2.10", kVersion, KESTRUN_BUNDLE_RESOURCES}));
+    resetShell();
+  }
+  ~ShellTest() override {
+    delegate_.reset();
+    kestrun::KSUser::setDelegate({});
+    harnvik::HVSession::setSharedSession(nullptr);
+    harnvik::HVEnvironment::setCurrent(nullptr);
+    kestrun::LibKestrun::setReauthorizationHandler(nullptr);
+    kestrun::Api::shutDown();
+    resetShell();
+  }
+
+  static void resetShell() {
+    kestrun::KSAppStateLoading::reset();
+    kestrun::MainWindowController::reset();
+    kestrun::WelcomeWindowController::reset();
+    kestrun::UserNotificationManager::reset();
+    kestrun::InboxViewController::reset();
+    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
+    kestrun::KSStartupOptions::consumeMailtoURL();
+  }
+
+  std::string caches() const { return dir_.file("caches") + "/" + kIdentifier; }
+
+  kestrun::ShellEnvironment shellEnvironment() {
+    kestrun::ShellEnvironment environment;
+    environment.core = this->environment();
+    environment.harnvik = std::make_shared<const harnvik::HVEnvironment>(
+        harnvik::HVEnvironment{"127.0.0.1:1", "127.0.0.1:1", "1", "testkey", "testsecret", "Kestrun Mail"});
+    environment.resetVersionsBefore = resetVersionsBefore_;
+    environment.urlForLatestBuild = "https://kestrun.test/latest";
+    environment.crashReportingKey = std::string(40, 'a');
+    environment.updater = updater_;
+    environment.crashReporter = crashReporter_;
+    environment.terminate = [this] { ++terminations_; };
+    environment.additionalLogSink = logged_;
+    return environment;
+  }
+
+  // A new delegate; nothing launched yet.
+  kestrun::AppDelegate& makeDelegate() {
+    delegate_ = kestrun::AppDelegate::create(shellEnvironment());
+    return *delegate_;
+  }
+
+  // A new delegate, launched.
+  kestrun::AppDelegate& launch() {
+    makeDelegate();
+    delegate_->applicationWillFinishLaunching();
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  std::string stateName() const {
+    return delegate_ && delegate_->appState() ? delegate_->appState()->className() : "none";
+  }
+
+  // Before launch, as a previous run left it: this device registered for `userID` at the server,
+  // with the sample account when asked, and `savedUserID` saved as the signed-in user.
+  void previousRun(const std::string& userID, bool withAccount, const std::string& savedUserID) {
+    ASSERT_EQ(kestrun::LibKestrun::setup(environment()), std::nullopt);
+    kestrun_test::Handoff<std::string> registered;
+    kestrun::LibKestrun::registerDeviceWithUser(
+        TestUser(userID), [&](const std::string& id) { registered.set(id); },
+        [&](kestrun::KSUserActionErrorType) { registered.set("failed"); });
+    ASSERT_EQ(registered.wait(), std::optional<std::string>(userID));
+    if (withAccount) {
+      kestrun::Api::connect();
+      ASSERT_TRUE(kestrun_test::wait_until([] { return kestrun::Api::isConnected(); }));
+      auto added = std::make_shared<kestrun_test::Handoff<std::string>>();
+      kestrun::Api::addEmailAccountForEmail(
+          sample().address, sample().access_code, 1, [added](const std::string& id) { added->set(id); },
+          [added](kestrun::KSAccountActionErrorType) { added->set("failed"); });
+      const std::optional<std::string> id = added->wait();
+      ASSERT_TRUE(id && *id != "failed");
+      ASSERT_TRUE(kestrun::Api::hasAccounts());
+    }
+    kestrun::Api::shutDown();
+    ASSERT_TRUE(kestrun::HarnvikCredentialStore::saveCredentials({savedUserID, "tok", "sec", "Maya Lind"}));
+  }
+
+  // Launched into the inbox state: signed in as "1001", linked, the sample account added.
+  void launchIntoInbox() {
+    previousRun("1001", true, "1001");
+    launch();
+    ASSERT_EQ(stateName(), "KSAppStateInbox");
+  }
+
+  static const sync_server::SampleAccount& sample() {
+    return sync_server_test::sample_account("acct-example-com");
+  }
+
+  // The "state" of each "state_change" event, in order.
+  std::vector<std::string> stateChanges() { return eventValues("state_change", "state"); }
+  // `key` of the data of each `type` event, in order.
+  std::vector<std::string> eventValues(const std::string& type, const std::string& key) {
+    std::vector<std::string> found;
+    for (const jsonette::Json& event : events_.events()) {
+      if (event["event_type"].string_value() == type) found.push_back(event["extra_data"][key].string_value());
+    }
+    return found;
+  }
+
+  static std::vector<std::string> welcomeCalls() {
+    auto welcome = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+    return welcome ? welcome->calls() : std::vector<std::string>{};
+  }
+  static std::vector<std::string> mainWindowCalls() {
+    auto main = kestrun::MainWindowController::createdMainWindowController();
+    return main ? main->calls() : std::vector<std::string>{};
+  }
+  static std::vector<std::string> composedURLs() {
+    std::vector<std::string> urls;
+    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) {
+      for (const auto& window : compose->windows()) {
+        if (window->emailTemplate()) urls.push_back(window->emailTemplate()->urlString());
+      }
+    }
+    return urls;
+  }
+
+  kestrun_test::ScopedEventLog events_{dir_.file("ledger")};
+  kui::testing::ScriptedAnswers answers_;
+  std::shared_ptr<RecordingUpdater> updater_ = std::make_shared<RecordingUpdater>();
+  std::shared_ptr<RecordingCrashReporter> crashReporter_ = std::make_shared<RecordingCrashReporter>();
+  std::shared_ptr<LogRecorder> logged_ = std::make_shared<LogRecorder>();
+  std::optional<std::string> resetVersionsBefore_;
+  int terminations_ = 0;
+  std::shared_ptr<kestrun::AppDelegate> delegate_;
+};
+
+}  // namespace shell_test
