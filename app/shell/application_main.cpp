@@ -29,9 +29,9 @@ kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory) {
 
 Application::Application(ApplicationEnvironment environment, EventLoop loop) : loop_(std::move(loop)) {
   kui::Bundle::setMain(std::make_shared<kui::Bundle>(std::move(environment.bundle)));
-  harnvik::HVEnvironment::setCurrent(std::make_shared<const harnvik::HVEnvironment>(std::move(environment.maker)));
-  // The signed-in user's class set-up, before anything asks for the user.
-  KSUser::initialize();
+  // The event logs go where the core's servers are.
+  if (!environment.shell.eventLog)
+    environment.shell.eventLog = EventLogConfiguration::forEnvironment(environment.shell.core);
   // Asked from inside a state's work: the quit runs on the next turn, once that work is done, and
   // not at all when the application has gone by then.
   environment.shell.terminate = [this, alive = std::weak_ptr<const bool>(alive_)] {

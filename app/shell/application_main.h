@@ -3,8 +3,8 @@
 // server) start the same application. The caller installs a UI backend first and hands over the
 // backend's event loop.
 //
-// Application makes the process's parts from the environment (the main bundle, the maker-account
-// service's environment and the signed-in user's class set-up) and the application delegate, whose
+// Application sets the environment's main bundle, makes the event log follow the environment's
+// servers unless the environment says otherwise, and makes the application delegate, whose
 // terminate hook is the application's own: terminate() lets the delegate close and shut the core
 // down, then stops the event loop. A user's SIGINT or SIGTERM quits the same way, so the core always
 // stops cleanly.
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/shell_environment.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/timer.h"
@@ -36,7 +35,6 @@ struct ApplicationEnvironment {
   kui::BundleInfo bundle;
   // Its terminate hook is replaced by the application's.
   ShellEnvironment shell;
-  harnvik::HVEnvironment maker = harnvik::HVEnvironment::production();
 };
 
 // The application's identity and versions, with its resources in `resourceDirectory`.

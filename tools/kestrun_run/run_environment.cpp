@@ -27,12 +27,13 @@ kestrun::ApplicationEnvironment run_environment(const ServerProcess& server, con
 
   const jsonette::Json settings = server.ask(jsonette::Json::object{{"op", "client_settings"}});
   // The display name stays the production one.
-  harnvik::HVEnvironment& maker = environment.maker;
+  harnvik::HVEnvironment maker = harnvik::HVEnvironment::production();
   maker.apiHost = settings["api_host"].string_value();
   maker.webHost = settings["web_host"].string_value();
   maker.apiVersion = settings["api_version"].string_value();
   maker.appKey = settings["consumer_key"].string_value();
   maker.appSecret = settings["consumer_secret"].string_value();
+  environment.shell.harnvik = std::make_shared<const harnvik::HVEnvironment>(std::move(maker));
   return environment;
 }
 

@@ -8,6 +8,8 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
+#include "app/shell/main_window_controller.h"
+#include "app/shell/welcome_window_controller.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -35,6 +37,11 @@ void Walk::toInbox() {
 
   addMailAccount();
   waitForState("KSAppStateInbox");
+  picture("account-details");
+  // What the welcome window does when the user is done with the new account's details.
+  kestrun::WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
+  kestrun::MainWindowController::mainWindowController()->launch();
+  std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
   picture("inbox");

@@ -1,8 +1,9 @@
 // The main path a user takes through the application, with the steps that belong to windows not
 // built yet (the welcome window's sign-in and adding a mail account) scripted here: launch; the
 // sign-in state; the sample maker account signed in through the REST client; the link; the
-// no-accounts state; the sample mail account added through the bridge; the inbox state, once the
-// first sync has filled it; quit. Every state the application installs is printed as it is seen
+// no-accounts state; the sample mail account added through the bridge; the inbox state, with the
+// welcome window showing the new account's details until the walk is done with them; the main
+// window, once the first sync has filled the inbox; quit. Every state the application installs is printed as it is seen
 // ("state: <class>"), and each step's picture of the windows shown is written to the screens
 // folder when one is given.
 //

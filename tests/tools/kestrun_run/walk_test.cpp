@@ -62,6 +62,7 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
       "state: KSAppStateNoAccounts\n",
       "mail account added: maya.lind@example.com\n",
       "state: KSAppStateInbox\n",
+      "account details done: the main window opens\n",
       "inbox synced: ",
       "quit\n",
       "core shut down\n",
@@ -80,7 +81,7 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(state + "/screens")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-inbox.png"}))
+  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-account-details.png", "04-inbox.png"}))
       << outcome.output;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(state + "/screens/" + name);
