@@ -14,6 +14,7 @@ constexpr size_t kRowsShown = 12;
 constexpr double kRowHeight = 28;
 constexpr double kHeaderHeight = 48;
 constexpr double kMainWidth = 720;
+constexpr double kSenderWidth = 180;
 
 kui::Font font(double size, int weight = kui::Font::kRegularWeight) {
   return kui::Font{"Helvetica Neue", size, weight, 0};
@@ -46,15 +47,18 @@ std::string stepText(const std::string& step) {
   return step;
 }
 
-// The first sender of the conversation, or its participants when it names none.
+// The conversation's first sender other than the user, else its first sender, else its
+// participants.
 std::string senderOf(const kestrun::Item& item) {
+  std::string sender;
   if (std::optional<jsonette::Json> senders = item.threadSenders()) {
     for (const auto& [address, person] : senders->object_items()) {
       const std::string& name = person["short_display_name"].string_value();
-      return name.empty() ? address : name;
+      if (sender.empty() || !person["is_current_user"].bool_value()) sender = name.empty() ? address : name;
+      if (!person["is_current_user"].bool_value()) break;
     }
   }
-  return item.allThreadParticipantsString();
+  return sender.empty() ? item.allThreadParticipantsString() : sender;
 }
 
 }  // namespace
@@ -80,11 +84,13 @@ StandInWindows::StandInWindows() {
   inboxCount_->setTextColor(kui::Color::white(0.4));
   main_->contentView()->addSubview(inboxCount_);
   for (size_t i = 0; i < kRowsShown; ++i) {
-    auto row = label(kui::Rect(20, kHeaderHeight + 40 + kRowHeight * static_cast<double>(i), kMainWidth - 40,
-                               kRowHeight),
-                     "", font(14));
-    main_->contentView()->addSubview(row);
-    rows_.push_back(row);
+    const double top = kHeaderHeight + 40 + kRowHeight * static_cast<double>(i);
+    auto sender = label(kui::Rect(20, top, kSenderWidth, kRowHeight), "", font(14, kui::Font::kBoldWeight));
+    auto subject = label(kui::Rect(30 + kSenderWidth, top, kMainWidth - 50 - kSenderWidth, kRowHeight), "", font(14));
+    main_->contentView()->addSubview(sender);
+    main_->contentView()->addSubview(subject);
+    senders_.push_back(sender);
+    subjects_.push_back(subject);
   }
 }
 
@@ -129,10 +135,13 @@ void StandInWindows::updateMain() {
   const std::vector<kestrun::Item> items = kestrun::Api::getLatestNumberOfItemsInInbox(kRowsShown);
   const std::string count = items.empty() ? "Waiting for the first sync" : "Newest conversations";
   if (inboxCount_->stringValue() != count) inboxCount_->setStringValue(count);
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    std::string text;
-    if (i < items.size()) text = (items[i].threadRead() ? "" : "\u2022 ") + senderOf(items[i]) + "    " + items[i].threadSubject();
-    if (rows_[i]->stringValue() != text) rows_[i]->setStringValue(text);
+  for (size_t i = 0; i < kRowsShown; ++i) {
+    // Unread conversations are marked with a dot before the sender.
+    const std::string sender =
+        i < items.size() ? (items[i].threadRead() ? "" : "\u2022 ") + senderOf(items[i]) : "";
+    const std::string subject = i < items.size() ? items[i].threadSubject() : "";
+    if (senders_[i]->stringValue() != sender) senders_[i]->setStringValue(sender);
+    if (subjects_[i]->stringValue() != subject) subjects_[i]->setStringValue(subject);
   }
   if (!main_->isVisible()) main_->makeKeyAndOrderFront();
 }

@@ -36,7 +36,8 @@ class StandInWindows {
   std::shared_ptr<kui::Window> welcome_;
   std::shared_ptr<kui::Label> welcomeStep_;
   std::shared_ptr<kui::Window> main_;
-  std::vector<std::shared_ptr<kui::Label>> rows_;
+  std::vector<std::shared_ptr<kui::Label>> senders_;
+  std::vector<std::shared_ptr<kui::Label>> subjects_;
   std::shared_ptr<kui::Label> inboxCount_;
 };
 
