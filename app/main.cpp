@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   kestrun::ApplicationEnvironment environment;
   environment.bundle = kestrun::kestrunBundleInfo(KESTRUN_RESOURCE_DIRECTORY);
+  environment.shell.eventLog = kestrun::EventLogConfiguration::standard();
   return kestrun::applicationMain(std::move(environment), std::vector<std::string>(argv + 1, argv + argc),
                                   kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
 }

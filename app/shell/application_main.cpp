@@ -29,9 +29,6 @@ kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory) {
 
 Application::Application(ApplicationEnvironment environment, EventLoop loop) : loop_(std::move(loop)) {
   kui::Bundle::setMain(std::make_shared<kui::Bundle>(std::move(environment.bundle)));
-  // The event logs go where the core's servers are.
-  if (!environment.shell.eventLog)
-    environment.shell.eventLog = EventLogConfiguration::forEnvironment(environment.shell.core);
   // Asked from inside a state's work: the quit runs on the next turn, once that work is done, and
   // not at all when the application has gone by then.
   environment.shell.terminate = [this, alive = std::weak_ptr<const bool>(alive_)] {
@@ -84,8 +81,7 @@ void Application::terminate() {
 void Application::setTerminatesAfterLastWindowClosed(bool quit) { terminatesAfterLastWindowClosed_ = quit; }
 
 void Application::lastWindowMayHaveClosed() {
-  if (terminatesAfterLastWindowClosed_ && delegate_->launchFinished() &&
-      kui::Application::shared().orderedWindows().empty())
+  if (terminatesAfterLastWindowClosed_ && kui::Application::shared().orderedWindows().empty())
     terminate();
 }
 

@@ -3,8 +3,7 @@
 // server) start the same application. The caller installs a UI backend first and hands over the
 // backend's event loop.
 //
-// Application sets the environment's main bundle, makes the event log follow the environment's
-// servers unless the environment says otherwise, and makes the application delegate, whose
+// Application sets the environment's main bundle and makes the application delegate, whose
 // terminate hook is the application's own: terminate() lets the delegate close and shut the core
 // down, then stops the event loop. A user's SIGINT or SIGTERM quits the same way, so the core always
 // stops cleanly.

@@ -24,6 +24,7 @@ kestrun::ApplicationEnvironment run_environment(const ServerProcess& server, con
   environment.shell.core.sanityDumpUrl = base + "/sanity/dump";
   environment.shell.core.zeroInboxBaseUrl = base + "/kestrun-zero-inbox/";
   environment.shell.core.logFileBaseUrl = base;
+  environment.shell.eventLog = kestrun::EventLogConfiguration::forEnvironment(environment.shell.core);
 
   const jsonette::Json settings = server.ask(jsonette::Json::object{{"op", "client_settings"}});
   // The display name stays the production one.
