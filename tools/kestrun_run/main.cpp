@@ -46,31 +46,34 @@ int run(const std::string& state, bool walk) {
   setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
   if (!kui::gtk::install()) throw std::runtime_error("cannot open the display");
 
-  kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
-  std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n", server.port(),
-              state.c_str());
+  {  // The server outlives the application, which talks to it until it quits.
+    kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
+    std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n", server.port(),
+                state.c_str());
 
-  kestrun::Application application(kestrun_run::run_environment(server, KESTRUN_RESOURCE_DIRECTORY),
-                                   kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-  kestrun_run::StandInWindows windows;
-  auto path = std::make_shared<kestrun_run::Walk>(application, windows, walk ? screens : "");
-  try {
-    path->toInbox();
-  } catch (...) {
-    application.terminate();
-    throw;
+    kestrun::Application application(kestrun_run::run_environment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+    kestrun_run::StandInWindows windows;
+    auto path = std::make_shared<kestrun_run::Walk>(application, windows, walk ? screens : "");
+    try {
+      path->toInbox();
+    } catch (...) {
+      application.terminate();
+      throw;
+    }
+    if (!walk) {
+      std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
+      kui::Timer follow = kui::Timer::scheduled(kWindowUpdate, true, [&] {
+        if (!application.terminated()) windows.update();
+      });
+      application.setTerminatesAfterLastWindowClosed(true);
+      application.run();
+      std::printf("quit\ncore shut down\n");
+    } else {
+      path->quit();
+    }
   }
-  if (!walk) {
-    std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
-    kui::Timer follow = kui::Timer::scheduled(kWindowUpdate, true, [&] {
-      if (!application.terminated()) windows.update();
-    });
-    application.setTerminatesAfterLastWindowClosed(true);
-    application.run();
-    std::printf("quit\ncore shut down\n");
-  } else {
-    path->quit();
-  }
+  std::printf("sync server stopped\n");
   return 0;
 }
 

@@ -69,9 +69,9 @@ StandInWindows::StandInWindows() {
   welcome_->setTitle("Welcome to Kestrun");
   welcome_->contentView()->layer().setBackgroundColor(kui::Color::white());
   addHeader(*welcome_, 480, "Welcome to Kestrun");
-  welcomeStep_ = label(kui::Rect(20, 80, 440, 60), "", font(15));
-  welcomeStep_->setMaximumNumberOfLines(2);
-  welcome_->contentView()->addSubview(welcomeStep_);
+  welcomeText_ = label(kui::Rect(20, 80, 440, 60), "", font(15));
+  welcomeText_->setMaximumNumberOfLines(2);
+  welcome_->contentView()->addSubview(welcomeText_);
 
   const double height = kHeaderHeight + 40 + kRowHeight * kRowsShown + 12;
   main_ = std::make_shared<kui::Window>(kui::Rect(120, 60, kMainWidth, height),
@@ -115,23 +115,30 @@ std::vector<std::shared_ptr<kui::Window>> StandInWindows::shown() const {
 void StandInWindows::updateWelcome() {
   auto controller = kestrun::WelcomeWindowController::createdWelcomeWindowController();
   const std::string step = controller ? controller->step() : "";
+  if (step == welcomeStep_) return;
+  welcomeStep_ = step;
   if (step.empty()) {
-    if (welcome_->isVisible()) welcome_->orderOut();
+    welcome_->orderOut();
     return;
   }
   if (controller->view()->superview() == nullptr) welcome_->contentView()->addSubview(controller->view());
-  const std::string text = stepText(step);
-  if (welcomeStep_->stringValue() != text) welcomeStep_->setStringValue(text);
-  if (!welcome_->isVisible()) welcome_->makeKeyAndOrderFront();
+  welcomeText_->setStringValue(stepText(step));
+  welcome_->makeKeyAndOrderFront();
 }
 
 void StandInWindows::updateMain() {
   auto controller = kestrun::MainWindowController::createdMainWindowController();
-  if (!controller || !controller->isLaunched()) {
-    if (main_->isVisible()) main_->orderOut();
-    return;
+  const bool launched = controller && controller->isLaunched();
+  if (launched != mainLaunched_) {
+    mainLaunched_ = launched;
+    if (!launched) {
+      main_->orderOut();
+      return;
+    }
+    if (controller->view()->superview() == nullptr) main_->contentView()->addSubview(controller->view());
+    main_->makeKeyAndOrderFront();
   }
-  if (controller->view()->superview() == nullptr) main_->contentView()->addSubview(controller->view());
+  if (!launched) return;
   const std::vector<kestrun::Item> items = kestrun::Api::getLatestNumberOfItemsInInbox(kRowsShown);
   const std::string count = items.empty() ? "Waiting for the first sync" : "Newest conversations";
   if (inboxCount_->stringValue() != count) inboxCount_->setStringValue(count);
@@ -143,7 +150,6 @@ void StandInWindows::updateMain() {
     if (senders_[i]->stringValue() != sender) senders_[i]->setStringValue(sender);
     if (subjects_[i]->stringValue() != subject) subjects_[i]->setStringValue(subject);
   }
-  if (!main_->isVisible()) main_->makeKeyAndOrderFront();
 }
 
 }  // namespace kestrun_run

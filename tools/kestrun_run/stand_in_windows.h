@@ -2,8 +2,8 @@
 // that record their calls): the welcome window shows while the welcome controller shows a step,
 // with the step's words; the main window shows while the main controller is launched, with the
 // newest inbox conversations as the bridge reads them. Each window holds its controller's view.
-// The windows follow the controllers at every update(); they go when their controllers become
-// real windows.
+// A window is shown and hidden when its controller's state changes (seen at update()), so one the
+// user closed stays closed until then. They go when their controllers become real windows.
 //
 // Threads: main thread only.
 #pragma once
@@ -34,11 +34,13 @@ class StandInWindows {
   void updateMain();
 
   std::shared_ptr<kui::Window> welcome_;
-  std::shared_ptr<kui::Label> welcomeStep_;
+  std::shared_ptr<kui::Label> welcomeText_;
+  std::string welcomeStep_;  // the step shown, "" while hidden
   std::shared_ptr<kui::Window> main_;
   std::vector<std::shared_ptr<kui::Label>> senders_;
   std::vector<std::shared_ptr<kui::Label>> subjects_;
   std::shared_ptr<kui::Label> inboxCount_;
+  bool mainLaunched_ = false;
 };
 
 }  // namespace kestrun_run

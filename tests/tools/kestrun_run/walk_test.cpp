@@ -66,6 +66,7 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
       "inbox synced: ",
       "quit\n",
       "core shut down\n",
+      "sync server stopped\n",
   };
   size_t at = 0;
   for (const std::string& milestone : milestones) {
