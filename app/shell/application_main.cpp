@@ -45,9 +45,12 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
     if (stopRequested != 0) terminate();
   });
   kui::NotificationCenter::defaultCenter().addObserver(
-      this, kui::kWindowWillCloseNotification, nullptr, [this](const kui::Notification&) {
+      this, kui::kWindowWillCloseNotification, nullptr,
+      [this, alive = std::weak_ptr<const bool>(alive_)](const kui::Notification&) {
         // The window leaves the order after the notification; look once it has.
-        kui::MainQueue::post([this] { lastWindowMayHaveClosed(); });
+        kui::MainQueue::post([this, alive] {
+          if (alive.lock()) lastWindowMayHaveClosed();
+        });
       });
 }
 
