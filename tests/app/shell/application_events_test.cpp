@@ -1,0 +1,103 @@
+// What reaches the delegate from outside: mailto links, activation and deactivation, quit and the
+// update timer.
+#include "shell_fixture.h"
+
+namespace shell_test {
+namespace {
+
+using kestrun::Api;
+
+constexpr char kFirst[] = "mailto:anna@example.com?subject=First";
+constexpr char kSecond[] = "mailto:ben@example.com,cleo@example.com?cc=dan@example.com&subject=Hi%20there";
+
+TEST_F(ShellTest, LinksBeforeTheMainWindowOpenOneComposeWindowForTheLast) {
+  previousRun("1001", true, "1001");
+  makeDelegate();
+  // Before launch and while signing in the links are kept; the later one wins.
+  delegate_->handleGetURLEvent(kFirst);
+  delegate_->applicationWillFinishLaunching();
+  delegate_->handleGetURLEvent(kSecond);
+  EXPECT_TRUE(composedURLs().empty());
+  delegate_->applicationDidFinishLaunching();
+  ASSERT_EQ(stateName(), "KSAppStateInbox");
+  EXPECT_EQ(composedURLs(), std::vector<std::string>{kSecond});
+  const kestrun::EmailTemplate& filled =
+      *kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->emailTemplate();
+  EXPECT_EQ(filled.to(), (std::vector<std::string>{"ben@example.com", "cleo@example.com"}));
+  EXPECT_EQ(filled.cc(), std::vector<std::string>{"dan@example.com"});
+  EXPECT_EQ(filled.subject(), "Hi there");
+
+  // In the inbox a link opens at once and is not kept.
+  delegate_->handleGetURLEvent(kFirst);
+  EXPECT_EQ(composedURLs(), (std::vector<std::string>{kSecond, kFirst}));
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
+  EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", std::string("createNewComposeWindowFromURL ") + kSecond,
+                                                         std::string("createNewComposeWindowFromURL ") + kFirst}));
+}
+
+TEST_F(ShellTest, ALinkWhileSigningInWaitsForTheMainWindow) {
+  launch();
+  delegate_->handleGetURLEvent(kFirst);
+  EXPECT_TRUE(composedURLs().empty());
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::optional<std::string>(kFirst));
+}
+
+TEST_F(ShellTest, ActivationBeforeLaunchFinishedChangesNothing) {
+  makeDelegate();
+  // No core exists yet: a call through to it would throw.
+  delegate_->applicationDidBecomeActive();
+  delegate_->applicationDidResignActive();
+  EXPECT_FALSE(kestrun::PVEventLogger::isActive());
+  EXPECT_TRUE(events_.events().empty());
+
+  launch();
+  services_->setBadgeLabel("3");
+  delegate_->applicationDidResignActive();
+  EXPECT_FALSE(kestrun::PVEventLogger::isActive());
+  delegate_->applicationDidBecomeActive();
+  EXPECT_EQ(eventValues("user_launched_app", "event_type").size(), 2u);
+  // The badge is cleared on opening only for badge type 2.
+  EXPECT_EQ(services_->badgeLabel(), Api::getBadgeType() == 2 ? std::nullopt : std::optional<std::string>("3"));
+}
+
+TEST_F(ShellTest, QuittingInSearchResultsKeepsWhatTheyShow) {
+  launchIntoInbox();
+  EXPECT_TRUE(delegate_->canPurgeData());
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+  EXPECT_FALSE(delegate_->canPurgeData());
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(3, "");
+  EXPECT_TRUE(delegate_->canPurgeData());
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+
+  EXPECT_TRUE(delegate_->applicationShouldTerminate());
+  EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled()) << "the core is shut down";
+}
+
+TEST_F(ShellTest, OutsideTheInboxDataMayAlwaysBePurged) {
+  launch();
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+  EXPECT_TRUE(delegate_->canPurgeData());
+}
+
+TEST_F(ShellTest, TheUpdateTimerRepeatsAtLeastHourly) {
+  for (double interval : {1800.0, 86400.0}) {
+    SCOPED_TRACE(interval);
+    updater_->interval = interval;
+    updater_->calls.clear();
+    launch();
+    const double expected = std::max(interval, 3600.0);
+    EXPECT_EQ(delegate_->updateTimerInterval(), std::optional<double>(expected));
+    loop_->advance(kui::seconds(expected - 1));
+    EXPECT_EQ(std::count(updater_->calls.begin(), updater_->calls.end(), "reset cycle"), 1);
+    loop_->advance(kui::seconds(1));
+    EXPECT_EQ(std::count(updater_->calls.begin(), updater_->calls.end(), "reset cycle"), 2);
+    loop_->advance(kui::seconds(expected));
+    EXPECT_EQ(std::count(updater_->calls.begin(), updater_->calls.end(), "reset cycle"), 3);
+    delegate_.reset();
+    kestrun::Api::shutDown();
+    resetShell();
+  }
+}
+
+}  // namespace
+}  // namespace shell_test
