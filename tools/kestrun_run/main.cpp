@@ -1,7 +1,8 @@
 // `make run`: the application against the local sync server, which runs in a process of its own.
 //
 //   kestrun_run STATE_DIRECTORY            with a display: the windows, until the user quits;
-//                                          without one: the walk, in a virtual display
+//                                          without one (or one that cannot be opened): the walk,
+//                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
 // Both launch the application and take the main path to the inbox (walk.h), scripting the steps
@@ -44,7 +45,6 @@ int run(const std::string& state, bool walk) {
   if (walk) fs::create_directories(screens);
   setenv("XDG_CONFIG_HOME", (state + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
-  if (!kui::gtk::install()) throw std::runtime_error("cannot open the display");
 
   {  // The server outlives the application, which talks to it until it quits.
     kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
@@ -90,11 +90,16 @@ int main(int argc, char** argv) {
   // The settings store takes absolute directories only; a relative argument (the build tree's,
   // from `make run`) is taken from the working directory.
   const std::string state = fs::absolute(argv[argc - 1]).lexically_normal().string();
-  if (!walk && !kestrun_run::display_named()) {
-    std::printf("no display: walking the main path in a virtual display (Xvfb); pictures go to %s/screens\n",
+  const bool display = kestrun_run::display_named() && kui::gtk::install();
+  if (!display && !walk) {
+    std::printf("no display to open: walking the main path in a virtual display (Xvfb); pictures go to %s/screens\n",
                 state.c_str());
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     std::fprintf(stderr, "kestrun_run: %s\n", kestrun_run::exec_in_virtual_display({self, "--walk", state}).c_str());
+    return 1;
+  }
+  if (!display) {
+    std::fprintf(stderr, "kestrun_run: cannot open the display\n");
     return 1;
   }
   try {
