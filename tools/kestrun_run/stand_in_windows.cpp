@@ -1,5 +1,7 @@
 #include "stand_in_windows.h"
 
+#include <optional>
+
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
 #include "app/shell/main_window_controller.h"

@@ -12,7 +12,10 @@
 // Threads: main thread only; the walk turns the GTK main loop while it waits.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/shell/application_main.h"
