@@ -4,7 +4,8 @@
 // the maker account before a few actions.
 //
 // Launch (applicationDidFinishLaunching): the bundle's web resources are checked (a damaged bundle
-// shows "Kestrun is Corrupted" and quits after "OK"); the state chain runs from a new initial state
+// shows "Kestrun is Corrupted" and quits after "OK"); the saved user is restored (KSUser); the
+// state chain runs from a new initial state
 // and its end is installed; the delegate becomes the signed-in user's delegate; the core connects
 // and learns the time zone; the update checks start; the notification that launched the
 // application is handed on; then launchFinished. Activation and deactivation do nothing before.
@@ -53,8 +54,8 @@ class AppDelegate : public KSAppStateDelegate,
   void applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID = {});
   void applicationDidBecomeActive();
   void applicationDidResignActive();
-  // Closes and shuts the core down (when it was set up); the application may then end at once.
-  // True: terminate now.
+  // Closes and shuts the core down and writes the event logger's queue (when the core was set up);
+  // the application may then end at once. True: terminate now.
   bool applicationShouldTerminate();
   // A dock click: with no visible window, the main window in the inbox state, otherwise the chain
   // runs again from the start. Always true.
@@ -64,7 +65,7 @@ class AppDelegate : public KSAppStateDelegate,
   // --- Start-up states. ---
 
   void appStateChanged(const std::shared_ptr<KSAppState>& state) override;
-  const std::shared_ptr<KSAppState>& appState() const { return appState_; }
+  const std::shared_ptr<KSAppState>& appState() const override { return appState_; }
   const ShellEnvironment& environment() const override { return environment_; }
   void terminate() override;
 

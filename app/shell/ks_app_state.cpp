@@ -23,6 +23,11 @@ bool KSAppState::isEqual(const KSAppState& other) const {
   return this == &other || typeid(*this) == typeid(other);
 }
 
+bool KSAppState::isInstalled() const {
+  const std::shared_ptr<KSAppStateDelegate> owner = delegate_.lock();
+  return owner && owner->appState().get() == this;
+}
+
 void KSAppState::changeTo(const std::shared_ptr<KSAppState>& state) const {
   if (std::shared_ptr<KSAppStateDelegate> delegate = delegate_.lock()) delegate->appStateChanged(state);
 }
@@ -52,13 +57,16 @@ std::shared_ptr<KSAppState> KSAppStateHarnvikLink::setupState() {
   auto self = std::static_pointer_cast<KSAppStateHarnvikLink>(shared_from_this());
   auto succeeded = [self](const std::string&) {
     kui::MainQueue::post([self] {
+      if (!self->isInstalled()) return;
       kui::Log::info("Link succeeded");
       PVEventLogger::linkedHarnvik();
       self->changeTo(self->nextState());
     });
   };
   auto failed = [self](KSUserActionErrorType code) {
-    kui::MainQueue::post([self, code] { self->linkFailed(static_cast<int>(code)); });
+    kui::MainQueue::post([self, code] {
+      if (self->isInstalled()) self->linkFailed(static_cast<int>(code));
+    });
   };
   if (Api::deviceIsRegistered()) {
     LibKestrun::linkHarnvikWithUser(*user, succeeded, failed);
@@ -84,9 +92,15 @@ std::shared_ptr<KSAppState> KSAppStateDeviceUnlink::setupState() {
   auto self = std::static_pointer_cast<KSAppStateDeviceUnlink>(shared_from_this());
   Api::unregisterDeviceWithReason(
       static_cast<int>(libkestrun::UserUnlinkReason::UserInitiated),
-      [self](const std::string&) { kui::MainQueue::post([self] { self->successfullyUnlinked(); }); },
+      [self](const std::string&) {
+        kui::MainQueue::post([self] {
+          if (self->isInstalled()) self->successfullyUnlinked();
+        });
+      },
       [self](KSUserActionErrorType code) {
-        kui::MainQueue::post([self, code] { self->unlinkFailed(static_cast<int>(code)); });
+        kui::MainQueue::post([self, code] {
+          if (self->isInstalled()) self->unlinkFailed(static_cast<int>(code));
+        });
       });
   return self;
 }

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +37,8 @@ class KSAppStateDelegate {
   virtual ~KSAppStateDelegate() = default;
   // Installs `state` (see AppDelegate::appStateChanged).
   virtual void appStateChanged(const std::shared_ptr<KSAppState>& state) = 0;
+  // The installed state, or null.
+  virtual const std::shared_ptr<KSAppState>& appState() const = 0;
   // What the application was started with: the servers, versions and outside services.
   virtual const ShellEnvironment& environment() const = 0;
   // Asks the application to quit, through its normal path.
@@ -61,6 +62,10 @@ class KSAppState : public std::enable_shared_from_this<KSAppState> {
   virtual void willLeaveStateTo(const std::shared_ptr<KSAppState>& next) { (void)next; }
   // Same class.
   bool isEqual(const KSAppState& other) const;
+  // Whether this is the delegate's installed state. A server's answer to a state that was replaced
+  // meanwhile (a sign-out elsewhere while linking) is dropped: acting on it would undo the newer
+  // state.
+  bool isInstalled() const;
 
  protected:
   // The set-up state of class T with this state's delegate (setUpState below).

@@ -49,7 +49,7 @@ void KSAppStateInbox::emailAccountWasInvalidated(const std::string& address) {
   alert->runModal([self, accountID, address, type](int64_t response) {
     if (response == kui::kAlertSecondButtonReturn) {
       self->deleteAccount(accountID.empty() ? std::nullopt : std::optional<std::string>(accountID));
-    } else if (response == kui::kAlertFirstButtonReturn) {
+    } else if (response == kui::kAlertFirstButtonReturn && self->isInstalled()) {
       self->changeTo(std::make_shared<KSAppStateReauth>(self->delegate_)->setupStateWithEmailAddress(address, type));
     }
   });

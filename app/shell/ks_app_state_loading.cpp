@@ -14,7 +14,6 @@
 #include "app/shell/shell_log_sink.h"
 #include "app/shell/shell_text.h"
 #include "app/shell/welcome_window_controller.h"
-#include "jsonette/json.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/defaults.h"

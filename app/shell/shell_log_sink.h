@@ -1,6 +1,7 @@
 // Where the application's log goes once the loading state has installed its loggers: the system
-// log, the terminal (through a TerminalLogger with the DebugLogFormatter) and, when given, one more
-// sink (a test's recorder). Every record reaches each of them in that order.
+// log, the terminal (through a TerminalLogger with the DebugLogFormatter, in colour by level when
+// standard error is a terminal) and, when given, one more sink (a test's recorder). Every record
+// reaches each of them in that order.
 //
 // Threads: any, as kui::LogSink; the parts do their own locking.
 #pragma once
@@ -16,6 +17,21 @@ namespace kestrun {
 class SystemLogSink : public kui::LogSink {
  public:
   void write(const kui::LogRecord& record) override;
+};
+
+// The DebugLogFormatter's line in the terminal's 24-bit colours: errors in the palette's red,
+// warnings in (255, 58, 159), information in the palette's blue, debugging black on gray. Without
+// colours the line is the DebugLogFormatter's as it stands.
+class ColoredLogFormatter : public LogFormatter {
+ public:
+  explicit ColoredLogFormatter(bool colored) : colored_(colored) {}
+  std::string formatLogMessage(const kui::LogRecord& record) override;
+  void didAddToLogger() override { line_.didAddToLogger(); }
+  void willRemoveFromLogger() override { line_.willRemoveFromLogger(); }
+
+ private:
+  const bool colored_;
+  DebugLogFormatter line_;
 };
 
 class ShellLogSink : public kui::LogSink {

@@ -51,13 +51,18 @@ TEST_F(ShellTest, ActivationBeforeLaunchFinishedChangesNothing) {
   EXPECT_TRUE(events_.events().empty());
 
   launch();
-  services_->setBadgeLabel("3");
   delegate_->applicationDidResignActive();
   EXPECT_FALSE(kestrun::PVEventLogger::isActive());
   delegate_->applicationDidBecomeActive();
   EXPECT_EQ(eventValues("user_launched_app", "event_type").size(), 2u);
-  // The badge is cleared on opening only for badge type 2.
-  EXPECT_EQ(services_->badgeLabel(), Api::getBadgeType() == 2 ? std::nullopt : std::optional<std::string>("3"));
+
+  // Opening clears the badge for badge type 2 only.
+  for (int32_t type : {1, 2}) {
+    Api::setBadgeType(type);
+    services_->setBadgeLabel("3");
+    delegate_->applicationDidBecomeActive();
+    EXPECT_EQ(services_->badgeLabel(), type == 2 ? std::nullopt : std::optional<std::string>("3")) << type;
+  }
 }
 
 TEST_F(ShellTest, QuittingInSearchResultsKeepsWhatTheyShow) {

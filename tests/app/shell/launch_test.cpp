@@ -18,6 +18,8 @@ TEST_F(ShellTest, SignedOutLaunchLoadsOnceAndShowsSignIn) {
   EXPECT_TRUE(mainWindowCalls().empty());
   EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_hv_auth"});
   EXPECT_EQ(eventValues("user_launched_app", "event_type").size(), 1u);
+  EXPECT_EQ(eventValues("state_change", "internal_beta"), std::vector<std::string>{"0"});
+  EXPECT_EQ(eventValues("state_change", "bundle_id"), std::vector<std::string>{kIdentifier});
   // The one-time work: the loggers, the crash reporter and the update framework.
   EXPECT_EQ(logged_->messages(kui::LogLevel::kError), std::vector<std::string>{"Logger instance installed"});
   EXPECT_EQ(logged_->messages(kui::LogLevel::kWarning), std::vector<std::string>{"Logger instance installed"});
@@ -71,15 +73,6 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   EXPECT_EQ(Api::userID(), "2002");
   EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
 }
-
-// A state whose leave hook counts.
-class CountingState : public kestrun::KSAppState {
- public:
-  using KSAppState::KSAppState;
-  const char* className() const override { return "CountingState"; }
-  void willLeaveStateTo(const std::shared_ptr<KSAppState>&) override { ++leaves; }
-  int leaves = 0;
-};
 
 TEST_F(ShellTest, InstallingAStateOfTheInstalledClassDoesNothing) {
   makeDelegate();

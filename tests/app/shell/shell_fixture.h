@@ -84,6 +84,15 @@ class TestUser : public kestrun::HarnvikUser {
   std::string id_;
 };
 
+// A state whose leave hook counts.
+class CountingState : public kestrun::KSAppState {
+ public:
+  using KSAppState::KSAppState;
+  const char* className() const override { return "CountingState"; }
+  void willLeaveStateTo(const std::shared_ptr<KSAppState>&) override { ++leaves; }
+  int leaves = 0;
+};
+
 class ShellTest : public kestrun_test::BridgeServerTest {
  protected:
   ShellTest() {
@@ -173,8 +182,12 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   // Launched into the inbox state: signed in as "1001", linked, the sample account added.
   void launchIntoInbox() {
     previousRun("1001", true, "1001");
+    const size_t authentications = server_->received("USER_AUTH_DEVICE").size();
     launch();
     ASSERT_EQ(stateName(), "KSAppStateInbox");
+    // Authenticated, so that the server's notifications to the user reach this device.
+    ASSERT_TRUE(kestrun_test::wait_until(
+        [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
   }
 
   static const sync_server::SampleAccount& sample() {

@@ -1,0 +1,69 @@
+// Signing in and out while the application runs: the user's delegate calls and what they install.
+#include "shell_fixture.h"
+
+namespace shell_test {
+namespace {
+
+using kestrun::Api;
+
+TEST_F(ShellTest, SigningInRegistersThisDeviceThenAsksForAMailAccount) {
+  launch();
+  ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
+  harnvik::HVSession::sharedSession()->setAccessToken("tok-3003", "sec-3003", "3003");
+  kestrun::KSUser::userLinked();
+  // The link state is stored directly: no event and no window until it reports.
+  EXPECT_EQ(stateName(), "KSAppStateHarnvikLink");
+  EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_hv_auth"});
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
+  EXPECT_EQ(Api::userID(), "3003");
+  EXPECT_EQ(server_->devices_of("3003").size(), 1u);
+  EXPECT_EQ(eventValues("user_linked_harnvik", "event_type").size(), 1u);
+  EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_hv_auth", "app_state_welcome"}));
+  EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"showWelcomeView", "showPickProviderView"}));
+}
+
+TEST_F(ShellTest, SigningOutUnregistersAndLeavesTheOldStateQuietly) {
+  launchIntoInbox();
+  auto counting = std::make_shared<CountingState>(delegate_);
+  delegate_->appStateChanged(counting);
+  services_->setBadgeLabel("4");
+  const size_t changes = stateChanges().size();
+
+  kestrun::KSUser::currentUser()->unlink();
+  EXPECT_EQ(stateName(), "KSAppStateDeviceUnlink");
+  EXPECT_EQ(counting->leaves, 1) << "its listeners go with it";
+  EXPECT_EQ(stateChanges().size(), changes);
+  EXPECT_EQ(services_->badgeLabel(), std::nullopt);
+  EXPECT_EQ(eventValues("user_unlinked_harnvik", "reason"), std::vector<std::string>{"local"});
+
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; }));
+  EXPECT_TRUE(server_->devices_of("1001").empty());
+  EXPECT_EQ(mainWindowCalls().back(), "tearDown");
+  EXPECT_EQ(welcomeCalls().back(), "showWelcomeView");
+}
+
+TEST(EmailTemplateTest, MailtoLinksFillTheirFields) {
+  struct Case {
+    const char* url;
+    std::vector<std::string> to, cc, bcc;
+    const char* subject;
+    const char* body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"mailto:anna@example.com", {"anna@example.com"}, {}, {}, "", ""},
+           {"MAILTO:a@x.org,%20b@x.org?to=c@x.org&CC=d@x.org&bcc=e@x.org,f@x.org&subject=Hi%20you&body=L1%0AL2",
+            {"a@x.org", "b@x.org", "c@x.org"}, {"d@x.org"}, {"e@x.org", "f@x.org"}, "Hi you", "L1\nL2"},
+           {"mailto:?subject=Only", {}, {}, {}, "Only", ""},
+           {"https://example.com/?to=a@x.org", {}, {}, {}, "", ""}}) {
+    SCOPED_TRACE(c.url);
+    const kestrun::EmailTemplate filled(c.url);
+    EXPECT_EQ(filled.to(), c.to);
+    EXPECT_EQ(filled.cc(), c.cc);
+    EXPECT_EQ(filled.bcc(), c.bcc);
+    EXPECT_EQ(filled.subject(), c.subject);
+    EXPECT_EQ(filled.body(), c.body);
+  }
+}
+
+}  // namespace
+}  // namespace shell_test
