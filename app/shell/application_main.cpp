@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "ui/kit/application.h"
@@ -21,6 +23,17 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void requestStop(int) { stopRequested = 1; }
 
+// Notes `signal` for the main loop, unless the process inherited it as ignored; `saved` keeps the
+// earlier handling.
+void watchStopSignal(int signal, struct sigaction* saved) {
+  sigaction(signal, nullptr, saved);
+  if (saved->sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory) {
@@ -39,8 +52,8 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
   delegate_ = AppDelegate::create(std::move(environment.shell));
 
   stopRequested = 0;
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
+  watchStopSignal(SIGINT, &savedInt_);
+  watchStopSignal(SIGTERM, &savedTerm_);
   signalWatch_ = kui::Timer::scheduled(kSignalPoll, true, [this] {
     if (stopRequested != 0) terminate();
   });
@@ -55,9 +68,14 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
 }
 
 Application::~Application() {
+  try {
+    terminate();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
+  }
   kui::NotificationCenter::defaultCenter().removeObserver(this);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  sigaction(SIGINT, &savedInt_, nullptr);
+  sigaction(SIGTERM, &savedTerm_, nullptr);
 }
 
 void Application::launch(const std::vector<std::string>& arguments) {
@@ -75,26 +93,32 @@ void Application::run() {
 
 void Application::terminate() {
   if (terminated_) return;
+  stopRequested = 0;
+  if (!delegate_->applicationShouldTerminate()) return;
   terminated_ = true;
   signalWatch_.invalidate();
-  delegate_->applicationShouldTerminate();
   loop_.quit();
 }
 
 void Application::setTerminatesAfterLastWindowClosed(bool quit) { terminatesAfterLastWindowClosed_ = quit; }
 
 void Application::lastWindowMayHaveClosed() {
-  if (terminatesAfterLastWindowClosed_ && kui::Application::shared().orderedWindows().empty())
-    terminate();
+  if (terminatesAfterLastWindowClosed_ && kui::Application::shared().orderedWindows().empty()) terminate();
 }
 
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
                     EventLoop loop) {
-  Application application(std::move(environment), std::move(loop));
-  application.setTerminatesAfterLastWindowClosed(true);
-  application.launch(arguments);
-  application.run();
-  return 0;
+  try {
+    // Going out of scope quits, also when an error ends the program.
+    Application application(std::move(environment), std::move(loop));
+    application.setTerminatesAfterLastWindowClosed(true);
+    application.launch(arguments);
+    application.run();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrun: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace kestrun
