@@ -8,18 +8,26 @@
 // Both launch the application and take the main path to the inbox (walk.h), scripting the steps
 // whose windows are not built yet. The walk then writes a picture of each step to
 // STATE_DIRECTORY/screens and quits; with a display the windows stay until the user closes the
-// main window or presses Ctrl+C.
+// main window or presses Ctrl+C. A stop signal during the walk ends it through the application's
+// normal path with status 130.
 //
-// Each run starts over: the state directory (in the build tree) is emptied; the server seeds its
-// sample mailbox and maker accounts again, and the application's settings and caches live there
-// too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME), so the user's own are never touched. Every wait is
-// bounded; a step that does not finish in time ends the program with a message and status 1.
+// Each run starts over: the program's folders in the state directory (in the build tree) are
+// emptied; the server seeds its sample mailbox and maker accounts again, and the application's
+// settings and caches live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME), so the user's own are
+// never touched. A directory holding anything this program does not make there is refused, so a
+// wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
+// the program with a message and status 1.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/shell/application_main.h"
@@ -37,31 +45,69 @@ namespace fs = std::filesystem;
 
 // How often the stand-in windows follow their controllers while the user has the windows.
 const std::chrono::milliseconds kWindowUpdate(100);
+// The longest the walk may take in the virtual display, its start included.
+const std::chrono::seconds kWalkLimit(300);
+// The exit status of a run a stop signal ended.
+constexpr int kStopped = 130;
+
+// The program's folders in the state directory, emptied at every run.
+const char* const kFolders[] = {"sync-server", "config", "cache", "screens"};
+// Where the virtual display keeps its cookie (emptied by the run that starts the display).
+constexpr char kDisplayFolder[] = "virtual-display";
+// Where a walk writes its pid, for the run that started it in the virtual display.
+constexpr char kPidFile[] = "kestrun_run.pid";
+
+// Whether `name` is one this program makes in a state directory.
+bool ownEntry(const std::string& name) {
+  for (const char* folder : kFolders)
+    if (name == folder) return true;
+  return name == kDisplayFolder || name == kPidFile;
+}
+
+// Makes `state` this run's: the program's folders emptied; throws when the directory holds
+// anything this program does not make there.
+void prepareState(const fs::path& state) {
+  if (fs::exists(state)) {
+    for (const auto& entry : fs::directory_iterator(state)) {
+      if (!ownEntry(entry.path().filename().string()))
+        throw std::runtime_error(state.string() + " holds " + entry.path().filename().string() +
+                                 ", which kestrun_run did not make; give an empty or new state directory");
+    }
+  }
+  fs::create_directories(state);
+  for (const char* folder : kFolders) fs::remove_all(state / folder);
+}
 
 int run(const std::string& state, bool walk) {
-  fs::remove_all(state);
   const std::string screens = state + "/screens";
   for (const char* folder : {"/sync-server", "/config", "/cache"}) fs::create_directories(state + folder);
-  if (walk) fs::create_directories(screens);
+  if (walk) {
+    fs::create_directories(screens);
+    std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
+  }
   setenv("XDG_CONFIG_HOME", (state + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
 
+  bool stopped = false;
   {  // The server outlives the application, which talks to it until it quits.
     kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
-    std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n", server.port(),
-                state.c_str());
+    std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n",
+                server.port(), state.c_str());
 
-    kestrun::Application application(kestrun_run::run_environment(server, KESTRUN_RESOURCE_DIRECTORY),
+    // Quits (the core shut down) when it goes, also when the walk throws.
+    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                      kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
     kestrun_run::StandInWindows windows;
     auto path = std::make_shared<kestrun_run::Walk>(application, windows, walk ? screens : "");
     try {
       path->toInbox();
-    } catch (...) {
-      application.terminate();
-      throw;
+    } catch (const kestrun_run::Stopped& stop) {
+      std::printf("%s\ncore shut down\n", stop.what());
+      stopped = true;
     }
-    if (!walk) {
+    if (stopped) {
+      // The application has quit already.
+    } else if (!walk) {
       std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
       kui::Timer follow = kui::Timer::scheduled(kWindowUpdate, true, [&] {
         if (!application.terminated()) windows.update();
@@ -74,7 +120,27 @@ int run(const std::string& state, bool walk) {
     }
   }
   std::printf("sync server stopped\n");
-  return 0;
+  return stopped ? kStopped : 0;
+}
+
+// The walk in a virtual display, this program run again inside it.
+int walkInVirtualDisplay(const fs::path& state) {
+  std::printf(
+      "no display to open: walking the main path in a virtual display (Xvfb); pictures go to "
+      "%s/screens\n",
+      state.c_str());
+  fs::remove_all(state / kDisplayFolder);
+  fs::create_directories(state / kDisplayFolder);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  kestrun_run::VirtualDisplayRun walk;
+  walk.arguments = {self, "--walk", state.string()};
+  walk.authFile = (state / kDisplayFolder / "Xauthority").string();
+  walk.pidFile = (state / kPidFile).string();
+  walk.limit = kWalkLimit;
+  const int status = kestrun_run::runInVirtualDisplay(walk);
+  if (status != 0 && status != kStopped)
+    std::fprintf(stderr, "kestrun_run: the walk ended with %d\n", status);
+  return status;
 }
 
 }  // namespace
@@ -89,21 +155,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // The settings store takes absolute directories only; a relative argument (the build tree's,
   // from `make run`) is taken from the working directory.
-  const std::string state = fs::absolute(argv[argc - 1]).lexically_normal().string();
-  const bool display = kestrun_run::display_named() && kui::gtk::install();
-  if (!display && !walk) {
-    std::printf("no display to open: walking the main path in a virtual display (Xvfb); pictures go to %s/screens\n",
-                state.c_str());
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::fprintf(stderr, "kestrun_run: %s\n", kestrun_run::exec_in_virtual_display({self, "--walk", state}).c_str());
-    return 1;
-  }
-  if (!display) {
-    std::fprintf(stderr, "kestrun_run: cannot open the display\n");
-    return 1;
-  }
+  const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
   try {
-    return run(state, walk);
+    prepareState(state);
+    const bool display = kestrun_run::displayNamed() && kui::gtk::install();
+    if (!display && !walk) return walkInVirtualDisplay(state);
+    if (!display) throw std::runtime_error("cannot open the display");
+    return run(state.string(), walk);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrun_run: %s\n", e.what());
     return 1;

@@ -4,11 +4,12 @@
 
 namespace kestrun_run {
 
-kestrun::ApplicationEnvironment run_environment(const ServerProcess& server, const std::string& resource_directory) {
+kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+                                               const std::string& resourceDirectory) {
   kestrun::ApplicationEnvironment environment;
-  environment.bundle = kestrun::kestrunBundleInfo(resource_directory);
+  environment.bundle = kestrun::kestrunBundleInfo(resourceDirectory);
 
-  const std::string base = "https://localhost:" + std::to_string(server.resource_port());
+  const std::string base = "https://localhost:" + std::to_string(server.resourcePort());
   libkestrun::ServerEnv& core = environment.shell.core.server;
   core = libkestrun::ServerEnv{};
   core.host = "localhost";

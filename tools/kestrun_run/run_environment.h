@@ -14,7 +14,9 @@ namespace kestrun_run {
 // The local sync server's development key (docs/sync-protocol.md, "Wire").
 inline constexpr char kDevelopmentKey[] = "kestrun-local-sync-key";
 
-// Asks `server` for its sign-in settings; throws std::runtime_error when it refuses.
-kestrun::ApplicationEnvironment run_environment(const ServerProcess& server, const std::string& resource_directory);
+// Asks `server` for its sign-in settings; throws std::runtime_error when it refuses or does not
+// answer in time.
+kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+                                               const std::string& resourceDirectory);
 
 }  // namespace kestrun_run

@@ -4,11 +4,15 @@
 // TLS context, the seam through which test programs trust their servers. The application's own
 // trust (its built-in roots) is not touched otherwise.
 //
+// Every wait is bounded: a server that accepts a connection but never answers, or that does not
+// stop when told, cannot hold the run program.
+//
 // Threads: one owner thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,26 +22,32 @@ namespace kestrun_run {
 
 class ServerProcess {
  public:
-  // Runs `program` over a fresh state in `state_directory` (its output goes to sync-server.log
+  // Runs `program` over a fresh state in `stateDirectory` (its output goes to sync-server.log
   // there) and waits until its control socket answers. The server is told to stop when this
-  // process dies. Throws std::runtime_error when it does not start within the deadline.
-  ServerProcess(const std::string& program, const std::string& state_directory);
-  // Stops the server (SIGTERM) and reaps it.
+  // process dies. Throws std::runtime_error when it does not start within the deadline, having
+  // stopped it.
+  ServerProcess(const std::string& program, const std::string& stateDirectory);
+  // Stops the server (stop()).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   uint16_t port() const { return port_; }
-  uint16_t resource_port() const { return resource_port_; }
-  // One command on the control socket (tools/sync_server/control_socket.h) and its answer; throws
-  // std::runtime_error when the socket fails or the answer is not {"ok":true,...}.
-  jsonette::Json ask(const jsonette::Json& command) const;
+  uint16_t resourcePort() const { return resourcePort_; }
+  // One command on the control socket (tools/sync_server/control_socket.h) and its answer within
+  // `timeout`; throws std::runtime_error when the socket fails, the time runs out or the answer is
+  // not {"ok":true,...}.
+  jsonette::Json ask(const jsonette::Json& command,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
-  std::string control_path_;
+  // SIGTERM, a few seconds to exit, then SIGKILL; reaped in every case. Later calls do nothing.
+  void stop();
+
+  std::string controlPath_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
-  uint16_t resource_port_ = 0;
+  uint16_t resourcePort_ = 0;
 };
 
 }  // namespace kestrun_run

@@ -76,9 +76,9 @@ StandInWindows::StandInWindows() {
   welcome_->contentView()->addSubview(welcomeText_);
 
   const double height = kHeaderHeight + 40 + kRowHeight * kRowsShown + 12;
-  main_ = std::make_shared<kui::Window>(kui::Rect(120, 60, kMainWidth, height),
-                                        kui::kWindowStyleTitled | kui::kWindowStyleClosable |
-                                            kui::kWindowStyleResizable);
+  main_ = std::make_shared<kui::Window>(
+      kui::Rect(120, 60, kMainWidth, height),
+      kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleResizable);
   main_->setTitle("Kestrun");
   main_->contentView()->layer().setBackgroundColor(kui::Color::white());
   addHeader(*main_, kMainWidth, "Inbox");
@@ -88,7 +88,8 @@ StandInWindows::StandInWindows() {
   for (size_t i = 0; i < kRowsShown; ++i) {
     const double top = kHeaderHeight + 40 + kRowHeight * static_cast<double>(i);
     auto sender = label(kui::Rect(20, top, kSenderWidth, kRowHeight), "", font(14, kui::Font::kBoldWeight));
-    auto subject = label(kui::Rect(30 + kSenderWidth, top, kMainWidth - 50 - kSenderWidth, kRowHeight), "", font(14));
+    auto subject =
+        label(kui::Rect(30 + kSenderWidth, top, kMainWidth - 50 - kSenderWidth, kRowHeight), "", font(14));
     main_->contentView()->addSubview(sender);
     main_->contentView()->addSubview(subject);
     senders_.push_back(sender);

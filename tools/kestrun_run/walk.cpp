@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "app/bridge/lib_kestrun.h"
@@ -60,17 +59,26 @@ void Walk::loginFailedWithError(harnvik::HVRestClient&, const kui::Error& error)
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
+  stopIfQuit();
   const bool ok = kui::gtk::runUntil(
       [&] {
+        // Once quit, the core is gone: nothing more may ask it.
+        if (application_.terminated()) return true;
         windows_.update();
-        if (const auto& state = application_.delegate()->appState(); state && state.get() != printedState_) {
+        const auto& state = application_.delegate()->appState();
+        if (state && state.get() != printedState_) {
           printedState_ = state.get();
           std::printf("state: %s\n", state->className());
         }
         return done();
       },
       kDeadline);
+  stopIfQuit();
   if (!ok) throw std::runtime_error(what + ": nothing within 30 s (state " + stateName() + ")");
+}
+
+void Walk::stopIfQuit() const {
+  if (application_.terminated()) throw Stopped();
 }
 
 void Walk::waitForState(const std::string& className) {
@@ -122,11 +130,13 @@ void Walk::picture(const std::string& name) {
   const auto shown = windows_.shown();
   if (shown.empty()) {
     std::printf("  (no window shows)\n");
+    stopIfQuit();
     return;
   }
   ++pictures_;
   for (size_t i = 0; i < shown.size(); ++i) {
-    if (!kui::testing::waitForFrame(*shown[i])) throw std::runtime_error("the " + name + " window draws nothing");
+    if (!kui::testing::waitForFrame(*shown[i]))
+      throw std::runtime_error("the " + name + " window draws nothing");
     std::optional<kui::testing::Picture> captured = kui::testing::capture(*shown[i]);
     char file[64];
     std::snprintf(file, sizeof file, "%02d-%s%s.png", pictures_, name.c_str(),
@@ -135,6 +145,7 @@ void Walk::picture(const std::string& name) {
     if (!captured || !captured->writePNG(path)) throw std::runtime_error("cannot write " + path);
     std::printf("  picture: %s (%s)\n", path.c_str(), shown[i]->title().c_str());
   }
+  stopIfQuit();
 }
 
 }  // namespace kestrun_run

@@ -3,11 +3,12 @@
 // sign-in state; the sample maker account signed in through the REST client; the link; the
 // no-accounts state; the sample mail account added through the bridge; the inbox state, with the
 // welcome window showing the new account's details until the walk is done with them; the main
-// window, once the first sync has filled the inbox; quit. Every state the application installs is printed as it is seen
-// ("state: <class>"), and each step's picture of the windows shown is written to the screens
-// folder when one is given.
+// window, once the first sync has filled the inbox; quit. Every state the application installs is
+// printed as it is seen ("state: <class>"), and each step's picture of the windows shown is written
+// to the screens folder when one is given.
 //
 // Every wait is bounded; a step that does not finish in time throws std::runtime_error naming it.
+// An application that quits meanwhile (a stop signal) ends the walk with Stopped.
 //
 // Threads: main thread only; the walk turns the GTK main loop while it waits.
 #pragma once
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/shell/application_main.h"
@@ -32,6 +34,11 @@ inline constexpr char kSampleMailAddress[] = "maya.lind@example.com";
 inline constexpr char kSampleMailCode[] = "sample-com-code";
 inline constexpr int32_t kGmail = 1;
 
+// The application quit before the walk was done.
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("stopped by the user") {}
+};
+
 class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_from_this<Walk> {
  public:
   // `screens`: the folder the pictures go to; "" for none.
@@ -47,8 +54,9 @@ class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_fro
 
  private:
   // Turns the main loop until `done`, printing every state installed meanwhile; throws naming
-  // `what` after the deadline.
+  // `what` after the deadline, and Stopped once the application has quit.
   void waitFor(const std::function<bool()>& done, const std::string& what);
+  void stopIfQuit() const;
   void waitForState(const std::string& className);
   // The installed state's class, "" before the first.
   std::string stateName() const;
