@@ -5,39 +5,21 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds deadline = 60s) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using kestrun_run_test::ChildProcess;
+using kestrun_run_test::readFile;
+using kestrun_run_test::waitUntil;
 
 // The X window whose title is `title`, searched among the root's children; 0 when none.
 Window windowTitled(Display* display, const std::string& title) {
@@ -83,31 +65,23 @@ TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
     SCOPED_TRACE(quit == Quit::kCloseMainWindow ? "closing the main window" : "Ctrl+C");
     kestrun_test::TempDir dir;
     const std::string output = dir.file("output.txt");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::freopen(output.c_str(), "w", stdout);
-      dup2(fileno(stdout), STDERR_FILENO);
-      execl(KESTRUN_RUN_PROGRAM, KESTRUN_RUN_PROGRAM, dir.file("run-state").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const bool waiting = waitUntil([&] { return readFile(output).find("the windows stay") != std::string::npos; });
-    int status = 0;
-    if (!waiting) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << readFile(output);
-    }
+    // Killed with what it started and reaped on every way out of this iteration.
+    ChildProcess program({KESTRUN_RUN_PROGRAM, dir.file("run-state")}, output, false);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(
+        waitUntil([&] { return readFile(output).find("the windows stay") != std::string::npos; }, 60s))
+        << readFile(output);
     // Still running a while later: nothing quits on its own.
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+    EXPECT_TRUE(program.running());
     if (quit == Quit::kCloseMainWindow) {
       EXPECT_TRUE(askToClose("Kestrun"));
     } else {
-      kill(child, SIGINT);
+      program.signal(SIGINT);
     }
-    ASSERT_TRUE(waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 30s)) << readFile(output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
+    const std::optional<int> status = program.waitExit(30s);
+    ASSERT_TRUE(status.has_value()) << readFile(output);
+    EXPECT_EQ(*status, 0) << readFile(output);
     const std::string text = readFile(output);
     const size_t ended = text.find("quit\ncore shut down\nsync server stopped\n");
     ASSERT_NE(ended, std::string::npos) << text;
