@@ -28,7 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::chrono::seconds kStartDeadline(20);
 // How long a server told to stop has before it is killed.
 const std::chrono::seconds kStopDeadline(5);
 
@@ -98,7 +97,8 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& program, const std::string& stateDirectory)
+ServerProcess::ServerProcess(const std::string& program, const std::string& stateDirectory,
+                             std::chrono::seconds startDeadline)
     : controlPath_(stateDirectory + "/control.sock") {
   if (controlPath_.size() >= sizeof(sockaddr_un::sun_path))
     throw std::runtime_error("the state directory's path is too long for the server's control socket (" +
@@ -127,7 +127,7 @@ ServerProcess::ServerProcess(const std::string& program, const std::string& stat
   close(logFd);
 
   try {
-    const auto end = Clock::now() + kStartDeadline;
+    const auto end = Clock::now() + startDeadline;
     std::string answer;
     while ((answer = askLine(controlPath_, R"({"op":"address"})", end)).empty()) {
       int status = 0;
@@ -136,7 +136,8 @@ ServerProcess::ServerProcess(const std::string& program, const std::string& stat
         throw std::runtime_error("the sync server stopped at its start; see " + log);
       }
       if (Clock::now() >= end)
-        throw std::runtime_error("the sync server did not answer within 20 s; see " + log);
+        throw std::runtime_error("the sync server did not answer within " +
+                                 std::to_string(startDeadline.count()) + " s; see " + log);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::string error;

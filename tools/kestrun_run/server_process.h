@@ -24,9 +24,10 @@ class ServerProcess {
  public:
   // Runs `program` over a fresh state in `stateDirectory` (its output goes to sync-server.log
   // there) and waits until its control socket answers. The server is told to stop when this
-  // process dies. Throws std::runtime_error when it does not start within the deadline, having
+  // process dies. Throws std::runtime_error when it does not answer within `startDeadline`, having
   // stopped it.
-  ServerProcess(const std::string& program, const std::string& stateDirectory);
+  ServerProcess(const std::string& program, const std::string& stateDirectory,
+                std::chrono::seconds startDeadline = std::chrono::seconds(20));
   // Stops the server (stop()).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
