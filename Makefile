@@ -44,8 +44,10 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --output-on-failure -j $(JOBS) -LE gui
 
-# Builds only what it runs: the run program, with the sync server it starts inside it. The tests
-# and benchmarks build with `make test` and `make bench`.
+# Builds only what it runs: the run program, with the application it runs and the sync server it
+# starts beside it. With a display the windows stay until you quit; without one (CI) it walks the
+# main path in a virtual display, writes a picture of each step to $(BUILD)/run-state/screens and
+# exits. The tests and benchmarks build with `make test` and `make bench`.
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestrun_run
 	scripts/run $(BUILD)

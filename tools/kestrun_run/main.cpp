@@ -1,203 +1,167 @@
-// `make run`: the core end to end through its facade, against the local sync server running in
-// this process. It registers this device anonymously, adds the server's sample account, connects,
-// waits for the first sync, prints the inbox as a user sees it, archives one conversation and
-// prints what the live query, the server and the counts make of it, then shuts everything down.
-// The core is reached only through the public surface the application uses (core/api/api.h).
+// `make run`: the application against the local sync server, which runs in a process of its own.
 //
-//   kestrun_run STATE_DIRECTORY
+//   kestrun_run STATE_DIRECTORY            with a display: the windows, until the user quits;
+//                                          without one (or one that cannot be opened): the walk,
+//                                          in a virtual display
+//   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
-// Each run starts over: the state directory (in the build tree) is emptied, the server seeds its
-// sample mailbox again and the core gets a new data directory. Every wait is bounded; a step that
-// does not finish in time ends the program with a message and exit status 1.
+// Both launch the application and take the main path to the inbox (walk.h), scripting the steps
+// whose windows are not built yet. The walk then writes a picture of each step to
+// STATE_DIRECTORY/screens and quits; with a display the windows stay until the user closes the
+// main window or presses Ctrl+C. A stop signal during the walk ends it through the application's
+// normal path with status 130.
+//
+// Each run starts over: the program's folders in the state directory (in the build tree) are
+// emptied; the server seeds its sample mailbox and maker accounts again, and the application's
+// settings and caches live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME), so the user's own are
+// never touched. A directory holding anything this program does not make there is refused, so a
+// wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
+// the program with a message and status 1.
+#include <unistd.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "app/bridge/http_bridge.h"
-#include "core/api/api.h"
-#include "device_identity.h"
-#include "inbox_view.h"
-#include "local_server.h"
+#include "app/shell/application_main.h"
+#include "run_environment.h"
+#include "server_process.h"
+#include "stand_in_windows.h"
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/timer.h"
+#include "virtual_display.h"
+#include "walk.h"
 
 namespace {
 
-using libkestrun::AccountActionErrorType;
-using libkestrun::ItemGestureContextType;
-using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-const std::chrono::seconds kDeadline(20);
-const size_t kRowsShown = 8;
-const int kPage = 50;
+// How often the stand-in windows follow their controllers while the user has the windows.
+const std::chrono::milliseconds kWindowUpdate(100);
+// The longest the walk may take in the virtual display, its start included.
+const std::chrono::seconds kWalkLimit(300);
+// The exit status of a run a stop signal ended.
+constexpr int kStopped = 130;
 
-// The server's sample account (tools/sync_server/sample_mailbox.cpp).
-const char kSampleAddress[] = "maya.lind@example.com";
-// A Gmail account is added with an access code.
-const char kSampleAccessCode[] = "sample-com-code";
+// The program's folders in the state directory, emptied at every run.
+const char* const kFolders[] = {"sync-server", "config", "cache", "screens"};
+// Where the virtual display keeps its cookie (emptied by the run that starts the display).
+constexpr char kDisplayFolder[] = "virtual-display";
+// Where a walk writes its pid, for the run that started it in the virtual display.
+constexpr char kPidFile[] = "kestrun_run.pid";
 
-// A result that another thread hands over once.
-template <class T>
-class Handover {
- public:
-  void set(T value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (value_) return;
-    value_ = std::make_unique<T>(std::move(value));
-    ready_.notify_all();
-  }
-  // The value; throws naming `what` when none arrived within the deadline.
-  T wait(const char* what) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!ready_.wait_for(lock, kDeadline, [&] { return value_ != nullptr; }))
-      throw std::runtime_error(std::string(what) + ": nothing within 20 s");
-    return *value_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::unique_ptr<T> value_;  // guarded by mutex_
-};
-
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string(what) + ": nothing within 20 s");
+// Whether `name` is one this program makes in a state directory.
+bool ownEntry(const std::string& name) {
+  for (const char* folder : kFolders)
+    if (name == folder) return true;
+  return name == kDisplayFolder || name == kPidFile;
 }
 
-// Polls `done` until it holds or the deadline passes (for state the core offers no event for).
-void poll(const std::function<bool()>& done, const char* what) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) require(false, what);
-    std::this_thread::sleep_for(10ms);
+// Makes `state` this run's: the program's folders emptied; throws when the directory holds
+// anything this program does not make there.
+void prepareState(const fs::path& state) {
+  if (fs::exists(state)) {
+    for (const auto& entry : fs::directory_iterator(state)) {
+      if (!ownEntry(entry.path().filename().string()))
+        throw std::runtime_error(state.string() + " holds " + entry.path().filename().string() +
+                                 ", which kestrun_run did not make; give an empty or new state directory");
+    }
   }
+  fs::create_directories(state);
+  for (const char* folder : kFolders) fs::remove_all(state / folder);
 }
 
-void print_counts(libkestrun::Api& api, const std::string& account_id) {
-  const int count = api.get_email_count_for_account(account_id);
+int run(const std::string& state, bool walk) {
+  const std::string screens = state + "/screens";
+  for (const char* folder : {"/sync-server", "/config", "/cache"}) fs::create_directories(state + folder);
+  if (walk) {
+    fs::create_directories(screens);
+    std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
+  }
+  setenv("XDG_CONFIG_HOME", (state + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
+
+  bool stopped = false;
+  {  // The server outlives the application, which talks to it until it quits.
+    kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
+    std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n",
+                server.port(), state.c_str());
+
+    // Quits (the core shut down) when it goes, also when the walk throws.
+    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+    kestrun_run::StandInWindows windows;
+    auto path = std::make_shared<kestrun_run::Walk>(application, windows, walk ? screens : "");
+    try {
+      path->toInbox();
+    } catch (const kestrun_run::Stopped& stop) {
+      std::printf("%s\ncore shut down\n", stop.what());
+      stopped = true;
+    }
+    if (stopped) {
+      // The application has quit already.
+    } else if (!walk) {
+      std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
+      kui::Timer follow = kui::Timer::scheduled(kWindowUpdate, true, [&] {
+        if (!application.terminated()) windows.update();
+      });
+      application.setTerminatesAfterLastWindowClosed(true);
+      application.run();
+      std::printf("quit\ncore shut down\n");
+    } else {
+      path->quit();
+    }
+  }
+  std::printf("sync server stopped\n");
+  return stopped ? kStopped : 0;
+}
+
+// The walk in a virtual display, this program run again inside it.
+int walkInVirtualDisplay(const fs::path& state) {
   std::printf(
-      "counts: inbox of the account %s (server), %d stored here; archived %s in all\n",
-      kestrun_run::count_text(count, api.active_is_exact_for_account(account_id)).c_str(),
-      api.number_of_active_items_for_account(account_id),
-      kestrun_run::count_text(api.total_significant_completed_count(), api.completed_is_exact()).c_str());
-}
-
-void run_scenario(libkestrun::Api& api, const std::string& data_directory) {
-  // The first sync's end, as the application hears it.
-  Handover<bool> synced;
-  int listener_key = 0;
-  api.listen_to_notification(libkestrun::kSyncInitialSyncCompleted, &listener_key,
-                             [&](const std::string&, const jsonette::Json&) { synced.set(true); });
-
-  // Registration sends no answer to the caller: the user document tells when it is done.
-  const std::string vendor = kestrun_run::vendor_id(data_directory, api.generate_unique_id());
-  api.register_anonymous_device(vendor, "macos", kestrun_run::device_name());
-  poll([&] { return api.device_is_registered(); }, "registering this device");
-  std::printf("device registered anonymously: user %s, device %s\n", api.user_id().c_str(),
-              api.device_id().c_str());
-
-  Handover<std::string> added;
-  api.add_email_account(
-      kSampleAddress, kSampleAccessCode, libkestrun::EmailAccountType::Gmail, "en",
-      [&](std::string account_id) { added.set(account_id); },
-      [&](AccountActionErrorType error) { added.set("error " + std::to_string(static_cast<int>(error))); });
-  const std::string account_id = added.wait("adding the sample account");
-  if (account_id.rfind("error ", 0) == 0)
-    throw std::runtime_error("adding the sample account failed: " + account_id);
-  std::printf("account added: %s (%s)\n", kSampleAddress, account_id.c_str());
-
-  api.connect();
-  synced.wait("the first sync");
-  std::printf("first sync complete; connected: %s\n", api.is_connected() ? "yes" : "no");
-
-  // The inbox, one section per account.
-  std::printf("\n(a * before a conversation marks unread mail in it)\n");
-  std::vector<std::shared_ptr<kestrun_run::ListPrinter>> inboxes;
-  const libkestrun::EmailAccountList accounts = api.all_primary_email_accounts();
-  for (const auto& account : *accounts) {
-    const std::string id = account->accountID;
-    auto printer = std::make_shared<kestrun_run::ListPrinter>();
-    api.perform_query_items("inbox " + account->emailAddress, ItemGestureContextType::AccountInbox, kPage, "",
-                            id, printer);
-    std::printf(
-        "\nInbox of %s: %s\n", account->emailAddress.c_str(),
-        kestrun_run::count_text(api.get_email_count_for_account(id), api.active_is_exact_for_account(id))
-            .c_str());
-    printer->print_rows(kRowsShown);
-    inboxes.push_back(printer);
-  }
-  std::printf("\nLater\n");
-  api.perform_deferral_section_query("later", 0, "", std::make_unique<kestrun_run::DeferralPrinter>());
-  api.end_query("later");
-
-  // Archive the newest conversation of the first account's inbox.
-  auto& inbox = *inboxes.front();
-  const std::string item_id = inbox.first_id();
-  if (item_id.empty()) throw std::runtime_error("the sample account's inbox is empty");
-  const int batches = inbox.batches();
-  Handover<std::vector<std::string>> archived;
-  std::printf("\narchiving the newest conversation\n");
-  api.archive_item(
-      item_id, [&](std::vector<std::string>& ids) { archived.set(ids); }, false);
-  const std::vector<std::string> ids = archived.wait("archiving");
-  require(inbox.wait_for_batches(batches + 1, kDeadline), "the live query's change");
-  std::printf("archive committed for %zu conversation(s); its change is queued for the server\n", ids.size());
-  poll([&] { return api.number_of_unacknowledged_changes() == 0; }, "the server's acknowledgement");
-  std::printf("the server acknowledged it: the outgoing queue is empty\n");
-  print_counts(api, account_id);
-
-  for (const auto& account : *accounts) api.end_query("inbox " + account->emailAddress);
-  api.stop_listening(&listener_key);
-  api.disconnect();
-  std::printf("\ndisconnected\n");
-}
-
-int run(const std::string& state) {
-  namespace fs = std::filesystem;
-  fs::remove_all(state);
-  const std::string data_directory = state + "/kestrun";
-  fs::create_directories(data_directory + "/downloads");
-
-  kestrun_run::LocalServer server(state + "/sync-server");
-  std::printf("local sync server on 127.0.0.1:%u (state in %s/sync-server)\n", server.port(), state.c_str());
-
-  auto bridge = std::make_shared<kestrun_host::HttpBridge>(data_directory + "/downloads");
-  {
-    kestrun_host::HttpBridge::Hooks hooks = kestrun_host::HttpBridge::hooks(bridge);
-    libkestrun::Api api(server.config(data_directory), libkestrun::Overrides{}, hooks.download, hooks.upload,
-                        hooks.stop);
-    std::printf("core started (data in %s)\n", data_directory.c_str());
-    run_scenario(api, data_directory);
-  }
-  std::printf("core shut down\n");
-  server.stop();
-  std::printf("sync server stopped\n\n");
-  std::printf(
-      "Not built yet: the application layer (windows, the conversation view, compose, settings).\n"
-      "Everything above went through libkestrun::Api, the facade the application will use.\n");
-  return 0;
+      "no display to open: walking the main path in a virtual display (Xvfb); pictures go to "
+      "%s/screens\n",
+      state.c_str());
+  fs::remove_all(state / kDisplayFolder);
+  fs::create_directories(state / kDisplayFolder);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  kestrun_run::VirtualDisplayRun walk;
+  walk.arguments = {self, "--walk", state.string()};
+  walk.authFile = (state / kDisplayFolder / "Xauthority").string();
+  walk.pidFile = (state / kPidFile).string();
+  walk.limit = kWalkLimit;
+  const int status = kestrun_run::runInVirtualDisplay(walk);
+  if (status != 0 && status != kStopped)
+    std::fprintf(stderr, "kestrun_run: the walk ended with %d\n", status);
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kestrun_run STATE_DIRECTORY\n");
+  const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
+  if (argc != 2 && !walk) {
+    std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n");
     return 2;
   }
   // Lines appear as they are printed, also when the output goes to a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The settings store takes absolute directories only; a relative argument (the build tree's,
+  // from `make run`) is taken from the working directory.
+  const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
   try {
-    // The core's settings store takes absolute directories only; a relative argument (the build
-    // tree's, from `make run`) is taken from the working directory.
-    return run(std::filesystem::absolute(argv[1]).lexically_normal().string());
+    prepareState(state);
+    const bool display = kestrun_run::displayNamed() && kui::gtk::install();
+    if (!display && !walk) return walkInVirtualDisplay(state);
+    if (!display) throw std::runtime_error("cannot open the display");
+    return run(state.string(), walk);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrun_run: %s\n", e.what());
     return 1;

@@ -1,0 +1,124 @@
+#include "app/shell/application_main.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "ui/kit/application.h"
+#include "ui/kit/main_queue.h"
+#include "ui/kit/notification_center.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr char kMailtoScheme[] = "mailto:";
+// How often the main loop looks for a stop signal.
+constexpr std::chrono::milliseconds kSignalPoll(200);
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+// Notes `signal` for the main loop, unless the process inherited it as ignored; `saved` keeps the
+// earlier handling.
+void watchStopSignal(int signal, struct sigaction* saved) {
+  sigaction(signal, nullptr, saved);
+  if (saved->sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory) {
+  return kui::BundleInfo{"com.kestrun.desktop", "1.0", "1", std::move(resourceDirectory)};
+}
+
+Application::Application(ApplicationEnvironment environment, EventLoop loop) : loop_(std::move(loop)) {
+  kui::Bundle::setMain(std::make_shared<kui::Bundle>(std::move(environment.bundle)));
+  // Asked from inside a state's work: the quit runs on the next turn, once that work is done, and
+  // not at all when the application has gone by then.
+  environment.shell.terminate = [this, alive = std::weak_ptr<const bool>(alive_)] {
+    kui::MainQueue::post([this, alive] {
+      if (alive.lock()) terminate();
+    });
+  };
+  delegate_ = AppDelegate::create(std::move(environment.shell));
+
+  stopRequested = 0;
+  watchStopSignal(SIGINT, &savedInt_);
+  watchStopSignal(SIGTERM, &savedTerm_);
+  signalWatch_ = kui::Timer::scheduled(kSignalPoll, true, [this] {
+    if (stopRequested != 0) terminate();
+  });
+  kui::NotificationCenter::defaultCenter().addObserver(
+      this, kui::kWindowWillCloseNotification, nullptr,
+      [this, alive = std::weak_ptr<const bool>(alive_)](const kui::Notification&) {
+        // The window leaves the order after the notification; look once it has.
+        kui::MainQueue::post([this, alive] {
+          if (alive.lock()) lastWindowMayHaveClosed();
+        });
+      });
+}
+
+Application::~Application() {
+  try {
+    terminate();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
+  }
+  kui::NotificationCenter::defaultCenter().removeObserver(this);
+  sigaction(SIGINT, &savedInt_, nullptr);
+  sigaction(SIGTERM, &savedTerm_, nullptr);
+}
+
+void Application::launch(const std::vector<std::string>& arguments) {
+  delegate_->applicationWillFinishLaunching();
+  delegate_->applicationDidFinishLaunching();
+  delegate_->applicationDidBecomeActive();
+  for (const std::string& argument : arguments) {
+    if (argument.rfind(kMailtoScheme, 0) == 0) delegate_->handleGetURLEvent(argument);
+  }
+}
+
+void Application::run() {
+  if (!terminated_) loop_.run();
+}
+
+void Application::terminate() {
+  if (terminated_) return;
+  stopRequested = 0;
+  if (!delegate_->applicationShouldTerminate()) return;
+  terminated_ = true;
+  signalWatch_.invalidate();
+  loop_.quit();
+}
+
+void Application::setTerminatesAfterLastWindowClosed(bool quit) { terminatesAfterLastWindowClosed_ = quit; }
+
+void Application::lastWindowMayHaveClosed() {
+  if (terminatesAfterLastWindowClosed_ && kui::Application::shared().orderedWindows().empty()) terminate();
+}
+
+int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
+                    EventLoop loop) {
+  try {
+    // Going out of scope quits, also when an error ends the program.
+    Application application(std::move(environment), std::move(loop));
+    application.setTerminatesAfterLastWindowClosed(true);
+    application.launch(arguments);
+    application.run();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrun: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace kestrun

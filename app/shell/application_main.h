@@ -1,0 +1,88 @@
+// The application as a library: its entry takes the environment it runs in, so that the program
+// (app/main.cpp, the production servers) and the run program (tools/kestrun_run, the local sync
+// server) start the same application. The caller installs a UI backend first and hands over the
+// backend's event loop.
+//
+// Application sets the environment's main bundle and makes the application delegate, whose
+// terminate hook is the application's own: terminate() lets the delegate close and shut the core
+// down, then stops the event loop. A user's SIGINT or SIGTERM quits the same way, and so does an
+// Application that goes without having quit (an error unwinding), so the core always stops
+// cleanly. A stop signal the process inherited as ignored (a background job, nohup) stays ignored.
+//
+// Ownership: the Application owns the delegate; one Application per process. Threads: main thread
+// only (the signal handlers only set a flag that a main-loop timer reads).
+#pragma once
+
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/shell_environment.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/timer.h"
+
+namespace kestrun {
+
+// The backend's main loop: run() turns it until quit().
+struct EventLoop {
+  std::function<void()> run;
+  std::function<void()> quit;
+};
+
+struct ApplicationEnvironment {
+  kui::BundleInfo bundle;
+  // Its terminate hook is replaced by the application's.
+  ShellEnvironment shell;
+};
+
+// The application's identity and versions, with its resources in `resourceDirectory`.
+kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory);
+
+class Application {
+ public:
+  Application(ApplicationEnvironment environment, EventLoop loop);
+  // Quits first when terminate() has not; restores the stop signals' earlier handling.
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The launch as the platform runs it: will finish, did finish, becoming active; then every
+  // "mailto:" argument goes to the delegate as a link sent to the running instance.
+  void launch(const std::vector<std::string>& arguments);
+  // Turns the event loop until terminate().
+  void run();
+  // The delegate closes and shuts the core down, then the loop stops; later calls do nothing. When
+  // the delegate answers that it will finish later, the loop goes on, and the delegate's terminate
+  // hook asks again once it is done.
+  void terminate();
+  // With `quit`, closing the last visible window quits the application (a desktop without a dock
+  // has no other way back to it). Off until set.
+  void setTerminatesAfterLastWindowClosed(bool quit);
+
+  const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+  bool terminated() const { return terminated_; }
+
+ private:
+  void lastWindowMayHaveClosed();
+
+  EventLoop loop_;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  std::shared_ptr<AppDelegate> delegate_;
+  kui::Timer signalWatch_;
+  struct sigaction savedInt_ {};
+  struct sigaction savedTerm_ {};
+  bool terminatesAfterLastWindowClosed_ = false;
+  bool terminated_ = false;
+};
+
+// The whole program: the application made, launched with `arguments` (the process's, without the
+// program's name), run until it quits. The exit status: 0, or 1 after an error that ended the
+// program (printed to the standard error), the core shut down first.
+int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
+                    EventLoop loop);
+
+}  // namespace kestrun

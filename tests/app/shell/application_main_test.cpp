@@ -1,0 +1,160 @@
+// The application's entry: the launch as the platform runs it with the command line's mailto
+// links, and every way to quit (the delegate's hook, a stop signal, the last window closed) going
+// once through the delegate's quit path before the event loop stops.
+#include "app/shell/application_main.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "shell_fixture.h"
+#include "ui/kit/window.h"
+
+namespace shell_test {
+namespace {
+
+class ApplicationMainTest : public ShellTest {
+ protected:
+  std::unique_ptr<kestrun::Application> makeApplication() {
+    kestrun::ApplicationEnvironment environment;
+    environment.bundle = kui::BundleInfo{kIdentifier, "2.10", kVersion, KESTRUN_BUNDLE_RESOURCES};
+    environment.shell = shellEnvironment();
+    return std::make_unique<kestrun::Application>(
+        std::move(environment), kestrun::EventLoop{[this] { ++runs_; }, [this] { ++quits_; }});
+  }
+
+  int runs_ = 0;
+  int quits_ = 0;
+};
+
+TEST_F(ApplicationMainTest, LaunchKeepsTheLastMailtoArgumentAndQuitShutsTheCoreDownOnce) {
+  auto application = makeApplication();
+  application->launch(
+      {"--verbose", "mailto:ola@example.com", "https://example.com", "mailto:maya@example.com"});
+  EXPECT_EQ(application->delegate()->appState()->className(), std::string("KSAppStateHarnvikAuth"));
+  EXPECT_TRUE(application->delegate()->launchFinished());
+  // Signed out there is no main window yet: the last link waits for it.
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(),
+            std::optional<std::string>("mailto:maya@example.com"));
+
+  application->run();
+  EXPECT_EQ(runs_, 1);
+  application->terminate();
+  application->terminate();
+  EXPECT_EQ(quits_, 1);
+  EXPECT_TRUE(application->terminated());
+  // The delegate's quit path shut the core down.
+  EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled());
+  // A loop asked to run after the quit does not start.
+  application->run();
+  EXPECT_EQ(runs_, 1);
+}
+
+TEST_F(ApplicationMainTest, TheDelegatesQuitRunsOnTheNextTurnWhileTheApplicationLasts) {
+  auto application = makeApplication();
+  application->delegate()->terminate();
+  EXPECT_EQ(quits_, 0);
+  loop_->drain();
+  EXPECT_EQ(quits_, 1);
+
+  // An application that goes quits as it goes; the quit it was asked for earlier finds it gone.
+  auto gone = makeApplication();
+  gone->delegate()->terminate();
+  gone.reset();
+  EXPECT_EQ(quits_, 2);
+  loop_->drain();
+  EXPECT_EQ(quits_, 2);
+}
+
+TEST_F(ApplicationMainTest, AnApplicationThatGoesWithoutQuittingShutsTheCoreDown) {
+  auto application = makeApplication();
+  application->launch({});
+  ASSERT_TRUE(kestrun_test::BridgeProbe::isInstalled());
+  application.reset();
+  EXPECT_EQ(quits_, 1);
+  EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled());
+}
+
+TEST_F(ApplicationMainTest, AnErrorEndsTheProgramWithStatusOneAfterTheCoreShutDown) {
+  kestrun::ApplicationEnvironment environment;
+  environment.bundle = kui::BundleInfo{kIdentifier, "2.10", kVersion, KESTRUN_BUNDLE_RESOURCES};
+  environment.shell = shellEnvironment();
+  bool installedWhileRunning = false;
+  const int status = kestrun::applicationMain(
+      std::move(environment), {},
+      kestrun::EventLoop{[&] {
+                           installedWhileRunning = kestrun_test::BridgeProbe::isInstalled();
+                           throw std::runtime_error("the loop failed");
+                         },
+                         [this] { ++quits_; }});
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(installedWhileRunning);
+  EXPECT_EQ(quits_, 1);
+  EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled());
+}
+
+TEST_F(ApplicationMainTest, AStopSignalQuitsThroughTheNormalPath) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    quits_ = 0;
+    auto application = makeApplication();
+    std::raise(signal);
+    EXPECT_EQ(quits_, 0);
+    loop_->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(quits_, 1) << signal;
+    EXPECT_TRUE(application->terminated());
+  }
+}
+
+extern "C" void customStop(int) {}
+
+// An ignored stop signal (a background job, nohup) stays ignored and quits nothing; a handler set
+// before the application is back once it has gone.
+TEST_F(ApplicationMainTest, TheStopSignalsHandlingBeforeIsKeptAndRestored) {
+  struct sigaction ignore {
+  }, custom{}, before{};
+  ignore.sa_handler = SIG_IGN;
+  custom.sa_handler = customStop;
+  sigaction(SIGINT, &ignore, &before);
+  sigaction(SIGTERM, &custom, nullptr);
+  {
+    auto application = makeApplication();
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_NE(now.sa_handler, customStop);
+    std::raise(SIGINT);
+    loop_->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_FALSE(application->terminated());
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, customStop);
+  sigaction(SIGINT, &before, nullptr);
+  signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(ApplicationMainTest, ClosingTheLastWindowQuitsOnlyWhenAsked) {
+  for (bool asked : {false, true}) {
+    quits_ = 0;
+    auto application = makeApplication();
+    application->setTerminatesAfterLastWindowClosed(asked);
+    auto first = std::make_shared<kui::Window>(kui::Size{200, 100});
+    auto second = std::make_shared<kui::Window>(kui::Size{200, 100});
+    first->orderFront();
+    second->orderFront();
+    first->close();
+    loop_->drain();
+    EXPECT_EQ(quits_, 0);
+    second->close();
+    loop_->drain();
+    EXPECT_EQ(quits_, asked ? 1 : 0) << asked;
+  }
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -1,0 +1,94 @@
+// The run program with a display: after the walk the windows stay, and the program quits through
+// the application's normal path (the core shut down, then the server stopped) when the user closes
+// the main window, as a window manager asks it to, or presses Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestrun_run_test::ChildProcess;
+using kestrun_run_test::readFile;
+using kestrun_run_test::waitUntil;
+
+// The X window whose title is `title`, searched among the root's children; 0 when none.
+Window windowTitled(Display* display, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user clicks a window's close button.
+bool askToClose(const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window window = windowTitled(display, title);
+  if (window != 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+enum class Quit { kCloseMainWindow, kControlC };
+
+TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
+  for (Quit quit : {Quit::kCloseMainWindow, Quit::kControlC}) {
+    SCOPED_TRACE(quit == Quit::kCloseMainWindow ? "closing the main window" : "Ctrl+C");
+    kestrun_test::TempDir dir;
+    const std::string output = dir.file("output.txt");
+    // Killed with what it started and reaped on every way out of this iteration.
+    ChildProcess program({KESTRUN_RUN_PROGRAM, dir.file("run-state")}, output, false);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(
+        waitUntil([&] { return readFile(output).find("the windows stay") != std::string::npos; }, 60s))
+        << readFile(output);
+    // Still running a while later: nothing quits on its own.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.running());
+    if (quit == Quit::kCloseMainWindow) {
+      EXPECT_TRUE(askToClose("Kestrun"));
+    } else {
+      program.signal(SIGINT);
+    }
+    const std::optional<int> status = program.waitExit(30s);
+    ASSERT_TRUE(status.has_value()) << readFile(output);
+    EXPECT_EQ(*status, 0) << readFile(output);
+    const std::string text = readFile(output);
+    const size_t ended = text.find("quit\ncore shut down\nsync server stopped\n");
+    ASSERT_NE(ended, std::string::npos) << text;
+    EXPECT_LT(text.find("the windows stay"), ended);
+    // With a display there is no walk to picture.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run-state/screens")));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The run program end to end: it walks the application from launch to the inbox against the local
+// sync server, prints every state on the way in order, writes a picture of each step that shows
+// what the step's window draws, and exits 0; in a display of its own, and as `make run` runs it
+// on a machine without a display, where it runs itself in a virtual one. A stop signal ends that
+// run through the application's quit and leaves no process behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "support/temp_dir.h"
+#include "ui/kit/testing/gtk/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kestrun_run_test::ChildProcess;
+using kestrun_run_test::KillsWhatNames;
+using kestrun_run_test::processesNaming;
+using kestrun_run_test::readFile;
+using kestrun_run_test::waitUntil;
+using kui::testing::Picture;
+
+// The stand-in windows' header bar, which every picture shows whatever its step.
+constexpr int kHeaderHeight = 48;
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `command` to its end, bounded: a program that hangs is killed well before the test's own
+// time runs out.
+Outcome runProgram(const std::string& command) {
+  Outcome outcome;
+  FILE* pipe = popen(("timeout -k 10 240 " + command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  char buffer[4096];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, read);
+  const int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+// The share of pixels below the header that differ from the most common one there: 0 where
+// nothing but the background is drawn.
+double inkBelowHeader(const Picture& picture) {
+  std::map<uint32_t, size_t> counts;
+  for (int y = kHeaderHeight; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) ++counts[picture.at(x, y)];
+  size_t most = 0;
+  size_t all = 0;
+  for (const auto& [pixel, count] : counts) {
+    most = std::max(most, count);
+    all += count;
+  }
+  return all == 0 ? 0 : 1 - static_cast<double>(most) / static_cast<double>(all);
+}
+
+bool samePixels(const Picture& a, const Picture& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (!std::equal(a.row(y), a.row(y) + a.width(), b.row(y))) return false;
+  return true;
+}
+
+// The walk's milestones, each after the one before.
+void expectWalked(const std::string& output, size_t from = 0) {
+  const std::vector<std::string> milestones = {
+      "launch\n",
+      "state: KSAppStateHarnvikAuth\n",
+      "signed in to the maker account as maya.lind@example.com\n",
+      "state: KSAppStateHarnvikLink\n",
+      "state: KSAppStateNoAccounts\n",
+      "mail account added: maya.lind@example.com\n",
+      "state: KSAppStateInbox\n",
+      "account details done: the main window opens\n",
+      "inbox synced: ",
+      "quit\n",
+      "core shut down\n",
+      "sync server stopped\n",
+  };
+  size_t at = from;
+  for (const std::string& milestone : milestones) {
+    const size_t found = output.find(milestone, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << milestone << "\n" << output;
+    at = found + milestone.size();
+  }
+}
+
+// One picture per step with a window, each the window's size, with the step's own drawing below
+// the header, and no two steps alike.
+void expectPictures(const std::string& screens, const std::string& output) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-account-details.png",
+                                             "04-inbox.png"}))
+      << output;
+  std::vector<Picture> pictures;
+  for (const std::string& name : names) {
+    std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GE(picture->width(), 400) << name;
+    EXPECT_GE(picture->height(), 250) << name;
+    EXPECT_GT(inkBelowHeader(*picture), 0.002) << name << " shows nothing below its header";
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_FALSE(samePixels(pictures[i], *picture)) << names[i] << " and " << name << " are alike";
+    pictures.push_back(std::move(*picture));
+  }
+}
+
+TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  expectWalked(outcome.output);
+  // Linking passes through the link state once, between sign-in and no-accounts.
+  EXPECT_EQ(
+      outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
+      std::string::npos);
+  expectPictures(state + "/screens", outcome.output);
+}
+
+// What `make run` does in CI: no display, so the program says so and walks in a virtual display,
+// whose output reaches the caller through the display's and the bus's wrappers.
+TEST(KestrunRunWalk, WithoutADisplayWalksInAVirtualOne) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  const Outcome outcome =
+      runProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KESTRUN_RUN_PROGRAM) + " " + state);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const size_t said = outcome.output.find("no display to open: walking the main path in a virtual display");
+  ASSERT_NE(said, std::string::npos) << outcome.output;
+  expectWalked(outcome.output, said);
+  expectPictures(state + "/screens", outcome.output);
+  // Nothing of the run is left: no X server, bus or sync server.
+  EXPECT_TRUE(processesNaming(state).empty());
+}
+
+// A directory with the user's own things is never emptied, and a path too long for the server's
+// socket is named as the cause; both before anything starts.
+TEST(KestrunRunWalk, RefusesAStateDirectoryItCannotUse) {
+  kestrun_test::TempDir dir;
+  const std::string foreign = dir.file("home");
+  fs::create_directories(foreign + "/config");
+  std::ofstream(foreign + "/notes.txt") << "mine";
+  Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + foreign);
+  EXPECT_EQ(outcome.status, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("holds notes.txt, which kestrun_run did not make"), std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(readFile(foreign + "/notes.txt"), "mine");
+  EXPECT_TRUE(fs::exists(foreign + "/config"));
+
+  const std::string deep = dir.file(std::string(120, 'd'));
+  outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + deep);
+  EXPECT_EQ(outcome.status, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("too long for the server's control socket"), std::string::npos)
+      << outcome.output;
+  EXPECT_TRUE(processesNaming(deep).empty());
+}
+
+TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  const std::string output = dir.file("output.txt");
+  const KillsWhatNames leftovers(state);
+  ChildProcess program({KESTRUN_RUN_PROGRAM, state}, output, true);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(waitUntil(
+      [&] { return readFile(output).find("state: KSAppStateHarnvikAuth") != std::string::npos; }, 120s))
+      << readFile(output);
+  // The walk inside is held while the signal is sent, so that it cannot finish first.
+  const pid_t walk = static_cast<pid_t>(std::atol(readFile(state + "/kestrun_run.pid").c_str()));
+  ASSERT_GT(walk, 0);
+  kill(walk, SIGSTOP);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{walk};
+  // The virtual display and the sync server run, both named by the state directory.
+  std::string running;
+  for (const auto& [pid, line] : processesNaming(state)) running += line + "\n";
+  EXPECT_NE(running.find("Xvfb"), std::string::npos) << running;
+  EXPECT_NE(running.find("--state " + state + "/sync-server"), std::string::npos) << running;
+
+  program.signal(SIGTERM);
+  // Passed on to the walk, which takes it once it runs again.
+  std::this_thread::sleep_for(300ms);
+  kill(walk, SIGCONT);
+  const std::optional<int> status = program.waitExit(60s);
+  ASSERT_TRUE(status.has_value()) << readFile(output);
+  EXPECT_EQ(*status, 130) << readFile(output);
+  const std::string text = readFile(output);
+  EXPECT_NE(text.find("stopped by the user\ncore shut down\nsync server stopped\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("no core is installed"), std::string::npos) << text;
+  // Killed processes leave the table as soon as they are reaped.
+  EXPECT_TRUE(waitUntil([&] { return processesNaming(state).empty(); }, 5s));
+  for (const auto& [pid, line] : processesNaming(state)) {
+    ADD_FAILURE() << "left running: " << pid << " " << line;
+    kill(pid, SIGKILL);
+  }
+}
+
+}  // namespace

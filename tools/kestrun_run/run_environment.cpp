@@ -1,0 +1,42 @@
+#include "run_environment.h"
+
+#include <utility>
+
+namespace kestrun_run {
+
+kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+                                               const std::string& resourceDirectory) {
+  kestrun::ApplicationEnvironment environment;
+  environment.bundle = kestrun::kestrunBundleInfo(resourceDirectory);
+
+  const std::string base = "https://localhost:" + std::to_string(server.resourcePort());
+  libkestrun::ServerEnv& core = environment.shell.core.server;
+  core = libkestrun::ServerEnv{};
+  core.host = "localhost";
+  core.port = std::to_string(server.port());
+  core.attachment_download_url = base + "/service/mail/attachment_download";
+  core.body_url = base + "/service/mail/body";
+  core.text_body_url = base + "/service/mail/text_body";
+  core.object_download_url = base + "/s3_download";
+  core.shared_link_url = base + "/s";
+  core.upload_url = base + "/upload";
+  const std::string key = kDevelopmentKey;
+  core.signing_key.assign(key.begin(), key.end());
+  environment.shell.core.sanityDumpUrl = base + "/sanity/dump";
+  environment.shell.core.zeroInboxBaseUrl = base + "/kestrun-zero-inbox/";
+  environment.shell.core.logFileBaseUrl = base;
+  environment.shell.eventLog = kestrun::EventLogConfiguration::forEnvironment(environment.shell.core);
+
+  const jsonette::Json settings = server.ask(jsonette::Json::object{{"op", "client_settings"}});
+  // The display name stays the production one.
+  harnvik::HVEnvironment maker = harnvik::HVEnvironment::production();
+  maker.apiHost = settings["api_host"].string_value();
+  maker.webHost = settings["web_host"].string_value();
+  maker.apiVersion = settings["api_version"].string_value();
+  maker.appKey = settings["consumer_key"].string_value();
+  maker.appSecret = settings["consumer_secret"].string_value();
+  environment.shell.harnvik = std::make_shared<const harnvik::HVEnvironment>(std::move(maker));
+  return environment;
+}
+
+}  // namespace kestrun_run

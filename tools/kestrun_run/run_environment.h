@@ -1,0 +1,22 @@
+// The application's environment over the local sync server: the core's servers (the sync port and
+// the HTTPS side under "localhost", the name the server's certificate carries, the development
+// key), the trace, the daily pictures and the event logs on that HTTPS side, and the maker-account
+// service with the application's consumer as the server knows them. Nothing leaves the machine.
+#pragma once
+
+#include <string>
+
+#include "app/shell/application_main.h"
+#include "server_process.h"
+
+namespace kestrun_run {
+
+// The local sync server's development key (docs/sync-protocol.md, "Wire").
+inline constexpr char kDevelopmentKey[] = "kestrun-local-sync-key";
+
+// Asks `server` for its sign-in settings; throws std::runtime_error when it refuses or does not
+// answer in time.
+kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+                                               const std::string& resourceDirectory);
+
+}  // namespace kestrun_run
