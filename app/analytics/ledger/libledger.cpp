@@ -32,7 +32,7 @@ int libledger_create_with_url_callback(libledger_context* context, const char* f
   return 0;
 }
 
-void libledger_log(libledger_context* context, std::string message) { context->writer->log(std::move(message)); }
+void libledger_log(libledger_context* context, std::string message) { context->writer->log(message); }
 
 void libledger_set_reachable(libledger_context* context, bool reachable) {
   if (reachable) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/analytics/ledger/file_functions.h"
 
@@ -15,6 +16,10 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 // Longer intervals are taken as this one (about 31 years), and negative ones (no flush) as 0, so
 // that neither the interval nor a deadline overflows.
 constexpr int64_t kMaxIntervalSeconds = 1000000000;
+// How long the first message of a burst waits for the rest (real time, whatever the clock).
+constexpr std::chrono::milliseconds kGatherTime{1};
+// A burst buffer larger than this is let go of once written, not kept for the next burst.
+constexpr size_t kKeptBurstCapacity = 1u << 20;
 
 int64_t add_saturating(int64_t a, int64_t b) {
   int64_t sum;
@@ -23,7 +28,7 @@ int64_t add_saturating(int64_t a, int64_t b) {
 }
 
 // Writes all of `text`; errors of gzip writes are ignored, as the file is best effort.
-void write_all(gzFile file, const std::string& text) {
+void write_all(gzFile file, std::string_view text) {
   constexpr size_t kChunk = 1u << 30;
   for (size_t at = 0; at < text.size(); at += kChunk) {
     gzwrite(file, text.data() + at, static_cast<unsigned>(std::min(kChunk, text.size() - at)));
@@ -49,7 +54,7 @@ LogFileWriter::~LogFileWriter() {
   if (file_) gzclose(file_);
 }
 
-void LogFileWriter::log(std::string message) {
+void LogFileWriter::log(std::string_view message) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (ended_) {
     const bool first = !drop_noted_;
@@ -61,8 +66,9 @@ void LogFileWriter::log(std::string message) {
   // The loop takes the whole queue each time it wakes and waits only when the queue is empty, so
   // only the first message of a burst wakes it; and only once the lock is let go, so that it does
   // not wake just to wait for the lock.
-  const bool was_empty = queue_.empty();
-  queue_.push_back(std::move(message));
+  const bool was_empty = queued_sizes_.empty();
+  queued_text_.append(message);
+  queued_sizes_.push_back(message.size());
   lock.unlock();
   if (was_empty) wake_.notify_one();
 }
@@ -109,8 +115,10 @@ void LogFileWriter::run() {
     }
   }
   bool failed = file_ == nullptr;
+  std::string burst_text;
+  std::vector<size_t> burst_sizes;
   while (!failed) {
-    if (queue_.empty()) {
+    if (queued_sizes_.empty()) {
       if (unfinished_) {
         // The end of a burst: finish the gzip stream, so that everything so far reads back whole.
         lock.unlock();
@@ -118,7 +126,7 @@ void LogFileWriter::run() {
         unfinished_ = false;
         lock.lock();
       }
-      while (queue_.empty() && !stopped_ && !failed) {
+      while (queued_sizes_.empty() && !stopped_ && !failed) {
         const int64_t deadline = next_deadline();
         clock_->wait(wake_, lock, deadline);
         if (deadline == Clock::kNever || clock_->monotonic_ns() < deadline) continue;
@@ -127,21 +135,31 @@ void LogFileWriter::run() {
         if (flush_enabled_) restart_flush_schedule();
         forced_ = false;
       }
-      if (failed || queue_.empty()) break;  // failed, or stopped with nothing left to write
+      if (failed || queued_sizes_.empty()) break;  // failed, or stopped with nothing left to write
+      // Woken by the first message of a burst: let the rest of it gather before taking the
+      // queue. Producers that find the queue non-empty wake nobody, so a burst costs its
+      // producers one wake and the file one finished stream, not one of each per message.
+      wake_.wait_for(lock, kGatherTime, [this] { return stopped_; });
     }
     // Everything queued is taken at once, so producers meet the lock once per burst, not once
     // per message; the messages are written in order as before.
-    std::deque<std::string> burst;
-    burst.swap(queue_);
+    burst_text.swap(queued_text_);
+    burst_sizes.swap(queued_sizes_);
     lock.unlock();
-    for (const std::string& message : burst) {
-      if (!failed) write_message(message, &failed);
+    size_t at = 0;
+    for (const size_t size : burst_sizes) {
+      if (!failed) write_message(std::string_view(burst_text).substr(at, size), &failed);
+      at += size;
     }
-    burst.clear();
+    // Kept for the next burst but when one large burst left an outsized buffer behind.
+    if (burst_text.capacity() > kKeptBurstCapacity) std::string().swap(burst_text);
+    burst_text.clear();
+    burst_sizes.clear();
     lock.lock();
   }
   ended_ = true;
-  queue_.clear();
+  queued_text_.clear();
+  queued_sizes_.clear();
   lock.unlock();
   if (file_) gzclose(file_);
   file_ = nullptr;
@@ -169,7 +187,7 @@ void LogFileWriter::trim_current_file() {
   }
 }
 
-void LogFileWriter::write_message(const std::string& message, bool* failed) {
+void LogFileWriter::write_message(std::string_view message, bool* failed) {
   const int64_t n = static_cast<int64_t>(message.size() + delimiter_.size());
   if (max_file_size_ > 0 && size_ > 0 && size_ + n > max_file_size_ && !rotate_by_size()) {
     *failed = true;

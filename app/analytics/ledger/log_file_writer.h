@@ -27,10 +27,11 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/analytics/ledger/clock.h"
 #include "app/analytics/ledger/ledger_log.h"
@@ -57,8 +58,8 @@ class LogFileWriter {
   LogFileWriter(const LogFileWriter&) = delete;
   LogFileWriter& operator=(const LogFileWriter&) = delete;
 
-  // Queues the message, moved in.
-  void log(std::string message);
+  // Queues a copy of the message.
+  void log(std::string_view message);
   // Closes the current file within `delay_ns` (0 or less: at once).
   void force_upload(int64_t delay_ns);
   void unforce_upload();
@@ -71,7 +72,7 @@ class LogFileWriter {
   // Drops a record a crash cut short; sets `size_` to the bytes kept.
   void trim_current_file();
   // Appends one record, rotating by size before or after it; sets `failed` when a rotation fails.
-  void write_message(const std::string& message, bool* failed);
+  void write_message(std::string_view message, bool* failed);
   // A size rotation: the file, then the flush schedule under mutex_.
   bool rotate_by_size();
   // Closes, hands on and reopens a non-empty current file; false when it cannot be reopened.
@@ -93,7 +94,12 @@ class LogFileWriter {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::string> queue_;
+  // The queue: the messages' bytes one after another, and their sizes. Messages are copied in on
+  // the producer's thread, which frees its own string; the writer swaps the two out and back in,
+  // so in a steady flow neither thread allocates, and no memory is freed on another thread than
+  // the one that took it (which costs both threads the allocator's lock).
+  std::string queued_text_;
+  std::vector<size_t> queued_sizes_;
   bool stopped_ = false;
   bool ended_ = false;
   bool drop_noted_ = false;
