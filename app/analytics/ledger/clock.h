@@ -1,7 +1,8 @@
 // The ledger's time: the wall clock (for the model's last rotation time and the names of closed
 // files), the monotonic clock (for every deadline) and the timed waits on the two threads'
 // condition variables. The library reads time only through a `Clock`, so that tests can move it
-// by hand.
+// by hand; the one exception is the writer's real-time pause of a millisecond that lets a burst
+// gather (log_file_writer.h), which no test needs to move.
 //
 // Threads: any. `wait` is called with `lock` held and returns with it held.
 #pragma once

@@ -65,8 +65,7 @@ class Ledger {
   Ledger(const Ledger&) = delete;
   Ledger& operator=(const Ledger&) = delete;
 
-  // Queues the message's text up to any NUL. Raises "LedgerUsageError" after `stop`. Taken by
-  // value: a caller that is done with its text moves it into the queue uncopied.
+  // Queues a copy of the message's text up to any NUL. Raises "LedgerUsageError" after `stop`.
   void log(std::string message);
   void setReachable(bool reachable);
   bool reachable() const { return reachable_; }

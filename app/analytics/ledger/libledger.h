@@ -31,7 +31,7 @@ int libledger_create_with_url_callback(libledger_context* context, const char* f
                                        const libledger::UrlCallback& url_callback, const char* delimiter,
                                        int64_t flush_interval_s, int64_t max_file_size,
                                        const libledger::LedgerSettings& settings = {});
-// Queues the message, moved in.
+// Queues a copy of the message.
 void libledger_log(libledger_context* context, std::string message);
 void libledger_set_reachable(libledger_context* context, bool reachable);
 void libledger_force_upload(libledger_context* context, int32_t seconds);

@@ -67,8 +67,15 @@ void LogFileWriter::log(std::string_view message) {
   // only the first message of a burst wakes it; and only once the lock is let go, so that it does
   // not wake just to wait for the lock.
   const bool was_empty = queued_sizes_.empty();
-  queued_text_.append(message);
+  // The size first, taken back if the bytes cannot be added: a size without its bytes, or bytes
+  // without a size, would shift every later record of the burst.
   queued_sizes_.push_back(message.size());
+  try {
+    queued_text_.append(message);
+  } catch (...) {
+    queued_sizes_.pop_back();
+    throw;
+  }
   lock.unlock();
   if (was_empty) wake_.notify_one();
 }
@@ -151,15 +158,16 @@ void LogFileWriter::run() {
       if (!failed) write_message(std::string_view(burst_text).substr(at, size), &failed);
       at += size;
     }
-    // Kept for the next burst but when one large burst left an outsized buffer behind.
+    // Kept for the next burst but when one large burst left outsized buffers behind.
     if (burst_text.capacity() > kKeptBurstCapacity) std::string().swap(burst_text);
+    if (burst_sizes.capacity() > kKeptBurstCapacity / sizeof(size_t)) std::vector<size_t>().swap(burst_sizes);
     burst_text.clear();
     burst_sizes.clear();
     lock.lock();
   }
   ended_ = true;
-  queued_text_.clear();
-  queued_sizes_.clear();
+  std::string().swap(queued_text_);
+  std::vector<size_t>().swap(queued_sizes_);
   lock.unlock();
   if (file_) gzclose(file_);
   file_ = nullptr;

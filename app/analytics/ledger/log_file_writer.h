@@ -10,6 +10,13 @@
 //   - force: a forced deadline falls due (a later force never postpones an earlier one).
 // An empty file is never handed on: its rotation only restarts the flush schedule.
 //
+// Hand-off: the first message of a burst wakes the loop, which lets the rest gather for a
+// millisecond (real time) before it takes the whole queue; later messages of the burst wake
+// nobody. Producers copy each message into one queue buffer with a list of sizes, which the loop
+// swaps with its own and back; both keep their capacity, so a steady flow allocates nothing, and
+// memory is freed on the thread that took it (buffers that one large burst grew past 1 MiB are
+// let go of by the loop once written).
+//
 // At start, text after the last whole delimiter (a record a crash cut short) is dropped; every
 // earlier record stays. The file is not rotated at stop: the next start continues it.
 //
@@ -94,10 +101,7 @@ class LogFileWriter {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  // The queue: the messages' bytes one after another, and their sizes. Messages are copied in on
-  // the producer's thread, which frees its own string; the writer swaps the two out and back in,
-  // so in a steady flow neither thread allocates, and no memory is freed on another thread than
-  // the one that took it (which costs both threads the allocator's lock).
+  // The queue (see the hand-off above): the messages' bytes one after another, and their sizes.
   std::string queued_text_;
   std::vector<size_t> queued_sizes_;
   bool stopped_ = false;

@@ -232,6 +232,35 @@ TEST_F(WriterTest, StopWritesEveryQueuedMessageAndHandsNoneOn) {
   EXPECT_TRUE(delegate_.closed().empty());
 }
 
+// Messages logged while the writer runs, in bursts of mixed sizes (empty ones, and ones larger
+// than the limit) across many size rotations, and a stop right after the last burst: every
+// message is written once, whole and in order, and each closed file holds whole records.
+TEST_F(WriterTest, BurstsOfMixedSizesAcrossRotationsAreWrittenWholeAndInOrder) {
+  start(0, 1000);
+  std::string expected;
+  for (int burst = 0; burst < 3; ++burst) {
+    for (int i = 0; i < 400; ++i) {
+      const size_t size = i % 50 == 0 ? 1500 : static_cast<size_t>((i * 37 + burst) % 120);
+      std::string message(size, static_cast<char>('a' + (i + burst) % 26));
+      if (!message.empty()) message[0] = static_cast<char>('0' + burst);
+      expected += message + "\n";
+      writer_->log(message);
+    }
+    if (burst < 2) {
+      ASSERT_TRUE(clock_->settle(1));
+    }
+  }
+  stop();
+  std::string written;
+  for (const std::string& closed : delegate_.closed()) {
+    EXPECT_FALSE(closed.empty());
+    EXPECT_EQ(closed.back(), '\n');
+    written += closed;
+  }
+  written += current();
+  EXPECT_EQ(written, expected);
+}
+
 TEST_F(WriterTest, BurstsAreCompleteGzipStreams) {
   start(0, 0, "|");
   writer_->log("one");
