@@ -50,8 +50,9 @@ const std::chrono::seconds kWalkLimit(300);
 // The exit status of a run a stop signal ended.
 constexpr int kStopped = 130;
 
-// The program's folders in the state directory, emptied at every run.
-const char* const kFolders[] = {"sync-server", "config", "cache", "screens"};
+// The program's folders in the state directory, emptied at every run; "kestrun" is where earlier
+// versions of this program kept the core's data, so that an old state directory is taken over.
+const char* const kFolders[] = {"sync-server", "config", "cache", "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
 // Where a walk writes its pid, for the run that started it in the virtual display.
