@@ -27,6 +27,14 @@ void strokeOnePointWide(kui::DrawContext& context, const kui::Path& path) {
   context.setLineWidth(lineWidth);
 }
 
+// Sets the view's frame as `change` leaves a copy of it.
+template <class Change>
+void changeFrame(kui::View& view, Change change) {
+  kui::Rect frame = view.frame();
+  change(frame);
+  view.setFrame(frame);
+}
+
 }  // namespace
 
 kui::Path KestrunView::defaultRoundedPath(const kui::View& view) {
@@ -229,15 +237,10 @@ kui::Point DimensionsView::origin(const kui::View& view) { return view.frame().o
 kui::Size DimensionsView::size(const kui::View& view) { return view.frame().size; }
 
 void DimensionsView::setLeft(kui::View& view, double left) {
-  kui::Rect frame = view.frame();
-  frame.origin.x = left;
-  view.setFrame(frame);
+  changeFrame(view, [&](kui::Rect& f) { f.origin.x = left; });
 }
-
 void DimensionsView::setTop(kui::View& view, double top) {
-  kui::Rect frame = view.frame();
-  frame.origin.y = top;
-  view.setFrame(frame);
+  changeFrame(view, [&](kui::Rect& f) { f.origin.y = top; });
 }
 
 void DimensionsView::setRight(kui::View& view, double right) { setLeft(view, right - view.frame().width()); }
@@ -246,15 +249,10 @@ void DimensionsView::setBottom(kui::View& view, double bottom) {
 }
 
 void DimensionsView::setWidth(kui::View& view, double width) {
-  kui::Rect frame = view.frame();
-  frame.size.width = width;
-  view.setFrame(frame);
+  changeFrame(view, [&](kui::Rect& f) { f.size.width = width; });
 }
-
 void DimensionsView::setHeight(kui::View& view, double height) {
-  kui::Rect frame = view.frame();
-  frame.size.height = height;
-  view.setFrame(frame);
+  changeFrame(view, [&](kui::Rect& f) { f.size.height = height; });
 }
 
 // Each axis is placed on its own: going through the rounded centre of the other axis would move

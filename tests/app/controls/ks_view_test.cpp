@@ -13,17 +13,12 @@
 #include "ui/kit/notification_center.h"
 #include "ui/kit/view_controller.h"
 #include "ui/kit/window.h"
+#include "recorded_drawing.h"
 
 namespace kestrun {
 namespace {
 
 using kui::Rect;
-
-std::vector<std::string> drawn(kui::View& view, const Rect& dirty) {
-  kui::RecordingDrawContext context;
-  view.drawRect(context, dirty);
-  return context.operations();
-}
 
 TEST(KSViewTest, FillsExactlyTheDirtyRectOnlyWithAColour) {
   auto view = std::make_shared<KSView>(Rect(0, 0, 100, 50));

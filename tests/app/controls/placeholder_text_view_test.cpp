@@ -13,6 +13,7 @@
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/render.h"
 #include "ui/kit/window.h"
+#include "recorded_drawing.h"
 
 namespace kestrun {
 namespace {
@@ -24,11 +25,7 @@ class KTPlaceHolderTextViewTest : public ::testing::Test {
     view_->setPlaceHolderString("Add a note");
   }
 
-  std::vector<std::string> drawn() {
-    kui::RecordingDrawContext context;
-    view_->drawRect(context, view_->bounds());
-    return context.operations();
-  }
+  std::vector<std::string> drawn() { return kestrun::drawn(*view_); }
 
   // Draws the view as its window would, which leaves it displayed.
   void displayed() {

@@ -12,8 +12,8 @@
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
 #include "click_recorder.h"
-#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/window.h"
+#include "recorded_drawing.h"
 
 namespace kestrun {
 namespace {
@@ -25,12 +25,6 @@ std::string plate(const kui::Rect& rect, const kui::Color& color) {
   out << "fill " << kui::Path::roundedRect(rect, kui::CornerRadii::all(4)).description() << " "
       << color.hex();
   return out.str();
-}
-
-std::vector<std::string> drawn(KTRoundedButton& button) {
-  kui::RecordingDrawContext context;
-  button.drawRect(context, button.bounds());
-  return context.operations();
 }
 
 TEST(RoundedButtonTest, TheSizeComesFromTheContentOrIsFixed) {

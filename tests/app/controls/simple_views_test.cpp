@@ -10,18 +10,12 @@
 
 #include "app/controls/image_border_view.h"
 #include "app/controls/palette.h"
-#include "ui/kit/headless/recording_draw_context.h"
+#include "recorded_drawing.h"
 
 namespace kestrun {
 namespace {
 
 using kui::Rect;
-
-std::vector<std::string> drawn(kui::View& view, const Rect& dirty) {
-  kui::RecordingDrawContext context;
-  view.drawRect(context, dirty);
-  return context.operations();
-}
 
 // The recorded lines that start with `kind`.
 std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& kind) {
