@@ -149,23 +149,26 @@ std::string ResourceServer::respond(const HttpRequest& request) {
   for (size_t i = segments.size(); i-- > 0;) {
     const std::string& name = segments[i];
     std::vector<std::string> rest(segments.begin() + static_cast<std::ptrdiff_t>(i) + 1, segments.end());
+    // A request is counted once its answer is made, so a test that saw it counted also sees what it
+    // stored (an upload is downloadable from then on).
+    std::optional<std::string> answer;
     if (i == 0 && name == "s" && rest.size() == 2) {
-      count(name);
-      return shared_file(rest, form);
+      answer = shared_file(rest, form);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      try {
+        if (name == "body" && rest.size() == 2) answer = body(rest, form, false);
+        if (name == "text_body" && rest.size() == 2) answer = body(rest, form, true);
+        if (name == "attachment_download" && rest.size() == 3) answer = attachment(rest, form);
+        if (name == "s3_download" && rest.size() == 4) answer = stored_upload(rest, form);
+        if (name == "upload" && rest.empty()) answer = upload(form);
+      } catch (const std::exception&) {
+        answer = http_response(500, "text/plain", "server error\n");
+      }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      if ((name == "body" || name == "text_body") && rest.size() == 2) count(name);
-      if (name == "attachment_download" && rest.size() == 3) count(name);
-      if (name == "s3_download" && rest.size() == 4) count(name);
-      if (name == "upload" && rest.empty()) count(name);
-      if (name == "body" && rest.size() == 2) return body(rest, form, false);
-      if (name == "text_body" && rest.size() == 2) return body(rest, form, true);
-      if (name == "attachment_download" && rest.size() == 3) return attachment(rest, form);
-      if (name == "s3_download" && rest.size() == 4) return stored_upload(rest, form);
-      if (name == "upload" && rest.empty()) return upload(form);
-    } catch (const std::exception&) {
-      return http_response(500, "text/plain", "server error\n");
+    if (answer) {
+      count(name);
+      return *answer;
     }
   }
   return kNotFound;
