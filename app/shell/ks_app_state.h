@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kestrun {
@@ -177,13 +178,17 @@ class KSAppStateInbox : public KSAppState {
   // already in place), so that no entry outlives it under an address another object may reuse.
   ~KSAppStateInbox() override;
   const char* className() const override { return "KSAppStateInbox"; }
-  // Listens, under the state's address, to invalidated and locally removed accounts.
+  // Listens, under the state's address, to invalidated and locally removed accounts. The core
+  // connects while the start-up chain runs, so its notice for an account may have gone out before
+  // this state listened; a primary account the core already holds as unauthenticated is alerted
+  // once the state is installed, as if the notice came then.
   std::shared_ptr<KSAppState> setupState() override;
   // Stops both listeners.
   void willLeaveStateTo(const std::shared_ptr<KSAppState>& next) override;
 
   // The revoked-access alert for the address: "Reauthorize" installs the re-authorisation state,
-  // "Delete Account" removes the account from this device.
+  // "Delete Account" removes the account from this device. One alert per address while the state
+  // lives: the server repeats its refusal on each connection, and the answer already given stands.
   void emailAccountWasInvalidated(const std::string& address);
   // Removes the account from this device. A failure is retried after 1, 2 and 4 seconds, then the
   // core's delete-error alert shows; an account no longer on this device (5) stops at once. The
@@ -201,6 +206,8 @@ class KSAppStateInbox : public KSAppState {
 
  private:
   void attemptDelete(const std::string& accountID, size_t failures);
+
+  std::set<std::string> alertedAddresses_;  // main thread
 };
 
 class KSAppStateReauth : public KSAppState {

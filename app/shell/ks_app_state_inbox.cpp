@@ -2,6 +2,8 @@
 // may move the application on.
 #include <chrono>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/shell/ks_app_state.h"
@@ -30,6 +32,17 @@ std::shared_ptr<KSAppState> KSAppStateInbox::setupState() {
         if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) self->emailAccountWasRemoved(address);
       },
       this);
+  std::vector<std::string> revoked;
+  for (const EmailAccount& account : Api::allPrimaryEmailAccounts()) {
+    if (!account.authenticated()) revoked.push_back(account.emailAddress());
+  }
+  if (!revoked.empty()) {
+    kui::MainQueue::post([weak, revoked] {
+      std::shared_ptr<KSAppStateInbox> self = weak.lock();
+      if (!self || !self->isInstalled()) return;
+      for (const std::string& address : revoked) self->emailAccountWasInvalidated(address);
+    });
+  }
   return shared_from_this();
 }
 
@@ -38,6 +51,7 @@ KSAppStateInbox::~KSAppStateInbox() { Api::stopListeningForIdentifier(this); }
 void KSAppStateInbox::willLeaveStateTo(const std::shared_ptr<KSAppState>&) { Api::stopListeningForIdentifier(this); }
 
 void KSAppStateInbox::emailAccountWasInvalidated(const std::string& address) {
+  if (!alertedAddresses_.insert(address).second) return;
   const std::string accountID = Api::accountIDForEmailAddress(address);
   const std::optional<EmailAccount> account = Api::emailAccountWithID(accountID);
   const int32_t type = account ? account->emailType() : 0;

@@ -111,6 +111,22 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", "launch"}));
 }
 
+// The core's notice went out before this run's inbox state listened (here: in an earlier run, and
+// the server does not refuse again), so only what the core holds tells of it.
+TEST_F(RevokedAccessTest, AnAccountRevokedBeforeTheInboxListenedIsAlertedOnce) {
+  ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Reauthorize"));
+  ASSERT_EQ(stateName(), "KSAppStateReauth");
+  delegate_.reset();
+  Api::shutDown();
+  resetShell();
+
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
+  launch();
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateReauth"; })) << stateName();
+  ASSERT_EQ(answers_.presentations().size(), 2u);
+  EXPECT_EQ(answers_.presentations()[1].messageText, "Authorization Revoked");
+}
+
 TEST_F(RevokedAccessTest, DeletingTheLastAccountWhileLinkedShowsTheProviderPicker) {
   ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Delete Account"));
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; })) << stateName();
