@@ -154,10 +154,12 @@ TEST_F(InboxTest, SuggestionStripShowsAndHidesAndPassesTheAnswer) {
   strip->animateIn();
   EXPECT_TRUE(strip->isShown());
   EXPECT_EQ(strip->frame().size.height, kestrun::AutoSwipeSuggestionToolbar::kHeight);
+  EXPECT_EQ(strip->intrinsicContentSize().height, kestrun::AutoSwipeSuggestionToolbar::kHeight);
   strip->acceptSuggestion();
   strip->ignoreSuggestion();
   strip->animateOut();
   EXPECT_EQ(strip->frame().size.height, 0);
+  EXPECT_EQ(strip->intrinsicContentSize().height, 0);
   EXPECT_EQ(strip->filledItemID(), "s");
   EXPECT_EQ(answers.calls, (Ids{"accept", "ignore"}));
 }
