@@ -28,7 +28,8 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdIns
 
 void EmailThreadViewController::reset() { shared().reset(); }
 
-EmailThreadViewController::EmailThreadViewController() : subject_(kui::Label::labelWithString("Conversation")) {
+EmailThreadViewController::EmailThreadViewController()
+    : subject_(kui::Label::labelWithString("Conversation")) {
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
       {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
       {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
@@ -55,11 +56,17 @@ std::optional<Email> EmailThreadViewController::lastEmail() const {
   return std::move(emails.back());
 }
 
-void EmailThreadViewController::replyButtonPressed(kui::Responder*) { calls_.push_back("replyButtonPressed"); }
+void EmailThreadViewController::replyButtonPressed(kui::Responder*) {
+  calls_.push_back("replyButtonPressed");
+}
 
-void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) { calls_.push_back("replyAllButtonPressed"); }
+void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) {
+  calls_.push_back("replyAllButtonPressed");
+}
 
-void EmailThreadViewController::forwardButtonPressed(kui::Responder*) { calls_.push_back("forwardButtonPressed"); }
+void EmailThreadViewController::forwardButtonPressed(kui::Responder*) {
+  calls_.push_back("forwardButtonPressed");
+}
 
 void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder*) {
   calls_.push_back("sendForCurrentlyFocusedComposeView");

@@ -13,15 +13,17 @@ namespace {
 class ComposeTest : public ::testing::Test {
  protected:
   ~ComposeTest() override {
-    if (auto controller = kestrun::ComposeWindowsController::createdComposeWindowsController()) controller->tearDown();
+    if (auto controller = kestrun::ComposeWindowsController::createdComposeWindowsController())
+      controller->tearDown();
   }
 
   kui::testing::ScopedMainLoop loop_;
 };
 
 TEST_F(ComposeTest, TheKeyComposeWindowsViewTakesSendAndFontCommands) {
-  auto window = kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
-      0, std::nullopt, "to@example.com", std::nullopt, true);
+  auto window =
+      kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
+          0, std::nullopt, "to@example.com", std::nullopt, true);
   EXPECT_EQ(window->contentView(), window->composeView());
   EXPECT_EQ(window->toEmailAddress(), "to@example.com");
 
@@ -35,7 +37,8 @@ TEST_F(ComposeTest, TheKeyComposeWindowsViewTakesSendAndFontCommands) {
 
 TEST_F(ComposeTest, TearDownDropsTheSharedOwner) {
   auto controller = kestrun::ComposeWindowsController::composeWindowsController();
-  controller->addComposeWindow(std::make_shared<kestrun::ComposeWindow>(kestrun::EmailTemplate("mailto:a@b.c")));
+  controller->addComposeWindow(
+      std::make_shared<kestrun::ComposeWindow>(kestrun::EmailTemplate("mailto:a@b.c")));
   controller->tearDown();
   EXPECT_FALSE(kestrun::ComposeWindowsController::createdComposeWindowsController());
   EXPECT_EQ(controller->calls(), (std::vector<std::string>{"addComposeWindow mailto:a@b.c", "tearDown"}));

@@ -54,8 +54,8 @@ TEST_F(ConversationTest, ThreadKeepsTheItemOnDisplay) {
 
 TEST_F(ConversationTest, ThreadCommandsAreActionsByName) {
   auto thread = kestrun::EmailThreadViewController::instance();
-  for (const char* action :
-       {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed", "sendForCurrentlyFocusedComposeView"}) {
+  for (const char* action : {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
+                             "sendForCurrentlyFocusedComposeView"}) {
     EXPECT_TRUE(thread->perform(action, nullptr)) << action;
   }
   EXPECT_EQ(thread->calls(), (Calls{"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",

@@ -17,14 +17,16 @@
 namespace kestrun_test {
 
 // Records each call as one line: its name and its arguments.
-class RecordingDelegate : public kestrun::InboxViewControllerDelegate, public kestrun::SidebarViewControllerDelegate {
+class RecordingDelegate : public kestrun::InboxViewControllerDelegate,
+                          public kestrun::SidebarViewControllerDelegate {
  public:
   void inboxViewDidChangeSelection() override { calls.push_back("didChangeSelection"); }
   void inboxViewDidCompleteSearch() override { calls.push_back("didCompleteSearch"); }
   void inboxViewDidExitSearchMode() override { calls.push_back("didExitSearchMode"); }
   void performGestureTypeOnSelection(int, kui::View*) override {}
   void performGestureType(int, const std::string&, kui::View*) override {}
-  void inboxViewWantsSuggestionPopoverAtPoint(kui::Point, const std::string&, std::function<void()>) override {}
+  void inboxViewWantsSuggestionPopoverAtPoint(kui::Point, const std::string&,
+                                              std::function<void()>) override {}
   void inboxViewDidScroll() override {}
   void startDraggingToShowState() override {}
   void stopDraggingToShowState() override {}
@@ -49,7 +51,8 @@ class InboxTest : public ::testing::Test {
   }
 
   // An item with the id and the `ItemState`.
-  static kestrun::Item item(const std::string& itemID, libkestrun::ItemState state = libkestrun::ItemState::Inbox) {
+  static kestrun::Item item(const std::string& itemID,
+                            libkestrun::ItemState state = libkestrun::ItemState::Inbox) {
     libkestrun::internal::Item row;
     row.set_ITEMID(itemID);
     row.set_STATE(state);

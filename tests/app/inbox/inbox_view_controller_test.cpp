@@ -129,7 +129,8 @@ TEST_F(InboxTest, NextAndPreviousMoveOrExtendTheSelection) {
     window->sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kDownArrowCharacter, flags));
   };
   const auto up = [&] {
-    window->sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kUpArrowCharacter, kui::kCommandKeyMask));
+    window->sendEvent(
+        kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kUpArrowCharacter, kui::kCommandKeyMask));
   };
 
   inbox_->setRows({"a", "b", "c"});

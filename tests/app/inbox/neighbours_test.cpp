@@ -32,9 +32,9 @@ TEST_F(InboxTest, SidebarTellsTheDelegateThePlacePicked) {
   sidebar->selectNextInbox(nullptr);
   sidebar->selectKestrun(nullptr);
   sidebar->selectPrevInbox(nullptr);
-  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 10 ",
-                                  "sidebarDidChangeContext 11 ", "sidebarDidChangeContext 11 ",
-                                  "sidebarDidChangeContext 1 ", "sidebarDidChangeContext 1 "}))
+  EXPECT_EQ(delegate_.calls,
+            (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 10 ", "sidebarDidChangeContext 11 ",
+                 "sidebarDidChangeContext 11 ", "sidebarDidChangeContext 1 ", "sidebarDidChangeContext 1 "}))
       << "next and previous stop at the ends";
   EXPECT_EQ(sidebar->calls().back(), "selectPrevInbox");
 }
@@ -47,9 +47,15 @@ TEST_F(InboxTest, SidebarSwitchesToThePlaceOfAnItemsState) {
     int32_t place;
   };
   const Case cases[] = {
-      {State::Later, "selectLater", 2},    {State::Inbox, "selectKestrun", 1}, {State::Archive, "selectArchive", 3},
-      {State::Trash, "selectTrash", 4},    {State::List, "selectList", 5},     {static_cast<State>(7), "selectDrafts", 11},
-      {State::Spam, "selectSpam", 10},     {State::Deleted, "", 0},            {State::None, "", 0},
+      {State::Later, "selectLater", 2},
+      {State::Inbox, "selectKestrun", 1},
+      {State::Archive, "selectArchive", 3},
+      {State::Trash, "selectTrash", 4},
+      {State::List, "selectList", 5},
+      {static_cast<State>(7), "selectDrafts", 11},
+      {State::Spam, "selectSpam", 10},
+      {State::Deleted, "", 0},
+      {State::None, "", 0},
   };
   auto sidebar = kestrun::SidebarViewController::sidebarViewController();
   sidebar->setDelegate(&delegate_);
