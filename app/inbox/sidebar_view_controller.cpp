@@ -23,7 +23,7 @@ std::shared_ptr<SidebarViewController>& shared() {
 }  // namespace
 
 const std::vector<int32_t>& SidebarViewController::places() {
-  static const std::vector<int32_t> places = {kInbox, kLater, kList, kArchive, kSpam, kTrash, kSent, kDrafts};
+  static const std::vector<int32_t> places = {kInbox, kLater, kList, kArchive, kTrash, kSpam, kSent, kDrafts};
   return places;
 }
 
@@ -31,7 +31,7 @@ std::shared_ptr<SidebarViewController> SidebarViewController::sidebarViewControl
   if (!shared()) {
     shared() = std::make_shared<SidebarViewController>();
     auto view = std::make_shared<kui::View>();
-    view->addSubview(kui::Label::labelWithString("Sidebar"));
+    view->addSubview(shared()->title_);
     shared()->setView(std::move(view));
   }
   return shared();
@@ -43,7 +43,9 @@ std::shared_ptr<SidebarViewController> SidebarViewController::createdSidebarView
 
 void SidebarViewController::reset() { shared().reset(); }
 
-SidebarViewController::SidebarViewController() {
+SidebarViewController::SidebarViewController() : title_(kui::Label::labelWithString("Sidebar")) {
+  // Its own size, so that the sync status strip can sit under it.
+  title_->setFrameSize(title_->intrinsicContentSize());
   const std::pair<const char*, void (SidebarViewController::*)(kui::Responder*)> commands[] = {
       {"selectNextInbox", &SidebarViewController::selectNextInbox},
       {"selectPrevInbox", &SidebarViewController::selectPrevInbox},
@@ -62,18 +64,29 @@ SidebarViewController::SidebarViewController() {
 }
 
 void SidebarViewController::setSyncStatusView(std::shared_ptr<SyncStatusView> statusView) {
+  if (syncStatusView_) syncStatusView_->removeFromSuperview();
   syncStatusView_ = std::move(statusView);
-  if (view() && syncStatusView_) view()->addSubview(syncStatusView_);
+  if (!view() || !syncStatusView_) return;
+  syncStatusView_->setFrameOrigin({0, title_->frame().maxY()});
+  view()->addSubview(syncStatusView_);
 }
 
 void SidebarViewController::selectNextInbox(kui::Responder*) {
   deminiaturizeWindow();
-  selectRow("selectNextInbox", std::min(row_ + 1, places().size() - 1));
+  if (row_ + 1 < places().size()) {
+    selectRow("selectNextInbox", row_ + 1);
+  } else {
+    calls_.push_back("selectNextInbox");
+  }
 }
 
 void SidebarViewController::selectPrevInbox(kui::Responder*) {
   deminiaturizeWindow();
-  selectRow("selectPrevInbox", row_ == 0 ? 0 : row_ - 1);
+  if (row_ > 0) {
+    selectRow("selectPrevInbox", row_ - 1);
+  } else {
+    calls_.push_back("selectPrevInbox");
+  }
 }
 
 void SidebarViewController::switchToItemInbox(const Item& item) {

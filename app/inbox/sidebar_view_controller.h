@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
+#include "ui/kit/label.h"
 #include "ui/kit/view_controller.h"
 
 namespace kestrun {
@@ -32,8 +33,8 @@ class SidebarViewControllerDelegate {
 
 class SidebarViewController : public kui::ViewController {
  public:
-  // The places in row order, as `ItemGestureContextType`s: inbox, later, list, archive, spam,
-  // trash, sent, drafts.
+  // The places in row order, as `ItemGestureContextType`s: inbox, later, list, archive, trash,
+  // spam, sent, drafts.
   static const std::vector<int32_t>& places();
 
   // The shared controller, made on first call / or null when never made.
@@ -48,12 +49,15 @@ class SidebarViewController : public kui::ViewController {
   SidebarViewControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(SidebarViewControllerDelegate* delegate) { delegate_ = delegate; }
   const std::shared_ptr<SyncStatusView>& syncStatusView() const { return syncStatusView_; }
+  // Hosts `view` under the placeholder's title, in place of the strip hosted before (the shared
+  // sidebar outlives a main window's tear-down, so a second launch gives it a second strip).
   void setSyncStatusView(std::shared_ptr<SyncStatusView> view);
 
   // The place picked last, 1 (inbox) at first.
   int32_t selectedPlace() const { return places()[row_]; }
 
-  // The next / previous row (staying at the ends); de-miniaturizes the window.
+  // The next / previous row; de-miniaturizes the window. At the last / first row there is none
+  // to select: the call is recorded, and neither the row nor the delegate hears of it.
   void selectNextInbox(kui::Responder* sender);
   void selectPrevInbox(kui::Responder* sender);
   // The place of the item's state: 1 later, 2 inbox, 3 archive, 4 trash, 5 list, 7 drafts,
@@ -75,6 +79,7 @@ class SidebarViewController : public kui::ViewController {
   void selectRow(const std::string& call, size_t row);
   void deminiaturizeWindow();
 
+  std::shared_ptr<kui::Label> title_;
   SidebarViewControllerDelegate* delegate_ = nullptr;
   std::shared_ptr<SyncStatusView> syncStatusView_;
   size_t row_ = 0;

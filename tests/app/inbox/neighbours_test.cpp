@@ -22,21 +22,38 @@ using Ids = std::vector<std::string>;
 TEST_F(InboxTest, SidebarTellsTheDelegateThePlacePicked) {
   auto sidebar = kestrun::SidebarViewController::sidebarViewController();
   sidebar->setDelegate(&delegate_);
-  auto status = std::make_shared<kestrun::SyncStatusView>();
-  sidebar->setSyncStatusView(status);
-  EXPECT_EQ(status->superview(), sidebar->view().get());
 
   EXPECT_TRUE(sidebar->perform("selectArchive", nullptr));
   sidebar->selectNextInbox(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectPrevInbox(nullptr);
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 4 ",
+                                  "sidebarDidChangeContext 10 ", "sidebarDidChangeContext 4 "}))
+      << "archive, trash, spam in row order";
+
+  delegate_.calls.clear();
   sidebar->selectDrafts(nullptr);
   sidebar->selectNextInbox(nullptr);
   sidebar->selectKestrun(nullptr);
   sidebar->selectPrevInbox(nullptr);
-  EXPECT_EQ(delegate_.calls,
-            (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 10 ", "sidebarDidChangeContext 11 ",
-                 "sidebarDidChangeContext 11 ", "sidebarDidChangeContext 1 ", "sidebarDidChangeContext 1 "}))
-      << "next and previous stop at the ends";
-  EXPECT_EQ(sidebar->calls().back(), "selectPrevInbox");
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 11 ", "sidebarDidChangeContext 1 "}))
+      << "past the last or the first row there is nothing to select";
+  EXPECT_EQ(sidebar->selectedPlace(), 1);
+  const std::vector<std::string>& calls = sidebar->calls();
+  EXPECT_EQ(Ids(calls.end() - 4, calls.end()),
+            (Ids{"selectDrafts", "selectNextInbox", "selectKestrun", "selectPrevInbox"}));
+}
+
+TEST_F(InboxTest, SidebarHostsOneSyncStatusStrip) {
+  auto sidebar = kestrun::SidebarViewController::sidebarViewController();
+  auto first = std::make_shared<kestrun::SyncStatusView>();
+  auto second = std::make_shared<kestrun::SyncStatusView>();
+  sidebar->setSyncStatusView(first);
+  EXPECT_EQ(first->superview(), sidebar->view().get());
+  EXPECT_GT(first->frame().origin.y, 0) << "under the placeholder's title";
+  sidebar->setSyncStatusView(second);
+  EXPECT_EQ(first->superview(), nullptr) << "a second launch replaces the strip";
+  EXPECT_EQ(second->superview(), sidebar->view().get());
 }
 
 TEST_F(InboxTest, SidebarSwitchesToThePlaceOfAnItemsState) {
@@ -101,6 +118,7 @@ TEST_F(InboxTest, PickerRecordsItsPresentationAndClosesOnce) {
   defer->dismiss();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+
 }
 
 class SummaryDelegate : public kestrun::MultiselectSummaryViewDelegate {
