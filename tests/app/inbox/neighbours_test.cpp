@@ -119,6 +119,12 @@ TEST_F(InboxTest, PickerRecordsItsPresentationAndClosesOnce) {
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
 
+  defer->presentAtPoint({1, 2}, window, kui::PopoverSide::kBelow, 0, false, false, false,
+                        [&closed] { ++closed; });
+  defer->presentAtPoint({3, 4}, window, kui::PopoverSide::kBelow, 0, false, false, false, nullptr);
+  EXPECT_EQ(closed, 2) << "presented again, the earlier block has run";
+  EXPECT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  EXPECT_EQ(defer->presentation()->point, (kui::Point{3, 4}));
 }
 
 class SummaryDelegate : public kestrun::MultiselectSummaryViewDelegate {
