@@ -46,6 +46,7 @@ void SidebarViewController::reset() { shared().reset(); }
 SidebarViewController::SidebarViewController() : title_(kui::Label::labelWithString("Sidebar")) {
   // Its own size, so that the sync status strip can sit under it.
   title_->setFrameSize(title_->intrinsicContentSize());
+  for (int32_t place : places()) rows_.push_back({place, std::string()});
   const std::pair<const char*, void (SidebarViewController::*)(kui::Responder*)> commands[] = {
       {"selectNextInbox", &SidebarViewController::selectNextInbox},
       {"selectPrevInbox", &SidebarViewController::selectPrevInbox},
@@ -63,6 +64,11 @@ SidebarViewController::SidebarViewController() : title_(kui::Label::labelWithStr
   }
 }
 
+void SidebarViewController::setRows(std::vector<Place> rows) {
+  rows_ = std::move(rows);
+  row_ = 0;
+}
+
 void SidebarViewController::setSyncStatusView(std::shared_ptr<SyncStatusView> statusView) {
   if (syncStatusView_) syncStatusView_->removeFromSuperview();
   syncStatusView_ = std::move(statusView);
@@ -73,7 +79,7 @@ void SidebarViewController::setSyncStatusView(std::shared_ptr<SyncStatusView> st
 
 void SidebarViewController::selectNextInbox(kui::Responder*) {
   deminiaturizeWindow();
-  if (row_ + 1 < places().size()) {
+  if (row_ + 1 < rows_.size()) {
     selectRow("selectNextInbox", row_ + 1);
   } else {
     calls_.push_back("selectNextInbox");
@@ -121,13 +127,19 @@ void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", k
 void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", kDrafts); }
 
 void SidebarViewController::select(const std::string& call, int32_t place) {
-  selectRow(call, std::find(places().begin(), places().end(), place) - places().begin());
+  const auto found =
+      std::find_if(rows_.begin(), rows_.end(), [place](const Place& row) { return row.type == place; });
+  if (found == rows_.end()) {
+    calls_.push_back(call);
+    return;
+  }
+  selectRow(call, found - rows_.begin());
 }
 
 void SidebarViewController::selectRow(const std::string& call, size_t row) {
   calls_.push_back(call);
   row_ = row;
-  if (delegate_) delegate_->sidebarDidChangeContext(places()[row_], std::string());
+  if (delegate_) delegate_->sidebarDidChangeContext(rows_[row_].type, rows_[row_].param);
 }
 
 void SidebarViewController::deminiaturizeWindow() {

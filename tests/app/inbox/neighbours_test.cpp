@@ -44,6 +44,23 @@ TEST_F(InboxTest, SidebarTellsTheDelegateThePlacePicked) {
             (Ids{"selectDrafts", "selectNextInbox", "selectKestrun", "selectPrevInbox"}));
 }
 
+TEST_F(InboxTest, SidebarRowsOfAccountsAndListsCarryTheirIds) {
+  auto sidebar = kestrun::SidebarViewController::sidebarViewController();
+  sidebar->setDelegate(&delegate_);
+  sidebar->setRows({{1, ""}, {6, "acct-1"}, {6, "acct-2"}, {2, ""}, {5, ""}, {5, "list_Work"}, {3, ""}});
+  EXPECT_EQ(sidebar->selectedPlace(), 1);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectList(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  EXPECT_EQ(sidebar->selectedParam(), "list_Work");
+  sidebar->selectSpam(nullptr);
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 6 acct-1", "sidebarDidChangeContext 6 acct-2",
+                                  "sidebarDidChangeContext 5 ", "sidebarDidChangeContext 5 list_Work"}))
+      << "a place without a row picks nothing";
+  EXPECT_EQ(sidebar->calls().back(), "selectSpam");
+}
+
 TEST_F(InboxTest, SidebarHostsOneSyncStatusStrip) {
   auto sidebar = kestrun::SidebarViewController::sidebarViewController();
   auto first = std::make_shared<kestrun::SyncStatusView>();
