@@ -50,6 +50,9 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
     });
   };
   delegate_ = AppDelegate::create(std::move(environment.shell));
+  mainMenu_ = makeMainMenu(delegate_);
+  delegate_->setMainMenu(mainMenu_.menu);
+  kui::Application::shared().setMainMenu(mainMenu_.menu.get());
 
   stopRequested = 0;
   watchStopSignal(SIGINT, &savedInt_);
@@ -74,6 +77,7 @@ Application::~Application() {
     std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
   }
   kui::NotificationCenter::defaultCenter().removeObserver(this);
+  if (kui::Application::shared().mainMenu() == mainMenu_.menu.get()) kui::Application::shared().setMainMenu(nullptr);
   sigaction(SIGINT, &savedInt_, nullptr);
   sigaction(SIGTERM, &savedTerm_, nullptr);
 }
