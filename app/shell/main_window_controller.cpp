@@ -1,6 +1,7 @@
 #include "app/shell/main_window_controller.h"
 
 #include "app/compose/compose_windows_controller.h"
+#include "app/controls/undo_manager.h"
 #include "app/shell/ks_startup_options.h"
 
 namespace kestrun {
@@ -22,25 +23,26 @@ std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowCon
 
 void MainWindowController::reset() { shared().reset(); }
 
+MainWindowController::MainWindowController() = default;
+MainWindowController::~MainWindowController() = default;
+
 void MainWindowController::launch() {
-  calls_.push_back("launch");
-  launched_ = true;
+  isLaunched_ = true;
   if (std::optional<std::string> url = KSStartupOptions::consumeMailtoURL()) {
     createNewComposeWindowFromURL(*url);
   }
 }
 
-void MainWindowController::show() { calls_.push_back("show"); }
+void MainWindowController::show() {}
 
-void MainWindowController::tearDown() {
-  calls_.push_back("tearDown");
-  launched_ = false;
-}
+void MainWindowController::tearDown() {}
 
-void MainWindowController::createNewComposeWindowFromURL(const std::string& url) {
-  calls_.push_back("createNewComposeWindowFromURL " + url);
+void MainWindowController::windowDidResignKey(kui::Window& /*window*/) { hideHotkeyOverlay(); }
+
+bool MainWindowController::createNewComposeWindowFromURL(const std::string& url) {
   ComposeWindowsController::composeWindowsController()->addComposeWindow(
       std::make_shared<ComposeWindow>(EmailTemplate(url)));
+  return true;
 }
 
 }  // namespace kestrun

@@ -25,8 +25,7 @@ TEST_F(ShellTest, SignedOutLaunchLoadsOnceAndShowsSignIn) {
   EXPECT_EQ(logged_->messages(kui::LogLevel::kWarning), std::vector<std::string>{"Logger instance installed"});
   EXPECT_EQ(crashReporter_->keys, std::vector<std::string>{std::string(40, 'a')});
   EXPECT_EQ(updater_->calls, (std::vector<std::string>{"reset cycle", "background check"}));
-  EXPECT_EQ(kestrun::UserNotificationManager::instance()->calls(),
-            std::vector<std::string>{"registerLaunchNotification nil"});
+  EXPECT_FALSE(kestrun::UserNotificationManager::instance()->launchNotification());
 
   // A dock click without a window runs the chain again: the sign-in view shows again, though its
   // state was installed, and nothing is loaded twice.
