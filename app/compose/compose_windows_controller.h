@@ -1,7 +1,8 @@
 // Compose windows as the main window and the shell open them: a template parsed from a mailto
 // link, a compose window made from it or from options, and the shared owner of the open windows.
-// Stand-ins until compose lands: each window is a plain view with what it was made from; the owner
-// keeps the windows in the order they were added and records every call in calls().
+// Stand-ins until compose lands: each window is a window (never ordered front by the stand-in)
+// whose content is its compose view and which keeps what it was made from; the owner keeps the
+// windows in the order they were added and records every call in calls().
 //
 // Threads: main thread only.
 #pragma once
@@ -11,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/view.h"
+#include "app/compose/compose_view.h"
+#include "ui/kit/window.h"
 
 namespace kestrun {
 
@@ -34,8 +36,10 @@ class EmailTemplate {
   std::string subject_, body_;
 };
 
-class ComposeWindow {
+class ComposeWindow : public kui::Window {
  public:
+  static constexpr kui::Size kContentSize = {640, 600};
+
   // Pre-filled from the template.
   explicit ComposeWindow(EmailTemplate emailTemplate);
   // A new message (options 0) to `toEmailAddress`.
@@ -45,13 +49,14 @@ class ComposeWindow {
   const std::optional<EmailTemplate>& emailTemplate() const { return template_; }
   const std::optional<std::string>& toEmailAddress() const { return toEmailAddress_; }
   const std::optional<std::string>& initialSubject() const { return initialSubject_; }
-  const std::shared_ptr<kui::View>& view() const { return view_; }
+  // The compose view, also the window's content view.
+  const std::shared_ptr<ComposeView>& composeView() const { return composeView_; }
 
  private:
   std::optional<EmailTemplate> template_;
   std::optional<std::string> toEmailAddress_;
   std::optional<std::string> initialSubject_;
-  std::shared_ptr<kui::View> view_ = std::make_shared<kui::View>();
+  std::shared_ptr<ComposeView> composeView_ = std::make_shared<ComposeView>();
 };
 
 class ComposeWindowsController {

@@ -1,5 +1,9 @@
 #include "app/conversation/email_thread_view_controller.h"
 
+#include <utility>
+
+#include "ui/kit/view.h"
+
 namespace kestrun {
 namespace {
 
@@ -11,7 +15,12 @@ std::shared_ptr<EmailThreadViewController>& shared() {
 }  // namespace
 
 std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance() {
-  if (!shared()) shared() = std::make_shared<EmailThreadViewController>();
+  if (!shared()) {
+    shared() = std::make_shared<EmailThreadViewController>();
+    auto view = std::make_shared<kui::View>();
+    view->addSubview(shared()->subject_);
+    shared()->setView(std::move(view));
+  }
   return shared();
 }
 
@@ -19,14 +28,47 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdIns
 
 void EmailThreadViewController::reset() { shared().reset(); }
 
-void EmailThreadViewController::displayItem(const std::optional<std::string>& itemID, int navigatedBy) {
-  calls_.push_back("displayItem " + itemID.value_or("nil") + " " + std::to_string(navigatedBy));
-  displayedItemID_ = itemID;
+EmailThreadViewController::EmailThreadViewController() : subject_(kui::Label::labelWithString("Conversation")) {
+  const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
+      {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
+      {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
+      {"forwardButtonPressed", &EmailThreadViewController::forwardButtonPressed},
+      {"sendForCurrentlyFocusedComposeView", &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
+  };
+  for (const auto& [action, method] : commands) {
+    handleAction(action, [this, method](kui::Responder* sender) { (this->*method)(sender); });
+  }
+}
+
+void EmailThreadViewController::displayItem(const std::optional<Item>& item, int navigatedBy) {
+  calls_.push_back("displayItem " + (item ? item->itemID() : std::string("nil")) + " " +
+                   std::to_string(navigatedBy));
+  lastEmail_.reset();
+  if (!item) {
+    displayedItemID_.reset();
+    subject_->setStringValue("Conversation");
+    return;
+  }
+  displayedItemID_ = item->itemID();
+  subject_->setStringValue(item->threadSubject());
+  std::vector<Email> emails = item->emails();
+  if (!emails.empty()) lastEmail_ = std::move(emails.back());
+}
+
+void EmailThreadViewController::replyButtonPressed(kui::Responder*) { calls_.push_back("replyButtonPressed"); }
+
+void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) { calls_.push_back("replyAllButtonPressed"); }
+
+void EmailThreadViewController::forwardButtonPressed(kui::Responder*) { calls_.push_back("forwardButtonPressed"); }
+
+void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder*) {
+  calls_.push_back("sendForCurrentlyFocusedComposeView");
 }
 
 void EmailThreadViewController::tearDown() {
   calls_.push_back("tearDown");
   displayedItemID_.reset();
+  lastEmail_.reset();
 }
 
 }  // namespace kestrun

@@ -1,6 +1,8 @@
-// The conversation pane's controller as the main window reaches it: the shared instance, the
-// conversation on display and its tear-down. A stand-in until the conversation view lands: a plain
-// view, the displayed id kept, every call recorded in calls().
+// The conversation pane's controller as the main window, the menu and the notifications reach it:
+// the shared instance, the conversation on display, its last e-mail, the reply and send commands
+// and the tear-down. A stand-in until the conversation view lands: its view is a labelled
+// placeholder showing the subject, and every call is recorded in calls(). The reply and send
+// commands are also actions of the responder chain, so they can be sent by name.
 //
 // Threads: main thread only.
 #pragma once
@@ -10,30 +12,47 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/view.h"
+#include "app/bridge/conversation_values.h"
+#include "ui/kit/label.h"
+#include "ui/kit/view_controller.h"
 
 namespace kestrun {
 
-class EmailThreadViewController {
+class EmailThreadViewController : public kui::ViewController {
  public:
+  // `navigatedBy` values.
+  static constexpr int kNavigatedByKeyboard = 1;
+
   // The shared controller, made on first call / or null when never made.
   static std::shared_ptr<EmailThreadViewController> instance();
   static std::shared_ptr<EmailThreadViewController> createdInstance();
   // Drops the shared controller, as a new process would (tests).
   static void reset();
 
-  // Shows the conversation of `itemID` (none clears the pane); `navigatedBy` 1 by keyboard.
-  void displayItem(const std::optional<std::string>& itemID, int navigatedBy);
+  // Registers the commands as actions; the shared accessor gives it its view.
+  EmailThreadViewController();
+
+  // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard.
+  void displayItem(const std::optional<Item>& item, int navigatedBy);
   const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
+  // The last e-mail of the conversation on display, if any.
+  const std::optional<Email>& lastEmail() const { return lastEmail_; }
+
+  void replyButtonPressed(kui::Responder* sender);
+  void replyAllButtonPressed(kui::Responder* sender);
+  void forwardButtonPressed(kui::Responder* sender);
+  // Sends the focused inline reply.
+  void sendForCurrentlyFocusedComposeView(kui::Responder* sender);
+
   // Forgets the shown item.
   void tearDown();
 
-  const std::shared_ptr<kui::View>& view() const { return view_; }
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
-  std::shared_ptr<kui::View> view_ = std::make_shared<kui::View>();
+  std::shared_ptr<kui::Label> subject_;
   std::optional<std::string> displayedItemID_;
+  std::optional<Email> lastEmail_;
   std::vector<std::string> calls_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/preferences/preferences_window_controller.h"
 
+#include "ui/kit/label.h"
+
 namespace kestrun {
 namespace {
 
@@ -17,6 +19,10 @@ std::shared_ptr<PreferencesWindowController> PreferencesWindowController::shared
 
 std::shared_ptr<PreferencesWindowController> PreferencesWindowController::createdPreferencesWindowController() {
   return shared();
+}
+
+PreferencesWindowController::PreferencesWindowController() : view_(std::make_shared<kui::View>()) {
+  view_->addSubview(kui::Label::labelWithString("Preferences"));
 }
 
 void PreferencesWindowController::launch() { calls_.push_back("launch"); }

@@ -1,5 +1,5 @@
 // The preferences window's controller as the main window and the menu reach it. A stand-in until
-// the preferences land: a plain view, the panel shown kept, every call recorded in calls().
+// the preferences land: a labelled placeholder view, the panel shown kept, every call recorded in calls().
 //
 // Threads: main thread only.
 #pragma once
@@ -20,6 +20,8 @@ class PreferencesWindowController {
   static std::shared_ptr<PreferencesWindowController> sharedPreferencesWindowController();
   static std::shared_ptr<PreferencesWindowController> createdPreferencesWindowController();
 
+  PreferencesWindowController();
+
   void launch();
   void switchToPanel(int panel);
   void tearDown();
@@ -29,7 +31,7 @@ class PreferencesWindowController {
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
-  std::shared_ptr<kui::View> view_ = std::make_shared<kui::View>();
+  std::shared_ptr<kui::View> view_;
   int panel_ = 0;
   std::vector<std::string> calls_;
 };

@@ -1,0 +1,24 @@
+// The popover that offers an item's auto-swipe suggestion; the answer reaches the delegate's
+// popoverDidHandleAutoSwipeSuggetion (picker_popover.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/bridge/conversation_values.h"
+#include "app/inbox/picker_popover.h"
+
+namespace kestrun {
+
+class AutoSwipeSuggestionPopover : public PickerPopover {
+ public:
+  AutoSwipeSuggestionPopover();
+
+  void fillWithItem(const Item& item);
+  const std::optional<std::string>& filledItemID() const { return filledItemID_; }
+
+ private:
+  std::optional<std::string> filledItemID_;
+};
+
+}  // namespace kestrun

@@ -1,0 +1,31 @@
+// The strip above the conversation that offers the selected item's auto-swipe suggestion. A
+// stand-in until the inbox lands: its height is kHeight while shown and 0 while hidden (at once,
+// without animation), and every call is recorded in calls().
+//
+// Threads: main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/inbox/auto_swipe_suggestion_view.h"
+
+namespace kestrun {
+
+class AutoSwipeSuggestionToolbar : public AutoSwipeSuggestionView {
+ public:
+  static constexpr double kHeight = 44;
+
+  // Shows / hides the strip.
+  void animateIn();
+  void animateOut();
+  bool isShown() const { return shown_; }
+
+  const std::vector<std::string>& calls() const { return calls_; }
+
+ private:
+  bool shown_ = false;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace kestrun

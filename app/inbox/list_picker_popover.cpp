@@ -1,0 +1,7 @@
+#include "app/inbox/list_picker_popover.h"
+
+namespace kestrun {
+
+ListPickerPopover::ListPickerPopover() : PickerPopover("Lists") {}
+
+}  // namespace kestrun

@@ -1,0 +1,29 @@
+#include "app/inbox/sync_status_view.h"
+
+#include "ui/kit/label.h"
+
+namespace kestrun {
+
+SyncStatusView::SyncStatusView() { addSubview(kui::Label::labelWithString("Sync status")); }
+
+void SyncStatusView::registerForSyncNotifications() {
+  calls_.push_back("registerForSyncNotifications");
+  listening_ = true;
+}
+
+void SyncStatusView::tearDown() {
+  calls_.push_back("tearDown");
+  listening_ = false;
+}
+
+void SyncStatusView::userDraggedToShowState(bool dragged) {
+  calls_.push_back(std::string("userDraggedToShowState ") + (dragged ? "1" : "0"));
+  dragging_ = true;
+}
+
+void SyncStatusView::userDoneDraggingToShowState() {
+  calls_.push_back("userDoneDraggingToShowState");
+  dragging_ = false;
+}
+
+}  // namespace kestrun
