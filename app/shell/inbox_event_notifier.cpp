@@ -43,12 +43,13 @@ void InboxEventNotifier::setUp() {
   listening_ = true;
 
   std::shared_ptr<kui::AppServices> center = kui::AppServices::shared();
-  center->setNotificationActivationHandler([weak, center = std::weak_ptr<kui::AppServices>(center)](
-                                               const kui::UserNotification& notification) {
-    std::shared_ptr<InboxEventNotifier> self = weak.lock();
-    std::shared_ptr<kui::AppServices> services = center.lock();
-    if (self && services) self->didActivateNotification(*services, notification);
-  });
+  // The services keep the handler: it holds them weakly.
+  center->setNotificationActivationHandler(
+      [weak, weakCenter = std::weak_ptr<kui::AppServices>(center)](const kui::UserNotification& notification) {
+        std::shared_ptr<InboxEventNotifier> self = weak.lock();
+        std::shared_ptr<kui::AppServices> services = weakCenter.lock();
+        if (self && services) self->didActivateNotification(*services, notification);
+      });
   center_ = center;
 }
 

@@ -9,6 +9,9 @@
 // removes the activation handler; a notifier dropped without tearDown stops its listeners, and its
 // handler, holding it weakly, does nothing.
 //
+// The desktop draws the application's icon from its own entry for the program; the badge is all
+// the notifier puts on it.
+//
 // Badge label by Api::getBadgeType():
 //   1  the badge count (Api::getMacBadgeCount) when at least 1, else none
 //   2  with new-message notifications on: "1" while any notification of the application is
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ui/kit/app_services.h"
 
