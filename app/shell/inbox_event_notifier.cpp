@@ -61,19 +61,23 @@ void InboxEventNotifier::tearDown() {
 }
 
 void InboxEventNotifier::refreshBadgeCount(bool newMessages) {
-  std::shared_ptr<kui::AppServices> center = kui::AppServices::shared();
-  std::optional<std::string> label;
+  kui::AppServices& center = *kui::AppServices::shared();
+  center.setBadgeLabel(badgeLabel(center, newMessages));
+}
+
+std::optional<std::string> InboxEventNotifier::badgeLabel(const kui::AppServices& center, bool newMessages) {
   switch (Api::getBadgeType()) {
-    case kBadgeTypeCount:
-      if (const int64_t count = Api::getMacBadgeCount(); count >= 1) label = std::to_string(count);
-      break;
-    case kBadgeTypeNewMail:
-      if (Api::pushEnabledForNewMessages() ? !center->deliveredNotifications().empty() : newMessages) label = "1";
-      break;
+    case kBadgeTypeCount: {
+      const int64_t count = Api::getMacBadgeCount();
+      return count >= 1 ? std::optional<std::string>(std::to_string(count)) : std::nullopt;
+    }
+    case kBadgeTypeNewMail: {
+      const bool shown = Api::pushEnabledForNewMessages() ? !center.deliveredNotifications().empty() : newMessages;
+      return shown ? std::optional<std::string>("1") : std::nullopt;
+    }
     default:
-      break;
+      return std::nullopt;
   }
-  center->setBadgeLabel(label);
 }
 
 void InboxEventNotifier::newMessagesReceived(const std::string& name, const std::string& payload) {

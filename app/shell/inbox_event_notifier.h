@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/kit/app_services.h"
@@ -56,6 +57,7 @@ class InboxEventNotifier : public std::enable_shared_from_this<InboxEventNotifie
   InboxEventNotifier() = default;
   void setUp();
   void newMessagesReceived(const std::string& name, const std::string& payload);
+  static std::optional<std::string> badgeLabel(const kui::AppServices& center, bool newMessages);
 
   // The services whose activation handler is ours; none before setUp and after tearDown.
   std::weak_ptr<kui::AppServices> center_;
