@@ -23,6 +23,7 @@
 #include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/shell_environment.h"
+#include "ui/kit/menu.h"
 #include "ui/kit/timer.h"
 
 namespace kestrun {
@@ -69,6 +70,11 @@ class AppDelegate : public KSAppStateDelegate,
   const ShellEnvironment& environment() const override { return environment_; }
   void terminate() override;
 
+  // --- The main menu (kt_main_menu.h), held weakly: the program owns it. ---
+
+  std::shared_ptr<kui::Menu> mainMenu() const { return mainMenu_.lock(); }
+  void setMainMenu(std::weak_ptr<kui::Menu> menu) { mainMenu_ = std::move(menu); }
+
   // --- Mailto links. ---
 
   // A mailto URL sent to the running instance (or given on the command line): a compose window in
@@ -109,6 +115,7 @@ class AppDelegate : public KSAppStateDelegate,
   kui::Timer autoUpdateTimer_;
   std::optional<double> updateTimerInterval_;
   bool launchFinished_ = false;
+  std::weak_ptr<kui::Menu> mainMenu_;
 };
 
 }  // namespace kestrun

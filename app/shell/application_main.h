@@ -9,7 +9,11 @@
 // Application that goes without having quit (an error unwinding), so the core always stops
 // cleanly. A stop signal the process inherited as ignored (a background job, nohup) stays ignored.
 //
-// Ownership: the Application owns the delegate; one Application per process. Threads: main thread
+// Application also makes the main menu with its dispatcher (kt_main_menu.h), installs it as the
+// UI layer's main menu, names it to the delegate and hands the main window controller the items
+// whose key equivalents it manages.
+//
+// Ownership: the Application owns the delegate and the main menu; one Application per process. Threads: main thread
 // only (the signal handlers only set a flag that a main-loop timer reads).
 #pragma once
 
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/kt_main_menu.h"
 #include "app/shell/shell_environment.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/timer.h"
@@ -64,6 +69,7 @@ class Application {
   void setTerminatesAfterLastWindowClosed(bool quit);
 
   const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+  const MainMenu& mainMenu() const { return mainMenu_; }
   bool terminated() const { return terminated_; }
 
  private:
@@ -72,6 +78,7 @@ class Application {
   EventLoop loop_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::shared_ptr<AppDelegate> delegate_;
+  MainMenu mainMenu_;
   kui::Timer signalWatch_;
   struct sigaction savedInt_ {};
   struct sigaction savedTerm_ {};

@@ -68,8 +68,10 @@ struct ShellEnvironment {
   std::optional<std::string> resetVersionsBefore;
   // Opened when the servers refuse this version ("KTURLForLatestBuild").
   std::string urlForLatestBuild = "https://www.kestrun.net/download";
-  // Named in the damaged-bundle alert.
+  // Named in the damaged-bundle alert; its help pages open from the Help menu.
   std::string webSite = "https://www.kestrun.net";
+  // The maker's site, whose forum opens from the Help menu.
+  std::string makerWebSite = "https://www.harnvik.com";
   // 40 lower-case hexadecimal digits.
   std::string crashReportingKey = "0000000000000000000000000000000000000000";
   std::shared_ptr<KSUpdater> updater = std::make_shared<NullUpdater>();

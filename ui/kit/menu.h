@@ -145,6 +145,8 @@ class Menu : public KeyEquivalentHandler, public std::enable_shared_from_this<Me
   bool validate(MenuItem& item);
   // Validates every item, as before the menu shows.
   void update();
+  // A subclass may offer the event elsewhere when no item claims it (the application's key
+  // commands).
   bool performKeyEquivalent(const Event& event) override;
   // Performs the item's action as a choice of it would; false when it is disabled or no target
   // takes its action.
@@ -152,10 +154,13 @@ class Menu : public KeyEquivalentHandler, public std::enable_shared_from_this<Me
   // Shows the menu at `location` in `view` (presenter.h); the item chosen is performed.
   void popUpMenuAtLocation(Point location, View& view);
 
+ protected:
+  // For subclasses, made through a create() of their own like this class's.
+  Menu() = default;
+
  private:
   friend class MenuItem;
 
-  Menu() = default;
   // The enabled item that claims the event, in this menu or a submenu.
   bool claim(const Event& event);
 

@@ -1,0 +1,113 @@
+#include "app/shell/kt_main_menu.h"
+
+#include <initializer_list>
+
+namespace kestrun {
+
+namespace {
+
+// One item of the menu as built below.
+struct ItemSpec {
+  const char* title;  // null: a separator
+  const char* action;
+  const char* key;
+  uint64_t modifiers;
+  bool dispatched;  // targeted at the dispatcher; else along the responder chain
+};
+
+constexpr uint64_t kCommand = kui::kCommandKeyMask;
+constexpr char kBackspace[] = "\x7f";
+
+ItemSpec separator() { return {nullptr, "", "", 0, false}; }
+ItemSpec command(const char* title, const char* action, const char* key = "", uint64_t modifiers = kCommand) {
+  return {title, action, key, modifiers, true};
+}
+ItemSpec editing(const char* title, const char* action, const char* key, uint64_t modifiers = kCommand) {
+  return {title, action, key, modifiers, false};
+}
+
+std::shared_ptr<kui::Menu> submenu(kui::Menu& bar, const char* title, MainMenuDispatcher& dispatcher,
+                                   std::initializer_list<ItemSpec> specs) {
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create(title);
+  for (const ItemSpec& spec : specs) {
+    if (spec.title == nullptr) {
+      menu->addItem(kui::MenuItem::separatorItem());
+      continue;
+    }
+    std::shared_ptr<kui::MenuItem> item = menu->addItemWithTitle(spec.title, spec.action, spec.key);
+    item->setKeyEquivalentModifierMask(spec.modifiers);
+    if (spec.dispatched) item->setTarget(&dispatcher);
+  }
+  bar.addItemWithTitle(title, "", "")->setSubmenu(menu);
+  return menu;
+}
+
+}  // namespace
+
+std::shared_ptr<KTMainMenu> KTMainMenu::create(std::string title) {
+  std::shared_ptr<KTMainMenu> menu(new KTMainMenu);
+  menu->setTitle(std::move(title));
+  return menu;
+}
+
+bool KTMainMenu::performKeyEquivalent(const kui::Event& event) {
+  if (kui::Menu::performKeyEquivalent(event)) return true;
+  std::shared_ptr<MainMenuDispatcher> dispatcher = mainMenuDispatcher_.lock();
+  if (!dispatcher) return false;
+  mockItem_.action = dispatcher->actionForKeyEvent(event).value_or("");
+  if (mockItem_.action.empty() || !dispatcher->validateUserInterfaceItem(mockItem_)) return false;
+  dispatcher->perform(mockItem_.action, nullptr);
+  return true;
+}
+
+MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
+  MainMenu main;
+  main.dispatcher = std::make_shared<MainMenuDispatcher>();
+  main.dispatcher->setAppDelegate(std::move(appDelegate));
+  main.menu = KTMainMenu::create("Main Menu");
+  main.menu->setMainMenuDispatcher(main.dispatcher);
+  kui::Menu& bar = *main.menu;
+  MainMenuDispatcher& to = *main.dispatcher;
+
+  submenu(bar, "Kestrun", to,
+          {command("Preferences\u2026", "showPreferencesWindow", ","),
+           command("Check for Updates\u2026", "checkForUpdate")});
+  submenu(bar, "File", to,
+          {command("New Message", "createNewComposeWindow", "n"), separator(),
+           command("Print\u2026", "printEmail", "p")});
+  std::shared_ptr<kui::Menu> edit =
+      submenu(bar, "Edit", to,
+              {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(),
+               editing("Cut", "cut", "x"), editing("Copy", "copy", "c"), editing("Paste", "paste", "v"),
+               editing("Select All", "selectAll", "a"), separator(), command("Search", "focusSearch", "l"),
+               editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
+  // The main window gives Command-I to one of these two as the focus moves (italic in the editor).
+  std::shared_ptr<kui::Menu> format = submenu(bar, "Format", to, {editing("Italic", "toggleItalic", "")});
+  std::shared_ptr<kui::Menu> conversation =
+      submenu(bar, "Conversation", to,
+              {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
+               command("Forward", "forwardButtonPressed", "F"),
+               command("Send", "sendForCurrentlyFocusedComposeView"), separator(),
+               command("Move to Inbox", "activateCurrentItem", "i"), command("Archive", "completeCurrentItem", "e"),
+               command("Trash", "deleteCurrentItem", kBackspace), command("Defer\u2026", "deferCurrentItem", "d"),
+               command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
+               command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
+               command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
+  submenu(bar, "Go", to,
+          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"), separator(),
+           command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
+           command("Lists", "selectList", "3"), command("Archive", "selectArchive", "4"),
+           command("Trash", "selectTrash", "5"), command("Sent", "selectSent", "6"),
+           command("Drafts", "selectDrafts", "7"), command("Spam", "selectSpam")});
+  submenu(bar, "Help", to,
+          {command("Kestrun Help", "showHelp"), command("Forum", "showForum"),
+           command("Send Feedback", "sendFeedback")});
+
+  main.italic = format->itemWithTitle("Italic");
+  main.moveToInbox = conversation->itemWithTitle("Move to Inbox");
+  main.search = edit->itemWithTitle("Search");
+  main.findAndReplace = edit->itemWithTitle("Find and Replace\u2026");
+  return main;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,136 @@
+#include "app/shell/main_menu_dispatcher.h"
+
+#include <map>
+
+#include "app/compose/compose_windows_controller.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/inbox/sidebar_view_controller.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/main_window_controller.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/application.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr char kSendAction[] = "sendForCurrentlyFocusedComposeView";
+
+}  // namespace
+
+MainMenuDispatcher::MainMenuDispatcher() {
+  handleAction("showHelp", [this](kui::Responder* sender) { showHelp(sender); });
+  handleAction("showForum", [this](kui::Responder* sender) { showForum(sender); });
+  handleAction("checkForUpdate", [this](kui::Responder* sender) { checkForUpdate(sender); });
+}
+
+std::optional<std::string> MainMenuDispatcher::actionForKeyEvent(const kui::Event& event) const {
+  static const std::map<std::string, std::string> kKeys = {
+      {"e", "completeCurrentItem"}, {"r", "replyButtonPressed"}, {"a", "replyAllButtonPressed"},
+      {"f", "forwardButtonPressed"}, {"/", "focusSearch"},
+  };
+  auto found = kKeys.find(event.characters);
+  if (found != kKeys.end()) return found->second;
+  if (event.keyCode == kui::keycode::kReturn && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
+    return kSendAction;
+  }
+  return std::nullopt;
+}
+
+MainMenuDispatcher::Route MainMenuDispatcher::routeOf(const std::string& action) {
+  static const std::map<std::string, Route> kRoutes = {
+      {"showPreferencesWindow", Route::kMainWindowController},
+      {"activateCurrentItem", Route::kMainWindowController},
+      {"deleteCurrentItem", Route::kMainWindowController},
+      {"completeCurrentItem", Route::kMainWindowController},
+      {"deferCurrentItem", Route::kMainWindowController},
+      {"addCurrentItemToList", Route::kMainWindowController},
+      {"toggleSpamifyCurrentItem", Route::kMainWindowController},
+      {"toggleReadCurrentItem", Route::kMainWindowController},
+      {"toggleStarCurrentItem", Route::kMainWindowController},
+      {"starCurrentItem", Route::kMainWindowController},
+      {"createNewComposeWindow", Route::kMainWindowController},
+      {"focusSearch", Route::kMainWindowController},
+      {"sendFeedback", Route::kMainWindowController},
+      {"selectNextInbox", Route::kSidebar},
+      {"selectPrevInbox", Route::kSidebar},
+      {"selectKestrun", Route::kSidebar},
+      {"selectLater", Route::kSidebar},
+      {"selectList", Route::kSidebar},
+      {"selectArchive", Route::kSidebar},
+      {"selectSpam", Route::kSidebar},
+      {"selectTrash", Route::kSidebar},
+      {"selectSent", Route::kSidebar},
+      {"selectDrafts", Route::kSidebar},
+      {"replyButtonPressed", Route::kConversation},
+      {"replyAllButtonPressed", Route::kConversation},
+      {"forwardButtonPressed", Route::kConversation},
+      {"printEmail", Route::kKeyWindow},
+      {kSendAction, Route::kComposeView},
+  };
+  auto found = kRoutes.find(action);
+  return found == kRoutes.end() ? Route::kSelf : found->second;
+}
+
+kui::Responder* MainMenuDispatcher::forwardTo(const std::string& action) {
+  switch (routeOf(action)) {
+    case Route::kSelf:
+      return this;
+    case Route::kMainWindowController:
+      return MainWindowController::createdMainWindowController().get();
+    case Route::kSidebar:
+      return SidebarViewController::createdSidebarViewController().get();
+    case Route::kConversation:
+      return EmailThreadViewController::createdInstance().get();
+    case Route::kKeyWindow:
+      return kui::Application::shared().keyWindow().get();
+    case Route::kComposeView:
+      if (auto* compose = dynamic_cast<ComposeWindow*>(kui::Application::shared().keyWindow().get())) {
+        return compose->composeView().get();
+      }
+      return EmailThreadViewController::createdInstance().get();
+  }
+  return this;
+}
+
+bool MainMenuDispatcher::respondsTo(const std::string& action) const {
+  return routeOf(action) != Route::kSelf || Responder::respondsTo(action);
+}
+
+bool MainMenuDispatcher::perform(const std::string& action, kui::Responder* sender) {
+  kui::Responder* target = forwardTo(action);
+  if (target == this) return Responder::perform(action, sender);
+  return target != nullptr && target->perform(action, sender);
+}
+
+bool MainMenuDispatcher::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
+  kui::Responder* target = forwardTo(item.action);
+  bool valid = target == this ? Responder::respondsTo(item.action)
+                              : target != nullptr && target->respondsTo(item.action) &&
+                                    target->validateUserInterfaceItem(item);
+  return valid && inInboxState();
+}
+
+bool MainMenuDispatcher::inInboxState() const {
+  std::shared_ptr<AppDelegate> delegate = appDelegate_.lock();
+  return delegate && dynamic_cast<KSAppStateInbox*>(delegate->appState().get()) != nullptr;
+}
+
+void MainMenuDispatcher::showHelp(kui::Responder*) {
+  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) {
+    kui::AppServices::shared()->openURL(delegate->environment().webSite + kHelpPath, true);
+  }
+}
+
+void MainMenuDispatcher::showForum(kui::Responder*) {
+  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) {
+    kui::AppServices::shared()->openURL(delegate->environment().makerWebSite + kForumPath, true);
+  }
+}
+
+void MainMenuDispatcher::checkForUpdate(kui::Responder*) {
+  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) delegate->environment().updater->checkForUpdates();
+}
+
+}  // namespace kestrun
