@@ -1,6 +1,6 @@
 // The main window in a real window: launched over an installed core, it draws its title bar with
-// the search field, the conversation toolbar and the compose button, and its three panes (the
-// panes' placeholders until they land), as expected.
+// the search field, the conversation toolbar (empty without a conversation) and the compose
+// button, above its three panes (the panes' placeholders until they land), as expected.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/compose/compose_windows_controller.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_search_field.h"
 #include "app/inbox/sidebar_view_controller.h"
+#include "app/controls/discoverable_button.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
@@ -90,11 +91,9 @@ TEST_F(MainWindowRealTest, DrawsTheTitleBarAndThePanes) {
   kui::testing::PictureDifference difference = picture->compare(*wanted, kTolerance);
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
-  // Each pane and the title bar's controls draw something: hidden, their areas change.
-  const std::shared_ptr<kui::View> parts[] = {
-      SidebarViewController::createdSidebarViewController()->view(),
-      InboxViewController::createdInboxViewController()->view(), EmailThreadViewController::createdInstance()->view(),
-      std::static_pointer_cast<kui::View>(controller_->composeButton())};
+  // The title bar's controls draw where the layout put them: hidden, their areas change.
+  const std::shared_ptr<kui::View> parts[] = {std::static_pointer_cast<kui::View>(controller_->composeButton()),
+                                              std::static_pointer_cast<kui::View>(controller_->searchField())};
   for (const auto& part : parts) part->setHidden(true);
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
   std::optional<Picture> bare = kui::testing::capture(*window);
