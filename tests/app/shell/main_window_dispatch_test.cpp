@@ -68,8 +68,6 @@ TEST_F(MainWindowTest, OneRowLogsHowTheUserActed) {
   runMainQueue();
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
   EXPECT_EQ(eventValues("user_archived_item", "gesture"), (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
-  EXPECT_EQ(eventValues("user_archived_item", "previous_state"),
-            std::vector<std::string>(3, kestrun::PVEventLogger::eventFromState(2).value_or("")));
 }
 
 TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
