@@ -218,5 +218,32 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
   EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread(last));
 }
 
+TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
+  select({id(0)});
+  controller().toggleStarCurrentItem(nullptr);
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return Api::itemWithID(id(0))->threadStarred(); }));
+  list().setRows({*Api::itemWithID(id(0))});
+  select({id(0)});
+  controller().toggleStarCurrentItem(nullptr);
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(id(0))->threadStarred(); }));
+
+  // Marked as spam from the inbox; unmarked from spam after the question, back to the inbox.
+  const int32_t before = stateOf(id(0));
+  controller().toggleSpamifyCurrentItem(nullptr);
+  EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 3 " + id(0));
+  runMainQueue();
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return stateOf(id(0)) != before; }));
+  list().refreshInboxWithType(10, "");
+  select({id(0)});
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
+  controller().toggleSpamifyCurrentItem(nullptr);
+  ASSERT_FALSE(answers_.presentations().empty());
+  EXPECT_EQ(answers_.presentations().back().messageText, "Unmark as spam?");
+  EXPECT_EQ(answers_.presentations().back().informativeText,
+            "Do you want to unmark this message as spam and move it to your inbox?");
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(0), 2));
+}
+
 }  // namespace
 }  // namespace shell_test

@@ -7,6 +7,8 @@
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/sync_status_view.h"
+#include "app/preferences/preferences_window_controller.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -121,6 +123,56 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), std::vector<std::string>{Api::printConversation(id(1))});
   EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
   EXPECT_TRUE(window->isFullScreen());
+}
+
+// What the panes, the pickers and the banner tell the controller reaches the pane it concerns.
+TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
+  auto& search = *controller().searchField();
+  controller().inboxViewDidCompleteSearch();
+  controller().inboxViewDidExitSearchMode();
+  EXPECT_EQ(search.calls(), (std::vector<std::string>{"hideSpinner", "cancelSearch"}));
+
+  auto& sync = *controller().syncStatusView();
+  EXPECT_TRUE(sync.isListening());
+  controller().startDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDraggedToShowState 0");
+  controller().stopDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDoneDraggingToShowState");
+
+  // Scrolling closes the suggestion popovers only; a new place closes every popover.
+  select({id(0)});
+  controller().performGestureStateOnSelection(1, nullptr);
+  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
+  const kestrun::PickerPopover::Presentation& atPoint = *kestrun::PickerPopover::openPopovers()[1]->presentation();
+  EXPECT_EQ(atPoint.point, (kui::Point{40, 50}));
+  EXPECT_EQ(atPoint.side, kui::PopoverSide::kBelowExtendingRight);
+  EXPECT_EQ(atPoint.distance, 12);
+  EXPECT_TRUE(atPoint.showHotkey && atPoint.showArrow && !atPoint.centered);
+  controller().inboxViewDidScroll();
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  controller().sidebarDidChangeContext(5, "list_Home");
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+  EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
+
+  // A cancelled picker puts the rows back.
+  select({id(1)});
+  controller().popoverDidCancel();
+  EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(1));
+
+  // An accepted suggestion animates the row to its rule's destination.
+  controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
+  EXPECT_EQ(list().calls().back(),
+            "animateItemWithID " + id(1) + " " + std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
+
+  controller().bannerClickedForAutoSwipeWithID("rule");
+  EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
+            (std::vector<std::string>{"launch", "switchToPanel 1"}));
+
+  controller().sendFeedback(nullptr);
+  ASSERT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows().size(), 1u);
+  EXPECT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->toEmailAddress(),
+            std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
 }
 
 }  // namespace
