@@ -67,7 +67,8 @@ TEST_F(MainWindowTest, OneRowLogsHowTheUserActed) {
   controller().performGestureType(archivingGestureType(), id(2), nullptr);
   runMainQueue();
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
-  EXPECT_EQ(eventValues("user_archived_item", "gesture"), (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
+  EXPECT_EQ(eventValues("user_archived_item", "gesture"),
+            (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
 }
 
 TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
@@ -125,7 +126,8 @@ TEST_F(MainWindowTest, ARowSwipedInSearchResultsShowsItsNewStateThere) {
   auto results = std::make_shared<kestrun::KSQueryHandler>();
   Api::performQuickQueryWithSearchString(target.threadSubject(), "", results);
   const auto stateInResults = [&]() -> int32_t {
-    for (const kestrun::QueryObject& object : results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
+    for (const kestrun::QueryObject& object :
+         results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
       const auto* item = std::get_if<kestrun::Item>(&object);
       if (item != nullptr && item->itemID() == target.itemID()) return item->state();
     }
@@ -145,8 +147,10 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     const char* type;
   };
   const Case cases[] = {
-      {"tomorrow", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithSnoozeType(4); }, "tomorrow"},
-      {"a date", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithDate(4102444800); }, "manual"},
+      {"tomorrow", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithSnoozeType(4); },
+       "tomorrow"},
+      {"a date", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithDate(4102444800); },
+       "manual"},
   };
   size_t row = 0;
   for (const Case& c : cases) {
@@ -177,7 +181,8 @@ TEST_F(MainWindowTest, APickerChoiceWithNothingToApplyToDoesNothing) {
 }
 
 TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) {
-  services_->deliverNotification(kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
+  services_->deliverNotification(
+      kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
   select({id(0)});
   controller().performGestureStateOnSelection(0, nullptr);
   runMainQueue();

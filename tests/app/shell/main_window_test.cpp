@@ -49,7 +49,8 @@ TEST_F(MainWindowTest, EachLaunchSizesANewWindowByTheMainScreenAndCentresIt) {
     EXPECT_EQ(composedURLs(), std::vector<std::string>{kLink});
     kestrun::ComposeWindowsController::composeWindowsController()->tearDown();
   }
-  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "tearDown", "launch", "tearDown", "launch"}));
+  EXPECT_EQ(mainWindowEvents(),
+            (std::vector<std::string>{"launch", "tearDown", "launch", "tearDown", "launch"}));
 }
 
 TEST_F(MainWindowTest, PanesAndTitleBarLieWhereTheMetricsPutThem) {
@@ -100,7 +101,8 @@ TEST_F(MainWindowTest, TheWindowHasOneUndoManager) {
   EXPECT_EQ(window->getActiveUndoManager(), &first);
   controller().tearDown();
   controller().launch();
-  EXPECT_EQ(controller().mainWindow()->getActiveUndoManager(), &first) << "the controller's, not the window's";
+  EXPECT_EQ(controller().mainWindow()->getActiveUndoManager(), &first)
+      << "the controller's, not the window's";
 }
 
 TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
@@ -144,7 +146,8 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().performGestureStateOnSelection(1, nullptr);
   controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
-  const kestrun::PickerPopover::Presentation& atPoint = *kestrun::PickerPopover::openPopovers()[1]->presentation();
+  const kestrun::PickerPopover::Presentation& atPoint =
+      *kestrun::PickerPopover::openPopovers()[1]->presentation();
   EXPECT_EQ(atPoint.point, (kui::Point{40, 50}));
   EXPECT_EQ(atPoint.side, kui::PopoverSide::kBelowExtendingRight);
   EXPECT_EQ(atPoint.distance, 12);
@@ -163,7 +166,8 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   // An accepted suggestion animates the row to its rule's destination.
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
   EXPECT_EQ(list().calls().back(),
-            "animateItemWithID " + id(1) + " " + std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
+            "animateItemWithID " + id(1) + " " +
+                std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
 
   controller().bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
@@ -171,8 +175,9 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
 
   controller().sendFeedback(nullptr);
   ASSERT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows().size(), 1u);
-  EXPECT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->toEmailAddress(),
-            std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
+  EXPECT_EQ(
+      kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->toEmailAddress(),
+      std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
 }
 
 }  // namespace
