@@ -218,7 +218,8 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
   controller().toggleReadCurrentItem(nullptr);
   ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::emailWithID(last)->read(); }));
   for (const kestrun::Email& email : read->emails()) {
-    if (email.emailID() != last) EXPECT_TRUE(Api::emailWithID(email.emailID())->read()) << email.emailID();
+    if (email.emailID() == last) continue;
+    EXPECT_TRUE(Api::emailWithID(email.emailID())->read()) << email.emailID();
   }
   EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread(last));
 }

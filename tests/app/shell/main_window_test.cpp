@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, TheWindowHasOneUndoManager) {
 TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   auto window = controller().mainWindow();
   const auto valid = [&](const char* action) {
-    kui::UserInterfaceItem item{action};
+    kui::UserInterfaceItem item{action, 0, std::nullopt};
     return window->validateUserInterfaceItem(item);
   };
   EXPECT_FALSE(valid("printEmail")) << "no row";
