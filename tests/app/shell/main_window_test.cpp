@@ -2,6 +2,7 @@
 // at each launch, the one undo manager, and printing with its validation.
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
+#include "app/controls/kt_button.h"
 #include "app/controls/undo_manager.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
@@ -125,6 +126,26 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), std::vector<std::string>{Api::printConversation(id(1))});
   EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
   EXPECT_TRUE(window->isFullScreen());
+}
+
+// A click of any button and the window losing key status hide the hotkey hints, until tearDown.
+TEST_F(MainWindowTest, ButtonClicksAndLosingKeyHideTheHotkeyHints) {
+  int hides = 0;
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr, [&](const kui::Notification&) { ++hides; });
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  EXPECT_EQ(hides, 1);
+  controller().showHotkeyOverlay();
+  controller().mainWindow()->resignKeyWindow();
+  EXPECT_EQ(hides, 2);
+  controller().showHotkeyOverlay();
+  controller().tearDown();
+  EXPECT_EQ(hides, 3) << "the closed window resigned key";
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  EXPECT_EQ(hides, 3) << "no longer observed";
+  center.removeObserver(&hides);
 }
 
 // What the panes, the pickers and the banner tell the controller reaches the pane it concerns.
