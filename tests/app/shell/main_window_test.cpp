@@ -3,6 +3,8 @@
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
 #include "app/controls/kt_button.h"
+#include "ui/kit/application.h"
+#include "ui/kit/menu.h"
 #include "app/controls/undo_manager.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
@@ -128,23 +130,40 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_TRUE(window->isFullScreen());
 }
 
-// A click of any button and the window losing key status hide the hotkey hints, until tearDown.
-TEST_F(MainWindowTest, ButtonClicksAndLosingKeyHideTheHotkeyHints) {
+// An action sent from a submenu of the main menu, a click of any button and the window losing key
+// status hide the hotkey hints, until tearDown.
+TEST_F(MainWindowTest, MenuActionsButtonClicksAndLosingKeyHideTheHotkeyHints) {
+  kui::Application& application = kui::Application::shared();
+  kui::KeyEquivalentHandler* previous = application.mainMenu();
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
+  std::shared_ptr<kui::Menu> submenu = kui::Menu::create("Message");
+  menu->addItemWithTitle("Message", "", "")->setSubmenu(submenu);
+  application.setMainMenu(menu.get());
+  controller().tearDown();
+  controller().launch();
+  application.setMainMenu(previous);
+
   int hides = 0;
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
   center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr, [&](const kui::Notification&) { ++hides; });
   controller().showHotkeyOverlay();
-  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  center.post(kui::kMenuDidSendActionNotification, menu.get());
+  EXPECT_EQ(hides, 0) << "the main menu itself is not observed";
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
   EXPECT_EQ(hides, 1);
   controller().showHotkeyOverlay();
-  controller().mainWindow()->resignKeyWindow();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
   EXPECT_EQ(hides, 2);
   controller().showHotkeyOverlay();
+  controller().mainWindow()->resignKeyWindow();
+  EXPECT_EQ(hides, 3);
+  controller().showHotkeyOverlay();
   controller().tearDown();
-  EXPECT_EQ(hides, 3) << "the closed window resigned key";
+  EXPECT_EQ(hides, 4) << "the closed window resigned key";
   controller().showHotkeyOverlay();
   center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
-  EXPECT_EQ(hides, 3) << "no longer observed";
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
+  EXPECT_EQ(hides, 4) << "no longer observed";
   center.removeObserver(&hides);
 }
 
