@@ -1,7 +1,9 @@
 #include "app/conversation/email_thread_view_controller.h"
 
 #include <utility>
+#include <vector>
 
+#include "app/bridge/lib_kestrun.h"
 #include "ui/kit/view.h"
 
 namespace kestrun {
@@ -44,16 +46,25 @@ EmailThreadViewController::EmailThreadViewController()
 void EmailThreadViewController::displayItem(const std::optional<Item>& item, int navigatedBy) {
   calls_.push_back("displayItem " + (item ? item->itemID() : std::string("nil")) + " " +
                    std::to_string(navigatedBy));
-  displayedItem_ = item;
   displayedItemID_ = item ? std::optional<std::string>(item->itemID()) : std::nullopt;
   subject_->setStringValue(item ? item->threadSubject() : "Conversation");
 }
 
 std::optional<Email> EmailThreadViewController::lastEmail() const {
-  if (!displayedItem_) return std::nullopt;
-  std::vector<Email> emails = displayedItem_->emails();
-  if (emails.empty()) return std::nullopt;
-  return std::move(emails.back());
+  if (!displayedItemID_) return std::nullopt;
+  // The item the bridge hands out keeps its e-mails once read; a fresh one reads them again. The
+  // store gives them in no set order, so the latest is found by its creation time (milliseconds,
+  // the conversation's own order).
+  const std::optional<Item> item = Api::itemWithID(*displayedItemID_);
+  if (!item) return std::nullopt;
+  std::optional<Email> last;
+  for (Email& email : item->emails()) {
+    if (!last || std::make_pair(email.core()->get_CREATEDAT(), email.emailID()) >
+                     std::make_pair(last->core()->get_CREATEDAT(), last->emailID())) {
+      last = std::move(email);
+    }
+  }
+  return last;
 }
 
 void EmailThreadViewController::replyButtonPressed(kui::Responder*) {
@@ -74,7 +85,6 @@ void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responde
 
 void EmailThreadViewController::tearDown() {
   calls_.push_back("tearDown");
-  displayedItem_.reset();
   displayedItemID_.reset();
 }
 

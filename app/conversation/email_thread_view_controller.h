@@ -35,7 +35,10 @@ class EmailThreadViewController : public kui::ViewController {
   // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard.
   void displayItem(const std::optional<Item>& item, int navigatedBy);
   const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
-  // The last e-mail of the conversation on display, if any (read from the core on each call).
+  // The conversation's last e-mail: of the e-mails of the item on display (drafts are not e-mails),
+  // the one created last, equal times going to the greater e-mail id; none with nothing on display
+  // or no e-mail. The item is fetched anew through the bridge on each call, so an e-mail that
+  // arrived while it is shown counts; the core must be installed while an item is on display.
   std::optional<Email> lastEmail() const;
 
   void replyButtonPressed(kui::Responder* sender);
@@ -51,7 +54,6 @@ class EmailThreadViewController : public kui::ViewController {
 
  private:
   std::shared_ptr<kui::Label> subject_;
-  std::optional<Item> displayedItem_;
   std::optional<std::string> displayedItemID_;
   std::vector<std::string> calls_;
 };

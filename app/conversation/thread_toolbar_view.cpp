@@ -1,6 +1,6 @@
 #include "app/conversation/thread_toolbar_view.h"
 
-#include "app/controls/named_images.h"
+#include "app/controls/title_bar_images.h"
 
 namespace kestrun {
 
@@ -11,12 +11,7 @@ void ThreadToolbarView::initializeSubviews() {
 }
 
 kui::Image ThreadToolbarView::imageForGesture(int gesture, int state) const {
-  static const char* const names[] = {
-      "", "topbar_clock", "topbar_check", "topbar_delete", "topbar_kestrun", "topbar_list"};
-  if (gesture < 1 || gesture > 5) return {};
-  const std::string name = std::string(names[gesture]) + (state == kImageOff ? "_gray" : "_colored");
-  if (ImageRef image = PellavineImage::imageNamed(name)) return *image;
-  return {name, {30, 30}};
+  return titleBarImageForGesture(gesture, state);
 }
 
 void ThreadToolbarView::updateItem(const std::optional<Item>& item) {

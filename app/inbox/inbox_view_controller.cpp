@@ -157,6 +157,7 @@ int InboxViewController::getAndResetNavigatedBy() {
 void InboxViewController::animateSelectionToGestureState(int gestureState, std::function<void()> dataCall) {
   calls_.push_back("animateSelectionToGestureState " + std::to_string(gestureState) + " " +
                    joined(selectedItemIDList()));
+  animationTarget_.reset();
   // Each selected row's animation would reach the block; it runs once, and not at all without rows.
   if (!selected_.empty()) runDataCall(std::move(dataCall));
 }

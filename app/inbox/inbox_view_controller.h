@@ -116,7 +116,9 @@ class InboxViewController : public kui::ViewController {
 
   // The committed selection.
   size_t numberOfRowsSelected() const { return selected_.size(); }
-  // The item of the selected row when exactly one row is selected and its item is known.
+  // The item of the selected row when exactly one row is selected and its item is known. A row
+  // given only by its id has none (the list does not look it up): give Items where the selected
+  // item matters.
   std::optional<Item> selectedItem() const;
   // The ids of the selected rows in row order.
   std::vector<std::string> selectedItemIDList() const;
@@ -139,13 +141,14 @@ class InboxViewController : public kui::ViewController {
   int getAndResetNavigatedBy();
   int navigatedBy() const { return navigatedBy_; }
 
-  // Animates the selected rows for the gesture state; `dataCall` (may be empty) runs once.
+  // Animates the selected rows for the gesture state; `dataCall` (may be empty) runs once. The
+  // selection is now what moves, so the row animateItemWithID remembered is forgotten.
   void animateSelectionToGestureState(int gestureState, std::function<void()> dataCall);
   // Animates the row of `itemID` and remembers it as the target of reverseAnimation.
   void animateItemWithID(const std::string& itemID, int gestureState, std::function<void()> dataCall);
   // Returns the remembered row, or else the selected rows, to rest; forgets the remembered row.
   void reverseAnimation();
-  // The row animateItemWithID remembered, until reverseAnimation.
+  // The row animateItemWithID remembered, until reverseAnimation or a selection's animation.
   const std::optional<std::string>& animationTarget() const { return animationTarget_; }
 
   // Ends the live query.

@@ -31,9 +31,12 @@ std::vector<std::shared_ptr<PickerPopover>> PickerPopover::openPopovers() { retu
 void PickerPopover::presentAtPoint(kui::Point point, const std::shared_ptr<kui::Window>& window,
                                    kui::PopoverSide side, double distance, bool showHotkey, bool showArrow,
                                    bool centered, std::function<void()> onComplete) {
+  // Taken first: closing an open popover drops the list's reference, which may be the last.
+  std::shared_ptr<PickerPopover> self = shared_from_this();
+  dismiss();
   presentation_ = Presentation{point, window, side, distance, showHotkey, showArrow, centered};
   onComplete_ = std::move(onComplete);
-  if (!isOpen()) open().push_back(shared_from_this());
+  open().push_back(std::move(self));
 }
 
 bool PickerPopover::isOpen() const {

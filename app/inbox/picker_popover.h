@@ -4,8 +4,10 @@
 // dismissed (then its completion block runs, once). Tests answer for the user through the
 // delegate, which delegate() hands out.
 //
-// Ownership: the open popovers are held by a process-wide list until dismissed; the delegate is not
-// owned, its owner clears it (or dismisses the popovers) before it goes.
+// Ownership: a popover is made with std::make_shared (presentAtPoint puts shared_from_this() on the
+// list; a popover owned otherwise throws std::bad_weak_ptr there). The open popovers are held by a
+// process-wide list until dismissed; the delegate is not owned, its owner clears it (or dismisses
+// the popovers) before it goes.
 // Threads: main thread only.
 #pragma once
 
@@ -77,7 +79,7 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
   void setDelegate(PickerPopoverDelegate* delegate) { delegate_ = delegate; }
 
   // Shows the popover attached at `point` of `window`; `onComplete` (may be empty) runs when it
-  // closes.
+  // closes. Presenting an open popover again closes it first, so the earlier block still runs.
   void presentAtPoint(kui::Point point, const std::shared_ptr<kui::Window>& window, kui::PopoverSide side,
                       double distance, bool showHotkey, bool showArrow, bool centered,
                       std::function<void()> onComplete);

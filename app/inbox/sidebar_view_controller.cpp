@@ -23,7 +23,7 @@ std::shared_ptr<SidebarViewController>& shared() {
 }  // namespace
 
 const std::vector<int32_t>& SidebarViewController::places() {
-  static const std::vector<int32_t> places = {kInbox, kLater, kList, kArchive, kSpam, kTrash, kSent, kDrafts};
+  static const std::vector<int32_t> places = {kInbox, kLater, kList, kArchive, kTrash, kSpam, kSent, kDrafts};
   return places;
 }
 
@@ -31,7 +31,7 @@ std::shared_ptr<SidebarViewController> SidebarViewController::sidebarViewControl
   if (!shared()) {
     shared() = std::make_shared<SidebarViewController>();
     auto view = std::make_shared<kui::View>();
-    view->addSubview(kui::Label::labelWithString("Sidebar"));
+    view->addSubview(shared()->title_);
     shared()->setView(std::move(view));
   }
   return shared();
@@ -43,7 +43,10 @@ std::shared_ptr<SidebarViewController> SidebarViewController::createdSidebarView
 
 void SidebarViewController::reset() { shared().reset(); }
 
-SidebarViewController::SidebarViewController() {
+SidebarViewController::SidebarViewController() : title_(kui::Label::labelWithString("Sidebar")) {
+  // Its own size, so that the sync status strip can sit under it.
+  title_->setFrameSize(title_->intrinsicContentSize());
+  for (int32_t place : places()) rows_.push_back({place, std::string()});
   const std::pair<const char*, void (SidebarViewController::*)(kui::Responder*)> commands[] = {
       {"selectNextInbox", &SidebarViewController::selectNextInbox},
       {"selectPrevInbox", &SidebarViewController::selectPrevInbox},
@@ -61,19 +64,35 @@ SidebarViewController::SidebarViewController() {
   }
 }
 
+void SidebarViewController::setRows(std::vector<Place> rows) {
+  rows_ = std::move(rows);
+  row_ = 0;
+}
+
 void SidebarViewController::setSyncStatusView(std::shared_ptr<SyncStatusView> statusView) {
+  if (syncStatusView_) syncStatusView_->removeFromSuperview();
   syncStatusView_ = std::move(statusView);
-  if (view() && syncStatusView_) view()->addSubview(syncStatusView_);
+  if (!view() || !syncStatusView_) return;
+  syncStatusView_->setFrameOrigin({0, title_->frame().maxY()});
+  view()->addSubview(syncStatusView_);
 }
 
 void SidebarViewController::selectNextInbox(kui::Responder*) {
   deminiaturizeWindow();
-  selectRow("selectNextInbox", std::min(row_ + 1, places().size() - 1));
+  if (row_ + 1 < rows_.size()) {
+    selectRow("selectNextInbox", row_ + 1);
+  } else {
+    calls_.push_back("selectNextInbox");
+  }
 }
 
 void SidebarViewController::selectPrevInbox(kui::Responder*) {
   deminiaturizeWindow();
-  selectRow("selectPrevInbox", row_ == 0 ? 0 : row_ - 1);
+  if (row_ > 0) {
+    selectRow("selectPrevInbox", row_ - 1);
+  } else {
+    calls_.push_back("selectPrevInbox");
+  }
 }
 
 void SidebarViewController::switchToItemInbox(const Item& item) {
@@ -108,13 +127,19 @@ void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", k
 void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", kDrafts); }
 
 void SidebarViewController::select(const std::string& call, int32_t place) {
-  selectRow(call, std::find(places().begin(), places().end(), place) - places().begin());
+  const auto found =
+      std::find_if(rows_.begin(), rows_.end(), [place](const Place& row) { return row.type == place; });
+  if (found == rows_.end()) {
+    calls_.push_back(call);
+    return;
+  }
+  selectRow(call, found - rows_.begin());
 }
 
 void SidebarViewController::selectRow(const std::string& call, size_t row) {
   calls_.push_back(call);
   row_ = row;
-  if (delegate_) delegate_->sidebarDidChangeContext(places()[row_], std::string());
+  if (delegate_) delegate_->sidebarDidChangeContext(rows_[row_].type, rows_[row_].param);
 }
 
 void SidebarViewController::deminiaturizeWindow() {

@@ -1,7 +1,7 @@
 // The sidebar's controller as the main window, the menu and the notifications reach it: the shared
 // instance, the place picked and the sync status strip it hosts. A stand-in until the sidebar
-// lands: its view is a labelled placeholder; the places are a fixed list of rows, the picked one
-// kept; picking a place tells the delegate; every call is recorded in calls().
+// lands: its view is a labelled placeholder; the places are a list of rows (tests may give their
+// own), the picked one kept; picking a place tells the delegate; every call is recorded in calls().
 //
 // Ownership: the delegate is not owned; its owner clears it before it goes.
 // Threads: main thread only.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
+#include "ui/kit/label.h"
 #include "ui/kit/view_controller.h"
 
 namespace kestrun {
@@ -32,9 +33,16 @@ class SidebarViewControllerDelegate {
 
 class SidebarViewController : public kui::ViewController {
  public:
-  // The places in row order, as `ItemGestureContextType`s: inbox, later, list, archive, spam,
-  // trash, sent, drafts.
+  // The places in row order, as `ItemGestureContextType`s: inbox, later, list, archive, trash,
+  // spam, sent, drafts.
   static const std::vector<int32_t>& places();
+
+  // A row: the place it picks and its parameter (an account id for 6, a list id for one list's
+  // row of 5, else empty).
+  struct Place {
+    int32_t type;
+    std::string param;
+  };
 
   // The shared controller, made on first call / or null when never made.
   static std::shared_ptr<SidebarViewController> sidebarViewController();
@@ -48,17 +56,28 @@ class SidebarViewController : public kui::ViewController {
   SidebarViewControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(SidebarViewControllerDelegate* delegate) { delegate_ = delegate; }
   const std::shared_ptr<SyncStatusView>& syncStatusView() const { return syncStatusView_; }
+  // Hosts `view` under the placeholder's title, in place of the strip hosted before (the shared
+  // sidebar outlives a main window's tear-down, so a second launch gives it a second strip).
   void setSyncStatusView(std::shared_ptr<SyncStatusView> view);
 
-  // The place picked last, 1 (inbox) at first.
-  int32_t selectedPlace() const { return places()[row_]; }
+  // The rows, places() with no parameter at first. A test gives the rows of several accounts (6,
+  // after the inbox) or of lists (5 with their ids, after the "Lists" row) here, never none; the
+  // first row is then the picked one, and the delegate is not told.
+  const std::vector<Place>& rows() const { return rows_; }
+  void setRows(std::vector<Place> rows);
+  // The place picked last and its parameter, 1 (inbox) at first.
+  int32_t selectedPlace() const { return rows_[row_].type; }
+  const std::string& selectedParam() const { return rows_[row_].param; }
 
-  // The next / previous row (staying at the ends); de-miniaturizes the window.
+  // The next / previous row; de-miniaturizes the window. At the last / first row there is none
+  // to select: the call is recorded, and neither the row nor the delegate hears of it.
   void selectNextInbox(kui::Responder* sender);
   void selectPrevInbox(kui::Responder* sender);
   // The place of the item's state: 1 later, 2 inbox, 3 archive, 4 trash, 5 list, 7 drafts,
   // 9 spam; other states nothing.
   void switchToItemInbox(const Item& item);
+  // Each picks the first row of its place (selectList the "Lists" row); with no such row the
+  // call is only recorded.
   void selectKestrun(kui::Responder* sender);
   void selectLater(kui::Responder* sender);
   void selectList(kui::Responder* sender);
@@ -75,8 +94,10 @@ class SidebarViewController : public kui::ViewController {
   void selectRow(const std::string& call, size_t row);
   void deminiaturizeWindow();
 
+  std::shared_ptr<kui::Label> title_;
   SidebarViewControllerDelegate* delegate_ = nullptr;
   std::shared_ptr<SyncStatusView> syncStatusView_;
+  std::vector<Place> rows_;
   size_t row_ = 0;
   std::vector<std::string> calls_;
 };

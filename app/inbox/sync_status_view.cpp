@@ -18,12 +18,8 @@ void SyncStatusView::tearDown() {
 
 void SyncStatusView::userDraggedToShowState(bool dragged) {
   calls_.push_back(std::string("userDraggedToShowState ") + (dragged ? "1" : "0"));
-  dragging_ = true;
 }
 
-void SyncStatusView::userDoneDraggingToShowState() {
-  calls_.push_back("userDoneDraggingToShowState");
-  dragging_ = false;
-}
+void SyncStatusView::userDoneDraggingToShowState() { calls_.push_back("userDoneDraggingToShowState"); }
 
 }  // namespace kestrun

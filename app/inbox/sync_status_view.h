@@ -1,6 +1,6 @@
 // The sync status strip that the sidebar hosts, as the main window drives it. A stand-in until the
-// sidebar lands: a labelled placeholder that keeps whether it listens and whether the list is
-// being pulled down, and records every call in calls().
+// sidebar lands: a labelled placeholder that keeps whether it listens and records every call in
+// calls().
 //
 // Threads: main thread only.
 #pragma once
@@ -21,16 +21,15 @@ class SyncStatusView : public kui::View {
   void tearDown();
   bool isListening() const { return listening_; }
 
-  // The list is being pulled down to reveal the connection state / the pull ended.
+  // The list is being pulled down to reveal the connection state / the pull ended. Recorded only:
+  // what the flag means is the real strip's business.
   void userDraggedToShowState(bool dragged);
   void userDoneDraggingToShowState();
-  bool isDragging() const { return dragging_; }
 
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
   bool listening_ = false;
-  bool dragging_ = false;
   std::vector<std::string> calls_;
 };
 

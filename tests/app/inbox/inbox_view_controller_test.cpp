@@ -36,7 +36,9 @@ TEST_F(InboxTest, SelectionReadsBackInRowOrder) {
     EXPECT_EQ(inbox_->numberOfRowsSelected(), c.selected.size());
     const std::optional<kestrun::Item> selected = inbox_->selectedItem();
     ASSERT_EQ(selected.has_value(), c.selected.size() == 1);
-    if (selected) EXPECT_EQ(selected->itemID(), c.selected[0]);
+    if (selected) {
+      EXPECT_EQ(selected->itemID(), c.selected[0]);
+    }
   }
   EXPECT_TRUE(delegate_.calls.empty()) << "picking rows reports nothing by itself";
 }
@@ -185,10 +187,15 @@ TEST_F(InboxTest, AnAnimationRunsItsDataCallOnceOnTheMainQueue) {
   inbox_->reverseAnimation();
   inbox_->reverseAnimation();
   EXPECT_FALSE(inbox_->animationTarget());
+  inbox_->animateItemWithID("c", 3, nullptr);
+  inbox_->animateSelectionToGestureState(3, nullptr);
+  EXPECT_FALSE(inbox_->animationTarget()) << "the selection's animation replaces the single row";
+  inbox_->reverseAnimation();
   const std::vector<std::string>& calls = inbox_->calls();
-  EXPECT_EQ(Ids(calls.end() - 5, calls.end()),
+  EXPECT_EQ(Ids(calls.end() - 8, calls.end()),
             (Ids{"animateSelectionToGestureState 2 a,b,c", "animateItemWithID z 3", "animateItemWithID b 1",
-                 "reverseAnimation b", "reverseAnimation a,b,c"}));
+                 "reverseAnimation b", "reverseAnimation a,b,c", "animateItemWithID c 3",
+                 "animateSelectionToGestureState 3 a,b,c", "reverseAnimation a,b,c"}));
 }
 
 }  // namespace

@@ -22,21 +22,55 @@ using Ids = std::vector<std::string>;
 TEST_F(InboxTest, SidebarTellsTheDelegateThePlacePicked) {
   auto sidebar = kestrun::SidebarViewController::sidebarViewController();
   sidebar->setDelegate(&delegate_);
-  auto status = std::make_shared<kestrun::SyncStatusView>();
-  sidebar->setSyncStatusView(status);
-  EXPECT_EQ(status->superview(), sidebar->view().get());
 
   EXPECT_TRUE(sidebar->perform("selectArchive", nullptr));
   sidebar->selectNextInbox(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectPrevInbox(nullptr);
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 4 ",
+                                  "sidebarDidChangeContext 10 ", "sidebarDidChangeContext 4 "}))
+      << "archive, trash, spam in row order";
+
+  delegate_.calls.clear();
   sidebar->selectDrafts(nullptr);
   sidebar->selectNextInbox(nullptr);
   sidebar->selectKestrun(nullptr);
   sidebar->selectPrevInbox(nullptr);
-  EXPECT_EQ(delegate_.calls,
-            (Ids{"sidebarDidChangeContext 3 ", "sidebarDidChangeContext 10 ", "sidebarDidChangeContext 11 ",
-                 "sidebarDidChangeContext 11 ", "sidebarDidChangeContext 1 ", "sidebarDidChangeContext 1 "}))
-      << "next and previous stop at the ends";
-  EXPECT_EQ(sidebar->calls().back(), "selectPrevInbox");
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 11 ", "sidebarDidChangeContext 1 "}))
+      << "past the last or the first row there is nothing to select";
+  EXPECT_EQ(sidebar->selectedPlace(), 1);
+  const std::vector<std::string>& calls = sidebar->calls();
+  EXPECT_EQ(Ids(calls.end() - 4, calls.end()),
+            (Ids{"selectDrafts", "selectNextInbox", "selectKestrun", "selectPrevInbox"}));
+}
+
+TEST_F(InboxTest, SidebarRowsOfAccountsAndListsCarryTheirIds) {
+  auto sidebar = kestrun::SidebarViewController::sidebarViewController();
+  sidebar->setDelegate(&delegate_);
+  sidebar->setRows({{1, ""}, {6, "acct-1"}, {6, "acct-2"}, {2, ""}, {5, ""}, {5, "list_Work"}, {3, ""}});
+  EXPECT_EQ(sidebar->selectedPlace(), 1);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  sidebar->selectList(nullptr);
+  sidebar->selectNextInbox(nullptr);
+  EXPECT_EQ(sidebar->selectedParam(), "list_Work");
+  sidebar->selectSpam(nullptr);
+  EXPECT_EQ(delegate_.calls, (Ids{"sidebarDidChangeContext 6 acct-1", "sidebarDidChangeContext 6 acct-2",
+                                  "sidebarDidChangeContext 5 ", "sidebarDidChangeContext 5 list_Work"}))
+      << "a place without a row picks nothing";
+  EXPECT_EQ(sidebar->calls().back(), "selectSpam");
+}
+
+TEST_F(InboxTest, SidebarHostsOneSyncStatusStrip) {
+  auto sidebar = kestrun::SidebarViewController::sidebarViewController();
+  auto first = std::make_shared<kestrun::SyncStatusView>();
+  auto second = std::make_shared<kestrun::SyncStatusView>();
+  sidebar->setSyncStatusView(first);
+  EXPECT_EQ(first->superview(), sidebar->view().get());
+  EXPECT_GT(first->frame().origin.y, 0) << "under the placeholder's title";
+  sidebar->setSyncStatusView(second);
+  EXPECT_EQ(first->superview(), nullptr) << "a second launch replaces the strip";
+  EXPECT_EQ(second->superview(), sidebar->view().get());
 }
 
 TEST_F(InboxTest, SidebarSwitchesToThePlaceOfAnItemsState) {
@@ -101,6 +135,13 @@ TEST_F(InboxTest, PickerRecordsItsPresentationAndClosesOnce) {
   defer->dismiss();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+
+  defer->presentAtPoint({1, 2}, window, kui::PopoverSide::kBelow, 0, false, false, false,
+                        [&closed] { ++closed; });
+  defer->presentAtPoint({3, 4}, window, kui::PopoverSide::kBelow, 0, false, false, false, nullptr);
+  EXPECT_EQ(closed, 2) << "presented again, the earlier block has run";
+  EXPECT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  EXPECT_EQ(defer->presentation()->point, (kui::Point{3, 4}));
 }
 
 class SummaryDelegate : public kestrun::MultiselectSummaryViewDelegate {
