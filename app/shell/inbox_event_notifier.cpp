@@ -43,12 +43,13 @@ void InboxEventNotifier::setUp() {
   listening_ = true;
 
   std::shared_ptr<kui::AppServices> center = kui::AppServices::shared();
-  center->setNotificationActivationHandler([weak, center = std::weak_ptr<kui::AppServices>(center)](
-                                               const kui::UserNotification& notification) {
-    std::shared_ptr<InboxEventNotifier> self = weak.lock();
-    std::shared_ptr<kui::AppServices> services = center.lock();
-    if (self && services) self->didActivateNotification(*services, notification);
-  });
+  // The services keep the handler: it holds them weakly.
+  center->setNotificationActivationHandler(
+      [weak, weakCenter = std::weak_ptr<kui::AppServices>(center)](const kui::UserNotification& notification) {
+        std::shared_ptr<InboxEventNotifier> self = weak.lock();
+        std::shared_ptr<kui::AppServices> services = weakCenter.lock();
+        if (self && services) self->didActivateNotification(*services, notification);
+      });
   center_ = center;
 }
 
@@ -60,19 +61,23 @@ void InboxEventNotifier::tearDown() {
 }
 
 void InboxEventNotifier::refreshBadgeCount(bool newMessages) {
-  std::shared_ptr<kui::AppServices> center = kui::AppServices::shared();
-  std::optional<std::string> label;
+  kui::AppServices& center = *kui::AppServices::shared();
+  center.setBadgeLabel(badgeLabel(center, newMessages));
+}
+
+std::optional<std::string> InboxEventNotifier::badgeLabel(const kui::AppServices& center, bool newMessages) {
   switch (Api::getBadgeType()) {
-    case kBadgeTypeCount:
-      if (const int64_t count = Api::getMacBadgeCount(); count >= 1) label = std::to_string(count);
-      break;
-    case kBadgeTypeNewMail:
-      if (Api::pushEnabledForNewMessages() ? !center->deliveredNotifications().empty() : newMessages) label = "1";
-      break;
+    case kBadgeTypeCount: {
+      const int64_t count = Api::getMacBadgeCount();
+      return count >= 1 ? std::optional<std::string>(std::to_string(count)) : std::nullopt;
+    }
+    case kBadgeTypeNewMail: {
+      const bool shown = Api::pushEnabledForNewMessages() ? !center.deliveredNotifications().empty() : newMessages;
+      return shown ? std::optional<std::string>("1") : std::nullopt;
+    }
     default:
-      break;
+      return std::nullopt;
   }
-  center->setBadgeLabel(label);
 }
 
 void InboxEventNotifier::newMessagesReceived(const std::string& name, const std::string& payload) {

@@ -9,6 +9,9 @@
 // removes the activation handler; a notifier dropped without tearDown stops its listeners, and its
 // handler, holding it weakly, does nothing.
 //
+// The desktop draws the application's icon from its own entry for the program; the badge is all
+// the notifier puts on it.
+//
 // Badge label by Api::getBadgeType():
 //   1  the badge count (Api::getMacBadgeCount) when at least 1, else none
 //   2  with new-message notifications on: "1" while any notification of the application is
@@ -21,6 +24,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ui/kit/app_services.h"
 
@@ -52,6 +57,7 @@ class InboxEventNotifier : public std::enable_shared_from_this<InboxEventNotifie
   InboxEventNotifier() = default;
   void setUp();
   void newMessagesReceived(const std::string& name, const std::string& payload);
+  static std::optional<std::string> badgeLabel(const kui::AppServices& center, bool newMessages);
 
   // The services whose activation handler is ours; none before setUp and after tearDown.
   std::weak_ptr<kui::AppServices> center_;

@@ -1,7 +1,8 @@
 // The user notifications and the badge over the real bridge and core with the sample account
 // synced from the local sync server, and the bridge fixture's recording desktop services: posting
 // the core's notice of received messages, mail delivered through the server's control socket, and
-// readers of what the desktop shows. The shared notification manager starts and ends fresh.
+// readers of what the desktop shows. The shared notification manager, the main window controller
+// and the stand-ins it reaches start and end fresh.
 #pragma once
 
 #include <sys/socket.h>
@@ -14,7 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "app/compose/compose_windows_controller.h"
+#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/kt_html_printer.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/picker_popover.h"
+#include "app/inbox/sidebar_view_controller.h"
 #include "app/shell/inbox_event_notifier.h"
+#include "app/shell/main_window.h"
+#include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
@@ -50,11 +60,24 @@ inline Json askControl(const std::string& path, const std::string& line) {
 
 class NotificationTest : public kestrun_test::SampleAccountTest {
  protected:
-  NotificationTest() { UserNotificationManager::reset(); }
+  NotificationTest() { resetShell(); }
   ~NotificationTest() override {
     if (notifier_) notifier_->tearDown();
     notifier_.reset();
+    if (auto main = kestrun::MainWindowController::createdMainWindowController()) main->tearDown();
+    resetShell();
+  }
+
+  static void resetShell() {
+    kestrun::MainWindowController::reset();
     UserNotificationManager::reset();
+    kestrun::InboxViewController::reset();
+    kestrun::SidebarViewController::reset();
+    kestrun::EmailThreadViewController::reset();
+    kestrun::EmailHeightCache::reset();
+    kestrun::KTHTMLPrinter::reset();
+    kestrun::PickerPopover::dismissAllPopovers();
+    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
   }
 
   // Syncs the sample account, lets its changes settle and sets the two preferences the
@@ -64,12 +87,31 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
     settle();
     Api::setBadgeType(badgeType);
     Api::setPushEnabledForNewMessages(pushForNewMessages);
+    // The server answers each change with a preference notice of its own, which refreshes the
+    // badge: let those pass before a test looks at it.
+    settle();
     settleNotices();
   }
 
+  // A notifier of the test's own, for the tests without a main window.
   void startNotifier() {
     notifier_ = kestrun::InboxEventNotifier::create();
     settleNotices();
+  }
+
+  // Launches the main window, which makes its own notifier, with the inbox list showing the
+  // inbox's newest conversations.
+  std::shared_ptr<kestrun::MainWindowController> launchMainWindow() {
+    auto controller = kestrun::MainWindowController::mainWindowController();
+    controller->launch();
+    kestrun::InboxViewController::inboxViewController()->queryReturned(inboxRows());
+    settleNotices();
+    return controller;
+  }
+  static std::vector<kestrun::InboxViewController::Row> inboxRows() {
+    std::vector<kestrun::InboxViewController::Row> rows;
+    for (kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(20)) rows.emplace_back(std::move(item));
+    return rows;
   }
 
   // Posts the core's notice of received messages and runs what it brings to the main queue.
