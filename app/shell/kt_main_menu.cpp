@@ -2,6 +2,10 @@
 
 #include <initializer_list>
 
+#include "app/shell/app_delegate.h"
+#include "app/shell/main_window_controller.h"
+#include "ui/kit/application.h"
+
 namespace kestrun {
 
 namespace {
@@ -108,6 +112,24 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
   main.search = edit->itemWithTitle("Search");
   main.findAndReplace = edit->itemWithTitle("Find and Replace\u2026");
   return main;
+}
+
+MainMenu installMainMenu(const std::shared_ptr<AppDelegate>& appDelegate) {
+  MainMenu main = makeMainMenu(appDelegate);
+  appDelegate->setMainMenu(main.menu);
+  kui::Application::shared().setMainMenu(main.menu.get());
+  std::shared_ptr<MainWindowController> controller = MainWindowController::mainWindowController();
+  controller->setMenuItemItalic(main.italic);
+  controller->setMenuItemMoveToInbox(main.moveToInbox);
+  controller->setMenuItemSearch(main.search);
+  controller->setMenuItemFindAndReplace(main.findAndReplace);
+  return main;
+}
+
+void uninstallMainMenu(const MainMenu& mainMenu) {
+  if (mainMenu.menu && kui::Application::shared().mainMenu() == mainMenu.menu.get()) {
+    kui::Application::shared().setMainMenu(nullptr);
+  }
 }
 
 }  // namespace kestrun
