@@ -32,6 +32,12 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
+#include "app/inbox/auto_swipe_suggestion_view.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_search_field.h"
+#include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/picker_popover.h"
+#include "app/inbox/sidebar_view_controller.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/event.h"
 #include "ui/kit/geometry.h"
@@ -64,7 +70,14 @@ class SyncStatusView;
 class ThreadToolbarView;
 class ZeroInboxView;
 
-class MainWindowController : public kui::WindowController, public kui::WindowDelegate {
+class MainWindowController : public kui::WindowController,
+                             public kui::WindowDelegate,
+                             public SidebarViewControllerDelegate,
+                             public ItemSearchFieldDelegate,
+                             public InboxViewControllerDelegate,
+                             public PickerPopoverDelegate,
+                             public MultiselectSummaryViewDelegate,
+                             public AutoSwipeSuggestionViewDelegate {
  public:
   // Layout of the window (setupWindowAndViews).
   static constexpr double kItemWidth = 352;
@@ -123,18 +136,18 @@ class MainWindowController : public kui::WindowController, public kui::WindowDel
   void windowDidResignKey(kui::Window& window) override;
 
   // --- Sidebar and search field delegate. ---
-  void sidebarDidChangeContext(int32_t contextType, const std::string& param);
-  void searchStringDidChange();
+  void sidebarDidChangeContext(int32_t contextType, const std::string& param) override;
+  void searchStringDidChange() override;
 
   // --- Inbox list delegate. ---
-  void inboxViewDidChangeSelection();
-  void inboxViewDidCompleteSearch();
-  void inboxViewDidExitSearchMode();
+  void inboxViewDidChangeSelection() override;
+  void inboxViewDidCompleteSearch() override;
+  void inboxViewDidExitSearchMode() override;
   void inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,
-                                              std::function<void()> onComplete);
-  void inboxViewDidScroll();
-  void startDraggingToShowState();
-  void stopDraggingToShowState();
+                                              std::function<void()> onComplete) override;
+  void inboxViewDidScroll() override;
+  void startDraggingToShowState() override;
+  void stopDraggingToShowState() override;
 
   // --- Selection handlers (run kSelectionHandlerDelay after each change). ---
   void inboxViewDidSelectOne();
@@ -146,9 +159,9 @@ class MainWindowController : public kui::WindowController, public kui::WindowDel
   // --- Toolbars, suggestion strip and banner. ---
   // The conversation toolbar's action: `sender` is the toolbar.
   void threadToolBarPressed(kui::Responder* sender);
-  void multiselectSummaryDidSelect(KTActionBarView& toolbar);
-  void autoSwipeSuggestionDidAccept();
-  void autoSwipeSuggestionDidIgnore();
+  void multiselectSummaryDidSelect(KTActionBarView* toolbar) override;
+  void autoSwipeSuggestionDidAccept() override;
+  void autoSwipeSuggestionDidIgnore() override;
   void bannerClickedForAutoSwipeWithID(const std::string& autoSwipeID);
   // The inbox animates the item to the gesture state of its suggestion and accepts the rule then.
   void animateAndAcceptAutoSuggestionForItem(const Item& item);
@@ -169,23 +182,23 @@ class MainWindowController : public kui::WindowController, public kui::WindowDel
   // clamped to the window's size.
   static kui::Point clampedPopoverPoint(kui::Size pickerSize, kui::Point mouse, const kui::Rect& visibleFrame);
 
-  void popoverDidFinishPickingWithSnoozeType(int snoozeType);
+  void popoverDidFinishPickingWithSnoozeType(int snoozeType) override;
   // `date`: seconds since 1970.
-  void popoverDidFinishPickingWithDate(double date);
-  void popoverDidFinishPickingWithListID(const std::string& listID);
+  void popoverDidFinishPickingWithDate(double date) override;
+  void popoverDidFinishPickingWithListID(const std::string& listID) override;
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int autoSwipeField,
                                                   const std::string& value, const std::string& auxiliaryInfo,
                                                   int destinationState, int optionalSnoozeType,
                                                   std::optional<double> optionalRemindAt,
-                                                  const std::string& optionalListName);
-  void popoverDidHandleAutoSwipeSuggetion(bool accepted, const std::string& itemID);
-  void popoverDidCancel();
-  void popoverDidComplete();
+                                                  const std::string& optionalListName) override;
+  void popoverDidHandleAutoSwipeSuggetion(bool accepted, const std::string& itemID) override;
+  void popoverDidCancel() override;
+  void popoverDidComplete() override;
 
   // --- Gesture dispatch (main_window_gestures.cpp). ---
   // Gesture types (1 to 4) become gesture states by the core's table for the inbox's place.
-  void performGestureTypeOnSelection(int32_t gestureType, kui::View* button);
-  void performGestureType(int32_t gestureType, const std::string& itemID, kui::View* button);
+  void performGestureTypeOnSelection(int32_t gestureType, kui::View* button) override;
+  void performGestureType(int32_t gestureType, const std::string& itemID, kui::View* button) override;
   // Gesture states: 1 defer, 2 archive, 3 trash, 4 back to the inbox, 5 list, 6 erase; others
   // animate and do nothing.
   void performGestureStateOnSelection(int32_t gestureState, kui::View* button);
@@ -266,12 +279,24 @@ class MainWindowController : public kui::WindowController, public kui::WindowDel
   // ======== End of keys ========
 
  private:
+  std::shared_ptr<MainWindowController> self();
+  // The inbox list's controller: the one the window shows, or the shared one before launch.
+  std::shared_ptr<InboxViewController> inbox() const;
   // The fifteen steps of building the window and its views.
   void setupWindowAndViews();
   // Registers the actions that menu items, key commands and targets send by name.
   void registerActions();
   // The action block of a selection gesture, run when the inbox animation reaches its data call.
   void performSelectionAction(size_t count, int32_t gestureState);
+  // The data call of a one-row gesture.
+  void performItemAction(const std::string& itemID, int32_t gestureState);
+  // What a picker's choice applies to: the selection when it has several rows, else the animated
+  // item, else the selected one; none when there is nothing.
+  struct PickerTargets {
+    std::vector<std::string> itemIDs;
+    bool batch = false;
+  };
+  std::optional<PickerTargets> pickerTargets() const;
   // The finished block of a single-item change: in search results it refreshes the fetched item.
   FinishedBlock searchResultRefresh(const std::string& itemID) const;
 

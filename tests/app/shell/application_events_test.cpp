@@ -34,8 +34,7 @@ TEST_F(ShellTest, LinksBeforeTheMainWindowOpenOneComposeWindowForTheLast) {
   delegate_->handleGetURLEvent(kFirst);
   EXPECT_EQ(composedURLs(), (std::vector<std::string>{kSecond, kFirst}));
   EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
-  EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", std::string("createNewComposeWindowFromURL ") + kSecond,
-                                                         std::string("createNewComposeWindowFromURL ") + kFirst}));
+  EXPECT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
 }
 
 TEST_F(ShellTest, ALinkWhileSigningInWaitsForTheMainWindow) {

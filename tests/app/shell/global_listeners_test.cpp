@@ -17,7 +17,7 @@ TEST_F(ShellTest, ARefusedVersionTearsDownResetsAndQuitsAfterOk) {
   ASSERT_TRUE(server_->notify_user("1001", "NUKE", "{}"));
   ASSERT_TRUE(drain_until([&] { return terminations_ == 1; }));
   EXPECT_EQ(stateName(), "KSAppStateNeedToUpgrade");
-  EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", "tearDown"}));
+  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "tearDown"}));
   EXPECT_FALSE(std::filesystem::exists(caches() + "/from-before"));
   ASSERT_EQ(answers_.presentations().size(), 1u);
   EXPECT_EQ(answers_.presentations()[0].messageText, "Kestrun Out of Date");
@@ -108,7 +108,7 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   kestrun::WelcomeWindowController::sharedWelcomeWindowController()->finishReauthorization(true);
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeCalls().back(), "tearDown");
-  EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", "launch"}));
+  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "launch"}));
 }
 
 // The core's notice went out before this run's inbox state listened (here: in an earlier run, and

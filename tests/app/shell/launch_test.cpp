@@ -15,7 +15,7 @@ TEST_F(ShellTest, SignedOutLaunchLoadsOnceAndShowsSignIn) {
   EXPECT_TRUE(delegate_->launchFinished());
   EXPECT_TRUE(kestrun::KSAppStateLoading::coreLoaded());
   EXPECT_EQ(welcomeCalls(), std::vector<std::string>{"showWelcomeView"});
-  EXPECT_TRUE(mainWindowCalls().empty());
+  EXPECT_TRUE(mainWindowEvents().empty());
   EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_hv_auth"});
   EXPECT_EQ(eventValues("user_launched_app", "event_type").size(), 1u);
   EXPECT_EQ(eventValues("state_change", "internal_beta"), std::vector<std::string>{"0"});
@@ -46,17 +46,20 @@ TEST_F(ShellTest, SavedUserLinkedToTheSameIdWithAccountsReachesTheInboxInOneCall
   launch();
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeCalls(), std::vector<std::string>{"tearDown"});
-  EXPECT_EQ(mainWindowCalls(), std::vector<std::string>{"launch"});
+  EXPECT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
   EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_inbox"});
   EXPECT_EQ(kestrun::PVViewStack::root(), "inbox");
   ASSERT_TRUE(kestrun::KSUser::currentUser());
   EXPECT_EQ(Api::userID(), "1001");
 
-  // In the inbox a dock click shows the main window and changes no state.
+  // In the inbox a dock click shows the main window (here ordered out before) and changes no state.
   const auto inbox = delegate_->appState();
+  const auto window = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
+  window->orderOut();
   EXPECT_TRUE(delegate_->applicationShouldHandleReopen(false));
   EXPECT_EQ(delegate_->appState(), inbox);
-  EXPECT_EQ(mainWindowCalls(), (std::vector<std::string>{"launch", "show"}));
+  EXPECT_TRUE(window->isVisible() && window->isKeyWindow());
+  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "show"}));
 }
 
 TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
@@ -67,7 +70,11 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   // Unregistered, then the chain starts over: the main window goes and the saved user links.
   ASSERT_TRUE(drain_until([&] { return stateName() != "KSAppStateDeviceUnlink"; }));
   EXPECT_TRUE(server_->devices_of("1001").empty());
-  EXPECT_EQ(mainWindowCalls().front(), "tearDown");
+  // The main window, never launched here, was torn down: the unlink state made its controller.
+  auto main = kestrun::MainWindowController::createdMainWindowController();
+  ASSERT_TRUE(main);
+  EXPECT_FALSE(main->isLaunched());
+  EXPECT_TRUE(mainWindowEvents().empty());
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
   EXPECT_EQ(Api::userID(), "2002");
   EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
@@ -90,7 +97,7 @@ TEST_F(ShellTest, InstallingAStateOfTheInstalledClassDoesNothing) {
   EXPECT_EQ(first->leaves, 1);
   // Neither state has an event or a window.
   EXPECT_TRUE(welcomeCalls().empty());
-  EXPECT_TRUE(mainWindowCalls().empty());
+  EXPECT_TRUE(mainWindowEvents().empty());
 }
 
 TEST_F(ShellTest, ADamagedBundleQuitsAfterOkWithoutTheCore) {

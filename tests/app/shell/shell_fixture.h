@@ -15,13 +15,19 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_windows_controller.h"
+#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/picker_popover.h"
+#include "app/inbox/sidebar_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_session.h"
 #include "app/controls/integrity_checker.h"
 #include "app/analytics/view_stack.h"
 #include "app/shell/ks_startup_options.h"
+#include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
 #include "app/shell/welcome_window_controller.h"
@@ -29,6 +35,7 @@
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/app/bridge/handoff.h"
 #include "tests/tools/sync_server/sample_device.h"
+#include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scripted_answers.h"
 
 namespace shell_test {
@@ -94,6 +101,36 @@ class CountingState : public kestrun::KSAppState {
   int leaves = 0;
 };
 
+// The main window's life as it shows: "launch" when a main window never seen before becomes key,
+// "show" when one seen before becomes key again, "tearDown" when one closes.
+class MainWindowRecorder {
+ public:
+  MainWindowRecorder() {
+    kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+    center.addObserver(this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification& n) {
+      auto controller = kestrun::MainWindowController::createdMainWindowController();
+      if (!controller || n.object != controller->mainWindow().get()) return;
+      const bool seen = std::find(windows_.begin(), windows_.end(), controller->mainWindow()) != windows_.end();
+      if (!seen) windows_.push_back(controller->mainWindow());
+      events_.push_back(seen ? "show" : "launch");
+    });
+    center.addObserver(this, kui::kWindowWillCloseNotification, nullptr, [this](const kui::Notification& n) {
+      for (const auto& window : windows_) {
+        if (n.object == window.get()) events_.push_back("tearDown");
+      }
+    });
+  }
+  ~MainWindowRecorder() { kui::NotificationCenter::defaultCenter().removeObserver(this); }
+  MainWindowRecorder(const MainWindowRecorder&) = delete;
+  MainWindowRecorder& operator=(const MainWindowRecorder&) = delete;
+
+  const std::vector<std::string>& events() const { return events_; }
+
+ private:
+  std::vector<std::shared_ptr<kestrun::MainWindow>> windows_;  // held, so that an address stays theirs
+  std::vector<std::string> events_;
+};
+
 class ShellTest : public kestrun_test::BridgeServerTest {
  protected:
   ShellTest() {
@@ -102,6 +139,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     resetShell();
   }
   ~ShellTest() override {
+    // The main window's panes stop their core listeners while the core is still there.
+    if (auto main = kestrun::MainWindowController::createdMainWindowController()) main->tearDown();
     delegate_.reset();
     kestrun::KSUser::setDelegate({});
     harnvik::HVSession::setSharedSession(nullptr);
@@ -117,6 +156,11 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::WelcomeWindowController::reset();
     kestrun::UserNotificationManager::reset();
     kestrun::InboxViewController::reset();
+    kestrun::SidebarViewController::reset();
+    kestrun::EmailThreadViewController::reset();
+    kestrun::EmailHeightCache::reset();
+    kestrun::KTHTMLPrinter::reset();
+    kestrun::PickerPopover::dismissAllPopovers();
     if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
     kestrun::KSStartupOptions::consumeMailtoURL();
   }
@@ -207,6 +251,14 @@ class ShellTest : public kestrun_test::BridgeServerTest {
 
   // The "state" of each "state_change" event, in order.
   std::vector<std::string> stateChanges() { return eventValues("state_change", "state"); }
+  // The data of each `type` event, in order.
+  std::vector<jsonette::Json> eventData(const std::string& type) {
+    std::vector<jsonette::Json> found;
+    for (const jsonette::Json& event : events_.events()) {
+      if (event["event_type"].string_value() == type) found.push_back(event["extra_data"]);
+    }
+    return found;
+  }
   // `key` of the data of each `type` event, in order.
   std::vector<std::string> eventValues(const std::string& type, const std::string& key) {
     std::vector<std::string> found;
@@ -220,10 +272,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     auto welcome = kestrun::WelcomeWindowController::createdWelcomeWindowController();
     return welcome ? welcome->calls() : std::vector<std::string>{};
   }
-  static std::vector<std::string> mainWindowCalls() {
-    auto main = kestrun::MainWindowController::createdMainWindowController();
-    return main ? main->calls() : std::vector<std::string>{};
-  }
+  const std::vector<std::string>& mainWindowEvents() const { return mainWindow_.events(); }
   static std::vector<std::string> composedURLs() {
     std::vector<std::string> urls;
     if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) {
@@ -236,6 +285,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
 
   kestrun_test::ScopedEventLog events_{dir_.file("ledger")};
   kui::testing::ScriptedAnswers answers_;
+  MainWindowRecorder mainWindow_;
   std::shared_ptr<RecordingUpdater> updater_ = std::make_shared<RecordingUpdater>();
   std::shared_ptr<RecordingCrashReporter> crashReporter_ = std::make_shared<RecordingCrashReporter>();
   std::shared_ptr<LogRecorder> logged_ = std::make_shared<LogRecorder>();

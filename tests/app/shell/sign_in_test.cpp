@@ -38,7 +38,7 @@ TEST_F(ShellTest, SigningOutUnregistersAndLeavesTheOldStateQuietly) {
 
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; }));
   EXPECT_TRUE(server_->devices_of("1001").empty());
-  EXPECT_EQ(mainWindowCalls().back(), "tearDown");
+  EXPECT_EQ(mainWindowEvents().back(), "tearDown");
   EXPECT_EQ(welcomeCalls().back(), "showWelcomeView");
 }
 

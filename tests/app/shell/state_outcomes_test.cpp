@@ -31,7 +31,7 @@ TEST_F(ShellTest, TheFirstAccountShowsItsDetailsBeforeTheMainWindow) {
 
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeCalls().back(), "showEditAccountDetailsView " + *id);
-  EXPECT_TRUE(mainWindowCalls().empty()) << "the welcome window opens it when the step ends";
+  EXPECT_TRUE(mainWindowEvents().empty()) << "the welcome window opens it when the step ends";
   EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_welcome", "app_state_inbox", "app_state_welcome"}));
 }
 

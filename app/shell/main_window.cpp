@@ -1,0 +1,46 @@
+#include "app/shell/main_window.h"
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/conversation/kt_html_printer.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/shell/main_window_controller.h"
+
+namespace kestrun {
+
+MainWindow::MainWindow(const kui::Rect& contentRect, uint64_t styleMask) : KTWindow(contentRect, styleMask) {
+  setHasSeparator(true);
+  setTitleBarHeight(kTitleBarHeight);
+  setCollectionBehavior(kCollectionBehavior);
+  handleAction("zoom", [this](kui::Responder*) { zoom(); });
+  handleAction("printEmail", [this](kui::Responder*) { printEmail(); });
+}
+
+void MainWindow::zoom() { toggleFullScreen(); }
+
+KTUndoManager* MainWindow::getActiveUndoManager() {
+  std::shared_ptr<MainWindowController> owner = controller();
+  return owner ? &owner->windowWillReturnUndoManager(*this) : nullptr;
+}
+
+bool MainWindow::makeFirstResponder(kui::Responder* responder) {
+  if (std::shared_ptr<MainWindowController> owner = controller()) owner->willMakeFirstResponder(responder);
+  return KTWindow::makeFirstResponder(responder);
+}
+
+void MainWindow::printEmail() {
+  std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
+  if (!inbox) return;
+  const std::vector<std::string> selected = inbox->selectedItemIDList();
+  if (selected.size() == 1) KTHTMLPrinter::printHTML(Api::printConversation(selected.front()));
+}
+
+bool MainWindow::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
+  if (!isVisible()) return false;
+  if (item.action == "printEmail") {
+    std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
+    return inbox && inbox->numberOfRowsSelected() == 1;
+  }
+  return true;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,422 @@
+// Gesture and action dispatch: a gesture becomes a gesture state for the place on display, the
+// inbox animates the rows, and when the animation reaches its data call the bridge operation runs
+// and one analytics event is logged with the way the user acted. Pickers complete here, and the
+// spam, read and star toggles.
+#include "app/analytics/event_logger.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/thread_toolbar_view.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/multiselect_summary_view.h"
+#include "app/shell/main_window_controller.h"
+#include "app/shell/user_notification_manager.h"
+#include "ui/kit/alert.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/main_queue.h"
+
+namespace kestrun {
+namespace {
+
+constexpr int32_t kSearchContext = 9;
+constexpr int32_t kSpamContext = 10;
+
+// Gesture states.
+constexpr int32_t kDefer = 1;
+constexpr int32_t kArchive = 2;
+constexpr int32_t kTrash = 3;
+constexpr int32_t kBackToInbox = 4;
+constexpr int32_t kList = 5;
+constexpr int32_t kErase = 6;
+
+// Item states logged as the new state.
+constexpr int32_t kStateLater = 1;
+constexpr int32_t kStateInbox = 2;
+constexpr int32_t kStateArchive = 3;
+constexpr int32_t kStateTrash = 4;
+constexpr int32_t kStateList = 5;
+
+constexpr int kSnoozeTypeDate = 9;
+
+constexpr char kSwipe[] = "swipe";
+
+constexpr char kEraseMessage[] = "Erase this message?";
+constexpr char kEraseSpamText[] =
+    "Are you sure you want to remove this message from your spam? This can't be undone.";
+constexpr char kEraseTrashText[] =
+    "Are you sure you want to remove this message from your trash? This can't be undone.";
+constexpr char kUnmarkSpamMessage[] = "Unmark as spam?";
+constexpr char kUnmarkSpamText[] = "Do you want to unmark this message as spam and move it to your inbox?";
+constexpr char kOK[] = "OK";
+constexpr char kCancel[] = "Cancel";
+
+// The new item state of a gesture that moves items at once; 0 for the others.
+int32_t newStateOfGesture(int32_t gestureState) {
+  switch (gestureState) {
+    case kArchive: return kStateArchive;
+    case kTrash: return kStateTrash;
+    case kBackToInbox: return kStateInbox;
+    default: return 0;
+  }
+}
+
+// An alert of the older form (default "OK", alternate "Cancel"): `onOK` runs on the default
+// button, `otherwise` on any other answer.
+void confirm(const char* message, const char* informativeText, std::function<void()> onOK,
+             std::function<void()> otherwise) {
+  std::shared_ptr<kui::Alert> alert = kui::Alert::alertWithMessageText(
+      kui::localized(message), kui::localized(kOK), kui::localized(kCancel), std::nullopt,
+      kui::localized(informativeText));
+  alert->runModal([onOK = std::move(onOK), otherwise = std::move(otherwise)](int64_t response) {
+    if (response == kui::kAlertDefaultReturn) {
+      if (onOK) onOK();
+    } else if (otherwise) {
+      otherwise();
+    }
+  });
+}
+
+}  // namespace
+
+// --- Entry points. ---
+
+void MainWindowController::performGestureTypeOnSelection(int32_t gestureType, kui::View* button) {
+  performGestureStateOnSelection(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), button);
+}
+
+void MainWindowController::performGestureType(int32_t gestureType, const std::string& itemID, kui::View* button) {
+  performGestureState(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), itemID, button);
+}
+
+void MainWindowController::performGestureStateOnSelection(int32_t gestureState, kui::View* button) {
+  std::shared_ptr<InboxViewController> list = inbox();
+  if (list->numberOfRowsSelected() == 0) return;
+  animatedItemID_.reset();
+  const size_t count = list->selectedItemIDList().size();
+  std::function<void()> dataCall;
+  switch (gestureState) {
+    case kDefer: presentDeferPopoverNearButton(button, nullptr); break;
+    case kList: presentListPopoverNearButton(button, nullptr); break;
+    case kArchive:
+    case kTrash:
+    case kBackToInbox:
+    case kErase: {
+      std::weak_ptr<MainWindowController> weak = self();
+      dataCall = [weak, count, gestureState] {
+        if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+          controller->performSelectionAction(count, gestureState);
+        }
+      };
+      break;
+    }
+    default: break;
+  }
+  list->animateSelectionToGestureState(gestureState, std::move(dataCall));
+  UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(list->selectedItemIDList());
+}
+
+void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID, kui::View* button) {
+  animatedItemID_ = itemID;
+  std::function<void()> dataCall;
+  switch (gestureState) {
+    case kDefer: presentDeferPopoverNearButton(button, nullptr); break;
+    case kList: presentListPopoverNearButton(button, nullptr); break;
+    case kArchive:
+    case kTrash:
+    case kBackToInbox:
+    case kErase: {
+      std::weak_ptr<MainWindowController> weak = self();
+      dataCall = [weak, itemID, gestureState] {
+        if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+          controller->performItemAction(itemID, gestureState);
+        }
+      };
+      break;
+    }
+    default: break;
+  }
+  inbox()->animateItemWithID(itemID, gestureState, std::move(dataCall));
+  UserNotificationManager::instance()->clearNotificationsWithItemID(itemID);
+}
+
+// --- The data calls. ---
+
+void MainWindowController::performSelectionAction(size_t count, int32_t gestureState) {
+  std::shared_ptr<InboxViewController> list = inbox();
+  const std::vector<std::string> ids = list->selectedItemIDList();
+  if (count == 0 || ids.empty()) return;
+  std::weak_ptr<MainWindowController> weak = self();
+  if (gestureState == kErase) {
+    // The context goes back to "swipe" once the confirmation is answered.
+    const auto reject = [weak, list] {
+      kui::MainQueue::post([list] { list->reverseAnimation(); });
+      if (std::shared_ptr<MainWindowController> controller = weak.lock()) controller->resetUserActionContextToDefault();
+    };
+    if (count >= 2) {
+      showFullDeleteAlertWithAccept(
+          [weak, list, count] {
+            Api::fullDeleteItemsWithIDs(list->selectedItemIDList(), nullptr);
+            PVEventLogger::fullDeletedBatchWithCount(count);
+            if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+              controller->resetUserActionContextToDefault();
+            }
+          },
+          reject);
+    } else {
+      const std::string itemID = ids.front();
+      showFullDeleteAlertWithAccept(
+          [weak, itemID] {
+            std::shared_ptr<MainWindowController> controller = weak.lock();
+            if (!controller) return;
+            Api::fullDeleteItemWithID(itemID, controller->searchResultRefresh(itemID));
+            PVEventLogger::fullDeletedItemWithGesture(controller->userActionContext());
+            controller->resetUserActionContextToDefault();
+          },
+          reject);
+    }
+    return;
+  }
+  const int32_t newState = newStateOfGesture(gestureState);
+  if (count >= 2) {
+    switch (gestureState) {
+      case kArchive: Api::archiveItemsWithIDs(ids, nullptr); break;
+      case kTrash: Api::deleteItemsWithIDs(ids, nullptr); break;
+      case kBackToInbox: Api::activateItemsWithIDs(ids, nullptr); break;
+      default: return;
+    }
+    PVEventLogger::batchedItemsToNewState(newState, currentItemState(), count, std::nullopt);
+  } else {
+    const std::string& itemID = ids.front();
+    FinishedBlock done = searchResultRefresh(itemID);
+    switch (gestureState) {
+      case kArchive: Api::archiveItemWithID(itemID, std::move(done)); break;
+      case kTrash: Api::deleteItemWithID(itemID, std::move(done)); break;
+      case kBackToInbox: Api::activateItemWithID(itemID, std::move(done)); break;
+      default: return;
+    }
+    PVEventLogger::changedItemToNewState(newState, currentItemState(), userActionContext_, std::nullopt);
+  }
+  resetUserActionContextToDefault();
+}
+
+void MainWindowController::performItemAction(const std::string& itemID, int32_t gestureState) {
+  // A one-row gesture completes as a selection gesture does: in search results the finished block
+  // refreshes the fetched item, and the context goes back to "swipe" after an erase too.
+  std::weak_ptr<MainWindowController> weak = self();
+  if (gestureState == kErase) {
+    showFullDeleteAlertWithAccept(
+        [weak, itemID] {
+          std::shared_ptr<MainWindowController> controller = weak.lock();
+          if (!controller) return;
+          Api::fullDeleteItemWithID(itemID, controller->searchResultRefresh(itemID));
+          PVEventLogger::fullDeletedItemWithGesture(controller->userActionContext());
+          controller->resetUserActionContextToDefault();
+        },
+        [weak] {
+          std::shared_ptr<MainWindowController> controller = weak.lock();
+          if (!controller) return;
+          controller->inbox()->reverseAnimation();
+          controller->resetUserActionContextToDefault();
+        });
+    return;
+  }
+  FinishedBlock done = searchResultRefresh(itemID);
+  switch (gestureState) {
+    case kArchive: Api::archiveItemWithID(itemID, std::move(done)); break;
+    case kTrash: Api::deleteItemWithID(itemID, std::move(done)); break;
+    case kBackToInbox: Api::activateItemWithID(itemID, std::move(done)); break;
+    default: return;
+  }
+  PVEventLogger::changedItemToNewState(newStateOfGesture(gestureState), currentItemState(), userActionContext_,
+                                       std::nullopt);
+  resetUserActionContextToDefault();
+}
+
+FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemID) const {
+  if (inbox()->itemContextType() != kSearchContext) return nullptr;
+  return [itemID](const std::optional<std::vector<std::string>>&) { Api::updateFetchedItemWithItemID(itemID); };
+}
+
+// --- Menu commands and hotkeys. ---
+
+void MainWindowController::activateCurrentItem(kui::Responder* /*sender*/) {
+  performGestureStateOnSelection(kBackToInbox, nullptr);
+}
+
+void MainWindowController::completeCurrentItem(kui::Responder* /*sender*/) {
+  performGestureStateOnSelection(kArchive, nullptr);
+}
+
+void MainWindowController::deleteCurrentItem(kui::Responder* /*sender*/) {
+  performGestureStateOnSelection(kTrash, nullptr);
+}
+
+void MainWindowController::deferCurrentItem(kui::Responder* /*sender*/) {
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(kDefer);
+}
+
+void MainWindowController::addCurrentItemToList(kui::Responder* /*sender*/) {
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(kList);
+}
+
+void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(int32_t gestureState) {
+  const size_t selected = inbox()->numberOfRowsSelected();
+  KTActionBarView* toolbar = nullptr;
+  if (selected == 1) {
+    toolbar = stackView_.get();
+  } else if (selected >= 2 && multiSelectView_) {
+    toolbar = multiSelectView_->toolbar().get();
+  }
+  kui::View* anchor = nullptr;
+  if (toolbar != nullptr) {
+    toolbar->turnOn(gestureState);
+    anchor = toolbar->buttonForGestureState(gestureState);
+  }
+  performGestureStateOnSelection(gestureState, anchor);
+}
+
+void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> accept, std::function<void()> reject) {
+  const char* text = inbox()->itemContextType() == kSpamContext ? kEraseSpamText : kEraseTrashText;
+  confirm(kEraseMessage, text, std::move(accept), std::move(reject));
+}
+
+// --- Toggles. ---
+
+void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) {
+  std::shared_ptr<InboxViewController> list = inbox();
+  if (list->itemContextType() == kSpamContext) {
+    std::weak_ptr<MainWindowController> weak = self();
+    confirm(kUnmarkSpamMessage, kUnmarkSpamText,
+            [weak] {
+              if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+                controller->performGestureStateOnSelection(kBackToInbox, nullptr);
+              }
+            },
+            nullptr);
+    return;
+  }
+  list->animateSelectionToGestureState(kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
+}
+
+void MainWindowController::toggleReadCurrentItem(kui::Responder* /*sender*/) {
+  std::optional<Item> item = inbox()->selectedItem();
+  if (!item) return;
+  if (item->threadRead()) {
+    // Unread means the newest e-mail again, not the whole conversation.
+    if (const std::optional<Email>& last = EmailThreadViewController::instance()->lastEmail()) {
+      Api::unreadEmailWithID(last->emailID(), nullptr);
+      EmailHeightCache::markEmailIDAsUnread(last->emailID());
+    }
+    return;
+  }
+  Api::readItemWithID(item->itemID(), nullptr);
+  for (const Email& email : item->emails()) EmailHeightCache::unmarkEmailIDAsUnread(email.emailID());
+}
+
+void MainWindowController::toggleStarCurrentItem(kui::Responder* /*sender*/) {
+  std::optional<Item> item = inbox()->selectedItem();
+  if (!item) return;
+  if (item->threadStarred()) {
+    Api::unstarItemWithID(item->itemID(), nullptr);
+  } else {
+    Api::starItemWithID(item->itemID(), nullptr);
+  }
+}
+
+// --- Picker completions. ---
+
+std::optional<MainWindowController::PickerTargets> MainWindowController::pickerTargets() const {
+  std::vector<std::string> selected = inbox()->selectedItemIDList();
+  if (selected.size() >= 2) return PickerTargets{std::move(selected), true};
+  if (animatedItemID_) return PickerTargets{{*animatedItemID_}, false};
+  if (selected.size() == 1) return PickerTargets{std::move(selected), false};
+  return std::nullopt;
+}
+
+void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType) {
+  std::optional<PickerTargets> targets = pickerTargets();
+  if (!targets) return;
+  const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(snoozeType);
+  if (targets->batch) {
+    Api::deferItemsWithIDsToSnoozeType(targets->itemIDs, snoozeType, nullptr);
+    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(), deferralType);
+  } else {
+    const std::string& itemID = targets->itemIDs.front();
+    Api::deferItemWithIDToSnoozeType(itemID, snoozeType, searchResultRefresh(itemID));
+    PVEventLogger::changedItemToNewState(kStateLater, currentItemState(), userActionContext_, deferralType);
+  }
+  resetUserActionContextToDefault();
+}
+
+void MainWindowController::popoverDidFinishPickingWithDate(double date) {
+  std::optional<PickerTargets> targets = pickerTargets();
+  if (!targets) return;
+  const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate);
+  if (targets->batch) {
+    Api::deferItemsWithIDsToDate(targets->itemIDs, date, nullptr);
+    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(), deferralType);
+  } else {
+    const std::string& itemID = targets->itemIDs.front();
+    Api::deferItemWithIDToDate(itemID, date, searchResultRefresh(itemID));
+    PVEventLogger::changedItemToNewState(kStateLater, currentItemState(), userActionContext_, deferralType);
+  }
+  resetUserActionContextToDefault();
+}
+
+void MainWindowController::popoverDidFinishPickingWithListID(const std::string& listID) {
+  std::optional<PickerTargets> targets = pickerTargets();
+  if (!targets) return;
+  if (targets->batch) {
+    Api::associateItemsWithIDs(targets->itemIDs, listID, nullptr);
+    PVEventLogger::batchedItemsToNewState(kStateList, currentItemState(), targets->itemIDs.size(), std::nullopt);
+  } else {
+    const std::string& itemID = targets->itemIDs.front();
+    Api::associateItemWithID(itemID, listID, searchResultRefresh(itemID));
+    PVEventLogger::changedItemToNewState(kStateList, currentItemState(), userActionContext_, std::nullopt);
+  }
+  resetUserActionContextToDefault();
+}
+
+void MainWindowController::popoverDidFinishPickingWithAutoSwipeItemID(
+    const std::string& itemID, int autoSwipeField, const std::string& value, const std::string& auxiliaryInfo,
+    int destinationState, int optionalSnoozeType, std::optional<double> optionalRemindAt,
+    const std::string& optionalListName) {
+  Api::createAutoSwipeForItemWithID(itemID, autoSwipeField, value, auxiliaryInfo, destinationState,
+                                    optionalSnoozeType, optionalRemindAt, optionalListName,
+                                    searchResultRefresh(itemID));
+  PVEventLogger::createdAutoSwipeRuleOfType(autoSwipeField);
+}
+
+// --- State. ---
+
+int32_t MainWindowController::currentItemState() const {
+  std::shared_ptr<InboxViewController> list = inbox();
+  const std::vector<std::string> selected = list->selectedItemIDList();
+  if (selected.size() < 2 && animatedItemID_) return itemState(*animatedItemID_);
+  return selected.empty() ? 0 : itemState(selected.front());
+}
+
+int32_t MainWindowController::itemState(const std::string& itemID) const {
+  std::optional<Item> item = Api::itemWithID(itemID);
+  return item ? item->state() : 0;
+}
+
+void MainWindowController::resetUserActionContextToDefault() { userActionContext_ = kSwipe; }
+
+std::optional<std::string> MainWindowController::eventLoggerDeferralTypeFromSnoozeType(int snoozeType) {
+  switch (snoozeType) {
+    case 2: return "later_today";
+    case 3: return "after_work";
+    case 4: return "tomorrow";
+    case 5: return "this_weekend";
+    case 6: return "next_week";
+    case 7: return "next_month";
+    case 8: return "someday";
+    case kSnoozeTypeDate: return "manual";
+    case 11: return "desktop";
+    case 12: return "mobile";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace kestrun

@@ -1,0 +1,109 @@
+// The user notifications and the badge over the real bridge and core with the sample account
+// synced from the local sync server, and the bridge fixture's recording desktop services: posting
+// the core's notice of received messages, mail delivered through the server's control socket, and
+// readers of what the desktop shows. The shared notification manager starts and ends fresh.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/inbox_event_notifier.h"
+#include "app/shell/user_notification_manager.h"
+#include "core/foundation/notification_center.h"
+#include "core/foundation/notification_names.h"
+#include "support/on_loop.h"
+#include "tests/app/bridge/sample_account_fixture.h"
+#include "tools/sync_server/control_socket.h"
+
+namespace notification_test {
+
+using jsonette::Json;
+using kestrun::Api;
+using kestrun::UserNotificationManager;
+using kestrun_test::BridgeProbe;
+
+// One command line sent to the control socket at `path`, its one answer line parsed.
+inline Json askControl(const std::string& path, const std::string& line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const std::string out = line + "\n";
+    if (send(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size())) {
+      char c;
+      while (recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+    }
+  }
+  close(fd);
+  std::string error;
+  return Json::parse(answer, error);
+}
+
+class NotificationTest : public kestrun_test::SampleAccountTest {
+ protected:
+  NotificationTest() { UserNotificationManager::reset(); }
+  ~NotificationTest() override {
+    if (notifier_) notifier_->tearDown();
+    notifier_.reset();
+    UserNotificationManager::reset();
+  }
+
+  // Syncs the sample account, lets its changes settle and sets the two preferences the
+  // notifications read.
+  void syncWith(int badgeType, bool pushForNewMessages) {
+    sync_sample_account();
+    settle();
+    Api::setBadgeType(badgeType);
+    Api::setPushEnabledForNewMessages(pushForNewMessages);
+    settleNotices();
+  }
+
+  void startNotifier() {
+    notifier_ = kestrun::InboxEventNotifier::create();
+    settleNotices();
+  }
+
+  // Posts the core's notice of received messages and runs what it brings to the main queue.
+  void postNewMessages(const Json& payload) {
+    libkestrun::notification_center_post_notification(libkestrun::kSyncReceivedNewMessages, payload);
+    settleNotices();
+  }
+  // Lets the core thread hand on what it has posted, then runs the main queue.
+  void settleNotices() {
+    kestrun_test::run_on(BridgeProbe::core(), [] {});
+    loop_->drain();
+  }
+
+  std::vector<kui::UserNotification> delivered() const { return services_->deliveredNotifications(); }
+  // The item ids of the delivered notifications, in the desktop's order.
+  std::vector<std::string> deliveredItemIDs() const {
+    std::vector<std::string> ids;
+    for (const kui::UserNotification& n : delivered()) {
+      ids.push_back(UserNotificationManager::itemIDOfNotification(n).value_or("none"));
+    }
+    return ids;
+  }
+  std::optional<std::string> badge() const { return services_->badgeLabel(); }
+
+  // The ids of the inbox conversations with unread mail, newest first.
+  static std::vector<std::string> unreadInboxIDs() {
+    std::vector<std::string> ids;
+    for (const kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(1000)) {
+      if (!item.threadRead()) ids.push_back(item.itemID());
+    }
+    return ids;
+  }
+
+  std::shared_ptr<kestrun::InboxEventNotifier> notifier_;
+};
+
+}  // namespace notification_test
