@@ -294,4 +294,50 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   std::shared_ptr<kestrun::AppDelegate> delegate_;
 };
 
+// Launched into the inbox state on a 1440 by 900 screen with the sample mailbox synced; the inbox
+// list shows the store's inbox conversations, newest first, with none selected.
+class MainWindowTest : public ShellTest {
+ protected:
+  static constexpr kui::Rect kScreen{0, 0, 1440, 900};
+  static constexpr kui::Rect kVisible{0, 25, 1440, 875};
+
+  void SetUp() override {
+    services_->setScreens({kui::Screen{kScreen, kVisible}});
+    ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+    ASSERT_TRUE(drain_until([] { return kestrun::Api::getLatestNumberOfItemsInInbox(100).size() >= 3; }));
+    items_ = kestrun::Api::getLatestNumberOfItemsInInbox(100);
+    std::vector<kestrun::InboxViewController::Row> rows(items_.begin(), items_.end());
+    list().setRows(std::move(rows));
+    ASSERT_EQ(list().numberOfRowsSelected(), 0u);
+  }
+
+  kestrun::MainWindowController& controller() const {
+    return *kestrun::MainWindowController::createdMainWindowController();
+  }
+  kestrun::InboxViewController& list() const { return *controller().inboxViewController(); }
+  kestrun::EmailThreadViewController& conversation() const { return *kestrun::EmailThreadViewController::instance(); }
+  std::string id(size_t row) const { return items_.at(row).itemID(); }
+
+  // Selects the rows of the ids, as the user does, without running the delayed handler.
+  void select(const std::vector<std::string>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) list().selectRowWithItemID(ids[i], i > 0);
+    list().selectionDidChange();
+  }
+  // Runs what is due on the main queue: the inbox's data calls, the bridge's finished blocks.
+  void runMainQueue() { loop_->drain(); }
+  // Whether the store shows the item in `state` (the core applies changes on its own thread).
+  static bool becomes(const std::string& itemID, int32_t state) {
+    return kestrun_test::wait_until([&] {
+      std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
+      return item && item->state() == state;
+    });
+  }
+  static int32_t stateOf(const std::string& itemID) {
+    std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
+    return item ? item->state() : -1;
+  }
+
+  std::vector<kestrun::Item> items_;
+};
+
 }  // namespace shell_test
