@@ -197,7 +197,8 @@ TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
   const size_t before = journal().size();
   EXPECT_TRUE(dispatcher().perform("showHelp", nullptr));
   EXPECT_TRUE(dispatcher().perform("showForum", nullptr));
-  const std::vector<std::string> opened(journal().begin() + static_cast<std::ptrdiff_t>(before), journal().end());
+  const std::vector<std::string> after = journal();
+  const std::vector<std::string> opened(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
   EXPECT_EQ(opened, (std::vector<std::string>{"openURL https://www.kestrun.net/help/",
                                                "openURL https://www.harnvik.com/forum.php?id=6"}));
   updater_->calls.clear();
@@ -206,7 +207,7 @@ TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
 }
 
 TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
-  inboxWith({"a"}, {"a"});
+  inboxWithRows({kestrun::InboxViewController::Row(item("a", false, false))}, {"a"});
   // The controller has no star command: routed to it, never valid.
   EXPECT_FALSE(valid("starCurrentItem"));
   EXPECT_TRUE(valid("toggleStarCurrentItem"));

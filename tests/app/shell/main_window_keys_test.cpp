@@ -23,36 +23,66 @@ using kui::EventType;
 using std::chrono::milliseconds;
 namespace keycode = kui::keycode;
 
-class KeysTest : public MainMenuTest {
+// The main window over the synced sample mailbox (real items, none selected) with the main menu
+// installed.
+class KeysTest : public MainWindowTest {
  protected:
-  KeysTest() {
-    kestrun::SidebarViewController::reset();
-    kestrun::EmailThreadViewController::reset();
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
+    menu_ = kestrun::installMainMenu(delegate_);
+  }
+  ~KeysTest() override {
+    kui::NotificationCenter::defaultCenter().removeObserver(this);
+    kestrun::uninstallMainMenu(menu_);
+  }
+
+  static Event key(uint16_t keyCode, const std::string& characters, uint64_t modifiers = 0) {
+    return Event::key(EventType::kKeyDown, keyCode, characters, modifiers);
   }
   static Event arrow(char32_t character, uint64_t modifiers = 0, bool repeat = false) {
     return Event::arrowKey(EventType::kKeyDown, character, modifiers, repeat);
   }
-  void flags(uint64_t modifiers) { controller().window()->sendEvent(Event::flagsChanged(modifiers)); }
-  static std::vector<kestrun::InboxViewController::Row> rows(const std::vector<std::string>& ids) {
-    std::vector<kestrun::InboxViewController::Row> made;
-    for (const std::string& id : ids) made.emplace_back(item(id, false, false));
-    return made;
+  // The key typed into the main window, down then up.
+  void type(const Event& down) {
+    controller().window()->sendEvent(down);
+    Event up = down;
+    up.type = EventType::kKeyUp;
+    controller().window()->sendEvent(up);
   }
+  void flags(uint64_t modifiers) { controller().window()->sendEvent(Event::flagsChanged(modifiers)); }
+  // Counts the posts of `name` from now on.
+  std::shared_ptr<int> count(const char* name) {
+    auto posts = std::make_shared<int>(0);
+    kui::NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
+                                                         [posts](const kui::Notification&) { ++*posts; });
+    return posts;
+  }
+  static kestrun::SidebarViewController& sidebar() { return *kestrun::SidebarViewController::sidebarViewController(); }
+
+  kestrun::MainMenu menu_;
 };
 
+// A command without a title, as a key sends it.
+kui::UserInterfaceItem untitled(const char* action) {
+  kui::UserInterfaceItem item;
+  item.action = action;
+  return item;
+}
+
 TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
-  inboxWithRows(rows({"a", "b", "c"}), {"b"});
+  select({id(1)});
+  loop_->advance(milliseconds(100));
   const int32_t inboxPlace = 1;
   struct Case {
     const char* name;
     Event event;
-    std::string inboxCall;  // the inbox stand-in's last call, "" when it had none
+    std::string inboxCall;  // the move or animation asked of the inbox, "" for none
     std::string sidebarCall;
     const char* context;  // how the user acts, right after the key
   };
   auto gesture = [&](int32_t type) {
     return "animateSelectionToGestureState " +
-           std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " b";
+           std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
   };
   const Case cases[] = {
       {"J", key(keycode::kJ, "j"), "displayNextItem", "", "swipe"},
@@ -69,31 +99,36 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     controller().resetUserActionContextToDefault();
-    inbox().setNavigatedBy(0);
-    inbox().selectRowWithItemID("b", false);
-    const size_t inboxBefore = inbox().calls().size();
+    list().getAndResetNavigatedBy();
+    list().selectRowWithItemID(id(1), false);
+    const size_t inboxBefore = list().calls().size();
     const size_t sidebarBefore = sidebar().calls().size();
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
-    EXPECT_EQ(inbox().calls().size() > inboxBefore ? inbox().calls().back() : "", c.inboxCall);
+    // What the inbox was asked to move or animate (a new place also refreshes it).
+    std::vector<std::string> moves;
+    for (size_t i = inboxBefore; i < list().calls().size(); ++i) {
+      const std::string& call = list().calls()[i];
+      if (call.rfind("display", 0) == 0 || call.rfind("animate", 0) == 0) moves.push_back(call);
+    }
+    EXPECT_EQ(moves, c.inboxCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.inboxCall});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
     const bool moved = c.inboxCall.rfind("display", 0) == 0;
-    EXPECT_EQ(inbox().navigatedBy(), moved ? 1 : 0);
+    EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
     loop_->advance(milliseconds(100));
   }
 }
 
 TEST_F(KeysTest, AutoRepeatShowsOnlyTheItemReachedOnKeyUp) {
-  inboxWithRows(rows({"a", "b", "c", "d", "e"}), {"a"});
+  select({id(0)});
   loop_->advance(milliseconds(100));
   const size_t shown = conversation().calls().size();
 
   controller().window()->sendEvent(arrow(kui::kDownArrowCharacter));
   controller().window()->sendEvent(arrow(kui::kDownArrowCharacter, 0, true));
-  controller().window()->sendEvent(arrow(kui::kDownArrowCharacter, 0, true));
   loop_->advance(milliseconds(200));
-  EXPECT_EQ(inbox().selectedItemIDList(), std::vector<std::string>{"d"});
+  EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{id(2)});
   EXPECT_EQ(conversation().calls().size(), shown) << "an item passed by the repeat was shown";
   EXPECT_TRUE(controller().inFastNavigation());
 
@@ -101,18 +136,17 @@ TEST_F(KeysTest, AutoRepeatShowsOnlyTheItemReachedOnKeyUp) {
   EXPECT_FALSE(controller().inFastNavigation());
   loop_->advance(milliseconds(100));
   ASSERT_EQ(conversation().calls().size(), shown + 1);
-  EXPECT_EQ(conversation().calls().back(), "displayItem d 1");
+  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(2) + " 1");
 
   // A single press shows its item by the selection handler; its release adds nothing.
-  type(arrow(kui::kDownArrowCharacter));
+  type(arrow(kui::kUpArrowCharacter));
   loop_->advance(milliseconds(100));
   ASSERT_EQ(conversation().calls().size(), shown + 2);
-  EXPECT_EQ(conversation().calls().back(), "displayItem e 1");
+  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(1) + " 1");
 }
 
 // Command held alone for 300 ms with the main window key shows the hints; anything else does not.
 TEST_F(KeysTest, HintsShowOnlyAfterCommandAloneIsHeld300Milliseconds) {
-  inboxWithRows(rows({"a"}), {"a"});
   struct Step {
     int atMs;
     uint64_t modifiers;
@@ -160,7 +194,6 @@ TEST_F(KeysTest, HintsShowOnlyAfterCommandAloneIsHeld300Milliseconds) {
 }
 
 TEST_F(KeysTest, HintsNeedTheMainWindowKeyAndGoWhenItResigns) {
-  inboxWithRows(rows({"a"}), {"a"});
   std::shared_ptr<int> shows = count(kestrun::KTShowHotkeyNotification);
   std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
   auto other = std::make_shared<kui::Window>(kui::Size{200, 100});
@@ -181,7 +214,10 @@ TEST_F(KeysTest, HintsNeedTheMainWindowKeyAndGoWhenItResigns) {
 
 // The eight item commands by place, with the selected conversation read and not starred; the
 // titles are those shown after validation ("-" where the item keeps its own).
-TEST_F(KeysTest, ItemCommandsAreValidatedAndRetitledByPlace) {
+// Items outside the store: their flags are set as the case needs; nothing displays them.
+using ValidationTest = MainMenuTest;
+
+TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   inboxWithRows({kestrun::InboxViewController::Row(item("a", true, false)), kestrun::InboxViewController::Row("b")},
             {"a"});
   const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
@@ -238,9 +274,9 @@ TEST_F(KeysTest, ItemCommandsAreValidatedAndRetitledByPlace) {
     inbox().refreshInboxWithType(1, "");
     setRows({"p", "q"});
     for (const std::string& id : s.ids) inbox().selectRowWithItemID(id, true);
-    kui::UserInterfaceItem readItem{"toggleReadCurrentItem"};
-    kui::UserInterfaceItem archiveItem{"completeCurrentItem"};
-    kui::UserInterfaceItem preferences{"showPreferencesWindow"};
+    kui::UserInterfaceItem readItem = untitled("toggleReadCurrentItem");
+    kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
+    kui::UserInterfaceItem preferences = untitled("showPreferencesWindow");
     EXPECT_EQ(controller().validateUserInterfaceItem(readItem), s.read) << s.ids.size();
     EXPECT_EQ(controller().validateUserInterfaceItem(archiveItem), s.archive) << s.ids.size();
     EXPECT_TRUE(controller().validateUserInterfaceItem(preferences));
@@ -250,8 +286,8 @@ TEST_F(KeysTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   inbox().selectRowWithItemID("p", false);
   auto other = std::make_shared<kui::Window>(kui::Size{200, 100});
   other->makeKeyAndOrderFront();
-  kui::UserInterfaceItem archiveItem{"completeCurrentItem"};
-  kui::UserInterfaceItem preferences{"showPreferencesWindow"};
+  kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
+  kui::UserInterfaceItem preferences = untitled("showPreferencesWindow");
   EXPECT_FALSE(controller().validateUserInterfaceItem(archiveItem));
   EXPECT_TRUE(controller().validateUserInterfaceItem(preferences));
   controller().window()->orderOut();
@@ -268,7 +304,6 @@ class FontTakingTextView : public kui::TextView {
 };
 
 TEST_F(KeysTest, CommandIBelongsToItalicInTheEditorElseToMoveToInbox) {
-  inboxWithRows(rows({"a"}), {"a"});
   std::shared_ptr<kui::Window> window = controller().window();
   // An inline reply's editor in the conversation pane, with a part of it that takes the keyboard.
   auto editor = std::make_shared<kestrun::ComposeView>();
