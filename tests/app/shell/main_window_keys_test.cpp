@@ -295,6 +295,18 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   other->close();
 }
 
+// With the menu in place when the main window launches, as in the program, a command sent from
+// any of its menus ends the hint wait.
+TEST_F(ValidationTest, AMenuCommandHidesTheHints) {
+  inboxWith({"a"}, {"a"});
+  std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
+  controller().showHotkeyOverlay();
+  kui::Menu& go = *menu_.menu->itemWithTitle("Go")->submenu();
+  ASSERT_TRUE(go.performActionForItemAtIndex(static_cast<size_t>(go.indexOfItem(*go.itemWithTitle("Later")))));
+  EXPECT_EQ(sidebar().calls().back(), "selectLater");
+  EXPECT_EQ(*hides, 1);
+}
+
 // A view that takes font changes although it is a text view: still no italic.
 class FontTakingTextView : public kui::TextView {
  public:
