@@ -59,13 +59,16 @@ EmailTemplate::EmailTemplate(const std::string& urlString) : urlString_(urlStrin
   }
 }
 
-ComposeWindow::ComposeWindow(EmailTemplate emailTemplate) : kui::Window(kContentSize), template_(std::move(emailTemplate)) {
+ComposeWindow::ComposeWindow(EmailTemplate emailTemplate)
+    : kui::Window(kContentSize), template_(std::move(emailTemplate)) {
   setContentView(composeView_);
 }
 
 ComposeWindow::ComposeWindow(int, std::optional<std::string>, std::optional<std::string> toEmailAddress,
                              std::optional<std::string> initialSubject, bool)
-    : kui::Window(kContentSize), toEmailAddress_(std::move(toEmailAddress)), initialSubject_(std::move(initialSubject)) {
+    : kui::Window(kContentSize),
+      toEmailAddress_(std::move(toEmailAddress)),
+      initialSubject_(std::move(initialSubject)) {
   setContentView(composeView_);
 }
 

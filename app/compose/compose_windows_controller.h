@@ -43,8 +43,9 @@ class ComposeWindow : public kui::Window {
   // Pre-filled from the template.
   explicit ComposeWindow(EmailTemplate emailTemplate);
   // A new message (options 0) to `toEmailAddress`.
-  ComposeWindow(int options, std::optional<std::string> fromEmailID, std::optional<std::string> toEmailAddress,
-                std::optional<std::string> initialSubject, bool showDismissButton);
+  ComposeWindow(int options, std::optional<std::string> fromEmailID,
+                std::optional<std::string> toEmailAddress, std::optional<std::string> initialSubject,
+                bool showDismissButton);
 
   const std::optional<EmailTemplate>& emailTemplate() const { return template_; }
   const std::optional<std::string>& toEmailAddress() const { return toEmailAddress_; }

@@ -16,7 +16,9 @@ void EmailHeightCache::markEmailIDAsUnread(const std::string& emailID) { markedU
 
 void EmailHeightCache::unmarkEmailIDAsUnread(const std::string& emailID) { markedUnread().erase(emailID); }
 
-bool EmailHeightCache::isEmailIDMarkedUnread(const std::string& emailID) { return markedUnread().count(emailID) > 0; }
+bool EmailHeightCache::isEmailIDMarkedUnread(const std::string& emailID) {
+  return markedUnread().count(emailID) > 0;
+}
 
 void EmailHeightCache::reset() { markedUnread().clear(); }
 

@@ -28,7 +28,8 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdIns
 
 void EmailThreadViewController::reset() { shared().reset(); }
 
-EmailThreadViewController::EmailThreadViewController() : subject_(kui::Label::labelWithString("Conversation")) {
+EmailThreadViewController::EmailThreadViewController()
+    : subject_(kui::Label::labelWithString("Conversation")) {
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
       {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
       {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
@@ -43,23 +44,29 @@ EmailThreadViewController::EmailThreadViewController() : subject_(kui::Label::la
 void EmailThreadViewController::displayItem(const std::optional<Item>& item, int navigatedBy) {
   calls_.push_back("displayItem " + (item ? item->itemID() : std::string("nil")) + " " +
                    std::to_string(navigatedBy));
-  lastEmail_.reset();
-  if (!item) {
-    displayedItemID_.reset();
-    subject_->setStringValue("Conversation");
-    return;
-  }
-  displayedItemID_ = item->itemID();
-  subject_->setStringValue(item->threadSubject());
-  std::vector<Email> emails = item->emails();
-  if (!emails.empty()) lastEmail_ = std::move(emails.back());
+  displayedItem_ = item;
+  displayedItemID_ = item ? std::optional<std::string>(item->itemID()) : std::nullopt;
+  subject_->setStringValue(item ? item->threadSubject() : "Conversation");
 }
 
-void EmailThreadViewController::replyButtonPressed(kui::Responder*) { calls_.push_back("replyButtonPressed"); }
+std::optional<Email> EmailThreadViewController::lastEmail() const {
+  if (!displayedItem_) return std::nullopt;
+  std::vector<Email> emails = displayedItem_->emails();
+  if (emails.empty()) return std::nullopt;
+  return std::move(emails.back());
+}
 
-void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) { calls_.push_back("replyAllButtonPressed"); }
+void EmailThreadViewController::replyButtonPressed(kui::Responder*) {
+  calls_.push_back("replyButtonPressed");
+}
 
-void EmailThreadViewController::forwardButtonPressed(kui::Responder*) { calls_.push_back("forwardButtonPressed"); }
+void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) {
+  calls_.push_back("replyAllButtonPressed");
+}
+
+void EmailThreadViewController::forwardButtonPressed(kui::Responder*) {
+  calls_.push_back("forwardButtonPressed");
+}
 
 void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder*) {
   calls_.push_back("sendForCurrentlyFocusedComposeView");
@@ -67,8 +74,8 @@ void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responde
 
 void EmailThreadViewController::tearDown() {
   calls_.push_back("tearDown");
+  displayedItem_.reset();
   displayedItemID_.reset();
-  lastEmail_.reset();
 }
 
 }  // namespace kestrun

@@ -35,8 +35,8 @@ class EmailThreadViewController : public kui::ViewController {
   // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard.
   void displayItem(const std::optional<Item>& item, int navigatedBy);
   const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
-  // The last e-mail of the conversation on display, if any.
-  const std::optional<Email>& lastEmail() const { return lastEmail_; }
+  // The last e-mail of the conversation on display, if any (read from the core on each call).
+  std::optional<Email> lastEmail() const;
 
   void replyButtonPressed(kui::Responder* sender);
   void replyAllButtonPressed(kui::Responder* sender);
@@ -51,8 +51,8 @@ class EmailThreadViewController : public kui::ViewController {
 
  private:
   std::shared_ptr<kui::Label> subject_;
+  std::optional<Item> displayedItem_;
   std::optional<std::string> displayedItemID_;
-  std::optional<Email> lastEmail_;
   std::vector<std::string> calls_;
 };
 

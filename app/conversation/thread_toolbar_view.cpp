@@ -11,8 +11,8 @@ void ThreadToolbarView::initializeSubviews() {
 }
 
 kui::Image ThreadToolbarView::imageForGesture(int gesture, int state) const {
-  static const char* const names[] = {"", "topbar_clock", "topbar_check", "topbar_delete", "topbar_kestrun",
-                                      "topbar_list"};
+  static const char* const names[] = {
+      "", "topbar_clock", "topbar_check", "topbar_delete", "topbar_kestrun", "topbar_list"};
   if (gesture < 1 || gesture > 5) return {};
   const std::string name = std::string(names[gesture]) + (state == kImageOff ? "_gray" : "_colored");
   if (ImageRef image = PellavineImage::imageNamed(name)) return *image;

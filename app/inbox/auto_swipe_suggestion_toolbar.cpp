@@ -4,14 +4,22 @@ namespace kestrun {
 
 void AutoSwipeSuggestionToolbar::animateIn() {
   calls_.push_back("animateIn");
-  shown_ = true;
-  setFrameSize({frame().size.width, kHeight});
+  setShown(true);
 }
 
 void AutoSwipeSuggestionToolbar::animateOut() {
   calls_.push_back("animateOut");
-  shown_ = false;
-  setFrameSize({frame().size.width, 0});
+  setShown(false);
+}
+
+kui::Size AutoSwipeSuggestionToolbar::intrinsicContentSize() const {
+  return {kui::kNoIntrinsicMetric, shown_ ? kHeight : 0};
+}
+
+void AutoSwipeSuggestionToolbar::setShown(bool shown) {
+  shown_ = shown;
+  setFrameSize({frame().size.width, shown ? kHeight : 0});
+  invalidateIntrinsicContentSize();
 }
 
 }  // namespace kestrun

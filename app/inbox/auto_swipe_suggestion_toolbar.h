@@ -1,6 +1,7 @@
 // The strip above the conversation that offers the selected item's auto-swipe suggestion. A
-// stand-in until the inbox lands: its height is kHeight while shown and 0 while hidden (at once,
-// without animation), and every call is recorded in calls().
+// stand-in until the inbox lands: its height (frame and intrinsic height, for the window's layout)
+// is kHeight while shown and 0 while hidden, at once without animation; every call is recorded in
+// calls().
 //
 // Threads: main thread only.
 #pragma once
@@ -21,9 +22,13 @@ class AutoSwipeSuggestionToolbar : public AutoSwipeSuggestionView {
   void animateOut();
   bool isShown() const { return shown_; }
 
+  kui::Size intrinsicContentSize() const override;
+
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
+  void setShown(bool shown);
+
   bool shown_ = false;
   std::vector<std::string> calls_;
 };

@@ -169,7 +169,8 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int gestu
 }
 
 void InboxViewController::reverseAnimation() {
-  calls_.push_back("reverseAnimation " + (animationTarget_ ? *animationTarget_ : joined(selectedItemIDList())));
+  calls_.push_back("reverseAnimation " +
+                   (animationTarget_ ? *animationTarget_ : joined(selectedItemIDList())));
   animationTarget_.reset();
 }
 

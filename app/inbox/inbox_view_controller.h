@@ -67,6 +67,7 @@ class InboxViewController : public kui::ViewController {
   // A row of the list: its item id and, when known, its item.
   struct Row {
     Row(std::string id) : itemID(std::move(id)) {}  // NOLINT: rows are written as ids in tests
+    Row(const char* id) : itemID(id) {}             // NOLINT
     Row(Item rowItem) : itemID(rowItem.itemID()), item(std::move(rowItem)) {}  // NOLINT
     std::string itemID;
     std::optional<Item> item;

@@ -43,8 +43,9 @@ bool PickerPopover::isOpen() const {
 
 void PickerPopover::dismiss() {
   std::vector<std::shared_ptr<PickerPopover>>& popovers = open();
-  const auto it = std::find_if(popovers.begin(), popovers.end(),
-                               [this](const std::shared_ptr<PickerPopover>& popover) { return popover.get() == this; });
+  const auto it =
+      std::find_if(popovers.begin(), popovers.end(),
+                   [this](const std::shared_ptr<PickerPopover>& popover) { return popover.get() == this; });
   if (it == popovers.end()) return;
   // Kept alive while the block runs: the list may have held the last reference.
   const std::shared_ptr<PickerPopover> self = *it;

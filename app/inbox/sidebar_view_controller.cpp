@@ -12,7 +12,8 @@ namespace kestrun {
 namespace {
 
 // `ItemGestureContextType`s of the places.
-constexpr int32_t kInbox = 1, kLater = 2, kArchive = 3, kTrash = 4, kList = 5, kSent = 7, kSpam = 10, kDrafts = 11;
+constexpr int32_t kInbox = 1, kLater = 2, kArchive = 3, kTrash = 4, kList = 5, kSent = 7, kSpam = 10,
+                  kDrafts = 11;
 
 std::shared_ptr<SidebarViewController>& shared() {
   static std::shared_ptr<SidebarViewController> controller;
@@ -67,38 +68,50 @@ void SidebarViewController::setSyncStatusView(std::shared_ptr<SyncStatusView> st
 
 void SidebarViewController::selectNextInbox(kui::Responder*) {
   deminiaturizeWindow();
-  select("selectNextInbox", std::min(row_ + 1, places().size() - 1));
+  selectRow("selectNextInbox", std::min(row_ + 1, places().size() - 1));
 }
 
 void SidebarViewController::selectPrevInbox(kui::Responder*) {
   deminiaturizeWindow();
-  select("selectPrevInbox", row_ == 0 ? 0 : row_ - 1);
+  selectRow("selectPrevInbox", row_ == 0 ? 0 : row_ - 1);
 }
 
 void SidebarViewController::switchToItemInbox(const Item& item) {
   calls_.push_back("switchToItemInbox " + item.itemID() + " " + std::to_string(item.state()));
   switch (item.state()) {
-    case 1: return selectLater(nullptr);
-    case 2: return selectKestrun(nullptr);
-    case 3: return selectArchive(nullptr);
-    case 4: return selectTrash(nullptr);
-    case 5: return selectList(nullptr);
-    case 7: return selectDrafts(nullptr);
-    case 9: return selectSpam(nullptr);
-    default: return;
+    case 1:
+      return selectLater(nullptr);
+    case 2:
+      return selectKestrun(nullptr);
+    case 3:
+      return selectArchive(nullptr);
+    case 4:
+      return selectTrash(nullptr);
+    case 5:
+      return selectList(nullptr);
+    case 7:
+      return selectDrafts(nullptr);
+    case 9:
+      return selectSpam(nullptr);
+    default:
+      return;
   }
 }
 
-void SidebarViewController::selectKestrun(kui::Responder*) { select("selectKestrun", 0); }
-void SidebarViewController::selectLater(kui::Responder*) { select("selectLater", 1); }
-void SidebarViewController::selectList(kui::Responder*) { select("selectList", 2); }
-void SidebarViewController::selectArchive(kui::Responder*) { select("selectArchive", 3); }
-void SidebarViewController::selectSpam(kui::Responder*) { select("selectSpam", 4); }
-void SidebarViewController::selectTrash(kui::Responder*) { select("selectTrash", 5); }
-void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", 6); }
-void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", 7); }
+void SidebarViewController::selectKestrun(kui::Responder*) { select("selectKestrun", kInbox); }
+void SidebarViewController::selectLater(kui::Responder*) { select("selectLater", kLater); }
+void SidebarViewController::selectList(kui::Responder*) { select("selectList", kList); }
+void SidebarViewController::selectArchive(kui::Responder*) { select("selectArchive", kArchive); }
+void SidebarViewController::selectSpam(kui::Responder*) { select("selectSpam", kSpam); }
+void SidebarViewController::selectTrash(kui::Responder*) { select("selectTrash", kTrash); }
+void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", kSent); }
+void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", kDrafts); }
 
-void SidebarViewController::select(const std::string& call, size_t row) {
+void SidebarViewController::select(const std::string& call, int32_t place) {
+  selectRow(call, std::find(places().begin(), places().end(), place) - places().begin());
+}
+
+void SidebarViewController::selectRow(const std::string& call, size_t row) {
   calls_.push_back(call);
   row_ = row;
   if (delegate_) delegate_->sidebarDidChangeContext(places()[row_], std::string());

@@ -71,7 +71,8 @@ class SidebarViewController : public kui::ViewController {
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
-  void select(const std::string& call, size_t row);
+  void select(const std::string& call, int32_t place);
+  void selectRow(const std::string& call, size_t row);
   void deminiaturizeWindow();
 
   SidebarViewControllerDelegate* delegate_ = nullptr;

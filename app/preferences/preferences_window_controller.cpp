@@ -12,12 +12,14 @@ std::shared_ptr<PreferencesWindowController>& shared() {
 
 }  // namespace
 
-std::shared_ptr<PreferencesWindowController> PreferencesWindowController::sharedPreferencesWindowController() {
+std::shared_ptr<PreferencesWindowController>
+PreferencesWindowController::sharedPreferencesWindowController() {
   if (!shared()) shared() = std::make_shared<PreferencesWindowController>();
   return shared();
 }
 
-std::shared_ptr<PreferencesWindowController> PreferencesWindowController::createdPreferencesWindowController() {
+std::shared_ptr<PreferencesWindowController>
+PreferencesWindowController::createdPreferencesWindowController() {
   return shared();
 }
 

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/kt_html_printer.h"
+#include "app/conversation/thread_toolbar_view.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+
+namespace kestrun_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class ConversationTest : public ::testing::Test {
+ protected:
+  ~ConversationTest() override {
+    kestrun::EmailThreadViewController::reset();
+    kestrun::EmailHeightCache::reset();
+    kestrun::KTHTMLPrinter::reset();
+  }
+
+  // An item made outside any store (so it has no e-mails to read).
+  static kestrun::Item item(const std::string& itemID) {
+    libkestrun::internal::Item row;
+    row.set_ITEMID(itemID);
+    row.set_STATE(libkestrun::ItemState::Inbox);
+    return kestrun::Item(std::make_shared<KSItem>(nullptr, row));
+  }
+
+  kui::testing::ScopedMainLoop loop_;
+};
+
+TEST_F(ConversationTest, ThreadKeepsTheItemOnDisplay) {
+  EXPECT_FALSE(kestrun::EmailThreadViewController::createdInstance());
+  auto thread = kestrun::EmailThreadViewController::instance();
+  EXPECT_EQ(kestrun::EmailThreadViewController::createdInstance(), thread);
+  EXPECT_EQ(thread->view()->viewController(), thread) << "its view's controller, in the responder chain";
+
+  thread->displayItem(item("a"), kestrun::EmailThreadViewController::kNavigatedByKeyboard);
+  EXPECT_EQ(thread->displayedItemID(), "a");
+  thread->displayItem(std::nullopt, 0);
+  EXPECT_FALSE(thread->displayedItemID());
+  EXPECT_FALSE(thread->lastEmail()) << "nothing on display";
+  thread->displayItem(item("b"), 0);
+  thread->tearDown();
+  EXPECT_FALSE(thread->displayedItemID());
+  EXPECT_EQ(thread->calls(), (Calls{"displayItem a 1", "displayItem nil 0", "displayItem b 0", "tearDown"}));
+}
+
+TEST_F(ConversationTest, ThreadCommandsAreActionsByName) {
+  auto thread = kestrun::EmailThreadViewController::instance();
+  for (const char* action : {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
+                             "sendForCurrentlyFocusedComposeView"}) {
+    EXPECT_TRUE(thread->perform(action, nullptr)) << action;
+  }
+  EXPECT_EQ(thread->calls(), (Calls{"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
+                                    "sendForCurrentlyFocusedComposeView"}));
+}
+
+TEST_F(ConversationTest, ToolbarShowsButtonsOnlyForAnItem) {
+  auto toolbar = kestrun::KTActionBarView::create<kestrun::ThreadToolbarView>();
+  const auto hidden = [&] {
+    size_t count = 0;
+    for (const auto& button : toolbar->buttons()) count += button->isHidden();
+    return count;
+  };
+  ASSERT_EQ(toolbar->buttons().size(), 5u);
+  EXPECT_EQ(hidden(), 5u);
+  toolbar->updateItem(item("a"));
+  EXPECT_EQ(hidden(), 0u);
+  EXPECT_EQ(toolbar->itemID(), "a");
+
+  toolbar->turnOn(2);
+  toolbar->cancelHighlight();
+  EXPECT_EQ(toolbar->buttonForGestureState(2)->state(), kui::kOffState);
+  toolbar->updateItem(std::nullopt);
+  EXPECT_EQ(hidden(), 5u);
+  EXPECT_FALSE(toolbar->itemID());
+}
+
+TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {
+  kestrun::EmailHeightCache::markEmailIDAsUnread("e1");
+  kestrun::EmailHeightCache::markEmailIDAsUnread("e2");
+  kestrun::EmailHeightCache::unmarkEmailIDAsUnread("e1");
+  EXPECT_FALSE(kestrun::EmailHeightCache::isEmailIDMarkedUnread("e1"));
+  EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread("e2"));
+
+  kestrun::KTHTMLPrinter::printHTML("<p>one</p>");
+  kestrun::KTHTMLPrinter::printHTML("<p>two</p>");
+  EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), (Calls{"<p>one</p>", "<p>two</p>"}));
+}
+
+}  // namespace
+}  // namespace kestrun_test
