@@ -1,6 +1,6 @@
 // The main window's keys in a real window: Ctrl (the Command key here) held for 300 ms shows the
 // compose button's hint plate, and a plain "e" typed into the window reaches the main menu's key
-// map once no one in the window took it.
+// map once no one in the window took it: the focused search field types it instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/discoverable_button.h"
+#include "app/inbox/item_search_field.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/sidebar_view_controller.h"
@@ -124,11 +125,17 @@ TEST_F(MainWindowKeysWindowTest, HoldingCtrlShowsTheComposeButtonsPlate) {
   EXPECT_EQ(shows, 1);
 }
 
-TEST_F(MainWindowKeysWindowTest, APlainEReachesTheKeyMap) {
+TEST_F(MainWindowKeysWindowTest, APlainEReachesTheKeyMapPastTheSearchField) {
   std::shared_ptr<kui::Window> window = controller_->window();
   ASSERT_TRUE(kui::testing::showAndWait(window));
-  ASSERT_TRUE(window->makeFirstResponder(nullptr));
   kui::testing::RealInput input(*window);
+  // The focused search field types it; the key map never hears of it.
+  ASSERT_TRUE(window->makeFirstResponder(controller_->searchField().get()));
+  ASSERT_TRUE(input.key("e"));
+  EXPECT_TRUE(kui::testing::waitFor([this] { return controller_->searchField()->stringValue() == "e"; }));
+  EXPECT_TRUE(menu_.menu->mockItem().action.empty());
+
+  ASSERT_TRUE(window->makeFirstResponder(nullptr));
   ASSERT_TRUE(input.key("e"));
   EXPECT_TRUE(kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));
 
