@@ -58,10 +58,7 @@ bool MainWindowController::keyDown(const kui::Event& event) {
 bool MainWindowController::handleHotkey(const kui::Event& event) {
   if (event.type != kui::EventType::kKeyDown) return false;
   // The arrow keys carry the numeric-pad flag.
-  if ((event.modifierFlags & kui::kNumericPadKeyMask) != 0) {
-    userActionContext_ = "hotkey";
-    return handleArrowKeyEvent(event);
-  }
+  if ((event.modifierFlags & kui::kNumericPadKeyMask) != 0) return handleArrowKeyEvent(event);
   return handleRegularKeyEvent(event);
 }
 
@@ -95,10 +92,14 @@ bool MainWindowController::handleArrowKeyEvent(const kui::Event& event) {
         sidebar->selectNextInbox(this);
       }
       return true;
+    // Only a gesture is logged as made by hotkey: set by a navigation key, the context would still
+    // be "hotkey" when the user next swipes, since only a completed action resets it.
     case kui::kLeftArrowCharacter:
+      userActionContext_ = "hotkey";
       performGestureTypeOnSelection(shift ? kGestureLongLeft : kGestureLeft, nullptr);
       return true;
     case kui::kRightArrowCharacter:
+      userActionContext_ = "hotkey";
       performGestureTypeOnSelection(shift ? kGestureLongRight : kGestureRight, nullptr);
       return true;
     default:

@@ -78,7 +78,7 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     Event event;
     std::string inboxCall;  // the move or animation asked of the inbox, "" for none
     std::string sidebarCall;
-    const char* context;  // how the user acts, right after the key
+    const char* context;  // how the user acts, right after the key: "hotkey" for gestures only
   };
   auto gesture = [&](int32_t type) {
     return "animateSelectionToGestureState " +
@@ -87,10 +87,10 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   const Case cases[] = {
       {"J", key(keycode::kJ, "j"), "displayNextItem", "", "swipe"},
       {"K", key(keycode::kK, "k"), "displayPrevItem", "", "swipe"},
-      {"down", arrow(kui::kDownArrowCharacter), "displayNextItem", "", "hotkey"},
-      {"up", arrow(kui::kUpArrowCharacter), "displayPrevItem", "", "hotkey"},
-      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "selectNextInbox", "hotkey"},
-      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "selectPrevInbox", "hotkey"},
+      {"down", arrow(kui::kDownArrowCharacter), "displayNextItem", "", "swipe"},
+      {"up", arrow(kui::kUpArrowCharacter), "displayPrevItem", "", "swipe"},
+      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "selectNextInbox", "swipe"},
+      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "selectPrevInbox", "swipe"},
       {"left", arrow(kui::kLeftArrowCharacter), gesture(1), "", "hotkey"},
       {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), gesture(2), "", "hotkey"},
       {"right", arrow(kui::kRightArrowCharacter), gesture(3), "", "hotkey"},
@@ -118,6 +118,19 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
     loop_->advance(milliseconds(100));
   }
+}
+
+// Moving by arrow key makes no gesture: the swipe after it is logged as a swipe.
+TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
+  select({id(0)});
+  type(arrow(kui::kDownArrowCharacter));
+  type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
+  int32_t archiving = 1;
+  while (archiving < 4 && kestrun::Api::gestureStateForGestureType(archiving, 1) != 2) ++archiving;
+  controller().performGestureType(archiving, id(1), nullptr);
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(1), 3));
+  EXPECT_EQ(eventValues("user_archived_item", "gesture"), std::vector<std::string>{"swipe"});
 }
 
 TEST_F(KeysTest, AutoRepeatShowsOnlyTheItemReachedOnKeyUp) {
