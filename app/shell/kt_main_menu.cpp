@@ -79,27 +79,27 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
   submenu(bar, "File", to,
           {command("New Message", "createNewComposeWindow", "n"), separator(),
            command("Print\u2026", "printEmail", "p")});
-  std::shared_ptr<kui::Menu> edit =
-      submenu(bar, "Edit", to,
-              {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(),
-               editing("Cut", "cut", "x"), editing("Copy", "copy", "c"), editing("Paste", "paste", "v"),
-               editing("Select All", "selectAll", "a"), separator(), command("Search", "focusSearch", "l"),
-               editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
+  std::shared_ptr<kui::Menu> edit = submenu(
+      bar, "Edit", to,
+      {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(), editing("Cut", "cut", "x"),
+       editing("Copy", "copy", "c"), editing("Paste", "paste", "v"), editing("Select All", "selectAll", "a"),
+       separator(), command("Search", "focusSearch", "l"),
+       editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
   // The main window gives Command-I to one of these two as the focus moves (italic in the editor).
   std::shared_ptr<kui::Menu> format = submenu(bar, "Format", to, {editing("Italic", "toggleItalic", "")});
-  std::shared_ptr<kui::Menu> conversation =
-      submenu(bar, "Conversation", to,
-              {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
-               command("Forward", "forwardButtonPressed", "F"),
-               command("Send", "sendForCurrentlyFocusedComposeView"), separator(),
-               command("Move to Inbox", "activateCurrentItem", "i"), command("Archive", "completeCurrentItem", "e"),
-               command("Trash", "deleteCurrentItem", kBackspace), command("Defer\u2026", "deferCurrentItem", "d"),
-               command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
-               command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
-               command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
+  std::shared_ptr<kui::Menu> conversation = submenu(
+      bar, "Conversation", to,
+      {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
+       command("Forward", "forwardButtonPressed", "F"), command("Send", "sendForCurrentlyFocusedComposeView"),
+       separator(), command("Move to Inbox", "activateCurrentItem", "i"),
+       command("Archive", "completeCurrentItem", "e"), command("Trash", "deleteCurrentItem", kBackspace),
+       command("Defer\u2026", "deferCurrentItem", "d"),
+       command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
+       command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
+       command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
   submenu(bar, "Go", to,
-          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"), separator(),
-           command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
+          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"),
+           separator(), command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
            command("Lists", "selectList", "3"), command("Archive", "selectArchive", "4"),
            command("Trash", "selectTrash", "5"), command("Sent", "selectSent", "6"),
            command("Drafts", "selectDrafts", "7"), command("Spam", "selectSpam")});

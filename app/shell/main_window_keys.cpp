@@ -36,8 +36,8 @@ constexpr int32_t kGestureLongRight = 4;
 
 bool isItemCommand(const std::string& action) {
   static const std::set<std::string> kItemCommands = {
-      "activateCurrentItem",      "deleteCurrentItem",     "completeCurrentItem",   "deferCurrentItem",
-      "addCurrentItemToList",     "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
+      "activateCurrentItem",  "deleteCurrentItem",        "completeCurrentItem",   "deferCurrentItem",
+      "addCurrentItemToList", "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
   };
   return kItemCommands.count(action) != 0;
 }
@@ -158,7 +158,9 @@ void MainWindowController::hideHotkeyOverlay() {
 
 void MainWindowController::willMakeFirstResponder(kui::Responder* responder) {
   bool editor = false;
-  for (kui::Responder* r = responder; r != nullptr && !editor; r = r->nextResponder()) editor = isRichTextEditor(*r);
+  for (kui::Responder* r = responder; r != nullptr && !editor; r = r->nextResponder()) {
+    editor = isRichTextEditor(*r);
+  }
   if (std::shared_ptr<kui::MenuItem> italic = menuItemItalic()) italic->setKeyEquivalent(editor ? "i" : "");
   if (std::shared_ptr<kui::MenuItem> move = menuItemMoveToInbox()) move->setKeyEquivalent(editor ? "" : "i");
 }

@@ -41,7 +41,8 @@ TEST(MainMenuDispatcherTest, KeysMapByTheirCharactersAlone) {
       {keycode::kJ, "j", 0, ""},
       // Return sends only with Command.
       {keycode::kReturn, "\r", kui::kCommandKeyMask, "sendForCurrentlyFocusedComposeView"},
-      {keycode::kReturn, "\r", kui::kCommandKeyMask | kui::kShiftKeyMask, "sendForCurrentlyFocusedComposeView"},
+      {keycode::kReturn, "\r", kui::kCommandKeyMask | kui::kShiftKeyMask,
+       "sendForCurrentlyFocusedComposeView"},
       {keycode::kReturn, "\r", 0, ""},
       {keycode::kReturn, "\r", kui::kOptionKeyMask, ""},
   };
@@ -142,17 +143,17 @@ TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
     bool consumed;
   };
   const Case cases[] = {
-      {"one row in the inbox", true, {"b"}, 1, "e", true},
-      {"no row selected", true, {}, 1, "e", false},
-      {"archive place", true, {"b"}, 3, "e", false},
-      {"shifted", true, {"b"}, 1, "E", false},
+      {"one row in the inbox", true, {"b"}, 1, "e", true}, {"no row selected", true, {}, 1, "e", false},
+      {"archive place", true, {"b"}, 3, "e", false},       {"shifted", true, {"b"}, 1, "E", false},
       {"sign-in state", false, {"b"}, 1, "e", false},
   };
   launchSignedOut();
   enterInbox();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.inboxState) delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    if (!c.inboxState) {
+      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    }
     inbox().refreshInboxWithType(c.place, "");
     setRows({"a", "b", "c"});
     for (const std::string& id : c.selected) inbox().selectRowWithItemID(id, false);
@@ -161,9 +162,10 @@ TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
     EXPECT_EQ(menu_.menu->performKeyEquivalent(key(14, c.characters)), c.consumed);
     loop_->drain();
     const std::vector<std::string> animations = inboxCalls("animateSelectionToGestureState");
-    EXPECT_EQ(std::vector<std::string>(animations.begin() + static_cast<std::ptrdiff_t>(before), animations.end()),
-              c.consumed ? std::vector<std::string>{"animateSelectionToGestureState 2 b"}
-                         : std::vector<std::string>{});
+    EXPECT_EQ(
+        std::vector<std::string>(animations.begin() + static_cast<std::ptrdiff_t>(before), animations.end()),
+        c.consumed ? std::vector<std::string>{"animateSelectionToGestureState 2 b"}
+                   : std::vector<std::string>{});
   }
 }
 
@@ -179,13 +181,15 @@ TEST_F(DispatcherTest, PlainKeysReachTheKeyMapOnlyPastAFocusedTextInput) {
   ASSERT_TRUE(window->makeFirstResponder(nullptr));
   type(key(14, "e"));
   loop_->drain();
-  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"), std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
+            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
 }
 
 TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
   launchSignedOut();
   // Outside the inbox state every command is disabled, the dispatcher's own too.
-  for (const char* action : {"showHelp", "showForum", "checkForUpdate", "selectNextInbox", "replyButtonPressed"}) {
+  for (const char* action :
+       {"showHelp", "showForum", "checkForUpdate", "selectNextInbox", "replyButtonPressed"}) {
     EXPECT_FALSE(valid(action)) << action;
   }
   enterInbox();
@@ -200,7 +204,7 @@ TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
   const std::vector<std::string> after = journal();
   const std::vector<std::string> opened(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
   EXPECT_EQ(opened, (std::vector<std::string>{"openURL https://www.kestrun.net/help/",
-                                               "openURL https://www.harnvik.com/forum.php?id=6"}));
+                                              "openURL https://www.harnvik.com/forum.php?id=6"}));
   updater_->calls.clear();
   EXPECT_TRUE(dispatcher().perform("checkForUpdate", nullptr));
   EXPECT_EQ(updater_->calls, std::vector<std::string>{"check"});
@@ -234,14 +238,36 @@ TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
     }
   };
   collect(*menu_.menu);
-  for (const char* action :
-       {"showPreferencesWindow", "activateCurrentItem", "deleteCurrentItem", "completeCurrentItem",
-        "deferCurrentItem", "addCurrentItemToList", "toggleSpamifyCurrentItem", "toggleReadCurrentItem",
-        "toggleStarCurrentItem", "createNewComposeWindow", "focusSearch", "sendFeedback", "selectNextInbox",
-        "selectPrevInbox", "selectKestrun", "selectLater", "selectList", "selectArchive", "selectSpam",
-        "selectTrash", "selectSent", "selectDrafts", "replyButtonPressed", "replyAllButtonPressed",
-        "forwardButtonPressed", "printEmail", "sendForCurrentlyFocusedComposeView", "showHelp", "showForum",
-        "checkForUpdate"}) {
+  for (const char* action : {"showPreferencesWindow",
+                             "activateCurrentItem",
+                             "deleteCurrentItem",
+                             "completeCurrentItem",
+                             "deferCurrentItem",
+                             "addCurrentItemToList",
+                             "toggleSpamifyCurrentItem",
+                             "toggleReadCurrentItem",
+                             "toggleStarCurrentItem",
+                             "createNewComposeWindow",
+                             "focusSearch",
+                             "sendFeedback",
+                             "selectNextInbox",
+                             "selectPrevInbox",
+                             "selectKestrun",
+                             "selectLater",
+                             "selectList",
+                             "selectArchive",
+                             "selectSpam",
+                             "selectTrash",
+                             "selectSent",
+                             "selectDrafts",
+                             "replyButtonPressed",
+                             "replyAllButtonPressed",
+                             "forwardButtonPressed",
+                             "printEmail",
+                             "sendForCurrentlyFocusedComposeView",
+                             "showHelp",
+                             "showForum",
+                             "checkForUpdate"}) {
     EXPECT_EQ(sent.count(action), 1u) << action;
   }
 
@@ -256,7 +282,8 @@ TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
   // A command key of an item reaches its action through the menu's own matching.
   EXPECT_TRUE(menu_.menu->performKeyEquivalent(key(14, "e", kui::kCommandKeyMask)));
   loop_->drain();
-  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"), std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
+            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
 
   // Signed out again: the same items are disabled.
   delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));

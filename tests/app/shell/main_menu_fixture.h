@@ -44,7 +44,7 @@ class MainMenuTest : public ShellTest {
   }
   // Both, then the inbox shows `rows` with `selected` selected, in place `place`.
   void inboxWithRows(const std::vector<kestrun::InboxViewController::Row>& rows,
-                 const std::vector<std::string>& selected, int32_t place = 1) {
+                     const std::vector<std::string>& selected, int32_t place = 1) {
     launchSignedOut();
     enterInbox();
     kestrun::InboxViewController& list = inbox();
@@ -53,7 +53,8 @@ class MainMenuTest : public ShellTest {
     for (const std::string& id : selected) list.selectRowWithItemID(id, true);
   }
 
-  void inboxWith(const std::vector<std::string>& ids, const std::vector<std::string>& selected, int32_t place = 1) {
+  void inboxWith(const std::vector<std::string>& ids, const std::vector<std::string>& selected,
+                 int32_t place = 1) {
     inboxWithRows(std::vector<kestrun::InboxViewController::Row>(ids.begin(), ids.end()), selected, place);
   }
   // The inbox shows rows of these ids, with no items known.
@@ -64,9 +65,15 @@ class MainMenuTest : public ShellTest {
   static kestrun::MainWindowController& controller() {
     return *kestrun::MainWindowController::mainWindowController();
   }
-  static kestrun::InboxViewController& inbox() { return *kestrun::InboxViewController::inboxViewController(); }
-  static kestrun::SidebarViewController& sidebar() { return *kestrun::SidebarViewController::sidebarViewController(); }
-  static kestrun::EmailThreadViewController& conversation() { return *kestrun::EmailThreadViewController::instance(); }
+  static kestrun::InboxViewController& inbox() {
+    return *kestrun::InboxViewController::inboxViewController();
+  }
+  static kestrun::SidebarViewController& sidebar() {
+    return *kestrun::SidebarViewController::sidebarViewController();
+  }
+  static kestrun::EmailThreadViewController& conversation() {
+    return *kestrun::EmailThreadViewController::instance();
+  }
 
   // The key typed into the main window (down, then up unless `release` is false).
   void type(const kui::Event& down, bool release = true) {

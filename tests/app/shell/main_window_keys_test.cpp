@@ -57,7 +57,9 @@ class KeysTest : public MainWindowTest {
                                                          [posts](const kui::Notification&) { ++*posts; });
     return posts;
   }
-  static kestrun::SidebarViewController& sidebar() { return *kestrun::SidebarViewController::sidebarViewController(); }
+  static kestrun::SidebarViewController& sidebar() {
+    return *kestrun::SidebarViewController::sidebarViewController();
+  }
 
   kestrun::MainMenu menu_;
 };
@@ -111,7 +113,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
       const std::string& call = list().calls()[i];
       if (call.rfind("display", 0) == 0 || call.rfind("animate", 0) == 0) moves.push_back(call);
     }
-    EXPECT_EQ(moves, c.inboxCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.inboxCall});
+    EXPECT_EQ(moves,
+              c.inboxCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.inboxCall});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
     const bool moved = c.inboxCall.rfind("display", 0) == 0;
@@ -231,8 +234,9 @@ TEST_F(KeysTest, HintsNeedTheMainWindowKeyAndGoWhenItResigns) {
 using ValidationTest = MainMenuTest;
 
 TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
-  inboxWithRows({kestrun::InboxViewController::Row(item("a", true, false)), kestrun::InboxViewController::Row("b")},
-            {"a"});
+  inboxWithRows(
+      {kestrun::InboxViewController::Row(item("a", true, false)), kestrun::InboxViewController::Row("b")},
+      {"a"});
   const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
                                  "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
                                  "deferCurrentItem",         "addCurrentItemToList"};
@@ -242,8 +246,8 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
     const char* spamTitle;
   };
   const Case cases[] = {
-      {1, "NYYYYYYY", "Mark as Spam"},   {3, "YNYYYYYY", "Mark as Spam"}, {4, "YYNYYYYY", "Mark as Spam"},
-      {6, "NYYYYYYY", "Mark as Spam"},   {10, "YYYYYYYY", "Unmark as Spam"}, {11, "NNNNNNNN", "-"},
+      {1, "NYYYYYYY", "Mark as Spam"}, {3, "YNYYYYYY", "Mark as Spam"},    {4, "YYNYYYYY", "Mark as Spam"},
+      {6, "NYYYYYYY", "Mark as Spam"}, {10, "YYYYYYYY", "Unmark as Spam"}, {11, "NNNNNNNN", "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
@@ -315,7 +319,8 @@ TEST_F(ValidationTest, AMenuCommandHidesTheHints) {
   std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
   controller().showHotkeyOverlay();
   kui::Menu& go = *menu_.menu->itemWithTitle("Go")->submenu();
-  ASSERT_TRUE(go.performActionForItemAtIndex(static_cast<size_t>(go.indexOfItem(*go.itemWithTitle("Later")))));
+  ASSERT_TRUE(
+      go.performActionForItemAtIndex(static_cast<size_t>(go.indexOfItem(*go.itemWithTitle("Later")))));
   EXPECT_EQ(sidebar().calls().back(), "selectLater");
   EXPECT_EQ(*hides, 1);
 }

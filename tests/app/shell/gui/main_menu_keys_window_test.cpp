@@ -10,19 +10,19 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/discoverable_button.h"
-#include "app/inbox/item_search_field.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_search_field.h"
 #include "app/inbox/sidebar_view_controller.h"
 #include "app/shell/kt_main_menu.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
+#include "support/temp_dir.h"
+#include "tests/app/bridge/core_fixture.h"
 #include "ui/kit/application.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
 #include "ui/kit/notification_center.h"
-#include "support/temp_dir.h"
-#include "tests/app/bridge/core_fixture.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace kestrun {
@@ -121,7 +121,8 @@ TEST_F(MainWindowKeysWindowTest, HoldingCtrlShowsTheComposeButtonsPlate) {
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
   ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
-  ASSERT_TRUE(kui::testing::waitFor([this] { return plateSettled() && controller_->composeButton()->hintLayer()->opacity() == 0; }));
+  ASSERT_TRUE(kui::testing::waitFor(
+      [this] { return plateSettled() && controller_->composeButton()->hintLayer()->opacity() == 0; }));
   EXPECT_EQ(shows, 1);
 }
 
@@ -137,7 +138,8 @@ TEST_F(MainWindowKeysWindowTest, APlainEReachesTheKeyMapPastTheSearchField) {
 
   ASSERT_TRUE(window->makeFirstResponder(nullptr));
   ASSERT_TRUE(input.key("e"));
-  EXPECT_TRUE(kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));
+  EXPECT_TRUE(
+      kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));
 
   // Shifted, it maps to nothing.
   ASSERT_TRUE(input.key("shift+e"));
