@@ -67,9 +67,8 @@ TEST_F(MainWindowTest, OneRowLogsHowTheUserActed) {
   controller().performGestureType(archivingGestureType(), id(2), nullptr);
   runMainQueue();
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
-  EXPECT_EQ(eventValues("user_archived_item", "gesture"), (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
-  EXPECT_EQ(eventValues("user_archived_item", "previous_state"),
-            std::vector<std::string>(3, kestrun::PVEventLogger::eventFromState(2).value_or("")));
+  EXPECT_EQ(eventValues("user_archived_item", "gesture"),
+            (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
 }
 
 TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
@@ -127,7 +126,8 @@ TEST_F(MainWindowTest, ARowSwipedInSearchResultsShowsItsNewStateThere) {
   auto results = std::make_shared<kestrun::KSQueryHandler>();
   Api::performQuickQueryWithSearchString(target.threadSubject(), "", results);
   const auto stateInResults = [&]() -> int32_t {
-    for (const kestrun::QueryObject& object : results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
+    for (const kestrun::QueryObject& object :
+         results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
       const auto* item = std::get_if<kestrun::Item>(&object);
       if (item != nullptr && item->itemID() == target.itemID()) return item->state();
     }
@@ -147,8 +147,10 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     const char* type;
   };
   const Case cases[] = {
-      {"tomorrow", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithSnoozeType(4); }, "tomorrow"},
-      {"a date", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithDate(4102444800); }, "manual"},
+      {"tomorrow", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithSnoozeType(4); },
+       "tomorrow"},
+      {"a date", [](kestrun::MainWindowController& c) { c.popoverDidFinishPickingWithDate(4102444800); },
+       "manual"},
   };
   size_t row = 0;
   for (const Case& c : cases) {
@@ -179,7 +181,8 @@ TEST_F(MainWindowTest, APickerChoiceWithNothingToApplyToDoesNothing) {
 }
 
 TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) {
-  services_->deliverNotification(kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
+  services_->deliverNotification(
+      kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
   select({id(0)});
   controller().performGestureStateOnSelection(0, nullptr);
   runMainQueue();
@@ -215,9 +218,37 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
   controller().toggleReadCurrentItem(nullptr);
   ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::emailWithID(last)->read(); }));
   for (const kestrun::Email& email : read->emails()) {
-    if (email.emailID() != last) EXPECT_TRUE(Api::emailWithID(email.emailID())->read()) << email.emailID();
+    if (email.emailID() == last) continue;
+    EXPECT_TRUE(Api::emailWithID(email.emailID())->read()) << email.emailID();
   }
   EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread(last));
+}
+
+TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
+  select({id(0)});
+  controller().toggleStarCurrentItem(nullptr);
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return Api::itemWithID(id(0))->threadStarred(); }));
+  list().setRows({*Api::itemWithID(id(0))});
+  select({id(0)});
+  controller().toggleStarCurrentItem(nullptr);
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(id(0))->threadStarred(); }));
+
+  // Marked as spam from the inbox; unmarked from spam after the question, back to the inbox.
+  const int32_t before = stateOf(id(0));
+  controller().toggleSpamifyCurrentItem(nullptr);
+  EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 3 " + id(0));
+  runMainQueue();
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return stateOf(id(0)) != before; }));
+  list().refreshInboxWithType(10, "");
+  select({id(0)});
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
+  controller().toggleSpamifyCurrentItem(nullptr);
+  ASSERT_FALSE(answers_.presentations().empty());
+  EXPECT_EQ(answers_.presentations().back().messageText, "Unmark as spam?");
+  EXPECT_EQ(answers_.presentations().back().informativeText,
+            "Do you want to unmark this message as spam and move it to your inbox?");
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(0), 2));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // summary of several rows, search results stored or fetched, the conversation toolbar's long and
 // right clicks, and where a picker without a button opens.
 #include "app/analytics/event_logger.h"
+#include "app/bridge/query_handler.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/bridge/query_handler.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -76,7 +76,8 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
   Api::performFullQueryWithQueryID(*results->queryID(), "", results);
   std::optional<kestrun::Item> found;
   ASSERT_TRUE(drain_until([&] {
-    for (const kestrun::QueryObject& object : results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
+    for (const kestrun::QueryObject& object :
+         results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
       const auto* item = std::get_if<kestrun::Item>(&object);
       if (item != nullptr && !item->searchID().empty()) found = *item;
     }
@@ -102,7 +103,8 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
 
   toolbar.handleRightClick(toolbar.buttonForGesture(2));
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
-  auto picker = std::dynamic_pointer_cast<kestrun::AutoSwipePickerPopover>(kestrun::PickerPopover::openPopovers()[0]);
+  auto picker =
+      std::dynamic_pointer_cast<kestrun::AutoSwipePickerPopover>(kestrun::PickerPopover::openPopovers()[0]);
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->destinationState(), 3);
   EXPECT_EQ(picker->itemID(), id(0));

@@ -2,11 +2,16 @@
 // at each launch, the one undo manager, and printing with its validation.
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
+#include "app/controls/kt_button.h"
+#include "ui/kit/application.h"
+#include "ui/kit/menu.h"
 #include "app/controls/undo_manager.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/sync_status_view.h"
+#include "app/preferences/preferences_window_controller.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -47,7 +52,8 @@ TEST_F(MainWindowTest, EachLaunchSizesANewWindowByTheMainScreenAndCentresIt) {
     EXPECT_EQ(composedURLs(), std::vector<std::string>{kLink});
     kestrun::ComposeWindowsController::composeWindowsController()->tearDown();
   }
-  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "tearDown", "launch", "tearDown", "launch"}));
+  EXPECT_EQ(mainWindowEvents(),
+            (std::vector<std::string>{"launch", "tearDown", "launch", "tearDown", "launch"}));
 }
 
 TEST_F(MainWindowTest, PanesAndTitleBarLieWhereTheMetricsPutThem) {
@@ -98,13 +104,14 @@ TEST_F(MainWindowTest, TheWindowHasOneUndoManager) {
   EXPECT_EQ(window->getActiveUndoManager(), &first);
   controller().tearDown();
   controller().launch();
-  EXPECT_EQ(controller().mainWindow()->getActiveUndoManager(), &first) << "the controller's, not the window's";
+  EXPECT_EQ(controller().mainWindow()->getActiveUndoManager(), &first)
+      << "the controller's, not the window's";
 }
 
 TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   auto window = controller().mainWindow();
   const auto valid = [&](const char* action) {
-    kui::UserInterfaceItem item{action};
+    kui::UserInterfaceItem item{action, 0, std::nullopt};
     return window->validateUserInterfaceItem(item);
   };
   EXPECT_FALSE(valid("printEmail")) << "no row";
@@ -121,6 +128,96 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), std::vector<std::string>{Api::printConversation(id(1))});
   EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
   EXPECT_TRUE(window->isFullScreen());
+}
+
+// An action sent from a submenu of the main menu, a click of any button and the window losing key
+// status hide the hotkey hints, until tearDown.
+TEST_F(MainWindowTest, MenuActionsButtonClicksAndLosingKeyHideTheHotkeyHints) {
+  kui::Application& application = kui::Application::shared();
+  kui::KeyEquivalentHandler* previous = application.mainMenu();
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
+  std::shared_ptr<kui::Menu> submenu = kui::Menu::create("Message");
+  menu->addItemWithTitle("Message", "", "")->setSubmenu(submenu);
+  application.setMainMenu(menu.get());
+  controller().tearDown();
+  controller().launch();
+  application.setMainMenu(previous);
+
+  int hides = 0;
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr, [&](const kui::Notification&) { ++hides; });
+  controller().showHotkeyOverlay();
+  center.post(kui::kMenuDidSendActionNotification, menu.get());
+  EXPECT_EQ(hides, 0) << "the main menu itself is not observed";
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
+  EXPECT_EQ(hides, 1);
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  EXPECT_EQ(hides, 2);
+  controller().showHotkeyOverlay();
+  controller().mainWindow()->resignKeyWindow();
+  EXPECT_EQ(hides, 3);
+  controller().showHotkeyOverlay();
+  controller().tearDown();
+  EXPECT_EQ(hides, 4) << "the closed window resigned key";
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
+  EXPECT_EQ(hides, 4) << "no longer observed";
+  center.removeObserver(&hides);
+}
+
+// What the panes, the pickers and the banner tell the controller reaches the pane it concerns.
+TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
+  auto& search = *controller().searchField();
+  controller().inboxViewDidCompleteSearch();
+  controller().inboxViewDidExitSearchMode();
+  EXPECT_EQ(search.calls(), (std::vector<std::string>{"hideSpinner", "cancelSearch"}));
+
+  auto& sync = *controller().syncStatusView();
+  EXPECT_TRUE(sync.isListening());
+  controller().startDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDraggedToShowState 0");
+  controller().stopDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDoneDraggingToShowState");
+
+  // Scrolling closes the suggestion popovers only; a new place closes every popover.
+  select({id(0)});
+  controller().performGestureStateOnSelection(1, nullptr);
+  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
+  const kestrun::PickerPopover::Presentation& atPoint =
+      *kestrun::PickerPopover::openPopovers()[1]->presentation();
+  EXPECT_EQ(atPoint.point, (kui::Point{40, 50}));
+  EXPECT_EQ(atPoint.side, kui::PopoverSide::kBelowExtendingRight);
+  EXPECT_EQ(atPoint.distance, 12);
+  EXPECT_TRUE(atPoint.showHotkey && atPoint.showArrow && !atPoint.centered);
+  controller().inboxViewDidScroll();
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  controller().sidebarDidChangeContext(5, "list_Home");
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+  EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
+
+  // A cancelled picker puts the rows back.
+  select({id(1)});
+  controller().popoverDidCancel();
+  EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(1));
+
+  // An accepted suggestion animates the row to its rule's destination.
+  controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
+  EXPECT_EQ(list().calls().back(),
+            "animateItemWithID " + id(1) + " " +
+                std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
+
+  controller().bannerClickedForAutoSwipeWithID("rule");
+  EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
+            (std::vector<std::string>{"launch", "switchToPanel 1"}));
+
+  controller().sendFeedback(nullptr);
+  ASSERT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows().size(), 1u);
+  EXPECT_EQ(
+      kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->toEmailAddress(),
+      std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
 }
 
 }  // namespace

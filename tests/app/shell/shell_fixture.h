@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/analytics/view_stack.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_windows_controller.h"
+#include "app/controls/integrity_checker.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
@@ -24,8 +26,6 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_session.h"
-#include "app/controls/integrity_checker.h"
-#include "app/analytics/view_stack.h"
 #include "app/shell/ks_startup_options.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
@@ -107,13 +107,15 @@ class MainWindowRecorder {
  public:
   MainWindowRecorder() {
     kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
-    center.addObserver(this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification& n) {
-      auto controller = kestrun::MainWindowController::createdMainWindowController();
-      if (!controller || n.object != controller->mainWindow().get()) return;
-      const bool seen = std::find(windows_.begin(), windows_.end(), controller->mainWindow()) != windows_.end();
-      if (!seen) windows_.push_back(controller->mainWindow());
-      events_.push_back(seen ? "show" : "launch");
-    });
+    center.addObserver(
+        this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification& n) {
+          auto controller = kestrun::MainWindowController::createdMainWindowController();
+          if (!controller || n.object != controller->mainWindow().get()) return;
+          const bool seen =
+              std::find(windows_.begin(), windows_.end(), controller->mainWindow()) != windows_.end();
+          if (!seen) windows_.push_back(controller->mainWindow());
+          events_.push_back(seen ? "show" : "launch");
+        });
     center.addObserver(this, kui::kWindowWillCloseNotification, nullptr, [this](const kui::Notification& n) {
       for (const auto& window : windows_) {
         if (n.object == window.get()) events_.push_back("tearDown");
@@ -161,7 +163,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::EmailHeightCache::reset();
     kestrun::KTHTMLPrinter::reset();
     kestrun::PickerPopover::dismissAllPopovers();
-    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
+    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController())
+      compose->tearDown();
     kestrun::KSStartupOptions::consumeMailtoURL();
   }
 
@@ -263,7 +266,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   std::vector<std::string> eventValues(const std::string& type, const std::string& key) {
     std::vector<std::string> found;
     for (const jsonette::Json& event : events_.events()) {
-      if (event["event_type"].string_value() == type) found.push_back(event["extra_data"][key].string_value());
+      if (event["event_type"].string_value() == type)
+        found.push_back(event["extra_data"][key].string_value());
     }
     return found;
   }
@@ -315,7 +319,9 @@ class MainWindowTest : public ShellTest {
     return *kestrun::MainWindowController::createdMainWindowController();
   }
   kestrun::InboxViewController& list() const { return *controller().inboxViewController(); }
-  kestrun::EmailThreadViewController& conversation() const { return *kestrun::EmailThreadViewController::instance(); }
+  kestrun::EmailThreadViewController& conversation() const {
+    return *kestrun::EmailThreadViewController::instance();
+  }
   std::string id(size_t row) const { return items_.at(row).itemID(); }
 
   // Selects the rows of the ids, as the user does, without running the delayed handler.

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/controls/discoverable_button.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/sidebar_view_controller.h"
-#include "app/controls/discoverable_button.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
@@ -35,7 +35,8 @@ constexpr size_t kStrayPixels = 16;  // far fewer than a letter of the placehold
 
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
   std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
+      update != nullptr && std::string(update) == "1") {
     actual.writePNG(path);
   }
   return Picture::readPNG(path);
@@ -92,8 +93,9 @@ TEST_F(MainWindowRealTest, DrawsTheTitleBarAndThePanes) {
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
   // The title bar's controls draw where the layout put them: hidden, their areas change.
-  const std::shared_ptr<kui::View> parts[] = {std::static_pointer_cast<kui::View>(controller_->composeButton()),
-                                              std::static_pointer_cast<kui::View>(controller_->searchField())};
+  const std::shared_ptr<kui::View> parts[] = {
+      std::static_pointer_cast<kui::View>(controller_->composeButton()),
+      std::static_pointer_cast<kui::View>(controller_->searchField())};
   for (const auto& part : parts) part->setHidden(true);
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
   std::optional<Picture> bare = kui::testing::capture(*window);
