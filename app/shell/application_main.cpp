@@ -6,7 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/shell/main_window_controller.h"
 #include "ui/kit/application.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/notification_center.h"
@@ -51,14 +50,7 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
     });
   };
   delegate_ = AppDelegate::create(std::move(environment.shell));
-  mainMenu_ = makeMainMenu(delegate_);
-  delegate_->setMainMenu(mainMenu_.menu);
-  kui::Application::shared().setMainMenu(mainMenu_.menu.get());
-  std::shared_ptr<MainWindowController> controller = MainWindowController::mainWindowController();
-  controller->setMenuItemItalic(mainMenu_.italic);
-  controller->setMenuItemMoveToInbox(mainMenu_.moveToInbox);
-  controller->setMenuItemSearch(mainMenu_.search);
-  controller->setMenuItemFindAndReplace(mainMenu_.findAndReplace);
+  mainMenu_ = installMainMenu(delegate_);
 
   stopRequested = 0;
   watchStopSignal(SIGINT, &savedInt_);
@@ -83,7 +75,7 @@ Application::~Application() {
     std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
   }
   kui::NotificationCenter::defaultCenter().removeObserver(this);
-  if (kui::Application::shared().mainMenu() == mainMenu_.menu.get()) kui::Application::shared().setMainMenu(nullptr);
+  uninstallMainMenu(mainMenu_);
   sigaction(SIGINT, &savedInt_, nullptr);
   sigaction(SIGTERM, &savedTerm_, nullptr);
 }

@@ -2,6 +2,10 @@
 
 #include <initializer_list>
 
+#include "app/shell/app_delegate.h"
+#include "app/shell/main_window_controller.h"
+#include "ui/kit/application.h"
+
 namespace kestrun {
 
 namespace {
@@ -75,27 +79,27 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
   submenu(bar, "File", to,
           {command("New Message", "createNewComposeWindow", "n"), separator(),
            command("Print\u2026", "printEmail", "p")});
-  std::shared_ptr<kui::Menu> edit =
-      submenu(bar, "Edit", to,
-              {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(),
-               editing("Cut", "cut", "x"), editing("Copy", "copy", "c"), editing("Paste", "paste", "v"),
-               editing("Select All", "selectAll", "a"), separator(), command("Search", "focusSearch", "l"),
-               editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
+  std::shared_ptr<kui::Menu> edit = submenu(
+      bar, "Edit", to,
+      {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(), editing("Cut", "cut", "x"),
+       editing("Copy", "copy", "c"), editing("Paste", "paste", "v"), editing("Select All", "selectAll", "a"),
+       separator(), command("Search", "focusSearch", "l"),
+       editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
   // The main window gives Command-I to one of these two as the focus moves (italic in the editor).
   std::shared_ptr<kui::Menu> format = submenu(bar, "Format", to, {editing("Italic", "toggleItalic", "")});
-  std::shared_ptr<kui::Menu> conversation =
-      submenu(bar, "Conversation", to,
-              {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
-               command("Forward", "forwardButtonPressed", "F"),
-               command("Send", "sendForCurrentlyFocusedComposeView"), separator(),
-               command("Move to Inbox", "activateCurrentItem", "i"), command("Archive", "completeCurrentItem", "e"),
-               command("Trash", "deleteCurrentItem", kBackspace), command("Defer\u2026", "deferCurrentItem", "d"),
-               command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
-               command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
-               command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
+  std::shared_ptr<kui::Menu> conversation = submenu(
+      bar, "Conversation", to,
+      {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
+       command("Forward", "forwardButtonPressed", "F"), command("Send", "sendForCurrentlyFocusedComposeView"),
+       separator(), command("Move to Inbox", "activateCurrentItem", "i"),
+       command("Archive", "completeCurrentItem", "e"), command("Trash", "deleteCurrentItem", kBackspace),
+       command("Defer\u2026", "deferCurrentItem", "d"),
+       command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
+       command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
+       command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
   submenu(bar, "Go", to,
-          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"), separator(),
-           command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
+          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"),
+           separator(), command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
            command("Lists", "selectList", "3"), command("Archive", "selectArchive", "4"),
            command("Trash", "selectTrash", "5"), command("Sent", "selectSent", "6"),
            command("Drafts", "selectDrafts", "7"), command("Spam", "selectSpam")});
@@ -108,6 +112,24 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
   main.search = edit->itemWithTitle("Search");
   main.findAndReplace = edit->itemWithTitle("Find and Replace\u2026");
   return main;
+}
+
+MainMenu installMainMenu(const std::shared_ptr<AppDelegate>& appDelegate) {
+  MainMenu main = makeMainMenu(appDelegate);
+  appDelegate->setMainMenu(main.menu);
+  kui::Application::shared().setMainMenu(main.menu.get());
+  std::shared_ptr<MainWindowController> controller = MainWindowController::mainWindowController();
+  controller->setMenuItemItalic(main.italic);
+  controller->setMenuItemMoveToInbox(main.moveToInbox);
+  controller->setMenuItemSearch(main.search);
+  controller->setMenuItemFindAndReplace(main.findAndReplace);
+  return main;
+}
+
+void uninstallMainMenu(const MainMenu& mainMenu) {
+  if (mainMenu.menu && kui::Application::shared().mainMenu() == mainMenu.menu.get()) {
+    kui::Application::shared().setMainMenu(nullptr);
+  }
 }
 
 }  // namespace kestrun

@@ -3,9 +3,10 @@
 // that the dispatcher accepts is performed through it with no sender, and the key is claimed;
 // otherwise the key is left to others.
 //
-// makeMainMenu builds the menu the program shows (File, Edit, Format, Conversation, Go, Help),
-// every item's target the dispatcher except the text-editing ones, which go along the responder
-// chain. The four items whose key equivalents the main window changes are handed back by name.
+// makeMainMenu builds the menu the program shows (Kestrun, File, Edit, Format, Conversation, Go,
+// Help), every item's target the dispatcher except the text-editing ones, which go along the
+// responder chain. The four items whose key equivalents the main window changes are handed back
+// by name.
 //
 // Ownership: the dispatcher is held weakly (the program owns it beside the menu); the menu owns
 // the one validation stand-in it reuses for keys. Threads: main thread only.
@@ -51,6 +52,12 @@ struct MainMenu {
   std::shared_ptr<kui::MenuItem> findAndReplace;
 };
 
+// The menu and its dispatcher, which allows commands by the delegate's state.
 MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate);
+// The program's main menu for the delegate: made, named to the delegate, installed as the UI
+// layer's main menu, and its four items handed to the main window controller (made if need be).
+MainMenu installMainMenu(const std::shared_ptr<AppDelegate>& appDelegate);
+// Takes the menu out of the UI layer, when it is the main menu there.
+void uninstallMainMenu(const MainMenu& mainMenu);
 
 }  // namespace kestrun

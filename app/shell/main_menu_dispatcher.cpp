@@ -27,7 +27,7 @@ MainMenuDispatcher::MainMenuDispatcher() {
 
 std::optional<std::string> MainMenuDispatcher::actionForKeyEvent(const kui::Event& event) const {
   static const std::map<std::string, std::string> kKeys = {
-      {"e", "completeCurrentItem"}, {"r", "replyButtonPressed"}, {"a", "replyAllButtonPressed"},
+      {"e", "completeCurrentItem"},  {"r", "replyButtonPressed"}, {"a", "replyAllButtonPressed"},
       {"f", "forwardButtonPressed"}, {"/", "focusSearch"},
   };
   auto found = kKeys.find(event.characters);
@@ -130,7 +130,9 @@ void MainMenuDispatcher::showForum(kui::Responder*) {
 }
 
 void MainMenuDispatcher::checkForUpdate(kui::Responder*) {
-  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) delegate->environment().updater->checkForUpdates();
+  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) {
+    delegate->environment().updater->checkForUpdates();
+  }
 }
 
 }  // namespace kestrun

@@ -77,7 +77,8 @@ MainWindowController::~MainWindowController() {
   // The shared panes and the open pickers outlive a controller that tests drop: none may call it.
   kui::MainQueue::cancelAll(this);
   kui::NotificationCenter::defaultCenter().removeObserver(this);
-  if (inboxViewController_ && inboxViewController_->delegate() == this) inboxViewController_->setDelegate(nullptr);
+  if (inboxViewController_ && inboxViewController_->delegate() == this)
+    inboxViewController_->setDelegate(nullptr);
   if (sidebarViewController_ && sidebarViewController_->delegate() == this) {
     sidebarViewController_->setDelegate(nullptr);
   }
@@ -143,16 +144,16 @@ void MainWindowController::setupWindowAndViews() {
   const std::shared_ptr<kui::View> sidebarView = sidebarViewController_->view();
   const std::shared_ptr<kui::View> inboxView = inboxViewController_->view();
   const std::shared_ptr<kui::View> emailView = emailThreadViewController_->view();
-  KestrunView::addSubviews(*containerView_,
-                           {sidebarView, inboxView, emailView, multiSelectView_, zeroInboxView_, autoSwipeToolbar_});
+  KestrunView::addSubviews(*containerView_, {sidebarView, inboxView, emailView, multiSelectView_,
+                                             zeroInboxView_, autoSwipeToolbar_});
 
   const std::vector<kui::Screen> screens = kui::AppServices::shared()->screens();
   const kui::Rect mainScreen = screens.empty() ? kui::Rect() : screens.front().frame;
   const double width = mainScreen.width() > kWideScreenWidth ? kWideWindowWidth : kNarrowWindowWidth;
-  mainWindow_ = std::make_shared<MainWindow>(
-      kui::Rect(0, 0, width, kWindowHeight),
-      kui::kWindowStyleTitled | kui::kWindowStyleClosable | kui::kWindowStyleMiniaturizable |
-          kui::kWindowStyleResizable);
+  mainWindow_ =
+      std::make_shared<MainWindow>(kui::Rect(0, 0, width, kWindowHeight),
+                                   kui::kWindowStyleTitled | kui::kWindowStyleClosable |
+                                       kui::kWindowStyleMiniaturizable | kui::kWindowStyleResizable);
   mainWindow_->setFrameOrigin(mainScreen.origin);
   mainWindow_->center();
   mainWindow_->setController(self());
@@ -163,7 +164,8 @@ void MainWindowController::setupWindowAndViews() {
   kui::View& titleBar = *mainWindow_->titleBarView();
   composeButton_ = std::make_shared<KTDiscoverableButton>();
   if (ImageRef image = PellavineImage::imageNamed("compose")) composeButton_->setImage(*image);
-  if (ImageRef image = PellavineImage::imageNamed("compose_active")) composeButton_->setAlternateImage(*image);
+  if (ImageRef image = PellavineImage::imageNamed("compose_active"))
+    composeButton_->setAlternateImage(*image);
   composeButton_->setKeyEquivalent("n");
   composeButton_->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
   composeButton_->setDiscoverable(true);
@@ -182,11 +184,13 @@ void MainWindowController::setupWindowAndViews() {
                                         {"sidebarWidth", kSidebarWidth},
                                         {"searchFieldLeftMargin", kSearchFieldLeftMargin},
                                         {"searchFieldWidth", kSearchFieldWidth}};
-  const KestrunView::Views bar = named(
-      {{"_composeButton", composeButton_.get()}, {"_searchField", searchField_.get()}, {"_stackView", stackView_.get()}});
-  KestrunView::addVisualConstraintMetricsViews(
-      titleBar, "H:|-(searchFieldLeftMargin)-[_searchField(searchFieldWidth)]-(26)-[_stackView]-(>=0)-[_composeButton]-(16)-|",
-      metrics, bar);
+  const KestrunView::Views bar = named({{"_composeButton", composeButton_.get()},
+                                        {"_searchField", searchField_.get()},
+                                        {"_stackView", stackView_.get()}});
+  KestrunView::addVisualConstraintMetricsViews(titleBar,
+                                               "H:|-(searchFieldLeftMargin)-[_searchField(searchFieldWidth)]-"
+                                               "(26)-[_stackView]-(>=0)-[_composeButton]-(16)-|",
+                                               metrics, bar);
   KestrunView::addVisualConstraintViews(titleBar, "V:|-(16)-[_composeButton]-(16)-|", bar);
   KestrunView::addVisualConstraintViews(titleBar, "V:|-(16)-[_searchField(32)]-(16)-|", bar);
   KestrunView::addVisualConstraintViews(titleBar, "V:|-(16)-[_stackView]-(16)-|", bar);
@@ -199,20 +203,24 @@ void MainWindowController::setupWindowAndViews() {
                                           {"multiSelectView", multiSelectView_.get()},
                                           {"autoSwipeToolbar", autoSwipeToolbar_.get()}});
   KestrunView::addVisualConstraintMetricsViews(
-      container, "H:|-(16)-[sidebarView(sidebarWidth)]-(16)-[inboxView(itemWidth)]-(16)-[emailView(>=500)]-(0)-|",
+      container,
+      "H:|-(16)-[sidebarView(sidebarWidth)]-(16)-[inboxView(itemWidth)]-(16)-[emailView(>=500)]-(0)-|",
       metrics, panes);
   KestrunView::addVisualConstraintViews(container, "H:[inboxView]-(16)-[multiSelectView]-(16)-|", panes);
-  KestrunView::matchAttribute(container, kui::LayoutAttribute::kWidth, multiSelectView_.get(), autoSwipeToolbar_.get());
-  KestrunView::matchAttribute(container, kui::LayoutAttribute::kLeft, multiSelectView_.get(), autoSwipeToolbar_.get());
+  KestrunView::matchAttribute(container, kui::LayoutAttribute::kWidth, multiSelectView_.get(),
+                              autoSwipeToolbar_.get());
+  KestrunView::matchAttribute(container, kui::LayoutAttribute::kLeft, multiSelectView_.get(),
+                              autoSwipeToolbar_.get());
   for (const char* format : {"V:|[sidebarView]|", "V:|[inboxView]|", "V:|[autoSwipeToolbar][emailView]|",
                              "V:|[multiSelectView]|"}) {
     KestrunView::addVisualConstraintViews(container, format, panes);
   }
   KestrunView::matchAttribute(container, kui::LayoutAttribute::kCenterX, zeroInboxView_.get(), &container);
-  KestrunView::matchAttribute(container, kui::LayoutAttribute::kCenterY, zeroInboxView_.get(), inboxView.get());
-  container.addConstraint(kui::Constraint::make(&container, kui::LayoutAttribute::kHeight,
-                                                kui::LayoutRelation::kGreaterThanOrEqual, nullptr,
-                                                kui::LayoutAttribute::kNotAnAttribute, 1, kMinimumContainerHeight));
+  KestrunView::matchAttribute(container, kui::LayoutAttribute::kCenterY, zeroInboxView_.get(),
+                              inboxView.get());
+  container.addConstraint(kui::Constraint::make(
+      &container, kui::LayoutAttribute::kHeight, kui::LayoutRelation::kGreaterThanOrEqual, nullptr,
+      kui::LayoutAttribute::kNotAnAttribute, 1, kMinimumContainerHeight));
 
   resetUserActionContextToDefault();
 }
@@ -224,7 +232,8 @@ void MainWindowController::launch() {
   setupWindowAndViews();
   inboxEventNotifier_ = InboxEventNotifier::create();
   show();
-  if (std::optional<std::string> url = KSStartupOptions::consumeMailtoURL()) createNewComposeWindowFromURL(*url);
+  if (std::optional<std::string> url = KSStartupOptions::consumeMailtoURL())
+    createNewComposeWindowFromURL(*url);
 
   // What hides the hotkey hints: an action sent from the main menu, a click of any button.
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
@@ -249,7 +258,8 @@ void MainWindowController::tearDown() {
   if (syncStatusView_) syncStatusView_->tearDown();
   if (inboxEventNotifier_) inboxEventNotifier_->tearDown();
   if (emailThreadViewController_) emailThreadViewController_->tearDown();
-  if (auto preferences = PreferencesWindowController::createdPreferencesWindowController()) preferences->tearDown();
+  if (auto preferences = PreferencesWindowController::createdPreferencesWindowController())
+    preferences->tearDown();
   if (auto compose = ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
   if (mainWindow_) mainWindow_->close();
   kui::NotificationCenter::defaultCenter().removeObserver(this);
@@ -275,7 +285,8 @@ std::shared_ptr<ComposeWindow> MainWindowController::createNewComposeWindowWithO
     int options, std::optional<std::string> fromEmailID, std::optional<std::string> toEmailAddress,
     std::optional<std::string> initialSubject, bool showDismissButton) {
   return ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
-      options, std::move(fromEmailID), std::move(toEmailAddress), std::move(initialSubject), showDismissButton);
+      options, std::move(fromEmailID), std::move(toEmailAddress), std::move(initialSubject),
+      showDismissButton);
 }
 
 bool MainWindowController::createNewComposeWindowFromURL(const std::string& url) {
@@ -429,11 +440,20 @@ void MainWindowController::threadToolBarPressed(kui::Responder* sender) {
   if (toolbar->didLongClick() || toolbar->didRightClick()) {
     int32_t destination = 0;
     switch (gesture) {
-      case 1: destination = 1; break;
-      case 2: destination = 3; break;
-      case 3: destination = 4; break;
-      case 5: destination = 5; break;
-      default: return;
+      case 1:
+        destination = 1;
+        break;
+      case 2:
+        destination = 3;
+        break;
+      case 3:
+        destination = 4;
+        break;
+      case 5:
+        destination = 5;
+        break;
+      default:
+        return;
     }
     PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(destination, "tap_and_hold");
     // A rule needs its item; a click on the toolbar without one has nothing to offer.
@@ -455,7 +475,8 @@ void MainWindowController::autoSwipeSuggestionDidAccept() {
 }
 
 void MainWindowController::autoSwipeSuggestionDidIgnore() {
-  if (std::optional<Item> item = inbox()->selectedItem()) Api::ignoreAutoSwipeForItemWithID(item->itemID(), nullptr);
+  if (std::optional<Item> item = inbox()->selectedItem())
+    Api::ignoreAutoSwipeForItemWithID(item->itemID(), nullptr);
 }
 
 void MainWindowController::bannerClickedForAutoSwipeWithID(const std::string& /*autoSwipeID*/) {
@@ -467,24 +488,25 @@ void MainWindowController::bannerClickedForAutoSwipeWithID(const std::string& /*
 void MainWindowController::animateAndAcceptAutoSuggestionForItem(const Item& item) {
   const std::string itemID = item.itemID();
   std::weak_ptr<MainWindowController> weak = self();
-  inbox()->animateItemWithID(itemID, Api::gestureStateForItemState(item.autoSwipeItemState()), [weak, itemID] {
-    if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-      Api::acceptAutoSwipeForItemWithID(itemID, controller->searchResultRefresh(itemID));
-    }
-  });
+  inbox()->animateItemWithID(
+      itemID, Api::gestureStateForItemState(item.autoSwipeItemState()), [weak, itemID] {
+        if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+          Api::acceptAutoSwipeForItemWithID(itemID, controller->searchResultRefresh(itemID));
+        }
+      });
 }
 
 // --- Picker popovers. ---
 
-void MainWindowController::presentPopoverAtPoint(const std::shared_ptr<PickerPopover>& popover, kui::Point point,
-                                                 std::function<void()> onComplete) {
+void MainWindowController::presentPopoverAtPoint(const std::shared_ptr<PickerPopover>& popover,
+                                                 kui::Point point, std::function<void()> onComplete) {
   popover->setDelegate(this);
   popover->presentAtPoint(point, mainWindow_, kui::PopoverSide::kBelowExtendingRight, 12, true, true, false,
                           std::move(onComplete));
 }
 
-void MainWindowController::presentPopoverNearButton(const std::shared_ptr<PickerPopover>& popover, kui::View* button,
-                                                    std::function<void()> onComplete) {
+void MainWindowController::presentPopoverNearButton(const std::shared_ptr<PickerPopover>& popover,
+                                                    kui::View* button, std::function<void()> onComplete) {
   popover->setDelegate(this);
   if (button != nullptr) {
     const kui::Rect bounds = button->bounds();
@@ -502,7 +524,8 @@ void MainWindowController::presentPopoverNearButton(const std::shared_ptr<Picker
     const kui::Size window = mainWindow_->frame().size;
     point = {std::clamp(point.x, 0.0, window.width), std::clamp(point.y, 0.0, window.height)};
   }
-  popover->presentAtPoint(point, mainWindow_, kui::PopoverSide::kBelow, 15, true, false, true, std::move(onComplete));
+  popover->presentAtPoint(point, mainWindow_, kui::PopoverSide::kBelow, 15, true, false, true,
+                          std::move(onComplete));
 }
 
 kui::Point MainWindowController::clampedPopoverPoint(kui::Size pickerSize, kui::Point mouse,
@@ -515,7 +538,8 @@ kui::Point MainWindowController::clampedPopoverPoint(kui::Size pickerSize, kui::
                    visibleFrame.minY() + halfHeight)};
 }
 
-void MainWindowController::presentDeferPopoverNearButton(kui::View* button, std::function<void()> onComplete) {
+void MainWindowController::presentDeferPopoverNearButton(kui::View* button,
+                                                         std::function<void()> onComplete) {
   presentPopoverNearButton(std::make_shared<DeferPickerPopover>(), button, std::move(onComplete));
 }
 

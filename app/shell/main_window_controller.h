@@ -16,7 +16,8 @@
 //
 // Ownership: the controller owns its window and the views it made; the shared pane controllers
 // are the panes' own. The panes, pickers and toolbars hold the controller as a plain delegate or
-// target pointer; the controller lives for the process (reset() is for tests, after tearDown()).
+// target pointer; the controller lives for the process, and when tests drop it (reset()) its
+// destructor takes it out of the shared panes, the open pickers and the main queue.
 //
 // Threads: main thread only; the delayed selection handler, the popover callbacks and the data
 // calls of the inbox animations run on the main queue.
@@ -56,16 +57,11 @@ class AutoSwipeSuggestionToolbar;
 class ComposeWindow;
 class EmailThreadViewController;
 class InboxEventNotifier;
-class InboxViewController;
-class ItemSearchField;
 class KSView;
 class KTActionBarView;
 class KTDiscoverableButton;
 class KTUndoManager;
 class MainWindow;
-class MultiselectSummaryView;
-class PickerPopover;
-class SidebarViewController;
 class SyncStatusView;
 class ThreadToolbarView;
 class ZeroInboxView;
@@ -180,7 +176,8 @@ class MainWindowController : public kui::WindowController,
   // Where a popover without a button goes: (px, py) of the mouse location clamped so that a
   // picker of `pickerSize` stays inside `visibleFrame`, then converted to window coordinates and
   // clamped to the window's size.
-  static kui::Point clampedPopoverPoint(kui::Size pickerSize, kui::Point mouse, const kui::Rect& visibleFrame);
+  static kui::Point clampedPopoverPoint(kui::Size pickerSize, kui::Point mouse,
+                                        const kui::Rect& visibleFrame);
 
   void popoverDidFinishPickingWithSnoozeType(int snoozeType) override;
   // `date`: seconds since 1970.
@@ -233,7 +230,9 @@ class MainWindowController : public kui::WindowController,
   const std::shared_ptr<ZeroInboxView>& zeroInboxView() const { return zeroInboxView_; }
   const std::shared_ptr<MultiselectSummaryView>& multiSelectView() const { return multiSelectView_; }
   const std::shared_ptr<AutoSwipeSuggestionToolbar>& autoSwipeToolbar() const { return autoSwipeToolbar_; }
-  const std::shared_ptr<SidebarViewController>& sidebarViewController() const { return sidebarViewController_; }
+  const std::shared_ptr<SidebarViewController>& sidebarViewController() const {
+    return sidebarViewController_;
+  }
   const std::shared_ptr<InboxViewController>& inboxViewController() const { return inboxViewController_; }
   const std::shared_ptr<EmailThreadViewController>& emailThreadViewController() const {
     return emailThreadViewController_;
@@ -264,13 +263,15 @@ class MainWindowController : public kui::WindowController,
   std::shared_ptr<kui::MenuItem> menuItemSearch() const { return menuItemSearch_.lock(); }
   void setMenuItemSearch(const std::shared_ptr<kui::MenuItem>& item) { menuItemSearch_ = item; }
   std::shared_ptr<kui::MenuItem> menuItemFindAndReplace() const { return menuItemFindAndReplace_.lock(); }
-  void setMenuItemFindAndReplace(const std::shared_ptr<kui::MenuItem>& item) { menuItemFindAndReplace_ = item; }
+  void setMenuItemFindAndReplace(const std::shared_ptr<kui::MenuItem>& item) {
+    menuItemFindAndReplace_ = item;
+  }
 
   bool inFastNavigation() const { return inFastNavigation_; }
 
  private:
-  std::optional<kui::Timer> hotkeyOverlayTimer_;      // the hint timer while one is held
-  kui::Duration hotkeyOverlayDisplayTime_{0};         // when it fires; 0 when none
+  std::optional<kui::Timer> hotkeyOverlayTimer_;  // the hint timer while one is held
+  kui::Duration hotkeyOverlayDisplayTime_{0};     // when it fires; 0 when none
   bool inFastNavigation_ = false;
   std::weak_ptr<kui::MenuItem> menuItemItalic_;
   std::weak_ptr<kui::MenuItem> menuItemMoveToInbox_;

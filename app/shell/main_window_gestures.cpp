@@ -53,10 +53,14 @@ constexpr char kCancel[] = "Cancel";
 // The new item state of a gesture that moves items at once; 0 for the others.
 int32_t newStateOfGesture(int32_t gestureState) {
   switch (gestureState) {
-    case kArchive: return kStateArchive;
-    case kTrash: return kStateTrash;
-    case kBackToInbox: return kStateInbox;
-    default: return 0;
+    case kArchive:
+      return kStateArchive;
+    case kTrash:
+      return kStateTrash;
+    case kBackToInbox:
+      return kStateInbox;
+    default:
+      return 0;
   }
 }
 
@@ -64,9 +68,9 @@ int32_t newStateOfGesture(int32_t gestureState) {
 // button, `otherwise` on any other answer.
 void confirm(const char* message, const char* informativeText, std::function<void()> onOK,
              std::function<void()> otherwise) {
-  std::shared_ptr<kui::Alert> alert = kui::Alert::alertWithMessageText(
-      kui::localized(message), kui::localized(kOK), kui::localized(kCancel), std::nullopt,
-      kui::localized(informativeText));
+  std::shared_ptr<kui::Alert> alert =
+      kui::Alert::alertWithMessageText(kui::localized(message), kui::localized(kOK), kui::localized(kCancel),
+                                       std::nullopt, kui::localized(informativeText));
   alert->runModal([onOK = std::move(onOK), otherwise = std::move(otherwise)](int64_t response) {
     if (response == kui::kAlertDefaultReturn) {
       if (onOK) onOK();
@@ -81,11 +85,14 @@ void confirm(const char* message, const char* informativeText, std::function<voi
 // --- Entry points. ---
 
 void MainWindowController::performGestureTypeOnSelection(int32_t gestureType, kui::View* button) {
-  performGestureStateOnSelection(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), button);
+  performGestureStateOnSelection(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()),
+                                 button);
 }
 
-void MainWindowController::performGestureType(int32_t gestureType, const std::string& itemID, kui::View* button) {
-  performGestureState(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), itemID, button);
+void MainWindowController::performGestureType(int32_t gestureType, const std::string& itemID,
+                                              kui::View* button) {
+  performGestureState(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), itemID,
+                      button);
 }
 
 void MainWindowController::performGestureStateOnSelection(int32_t gestureState, kui::View* button) {
@@ -95,8 +102,12 @@ void MainWindowController::performGestureStateOnSelection(int32_t gestureState, 
   const size_t count = list->selectedItemIDList().size();
   std::function<void()> dataCall;
   switch (gestureState) {
-    case kDefer: presentDeferPopoverNearButton(button, nullptr); break;
-    case kList: presentListPopoverNearButton(button, nullptr); break;
+    case kDefer:
+      presentDeferPopoverNearButton(button, nullptr);
+      break;
+    case kList:
+      presentListPopoverNearButton(button, nullptr);
+      break;
     case kArchive:
     case kTrash:
     case kBackToInbox:
@@ -109,18 +120,24 @@ void MainWindowController::performGestureStateOnSelection(int32_t gestureState, 
       };
       break;
     }
-    default: break;
+    default:
+      break;
   }
   list->animateSelectionToGestureState(gestureState, std::move(dataCall));
   UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(list->selectedItemIDList());
 }
 
-void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID, kui::View* button) {
+void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID,
+                                               kui::View* button) {
   animatedItemID_ = itemID;
   std::function<void()> dataCall;
   switch (gestureState) {
-    case kDefer: presentDeferPopoverNearButton(button, nullptr); break;
-    case kList: presentListPopoverNearButton(button, nullptr); break;
+    case kDefer:
+      presentDeferPopoverNearButton(button, nullptr);
+      break;
+    case kList:
+      presentListPopoverNearButton(button, nullptr);
+      break;
     case kArchive:
     case kTrash:
     case kBackToInbox:
@@ -133,7 +150,8 @@ void MainWindowController::performGestureState(int32_t gestureState, const std::
       };
       break;
     }
-    default: break;
+    default:
+      break;
   }
   inbox()->animateItemWithID(itemID, gestureState, std::move(dataCall));
   UserNotificationManager::instance()->clearNotificationsWithItemID(itemID);
@@ -150,7 +168,8 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
     // The context goes back to "swipe" once the confirmation is answered.
     const auto reject = [weak, list] {
       kui::MainQueue::post([list] { list->reverseAnimation(); });
-      if (std::shared_ptr<MainWindowController> controller = weak.lock()) controller->resetUserActionContextToDefault();
+      if (std::shared_ptr<MainWindowController> controller = weak.lock())
+        controller->resetUserActionContextToDefault();
     };
     if (count >= 2) {
       showFullDeleteAlertWithAccept(
@@ -179,20 +198,34 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
   const int32_t newState = newStateOfGesture(gestureState);
   if (count >= 2) {
     switch (gestureState) {
-      case kArchive: Api::archiveItemsWithIDs(ids, nullptr); break;
-      case kTrash: Api::deleteItemsWithIDs(ids, nullptr); break;
-      case kBackToInbox: Api::activateItemsWithIDs(ids, nullptr); break;
-      default: return;
+      case kArchive:
+        Api::archiveItemsWithIDs(ids, nullptr);
+        break;
+      case kTrash:
+        Api::deleteItemsWithIDs(ids, nullptr);
+        break;
+      case kBackToInbox:
+        Api::activateItemsWithIDs(ids, nullptr);
+        break;
+      default:
+        return;
     }
     PVEventLogger::batchedItemsToNewState(newState, currentItemState(), count, std::nullopt);
   } else {
     const std::string& itemID = ids.front();
     FinishedBlock done = searchResultRefresh(itemID);
     switch (gestureState) {
-      case kArchive: Api::archiveItemWithID(itemID, std::move(done)); break;
-      case kTrash: Api::deleteItemWithID(itemID, std::move(done)); break;
-      case kBackToInbox: Api::activateItemWithID(itemID, std::move(done)); break;
-      default: return;
+      case kArchive:
+        Api::archiveItemWithID(itemID, std::move(done));
+        break;
+      case kTrash:
+        Api::deleteItemWithID(itemID, std::move(done));
+        break;
+      case kBackToInbox:
+        Api::activateItemWithID(itemID, std::move(done));
+        break;
+      default:
+        return;
     }
     PVEventLogger::changedItemToNewState(newState, currentItemState(), userActionContext_, std::nullopt);
   }
@@ -222,19 +255,27 @@ void MainWindowController::performItemAction(const std::string& itemID, int32_t 
   }
   FinishedBlock done = searchResultRefresh(itemID);
   switch (gestureState) {
-    case kArchive: Api::archiveItemWithID(itemID, std::move(done)); break;
-    case kTrash: Api::deleteItemWithID(itemID, std::move(done)); break;
-    case kBackToInbox: Api::activateItemWithID(itemID, std::move(done)); break;
-    default: return;
+    case kArchive:
+      Api::archiveItemWithID(itemID, std::move(done));
+      break;
+    case kTrash:
+      Api::deleteItemWithID(itemID, std::move(done));
+      break;
+    case kBackToInbox:
+      Api::activateItemWithID(itemID, std::move(done));
+      break;
+    default:
+      return;
   }
-  PVEventLogger::changedItemToNewState(newStateOfGesture(gestureState), currentItemState(), userActionContext_,
-                                       std::nullopt);
+  PVEventLogger::changedItemToNewState(newStateOfGesture(gestureState), currentItemState(),
+                                       userActionContext_, std::nullopt);
   resetUserActionContextToDefault();
 }
 
 FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemID) const {
   if (inbox()->itemContextType() != kSearchContext) return nullptr;
-  return [itemID](const std::optional<std::vector<std::string>>&) { Api::updateFetchedItemWithItemID(itemID); };
+  return
+      [itemID](const std::optional<std::vector<std::string>>&) { Api::updateFetchedItemWithItemID(itemID); };
 }
 
 // --- Menu commands and hotkeys. ---
@@ -259,7 +300,8 @@ void MainWindowController::addCurrentItemToList(kui::Responder* /*sender*/) {
   presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(kList);
 }
 
-void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(int32_t gestureState) {
+void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(
+    int32_t gestureState) {
   const size_t selected = inbox()->numberOfRowsSelected();
   KTActionBarView* toolbar = nullptr;
   if (selected == 1) {
@@ -275,7 +317,8 @@ void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGes
   performGestureStateOnSelection(gestureState, anchor);
 }
 
-void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> accept, std::function<void()> reject) {
+void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> accept,
+                                                         std::function<void()> reject) {
   const char* text = inbox()->itemContextType() == kSpamContext ? kEraseSpamText : kEraseTrashText;
   confirm(kEraseMessage, text, std::move(accept), std::move(reject));
 }
@@ -286,16 +329,18 @@ void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) 
   std::shared_ptr<InboxViewController> list = inbox();
   if (list->itemContextType() == kSpamContext) {
     std::weak_ptr<MainWindowController> weak = self();
-    confirm(kUnmarkSpamMessage, kUnmarkSpamText,
-            [weak] {
-              if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-                controller->performGestureStateOnSelection(kBackToInbox, nullptr);
-              }
-            },
-            nullptr);
+    confirm(
+        kUnmarkSpamMessage, kUnmarkSpamText,
+        [weak] {
+          if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
+            controller->performGestureStateOnSelection(kBackToInbox, nullptr);
+          }
+        },
+        nullptr);
     return;
   }
-  list->animateSelectionToGestureState(kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
+  list->animateSelectionToGestureState(
+      kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
 }
 
 void MainWindowController::toggleReadCurrentItem(kui::Responder* /*sender*/) {
@@ -339,7 +384,8 @@ void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType)
   const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(snoozeType);
   if (targets->batch) {
     Api::deferItemsWithIDsToSnoozeType(targets->itemIDs, snoozeType, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(), deferralType);
+    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(),
+                                          deferralType);
   } else {
     const std::string& itemID = targets->itemIDs.front();
     Api::deferItemWithIDToSnoozeType(itemID, snoozeType, searchResultRefresh(itemID));
@@ -354,7 +400,8 @@ void MainWindowController::popoverDidFinishPickingWithDate(double date) {
   const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate);
   if (targets->batch) {
     Api::deferItemsWithIDsToDate(targets->itemIDs, date, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(), deferralType);
+    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(),
+                                          deferralType);
   } else {
     const std::string& itemID = targets->itemIDs.front();
     Api::deferItemWithIDToDate(itemID, date, searchResultRefresh(itemID));
@@ -368,7 +415,8 @@ void MainWindowController::popoverDidFinishPickingWithListID(const std::string& 
   if (!targets) return;
   if (targets->batch) {
     Api::associateItemsWithIDs(targets->itemIDs, listID, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateList, currentItemState(), targets->itemIDs.size(), std::nullopt);
+    PVEventLogger::batchedItemsToNewState(kStateList, currentItemState(), targets->itemIDs.size(),
+                                          std::nullopt);
   } else {
     const std::string& itemID = targets->itemIDs.front();
     Api::associateItemWithID(itemID, listID, searchResultRefresh(itemID));
@@ -405,17 +453,28 @@ void MainWindowController::resetUserActionContextToDefault() { userActionContext
 
 std::optional<std::string> MainWindowController::eventLoggerDeferralTypeFromSnoozeType(int snoozeType) {
   switch (snoozeType) {
-    case 2: return "later_today";
-    case 3: return "after_work";
-    case 4: return "tomorrow";
-    case 5: return "this_weekend";
-    case 6: return "next_week";
-    case 7: return "next_month";
-    case 8: return "someday";
-    case kSnoozeTypeDate: return "manual";
-    case 11: return "desktop";
-    case 12: return "mobile";
-    default: return std::nullopt;
+    case 2:
+      return "later_today";
+    case 3:
+      return "after_work";
+    case 4:
+      return "tomorrow";
+    case 5:
+      return "this_weekend";
+    case 6:
+      return "next_week";
+    case 7:
+      return "next_month";
+    case 8:
+      return "someday";
+    case kSnoozeTypeDate:
+      return "manual";
+    case 11:
+      return "desktop";
+    case 12:
+      return "mobile";
+    default:
+      return std::nullopt;
   }
 }
 

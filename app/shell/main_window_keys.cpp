@@ -36,8 +36,8 @@ constexpr int32_t kGestureLongRight = 4;
 
 bool isItemCommand(const std::string& action) {
   static const std::set<std::string> kItemCommands = {
-      "activateCurrentItem",      "deleteCurrentItem",     "completeCurrentItem",   "deferCurrentItem",
-      "addCurrentItemToList",     "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
+      "activateCurrentItem",  "deleteCurrentItem",        "completeCurrentItem",   "deferCurrentItem",
+      "addCurrentItemToList", "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
   };
   return kItemCommands.count(action) != 0;
 }
@@ -58,10 +58,7 @@ bool MainWindowController::keyDown(const kui::Event& event) {
 bool MainWindowController::handleHotkey(const kui::Event& event) {
   if (event.type != kui::EventType::kKeyDown) return false;
   // The arrow keys carry the numeric-pad flag.
-  if ((event.modifierFlags & kui::kNumericPadKeyMask) != 0) {
-    userActionContext_ = "hotkey";
-    return handleArrowKeyEvent(event);
-  }
+  if ((event.modifierFlags & kui::kNumericPadKeyMask) != 0) return handleArrowKeyEvent(event);
   return handleRegularKeyEvent(event);
 }
 
@@ -95,10 +92,14 @@ bool MainWindowController::handleArrowKeyEvent(const kui::Event& event) {
         sidebar->selectNextInbox(this);
       }
       return true;
+    // Only a gesture is logged as made by hotkey: set by a navigation key, the context would still
+    // be "hotkey" when the user next swipes, since only a completed action resets it.
     case kui::kLeftArrowCharacter:
+      userActionContext_ = "hotkey";
       performGestureTypeOnSelection(shift ? kGestureLongLeft : kGestureLeft, nullptr);
       return true;
     case kui::kRightArrowCharacter:
+      userActionContext_ = "hotkey";
       performGestureTypeOnSelection(shift ? kGestureLongRight : kGestureRight, nullptr);
       return true;
     default:
@@ -157,7 +158,9 @@ void MainWindowController::hideHotkeyOverlay() {
 
 void MainWindowController::willMakeFirstResponder(kui::Responder* responder) {
   bool editor = false;
-  for (kui::Responder* r = responder; r != nullptr && !editor; r = r->nextResponder()) editor = isRichTextEditor(*r);
+  for (kui::Responder* r = responder; r != nullptr && !editor; r = r->nextResponder()) {
+    editor = isRichTextEditor(*r);
+  }
   if (std::shared_ptr<kui::MenuItem> italic = menuItemItalic()) italic->setKeyEquivalent(editor ? "i" : "");
   if (std::shared_ptr<kui::MenuItem> move = menuItemMoveToInbox()) move->setKeyEquivalent(editor ? "" : "i");
 }

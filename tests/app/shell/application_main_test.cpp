@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "shell_fixture.h"
+#include "ui/kit/application.h"
 #include "ui/kit/window.h"
 
 namespace shell_test {
@@ -154,6 +155,27 @@ TEST_F(ApplicationMainTest, ClosingTheLastWindowQuitsOnlyWhenAsked) {
     loop_->drain();
     EXPECT_EQ(quits_, asked ? 1 : 0) << asked;
   }
+}
+
+// The main menu lives as long as the application: installed in the UI layer, named to the
+// delegate, its Command-I and search items handed to the main window controller.
+TEST_F(ApplicationMainTest, TheApplicationInstallsItsMainMenuForItsLife) {
+  auto application = makeApplication();
+  const kestrun::MainMenu& menu = application->mainMenu();
+  ASSERT_TRUE(menu.menu);
+  EXPECT_EQ(kui::Application::shared().mainMenu(), menu.menu.get());
+  EXPECT_EQ(application->delegate()->mainMenu(), menu.menu);
+  auto controller = kestrun::MainWindowController::createdMainWindowController();
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->menuItemItalic(), menu.italic);
+  EXPECT_EQ(controller->menuItemMoveToInbox(), menu.moveToInbox);
+  EXPECT_EQ(controller->menuItemSearch(), menu.search);
+  EXPECT_EQ(controller->menuItemFindAndReplace(), menu.findAndReplace);
+  EXPECT_EQ(menu.moveToInbox->action(), "activateCurrentItem");
+  EXPECT_EQ(menu.search->action(), "focusSearch");
+
+  application.reset();
+  EXPECT_EQ(kui::Application::shared().mainMenu(), nullptr);
 }
 
 }  // namespace

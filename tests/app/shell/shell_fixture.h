@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/analytics/view_stack.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_windows_controller.h"
+#include "app/controls/integrity_checker.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
@@ -24,8 +26,6 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_session.h"
-#include "app/controls/integrity_checker.h"
-#include "app/analytics/view_stack.h"
 #include "app/shell/ks_startup_options.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
@@ -107,13 +107,15 @@ class MainWindowRecorder {
  public:
   MainWindowRecorder() {
     kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
-    center.addObserver(this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification& n) {
-      auto controller = kestrun::MainWindowController::createdMainWindowController();
-      if (!controller || n.object != controller->mainWindow().get()) return;
-      const bool seen = std::find(windows_.begin(), windows_.end(), controller->mainWindow()) != windows_.end();
-      if (!seen) windows_.push_back(controller->mainWindow());
-      events_.push_back(seen ? "show" : "launch");
-    });
+    center.addObserver(
+        this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification& n) {
+          auto controller = kestrun::MainWindowController::createdMainWindowController();
+          if (!controller || n.object != controller->mainWindow().get()) return;
+          const bool seen =
+              std::find(windows_.begin(), windows_.end(), controller->mainWindow()) != windows_.end();
+          if (!seen) windows_.push_back(controller->mainWindow());
+          events_.push_back(seen ? "show" : "launch");
+        });
     center.addObserver(this, kui::kWindowWillCloseNotification, nullptr, [this](const kui::Notification& n) {
       for (const auto& window : windows_) {
         if (n.object == window.get()) events_.push_back("tearDown");
@@ -161,7 +163,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::EmailHeightCache::reset();
     kestrun::KTHTMLPrinter::reset();
     kestrun::PickerPopover::dismissAllPopovers();
-    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
+    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController())
+      compose->tearDown();
     kestrun::KSStartupOptions::consumeMailtoURL();
   }
 
@@ -263,7 +266,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   std::vector<std::string> eventValues(const std::string& type, const std::string& key) {
     std::vector<std::string> found;
     for (const jsonette::Json& event : events_.events()) {
-      if (event["event_type"].string_value() == type) found.push_back(event["extra_data"][key].string_value());
+      if (event["event_type"].string_value() == type)
+        found.push_back(event["extra_data"][key].string_value());
     }
     return found;
   }
@@ -292,6 +296,54 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   std::optional<std::string> resetVersionsBefore_;
   int terminations_ = 0;
   std::shared_ptr<kestrun::AppDelegate> delegate_;
+};
+
+// Launched into the inbox state on a 1440 by 900 screen with the sample mailbox synced; the inbox
+// list shows the store's inbox conversations, newest first, with none selected.
+class MainWindowTest : public ShellTest {
+ protected:
+  static constexpr kui::Rect kScreen{0, 0, 1440, 900};
+  static constexpr kui::Rect kVisible{0, 25, 1440, 875};
+
+  void SetUp() override {
+    services_->setScreens({kui::Screen{kScreen, kVisible}});
+    ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+    ASSERT_TRUE(drain_until([] { return kestrun::Api::getLatestNumberOfItemsInInbox(100).size() >= 3; }));
+    items_ = kestrun::Api::getLatestNumberOfItemsInInbox(100);
+    std::vector<kestrun::InboxViewController::Row> rows(items_.begin(), items_.end());
+    list().setRows(std::move(rows));
+    ASSERT_EQ(list().numberOfRowsSelected(), 0u);
+  }
+
+  kestrun::MainWindowController& controller() const {
+    return *kestrun::MainWindowController::createdMainWindowController();
+  }
+  kestrun::InboxViewController& list() const { return *controller().inboxViewController(); }
+  kestrun::EmailThreadViewController& conversation() const {
+    return *kestrun::EmailThreadViewController::instance();
+  }
+  std::string id(size_t row) const { return items_.at(row).itemID(); }
+
+  // Selects the rows of the ids, as the user does, without running the delayed handler.
+  void select(const std::vector<std::string>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) list().selectRowWithItemID(ids[i], i > 0);
+    list().selectionDidChange();
+  }
+  // Runs what is due on the main queue: the inbox's data calls, the bridge's finished blocks.
+  void runMainQueue() { loop_->drain(); }
+  // Whether the store shows the item in `state` (the core applies changes on its own thread).
+  static bool becomes(const std::string& itemID, int32_t state) {
+    return kestrun_test::wait_until([&] {
+      std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
+      return item && item->state() == state;
+    });
+  }
+  static int32_t stateOf(const std::string& itemID) {
+    std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
+    return item ? item->state() : -1;
+  }
+
+  std::vector<kestrun::Item> items_;
 };
 
 }  // namespace shell_test

@@ -100,6 +100,33 @@ bool isModifierKey(guint keyval) {
   }
 }
 
+GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed) {
+  guint mask = 0;
+  switch (keyval) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+      mask = GDK_SHIFT_MASK;
+      break;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      mask = GDK_CONTROL_MASK;
+      break;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+      mask = GDK_ALT_MASK;
+      break;
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+      mask = GDK_SUPER_MASK;
+      break;
+    default:
+      return state;
+  }
+  return GdkModifierType(pressed ? (state | mask) : (state & ~mask));
+}
+
 std::optional<Event> keyEvent(EventType type, guint keyval, guint baseKeyval, GdkModifierType state,
                               double timestamp, bool isARepeat) {
   if (isModifierKey(keyval)) return std::nullopt;

@@ -22,6 +22,10 @@ uint64_t modifierFlags(GdkModifierType state);
 // Whether the key is a modifier key (its presses are told as flags changed, not as keys).
 bool isModifierKey(guint keyval);
 
+// The modifier state once a modifier key's press (`pressed`) or release has taken effect. X reports
+// the state from before the key, so that a held Ctrl would show only at the next event.
+GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed);
+
 // The key event of a key press or release: `keyval` is the key as GTK reports it (Shift applied),
 // `baseKeyval` the same key without any modifier (the key cap's first level), which names the key
 // code. None for a modifier key.

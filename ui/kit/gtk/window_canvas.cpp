@@ -579,6 +579,7 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
                                      GdkModifierType state, WindowCanvas* self) {
   self->declined_.reset();
   std::shared_ptr<Window> window = self->window_.lock();
+  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, state, true);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
   if (NativeChild* native = self->focusedNative()) {
@@ -607,8 +608,14 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycod
 void WindowCanvas::onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                  GdkModifierType state, WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
+  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, state, false);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyUp, keyval, keycode, state);
   if (window && event) self->deliver(*window, *event);
+}
+
+void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, GdkModifierType state, bool pressed) {
+  uint64_t flags = modifierFlags(stateAfterModifierKey(keyval, state, pressed));
+  if (flags != Event::currentModifierFlags()) deliver(window, Event::flagsChanged(flags, g_get_monotonic_time() / 1e6));
 }
 
 gboolean WindowCanvas::onModifiers(GtkEventControllerKey*, GdkModifierType state, WindowCanvas* self) {

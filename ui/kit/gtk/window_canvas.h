@@ -112,6 +112,8 @@ class WindowCanvas : public CanvasClient {
   GskRenderNode* recordTile(Window& window, int column, int row);
   // Sends an event to a kit window and brings everything up to date with it.
   void deliver(Window& target, const Event& event);
+  // Tells the window of the modifiers held once a modifier key went down or up.
+  void modifierKeyChanged(Window& window, guint keyval, GdkModifierType state, bool pressed);
   Point canvasPoint(GdkEvent* event) const;
   // Hands a window drag begun by `press` to the window system.
   void beginMove(Window& window, GdkEvent* press);

@@ -66,5 +66,28 @@ TEST(KeyTranslationTest, ModifierKeysAreNoKeysAndTranslatedEventsBindAsTheKitExp
   EXPECT_FALSE(binding(GDK_KEY_e, 0).command);
 }
 
+// X reports the state from before a modifier key; the kit's flags are those held after it.
+TEST(KeyTranslationTest, ModifierKeysChangeTheFlagsWhenTheyGoDownAndUp) {
+  struct Case {
+    guint keyval;
+    unsigned before;
+    bool pressed;
+    uint64_t flags;
+  };
+  const Case cases[] = {
+      {GDK_KEY_Control_L, 0, true, kCommandKeyMask},
+      {GDK_KEY_Control_R, GDK_CONTROL_MASK, false, 0},
+      {GDK_KEY_Shift_L, GDK_CONTROL_MASK, true, kCommandKeyMask | kShiftKeyMask},
+      {GDK_KEY_Alt_L, 0, true, kOptionKeyMask},
+      {GDK_KEY_Meta_R, GDK_ALT_MASK | GDK_CONTROL_MASK, false, kCommandKeyMask},
+      {GDK_KEY_Super_L, 0, true, kControlKeyMask},
+      {GDK_KEY_Caps_Lock, GDK_SHIFT_MASK, true, kShiftKeyMask},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modifierFlags(stateAfterModifierKey(c.keyval, GdkModifierType(c.before), c.pressed)), c.flags)
+        << gdk_keyval_name(c.keyval) << " " << c.pressed;
+  }
+}
+
 }  // namespace
 }  // namespace kui::gtk

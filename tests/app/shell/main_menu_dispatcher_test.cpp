@@ -1,0 +1,295 @@
+// The main menu and its dispatcher: which key maps to which action, where each action goes, when
+// the commands are allowed, the dispatcher's own commands, and the menu's items.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/compose/compose_view.h"
+#include "app/compose/compose_windows_controller.h"
+#include "app/inbox/item_search_field.h"
+#include "main_menu_fixture.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/headless/recording_app_services.h"
+
+namespace shell_test {
+namespace {
+
+using kestrun::MainMenuDispatcher;
+using kui::Event;
+using kui::EventType;
+namespace keycode = kui::keycode;
+
+TEST(MainMenuDispatcherTest, KeysMapByTheirCharactersAlone) {
+  struct Case {
+    uint16_t keyCode;
+    const char* characters;
+    uint64_t modifiers;
+    const char* action;  // "" for none
+  };
+  const Case cases[] = {
+      {14, "e", 0, "completeCurrentItem"},
+      {15, "r", 0, "replyButtonPressed"},
+      {0, "a", 0, "replyAllButtonPressed"},
+      {3, "f", 0, "forwardButtonPressed"},
+      {44, "/", 0, "focusSearch"},
+      // Command does not matter, Shift does: the characters differ.
+      {14, "e", kui::kCommandKeyMask, "completeCurrentItem"},
+      {14, "E", kui::kShiftKeyMask, ""},
+      {15, "R", kui::kShiftKeyMask, ""},
+      {keycode::kJ, "j", 0, ""},
+      // Return sends only with Command.
+      {keycode::kReturn, "\r", kui::kCommandKeyMask, "sendForCurrentlyFocusedComposeView"},
+      {keycode::kReturn, "\r", kui::kCommandKeyMask | kui::kShiftKeyMask,
+       "sendForCurrentlyFocusedComposeView"},
+      {keycode::kReturn, "\r", 0, ""},
+      {keycode::kReturn, "\r", kui::kOptionKeyMask, ""},
+  };
+  MainMenuDispatcher dispatcher;
+  for (const Case& c : cases) {
+    std::optional<std::string> action =
+        dispatcher.actionForKeyEvent(Event::key(EventType::kKeyDown, c.keyCode, c.characters, c.modifiers));
+    EXPECT_EQ(action.value_or(""), c.action) << c.characters << " " << c.modifiers;
+  }
+}
+
+class DispatcherTest : public MainMenuTest {
+ protected:
+  DispatcherTest() {
+    kestrun::SidebarViewController::reset();
+    kestrun::EmailThreadViewController::reset();
+  }
+  MainMenuDispatcher& dispatcher() { return *menu_.dispatcher; }
+  bool valid(const std::string& action) {
+    kestrun::MockUserInterfaceItem item;
+    item.action = action;
+    return dispatcher().validateUserInterfaceItem(item);
+  }
+  static std::vector<std::string> journal() {
+    return std::dynamic_pointer_cast<kui::RecordingAppServices>(kui::AppServices::shared())->journal();
+  }
+};
+
+TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
+  launchSignedOut();
+  // Targets that do not exist yet: the action is still the dispatcher's to take, and goes nowhere.
+  for (const char* action : {"selectPrevInbox", "selectDrafts", "replyButtonPressed", "printEmail"}) {
+    EXPECT_TRUE(dispatcher().respondsTo(action)) << action;
+    EXPECT_EQ(dispatcher().forwardTo(action), nullptr) << action;
+    EXPECT_FALSE(dispatcher().perform(action, nullptr)) << action;
+  }
+  EXPECT_FALSE(dispatcher().respondsTo("noSuchAction"));
+
+  auto window = std::make_shared<kui::Window>(kui::Size{300, 200});
+  window->makeKeyAndOrderFront();
+  struct Case {
+    const char* action;
+    std::function<kui::Responder*()> target;
+  };
+  const Case cases[] = {
+      {"completeCurrentItem", [] { return &controller(); }},
+      {"starCurrentItem", [] { return &controller(); }},
+      {"showPreferencesWindow", [] { return &controller(); }},
+      {"focusSearch", [] { return &controller(); }},
+      {"sendFeedback", [] { return &controller(); }},
+      {"selectNextInbox", [] { return &sidebar(); }},
+      {"selectKestrun", [] { return &sidebar(); }},
+      {"selectSpam", [] { return &sidebar(); }},
+      {"replyButtonPressed", [] { return &conversation(); }},
+      {"forwardButtonPressed", [] { return &conversation(); }},
+      {"sendForCurrentlyFocusedComposeView", [] { return &conversation(); }},
+      {"printEmail", [&window] { return window.get(); }},
+      {"showHelp", [this] { return &dispatcher(); }},
+      {"checkForUpdate", [this] { return &dispatcher(); }},
+      {"noSuchAction", [this] { return &dispatcher(); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dispatcher().forwardTo(c.action), c.target()) << c.action;
+
+  // Performed through the dispatcher, a routed action reaches its target with the sender.
+  EXPECT_TRUE(dispatcher().perform("selectTrash", nullptr));
+  EXPECT_TRUE(dispatcher().perform("replyAllButtonPressed", nullptr));
+  EXPECT_EQ(sidebar().calls(), std::vector<std::string>{"selectTrash"});
+  EXPECT_EQ(conversation().calls(), std::vector<std::string>{"replyAllButtonPressed"});
+  window->close();
+}
+
+TEST_F(DispatcherTest, CommandReturnSendsFromTheKeyComposeWindowElseTheConversation) {
+  inboxWith({"a"}, {"a"});
+  std::shared_ptr<kestrun::ComposeWindow> compose =
+      kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
+          0, std::nullopt, std::nullopt, std::nullopt, true);
+  compose->makeKeyAndOrderFront();
+  const Event commandReturn = key(keycode::kReturn, "\r", kui::kCommandKeyMask);
+  compose->sendEvent(commandReturn);
+  EXPECT_EQ(compose->composeView()->calls(), std::vector<std::string>{"sendForCurrentlyFocusedComposeView"});
+  EXPECT_TRUE(conversation().calls().empty());
+
+  compose->close();
+  controller().window()->makeKeyAndOrderFront();
+  type(commandReturn);
+  EXPECT_EQ(compose->composeView()->calls().size(), 1u);
+  EXPECT_EQ(conversation().calls(), std::vector<std::string>{"sendForCurrentlyFocusedComposeView"});
+}
+
+// "e" archives the selection only where archiving is allowed; otherwise the key is left to others.
+TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
+  struct Case {
+    const char* name;
+    bool inboxState;
+    std::vector<std::string> selected;
+    int32_t place;
+    const char* characters;
+    bool consumed;
+  };
+  const Case cases[] = {
+      {"one row in the inbox", true, {"b"}, 1, "e", true}, {"no row selected", true, {}, 1, "e", false},
+      {"archive place", true, {"b"}, 3, "e", false},       {"shifted", true, {"b"}, 1, "E", false},
+      {"sign-in state", false, {"b"}, 1, "e", false},
+  };
+  launchSignedOut();
+  enterInbox();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.inboxState) {
+      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    }
+    inbox().refreshInboxWithType(c.place, "");
+    setRows({"a", "b", "c"});
+    for (const std::string& id : c.selected) inbox().selectRowWithItemID(id, false);
+    const size_t before = inboxCalls("animateSelectionToGestureState").size();
+
+    EXPECT_EQ(menu_.menu->performKeyEquivalent(key(14, c.characters)), c.consumed);
+    loop_->drain();
+    const std::vector<std::string> animations = inboxCalls("animateSelectionToGestureState");
+    EXPECT_EQ(
+        std::vector<std::string>(animations.begin() + static_cast<std::ptrdiff_t>(before), animations.end()),
+        c.consumed ? std::vector<std::string>{"animateSelectionToGestureState 2 b"}
+                   : std::vector<std::string>{});
+  }
+}
+
+// A focused text input takes a plain key first; only a key it declines reaches the key map.
+TEST_F(DispatcherTest, PlainKeysReachTheKeyMapOnlyPastAFocusedTextInput) {
+  inboxWith({"a", "b"}, {"a"});
+  std::shared_ptr<kui::Window> window = controller().window();
+  ASSERT_TRUE(window->makeFirstResponder(controller().searchField().get()));
+  type(key(14, "e"));
+  EXPECT_TRUE(inboxCalls("animateSelectionToGestureState").empty());
+  EXPECT_EQ(controller().searchField()->stringValue(), "e");
+
+  ASSERT_TRUE(window->makeFirstResponder(nullptr));
+  type(key(14, "e"));
+  loop_->drain();
+  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
+            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+}
+
+TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
+  launchSignedOut();
+  // Outside the inbox state every command is disabled, the dispatcher's own too.
+  for (const char* action :
+       {"showHelp", "showForum", "checkForUpdate", "selectNextInbox", "replyButtonPressed"}) {
+    EXPECT_FALSE(valid(action)) << action;
+  }
+  enterInbox();
+  EXPECT_TRUE(valid("showHelp"));
+  EXPECT_TRUE(valid("showForum"));
+  EXPECT_TRUE(valid("checkForUpdate"));
+  EXPECT_FALSE(valid("noSuchAction"));
+
+  const size_t before = journal().size();
+  EXPECT_TRUE(dispatcher().perform("showHelp", nullptr));
+  EXPECT_TRUE(dispatcher().perform("showForum", nullptr));
+  const std::vector<std::string> after = journal();
+  const std::vector<std::string> opened(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"openURL https://www.kestrun.net/help/",
+                                              "openURL https://www.harnvik.com/forum.php?id=6"}));
+  updater_->calls.clear();
+  EXPECT_TRUE(dispatcher().perform("checkForUpdate", nullptr));
+  EXPECT_EQ(updater_->calls, std::vector<std::string>{"check"});
+}
+
+TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
+  inboxWithRows({kestrun::InboxViewController::Row(item("a", false, false))}, {"a"});
+  // The controller has no star command: routed to it, never valid.
+  EXPECT_FALSE(valid("starCurrentItem"));
+  EXPECT_TRUE(valid("toggleStarCurrentItem"));
+  EXPECT_TRUE(valid("completeCurrentItem"));
+  // The sidebar exists once the main window launched; the conversation too.
+  EXPECT_TRUE(valid("selectArchive"));
+  EXPECT_TRUE(valid("replyButtonPressed"));
+  kestrun::SidebarViewController::reset();
+  EXPECT_FALSE(valid("selectArchive"));
+  // The controller's own rule applies: not while the main window is hidden.
+  controller().window()->orderOut();
+  EXPECT_FALSE(valid("completeCurrentItem"));
+}
+
+// The menu's items send every command the dispatcher routes or takes, and the menu enables and
+// retitles them as the dispatcher and its targets say.
+TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
+  inboxWithRows({kestrun::InboxViewController::Row(item("a", true, false))}, {"a"});
+  std::set<std::string> sent;
+  std::function<void(kui::Menu&)> collect = [&](kui::Menu& menu) {
+    for (const auto& entry : menu.items()) {
+      if (entry->submenu()) collect(*entry->submenu());
+      if (entry->target() == menu_.dispatcher.get()) sent.insert(entry->action());
+    }
+  };
+  collect(*menu_.menu);
+  for (const char* action : {"showPreferencesWindow",
+                             "activateCurrentItem",
+                             "deleteCurrentItem",
+                             "completeCurrentItem",
+                             "deferCurrentItem",
+                             "addCurrentItemToList",
+                             "toggleSpamifyCurrentItem",
+                             "toggleReadCurrentItem",
+                             "toggleStarCurrentItem",
+                             "createNewComposeWindow",
+                             "focusSearch",
+                             "sendFeedback",
+                             "selectNextInbox",
+                             "selectPrevInbox",
+                             "selectKestrun",
+                             "selectLater",
+                             "selectList",
+                             "selectArchive",
+                             "selectSpam",
+                             "selectTrash",
+                             "selectSent",
+                             "selectDrafts",
+                             "replyButtonPressed",
+                             "replyAllButtonPressed",
+                             "forwardButtonPressed",
+                             "printEmail",
+                             "sendForCurrentlyFocusedComposeView",
+                             "showHelp",
+                             "showForum",
+                             "checkForUpdate"}) {
+    EXPECT_EQ(sent.count(action), 1u) << action;
+  }
+
+  kui::Menu& conversationMenu = *menu_.menu->itemWithTitle("Conversation")->submenu();
+  conversationMenu.update();
+  EXPECT_TRUE(conversationMenu.itemWithTitle("Archive")->isEnabled());
+  EXPECT_FALSE(menu_.moveToInbox->isEnabled());  // the inbox place
+  // The read item's title follows the selected conversation, through the menu item itself.
+  EXPECT_NE(conversationMenu.itemWithTitle("Mark as Unread"), nullptr);
+  EXPECT_EQ(conversationMenu.itemWithTitle("Mark as Read"), nullptr);
+
+  // A command key of an item reaches its action through the menu's own matching.
+  EXPECT_TRUE(menu_.menu->performKeyEquivalent(key(14, "e", kui::kCommandKeyMask)));
+  loop_->drain();
+  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
+            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+
+  // Signed out again: the same items are disabled.
+  delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+  conversationMenu.update();
+  EXPECT_FALSE(conversationMenu.itemWithTitle("Archive")->isEnabled());
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -1,0 +1,368 @@
+// The main window's keys: navigation and gestures from J, K and the arrows, the item reached by an
+// auto-repeating key shown on release, the hotkey hints after Command is held alone for 300 ms,
+// the validation and retitling of the item commands by place, and the Command-I swap.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/compose/compose_view.h"
+#include "app/controls/discoverable_button.h"
+#include "app/inbox/item_search_field.h"
+#include "main_menu_fixture.h"
+#include "ui/kit/text_view.h"
+#include "ui/kit/view.h"
+
+namespace shell_test {
+namespace {
+
+using kui::Event;
+using kui::EventType;
+using std::chrono::milliseconds;
+namespace keycode = kui::keycode;
+
+// The main window over the synced sample mailbox (real items, none selected) with the main menu
+// installed.
+class KeysTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
+    menu_ = kestrun::installMainMenu(delegate_);
+  }
+  ~KeysTest() override {
+    kui::NotificationCenter::defaultCenter().removeObserver(this);
+    kestrun::uninstallMainMenu(menu_);
+  }
+
+  static Event key(uint16_t keyCode, const std::string& characters, uint64_t modifiers = 0) {
+    return Event::key(EventType::kKeyDown, keyCode, characters, modifiers);
+  }
+  static Event arrow(char32_t character, uint64_t modifiers = 0, bool repeat = false) {
+    return Event::arrowKey(EventType::kKeyDown, character, modifiers, repeat);
+  }
+  // The key typed into the main window, down then up.
+  void type(const Event& down) {
+    controller().window()->sendEvent(down);
+    Event up = down;
+    up.type = EventType::kKeyUp;
+    controller().window()->sendEvent(up);
+  }
+  void flags(uint64_t modifiers) { controller().window()->sendEvent(Event::flagsChanged(modifiers)); }
+  // Counts the posts of `name` from now on.
+  std::shared_ptr<int> count(const char* name) {
+    auto posts = std::make_shared<int>(0);
+    kui::NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
+                                                         [posts](const kui::Notification&) { ++*posts; });
+    return posts;
+  }
+  static kestrun::SidebarViewController& sidebar() {
+    return *kestrun::SidebarViewController::sidebarViewController();
+  }
+
+  kestrun::MainMenu menu_;
+};
+
+// A command without a title, as a key sends it.
+kui::UserInterfaceItem untitled(const char* action) {
+  kui::UserInterfaceItem item;
+  item.action = action;
+  return item;
+}
+
+TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
+  select({id(1)});
+  loop_->advance(milliseconds(100));
+  const int32_t inboxPlace = 1;
+  struct Case {
+    const char* name;
+    Event event;
+    std::string inboxCall;  // the move or animation asked of the inbox, "" for none
+    std::string sidebarCall;
+    const char* context;  // how the user acts, right after the key: "hotkey" for gestures only
+  };
+  auto gesture = [&](int32_t type) {
+    return "animateSelectionToGestureState " +
+           std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
+  };
+  const Case cases[] = {
+      {"J", key(keycode::kJ, "j"), "displayNextItem", "", "swipe"},
+      {"K", key(keycode::kK, "k"), "displayPrevItem", "", "swipe"},
+      {"down", arrow(kui::kDownArrowCharacter), "displayNextItem", "", "swipe"},
+      {"up", arrow(kui::kUpArrowCharacter), "displayPrevItem", "", "swipe"},
+      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "selectNextInbox", "swipe"},
+      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "selectPrevInbox", "swipe"},
+      {"left", arrow(kui::kLeftArrowCharacter), gesture(1), "", "hotkey"},
+      {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), gesture(2), "", "hotkey"},
+      {"right", arrow(kui::kRightArrowCharacter), gesture(3), "", "hotkey"},
+      {"shift-right", arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask), gesture(4), "", "hotkey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller().resetUserActionContextToDefault();
+    list().getAndResetNavigatedBy();
+    list().selectRowWithItemID(id(1), false);
+    const size_t inboxBefore = list().calls().size();
+    const size_t sidebarBefore = sidebar().calls().size();
+    type(c.event);
+    EXPECT_EQ(controller().userActionContext(), c.context);
+    // What the inbox was asked to move or animate (a new place also refreshes it).
+    std::vector<std::string> moves;
+    for (size_t i = inboxBefore; i < list().calls().size(); ++i) {
+      const std::string& call = list().calls()[i];
+      if (call.rfind("display", 0) == 0 || call.rfind("animate", 0) == 0) moves.push_back(call);
+    }
+    EXPECT_EQ(moves,
+              c.inboxCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.inboxCall});
+    EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
+    // A move by key tells the conversation it was reached by keyboard.
+    const bool moved = c.inboxCall.rfind("display", 0) == 0;
+    EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
+    loop_->advance(milliseconds(100));
+  }
+}
+
+// Moving by arrow key makes no gesture: the swipe after it is logged as a swipe.
+TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
+  select({id(0)});
+  type(arrow(kui::kDownArrowCharacter));
+  type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
+  int32_t archiving = 1;
+  while (archiving < 4 && kestrun::Api::gestureStateForGestureType(archiving, 1) != 2) ++archiving;
+  controller().performGestureType(archiving, id(1), nullptr);
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(1), 3));
+  EXPECT_EQ(eventValues("user_archived_item", "gesture"), std::vector<std::string>{"swipe"});
+}
+
+TEST_F(KeysTest, AutoRepeatShowsOnlyTheItemReachedOnKeyUp) {
+  select({id(0)});
+  loop_->advance(milliseconds(100));
+  const size_t shown = conversation().calls().size();
+
+  controller().window()->sendEvent(arrow(kui::kDownArrowCharacter));
+  controller().window()->sendEvent(arrow(kui::kDownArrowCharacter, 0, true));
+  loop_->advance(milliseconds(200));
+  EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{id(2)});
+  EXPECT_EQ(conversation().calls().size(), shown) << "an item passed by the repeat was shown";
+  EXPECT_TRUE(controller().inFastNavigation());
+
+  controller().window()->sendEvent(Event::arrowKey(EventType::kKeyUp, kui::kDownArrowCharacter));
+  EXPECT_FALSE(controller().inFastNavigation());
+  loop_->advance(milliseconds(100));
+  ASSERT_EQ(conversation().calls().size(), shown + 1);
+  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(2) + " 1");
+
+  // A single press shows its item by the selection handler; its release adds nothing.
+  type(arrow(kui::kUpArrowCharacter));
+  loop_->advance(milliseconds(100));
+  ASSERT_EQ(conversation().calls().size(), shown + 2);
+  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(1) + " 1");
+}
+
+// Command held alone for 300 ms with the main window key shows the hints; anything else does not.
+TEST_F(KeysTest, HintsShowOnlyAfterCommandAloneIsHeld300Milliseconds) {
+  struct Step {
+    int atMs;
+    uint64_t modifiers;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> showsAtMs;
+    int hides;
+  };
+  constexpr uint64_t kCommand = kui::kCommandKeyMask;
+  constexpr uint64_t kShift = kui::kShiftKeyMask;
+  constexpr uint64_t kOption = kui::kOptionKeyMask;
+  const Case cases[] = {
+      {"command held", {{0, kCommand}}, {300}, 0},
+      {"command and shift", {{0, kCommand}, {50, kCommand | kShift}}, {}, 0},
+      {"released early", {{0, kCommand}, {200, 0}}, {}, 1},
+      {"option alone", {{0, kOption}, {500, 0}}, {}, 1},
+      // A press while the wait is pending keeps its time; after it fired, a press waits anew.
+      {"pending wait stands", {{0, kOption}, {100, kCommand}}, {300}, 0},
+      {"fired wait starts over", {{0, kCommand}, {350, 0}, {400, kCommand}}, {300, 700}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kui::Duration start = kui::RunLoop::main()->now();
+    std::vector<int> shows;
+    int hides = 0;
+    kui::NotificationCenter::defaultCenter().addObserver(
+        this, kestrun::KTShowHotkeyNotification, nullptr, [&](const kui::Notification&) {
+          shows.push_back(static_cast<int>(
+              std::chrono::duration_cast<milliseconds>(kui::RunLoop::main()->now() - start).count()));
+        });
+    kui::NotificationCenter::defaultCenter().addObserver(this, kestrun::KTHideHotkeyNotification, nullptr,
+                                                         [&](const kui::Notification&) { ++hides; });
+    size_t next = 0;
+    for (int ms = 0; ms <= 1000; ++ms) {
+      while (next < c.steps.size() && c.steps[next].atMs == ms) flags(c.steps[next++].modifiers);
+      loop_->advance(milliseconds(1));
+    }
+    EXPECT_EQ(shows, c.showsAtMs);
+    EXPECT_EQ(hides, c.hides);
+    kui::NotificationCenter::defaultCenter().removeObserver(this);
+    controller().hideHotkeyOverlay();
+  }
+}
+
+TEST_F(KeysTest, HintsNeedTheMainWindowKeyAndGoWhenItResigns) {
+  std::shared_ptr<int> shows = count(kestrun::KTShowHotkeyNotification);
+  std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
+  auto other = std::make_shared<kui::Window>(kui::Size{200, 100});
+
+  // Pending when the main window resigns: the wait is dropped.
+  flags(kui::kCommandKeyMask);
+  other->makeKeyAndOrderFront();
+  EXPECT_EQ(*hides, 1);
+  loop_->advance(milliseconds(400));
+  EXPECT_EQ(*shows, 0);
+
+  // Held while another window is key: the wait runs out without showing anything.
+  controller().showHotkeyOverlay();
+  loop_->advance(milliseconds(400));
+  EXPECT_EQ(*shows, 0);
+  other->close();
+}
+
+// The eight item commands by place, with the selected conversation read and not starred; the
+// titles are those shown after validation ("-" where the item keeps its own).
+// Items outside the store: their flags are set as the case needs; nothing displays them.
+using ValidationTest = MainMenuTest;
+
+TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
+  inboxWithRows(
+      {kestrun::InboxViewController::Row(item("a", true, false)), kestrun::InboxViewController::Row("b")},
+      {"a"});
+  const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
+                                 "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
+                                 "deferCurrentItem",         "addCurrentItemToList"};
+  struct Case {
+    int32_t place;
+    const char* valid;  // one letter per action: Y or N
+    const char* spamTitle;
+  };
+  const Case cases[] = {
+      {1, "NYYYYYYY", "Mark as Spam"}, {3, "YNYYYYYY", "Mark as Spam"},    {4, "YYNYYYYY", "Mark as Spam"},
+      {6, "NYYYYYYY", "Mark as Spam"}, {10, "YYYYYYYY", "Unmark as Spam"}, {11, "NNNNNNNN", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    inbox().refreshInboxWithType(c.place, "");
+    inbox().selectRowWithItemID("a", false);
+    for (size_t i = 0; i < std::size(actions); ++i) {
+      kui::UserInterfaceItem menuItem{actions[i], 0, std::string("-")};
+      EXPECT_EQ(controller().validateUserInterfaceItem(menuItem), c.valid[i] == 'Y') << actions[i];
+      const std::string action = actions[i];
+      std::string title = "-";
+      if (c.place != 11 && action == "toggleSpamifyCurrentItem") title = c.spamTitle;
+      if (c.place != 11 && action == "toggleReadCurrentItem") title = "Mark as Unread";
+      if (c.place != 11 && action == "toggleStarCurrentItem") title = "Star";
+      EXPECT_EQ(menuItem.title, title) << actions[i];
+    }
+  }
+
+  // Titles follow the conversation; a key command has no title to change.
+  inbox().refreshInboxWithType(1, "");
+  inbox().setRows({kestrun::InboxViewController::Row(item("u", false, true))});
+  inbox().selectRowWithItemID("u", false);
+  kui::UserInterfaceItem read{"toggleReadCurrentItem", 0, std::string("-")};
+  kui::UserInterfaceItem star{"toggleStarCurrentItem", 0, std::string("-")};
+  kestrun::MockUserInterfaceItem keyCommand;
+  keyCommand.action = "toggleStarCurrentItem";
+  EXPECT_TRUE(controller().validateUserInterfaceItem(read));
+  EXPECT_TRUE(controller().validateUserInterfaceItem(star));
+  EXPECT_TRUE(controller().validateUserInterfaceItem(keyCommand));
+  EXPECT_EQ(read.title, "Mark as Read");
+  EXPECT_EQ(star.title, "Unstar");
+  EXPECT_EQ(keyCommand.title, std::nullopt);
+
+  // Without exactly one conversation the read and star commands have nothing to act on; with
+  // none, no item command does. Other commands stay valid while the window shows.
+  struct Selection {
+    std::vector<std::string> ids;
+    bool read, archive;
+  };
+  setRows({"p", "q"});
+  for (const Selection& s : {Selection{{"p", "q"}, false, true}, Selection{{}, false, false}}) {
+    inbox().refreshInboxWithType(1, "");
+    setRows({"p", "q"});
+    for (const std::string& id : s.ids) inbox().selectRowWithItemID(id, true);
+    kui::UserInterfaceItem readItem = untitled("toggleReadCurrentItem");
+    kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
+    kui::UserInterfaceItem preferences = untitled("showPreferencesWindow");
+    EXPECT_EQ(controller().validateUserInterfaceItem(readItem), s.read) << s.ids.size();
+    EXPECT_EQ(controller().validateUserInterfaceItem(archiveItem), s.archive) << s.ids.size();
+    EXPECT_TRUE(controller().validateUserInterfaceItem(preferences));
+  }
+
+  // Another window key: no item command; the main window hidden: no command at all.
+  inbox().selectRowWithItemID("p", false);
+  auto other = std::make_shared<kui::Window>(kui::Size{200, 100});
+  other->makeKeyAndOrderFront();
+  kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
+  kui::UserInterfaceItem preferences = untitled("showPreferencesWindow");
+  EXPECT_FALSE(controller().validateUserInterfaceItem(archiveItem));
+  EXPECT_TRUE(controller().validateUserInterfaceItem(preferences));
+  controller().window()->orderOut();
+  EXPECT_FALSE(controller().validateUserInterfaceItem(preferences));
+  other->close();
+}
+
+// With the menu in place when the main window launches, as in the program, a command sent from
+// any of its menus ends the hint wait.
+TEST_F(ValidationTest, AMenuCommandHidesTheHints) {
+  inboxWith({"a"}, {"a"});
+  std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
+  controller().showHotkeyOverlay();
+  kui::Menu& go = *menu_.menu->itemWithTitle("Go")->submenu();
+  ASSERT_TRUE(
+      go.performActionForItemAtIndex(static_cast<size_t>(go.indexOfItem(*go.itemWithTitle("Later")))));
+  EXPECT_EQ(sidebar().calls().back(), "selectLater");
+  EXPECT_EQ(*hides, 1);
+}
+
+// A view that takes font changes although it is a text view: still no italic.
+class FontTakingTextView : public kui::TextView {
+ public:
+  FontTakingTextView() {
+    handleAction("changeFont", [](kui::Responder*) {});
+  }
+};
+
+TEST_F(KeysTest, CommandIBelongsToItalicInTheEditorElseToMoveToInbox) {
+  std::shared_ptr<kui::Window> window = controller().window();
+  // An inline reply's editor in the conversation pane, with a part of it that takes the keyboard.
+  auto editor = std::make_shared<kestrun::ComposeView>();
+  auto inner = std::make_shared<kui::View>();
+  editor->addSubview(inner);
+  auto textView = std::make_shared<FontTakingTextView>();
+  window->contentView()->addSubview(editor);
+  window->contentView()->addSubview(textView);
+
+  struct Case {
+    const char* name;
+    std::function<kui::Responder*()> responder;
+    bool italic;
+  };
+  const Case cases[] = {
+      {"the editor", [&] { return editor.get(); }, true},
+      {"the search field", [&] { return controller().searchField().get(); }, false},
+      {"inside the editor", [&] { return inner.get(); }, true},
+      {"a text view", [&] { return textView.get(); }, false},
+      {"the window", [] { return nullptr; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Through the main window, which tells the controller before the change.
+    window->makeFirstResponder(c.responder());
+    EXPECT_EQ(menu_.italic->keyEquivalent(), c.italic ? "i" : "");
+    EXPECT_EQ(menu_.moveToInbox->keyEquivalent(), c.italic ? "" : "i");
+  }
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -1,0 +1,237 @@
+// The main window: its size by the main screen, the panes and the title bar laid out, a new window
+// at each launch, the one undo manager, and printing with its validation.
+#include "app/controls/discoverable_button.h"
+#include "app/controls/ks_view.h"
+#include "app/controls/kt_button.h"
+#include "app/controls/undo_manager.h"
+#include "app/controls/view_geometry.h"
+#include "app/conversation/thread_toolbar_view.h"
+#include "app/inbox/auto_swipe_suggestion_toolbar.h"
+#include "app/inbox/item_search_field.h"
+#include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/sync_status_view.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "shell_fixture.h"
+#include "ui/kit/application.h"
+#include "ui/kit/menu.h"
+
+namespace shell_test {
+namespace {
+
+using kestrun::Api;
+
+TEST_F(MainWindowTest, EachLaunchSizesANewWindowByTheMainScreenAndCentresIt) {
+  constexpr char kLink[] = "mailto:anna@example.com?subject=Kept";
+  struct Case {
+    double screenWidth;
+    double windowWidth;
+  };
+  for (const Case& c : {Case{1344, 1200}, Case{1345, 1280}}) {
+    SCOPED_TRACE(c.screenWidth);
+    const kui::Rect screen(0, 0, c.screenWidth, 1000);
+    const kui::Rect visible(0, 25, c.screenWidth, 975);
+    services_->setScreens({kui::Screen{screen, visible}});
+    const auto before = controller().mainWindow();
+    kestrun::KSStartupOptions::setMailtoURL(kLink);
+    controller().tearDown();
+    EXPECT_FALSE(before->isVisible());
+    controller().launch();
+
+    const auto window = controller().mainWindow();
+    ASSERT_NE(window, before);
+    EXPECT_TRUE(window->isVisible() && window->isKeyWindow());
+    // 860 points of content under the 64-point title bar.
+    window->layoutIfNeeded();
+    EXPECT_EQ(controller().containerView()->frame().size, (kui::Size{c.windowWidth, 860}));
+    EXPECT_EQ(window->frame().size, (kui::Size{c.windowWidth, 860 + 64}));
+    EXPECT_EQ(window->frame().midX(), visible.midX());
+    EXPECT_EQ(window->frame().midY(), visible.midY());
+    EXPECT_EQ(window->titleBarHeight(), 64);
+    EXPECT_EQ(window->collectionBehavior(), 128u);
+    EXPECT_EQ(window->contentView().get(), controller().containerView().get());
+    // The link kept while no window was there opens one compose window.
+    EXPECT_EQ(composedURLs(), std::vector<std::string>{kLink});
+    kestrun::ComposeWindowsController::composeWindowsController()->tearDown();
+  }
+  EXPECT_EQ(mainWindowEvents(),
+            (std::vector<std::string>{"launch", "tearDown", "launch", "tearDown", "launch"}));
+}
+
+TEST_F(MainWindowTest, PanesAndTitleBarLieWhereTheMetricsPutThem) {
+  services_->setScreens({kui::Screen{{0, 0, 1600, 1000}, {0, 25, 1600, 975}}});
+  controller().tearDown();
+  controller().launch();
+  auto window = controller().mainWindow();
+  window->layoutIfNeeded();
+  ASSERT_EQ(controller().containerView()->frame().width(), 1280);
+
+  struct Case {
+    const char* what;
+    kui::View* view;
+    double x;
+    double width;
+  };
+  const Case cases[] = {
+      {"sidebar", kestrun::SidebarViewController::createdSidebarViewController()->view().get(), 16, 192},
+      {"inbox", list().view().get(), 224, 352},
+      {"conversation", conversation().view().get(), 592, 688},
+      {"summary", controller().multiSelectView().get(), 592, 672},
+      {"search field", controller().searchField().get(), 224, 336},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.view->frame().minX(), c.x) << c.what;
+    EXPECT_EQ(c.view->frame().width(), c.width) << c.what;
+  }
+  for (kui::View* pane : {cases[0].view, cases[1].view}) EXPECT_EQ(pane->frame().height(), 860);
+  EXPECT_EQ(controller().searchField()->frame(), (kui::Rect{224, 16, 336, 32}));
+  EXPECT_EQ(controller().stackView()->frame().minX(), 586);
+  const kui::Rect compose = controller().composeButton()->frame();
+  EXPECT_EQ(compose.maxX(), 1280 - 16);
+  EXPECT_EQ(compose.minY(), 16);
+  EXPECT_EQ(compose.height(), 32);
+  // The strip above the conversation spans the summary's columns.
+  EXPECT_EQ(controller().autoSwipeToolbar()->frame().minX(), 592);
+  EXPECT_EQ(controller().autoSwipeToolbar()->frame().width(), 672);
+  EXPECT_TRUE(controller().multiSelectView()->isHidden());
+  EXPECT_EQ(controller().composeButton()->keyEquivalent(), "n");
+  EXPECT_EQ(controller().composeButton()->action(), "createNewComposeWindow");
+  EXPECT_EQ(controller().userActionContext(), "swipe");
+}
+
+TEST_F(MainWindowTest, TheWindowHasOneUndoManager) {
+  auto window = controller().mainWindow();
+  kestrun::KTUndoManager& first = controller().windowWillReturnUndoManager(*window);
+  EXPECT_EQ(&controller().windowWillReturnUndoManager(*window), &first);
+  EXPECT_EQ(window->getActiveUndoManager(), &first);
+  controller().tearDown();
+  controller().launch();
+  EXPECT_EQ(controller().mainWindow()->getActiveUndoManager(), &first)
+      << "the controller's, not the window's";
+}
+
+TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
+  auto window = controller().mainWindow();
+  const auto valid = [&](const char* action) {
+    kui::UserInterfaceItem item{action, 0, std::nullopt};
+    return window->validateUserInterfaceItem(item);
+  };
+  EXPECT_FALSE(valid("printEmail")) << "no row";
+  EXPECT_TRUE(valid("zoom"));
+  select({id(0), id(1)});
+  EXPECT_FALSE(valid("printEmail")) << "two rows";
+  select({id(1)});
+  EXPECT_TRUE(valid("printEmail"));
+  window->orderOut();
+  EXPECT_FALSE(valid("printEmail"));
+  EXPECT_FALSE(valid("zoom"));
+
+  EXPECT_TRUE(window->tryToPerform("printEmail", nullptr));
+  EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), std::vector<std::string>{Api::printConversation(id(1))});
+  EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
+  EXPECT_TRUE(window->isFullScreen());
+}
+
+// An action sent from a submenu of the main menu, a click of any button and the window losing key
+// status hide the hotkey hints, until tearDown.
+TEST_F(MainWindowTest, MenuActionsButtonClicksAndLosingKeyHideTheHotkeyHints) {
+  kui::Application& application = kui::Application::shared();
+  kui::KeyEquivalentHandler* previous = application.mainMenu();
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
+  std::shared_ptr<kui::Menu> submenu = kui::Menu::create("Message");
+  menu->addItemWithTitle("Message", "", "")->setSubmenu(submenu);
+  application.setMainMenu(menu.get());
+  controller().tearDown();
+  controller().launch();
+  application.setMainMenu(previous);
+
+  int hides = 0;
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr,
+                     [&](const kui::Notification&) { ++hides; });
+  controller().showHotkeyOverlay();
+  center.post(kui::kMenuDidSendActionNotification, menu.get());
+  EXPECT_EQ(hides, 0) << "the main menu itself is not observed";
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
+  EXPECT_EQ(hides, 1);
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  EXPECT_EQ(hides, 2);
+  controller().showHotkeyOverlay();
+  controller().mainWindow()->resignKeyWindow();
+  EXPECT_EQ(hides, 3);
+  controller().showHotkeyOverlay();
+  controller().tearDown();
+  EXPECT_EQ(hides, 4) << "the closed window resigned key";
+  controller().showHotkeyOverlay();
+  center.post(kestrun::KTButtonClickNotification, controller().composeButton().get());
+  center.post(kui::kMenuDidSendActionNotification, submenu.get());
+  EXPECT_EQ(hides, 4) << "no longer observed";
+  center.removeObserver(&hides);
+}
+
+// What the panes, the pickers and the banner tell the controller reaches the pane it concerns.
+TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
+  auto& search = *controller().searchField();
+  controller().inboxViewDidCompleteSearch();
+  controller().inboxViewDidExitSearchMode();
+  EXPECT_EQ(search.calls(), (std::vector<std::string>{"hideSpinner", "cancelSearch"}));
+
+  auto& sync = *controller().syncStatusView();
+  EXPECT_TRUE(sync.isListening());
+  controller().startDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDraggedToShowState 0");
+  controller().stopDraggingToShowState();
+  EXPECT_EQ(sync.calls().back(), "userDoneDraggingToShowState");
+
+  // Scrolling closes the suggestion popovers only; a new place closes every popover.
+  select({id(0)});
+  controller().performGestureStateOnSelection(1, nullptr);
+  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
+  const kestrun::PickerPopover::Presentation& atPoint =
+      *kestrun::PickerPopover::openPopovers()[1]->presentation();
+  EXPECT_EQ(atPoint.point, (kui::Point{40, 50}));
+  EXPECT_EQ(atPoint.side, kui::PopoverSide::kBelowExtendingRight);
+  EXPECT_EQ(atPoint.distance, 12);
+  EXPECT_TRUE(atPoint.showHotkey && atPoint.showArrow && !atPoint.centered);
+  controller().inboxViewDidScroll();
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  controller().sidebarDidChangeContext(5, "list_Home");
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+  EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
+
+  // A cancelled picker puts the rows back.
+  select({id(1)});
+  controller().popoverDidCancel();
+  EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(1));
+
+  // An accepted suggestion animates the row to its rule's destination.
+  controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
+  EXPECT_EQ(list().calls().back(),
+            "animateItemWithID " + id(1) + " " +
+                std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
+
+  controller().bannerClickedForAutoSwipeWithID("rule");
+  EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
+            (std::vector<std::string>{"launch", "switchToPanel 1"}));
+
+  // The commands of the window and the menu.
+  controller().showItem(items_[2]);
+  loop_->advance(std::chrono::milliseconds(80));
+  EXPECT_EQ(conversation().displayedItemID(), id(2));
+  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
+  controller().selectAll(nullptr);
+  EXPECT_EQ(list().numberOfRowsSelected(), items_.size());
+  controller().focusSearch(nullptr);
+  EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*controller().searchField()));
+  controller().composeButton()->performClick();
+  controller().sendFeedback(nullptr);
+  const auto& composed = kestrun::ComposeWindowsController::createdComposeWindowsController()->windows();
+  ASSERT_EQ(composed.size(), 2u);
+  EXPECT_EQ(composed[0]->toEmailAddress(), std::nullopt) << "a new message";
+  EXPECT_EQ(composed[1]->toEmailAddress(),
+            std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
+}
+
+}  // namespace
+}  // namespace shell_test
