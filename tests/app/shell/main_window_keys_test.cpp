@@ -125,6 +125,10 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
 
 // Moving by arrow key makes no gesture: the swipe after it is logged as a swipe.
 TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
+  // With nothing selected a left or right arrow acts on nothing and leaves the context alone too.
+  type(arrow(kui::kLeftArrowCharacter));
+  type(arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask));
+  EXPECT_EQ(controller().userActionContext(), "swipe");
   select({id(0)});
   type(arrow(kui::kDownArrowCharacter));
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
