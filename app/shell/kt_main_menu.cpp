@@ -56,7 +56,7 @@ std::shared_ptr<KTMainMenu> KTMainMenu::create(std::string title) {
 
 bool KTMainMenu::performKeyEquivalent(const kui::Event& event) {
   if (kui::Menu::performKeyEquivalent(event)) return true;
-  std::shared_ptr<MainMenuDispatcher> dispatcher = mainMenuDispatcher_.lock();
+  std::shared_ptr<MainMenuDispatcher> dispatcher = mainMenuDispatcher();
   if (!dispatcher) return false;
   mockItem_.action = dispatcher->actionForKeyEvent(event).value_or("");
   if (mockItem_.action.empty() || !dispatcher->validateUserInterfaceItem(mockItem_)) return false;
