@@ -71,7 +71,7 @@ class MainWindowKeysWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     // A failed assertion may have left Ctrl down in the X server; a later test would type with it.
-    kui::testing::xdotool({"keyup", "ctrl"});
+    kui::testing::xdotool({"keyup", "Control_L", "Control_R"});
     controller_->tearDown();
     controller_.reset();
     MainWindowController::reset();
@@ -134,10 +134,24 @@ TEST_F(MainWindowKeysWindowTest, HoldingCtrlShowsTheComposeButtonsPlate) {
   PictureDifference difference = plate.compare(*wanted, kTolerance);
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
-  ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
+  // The first Ctrl key let go while the other is down leaves Command held: the plate stays. The
+  // "e" typed after it (with Ctrl still down) reaches the key map once the release is handled.
+  int hides = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(this, KTHideHotkeyNotification, nullptr,
+                                                       [&](const kui::Notification&) { ++hides; });
+  ASSERT_TRUE(kui::testing::xdotool({"keydown", "Control_R"}));
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "Control_L"}));
+  ASSERT_TRUE(kui::testing::xdotool({"key", "e"}));
+  ASSERT_TRUE(
+      kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));
+  EXPECT_EQ(hides, 0);
+  EXPECT_EQ(kui::Event::currentModifierFlags() & kui::kDeviceIndependentModifierMask, kui::kCommandKeyMask);
+
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "Control_R"}));
   ASSERT_TRUE(kui::testing::waitFor(
       [this] { return plateSettled() && controller_->composeButton()->hintLayer()->opacity() == 0; }));
   EXPECT_EQ(shows, 1);
+  EXPECT_EQ(hides, 1);
 }
 
 TEST_F(MainWindowKeysWindowTest, APlainEReachesTheKeyMapPastTheSearchField) {
