@@ -99,7 +99,8 @@ bool MainWindowController::handleArrowKeyEvent(const kui::Event& event) {
       // does nothing then), it would still be "hotkey" when the user next swipes.
       if (inbox()->numberOfRowsSelected() > 0) userActionContext_ = "hotkey";
       bool left = event.firstCharacterIgnoringModifiers() == kui::kLeftArrowCharacter;
-      int32_t type = left ? (shift ? kGestureLongLeft : kGestureLeft) : (shift ? kGestureLongRight : kGestureRight);
+      int32_t type =
+          left ? (shift ? kGestureLongLeft : kGestureLeft) : (shift ? kGestureLongRight : kGestureRight);
       performGestureTypeOnSelection(type, nullptr);
       return true;
     }

@@ -603,7 +603,9 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
 gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycode, GdkModifierType,
                                      WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
-  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back().keycode != keycode) return FALSE;
+  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back().keycode != keycode) {
+    return FALSE;
+  }
   Event event = *self->declined_;
   self->declined_.reset();
   self->deliver(*window, event);

@@ -92,7 +92,8 @@ class MainWindowKeysWindowTest : public ::testing::Test {
   // Whether GTK's keyboard focus is on the native widget of `view` (any native's when null).
   bool nativeHasFocus(const kui::View* view) const {
     kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*controller_->window());
-    return canvas != nullptr && std::any_of(canvas->natives().begin(), canvas->natives().end(), [view](const auto& child) {
+    return canvas != nullptr &&
+           std::any_of(canvas->natives().begin(), canvas->natives().end(), [view](const auto& child) {
              return (view == nullptr || child->view().get() == view) && child->hasFocus();
            });
   }

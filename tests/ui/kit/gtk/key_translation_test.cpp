@@ -87,13 +87,16 @@ TEST(KeyTranslationTest, ModifierKeysChangeTheFlagsWhenTheyGoDownAndUp) {
       {GDK_KEY_Caps_Lock, GDK_SHIFT_MASK, true, {}, kShiftKeyMask},
       // Letting go of one of two keys of a mask keeps it; other keys held do not.
       {GDK_KEY_Control_R, GDK_CONTROL_MASK, false, {GDK_KEY_Control_L}, kCommandKeyMask},
-      {GDK_KEY_Shift_L, GDK_SHIFT_MASK | GDK_CONTROL_MASK, false, {GDK_KEY_Shift_R, GDK_KEY_e}, kCommandKeyMask | kShiftKeyMask},
+      {GDK_KEY_Shift_L, GDK_SHIFT_MASK | GDK_CONTROL_MASK, false, {GDK_KEY_Shift_R, GDK_KEY_e},
+       kCommandKeyMask | kShiftKeyMask},
       {GDK_KEY_Alt_R, GDK_ALT_MASK, false, {GDK_KEY_Meta_L}, kOptionKeyMask},
-      {GDK_KEY_Control_L, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, {GDK_KEY_Shift_L, GDK_KEY_e}, kShiftKeyMask},
+      {GDK_KEY_Control_L, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, {GDK_KEY_Shift_L, GDK_KEY_e},
+       kShiftKeyMask},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modifierFlags(stateAfterModifierKey(c.keyval, GdkModifierType(c.before), c.pressed, c.othersHeld)),
-              c.flags)
+    GdkModifierType after =
+        stateAfterModifierKey(c.keyval, GdkModifierType(c.before), c.pressed, c.othersHeld);
+    EXPECT_EQ(modifierFlags(after), c.flags)
         << gdk_keyval_name(c.keyval) << " " << c.pressed;
   }
 }
