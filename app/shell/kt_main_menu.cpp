@@ -56,7 +56,7 @@ std::shared_ptr<KTMainMenu> KTMainMenu::create(std::string title) {
 
 bool KTMainMenu::performKeyEquivalent(const kui::Event& event) {
   if (kui::Menu::performKeyEquivalent(event)) return true;
-  std::shared_ptr<MainMenuDispatcher> dispatcher = mainMenuDispatcher_.lock();
+  std::shared_ptr<MainMenuDispatcher> dispatcher = mainMenuDispatcher();
   if (!dispatcher) return false;
   mockItem_.action = dispatcher->actionForKeyEvent(event).value_or("");
   if (mockItem_.action.empty() || !dispatcher->validateUserInterfaceItem(mockItem_)) return false;
@@ -87,6 +87,8 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
        editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
   // The main window gives Command-I to one of these two as the focus moves (italic in the editor).
   std::shared_ptr<kui::Menu> format = submenu(bar, "Format", to, {editing("Italic", "toggleItalic", "")});
+  // No item takes J or K: the main window moves between conversations on those keys whatever the
+  // modifiers, so a disabled item's key would move the selection instead.
   std::shared_ptr<kui::Menu> conversation = submenu(
       bar, "Conversation", to,
       {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
@@ -95,7 +97,7 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
        command("Archive", "completeCurrentItem", "e"), command("Trash", "deleteCurrentItem", kBackspace),
        command("Defer\u2026", "deferCurrentItem", "d"),
        command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
-       command("Mark as Spam", "toggleSpamifyCurrentItem", "J"),
+       command("Mark as Spam", "toggleSpamifyCurrentItem", "M"),
        command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
   submenu(bar, "Go", to,
           {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"),

@@ -24,7 +24,8 @@ class KTMainMenu : public kui::Menu {
  public:
   static std::shared_ptr<KTMainMenu> create(std::string title = "");
 
-  MainMenuDispatcher* mainMenuDispatcher() const { return mainMenuDispatcher_.lock().get(); }
+  // Null once the program has released the dispatcher.
+  std::shared_ptr<MainMenuDispatcher> mainMenuDispatcher() const { return mainMenuDispatcher_.lock(); }
   void setMainMenuDispatcher(std::weak_ptr<MainMenuDispatcher> dispatcher) {
     mainMenuDispatcher_ = std::move(dispatcher);
   }

@@ -92,16 +92,18 @@ bool MainWindowController::handleArrowKeyEvent(const kui::Event& event) {
         sidebar->selectNextInbox(this);
       }
       return true;
-    // Only a gesture is logged as made by hotkey: set by a navigation key, the context would still
-    // be "hotkey" when the user next swipes, since only a completed action resets it.
     case kui::kLeftArrowCharacter:
-      userActionContext_ = "hotkey";
-      performGestureTypeOnSelection(shift ? kGestureLongLeft : kGestureLeft, nullptr);
+    case kui::kRightArrowCharacter: {
+      // Only a gesture that acts is logged as made by hotkey: only a completed action resets the
+      // context, so set by a navigation key, or by an arrow with nothing selected (the gesture
+      // does nothing then), it would still be "hotkey" when the user next swipes.
+      if (inbox()->numberOfRowsSelected() > 0) userActionContext_ = "hotkey";
+      bool left = event.firstCharacterIgnoringModifiers() == kui::kLeftArrowCharacter;
+      int32_t type =
+          left ? (shift ? kGestureLongLeft : kGestureLeft) : (shift ? kGestureLongRight : kGestureRight);
+      performGestureTypeOnSelection(type, nullptr);
       return true;
-    case kui::kRightArrowCharacter:
-      userActionContext_ = "hotkey";
-      performGestureTypeOnSelection(shift ? kGestureLongRight : kGestureRight, nullptr);
-      return true;
+    }
     default:
       return false;
   }
@@ -111,19 +113,19 @@ void MainWindowController::navigate(bool forward, const kui::Event& event) {
   // While the key repeats the selection handler leaves single selections alone; keyUp shows the
   // item reached.
   inFastNavigation_ = event.isARepeat;
-  std::shared_ptr<InboxViewController> inbox = InboxViewController::inboxViewController();
-  inbox->setNavigatedBy(1);
+  std::shared_ptr<InboxViewController> list = inbox();
+  list->setNavigatedBy(1);
   if (forward) {
-    inbox->displayNextItem(this);
+    list->displayNextItem(this);
   } else {
-    inbox->displayPrevItem(this);
+    list->displayPrevItem(this);
   }
 }
 
 void MainWindowController::keyUp(const kui::Event&) {
   if (!inFastNavigation_) return;
   inFastNavigation_ = false;
-  InboxViewController::inboxViewController()->selectionDidChange();
+  inbox()->selectionDidChange();
 }
 
 void MainWindowController::flagsChanged(const kui::Event& event) {
@@ -170,8 +172,8 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
   if (!window || !window->isVisible()) return false;
   if (!isItemCommand(item.action)) return true;
 
-  std::shared_ptr<InboxViewController> inbox = InboxViewController::inboxViewController();
-  int32_t place = inbox->itemContextType();
+  std::shared_ptr<InboxViewController> list = inbox();
+  int32_t place = list->itemContextType();
   if (place == kPlaceWithoutItemCommands) return false;
   const std::string& action = item.action;
   if (action == "activateCurrentItem" && (place == kPlaceInbox || place == kPlaceAccountInbox)) return false;
@@ -181,7 +183,7 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
     updateMenuItem(item, place == kPlaceSpam ? "Unmark as Spam" : "Mark as Spam");
   }
   if (action == "toggleReadCurrentItem" || action == "toggleStarCurrentItem") {
-    std::optional<Item> selected = inbox->selectedItem();
+    std::optional<Item> selected = list->selectedItem();
     if (!selected) return false;
     if (action == "toggleReadCurrentItem") {
       updateMenuItem(item, selected->threadRead() ? "Mark as Unread" : "Mark as Read");
@@ -189,7 +191,7 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
       updateMenuItem(item, selected->threadStarred() ? "Unstar" : "Star");
     }
   }
-  return kui::Application::shared().keyWindow() == window && inbox->numberOfRowsSelected() > 0;
+  return kui::Application::shared().keyWindow() == window && list->numberOfRowsSelected() > 0;
 }
 
 void MainWindowController::updateMenuItem(kui::UserInterfaceItem& item, const std::string& title) {

@@ -124,7 +124,21 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
 }
 
 // Moving by arrow key makes no gesture: the swipe after it is logged as a swipe.
+// A plain "e" typed into the main window, which no one in the window takes, archives the selected
+// conversation through the main menu's key map.
+TEST_F(KeysTest, APlainEArchivesTheSelection) {
+  select({id(0)});
+  type(key(14, "e"));  // the E key
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(0), 3));
+  EXPECT_EQ(eventValues("user_archived_item", "gesture").size(), 1u);
+}
+
 TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
+  // With nothing selected a left or right arrow acts on nothing and leaves the context alone too.
+  type(arrow(kui::kLeftArrowCharacter));
+  type(arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask));
+  EXPECT_EQ(controller().userActionContext(), "swipe");
   select({id(0)});
   type(arrow(kui::kDownArrowCharacter));
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));

@@ -67,6 +67,28 @@ uint16_t characterKeyCode(char32_t c) {
   return 0xFFFF;  // a key the platform's keyboard does not have
 }
 
+// The state mask a modifier key sets; 0 for other keys.
+guint modifierMaskOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+      return GDK_SHIFT_MASK;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return GDK_CONTROL_MASK;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+      return GDK_ALT_MASK;
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+      return GDK_SUPER_MASK;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 uint64_t modifierFlags(GdkModifierType state) {
@@ -100,31 +122,15 @@ bool isModifierKey(guint keyval) {
   }
 }
 
-GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed) {
-  guint mask = 0;
-  switch (keyval) {
-    case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R:
-      mask = GDK_SHIFT_MASK;
-      break;
-    case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R:
-      mask = GDK_CONTROL_MASK;
-      break;
-    case GDK_KEY_Alt_L:
-    case GDK_KEY_Alt_R:
-    case GDK_KEY_Meta_L:
-    case GDK_KEY_Meta_R:
-      mask = GDK_ALT_MASK;
-      break;
-    case GDK_KEY_Super_L:
-    case GDK_KEY_Super_R:
-      mask = GDK_SUPER_MASK;
-      break;
-    default:
-      return state;
+GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed,
+                                      std::span<const guint> othersHeld) {
+  guint mask = modifierMaskOf(keyval);
+  if (mask == 0) return state;
+  if (pressed) return GdkModifierType(state | mask);
+  for (guint other : othersHeld) {
+    if (modifierMaskOf(other) == mask) return state;
   }
-  return GdkModifierType(pressed ? (state | mask) : (state & ~mask));
+  return GdkModifierType(state & ~mask);
 }
 
 std::optional<Event> keyEvent(EventType type, guint keyval, guint baseKeyval, GdkModifierType state,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "ui/kit/event.h"
 
@@ -23,8 +24,11 @@ uint64_t modifierFlags(GdkModifierType state);
 bool isModifierKey(guint keyval);
 
 // The modifier state once a modifier key's press (`pressed`) or release has taken effect. X reports
-// the state from before the key, so that a held Ctrl would show only at the next event.
-GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed);
+// the state from before the key, so that a held Ctrl would show only at the next event. `othersHeld`
+// are the keys still down besides this one: a release keeps its mask while another key of the
+// mask is held (one of the two Ctrl keys let go while the other stays down).
+GdkModifierType stateAfterModifierKey(guint keyval, GdkModifierType state, bool pressed,
+                                      std::span<const guint> othersHeld = {});
 
 // The key event of a key press or release: `keyval` is the key as GTK reports it (Shift applied),
 // `baseKeyval` the same key without any modifier (the key cap's first level), which names the key

@@ -545,6 +545,10 @@ void WindowCanvas::attachKeys(GtkWidget* root) {
   gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
   signals_.connect(bubble, "key-pressed", G_CALLBACK(&WindowCanvas::onKeyDeclined), this);
   gtk_widget_add_controller(root, bubble);
+
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  signals_.connect(focus, "leave", G_CALLBACK(&WindowCanvas::onKeyFocusLeft), this);
+  gtk_widget_add_controller(root, focus);
 }
 
 std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller, EventType type, guint keyval,
@@ -564,10 +568,11 @@ std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller,
                               nullptr);
   }
   bool repeat = false;
-  auto down = std::find(keysDown_.begin(), keysDown_.end(), keycode);
+  auto down = std::find_if(keysDown_.begin(), keysDown_.end(),
+                           [keycode](const HeldKey& held) { return held.keycode == keycode; });
   if (type == EventType::kKeyDown) {
     repeat = down != keysDown_.end();
-    if (!repeat) keysDown_.push_back(keycode);
+    if (!repeat) keysDown_.push_back({keycode, keyval});
   } else if (down != keysDown_.end()) {
     keysDown_.erase(down);
   }
@@ -579,7 +584,7 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
                                      GdkModifierType state, WindowCanvas* self) {
   self->declined_.reset();
   std::shared_ptr<Window> window = self->window_.lock();
-  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, state, true);
+  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, true);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
   if (NativeChild* native = self->focusedNative()) {
@@ -598,7 +603,9 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
 gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycode, GdkModifierType,
                                      WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
-  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back() != keycode) return FALSE;
+  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back().keycode != keycode) {
+    return FALSE;
+  }
   Event event = *self->declined_;
   self->declined_.reset();
   self->deliver(*window, event);
@@ -608,14 +615,24 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycod
 void WindowCanvas::onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                  GdkModifierType state, WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
-  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, state, false);
+  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, false);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyUp, keyval, keycode, state);
   if (window && event) self->deliver(*window, *event);
 }
 
-void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, GdkModifierType state, bool pressed) {
-  uint64_t flags = modifierFlags(stateAfterModifierKey(keyval, state, pressed));
+void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycode, GdkModifierType state,
+                                      bool pressed) {
+  std::vector<guint> othersHeld;
+  for (const HeldKey& held : keysDown_) {
+    if (held.keycode != keycode) othersHeld.push_back(held.keyval);
+  }
+  uint64_t flags = modifierFlags(stateAfterModifierKey(keyval, state, pressed, othersHeld));
   if (flags != Event::currentModifierFlags()) deliver(window, Event::flagsChanged(flags, g_get_monotonic_time() / 1e6));
+}
+
+void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
+  self->keysDown_.clear();
+  self->declined_.reset();
 }
 
 gboolean WindowCanvas::onModifiers(GtkEventControllerKey*, GdkModifierType state, WindowCanvas* self) {

@@ -113,7 +113,7 @@ class WindowCanvas : public CanvasClient {
   // Sends an event to a kit window and brings everything up to date with it.
   void deliver(Window& target, const Event& event);
   // Tells the window of the modifiers held once a modifier key went down or up.
-  void modifierKeyChanged(Window& window, guint keyval, GdkModifierType state, bool pressed);
+  void modifierKeyChanged(Window& window, guint keyval, guint keycode, GdkModifierType state, bool pressed);
   Point canvasPoint(GdkEvent* event) const;
   // Hands a window drag begun by `press` to the window system.
   void beginMove(Window& window, GdkEvent* press);
@@ -142,7 +142,7 @@ class WindowCanvas : public CanvasClient {
   static void onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                             WindowCanvas* self);
   static gboolean onModifiers(GtkEventControllerKey* controller, GdkModifierType state, WindowCanvas* self);
-  static void onNativeFocus(GtkEventControllerFocus* controller, WindowCanvas* self);
+  static void onKeyFocusLeft(GtkEventControllerFocus* controller, WindowCanvas* self);
   static void onScaleChanged(GObject* canvas, GParamSpec*, WindowCanvas* self);
   static GdkContentProvider* onDragPrepare(GtkDragSource* source, double x, double y, WindowCanvas* self);
   static void onDragEnd(GtkDragSource* source, GdkDrag* drag, gboolean deleteData, WindowCanvas* self);
@@ -194,7 +194,13 @@ class WindowCanvas : public CanvasClient {
 
   // Keys.
   std::optional<Event> declined_;  // a key given to a native widget first
-  std::vector<guint> keysDown_;
+  struct HeldKey {
+    guint keycode;
+    guint keyval;
+  };
+  // Keys pressed in the window and not yet released there; forgotten when the window loses the
+  // keyboard, since their releases then go elsewhere.
+  std::vector<HeldKey> keysDown_;
 };
 
 }  // namespace kui::gtk

@@ -3,6 +3,7 @@
 // map once no one in the window took it: the focused search field types it instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "ui/kit/application.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -67,6 +70,8 @@ class MainWindowKeysWindowTest : public ::testing::Test {
     ASSERT_TRUE(controller_->window());
   }
   void TearDown() override {
+    // A failed assertion may have left Ctrl down in the X server; a later test would type with it.
+    kui::testing::xdotool({"keyup", "Control_L", "Control_R"});
     controller_->tearDown();
     controller_.reset();
     MainWindowController::reset();
@@ -83,6 +88,14 @@ class MainWindowKeysWindowTest : public ::testing::Test {
   kui::Rect composeButtonInWindow() const {
     const auto& button = controller_->composeButton();
     return button->convertRectToView(button->bounds(), nullptr);
+  }
+  // Whether GTK's keyboard focus is on the native widget of `view` (any native's when null).
+  bool nativeHasFocus(const kui::View* view) const {
+    kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*controller_->window());
+    return canvas != nullptr &&
+           std::any_of(canvas->natives().begin(), canvas->natives().end(), [view](const auto& child) {
+             return (view == nullptr || child->view().get() == view) && child->hasFocus();
+           });
   }
   bool plateSettled() const {
     const auto& plate = controller_->composeButton()->hintLayer();
@@ -104,6 +117,8 @@ TEST_F(MainWindowKeysWindowTest, HoldingCtrlShowsTheComposeButtonsPlate) {
                                                        [&](const kui::Notification&) { ++shows; });
 
   kui::testing::RealInput input(*window);
+  // The hints show only in the key window.
+  ASSERT_TRUE(window->isKeyWindow());
   ASSERT_TRUE(kui::testing::xdotool({"keydown", "ctrl"}));
   ASSERT_TRUE(kui::testing::waitFor([&] { return shows == 1; }));
   ASSERT_TRUE(kui::testing::waitFor([this] { return plateSettled(); }));
@@ -120,23 +135,44 @@ TEST_F(MainWindowKeysWindowTest, HoldingCtrlShowsTheComposeButtonsPlate) {
   PictureDifference difference = plate.compare(*wanted, kTolerance);
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
-  ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
+  // The first Ctrl key let go while the other is down leaves Command held: the plate stays. The
+  // "e" typed after it (with Ctrl still down) reaches the key map once the release is handled.
+  int hides = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(this, KTHideHotkeyNotification, nullptr,
+                                                       [&](const kui::Notification&) { ++hides; });
+  ASSERT_TRUE(kui::testing::xdotool({"keydown", "Control_R"}));
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "Control_L"}));
+  ASSERT_TRUE(kui::testing::xdotool({"key", "e"}));
+  ASSERT_TRUE(
+      kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));
+  EXPECT_EQ(hides, 0);
+  EXPECT_EQ(kui::Event::currentModifierFlags() & kui::kDeviceIndependentModifierMask, kui::kCommandKeyMask);
+
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "Control_R"}));
   ASSERT_TRUE(kui::testing::waitFor(
       [this] { return plateSettled() && controller_->composeButton()->hintLayer()->opacity() == 0; }));
   EXPECT_EQ(shows, 1);
+  EXPECT_EQ(hides, 1);
 }
 
 TEST_F(MainWindowKeysWindowTest, APlainEReachesTheKeyMapPastTheSearchField) {
   std::shared_ptr<kui::Window> window = controller_->window();
   ASSERT_TRUE(kui::testing::showAndWait(window));
   kui::testing::RealInput input(*window);
-  // The focused search field types it; the key map never hears of it.
+  // The focused search field types it through its native input; the key map never hears of it.
+  // The canvas hands the native the keyboard at its next frame, so the key waits for it.
+  const kui::View* field = controller_->searchField().get();
   ASSERT_TRUE(window->makeFirstResponder(controller_->searchField().get()));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return nativeHasFocus(field); }));
   ASSERT_TRUE(input.key("e"));
   EXPECT_TRUE(kui::testing::waitFor([this] { return controller_->searchField()->stringValue() == "e"; }));
   EXPECT_TRUE(menu_.menu->mockItem().action.empty());
 
+  // Once no native input holds the keyboard, the key goes to the window and on to the key map.
   ASSERT_TRUE(window->makeFirstResponder(nullptr));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return !nativeHasFocus(nullptr); }));
   ASSERT_TRUE(input.key("e"));
   EXPECT_TRUE(
       kui::testing::waitFor([this] { return menu_.menu->mockItem().action == "completeCurrentItem"; }));

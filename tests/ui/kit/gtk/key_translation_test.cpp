@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/kit/key_bindings.h"
 
 namespace kui::gtk {
@@ -72,19 +74,29 @@ TEST(KeyTranslationTest, ModifierKeysChangeTheFlagsWhenTheyGoDownAndUp) {
     guint keyval;
     unsigned before;
     bool pressed;
+    std::vector<guint> othersHeld;
     uint64_t flags;
   };
   const Case cases[] = {
-      {GDK_KEY_Control_L, 0, true, kCommandKeyMask},
-      {GDK_KEY_Control_R, GDK_CONTROL_MASK, false, 0},
-      {GDK_KEY_Shift_L, GDK_CONTROL_MASK, true, kCommandKeyMask | kShiftKeyMask},
-      {GDK_KEY_Alt_L, 0, true, kOptionKeyMask},
-      {GDK_KEY_Meta_R, GDK_ALT_MASK | GDK_CONTROL_MASK, false, kCommandKeyMask},
-      {GDK_KEY_Super_L, 0, true, kControlKeyMask},
-      {GDK_KEY_Caps_Lock, GDK_SHIFT_MASK, true, kShiftKeyMask},
+      {GDK_KEY_Control_L, 0, true, {}, kCommandKeyMask},
+      {GDK_KEY_Control_R, GDK_CONTROL_MASK, false, {}, 0},
+      {GDK_KEY_Shift_L, GDK_CONTROL_MASK, true, {GDK_KEY_Control_L}, kCommandKeyMask | kShiftKeyMask},
+      {GDK_KEY_Alt_L, 0, true, {}, kOptionKeyMask},
+      {GDK_KEY_Meta_R, GDK_ALT_MASK | GDK_CONTROL_MASK, false, {GDK_KEY_Control_L}, kCommandKeyMask},
+      {GDK_KEY_Super_L, 0, true, {}, kControlKeyMask},
+      {GDK_KEY_Caps_Lock, GDK_SHIFT_MASK, true, {}, kShiftKeyMask},
+      // Letting go of one of two keys of a mask keeps it; other keys held do not.
+      {GDK_KEY_Control_R, GDK_CONTROL_MASK, false, {GDK_KEY_Control_L}, kCommandKeyMask},
+      {GDK_KEY_Shift_L, GDK_SHIFT_MASK | GDK_CONTROL_MASK, false, {GDK_KEY_Shift_R, GDK_KEY_e},
+       kCommandKeyMask | kShiftKeyMask},
+      {GDK_KEY_Alt_R, GDK_ALT_MASK, false, {GDK_KEY_Meta_L}, kOptionKeyMask},
+      {GDK_KEY_Control_L, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, {GDK_KEY_Shift_L, GDK_KEY_e},
+       kShiftKeyMask},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modifierFlags(stateAfterModifierKey(c.keyval, GdkModifierType(c.before), c.pressed)), c.flags)
+    GdkModifierType after =
+        stateAfterModifierKey(c.keyval, GdkModifierType(c.before), c.pressed, c.othersHeld);
+    EXPECT_EQ(modifierFlags(after), c.flags)
         << gdk_keyval_name(c.keyval) << " " << c.pressed;
   }
 }
