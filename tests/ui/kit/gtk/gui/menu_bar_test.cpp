@@ -66,6 +66,13 @@ class MenuBarTest : public ::testing::Test {
       std::make_shared<Window>(Rect(0, 0, 360, 280), kWindowStyleTitled | kWindowStyleClosable);
 };
 
+// As the application starts: the main menu is set before its first window is shown.
+TEST_F(MenuBarTest, AWindowShownWithTheBarGetsItsContentSize) {
+  Application::shared().setMainMenu(menu.get());
+  ASSERT_TRUE(showAndWait(window));
+  expectCanvasOfSize(*window, true, {360, 280});
+}
+
 TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
   ASSERT_TRUE(showAndWait(window));
   expectCanvasOfSize(*window, false, {360, 280});
