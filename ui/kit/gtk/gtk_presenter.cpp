@@ -80,7 +80,13 @@ void GtkPresenter::windowDidChange(Window& window, WindowChange change) {
     host = made.get();
     hosts_.emplace(&window, std::move(made));
     host->setBadge(badge_);
-    installMainMenu(*host);
+    // The bar is in place before the window is first shown, so that the window is sized with it:
+    // GTK loses a size asked for between showing a window and its first configuration.
+    if (followMainMenu()) {
+      for (auto& [shown, each] : hosts_) installMainMenu(*each);
+    } else {
+      installMainMenu(*host);
+    }
   }
   host->windowDidChange(change);
   noteActivity();
@@ -328,16 +334,19 @@ void GtkPresenter::noteActivity() {
 void GtkPresenter::turn() {
   turnSource_ = 0;
   std::erase_if(hosts_, [](const auto& entry) { return !entry.second->window(); });
-  auto* menu = dynamic_cast<Menu*>(Application::shared().mainMenu());
-  if (menu != mainMenuSource_) {
-    mainMenuSource_ = menu;
-    mainMenu_ = menu ? std::make_unique<MenuModel>(menu->shared_from_this(), "kmenu", MenuModel::Kind::kBar,
-                                                   [](Menu& m, size_t index) { m.performActionForItemAtIndex(index); })
-                     : nullptr;
-    for (auto& [window, host] : hosts_) installMainMenu(*host);
-  } else if (mainMenu_ && mainMenu_->update()) {
+  if (followMainMenu() || (mainMenu_ && mainMenu_->update())) {
     for (auto& [window, host] : hosts_) installMainMenu(*host);
   }
+}
+
+bool GtkPresenter::followMainMenu() {
+  auto* menu = dynamic_cast<Menu*>(Application::shared().mainMenu());
+  if (menu == mainMenuSource_) return false;
+  mainMenuSource_ = menu;
+  mainMenu_ = menu ? std::make_unique<MenuModel>(menu->shared_from_this(), "kmenu", MenuModel::Kind::kBar,
+                                                 [](Menu& m, size_t index) { m.performActionForItemAtIndex(index); })
+                   : nullptr;
+  return true;
 }
 
 void GtkPresenter::installMainMenu(WindowHost& host) {

@@ -71,6 +71,9 @@ class GtkPresenter : public Presenter {
   GtkWindow* parentFor(Window* sheetParent);
   void runPanel(const std::shared_ptr<SavePanel>& panel, bool open, Window* sheetParent, Response answer);
   void turn();
+  // Makes the main menu's model the application's main menu when that is another one; true when
+  // the model changed.
+  bool followMainMenu();
   void installMainMenu(WindowHost& host);
   static void alertResponded(GtkDialog* dialog, int response, gpointer session);
   static void panelResponded(GtkNativeDialog* dialog, int response, gpointer session);

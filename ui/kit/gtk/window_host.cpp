@@ -16,9 +16,7 @@ WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images
   canvas_.attachKeys(gtkWindow_);
   signals_.connect(gtkWindow_, "close-request", G_CALLBACK(&WindowHost::onCloseRequest), this);
   signals_.connect(gtkWindow_, "notify::is-active", G_CALLBACK(&WindowHost::onActive), this);
-  Size size = window->contentSize();
-  gtk_window_set_default_size(GTK_WINDOW(gtkWindow_), static_cast<int>(std::lround(size.width)),
-                              static_cast<int>(std::lround(size.height)));
+  fit(window->contentSize());
   applyStyle(*window);
   applyTitle();
   gtk_widget_set_opacity(gtkWindow_, window->alphaValue());
@@ -47,17 +45,25 @@ void WindowHost::applyStyle(Window& window) {
 }
 
 void WindowHost::resize(Size size) {
-  int width = static_cast<int>(std::lround(size.width));
-  int height = static_cast<int>(std::lround(size.height));
   // A size that came from GTK (the user resized the window) is already the canvas's.
-  if (gtk_widget_get_width(canvas_.widget()) == width && gtk_widget_get_height(canvas_.widget()) == height) return;
-  if (menuBar_ != nullptr) {
-    int minimum = 0, natural = 0;
-    gtk_widget_measure(menuBar_, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
-    height += natural;
+  if (gtk_widget_get_width(canvas_.widget()) == std::lround(size.width) &&
+      gtk_widget_get_height(canvas_.widget()) == std::lround(size.height)) {
+    return;
   }
-  gtk_window_set_default_size(GTK_WINDOW(gtkWindow_), width, height);
+  fit(size);
+}
+
+void WindowHost::fit(Size content) {
+  gtk_window_set_default_size(GTK_WINDOW(gtkWindow_), static_cast<int>(std::lround(content.width)),
+                              static_cast<int>(std::lround(content.height)) + menuBarHeight());
   gtk_widget_queue_resize(canvas_.widget());
+}
+
+int WindowHost::menuBarHeight() const {
+  if (menuBar_ == nullptr) return 0;
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(menuBar_, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+  return natural;
 }
 
 void WindowHost::windowDidChange(WindowChange change) {
@@ -114,14 +120,21 @@ void WindowHost::setBadge(const std::optional<std::string>& badge) {
 }
 
 void WindowHost::setMenuBar(GMenuModel* menu) {
+  int before = menuBarHeight();
   if (menuBar_ != nullptr) {
     gtk_box_remove(GTK_BOX(box_), menuBar_);
     menuBar_ = nullptr;
   }
   std::shared_ptr<Window> window = canvas_.window();
-  if (menu == nullptr || !window || !window->canBecomeMainWindow()) return;
-  menuBar_ = gtk_popover_menu_bar_new_from_model(menu);
-  gtk_box_prepend(GTK_BOX(box_), menuBar_);
+  if (!window) return;
+  if (menu != nullptr && window->canBecomeMainWindow()) {
+    menuBar_ = gtk_popover_menu_bar_new_from_model(menu);
+    gtk_box_prepend(GTK_BOX(box_), menuBar_);
+  }
+  // The bar's room is added to the window rather than taken from the content. A bar replaced by
+  // one as tall leaves the window alone: a maximized window's default size is the size it is
+  // restored to, which fitting again would overwrite.
+  if (menuBarHeight() != before) fit(window->contentSize());
 }
 
 void WindowHost::beginSheetOf(WindowHost& parent) {

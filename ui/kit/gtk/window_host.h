@@ -4,7 +4,8 @@
 // none for a window that draws its own title bar, whose canvas gives it resize edges instead;
 // resizing, close button), alpha, miniaturized, full screen, and a sheet's parent (a sheet is a
 // modal window transient for its parent). GTK 4 cannot place toplevel windows, so origins and
-// levels stay the kit's data.
+// levels stay the kit's data. The bar's height is added to the window's, so that the canvas is
+// the kit window's content size with or without a bar.
 //
 // The user's acts come back to the kit: the close button is performClose, a window that becomes
 // active becomes key (and main when it can), a resize is the canvas's new size.
@@ -47,7 +48,12 @@ class WindowHost {
  private:
   void applyTitle();
   void applyStyle(Window& window);
+  // Makes the canvas `size`, unless GTK gave it that size already.
   void resize(Size size);
+  // Sizes the GtkWindow so that, under the menu bar, the canvas is `content`.
+  void fit(Size content);
+  // The menu bar's natural height; 0 without one.
+  int menuBarHeight() const;
   static gboolean onCloseRequest(GtkWindow* gtkWindow, WindowHost* self);
   static void onActive(GObject* gtkWindow, GParamSpec*, WindowHost* self);
 

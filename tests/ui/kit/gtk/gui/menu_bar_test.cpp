@@ -1,0 +1,95 @@
+// The main menu's bar above a window that can be main takes no room from the window's content:
+// whether the bar comes before the window is shown or after, goes, or the kit resizes the window
+// under it, the canvas GTK allocates is the kit window's content size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "ui/kit/application.h"
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_presenter.h"
+#include "ui/kit/menu.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace kui::testing {
+namespace {
+
+// Long enough for the window system to resize a window; a wrong size stays wrong.
+constexpr Duration kSettle = std::chrono::seconds(5);
+
+// The menu bar GTK shows in the window, or null.
+GtkWidget* menuBarOf(const Window& window) {
+  GtkWidget* box = gtk_window_get_child(gtk::presenter()->hostOf(window)->gtkWindow());
+  for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
+  }
+  return nullptr;
+}
+
+Size allocatedCanvas(const Window& window) {
+  GtkWidget* canvas = gtk::presenter()->canvasOf(window)->widget();
+  return {static_cast<double>(gtk_widget_get_width(canvas)), static_cast<double>(gtk_widget_get_height(canvas))};
+}
+
+// Once the bar is shown (or gone), the canvas is allocated `size` and the kit window has kept it
+// as its content size.
+void expectCanvasOfSize(const Window& window, bool withBar, Size size) {
+  waitFor(
+      [&] {
+        GtkWidget* bar = menuBarOf(window);
+        bool shown = withBar ? bar != nullptr && gtk_widget_get_height(bar) > 0 : bar == nullptr;
+        return shown && allocatedCanvas(window) == size;
+      },
+      kSettle);
+  ASSERT_TRUE(waitForFrame(window));
+  EXPECT_EQ(menuBarOf(window) != nullptr, withBar);
+  EXPECT_EQ(allocatedCanvas(window), size);
+  EXPECT_EQ(window.contentSize(), size);
+}
+
+class MenuBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(installRealBackend());
+    std::shared_ptr<Menu> message = Menu::create("Message");
+    message->addItemWithTitle("Reply", "reply", "r");
+    menu->addItemWithTitle("Message", "", "")->setSubmenu(message);
+  }
+  void TearDown() override {
+    Application::shared().setMainMenu(nullptr);
+    if (window) window->close();
+  }
+
+  std::shared_ptr<Menu> menu = Menu::create("Main");
+  std::shared_ptr<Window> window =
+      std::make_shared<Window>(Rect(0, 0, 360, 280), kWindowStyleTitled | kWindowStyleClosable);
+};
+
+// As the application starts: the main menu is set before its first window is shown.
+TEST_F(MenuBarTest, AWindowShownWithTheBarGetsItsContentSize) {
+  Application::shared().setMainMenu(menu.get());
+  ASSERT_TRUE(showAndWait(window));
+  expectCanvasOfSize(*window, true, {360, 280});
+}
+
+TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
+  ASSERT_TRUE(showAndWait(window));
+  expectCanvasOfSize(*window, false, {360, 280});
+
+  Application::shared().setMainMenu(menu.get());
+  gtk::presenter()->noteActivity();
+  expectCanvasOfSize(*window, true, {360, 280});
+
+  // The kit resizes the window under its bar.
+  window->setFrame(window->frameRectForContentRect(Rect({0, 0}, Size{400, 320})));
+  expectCanvasOfSize(*window, true, {400, 320});
+
+  // Without the bar the window is no taller than its content.
+  Application::shared().setMainMenu(nullptr);
+  gtk::presenter()->noteActivity();
+  expectCanvasOfSize(*window, false, {400, 320});
+}
+
+}  // namespace
+}  // namespace kui::testing
