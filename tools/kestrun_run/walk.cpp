@@ -7,8 +7,12 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
+#include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
+#include "app/shell/user_notification_manager.h"
 #include "app/shell/welcome_window_controller.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -19,31 +23,67 @@ namespace {
 
 const std::chrono::seconds kDeadline(30);
 
+// The delivered notification of `itemID`, when there is one.
+std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
+  for (const kui::UserNotification& shown : kui::AppServices::shared()->deliveredNotifications()) {
+    if (kestrun::UserNotificationManager::itemIDOfNotification(shown) == itemID) return shown;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, StandInWindows& windows, std::string screens)
-    : application_(application), windows_(windows), screens_(std::move(screens)) {}
+Walk::Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
+           std::string screens)
+    : application_(application), windows_(windows), server_(server), screens_(std::move(screens)) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
   application_.launch({});
   waitForState("KSAppStateHarnvikAuth");
-  picture("sign-in");
+  picture("sign-in", windowsShown());
 
   signIn();
   waitForState("KSAppStateNoAccounts");
-  picture("no-accounts");
+  picture("no-accounts", windowsShown());
 
   addMailAccount();
   waitForState("KSAppStateInbox");
-  picture("account-details");
+  picture("account-details", windowsShown());
   // What the welcome window does when the user is done with the new account's details.
   kestrun::WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
   kestrun::MainWindowController::mainWindowController()->launch();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
-  picture("inbox");
+  picture("inbox", windowsShown());
+}
+
+void Walk::toNewMailNotification() {
+  const jsonette::Json answer = server_.ask(jsonette::Json::object{{"op", "deliver"},
+                                                                   {"account_id", accountID_},
+                                                                   {"from_name", kNewMailFromName},
+                                                                   {"from_address", kNewMailFromAddress},
+                                                                   {"subject", kNewMailSubject},
+                                                                   {"html", kNewMailHTML}});
+  const std::string itemID = answer["item_id"].string_value();
+  std::printf("new mail delivered: \"%s\" from %s\n", kNewMailSubject, kNewMailFromAddress);
+  std::optional<kui::UserNotification> shown;
+  waitFor(
+      [&] {
+        shown = notificationOf(itemID);
+        return shown.has_value();
+      },
+      "the new mail's notification");
+  const std::optional<std::string> badge = kui::AppServices::shared()->badgeLabel();
+  std::printf("notification delivered:\n  title: %s\n  subtitle: %s\n  text: %s\n  badge: %s\n",
+              shown->title.c_str(), shown->subtitle.c_str(), shown->informativeText.c_str(),
+              badge.value_or("none").c_str());
+  if (screens_.empty()) return;
+  // The desktop draws the notification itself, outside the picture of any window: its card stands in.
+  NotificationCard card;
+  card.show(*shown, badge);
+  picture("notification", {card.window()});
 }
 
 void Walk::quit() {
@@ -116,6 +156,7 @@ void Walk::addMailAccount() {
   waitFor([&] { return result->has_value() || failure->has_value(); }, "adding the sample mail account");
   if (failure->has_value())
     throw std::runtime_error("adding the sample mail account failed with " + std::to_string(**failure));
+  accountID_ = **result;
   std::printf("mail account added: %s\n", kSampleMailAddress);
   // What the welcome window does once the account is added.
   auto state = std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState());
@@ -124,10 +165,19 @@ void Walk::addMailAccount() {
   state->userDidSuccessfullyAddEmailAccount(**result);
 }
 
-void Walk::picture(const std::string& name) {
-  if (screens_.empty()) return;
+std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
   windows_.update();
-  const auto shown = windows_.shown();
+  const auto controller = kestrun::MainWindowController::createdMainWindowController();
+  const std::shared_ptr<kui::Window> main = controller ? controller->mainWindow() : nullptr;
+  std::vector<std::shared_ptr<kui::Window>> shown;
+  for (const auto& window : kui::Application::shared().orderedWindows()) {
+    if (window == windows_.welcome() || window == main) shown.push_back(window);
+  }
+  return shown;
+}
+
+void Walk::picture(const std::string& name, const std::vector<std::shared_ptr<kui::Window>>& shown) {
+  if (screens_.empty()) return;
   if (shown.empty()) {
     std::printf("  (no window shows)\n");
     stopIfQuit();
