@@ -31,6 +31,13 @@ std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
   return std::nullopt;
 }
 
+// The main window has no title: it is named for what it is.
+std::string nameOf(const kui::Window& window) {
+  const auto controller = kestrun::MainWindowController::createdMainWindowController();
+  if (controller && controller->mainWindow().get() == &window) return "the main window";
+  return window.title();
+}
+
 }  // namespace
 
 Walk::Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
@@ -193,7 +200,7 @@ void Walk::picture(const std::string& name, const std::vector<std::shared_ptr<ku
                   i == 0 ? "" : ("-" + std::to_string(i + 1)).c_str());
     const std::string path = screens_ + "/" + file;
     if (!captured || !captured->writePNG(path)) throw std::runtime_error("cannot write " + path);
-    std::printf("  picture: %s (%s)\n", path.c_str(), shown[i]->title().c_str());
+    std::printf("  picture: %s (%s)\n", path.c_str(), nameOf(*shown[i]).c_str());
   }
   stopIfQuit();
 }
