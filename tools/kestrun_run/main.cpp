@@ -8,8 +8,8 @@
 // Both launch the application, take the main path to the inbox (walk.h), scripting the steps
 // whose windows are not built yet, and have a new mail delivered, which the application notifies.
 // The walk then writes a picture of each step to STATE_DIRECTORY/screens and quits; with a display
-// the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during the walk ends it through the application's
-// normal path with status 130.
+// the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during
+// the walk ends it through the application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
 // emptied; the server seeds its sample mailbox and maker accounts again, and the application's

@@ -20,7 +20,8 @@ const kui::Color kDesktop = kui::Color::white(0.82);
 const kui::Color kSecondaryText = kui::Color::white(0.38);
 const kui::Color kBadgeRed = kui::Color::rgb255(230, 60, 50);
 
-std::shared_ptr<kui::Label> textLabel(const kui::Rect& frame, const kui::Font& font, const kui::Color& color) {
+std::shared_ptr<kui::Label> textLabel(const kui::Rect& frame, const kui::Font& font,
+                                      const kui::Color& color) {
   auto made = label(frame, "", font);
   made->setTextColor(color);
   made->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
@@ -46,7 +47,8 @@ NotificationCard::NotificationCard() {
 
   const double width = inner - 2 * kPadding;
   // What the picture is: the application's name and the card's own label.
-  auto heading = textLabel(kui::Rect(kPadding, 10, width - 60, 18), font(11, kui::Font::kBoldWeight), kSecondaryText);
+  auto heading =
+      textLabel(kui::Rect(kPadding, 10, width - 60, 18), font(11, kui::Font::kBoldWeight), kSecondaryText);
   heading->setStringValue("KESTRUN \u00b7 " + std::string(kTitle));
   card->addSubview(heading);
   badge_ = label(kui::Rect(inner - kPadding - kBadgeHeight, 9, kBadgeHeight, kBadgeHeight), "",
@@ -57,7 +59,8 @@ NotificationCard::NotificationCard() {
   badge_->layer().setCornerRadius(kBadgeHeight / 2);
   card->addSubview(badge_);
 
-  title_ = textLabel(kui::Rect(kPadding, 34, width, 20), font(14, kui::Font::kBoldWeight), kui::Color::black());
+  title_ =
+      textLabel(kui::Rect(kPadding, 34, width, 20), font(14, kui::Font::kBoldWeight), kui::Color::black());
   subtitle_ = textLabel(kui::Rect(kPadding, 55, width, 18), font(13), kui::Color::black());
   text_ = textLabel(kui::Rect(kPadding, 74, width, 36), font(13), kSecondaryText);
   text_->setMaximumNumberOfLines(2);
@@ -67,14 +70,15 @@ NotificationCard::NotificationCard() {
 
 NotificationCard::~NotificationCard() { window_->close(); }
 
-void NotificationCard::show(const kui::UserNotification& notification, const std::optional<std::string>& badge) {
+void NotificationCard::show(const kui::UserNotification& notification,
+                            const std::optional<std::string>& badge) {
   title_->setStringValue(notification.title);
   subtitle_->setStringValue(notification.subtitle);
   text_->setStringValue(notification.informativeText);
   badge_->setStringValue(badge.value_or(""));
   badge_->setHidden(!badge || badge->empty());
   if (badge) {
-    // A round badge for one or two figures, a pill for more, right-aligned.
+    // Round for one figure, a pill for more, its right edge kept.
     const double width = std::max(kBadgeHeight, badge_->intrinsicContentSize().width + 12);
     kui::Rect frame = badge_->frame();
     frame.origin.x = frame.maxX() - width;
@@ -89,7 +93,5 @@ void NotificationCard::show(const kui::UserNotification& notification, const std
   }
   window_->orderFront();
 }
-
-void NotificationCard::hide() { window_->orderOut(); }
 
 }  // namespace kestrun_run

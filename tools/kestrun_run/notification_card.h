@@ -31,17 +31,10 @@ class NotificationCard {
   NotificationCard& operator=(const NotificationCard&) = delete;
 
   // Shows `notification` with the badge (none shows no badge) in front of the other windows,
-  // without taking the keyboard from them.
+  // without taking the keyboard from them. The card goes with the object.
   void show(const kui::UserNotification& notification, const std::optional<std::string>& badge);
-  void hide();
 
   const std::shared_ptr<kui::Window>& window() const { return window_; }
-  // What the card shows.
-  const kui::Label& title() const { return *title_; }
-  const kui::Label& subtitle() const { return *subtitle_; }
-  const kui::Label& text() const { return *text_; }
-  // Hidden while there is no badge.
-  const kui::Label& badge() const { return *badge_; }
 
  private:
   std::shared_ptr<kui::Window> window_;

@@ -51,13 +51,14 @@ struct Stopped : std::runtime_error {
 
 class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_from_this<Walk> {
  public:
-  // `screens`: the folder the pictures go to; "" for none.
+  // `screens`: the folder the pictures go to; "" for none. The application, the windows and the
+  // server outlive the walk.
   Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
        std::string screens);
 
   // Launches the application and walks to the inbox.
   void toInbox();
-  // Has the server deliver the new mail and waits for the application's notification of it.
+  // Then has the server deliver the new mail and waits for the application's notification of it.
   void toNewMailNotification();
   // Quits the application through its normal path.
   void quit();
