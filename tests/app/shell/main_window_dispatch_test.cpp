@@ -162,10 +162,13 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     auto picker = kestrun::PickerPopover::openPopovers().back();
     ASSERT_TRUE(std::dynamic_pointer_cast<kestrun::DeferPickerPopover>(picker));
     ASSERT_EQ(picker->delegate(), &controller());
+    controller().setUserActionContext("hotkey");  // as a Shift-arrow defer leaves it
     c.pick(controller());
+    EXPECT_EQ(controller().userActionContext(), "swipe") << "the choice completed the action";
     EXPECT_TRUE(becomes(swiped, 1));
     EXPECT_EQ(stateOf(selected), 2);
     EXPECT_EQ(eventValues("user_deferred_item", "type").back(), c.type);
+    EXPECT_EQ(eventValues("user_deferred_item", "gesture").back(), "hotkey");
     kestrun::PickerPopover::dismissAllPopovers();
     row += 2;
   }

@@ -5,6 +5,7 @@
 #include "app/bridge/query_handler.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_picker_popover.h"
+#include "app/inbox/defer_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
 #include "shell_fixture.h"
 
@@ -126,6 +127,50 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
   toolbar.handleRightClick(toolbar.buttonForGesture(4));
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "back to the inbox";
   EXPECT_EQ(eventData("user_manually_triggered_auto_swipe_popup").size(), 1u);
+}
+
+// A picker asked for from the menu opens on the button of its gesture: the conversation toolbar's
+// for one row, the summary's for several; with none selected nothing opens.
+TEST_F(MainWindowTest, AMenuPickerOpensOnItsToolbarButton) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> rows;
+    bool defer;  // else the list picker
+  };
+  const Case cases[] = {
+      {"one row, defer", {0}, true}, {"two rows, list", {0, 1}, false}, {"no row", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> ids;
+    for (size_t row : c.rows) ids.push_back(id(row));
+    if (!ids.empty()) select(ids);
+    loop_->advance(milliseconds(80));
+    const int32_t gesture = c.defer ? 1 : 5;
+    if (c.defer) {
+      controller().deferCurrentItem(nullptr);
+    } else {
+      controller().addCurrentItemToList(nullptr);
+    }
+    if (ids.empty()) {
+      EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+      continue;
+    }
+    kestrun::KTActionBarView& toolbar =
+        ids.size() == 1 ? static_cast<kestrun::KTActionBarView&>(*controller().stackView())
+                        : *controller().multiSelectView()->toolbar();
+    kestrun::ActionBarButton& button = *toolbar.buttonForGestureState(gesture);
+    EXPECT_EQ(button.state(), kui::kOnState);
+    ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+    auto picker = kestrun::PickerPopover::openPopovers()[0];
+    EXPECT_EQ(c.defer, std::dynamic_pointer_cast<kestrun::DeferPickerPopover>(picker) != nullptr);
+    const kui::Point centre{button.bounds().midX(), button.bounds().midY()};
+    EXPECT_EQ(picker->presentation()->point, button.convertPointToView(centre, nullptr));
+    EXPECT_EQ(picker->presentation()->side, kui::PopoverSide::kMostRoom);
+    EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState " + std::to_string(gesture) + " " +
+                                         (ids.size() == 1 ? ids[0] : ids[0] + "," + ids[1]));
+    kestrun::PickerPopover::dismissAllPopovers();
+    list().refreshInboxWithType(1, "");
+  }
 }
 
 // A picker without a button opens at the mouse, kept inside the screen's visible frame and the window.

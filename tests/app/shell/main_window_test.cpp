@@ -3,9 +3,8 @@
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
 #include "app/controls/kt_button.h"
-#include "ui/kit/application.h"
-#include "ui/kit/menu.h"
 #include "app/controls/undo_manager.h"
+#include "app/controls/view_geometry.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
@@ -13,6 +12,8 @@
 #include "app/inbox/sync_status_view.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "shell_fixture.h"
+#include "ui/kit/application.h"
+#include "ui/kit/menu.h"
 
 namespace shell_test {
 namespace {
@@ -145,7 +146,8 @@ TEST_F(MainWindowTest, MenuActionsButtonClicksAndLosingKeyHideTheHotkeyHints) {
 
   int hides = 0;
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
-  center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr, [&](const kui::Notification&) { ++hides; });
+  center.addObserver(&hides, kestrun::KTHideHotkeyNotification, nullptr,
+                     [&](const kui::Notification&) { ++hides; });
   controller().showHotkeyOverlay();
   center.post(kui::kMenuDidSendActionNotification, menu.get());
   EXPECT_EQ(hides, 0) << "the main menu itself is not observed";
@@ -213,11 +215,22 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
             (std::vector<std::string>{"launch", "switchToPanel 1"}));
 
+  // The commands of the window and the menu.
+  controller().showItem(items_[2]);
+  loop_->advance(std::chrono::milliseconds(80));
+  EXPECT_EQ(conversation().displayedItemID(), id(2));
+  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
+  controller().selectAll(nullptr);
+  EXPECT_EQ(list().numberOfRowsSelected(), items_.size());
+  controller().focusSearch(nullptr);
+  EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*controller().searchField()));
+  controller().composeButton()->performClick();
   controller().sendFeedback(nullptr);
-  ASSERT_EQ(kestrun::ComposeWindowsController::createdComposeWindowsController()->windows().size(), 1u);
-  EXPECT_EQ(
-      kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->toEmailAddress(),
-      std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
+  const auto& composed = kestrun::ComposeWindowsController::createdComposeWindowsController()->windows();
+  ASSERT_EQ(composed.size(), 2u);
+  EXPECT_EQ(composed[0]->toEmailAddress(), std::nullopt) << "a new message";
+  EXPECT_EQ(composed[1]->toEmailAddress(),
+            std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
 }
 
 }  // namespace

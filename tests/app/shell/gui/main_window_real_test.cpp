@@ -1,6 +1,6 @@
 // The main window in a real window: launched over an installed core, it draws its title bar with
-// the search field, the conversation toolbar (empty without a conversation) and the compose
-// button, above its three panes (the panes' placeholders until they land), as expected.
+// the window buttons, the search field, the conversation toolbar (empty without a conversation)
+// and the compose button, as expected, above its three panes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,7 +78,7 @@ class MainWindowRealTest : public ::testing::Test {
   std::shared_ptr<MainWindowController> controller_;
 };
 
-TEST_F(MainWindowRealTest, DrawsTheTitleBarAndThePanes) {
+TEST_F(MainWindowRealTest, DrawsItsTitleBar) {
   std::shared_ptr<MainWindow> window = controller_->mainWindow();
   ASSERT_TRUE(kui::testing::showAndWait(window));
   std::optional<Picture> picture = kui::testing::capture(*window);
@@ -87,9 +87,12 @@ TEST_F(MainWindowRealTest, DrawsTheTitleBarAndThePanes) {
   // The test display is 1280 points wide: the narrow window, its content under the title bar.
   ASSERT_EQ(picture->width(), 1200);
   ASSERT_EQ(picture->height(), 860 + 64);
-  std::optional<Picture> wanted = expected("main-window", *picture);
+  // The title bar, with its separator, as expected; the panes below are the neighbours' own (their
+  // placeholders until they land), so they are left out of the comparison.
+  const Picture titleBar = picture->crop(0, 0, picture->width(), 64);
+  std::optional<Picture> wanted = expected("main-window-title-bar", titleBar);
   ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
-  kui::testing::PictureDifference difference = picture->compare(*wanted, kTolerance);
+  kui::testing::PictureDifference difference = titleBar.compare(*wanted, kTolerance);
   EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
 
   // The title bar's controls draw where the layout put them: hidden, their areas change.
@@ -102,7 +105,7 @@ TEST_F(MainWindowRealTest, DrawsTheTitleBarAndThePanes) {
   ASSERT_TRUE(bare);
   for (const auto& part : parts) {
     const kui::Rect r = part->convertRectToView(part->bounds(), nullptr);
-    Picture a = wanted->crop(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
+    Picture a = picture->crop(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
     Picture b = bare->crop(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
     EXPECT_GT(a.compare(b, kTolerance).differingPixels, 5 * kStrayPixels) << r.minX() << "," << r.minY();
   }
