@@ -47,7 +47,7 @@ void InboxListView::layout() {
 void InboxListView::drawRect(kui::DrawContext& context, const kui::Rect&) {
   for (size_t index = 0; index < lines_.size(); ++index) {
     const kui::Rect row = rowRect(index);
-    if (row.minY() >= bounds().maxY()) break;
+    if (row.maxY() > bounds().maxY()) break;
     const Line& line = lines_[index];
     if (line.selected) {
       context.setFillColor(PellavineColor::inboxCellHighlightedColor());

@@ -1,7 +1,7 @@
 // The inbox stand-in's view: the place's label across its top and, under it, each row of the list
 // as two lines, the sender label over the subject, on a highlight when the row is selected. A row
-// known only by its id shows the id in place of the subject. The stand-in does not scroll: rows
-// below the bottom edge are not shown.
+// known only by its id shows the id in place of the subject. The stand-in does not scroll: a row
+// that does not fit above the bottom edge is not drawn, nor are those after it.
 //
 // Threads: main thread only.
 #pragma once
