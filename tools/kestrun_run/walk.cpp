@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/inbox/inbox_view_controller.h"
 #include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/main_window.h"
@@ -22,6 +24,21 @@ namespace kestrun_run {
 namespace {
 
 const std::chrono::seconds kDeadline(30);
+// More rows than the inbox pane shows.
+constexpr int64_t kInboxRows = 20;
+
+// The newest conversations of the inbox, newest first, as the inbox list's rows.
+std::vector<kestrun::InboxViewController::Row> newestInboxRows() {
+  std::vector<kestrun::InboxViewController::Row> rows;
+  for (kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(kInboxRows)) rows.emplace_back(std::move(item));
+  return rows;
+}
+
+// The id of the conversation the main window shows, "" for none.
+std::string shownItemID() {
+  auto thread = kestrun::EmailThreadViewController::createdInstance();
+  return thread && thread->displayedItemID() ? *thread->displayedItemID() : "";
+}
 
 // The delivered notification of `itemID`, when there is one.
 std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
@@ -63,6 +80,15 @@ void Walk::toInbox() {
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
+  // What the inbox list's query does when it returns: the rows, the first selected, and the
+  // selection reported to the main window, which shows that conversation.
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  inbox->queryReturned(newestInboxRows());
+  const std::vector<std::string> selected = inbox->selectedItemIDList();
+  if (selected.size() != 1) throw std::runtime_error("the inbox selected no conversation");
+  waitFor([&] { return shownItemID() == selected.front(); }, "the selected conversation");
+  std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inbox->rows().size(),
+              inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());
 }
 
@@ -86,11 +112,22 @@ void Walk::toNewMailNotification() {
   std::printf("notification delivered:\n  title: %s\n  subtitle: %s\n  text: %s\n  badge: %s\n",
               shown->title.c_str(), shown->subtitle.c_str(), shown->informativeText.c_str(),
               badge.value_or("none").c_str());
+  // The inbox list's query returns again with the new conversation; the selection stays.
+  waitFor(
+      [&] {
+        const std::vector<kestrun::Item> newest = kestrun::Api::getLatestNumberOfItemsInInbox(1);
+        return !newest.empty() && newest.front().itemID() == itemID;
+      },
+      "the new mail in the inbox");
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  inbox->setRows(newestInboxRows());
+  std::printf("inbox refreshed: \"%s\" on top\n", inbox->rows().front().item->threadSubject().c_str());
   if (screens_.empty()) return;
   // The desktop draws the notification itself, outside the picture of any window: its card stands in.
   NotificationCard card;
   card.show(*shown, badge);
   picture("notification", {card.window()});
+  picture("inbox-new-mail", windowsShown());
 }
 
 void Walk::quit() {

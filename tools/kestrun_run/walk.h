@@ -3,8 +3,10 @@
 // sign-in state; the sample maker account signed in through the REST client; the link; the
 // no-accounts state; the sample mail account added through the bridge; the inbox state, with the
 // welcome window showing the new account's details until the walk is done with them; the main
-// window, once the first sync has filled the inbox; a new mail delivered to the account through the
-// sync server's control socket and the application's notification of it; quit. Every state the
+// window, once the first sync has filled the inbox, with the newest conversations as the inbox
+// list's rows and the first one selected and shown (what the list's query does when it returns); a
+// new mail delivered to the account through the sync server's control socket, the application's
+// notification of it, and the list's rows again with the new conversation on top; quit. Every state the
 // application installs is printed as it is seen ("state: <class>"), the notification's parts as
 // delivered, and each step's picture of the windows shown is written to the screens folder when one
 // is given; the notification's picture is its card (notification_card.h).

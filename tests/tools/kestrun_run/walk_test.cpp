@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,10 @@ using kui::testing::Picture;
 constexpr int kHeaderHeight = 48;
 // The main window's title bar (search field, toolbar, compose button).
 constexpr int kTitleBarHeight = 64;
+// The main window's inbox and conversation panes, at any width.
+constexpr int kInboxLeft = 224;
+constexpr int kInboxRight = 576;
+constexpr int kConversationLeft = 592;
 // The main window's width on the tests' 1280-point screen and on the 1920-point screen of the
 // program's own virtual display.
 constexpr int kNarrowMainWindow = 1200;
@@ -64,12 +69,12 @@ Outcome runProgram(const std::string& command) {
   return outcome;
 }
 
-// The share of pixels of rows [top, bottom) that differ from the most common one there: 0 where
-// nothing but the background is drawn.
-double ink(const Picture& picture, int top, int bottom) {
+// The share of pixels of rows [top, bottom), columns [left, right), that differ from the most
+// common one there: 0 where nothing but the background is drawn.
+double ink(const Picture& picture, int top, int bottom, int left = 0, int right = INT_MAX) {
   std::map<uint32_t, size_t> counts;
   for (int y = top; y < std::min(bottom, picture.height()); ++y)
-    for (int x = 0; x < picture.width(); ++x) ++counts[picture.at(x, y)];
+    for (int x = left; x < std::min(right, picture.width()); ++x) ++counts[picture.at(x, y)];
   size_t most = 0;
   size_t all = 0;
   for (const auto& [pixel, count] : counts) {
@@ -98,8 +103,10 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "state: KSAppStateInbox\n",
       "account details done: the main window opens\n",
       "inbox synced: ",
+      "inbox shows 20 conversations, the newest selected: ",
       "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
       "notification delivered:\n  title: Tickets for Saturday\n",
+      "inbox refreshed: \"Tickets for Saturday\" on top\n",
       "quit\n",
       "core shut down\n",
       "sync server stopped\n",
@@ -113,23 +120,28 @@ void expectWalked(const std::string& output, size_t from = 0) {
 }
 
 // One picture per step with a window, each the window's size: the welcome stand-in with the step's
-// own drawing below its header, the real main window (`mainWidth` wide) with its title bar drawn,
-// the notification's card; no two steps alike.
+// own drawing below its header, the real main window (`mainWidth` wide) with its title bar, its
+// inbox rows and the selected conversation drawn, the notification's card, the main window again
+// with the new mail; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-account-details.png",
-                                             "04-inbox.png", "05-notification.png"}))
+                                             "04-inbox.png", "05-notification.png", "06-inbox-new-mail.png"}))
       << output;
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
-    if (name == "04-inbox.png") {
+    if (name == "04-inbox.png" || name == "06-inbox-new-mail.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
+      const int height = picture->height();
+      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05) << name << " shows no rows";
+      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
+          << name << " shows no conversation";
     } else if (name == "05-notification.png") {
       EXPECT_EQ(picture->width(), kestrun_run::NotificationCard::kWidth) << name;
       EXPECT_EQ(picture->height(), kestrun_run::NotificationCard::kHeight) << name;
