@@ -26,7 +26,8 @@ ConversationPaneView::ConversationPaneView()
   addSubview(senders_);
 }
 
-void ConversationPaneView::showConversation(const std::string& subject, const std::vector<std::string>& senders) {
+void ConversationPaneView::showConversation(const std::string& subject,
+                                            const std::vector<std::string>& senders) {
   subject_->setStringValue(subject);
   std::string lines;
   for (const std::string& sender : senders) lines += (lines.empty() ? "" : "\n") + sender;

@@ -13,8 +13,8 @@ namespace {
 constexpr double kInset = 12;
 constexpr double kLineHeight = 18;
 
-void drawLine(kui::DrawContext& context, const std::string& text, const kui::Rect& rect, const kui::Font& font,
-              const kui::Color& color) {
+void drawLine(kui::DrawContext& context, const std::string& text, const kui::Rect& rect,
+              const kui::Font& font, const kui::Color& color) {
   drawInRectWithOptions(context, text, rect, font, color,
                         kui::TextDrawOptions{.maxLines = 1, .truncation = kui::Truncation::kTail});
 }

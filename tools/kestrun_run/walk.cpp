@@ -30,7 +30,8 @@ constexpr int64_t kInboxRows = 20;
 // The newest conversations of the inbox, newest first, as the inbox list's rows.
 std::vector<kestrun::InboxViewController::Row> newestInboxRows() {
   std::vector<kestrun::InboxViewController::Row> rows;
-  for (kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(kInboxRows)) rows.emplace_back(std::move(item));
+  for (kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(kInboxRows))
+    rows.emplace_back(std::move(item));
   return rows;
 }
 

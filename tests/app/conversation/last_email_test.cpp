@@ -69,7 +69,8 @@ TEST_F(LastEmailTest, PaneShowsTheSubjectAndTheSendersOfTheEmails) {
   fromAnna.set_MFROMID("anna");
   Email fromBob = message("first", "I", 100'000);
   fromBob.set_MFROMID("bob");
-  store_rows({conversation("I", ItemState::Inbox, 300)}, {fromAnna, fromBob, message("unsigned", "I", 300'000)});
+  store_rows({conversation("I", ItemState::Inbox, 300)},
+             {fromAnna, fromBob, message("unsigned", "I", 300'000)});
   change_store([](DBContext& context) {
     for (const char* name : {"anna", "bob"}) {
       libkestrun::internal::LocalContact row;
@@ -86,14 +87,16 @@ TEST_F(LastEmailTest, PaneShowsTheSubjectAndTheSendersOfTheEmails) {
 
   thread->displayItem(kestrun::Api::itemWithID("I"), 0);
   EXPECT_EQ(pane->subjectLabel()->stringValue(), "Subject of I");
-  EXPECT_EQ(pane->sendersLabel()->stringValue(), "Bob Stone\nAnna Berg") << "an e-mail without a sender adds none";
+  EXPECT_EQ(pane->sendersLabel()->stringValue(), "Bob Stone\nAnna Berg")
+      << "an e-mail without a sender adds none";
   pane->setFrame(kui::Rect(0, 0, 688, 500));
   pane->layoutSubtreeIfNeeded();
   const kui::Rect subject = pane->subjectLabel()->frame();
   EXPECT_EQ(subject.origin, (kui::Point{16, 16}));
   EXPECT_EQ(subject.width(), 656);
   EXPECT_GT(subject.height(), 0);
-  EXPECT_EQ(pane->sendersLabel()->frame(), (kui::Rect{16, subject.maxY() + 8, 656, 500 - 16 - subject.maxY() - 8}));
+  EXPECT_EQ(pane->sendersLabel()->frame(),
+            (kui::Rect{16, subject.maxY() + 8, 656, 500 - 16 - subject.maxY() - 8}));
 
   thread->displayItem(std::nullopt, 0);
   EXPECT_EQ(pane->subjectLabel()->stringValue(), "Conversation");

@@ -139,7 +139,8 @@ void expectPictures(const std::string& screens, const std::string& output, int m
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
       const int height = picture->height();
-      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05) << name << " shows no rows";
+      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05)
+          << name << " shows no rows";
       EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
           << name << " shows no conversation";
     } else if (name == "05-notification.png") {
