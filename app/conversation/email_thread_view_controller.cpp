@@ -1,17 +1,32 @@
 #include "app/conversation/email_thread_view_controller.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
-#include "ui/kit/view.h"
+#include "app/conversation/conversation_pane_view.h"
 
 namespace kestrun {
 namespace {
 
+constexpr char kNothingShown[] = "Conversation";
+
 std::shared_ptr<EmailThreadViewController>& shared() {
   static std::shared_ptr<EmailThreadViewController> controller;
   return controller;
+}
+
+// The conversation's e-mails oldest first (the store gives them in no set order). An item made
+// outside any store has none to read.
+std::vector<Email> emailsInOrder(const Item& item) {
+  if (!item.core()->context()) return {};
+  std::vector<Email> emails = item.emails();
+  std::sort(emails.begin(), emails.end(), [](const Email& a, const Email& b) {
+    return std::make_pair(a.core()->get_CREATEDAT(), a.emailID()) <
+           std::make_pair(b.core()->get_CREATEDAT(), b.emailID());
+  });
+  return emails;
 }
 
 }  // namespace
@@ -19,9 +34,7 @@ std::shared_ptr<EmailThreadViewController>& shared() {
 std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance() {
   if (!shared()) {
     shared() = std::make_shared<EmailThreadViewController>();
-    auto view = std::make_shared<kui::View>();
-    view->addSubview(shared()->subject_);
-    shared()->setView(std::move(view));
+    shared()->setView(shared()->pane_);
   }
   return shared();
 }
@@ -30,8 +43,8 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdIns
 
 void EmailThreadViewController::reset() { shared().reset(); }
 
-EmailThreadViewController::EmailThreadViewController()
-    : subject_(kui::Label::labelWithString("Conversation")) {
+EmailThreadViewController::EmailThreadViewController() : pane_(std::make_shared<ConversationPaneView>()) {
+  pane_->showConversation(kNothingShown, {});
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
       {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
       {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
@@ -47,7 +60,12 @@ void EmailThreadViewController::displayItem(const std::optional<Item>& item, int
   calls_.push_back("displayItem " + (item ? item->itemID() : std::string("nil")) + " " +
                    std::to_string(navigatedBy));
   displayedItemID_ = item ? std::optional<std::string>(item->itemID()) : std::nullopt;
-  subject_->setStringValue(item ? item->threadSubject() : "Conversation");
+  if (!item) return pane_->showConversation(kNothingShown, {});
+  std::vector<std::string> senders;
+  for (const Email& email : emailsInOrder(*item)) {
+    if (std::optional<Contact> from = email.from()) senders.push_back(from->fullDisplayName());
+  }
+  pane_->showConversation(item->threadSubject(), senders);
 }
 
 std::optional<Email> EmailThreadViewController::lastEmail() const {
@@ -57,14 +75,9 @@ std::optional<Email> EmailThreadViewController::lastEmail() const {
   // the conversation's own order).
   const std::optional<Item> item = Api::itemWithID(*displayedItemID_);
   if (!item) return std::nullopt;
-  std::optional<Email> last;
-  for (Email& email : item->emails()) {
-    if (!last || std::make_pair(email.core()->get_CREATEDAT(), email.emailID()) >
-                     std::make_pair(last->core()->get_CREATEDAT(), last->emailID())) {
-      last = std::move(email);
-    }
-  }
-  return last;
+  std::vector<Email> emails = emailsInOrder(*item);
+  if (emails.empty()) return std::nullopt;
+  return std::move(emails.back());
 }
 
 void EmailThreadViewController::replyButtonPressed(kui::Responder*) {

@@ -1,7 +1,8 @@
 // The conversation pane's controller as the main window, the menu and the notifications reach it:
 // the shared instance, the conversation on display, its last e-mail, the reply and send commands
-// and the tear-down. A stand-in until the conversation view lands: its view is a labelled
-// placeholder showing the subject, and every call is recorded in calls(). The reply and send
+// and the tear-down. A stand-in until the conversation view lands: its view shows the subject and
+// the senders of the e-mails of the item on display (conversation_pane_view.h), and every call is
+// recorded in calls(). The reply and send
 // commands are also actions of the responder chain, so they can be sent by name.
 //
 // Threads: main thread only.
@@ -13,10 +14,11 @@
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
-#include "ui/kit/label.h"
 #include "ui/kit/view_controller.h"
 
 namespace kestrun {
+
+class ConversationPaneView;
 
 class EmailThreadViewController : public kui::ViewController {
  public:
@@ -32,7 +34,8 @@ class EmailThreadViewController : public kui::ViewController {
   // Registers the commands as actions; the shared accessor gives it its view.
   EmailThreadViewController();
 
-  // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard.
+  // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard. The
+  // item's e-mails are read through the bridge for their senders.
   void displayItem(const std::optional<Item>& item, int navigatedBy);
   const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
   // The conversation's last e-mail: of the e-mails of the item on display (drafts are not e-mails),
@@ -53,7 +56,7 @@ class EmailThreadViewController : public kui::ViewController {
   const std::vector<std::string>& calls() const { return calls_; }
 
  private:
-  std::shared_ptr<kui::Label> subject_;
+  std::shared_ptr<ConversationPaneView> pane_;  // the shared controller's view
   std::optional<std::string> displayedItemID_;
   std::vector<std::string> calls_;
 };

@@ -2,12 +2,11 @@
 
 #include <utility>
 
+#include "app/inbox/inbox_list_view.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "ui/kit/application.h"
 #include "ui/kit/event.h"
-#include "ui/kit/label.h"
 #include "ui/kit/main_queue.h"
-#include "ui/kit/view.h"
 
 namespace kestrun {
 namespace {
@@ -38,9 +37,8 @@ bool shiftHeld() {
 std::shared_ptr<InboxViewController> InboxViewController::inboxViewController() {
   if (!shared()) {
     shared() = std::make_shared<InboxViewController>();
-    auto view = std::make_shared<kui::View>();
-    view->addSubview(kui::Label::labelWithString("Inbox"));
-    shared()->setView(std::move(view));
+    shared()->listView_ = std::make_shared<InboxListView>();
+    shared()->setView(shared()->listView_);
   }
   return shared();
 }
@@ -57,7 +55,7 @@ InboxViewController::InboxViewController() {
 
 void InboxViewController::setZeroInboxView(std::shared_ptr<ZeroInboxView> view) {
   zeroInboxView_ = std::move(view);
-  showZeroInboxViewIfEmpty();
+  showRows();
 }
 
 void InboxViewController::refreshInboxWithType(int32_t type, const std::string& param) {
@@ -67,7 +65,7 @@ void InboxViewController::refreshInboxWithType(int32_t type, const std::string& 
   itemContextType_ = type;
   placeParam_ = param;
   if (leftSearch && delegate_) delegate_->inboxViewDidExitSearchMode();
-  showZeroInboxViewIfEmpty();
+  showRows();
 }
 
 void InboxViewController::setRows(std::vector<Row> rows) {
@@ -75,7 +73,7 @@ void InboxViewController::setRows(std::vector<Row> rows) {
   rows_ = std::move(rows);
   selected_.clear();
   for (const std::string& id : kept) selectRowWithItemID(id, true);
-  showZeroInboxViewIfEmpty();
+  showRows();
 }
 
 void InboxViewController::queryReturned(std::vector<Row> rows) {
@@ -111,11 +109,13 @@ void InboxViewController::selectRowWithItemID(const std::string& itemID, bool ex
     if (rows_[row].itemID != itemID) continue;
     if (!extendSelection) selected_.clear();
     selected_.insert(row);
+    showRows();
     return;
   }
 }
 
 void InboxViewController::selectionDidChange() {
+  showRows();
   if (delegate_) delegate_->inboxViewDidChangeSelection();
 }
 
@@ -177,8 +177,15 @@ void InboxViewController::reverseAnimation() {
 
 void InboxViewController::tearDown() { calls_.push_back("tearDown"); }
 
-void InboxViewController::showZeroInboxViewIfEmpty() {
+void InboxViewController::showRows() {
   if (zeroInboxView_) zeroInboxView_->setHidden(!rows_.empty());
+  if (!listView_) return;
+  std::vector<InboxListView::Line> lines;
+  lines.reserve(rows_.size());
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    lines.push_back({rows_[row].itemID, rows_[row].item, selected_.count(row) > 0});
+  }
+  listView_->setLines(std::move(lines));
 }
 
 }  // namespace kestrun

@@ -1,8 +1,9 @@
 // The inbox list's controller as the main window, the menu and the notifications reach it: the
 // shared instance, the place shown, the selection, the row animations of a triage gesture and the
-// live query's return. This is a stand-in until the inbox lands: its view is a labelled
-// placeholder, its rows are given (by tests, or by queryReturned), the selection is kept as row
-// indexes so that it reads back in row order, and every call is recorded in calls().
+// live query's return. This is a stand-in until the inbox lands: its view (made by the shared
+// accessor) shows the rows as plain two-line rows (inbox_list_view.h), its rows are given (by
+// tests, or by queryReturned), the selection is kept as row indexes so that it reads back in row
+// order, and every call is recorded in calls().
 //
 // Animations: the stand-in does not move rows. The data-call block of an animation is posted to the
 // main queue at once and runs there exactly once, so a caller sees the bridge call after the main
@@ -32,6 +33,7 @@ class View;
 
 namespace kestrun {
 
+class InboxListView;
 class ZeroInboxView;
 
 // What the list tells the main window controller. `button` is the toolbar button a gesture came
@@ -158,9 +160,11 @@ class InboxViewController : public kui::ViewController {
 
  private:
   void moveSelection(int step);
-  void showZeroInboxViewIfEmpty();
+  // Brings the empty-inbox view and the list view in line with the rows and the selection.
+  void showRows();
 
   InboxViewControllerDelegate* delegate_ = nullptr;
+  std::shared_ptr<InboxListView> listView_;  // the shared controller's view
   std::shared_ptr<ZeroInboxView> zeroInboxView_;
   LaunchNotification launchNotification_;
   int32_t itemContextType_ = 1;

@@ -1,10 +1,17 @@
 #include "app/inbox/sync_status_view.h"
 
+#include "app/controls/palette.h"
 #include "ui/kit/label.h"
 
 namespace kestrun {
 
-SyncStatusView::SyncStatusView() { addSubview(kui::Label::labelWithString("Sync status")); }
+SyncStatusView::SyncStatusView() {
+  auto label = kui::Label::labelWithString("Sync status");
+  label->setTextColor(PellavineColor::inboxCellLightGrayTextColor());
+  label->setFrameSize(label->intrinsicContentSize());
+  addSubview(label);
+  setFrameSize(label->frame().size);
+}
 
 void SyncStatusView::registerForSyncNotifications() {
   calls_.push_back("registerForSyncNotifications");

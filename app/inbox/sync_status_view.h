@@ -1,6 +1,6 @@
 // The sync status strip that the sidebar hosts, as the main window drives it. A stand-in until the
-// sidebar lands: a labelled placeholder that keeps whether it listens and records every call in
-// calls().
+// sidebar lands: a labelled placeholder as large as its label, which keeps whether it listens and
+// records every call in calls().
 //
 // Threads: main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 // The picture the inbox list shows while its place is empty. A stand-in until the inbox lands: a
-// labelled placeholder, hidden at first; the list shows and hides it.
+// labelled placeholder as large as its label (its intrinsic size, so that the window's constraints
+// only need to place it), hidden at first; the list shows and hides it.
 //
 // Threads: main thread only.
 #pragma once
@@ -11,6 +12,11 @@ namespace kestrun {
 class ZeroInboxView : public kui::View {
  public:
   ZeroInboxView();
+
+  kui::Size intrinsicContentSize() const override { return size_; }
+
+ private:
+  kui::Size size_;
 };
 
 }  // namespace kestrun

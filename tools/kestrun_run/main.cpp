@@ -5,11 +5,11 @@
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
-// Both launch the application and take the main path to the inbox (walk.h), scripting the steps
-// whose windows are not built yet. The walk then writes a picture of each step to
-// STATE_DIRECTORY/screens and quits; with a display the windows stay until the user closes the
-// main window or presses Ctrl+C. A stop signal during the walk ends it through the application's
-// normal path with status 130.
+// Both launch the application, take the main path to the inbox (walk.h), scripting the steps
+// whose windows are not built yet, and have a new mail delivered, which the application notifies.
+// The walk then writes a picture of each step to STATE_DIRECTORY/screens and quits; with a display
+// the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during
+// the walk ends it through the application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
 // emptied; the server seeds its sample mailbox and maker accounts again, and the application's
@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How often the stand-in windows follow their controllers while the user has the windows.
+// How often the stand-in window follows its controller while the user has the windows.
 const std::chrono::milliseconds kWindowUpdate(100);
 // The longest the walk may take in the virtual display, its start included.
 const std::chrono::seconds kWalkLimit(300);
@@ -99,9 +99,10 @@ int run(const std::string& state, bool walk) {
     kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                      kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
     kestrun_run::StandInWindows windows;
-    auto path = std::make_shared<kestrun_run::Walk>(application, windows, walk ? screens : "");
+    auto path = std::make_shared<kestrun_run::Walk>(application, windows, server, walk ? screens : "");
     try {
       path->toInbox();
+      path->toNewMailNotification();
     } catch (const kestrun_run::Stopped& stop) {
       std::printf("%s\ncore shut down\n", stop.what());
       stopped = true;

@@ -68,11 +68,12 @@ class StopSignals {
 std::vector<std::string> command(const VirtualDisplayRun& run) {
   // Runs beside the tests of real windows: each looks for a free display from a number of its own.
   const int first = 200 + static_cast<int>(std::random_device{}() % 20000);
+  // A common desktop screen, wide enough for the main window's wide size.
   std::vector<std::string> words = {"xvfb-run",
                                     "--auto-servernum",
                                     "--server-num=" + std::to_string(first),
                                     "--auth-file=" + run.authFile,
-                                    "--server-args=-screen 0 1280x1024x24 -nolisten tcp",
+                                    "--server-args=-screen 0 1920x1080x24 -nolisten tcp",
                                     "dbus-run-session",
                                     "--"};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());

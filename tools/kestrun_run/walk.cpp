@@ -5,10 +5,16 @@
 #include <stdexcept>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/inbox/inbox_view_controller.h"
 #include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
+#include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
+#include "app/shell/user_notification_manager.h"
 #include "app/shell/welcome_window_controller.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -18,32 +24,111 @@ namespace kestrun_run {
 namespace {
 
 const std::chrono::seconds kDeadline(30);
+// More rows than the inbox pane shows.
+constexpr int64_t kInboxRows = 20;
+
+// The newest conversations of the inbox, newest first, as the inbox list's rows.
+std::vector<kestrun::InboxViewController::Row> newestInboxRows() {
+  std::vector<kestrun::InboxViewController::Row> rows;
+  for (kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(kInboxRows))
+    rows.emplace_back(std::move(item));
+  return rows;
+}
+
+// The id of the conversation the main window shows, "" for none.
+std::string shownItemID() {
+  auto thread = kestrun::EmailThreadViewController::createdInstance();
+  return thread && thread->displayedItemID() ? *thread->displayedItemID() : "";
+}
+
+// The delivered notification of `itemID`, when there is one.
+std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
+  for (const kui::UserNotification& shown : kui::AppServices::shared()->deliveredNotifications()) {
+    if (kestrun::UserNotificationManager::itemIDOfNotification(shown) == itemID) return shown;
+  }
+  return std::nullopt;
+}
+
+// The main window has no title: it is named for what it is.
+std::string nameOf(const kui::Window& window) {
+  const auto controller = kestrun::MainWindowController::createdMainWindowController();
+  if (controller && controller->mainWindow().get() == &window) return "the main window";
+  return window.title();
+}
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, StandInWindows& windows, std::string screens)
-    : application_(application), windows_(windows), screens_(std::move(screens)) {}
+Walk::Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
+           std::string screens)
+    : application_(application), windows_(windows), server_(server), screens_(std::move(screens)) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
   application_.launch({});
   waitForState("KSAppStateHarnvikAuth");
-  picture("sign-in");
+  picture("sign-in", windowsShown());
 
   signIn();
   waitForState("KSAppStateNoAccounts");
-  picture("no-accounts");
+  picture("no-accounts", windowsShown());
 
   addMailAccount();
   waitForState("KSAppStateInbox");
-  picture("account-details");
+  picture("account-details", windowsShown());
   // What the welcome window does when the user is done with the new account's details.
   kestrun::WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
   kestrun::MainWindowController::mainWindowController()->launch();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
-  picture("inbox");
+  // What the inbox list's query does when it returns: the rows, the first selected, and the
+  // selection reported to the main window, which shows that conversation.
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  inbox->queryReturned(newestInboxRows());
+  const std::vector<std::string> selected = inbox->selectedItemIDList();
+  if (selected.size() != 1) throw std::runtime_error("the inbox selected no conversation");
+  waitFor([&] { return shownItemID() == selected.front(); }, "the selected conversation");
+  std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inbox->rows().size(),
+              inbox->selectedItem()->threadSubject().c_str());
+  picture("inbox", windowsShown());
+}
+
+void Walk::toNewMailNotification() {
+  const jsonette::Json answer = server_.ask(jsonette::Json::object{{"op", "deliver"},
+                                                                   {"account_id", accountID_},
+                                                                   {"from_name", kNewMailFromName},
+                                                                   {"from_address", kNewMailFromAddress},
+                                                                   {"subject", kNewMailSubject},
+                                                                   {"html", kNewMailHTML}});
+  const std::string itemID = answer["item_id"].string_value();
+  std::printf("new mail delivered: \"%s\" from %s\n", kNewMailSubject, kNewMailFromAddress);
+  std::optional<kui::UserNotification> shown;
+  waitFor(
+      [&] {
+        shown = notificationOf(itemID);
+        return shown.has_value();
+      },
+      "the new mail's notification");
+  const std::optional<std::string> badge = kui::AppServices::shared()->badgeLabel();
+  std::printf("notification delivered:\n  title: %s\n  subtitle: %s\n  text: %s\n  badge: %s\n",
+              shown->title.c_str(), shown->subtitle.c_str(), shown->informativeText.c_str(),
+              badge.value_or("none").c_str());
+  // The inbox list's query returns again with the new conversation; the selection stays.
+  waitFor(
+      [&] {
+        const std::vector<kestrun::Item> newest = kestrun::Api::getLatestNumberOfItemsInInbox(1);
+        return !newest.empty() && newest.front().itemID() == itemID;
+      },
+      "the new mail in the inbox");
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  inbox->setRows(newestInboxRows());
+  std::printf("inbox refreshed: \"%s\" on top\n", inbox->rows().front().item->threadSubject().c_str());
+  if (screens_.empty()) return;
+  // The desktop draws the notification itself, outside the picture of any window: its card stands in.
+  NotificationCard card;
+  card.show(*shown, badge);
+  picture("notification", {card.window()});
+  picture("inbox-new-mail", windowsShown());
 }
 
 void Walk::quit() {
@@ -116,6 +201,7 @@ void Walk::addMailAccount() {
   waitFor([&] { return result->has_value() || failure->has_value(); }, "adding the sample mail account");
   if (failure->has_value())
     throw std::runtime_error("adding the sample mail account failed with " + std::to_string(**failure));
+  accountID_ = **result;
   std::printf("mail account added: %s\n", kSampleMailAddress);
   // What the welcome window does once the account is added.
   auto state = std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState());
@@ -124,10 +210,19 @@ void Walk::addMailAccount() {
   state->userDidSuccessfullyAddEmailAccount(**result);
 }
 
-void Walk::picture(const std::string& name) {
-  if (screens_.empty()) return;
+std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
   windows_.update();
-  const auto shown = windows_.shown();
+  const auto controller = kestrun::MainWindowController::createdMainWindowController();
+  const std::shared_ptr<kui::Window> main = controller ? controller->mainWindow() : nullptr;
+  std::vector<std::shared_ptr<kui::Window>> shown;
+  for (const auto& window : kui::Application::shared().orderedWindows()) {
+    if (window == windows_.welcome() || window == main) shown.push_back(window);
+  }
+  return shown;
+}
+
+void Walk::picture(const std::string& name, const std::vector<std::shared_ptr<kui::Window>>& shown) {
+  if (screens_.empty()) return;
   if (shown.empty()) {
     std::printf("  (no window shows)\n");
     stopIfQuit();
@@ -143,7 +238,7 @@ void Walk::picture(const std::string& name) {
                   i == 0 ? "" : ("-" + std::to_string(i + 1)).c_str());
     const std::string path = screens_ + "/" + file;
     if (!captured || !captured->writePNG(path)) throw std::runtime_error("cannot write " + path);
-    std::printf("  picture: %s (%s)\n", path.c_str(), shown[i]->title().c_str());
+    std::printf("  picture: %s (%s)\n", path.c_str(), nameOf(*shown[i]).c_str());
   }
   stopIfQuit();
 }

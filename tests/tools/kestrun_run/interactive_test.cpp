@@ -21,28 +21,31 @@ using kestrun_run_test::ChildProcess;
 using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 
-// The X window whose title is `title`, searched among the root's children; 0 when none.
-Window windowTitled(Display* display, const std::string& title) {
+// The main window: it has no title, so it is found as the widest window shown among the root's
+// children (the welcome stand-in is smaller, and hidden by then); 0 when none shows.
+Window mainWindow(Display* display) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
+  int widest = 0;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+        attributes.width > widest) {
+      widest = attributes.width;
+      found = children[i];
     }
   }
   if (children != nullptr) XFree(children);
   return found;
 }
 
-// What a window manager sends when the user clicks a window's close button.
-bool askToClose(const std::string& title) {
+// What a window manager sends when the user clicks the main window's close button.
+bool askToCloseMainWindow() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
-  const Window window = windowTitled(display, title);
+  const Window window = mainWindow(display);
   if (window != 0) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -75,7 +78,7 @@ TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program.running());
     if (quit == Quit::kCloseMainWindow) {
-      EXPECT_TRUE(askToClose("Kestrun"));
+      EXPECT_TRUE(askToCloseMainWindow());
     } else {
       program.signal(SIGINT);
     }

@@ -1,14 +1,16 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
-// sync server, prints every state on the way in order, writes a picture of each step that shows
-// what the step's window draws, and exits 0; in a display of its own, and as `make run` runs it
-// on a machine without a display, where it runs itself in a virtual one. A stop signal ends that
-// run through the application's quit and leaves no process behind.
+// sync server, prints every state on the way in order, has a new mail delivered and prints the
+// application's notification of it, writes a picture of each step that shows what the step's window
+// draws (the notification's as the card a desktop would show), and exits 0; in a display of its
+// own, and as `make run` runs it on a machine without a display, where it runs itself in a virtual
+// one. A stop signal ends that run through the application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +22,9 @@
 
 #include "child_process.h"
 #include "support/temp_dir.h"
+#include "tools/kestrun_run/notification_card.h"
 #include "ui/kit/testing/gtk/picture.h"
+#include "ui/kit/testing/gtk/real_window.h"
 
 namespace {
 
@@ -33,8 +37,18 @@ using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
-// The stand-in windows' header bar, which every picture shows whatever its step.
+// The welcome stand-in's header bar, which its pictures show whatever the step.
 constexpr int kHeaderHeight = 48;
+// The main window's title bar (search field, toolbar, compose button).
+constexpr int kTitleBarHeight = 64;
+// The main window's inbox and conversation panes, at any width.
+constexpr int kInboxLeft = 224;
+constexpr int kInboxRight = 576;
+constexpr int kConversationLeft = 592;
+// The main window's width on the tests' 1280-point screen and on the 1920-point screen of the
+// program's own virtual display.
+constexpr int kNarrowMainWindow = 1200;
+constexpr int kWideMainWindow = 1280;
 
 struct Outcome {
   int status = -1;
@@ -55,12 +69,12 @@ Outcome runProgram(const std::string& command) {
   return outcome;
 }
 
-// The share of pixels below the header that differ from the most common one there: 0 where
-// nothing but the background is drawn.
-double inkBelowHeader(const Picture& picture) {
+// The share of pixels of rows [top, bottom), columns [left, right), that differ from the most
+// common one there: 0 where nothing but the background is drawn.
+double ink(const Picture& picture, int top, int bottom, int left = 0, int right = INT_MAX) {
   std::map<uint32_t, size_t> counts;
-  for (int y = kHeaderHeight; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) ++counts[picture.at(x, y)];
+  for (int y = top; y < std::min(bottom, picture.height()); ++y)
+    for (int x = left; x < std::min(right, picture.width()); ++x) ++counts[picture.at(x, y)];
   size_t most = 0;
   size_t all = 0;
   for (const auto& [pixel, count] : counts) {
@@ -89,6 +103,10 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "state: KSAppStateInbox\n",
       "account details done: the main window opens\n",
       "inbox synced: ",
+      "inbox shows 20 conversations, the newest selected: ",
+      "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
+      "notification delivered:\n  title: Tickets for Saturday\n",
+      "inbox refreshed: \"Tickets for Saturday\" on top\n",
       "quit\n",
       "core shut down\n",
       "sync server stopped\n",
@@ -101,22 +119,39 @@ void expectWalked(const std::string& output, size_t from = 0) {
   }
 }
 
-// One picture per step with a window, each the window's size, with the step's own drawing below
-// the header, and no two steps alike.
-void expectPictures(const std::string& screens, const std::string& output) {
+// One picture per step with a window, each the window's size: the welcome stand-in with the step's
+// own drawing below its header, the real main window (`mainWidth` wide) with its title bar, its
+// inbox rows and the selected conversation drawn, the notification's card, the main window again
+// with the new mail; no two steps alike.
+void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-account-details.png",
-                                             "04-inbox.png"}))
+                                             "04-inbox.png", "05-notification.png", "06-inbox-new-mail.png"}))
       << output;
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
-    EXPECT_GE(picture->width(), 400) << name;
-    EXPECT_GE(picture->height(), 250) << name;
-    EXPECT_GT(inkBelowHeader(*picture), 0.002) << name << " shows nothing below its header";
+    if (name == "04-inbox.png" || name == "06-inbox-new-mail.png") {
+      EXPECT_EQ(picture->width(), mainWidth) << name;
+      EXPECT_GE(picture->height(), 860) << name;
+      EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
+      const int height = picture->height();
+      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05)
+          << name << " shows no rows";
+      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
+          << name << " shows no conversation";
+    } else if (name == "05-notification.png") {
+      EXPECT_EQ(picture->width(), kestrun_run::NotificationCard::kWidth) << name;
+      EXPECT_EQ(picture->height(), kestrun_run::NotificationCard::kHeight) << name;
+    } else {
+      EXPECT_EQ(picture->width(), 480) << name;
+      EXPECT_GE(picture->height(), 250) << name;
+      EXPECT_GT(ink(*picture, kHeaderHeight, picture->height()), 0.002)
+          << name << " shows nothing below its header";
+    }
     for (size_t i = 0; i < pictures.size(); ++i)
       EXPECT_FALSE(samePixels(pictures[i], *picture)) << names[i] << " and " << name << " are alike";
     pictures.push_back(std::move(*picture));
@@ -133,7 +168,58 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
   EXPECT_EQ(
       outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
       std::string::npos);
-  expectPictures(state + "/screens", outcome.output);
+  expectPictures(state + "/screens", outcome.output, kNarrowMainWindow);
+}
+
+// The notification's lines as the walk prints them, "<name>: <value>" after "notification
+// delivered:".
+std::map<std::string, std::string> notificationLines(const std::string& output) {
+  std::map<std::string, std::string> lines;
+  size_t at = output.find("notification delivered:\n");
+  if (at == std::string::npos) return lines;
+  at = output.find('\n', at) + 1;
+  for (const char* name : {"title", "subtitle", "text", "badge"}) {
+    const std::string prefix = std::string("  ") + name + ": ";
+    if (output.compare(at, prefix.size(), prefix) != 0) break;
+    const size_t end = output.find('\n', at);
+    lines[name] = output.substr(at + prefix.size(), end - at - prefix.size());
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The application notifies the delivered mail with its subject, its sender and its preview, and the
+// walk's picture of it is the card of exactly that notification: drawn here anew with those words
+// it is the same picture, and with another subject it is not.
+TEST(KestrunRunWalk, TheNotificationPictureShowsTheDeliveredMailsSubject) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const std::map<std::string, std::string> lines = notificationLines(outcome.output);
+  ASSERT_EQ(lines.size(), 4u) << outcome.output;
+  EXPECT_EQ(lines.at("title"), "Tickets for Saturday");
+  EXPECT_EQ(lines.at("subtitle"), "Lena to me");
+  EXPECT_EQ(lines.at("text"), "I got two tickets for the concert on Saturday. Are you in?");
+  // The sample inbox's unread conversations and the new one.
+  EXPECT_GT(std::atoi(lines.at("badge").c_str()), 1) << lines.at("badge");
+
+  std::optional<Picture> walked = Picture::readPNG(state + "/screens/05-notification.png");
+  ASSERT_TRUE(walked);
+  ASSERT_TRUE(kui::testing::installRealBackend());
+  kestrun_run::NotificationCard card;
+  kui::UserNotification notification;
+  notification.subtitle = lines.at("subtitle");
+  notification.informativeText = lines.at("text");
+  for (const std::string& title : {lines.at("title"), std::string("Tickets for Sunday")}) {
+    notification.title = title;
+    card.show(notification, lines.at("badge"));
+    ASSERT_TRUE(kui::testing::waitForFrame(*card.window()));
+    std::optional<Picture> drawn = kui::testing::capture(*card.window());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(samePixels(*drawn, *walked), title == lines.at("title"))
+        << title << ": " << kui::testing::savePicture(*drawn, "notification-card");
+  }
 }
 
 // What `make run` does in CI: no display, so the program says so and walks in a virtual display,
@@ -147,7 +233,7 @@ TEST(KestrunRunWalk, WithoutADisplayWalksInAVirtualOne) {
   const size_t said = outcome.output.find("no display to open: walking the main path in a virtual display");
   ASSERT_NE(said, std::string::npos) << outcome.output;
   expectWalked(outcome.output, said);
-  expectPictures(state + "/screens", outcome.output);
+  expectPictures(state + "/screens", outcome.output, kWideMainWindow);
   // Nothing of the run is left: no X server, bus or sync server.
   EXPECT_TRUE(processesNaming(state).empty());
 }
