@@ -40,12 +40,14 @@ struct EnvelopeState {
   std::string network = vocabulary::kNetworkUnreachable;
   std::optional<Json::object> globalExtraData;
   std::unique_ptr<Ledger> ledger;
-  bool ledgerFailed = false;  // the ledger could not be made: records are dropped
+  bool ledgerFailed = false;  // no ledger could be made, or there is no upload host: records are dropped
   uint64_t recordsLogged = 0;
 };
 
 EnvelopeState& state() {
-  static auto* const envelope = new EnvelopeState(EventLogConfiguration::standard());  // main thread only
+  // Until configure() there is no upload host: a process that logs before it (or never calls it)
+  // neither writes to the standard folder nor posts anything.
+  static auto* const envelope = new EnvelopeState(EventLogConfiguration{});  // main thread only
   return *envelope;
 }
 
@@ -77,11 +79,21 @@ void reachabilityChanged(const kui::Notification& notification) {
 
 void makeLedger() {
   EnvelopeState& s = state();
-  const std::string url = s.configuration.logFileBaseUrl + "/logfile/" + PVDeviceInfo::uuid();
+  const std::string& base = s.configuration.logFileBaseUrl;
+  if (base.empty()) {  // not configured: quietly, since tests of other parts log without a logger
+    s.ledgerFailed = true;
+    return;
+  }
+  const std::string url = base + "/logfile/" + PVDeviceInfo::uuid();
+  // The folder may hold files another environment closed (an earlier run against other servers,
+  // a process that logged before it was configured): each goes to its own host or nowhere.
+  libledger::LedgerSettings settings = s.configuration.ledgerSettings;
+  settings.accepts_upload_url = [prefix = base + "/"](const std::string& fileUrl) {
+    return fileUrl.compare(0, prefix.size(), prefix) == 0;
+  };
   try {
     s.ledger = std::make_unique<Ledger>(url, PVClientEventSchemaLogger::logFolder(),
-                                        Json::object{{"flush_interval", 1800}}, nullptr,
-                                        s.configuration.ledgerSettings);
+                                        Json::object{{"flush_interval", 1800}}, nullptr, std::move(settings));
   } catch (const LedgerException& e) {
     s.ledgerFailed = true;
     kui::Log::error("Could not start the event ledger, events are dropped: " + e.name() + ": " + e.reason());

@@ -15,6 +15,7 @@
 //   - the global extra data: added over every event's data; kept across stops.
 // configure() puts everything back to a fresh process's state under new settings (the previous
 // ledger is shut down first): the program calls it once before the first event, tests per test.
+// Before it there is no upload host: events are dropped, never sent to a default host.
 //
 // Threads: main thread; the ledger writes and uploads on its own threads.
 #pragma once
@@ -32,7 +33,9 @@
 namespace kestrun {
 
 struct EventLogConfiguration {
-  // The upload host as "https://host[:port]"; the path "/logfile/<install id>" is appended.
+  // The upload host as "https://host[:port]"; the path "/logfile/<install id>" is appended. Files
+  // in the folder recorded for another host are never posted. Empty (the state before configure):
+  // no ledger is made and events are dropped.
   std::string logFileBaseUrl;
   // The log folder; empty: the standard one.
   std::string logFolder;

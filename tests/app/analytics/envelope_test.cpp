@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,6 +141,48 @@ TEST_F(EnvelopeTest, TheInstallIdNamesTheUploadPath) {
     std::string error;
     EXPECT_EQ(Json::parse(recordsOf(file)[0], error)["data"]["install_id"], Json(c.id)) << c.what;
   }
+}
+
+// A folder may hold a file closed for another host (a run against other servers, a process that
+// logged before it was configured): it is neither posted there nor in the way of the files after it.
+TEST_F(EnvelopeTest, AFileClosedForAnotherHostIsLeftForIt) {
+  const std::string folder = dir_.file("shared logs");
+  {
+    ScopedEventLog elsewhere(folder);
+    PVClientEventSchemaLogger::logEvent("elsewhere", Json::object{});
+    PVClientEventSchemaLogger::forceUpload();
+    ASSERT_TRUE(wait_until([&] { return !libledger::list_directory(folder, std::string("up_")).empty(); }));
+  }
+  ScopedEventLog events(folder, uploadBase());
+  PVClientEventSchemaLogger::logEvent("here", Json::object{});
+  PVClientEventSchemaLogger::forceUpload();
+  ASSERT_TRUE(wait_until([&] { return !uploads().empty(); }));
+  std::string error;
+  ASSERT_EQ(recordsOf(uploads()[0]).size(), 1u);
+  EXPECT_EQ(Json::parse(recordsOf(uploads()[0])[0], error)["data"]["event_type"], Json("here"));
+  EXPECT_TRUE(wait_until([&] { return libledger::list_directory(folder, std::string("up_")).size() == 1; }));
+  EXPECT_EQ(uploads().size(), 1u);
+}
+
+// Before configure() there is no upload host: an event neither makes a ledger in the standard
+// folder nor goes to a default host. In a process of its own, since the logger's first state is
+// the process's.
+TEST(UnconfiguredLoggerTest, EventsBeforeConfigureAreDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string base = ::testing::TempDir();
+  EXPECT_EXIT(
+      {
+        std::string data = base + "/unconfigured-XXXXXX";
+        if (!mkdtemp(data.data())) std::_Exit(3);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        PVClientEventSchemaLogger::logEvent("early", Json::object{});
+        const bool dropped = PVClientEventSchemaLogger::ledger() == nullptr &&
+                             PVClientEventSchemaLogger::recordsLogged() == 0 &&
+                             !std::filesystem::exists(PVClientEventSchemaLogger::standardLogFolder());
+        std::filesystem::remove_all(data);
+        std::_Exit(dropped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EnvelopeTest, TheTimestampIsMillisecondsWithTheirFraction) {
