@@ -85,11 +85,12 @@ void makeLedger() {
     return;
   }
   const std::string url = base + "/logfile/" + PVDeviceInfo::uuid();
-  // The folder may hold files another environment closed (an earlier run against other servers,
-  // a process that logged before it was configured): each goes to its own host or nowhere.
+  // Closed files recorded for another host (in a folder that several configurations name) go to
+  // their own host or nowhere. The unfinished current file records no host and goes to this one:
+  // that is why each host has a folder of its own (logFolder).
   libledger::LedgerSettings settings = s.configuration.ledgerSettings;
-  settings.accepts_upload_url = [prefix = base + "/"](const std::string& fileUrl) {
-    return fileUrl.compare(0, prefix.size(), prefix) == 0;
+  settings.accepts_upload_url = [base](const std::string& fileUrl) {
+    return EventLogConfiguration::isUploadUrlOfHost(fileUrl, base);
   };
   try {
     s.ledger = std::make_unique<Ledger>(url, PVClientEventSchemaLogger::logFolder(),
@@ -139,6 +140,22 @@ bool holdsNonFiniteNumber(const Json& value) {
   }
 }
 
+// The host in a folder name: letters, digits, '.' and '-' as they are, every other byte "%XX", so
+// that the name stands for one host alone.
+std::string folderNameOfHost(const std::string& logFileBaseUrl) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : logFileBaseUrl) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '.' || c == '-') {
+      name += c;
+    } else {
+      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return name;
+}
+
 // Room for a whole record of the usual size, so that writing it does not grow the text.
 constexpr size_t kRecordCapacity = 1024;
 
@@ -152,6 +169,11 @@ EventLogConfiguration EventLogConfiguration::forEnvironment(const CoreEnvironmen
 
 EventLogConfiguration EventLogConfiguration::standard() {
   return forEnvironment(CoreEnvironment::desktopProduction());
+}
+
+bool EventLogConfiguration::isUploadUrlOfHost(const std::string& url, const std::string& logFileBaseUrl) {
+  return !logFileBaseUrl.empty() && url.size() > logFileBaseUrl.size() && url.starts_with(logFileBaseUrl) &&
+         url[logFileBaseUrl.size()] == '/';
 }
 
 void PVClientEventSchemaLogger::configure(EventLogConfiguration configuration) {
@@ -262,7 +284,7 @@ std::string PVClientEventSchemaLogger::networkState() {
                                                     : vocabulary::kNetworkUnreachable;
 }
 
-std::string PVClientEventSchemaLogger::standardLogFolder() {
+std::string PVClientEventSchemaLogger::standardLogFolder(const std::string& logFileBaseUrl) {
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string base;
   if (data != nullptr && data[0] == '/') {
@@ -272,12 +294,15 @@ std::string PVClientEventSchemaLogger::standardLogFolder() {
   } else {
     base = "/tmp";
   }
-  return base + "/kestrun/Ledger Logfiles";
+  base += "/kestrun/Ledger Logfiles";
+  if (logFileBaseUrl == kDefaultLogFileBaseUrl) return base;
+  return base + " (" + folderNameOfHost(logFileBaseUrl) + ")";
 }
 
 std::string PVClientEventSchemaLogger::logFolder() {
   const EventLogConfiguration& configuration = state().configuration;
-  const std::string folder = configuration.logFolder.empty() ? standardLogFolder() : configuration.logFolder;
+  const std::string folder = configuration.logFolder.empty() ? standardLogFolder(configuration.logFileBaseUrl)
+                                                             : configuration.logFolder;
   try {
     Ledger::validateLogFolder(folder, [](const std::string& line) {
       kui::Log::error("Error excluding logfile directory from backup: " + line);
