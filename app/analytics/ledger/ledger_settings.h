@@ -28,7 +28,9 @@ struct LedgerSettings {
   // Past this many bytes of pending files the oldest are deleted; 0 or less: no bound.
   int64_t max_pending_bytes = 16 << 20;
   // Whether a pending file may be posted to the URL recorded for it; null: every URL. A file it
-  // refuses is left in the folder, with its entry, for a ledger that accepts its URL.
+  // refuses is left in the folder, with its entry, for a ledger that accepts its URL, until the
+  // bound on pending bytes deletes it (it counts towards the bound like any other). The current
+  // file records no URL: whatever ledger closes it posts it to its own.
   std::function<bool(const std::string& url)> accepts_upload_url;
 };
 
