@@ -223,7 +223,12 @@ TEST(UploadHostTest, TheStandardFolderNamesAnyHostButProduction) {
 // Before configure() there is no upload host: an event neither makes a ledger in the standard
 // folder nor goes to a default host. In a process of its own, since the logger's first state is
 // the process's.
-TEST(UnconfiguredLoggerTest, EventsBeforeConfigureAreDropped) {
+TEST(UnconfiguredLoggerDeathTest, EventsBeforeConfigureAreDropped) {
+  // The style is the whole program's: it is put back for the tests that run after this one.
+  struct StyleSaver {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    ~StyleSaver() { GTEST_FLAG_SET(death_test_style, style); }
+  } saver;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string base = ::testing::TempDir();
   EXPECT_EXIT(
