@@ -40,12 +40,14 @@ struct EnvelopeState {
   std::string network = vocabulary::kNetworkUnreachable;
   std::optional<Json::object> globalExtraData;
   std::unique_ptr<Ledger> ledger;
-  bool ledgerFailed = false;  // the ledger could not be made: records are dropped
+  bool ledgerFailed = false;  // no ledger could be made, or there is no upload host: records are dropped
   uint64_t recordsLogged = 0;
 };
 
 EnvelopeState& state() {
-  static auto* const envelope = new EnvelopeState(EventLogConfiguration::standard());  // main thread only
+  // Until configure() there is no upload host: a process that logs before it (or never calls it)
+  // neither writes to the standard folder nor posts anything.
+  static auto* const envelope = new EnvelopeState(EventLogConfiguration{});  // main thread only
   return *envelope;
 }
 
@@ -77,11 +79,22 @@ void reachabilityChanged(const kui::Notification& notification) {
 
 void makeLedger() {
   EnvelopeState& s = state();
-  const std::string url = s.configuration.logFileBaseUrl + "/logfile/" + PVDeviceInfo::uuid();
+  const std::string& base = s.configuration.logFileBaseUrl;
+  if (base.empty()) {  // not configured: quietly, since tests of other parts log without a logger
+    s.ledgerFailed = true;
+    return;
+  }
+  const std::string url = base + "/logfile/" + PVDeviceInfo::uuid();
+  // Closed files recorded for another host (in a folder that several configurations name) go to
+  // their own host or nowhere. The unfinished current file records no host and goes to this one:
+  // that is why each host has a folder of its own (logFolder).
+  libledger::LedgerSettings settings = s.configuration.ledgerSettings;
+  settings.accepts_upload_url = [base](const std::string& fileUrl) {
+    return EventLogConfiguration::isUploadUrlOfHost(fileUrl, base);
+  };
   try {
     s.ledger = std::make_unique<Ledger>(url, PVClientEventSchemaLogger::logFolder(),
-                                        Json::object{{"flush_interval", 1800}}, nullptr,
-                                        s.configuration.ledgerSettings);
+                                        Json::object{{"flush_interval", 1800}}, nullptr, std::move(settings));
   } catch (const LedgerException& e) {
     s.ledgerFailed = true;
     kui::Log::error("Could not start the event ledger, events are dropped: " + e.name() + ": " + e.reason());
@@ -127,6 +140,22 @@ bool holdsNonFiniteNumber(const Json& value) {
   }
 }
 
+// The host in a folder name: letters, digits, '.' and '-' as they are, every other byte "%XX", so
+// that the name stands for one host alone.
+std::string folderNameOfHost(const std::string& logFileBaseUrl) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : logFileBaseUrl) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '.' || c == '-') {
+      name += c;
+    } else {
+      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return name;
+}
+
 // Room for a whole record of the usual size, so that writing it does not grow the text.
 constexpr size_t kRecordCapacity = 1024;
 
@@ -140,6 +169,11 @@ EventLogConfiguration EventLogConfiguration::forEnvironment(const CoreEnvironmen
 
 EventLogConfiguration EventLogConfiguration::standard() {
   return forEnvironment(CoreEnvironment::desktopProduction());
+}
+
+bool EventLogConfiguration::isUploadUrlOfHost(const std::string& url, const std::string& logFileBaseUrl) {
+  return !logFileBaseUrl.empty() && url.size() > logFileBaseUrl.size() && url.starts_with(logFileBaseUrl) &&
+         url[logFileBaseUrl.size()] == '/';
 }
 
 void PVClientEventSchemaLogger::configure(EventLogConfiguration configuration) {
@@ -250,7 +284,7 @@ std::string PVClientEventSchemaLogger::networkState() {
                                                     : vocabulary::kNetworkUnreachable;
 }
 
-std::string PVClientEventSchemaLogger::standardLogFolder() {
+std::string PVClientEventSchemaLogger::standardLogFolder(const std::string& logFileBaseUrl) {
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string base;
   if (data != nullptr && data[0] == '/') {
@@ -260,12 +294,15 @@ std::string PVClientEventSchemaLogger::standardLogFolder() {
   } else {
     base = "/tmp";
   }
-  return base + "/kestrun/Ledger Logfiles";
+  base += "/kestrun/Ledger Logfiles";
+  if (logFileBaseUrl == kDefaultLogFileBaseUrl) return base;
+  return base + " (" + folderNameOfHost(logFileBaseUrl) + ")";
 }
 
 std::string PVClientEventSchemaLogger::logFolder() {
   const EventLogConfiguration& configuration = state().configuration;
-  const std::string folder = configuration.logFolder.empty() ? standardLogFolder() : configuration.logFolder;
+  const std::string folder = configuration.logFolder.empty() ? standardLogFolder(configuration.logFileBaseUrl)
+                                                             : configuration.logFolder;
   try {
     Ledger::validateLogFolder(folder, [](const std::string& line) {
       kui::Log::error("Error excluding logfile directory from backup: " + line);

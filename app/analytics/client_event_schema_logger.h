@@ -15,6 +15,7 @@
 //   - the global extra data: added over every event's data; kept across stops.
 // configure() puts everything back to a fresh process's state under new settings (the previous
 // ledger is shut down first): the program calls it once before the first event, tests per test.
+// Before it there is no upload host: events are dropped, never sent to a default host.
 //
 // Threads: main thread; the ledger writes and uploads on its own threads.
 #pragma once
@@ -32,18 +33,26 @@
 namespace kestrun {
 
 struct EventLogConfiguration {
-  // The upload host as "https://host[:port]"; the path "/logfile/<install id>" is appended.
+  // The upload host as "https://host[:port]"; the path "/logfile/<install id>" is appended. Closed
+  // files in the folder recorded for another host are never posted. Empty (the state before
+  // configure): no ledger is made and events are dropped.
   std::string logFileBaseUrl;
-  // The log folder; empty: the standard one.
+  // The log folder; empty: the standard one of the upload host. A folder must serve one host
+  // alone: a ledger leaves its current file unfinished, and the next ledger on the folder closes
+  // it for its own host.
   std::string logFolder;
   // The application's build ("app_version"); none: the main bundle's version.
   std::optional<std::string> appVersion;
   libledger::LedgerSettings ledgerSettings;
 
-  // The upload host of `environment` and the standard folder.
+  // The upload host of `environment`, with that host's standard folder.
   static EventLogConfiguration forEnvironment(const CoreEnvironment& environment);
   // forEnvironment of the desktop production environment.
   static EventLogConfiguration standard();
+  // Whether a log file recorded for `url` may be posted to the upload host `logFileBaseUrl`: the
+  // URL must begin with the host and a "/", so that another scheme or port, or a longer host name,
+  // never passes ("https://h:10/..." or "https://h.example/..." for "https://h:1" or "https://h").
+  static bool isUploadUrlOfHost(const std::string& url, const std::string& logFileBaseUrl);
 };
 
 class PVClientEventSchemaLogger {
@@ -73,8 +82,11 @@ class PVClientEventSchemaLogger {
   static std::string networkState();
   // The log folder, made when missing (a failure is logged).
   static std::string logFolder();
-  // $XDG_DATA_HOME/kestrun/Ledger Logfiles (XDG_DATA_HOME defaults to ~/.local/share).
-  static std::string standardLogFolder();
+  // The standard folder of an upload host: $XDG_DATA_HOME/kestrun/Ledger Logfiles for the
+  // production host (XDG_DATA_HOME defaults to ~/.local/share); for any other the same name
+  // followed by " (<host>)", where every byte of the host but letters, digits, '.' and '-' is
+  // written "%XX", so that no two hosts share a folder.
+  static std::string standardLogFolder(const std::string& logFileBaseUrl = kDefaultLogFileBaseUrl);
   // The ledger, starting first when not started; null after shutDown or when none could be made.
   static Ledger* ledger();
   // Closes the current log file at once so that it is uploaded.

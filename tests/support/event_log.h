@@ -41,9 +41,10 @@ class ScopedEventLog {
     kestrun::PVEventLogger::reset();
     kestrun::PVViewStack::resetRoot(kestrun::vocabulary::kViewLoading);
   }
-  // Stops the ledger and leaves a fresh logger behind, so that no test sees another's state.
+  // Stops the ledger and leaves the logger unconfigured, as a fresh process has it, and shut down,
+  // so that no test sees another's state.
   ~ScopedEventLog() {
-    kestrun::PVClientEventSchemaLogger::configure(kestrun::EventLogConfiguration::standard());
+    kestrun::PVClientEventSchemaLogger::configure(kestrun::EventLogConfiguration{});
     kestrun::PVClientEventSchemaLogger::shutDown();
     kestrun::PVEventLogger::reset();
     kestrun::PVViewStack::resetRoot(kestrun::vocabulary::kViewLoading);

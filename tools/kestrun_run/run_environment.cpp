@@ -1,5 +1,6 @@
 #include "run_environment.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace kestrun_run {
@@ -26,6 +27,10 @@ kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
   environment.shell.core.zeroInboxBaseUrl = base + "/kestrun-zero-inbox/";
   environment.shell.core.logFileBaseUrl = base;
   environment.shell.eventLog = kestrun::EventLogConfiguration::forEnvironment(environment.shell.core);
+  // The log files stay with the run's caches, which every run empties: the host's standard folder
+  // would leave one more folder in the user's data for each port the server is given.
+  if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches != nullptr && caches[0] == '/')
+    environment.shell.eventLog->logFolder = std::string(caches) + "/Ledger Logfiles";
 
   const jsonette::Json settings = server.ask(jsonette::Json::object{{"op", "client_settings"}});
   // The display name stays the production one.

@@ -1,5 +1,5 @@
-// What an owner may set of a ledger beyond the Part's arguments: its clock and log, the uploader's
-// back-off and random seed, and the bound on the bytes of pending files.
+// What an owner may set of a ledger beyond its URL and options: its clock and log, the uploader's
+// back-off and random seed, the bound on the bytes of pending files and the URLs it may post to.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ struct LedgerSettings {
   std::optional<uint32_t> seed;
   // Past this many bytes of pending files the oldest are deleted; 0 or less: no bound.
   int64_t max_pending_bytes = 16 << 20;
+  // Whether a pending file may be posted to the URL recorded for it; null: every URL. A file it
+  // refuses is left in the folder, with its entry, for a ledger that accepts its URL, until the
+  // bound on pending bytes deletes it (it counts towards the bound like any other). The current
+  // file records no URL: whatever ledger closes it posts it to its own.
+  std::function<bool(const std::string& url)> accepts_upload_url;
 };
 
 }  // namespace libledger

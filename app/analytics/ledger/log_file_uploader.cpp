@@ -85,6 +85,10 @@ bool LogFileUploader::upload(const std::string& path) {
       unlink_file(path);
       return true;
     }
+    if (settings_.accepts_upload_url && !settings_.accepts_upload_url(entry->upload_url)) {
+      log_("Ledger: leaving " + path + " for " + entry->upload_url);
+      return true;
+    }
     const bool gzip = begins_with(last_path_component(path), "up_");
     const int result = upload_log_file(entry->upload_url, path, gzip, &cancel_, log_);
     if (result == 200 || (result >= 400 && result <= 499) || result == kUploadFileGone) {

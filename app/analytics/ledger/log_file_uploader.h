@@ -4,11 +4,13 @@
 // posts the queued files one at a time in order: a file whose upload ended for good (200, 4xx, or
 // gone) is deleted and dropped from the model; any other result is retried for the same file after
 // a random delay (Park-Miller, multiplier 48271) below a back-off that doubles from the base to
-// the cap. Files named "upload_..." are adopted at start and posted without content-encoding.
+// the cap. A file recorded for a URL the settings do not accept is passed over and kept. Files
+// named "upload_..." are adopted at start and posted without content-encoding.
 //
 // A closed file never replaces another: a name in use (a wall clock set back) takes the next
 // sequence number. Pending files are kept within `max_pending_bytes`: past it the oldest are
-// deleted with their entries, and the loop skips a queued path the model no longer knows.
+// deleted with their entries, files kept for another URL included, and the loop skips a queued
+// path the model no longer knows.
 //
 // States: constructed (a closing file waits for the start scan); ready; then idle, waiting for
 // the network, uploading, backing off; stopped (final). `stop` ends a request in progress at once;

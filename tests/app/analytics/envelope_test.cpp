@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,6 +141,109 @@ TEST_F(EnvelopeTest, TheInstallIdNamesTheUploadPath) {
     std::string error;
     EXPECT_EQ(Json::parse(recordsOf(file)[0], error)["data"]["install_id"], Json(c.id)) << c.what;
   }
+}
+
+// A folder named for two hosts may hold a file closed for the other: it is neither posted to this
+// one nor in the way of the files after it.
+TEST_F(EnvelopeTest, AFileClosedForAnotherHostIsLeftForIt) {
+  const std::string folder = dir_.file("shared logs");
+  {
+    ScopedEventLog elsewhere(folder);
+    PVClientEventSchemaLogger::logEvent("elsewhere", Json::object{});
+    PVClientEventSchemaLogger::forceUpload();
+    ASSERT_TRUE(wait_until([&] { return !libledger::list_directory(folder, std::string("up_")).empty(); }));
+  }
+  ScopedEventLog events(folder, uploadBase());
+  PVClientEventSchemaLogger::logEvent("here", Json::object{});
+  PVClientEventSchemaLogger::forceUpload();
+  ASSERT_TRUE(wait_until([&] { return !uploads().empty(); }));
+  std::string error;
+  ASSERT_EQ(recordsOf(uploads()[0]).size(), 1u);
+  EXPECT_EQ(Json::parse(recordsOf(uploads()[0])[0], error)["data"]["event_type"], Json("here"));
+  EXPECT_TRUE(wait_until([&] { return libledger::list_directory(folder, std::string("up_")).size() == 1; }));
+  EXPECT_EQ(uploads().size(), 1u);
+}
+
+// A ledger leaves its current file unfinished, and the next ledger on the folder closes it for
+// its own host: so each host keeps its log files in a standard folder of its own, and what a run
+// against other servers leaves behind never goes to the host after it.
+TEST_F(EnvelopeTest, EachHostHasAStandardFolderOfItsOwn) {
+  ScopedEnv data("XDG_DATA_HOME", dir_.file("data"));
+  const auto configureFor = [](std::string base) {
+    kestrun::EventLogConfiguration configuration;
+    configuration.logFileBaseUrl = std::move(base);
+    configuration.ledgerSettings.backoff_base_ms = 3600 * 1000;
+    configuration.ledgerSettings.log = [](const std::string&) {};
+    PVClientEventSchemaLogger::configure(std::move(configuration));
+  };
+  configureFor("https://127.0.0.1:1");
+  PVClientEventSchemaLogger::logEvent("elsewhere", Json::object{});
+  PVClientEventSchemaLogger::shutDown();  // the record stays in the unfinished current file
+  configureFor(uploadBase());
+  PVClientEventSchemaLogger::logEvent("here", Json::object{});
+  PVClientEventSchemaLogger::forceUpload();
+  ASSERT_TRUE(wait_until([&] { return !uploads().empty(); }));
+  PVClientEventSchemaLogger::shutDown();
+  std::string error;
+  ASSERT_EQ(recordsOf(uploads()[0]).size(), 1u);
+  EXPECT_EQ(Json::parse(recordsOf(uploads()[0])[0], error)["data"]["event_type"], Json("here"));
+}
+
+TEST(UploadHostTest, AUrlIsOfAHostOnlyUnderItsBaseAndASlash) {
+  struct Case {
+    const char* url;
+    const char* base;
+    bool expected;
+  } cases[] = {
+      {"https://h:1/logfile/x", "https://h:1", true},
+      {"https://h:10/logfile/x", "https://h:1", false},
+      {"https://h:1/logfile/x", "https://h:10", false},
+      {"http://h/logfile/x", "https://h", false},
+      {"https://h/logfile/x", "http://h", false},
+      {"https://h.example/logfile/x", "https://h", false},
+      {"https://h:443/logfile/x", "https://h", false},
+      {"https://h", "https://h", false},
+      {"/logfile/x", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kestrun::EventLogConfiguration::isUploadUrlOfHost(c.url, c.base), c.expected)
+        << c.url << " for " << c.base;
+  }
+}
+
+TEST(UploadHostTest, TheStandardFolderNamesAnyHostButProduction) {
+  ScopedEnv data("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(PVClientEventSchemaLogger::standardLogFolder(), "/data/kestrun/Ledger Logfiles");
+  EXPECT_EQ(PVClientEventSchemaLogger::standardLogFolder(kestrun::kDefaultLogFileBaseUrl),
+            "/data/kestrun/Ledger Logfiles");
+  EXPECT_EQ(PVClientEventSchemaLogger::standardLogFolder("https://localhost:8443"),
+            "/data/kestrun/Ledger Logfiles (https%3A%2F%2Flocalhost%3A8443)");
+}
+
+// Before configure() there is no upload host: an event neither makes a ledger in the standard
+// folder nor goes to a default host. In a process of its own, since the logger's first state is
+// the process's.
+TEST(UnconfiguredLoggerDeathTest, EventsBeforeConfigureAreDropped) {
+  // The style is the whole program's: it is put back for the tests that run after this one.
+  struct StyleSaver {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    ~StyleSaver() { GTEST_FLAG_SET(death_test_style, style); }
+  } saver;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string base = ::testing::TempDir();
+  EXPECT_EXIT(
+      {
+        std::string data = base + "/unconfigured-XXXXXX";
+        if (!mkdtemp(data.data())) std::_Exit(3);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        PVClientEventSchemaLogger::logEvent("early", Json::object{});
+        const bool dropped = PVClientEventSchemaLogger::ledger() == nullptr &&
+                             PVClientEventSchemaLogger::recordsLogged() == 0 &&
+                             !std::filesystem::exists(PVClientEventSchemaLogger::standardLogFolder());
+        std::filesystem::remove_all(data);
+        std::_Exit(dropped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EnvelopeTest, TheTimestampIsMillisecondsWithTheirFraction) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -34,6 +35,7 @@ class UploaderTest : public ::testing::Test {
     settings.backoff_base_ms = backoff_base_ms;
     settings.seed = 1;
     settings.max_pending_bytes = max_pending_bytes;
+    settings.accepts_upload_url = accepts_upload_url_;
     uploader_ = std::make_unique<LogFileUploader>(
         model_.get(), folder_, [this](int64_t n) { return url("install-" + std::to_string(n)); }, settings);
     if (!reachable) uploader_->set_unreachable();
@@ -84,6 +86,7 @@ class UploaderTest : public ::testing::Test {
   const uint16_t port_ = server_->port();
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   LogLines log_;
+  std::function<bool(const std::string&)> accepts_upload_url_;  // null: every URL
   std::unique_ptr<LedgerModel> model_;
   std::unique_ptr<LogFileUploader> uploader_;
   std::thread thread_;
@@ -229,6 +232,23 @@ TEST_F(UploaderTest, APendingFileThatVanishedEndsItsUploadLikeASuccess) {
   ASSERT_EQ(server_->kept().size(), 1u);
   EXPECT_EQ(sync_server::gzip_records(server_->kept()[0].body, "\n"), std::vector<std::string>{"y"});
   EXPECT_TRUE(model_->log_file_info_list().empty());
+}
+
+TEST_F(UploaderTest, AFileForARefusedUrlStaysWithItsEntryAndTheNextGoes) {
+  accepts_upload_url_ = [this](const std::string& upload_url) { return upload_url != url("install--1"); };
+  write_gzip(folder_ + "/up_0000000000010000", "adopted\n");  // recorded for the refused URL
+  start();
+  write_gzip(current_, "closed\n");
+  uploader_->log_file_closed(current_);
+  ASSERT_TRUE(server_->wait_for_kept(1));
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return model_->log_file_info_list().size() == 1; }));
+  ASSERT_TRUE(stop());
+  ASSERT_EQ(server_->kept().size(), 1u);
+  EXPECT_EQ(server_->kept()[0].path, "/logfile/install-1");
+  EXPECT_EQ(sync_server::gzip_records(server_->kept()[0].body, "\n"), std::vector<std::string>{"closed"});
+  EXPECT_EQ(pending(), std::vector<std::string>{"up_0000000000010000"});
+  EXPECT_EQ(model_->log_file_info_list()[0].upload_url, url("install--1"));
+  EXPECT_TRUE(log_.contains("Ledger: leaving "));
 }
 
 TEST_F(UploaderTest, NamesClosedFilesBySecondAndSequence) {
