@@ -116,7 +116,7 @@ Api::Core::Core(brelt::UvThread& core_thread, const Config& config, const Overri
           server_client->user_client(), server_client->preference_client(), server_client->push_client()})),
       controller(thread, config.device_type,
                  internal::ControllerManagers{
-                     &managers, *managers.account_manager, *managers.user_manager, *managers.user_manager,
+                     managers.counts_manager, *managers.account_manager, *managers.user_manager, *managers.user_manager,
                      *managers.pref_manager, *managers.offline_manager, *managers.changes_manager,
                      *managers.counts_manager, *managers.list_ordering_manager, *managers.badge_count_manager,
                      *managers.undo_manager, *managers.sync_status_manager, *managers.attachment_manager,

@@ -46,10 +46,10 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/api/managers.h"
 #include "core/foundation/notification_center.h"
 #include "core/model/db_context.h"
 #include "core/model/memory_context.h"
+#include "core/services/counts_manager.h"
 #include "core/sync/draft_update.h"
 #include "jsonette/json.h"
 
@@ -140,8 +140,10 @@ class KestrunDataCenter {
                                       const std::string& accountID, Completion first, Completion second,
                                       bool statusFollows = true);
   // Hands the account's inbox count to the counts manager, which takes it only when it holds an
-  // exact count. `managers` must outlive the task; without it nothing is queued.
-  static void synchronize_counts_after_snapshot(const std::string& accountID, libkestrun::Managers* managers);
+  // exact count. The task holds the counts manager weakly: a core shut down before the task runs
+  // has destroyed it, and then nothing is counted. Without a manager nothing is queued.
+  static void synchronize_counts_after_snapshot(const std::string& accountID,
+                                                std::weak_ptr<libkestrun::CountsManager> counts);
   // Applies the draft changes in vector order at normal priority, then calls `done`.
   static void processServerBatch(std::vector<libkestrun::DraftUpdate>&& updates, std::function<void()> done);
   // Applies the object elements of a rules array; the result vector holds the smallest last-action

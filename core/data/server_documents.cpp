@@ -191,12 +191,14 @@ void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, 
 }
 
 void KestrunDataCenter::synchronize_counts_after_snapshot(const std::string& accountID,
-                                                          libkestrun::Managers* managers) {
-  if (managers == nullptr) return;
+                                                          std::weak_ptr<libkestrun::CountsManager> counts) {
+  if (counts.expired()) return;
   performLowPriorityDataTask(
-      [accountID, managers](Results&, DBContext& context) {
+      [accountID, counts = std::move(counts)](Results&, DBContext& context) {
+        std::shared_ptr<libkestrun::CountsManager> manager = counts.lock();
+        if (!manager) return;
         const int count = KSItem::countInboxItemsForAccount(accountID, &context);
-        managers->countsManager().updateActiveCountIfExact(accountID, count);
+        manager->updateActiveCountIfExact(accountID, count);
       },
       nullptr, nullptr);
 }

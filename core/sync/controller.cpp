@@ -136,7 +136,7 @@ void Controller::app_focused() {
 void Controller::app_blurred() { focused_.exchange(false); }
 
 void Controller::on_account_snapshot(std::string accountID) {
-  KestrunDataCenter::synchronize_counts_after_snapshot(accountID, managers_.managers);
+  KestrunDataCenter::synchronize_counts_after_snapshot(accountID, managers_.counts_after_snapshot);
   managers_.offline.sendRequestsForAccount(accountID);
   if (focused_.load()) KestrunDataWriter::triggerAllDeviceDeferredItems(device_snooze_type(), accountID, {});
 }

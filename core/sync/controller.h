@@ -45,7 +45,6 @@
 #include "core/accounts/account_action_error.h"
 #include "core/accounts/account_manager.h"
 #include "core/accounts/user_manager.h"
-#include "core/api/managers.h"
 #include "core/foundation/event_source.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/pref_manager.h"
@@ -66,7 +65,9 @@ namespace libkestrun::internal {
 
 // The managers the controller calls; all outlive it.
 struct ControllerManagers {
-  libkestrun::Managers* managers;  // handed to the data center's count update after a snapshot
+  // Handed to the data center's count update after a snapshot, which may run after the core is
+  // gone: held weakly.
+  std::weak_ptr<libkestrun::CountsManager> counts_after_snapshot;
   AccountManager& accounts;
   UserManager& user;
   lks::EventSource<harnvik_linked>& user_events;

@@ -265,7 +265,9 @@ TEST_F(DataCenterTest, CommitsRerunQueriesWhileReadersUseTheConsumerContext) {
         held = context.fetchItem("I0");
         context.inboxItemsSinceQuery(0);
       });
-      if (held) EXPECT_EQ(held->emails()->size(), 1u);
+      if (held) {
+        EXPECT_EQ(held->emails()->size(), 1u);
+      }
     }
   });
   for (int n = 0; n < kItems; ++n) {

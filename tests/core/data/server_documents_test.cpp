@@ -13,7 +13,7 @@
 #include "core/foundation/utility.h"
 #include "core/model/model_fixtures.h"
 #include "server_data_fixture.h"
-#include "support/fake_managers.h"
+#include "support/fake_counts_manager.h"
 
 namespace {
 
@@ -190,12 +190,22 @@ TEST_F(ServerDocumentsTest, CountsAfterSnapshotGoToTheCountsManager) {
       "{'_id': 'I3', 'acct_id': 'A', 'state': 3}, {'_id': 'I4', 'acct_id': 'A', 'state': 2}], "
       "'email': [" +
       email("E1", "I1") + ", " + email("E2", "I2") + ", " + email("E3", "I3") + "]}");
-  kestrun_test::FakeManagers managers;
-  kestrun_test::run_on(thread_,
-                       [&] { KestrunDataCenter::synchronize_counts_after_snapshot("A", &managers); });
+  auto counts = std::make_shared<kestrun_test::FakeCountsManager>();
+  kestrun_test::run_on(thread_, [&] { KestrunDataCenter::synchronize_counts_after_snapshot("A", counts); });
   drain();
-  EXPECT_EQ(managers.counts.calls(),
-            (std::vector<Call>{{"updateActiveCountIfExact", jsonette::Json::array{"A", 2}}}));
+  EXPECT_EQ(counts->calls(), (std::vector<Call>{{"updateActiveCountIfExact", jsonette::Json::array{"A", 2}}}));
+}
+
+// A core shut down before the task ran has destroyed its counts manager: the task must not reach it
+// (AddressSanitizer reports the use of the freed manager otherwise).
+TEST_F(ServerDocumentsTest, CountsAfterSnapshotOutliveNoCountsManager) {
+  applySnapshot("{'item': [{'_id': 'I1', 'acct_id': 'A', 'state': 2}], 'email': [" + email("E1", "I1") + "]}");
+  auto counts = std::make_shared<kestrun_test::FakeCountsManager>();
+  kestrun_test::run_on(thread_, [&] {
+    KestrunDataCenter::synchronize_counts_after_snapshot("A", counts);
+    counts.reset();  // before the low-priority task runs
+  });
+  drain();
 }
 
 TEST_F(ServerDocumentsTest, RulesReportTheEarliestLastAction) {

@@ -64,19 +64,6 @@ const char kSnapshot[] =
     "{'_id': 'E5', 'acct_id': 'A', 'p_id': 'I5', 'created_at': 7}, "
     "{'_id': 'E6', 'acct_id': 'A', 'p_id': 'I6', 'created_at': 7}]}";
 
-// The core's managers as the data center reads them: only the counts manager is used.
-class CountsOnly : public libkestrun::Managers {
- public:
-  explicit CountsOnly(CountsManager& counts) : counts_(counts) {}
-  libkestrun::AccountManager* accountManager() override { return nullptr; }
-  CountsManager& countsManager() override { return counts_; }
-  libkestrun::PrefManager* prefManager() override { return nullptr; }
-  libkestrun::UserManager* userManager() override { return nullptr; }
-
- private:
-  CountsManager& counts_;
-};
-
 class SnapshotCountsTest : public ::testing::Test {
  protected:
   SnapshotCountsTest() {
@@ -100,7 +87,7 @@ class SnapshotCountsTest : public ::testing::Test {
                                                            SnapshotServerClientImpl::Timing{});
       // What the controller does when an account's snapshot is in.
       client_->account_snapshot_listeners.push_back([this](const std::string& accountID) {
-        KestrunDataCenter::synchronize_counts_after_snapshot(accountID, &managers_);
+        KestrunDataCenter::synchronize_counts_after_snapshot(accountID, counts_);
       });
     });
   }
@@ -177,7 +164,6 @@ class SnapshotCountsTest : public ::testing::Test {
   libkestrun::SyncStatusManager status_{center_, std::make_shared<libkestrun::MemoryStore>()};
   kestrun_test::FakeUserManager users_;
   kestrun_test::FakeServerClient server_;
-  CountsOnly managers_{*counts_};
   std::unique_ptr<SnapshotServerClientImpl> client_;
 };
 
