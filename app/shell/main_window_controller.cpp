@@ -39,7 +39,6 @@
 namespace kestrun {
 namespace {
 
-constexpr int32_t kSearchContext = 9;
 constexpr int32_t kAutoSwipeSuggested = 20;
 constexpr double kNarrowWindowWidth = 1200;
 constexpr double kWideWindowWidth = 1280;

@@ -85,9 +85,13 @@ class MainWindowController : public kui::WindowController,
   // The selection handler runs this long after each change of the inbox selection.
   static constexpr double kSelectionHandlerDelay = 0.08;  // seconds
   static constexpr char kFeedbackAddress[] = "feedback@kestrun.app";
+  // The inbox's item context types that change what the controller does.
+  static constexpr int32_t kSearchContext = 9;
+  static constexpr int32_t kSpamContext = 10;
 
-  // The shared controller, made on first call / or null when never made.
+  // The shared controller, made on the first call.
   static std::shared_ptr<MainWindowController> mainWindowController();
+  // The shared controller, or null when it was never made.
   static std::shared_ptr<MainWindowController> createdMainWindowController();
   // Drops the shared controller, as a new process would (tests; tear it down first).
   static void reset();
@@ -291,6 +295,8 @@ class MainWindowController : public kui::WindowController,
   void performSelectionAction(size_t count, int32_t gestureState);
   // The data call of a one-row gesture.
   void performItemAction(const std::string& itemID, int32_t gestureState);
+  // What an accepted erase of one item does: the erase, its event, the context back to "swipe".
+  std::function<void()> eraseItemAccept(const std::string& itemID);
   // What a picker's choice applies to: the selection when it has several rows, else the animated
   // item, else the selected one; none when there is nothing.
   struct PickerTargets {
@@ -298,6 +304,11 @@ class MainWindowController : public kui::WindowController,
     bool batch = false;
   };
   std::optional<PickerTargets> pickerTargets() const;
+  // Applies a picker's choice to its targets (`batch` for several, `one` for one with its finished
+  // block) and logs it with the new item state and the deferral type.
+  void completePickerChoice(int32_t newState, const std::optional<std::string>& deferralType,
+                            const std::function<void(const std::vector<std::string>&)>& batch,
+                            const std::function<void(const std::string&, FinishedBlock)>& one);
   // The finished block of a single-item change: in search results it refreshes the fetched item.
   FinishedBlock searchResultRefresh(const std::string& itemID) const;
 

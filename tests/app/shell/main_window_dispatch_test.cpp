@@ -1,5 +1,6 @@
 // Gesture and action dispatch over the real core: the bridge operation a gesture ends in, the event
 // it logs with the way the user acted, the erase confirmation, the pickers' choices and the toggles.
+#include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/inbox/defer_picker_popover.h"
@@ -13,6 +14,9 @@ using kestrun::Api;
 constexpr int32_t kArchive = 2;
 constexpr int32_t kErase = 6;
 constexpr int32_t kInbox = 1;
+
+// How the events name the inbox as the previous state.
+std::string inboxState() { return kestrun::PVEventLogger::eventFromState(2).value_or(""); }
 
 // The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
 // right 3, Shift-right 4.
@@ -50,6 +54,7 @@ TEST_F(MainWindowTest, ThreeSelectedRowsAreArchivedInOneBatch) {
   const std::vector<jsonette::Json> batches = eventData("user_archived_all");
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0]["count"].int_value(), 3);
+  EXPECT_EQ(batches[0]["previous_state"].string_value(), inboxState()) << "the state before the change";
   EXPECT_TRUE(eventData("user_archived_item").empty());
   EXPECT_EQ(controller().animatedItemID(), std::nullopt);
 }
@@ -69,6 +74,8 @@ TEST_F(MainWindowTest, OneRowLogsHowTheUserActed) {
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
   EXPECT_EQ(eventValues("user_archived_item", "gesture"),
             (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
+  EXPECT_EQ(eventValues("user_archived_item", "previous_state"), std::vector<std::string>(3, inboxState()))
+      << "the state before the change";
 }
 
 TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
