@@ -84,7 +84,20 @@ MainWindowController::~MainWindowController() {
   for (const std::shared_ptr<PickerPopover>& popover : PickerPopover::openPopovers()) {
     if (popover->delegate() == this) popover->setDelegate(nullptr);
   }
-  if (mainWindow_ && mainWindow_->delegate() == this) mainWindow_->setDelegate(nullptr);
+  detachFromWindowAndViews();
+}
+
+void MainWindowController::detachFromWindowAndViews() {
+  if (mainWindow_) {
+    if (mainWindow_->delegate() == this) mainWindow_->setDelegate(nullptr);
+    mainWindow_->setController(nullptr);
+  }
+  if (composeButton_ && composeButton_->target() == this) composeButton_->setTarget(nullptr);
+  if (stackView_ && stackView_->target() == this) stackView_->setTarget(nullptr);
+  if (searchField_ && searchField_->searchFieldDelegate() == this)
+    searchField_->setSearchFieldDelegate(nullptr);
+  if (multiSelectView_ && multiSelectView_->delegate() == this) multiSelectView_->setDelegate(nullptr);
+  if (autoSwipeToolbar_ && autoSwipeToolbar_->delegate() == this) autoSwipeToolbar_->setDelegate(nullptr);
 }
 
 std::shared_ptr<MainWindowController> MainWindowController::self() {
@@ -228,6 +241,12 @@ void MainWindowController::setupWindowAndViews() {
 
 void MainWindowController::launch() {
   isLaunched_ = true;
+  if (mainWindow_) {
+    // Its panes move to the new window: the old one would stay behind empty, its controls still
+    // aimed at this controller.
+    detachFromWindowAndViews();
+    if (mainWindow_->isVisible() || mainWindow_->isMiniaturized()) mainWindow_->close();
+  }
   setupWindowAndViews();
   inboxEventNotifier_ = InboxEventNotifier::create();
   show();

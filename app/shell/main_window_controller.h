@@ -6,9 +6,10 @@
 // are in main_window_keys.cpp.
 //
 // Life: made on first mainWindowController() and kept for the process. launch() builds a new
-// window and new views each time it runs, replacing the previous ones; tearDown() tears the panes
-// down and closes the window but keeps the objects until the next launch; isLaunched() stays true
-// once launch ran.
+// window and new views each time it runs, replacing the previous ones; a previous window still on
+// screen (launched again without tearDown, as a reauthorization does) is closed first, so that no
+// empty main window stays behind. tearDown() tears the panes down and closes the window but keeps
+// the objects until the next launch; isLaunched() stays true once launch ran.
 //
 // Actions: the item actions and the menu commands are registered as responder actions under their
 // own names ("completeCurrentItem", "createNewComposeWindow", ...), so a menu item, a key command
@@ -16,8 +17,9 @@
 //
 // Ownership: the controller owns its window and the views it made; the shared pane controllers
 // are the panes' own. The panes, pickers and toolbars hold the controller as a plain delegate or
-// target pointer; the controller lives for the process, and when tests drop it (reset()) its
-// destructor takes it out of the shared panes, the open pickers and the main queue.
+// target pointer; the controller lives for the process. It takes itself out of a window and its
+// views when a new launch replaces them, and when tests drop it (reset()) its destructor takes it
+// out of the shared panes, the open pickers, its window and views, and the main queue.
 //
 // Threads: main thread only; the delayed selection handler, the popover callbacks and the data
 // calls of the inbox animations run on the main queue.
@@ -309,6 +311,9 @@ class MainWindowController : public kui::WindowController,
   void completePickerChoice(int32_t newState, const std::optional<std::string>& deferralType,
                             const std::function<void(const std::vector<std::string>&)>& batch,
                             const std::function<void(const std::string&, FinishedBlock)>& one);
+  // Takes the controller out of the window and the views it made (their delegate and target
+  // pointers), so that none of them can call it any more.
+  void detachFromWindowAndViews();
   // The finished block of a single-item change: in search results it refreshes the fetched item.
   FinishedBlock searchResultRefresh(const std::string& itemID) const;
 
