@@ -379,7 +379,9 @@ void MainWindowController::inboxViewDidExitSearchMode() {
 
 void MainWindowController::inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,
                                                                   std::function<void()> onComplete) {
-  presentAutoSwipeSuggestionPopoverWithItem(Api::itemWithID(itemID), point, std::move(onComplete));
+  // An item removed meanwhile has no suggestion left to offer.
+  if (std::optional<Item> item = Api::itemWithID(itemID))
+    presentAutoSwipeSuggestionPopoverWithItem(*item, point, std::move(onComplete));
 }
 
 void MainWindowController::inboxViewDidScroll() {
@@ -565,11 +567,10 @@ void MainWindowController::presentListPopoverNearButton(kui::View* button, std::
   presentPopoverNearButton(std::make_shared<ListPickerPopover>(), button, std::move(onComplete));
 }
 
-void MainWindowController::presentAutoSwipeSuggestionPopoverWithItem(const std::optional<Item>& item,
-                                                                     kui::Point point,
+void MainWindowController::presentAutoSwipeSuggestionPopoverWithItem(const Item& item, kui::Point point,
                                                                      std::function<void()> onComplete) {
   auto popover = std::make_shared<AutoSwipeSuggestionPopover>();
-  if (item) popover->fillWithItem(*item);
+  popover->fillWithItem(item);
   presentPopoverAtPoint(popover, point, std::move(onComplete));
 }
 

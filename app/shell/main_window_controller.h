@@ -177,7 +177,7 @@ class MainWindowController : public kui::WindowController,
                                 std::function<void()> onComplete);
   void presentDeferPopoverNearButton(kui::View* button, std::function<void()> onComplete);
   void presentListPopoverNearButton(kui::View* button, std::function<void()> onComplete);
-  void presentAutoSwipeSuggestionPopoverWithItem(const std::optional<Item>& item, kui::Point point,
+  void presentAutoSwipeSuggestionPopoverWithItem(const Item& item, kui::Point point,
                                                  std::function<void()> onComplete);
   // Where a popover without a button goes: (px, py) of the mouse location clamped so that a
   // picker of `pickerSize` stays inside `visibleFrame`, then converted to window coordinates and
