@@ -111,6 +111,7 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
     EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(0));
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the erase was answered";
   }
+  ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_full_deleted_item").empty());
   EXPECT_TRUE(eventData("user_full_deleted_all").empty());
@@ -119,6 +120,8 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
 TEST_F(MainWindowTest, AnAcceptedEraseDeletesTheRowForGood) {
   Api::deleteItemWithID(id(0), nullptr);
   ASSERT_TRUE(becomes(id(0), 4));
+  // The server's answer to the delete is in: a late one cannot bring the row back after the erase.
+  ASSERT_NO_FATAL_FAILURE(settle());
   list().refreshInboxWithType(4, "");
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().performGestureState(kErase, id(0), nullptr);
@@ -173,6 +176,7 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     c.pick(controller());
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the choice completed the action";
     EXPECT_TRUE(becomes(swiped, 1));
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(stateOf(selected), 2);
     EXPECT_EQ(eventValues("user_deferred_item", "type").back(), c.type);
     EXPECT_EQ(eventValues("user_deferred_item", "gesture").back(), "hotkey");
@@ -185,19 +189,26 @@ TEST_F(MainWindowTest, APickerChoiceWithNothingToApplyToDoesNothing) {
   controller().popoverDidFinishPickingWithSnoozeType(4);
   controller().popoverDidFinishPickingWithListID("list_Home");
   runMainQueue();
+  ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_TRUE(eventData("user_deferred_item").empty());
   EXPECT_TRUE(eventData("user_listed_item").empty());
   for (size_t row = 0; row < items_.size(); ++row) EXPECT_EQ(stateOf(id(row)), 2);
 }
 
 TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) {
-  services_->deliverNotification(
-      kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
+  // Notices of new mail may arrive meanwhile too: only the ones of these two items are looked at.
+  kestrun::UserNotificationManager& notifications = *kestrun::UserNotificationManager::instance();
+  for (size_t row : {0, 1}) {
+    services_->deliverNotification(kui::UserNotification{"n" + std::to_string(row), "Subject", "From", "",
+                                                         jsonette::Json::object{{"itemID", id(row)}}});
+  }
   select({id(0)});
   controller().performGestureStateOnSelection(0, nullptr);
   runMainQueue();
   EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 0 " + id(0));
-  EXPECT_TRUE(services_->deliveredNotifications().empty());
+  EXPECT_TRUE(notifications.getNotificationsWithItemID(id(0)).empty());
+  EXPECT_EQ(notifications.getNotificationsWithItemID(id(1)).size(), 1u) << "another item's notice stays";
+  ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_archived_item").empty());
   EXPECT_TRUE(eventData("user_deleted_item").empty());
