@@ -111,17 +111,18 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
     EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(0));
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the erase was answered";
   }
-  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_full_deleted_item").empty());
   EXPECT_TRUE(eventData("user_full_deleted_all").empty());
 }
 
 TEST_F(MainWindowTest, AnAcceptedEraseDeletesTheRowForGood) {
+  const int unanswered = unansweredChanges();
   Api::deleteItemWithID(id(0), nullptr);
   ASSERT_TRUE(becomes(id(0), 4));
   // The server's answer to the delete is in: a late one cannot bring the row back after the erase.
-  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
   list().refreshInboxWithType(4, "");
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().performGestureState(kErase, id(0), nullptr);
@@ -176,7 +177,7 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     c.pick(controller());
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the choice completed the action";
     EXPECT_TRUE(becomes(swiped, 1));
-    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
     EXPECT_EQ(stateOf(selected), 2);
     EXPECT_EQ(eventValues("user_deferred_item", "type").back(), c.type);
     EXPECT_EQ(eventValues("user_deferred_item", "gesture").back(), "hotkey");
@@ -189,7 +190,7 @@ TEST_F(MainWindowTest, APickerChoiceWithNothingToApplyToDoesNothing) {
   controller().popoverDidFinishPickingWithSnoozeType(4);
   controller().popoverDidFinishPickingWithListID("list_Home");
   runMainQueue();
-  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_TRUE(eventData("user_deferred_item").empty());
   EXPECT_TRUE(eventData("user_listed_item").empty());
   for (size_t row = 0; row < items_.size(); ++row) EXPECT_EQ(stateOf(id(row)), 2);
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) 
   EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 0 " + id(0));
   EXPECT_TRUE(notifications.getNotificationsWithItemID(id(0)).empty());
   EXPECT_EQ(notifications.getNotificationsWithItemID(id(1)).size(), 1u) << "another item's notice stays";
-  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_archived_item").empty());
   EXPECT_TRUE(eventData("user_deleted_item").empty());

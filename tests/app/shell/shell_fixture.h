@@ -343,18 +343,23 @@ class MainWindowTest : public ShellTest {
       return item && item->state() == state;
     });
   }
-  // Waits until every change sent so far has reached the core and the server has confirmed it, and
-  // the core has applied the answers: a state read then shows every call made before, stray ones
-  // included, and no late answer changes it any more.
-  void settle() {
+  // Queues a change behind every bridge call made so far and waits for its finished block: the
+  // store then shows every earlier call, a stray one included.
+  void roundTrip() {
     kestrun_test::FinishedRecorder behind;
     kestrun::Api::readEmailWithID("no-such-email", behind.block());
     ASSERT_TRUE(drain_until([&] { return behind.calls() > 0; }));
-    ASSERT_TRUE(kestrun_test::wait_until(
-        [] { return kestrun_test::BridgeProbe::core().number_of_unacknowledged_changes() == 0; }));
-    kestrun_test::FinishedRecorder applied;
-    kestrun::Api::readEmailWithID("no-such-email", applied.block());
-    ASSERT_TRUE(drain_until([&] { return applied.calls() > 0; }));
+  }
+  // The changes that wait for the server's answer.
+  static int unansweredChanges() {
+    return kestrun_test::BridgeProbe::core().number_of_unacknowledged_changes();
+  }
+  // Waits until no more changes wait for the server's answer than `before` (read before making
+  // them) and the answers are applied: no late answer stores an earlier state of an item again.
+  // Relative, since a change of the shell's own may wait longer.
+  void awaitServerAnswers(int before) {
+    ASSERT_TRUE(kestrun_test::wait_until([before] { return unansweredChanges() <= before; }));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
   }
   static int32_t stateOf(const std::string& itemID) {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
