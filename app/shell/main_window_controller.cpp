@@ -39,7 +39,6 @@
 namespace kestrun {
 namespace {
 
-constexpr int32_t kSearchContext = 9;
 constexpr int32_t kAutoSwipeSuggested = 20;
 constexpr double kNarrowWindowWidth = 1200;
 constexpr double kWideWindowWidth = 1280;
@@ -85,7 +84,20 @@ MainWindowController::~MainWindowController() {
   for (const std::shared_ptr<PickerPopover>& popover : PickerPopover::openPopovers()) {
     if (popover->delegate() == this) popover->setDelegate(nullptr);
   }
-  if (mainWindow_ && mainWindow_->delegate() == this) mainWindow_->setDelegate(nullptr);
+  detachFromWindowAndViews();
+}
+
+void MainWindowController::detachFromWindowAndViews() {
+  if (mainWindow_) {
+    if (mainWindow_->delegate() == this) mainWindow_->setDelegate(nullptr);
+    mainWindow_->setController(nullptr);
+  }
+  if (composeButton_ && composeButton_->target() == this) composeButton_->setTarget(nullptr);
+  if (stackView_ && stackView_->target() == this) stackView_->setTarget(nullptr);
+  if (searchField_ && searchField_->searchFieldDelegate() == this)
+    searchField_->setSearchFieldDelegate(nullptr);
+  if (multiSelectView_ && multiSelectView_->delegate() == this) multiSelectView_->setDelegate(nullptr);
+  if (autoSwipeToolbar_ && autoSwipeToolbar_->delegate() == this) autoSwipeToolbar_->setDelegate(nullptr);
 }
 
 std::shared_ptr<MainWindowController> MainWindowController::self() {
@@ -229,6 +241,12 @@ void MainWindowController::setupWindowAndViews() {
 
 void MainWindowController::launch() {
   isLaunched_ = true;
+  if (mainWindow_) {
+    // Its panes move to the new window: the old one would stay behind empty, its controls still
+    // aimed at this controller.
+    detachFromWindowAndViews();
+    if (mainWindow_->isVisible() || mainWindow_->isMiniaturized()) mainWindow_->close();
+  }
   setupWindowAndViews();
   inboxEventNotifier_ = InboxEventNotifier::create();
   show();
@@ -361,7 +379,9 @@ void MainWindowController::inboxViewDidExitSearchMode() {
 
 void MainWindowController::inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,
                                                                   std::function<void()> onComplete) {
-  presentAutoSwipeSuggestionPopoverWithItem(Api::itemWithID(itemID), point, std::move(onComplete));
+  // An item removed meanwhile has no suggestion left to offer.
+  if (std::optional<Item> item = Api::itemWithID(itemID))
+    presentAutoSwipeSuggestionPopoverWithItem(*item, point, std::move(onComplete));
 }
 
 void MainWindowController::inboxViewDidScroll() {
@@ -547,11 +567,10 @@ void MainWindowController::presentListPopoverNearButton(kui::View* button, std::
   presentPopoverNearButton(std::make_shared<ListPickerPopover>(), button, std::move(onComplete));
 }
 
-void MainWindowController::presentAutoSwipeSuggestionPopoverWithItem(const std::optional<Item>& item,
-                                                                     kui::Point point,
+void MainWindowController::presentAutoSwipeSuggestionPopoverWithItem(const Item& item, kui::Point point,
                                                                      std::function<void()> onComplete) {
   auto popover = std::make_shared<AutoSwipeSuggestionPopover>();
-  if (item) popover->fillWithItem(*item);
+  popover->fillWithItem(item);
   presentPopoverAtPoint(popover, point, std::move(onComplete));
 }
 

@@ -6,9 +6,10 @@
 // are in main_window_keys.cpp.
 //
 // Life: made on first mainWindowController() and kept for the process. launch() builds a new
-// window and new views each time it runs, replacing the previous ones; tearDown() tears the panes
-// down and closes the window but keeps the objects until the next launch; isLaunched() stays true
-// once launch ran.
+// window and new views each time it runs, replacing the previous ones; a previous window still on
+// screen (launched again without tearDown, as a reauthorization does) is closed first, so that no
+// empty main window stays behind. tearDown() tears the panes down and closes the window but keeps
+// the objects until the next launch; isLaunched() stays true once launch ran.
 //
 // Actions: the item actions and the menu commands are registered as responder actions under their
 // own names ("completeCurrentItem", "createNewComposeWindow", ...), so a menu item, a key command
@@ -16,8 +17,9 @@
 //
 // Ownership: the controller owns its window and the views it made; the shared pane controllers
 // are the panes' own. The panes, pickers and toolbars hold the controller as a plain delegate or
-// target pointer; the controller lives for the process, and when tests drop it (reset()) its
-// destructor takes it out of the shared panes, the open pickers and the main queue.
+// target pointer; the controller lives for the process. It takes itself out of a window and its
+// views when a new launch replaces them, and when tests drop it (reset()) its destructor takes it
+// out of the shared panes, the open pickers, its window and views, and the main queue.
 //
 // Threads: main thread only; the delayed selection handler, the popover callbacks and the data
 // calls of the inbox animations run on the main queue.
@@ -85,9 +87,13 @@ class MainWindowController : public kui::WindowController,
   // The selection handler runs this long after each change of the inbox selection.
   static constexpr double kSelectionHandlerDelay = 0.08;  // seconds
   static constexpr char kFeedbackAddress[] = "feedback@kestrun.app";
+  // The inbox's item context types that change what the controller does.
+  static constexpr int32_t kSearchContext = 9;
+  static constexpr int32_t kSpamContext = 10;
 
-  // The shared controller, made on first call / or null when never made.
+  // The shared controller, made on the first call.
   static std::shared_ptr<MainWindowController> mainWindowController();
+  // The shared controller, or null when it was never made.
   static std::shared_ptr<MainWindowController> createdMainWindowController();
   // Drops the shared controller, as a new process would (tests; tear it down first).
   static void reset();
@@ -171,7 +177,7 @@ class MainWindowController : public kui::WindowController,
                                 std::function<void()> onComplete);
   void presentDeferPopoverNearButton(kui::View* button, std::function<void()> onComplete);
   void presentListPopoverNearButton(kui::View* button, std::function<void()> onComplete);
-  void presentAutoSwipeSuggestionPopoverWithItem(const std::optional<Item>& item, kui::Point point,
+  void presentAutoSwipeSuggestionPopoverWithItem(const Item& item, kui::Point point,
                                                  std::function<void()> onComplete);
   // Where a popover without a button goes: (px, py) of the mouse location clamped so that a
   // picker of `pickerSize` stays inside `visibleFrame`, then converted to window coordinates and
@@ -291,6 +297,8 @@ class MainWindowController : public kui::WindowController,
   void performSelectionAction(size_t count, int32_t gestureState);
   // The data call of a one-row gesture.
   void performItemAction(const std::string& itemID, int32_t gestureState);
+  // What an accepted erase of one item does: the erase, its event, the context back to "swipe".
+  std::function<void()> eraseItemAccept(const std::string& itemID);
   // What a picker's choice applies to: the selection when it has several rows, else the animated
   // item, else the selected one; none when there is nothing.
   struct PickerTargets {
@@ -298,6 +306,14 @@ class MainWindowController : public kui::WindowController,
     bool batch = false;
   };
   std::optional<PickerTargets> pickerTargets() const;
+  // Applies a picker's choice to its targets (`batch` for several, `one` for one with its finished
+  // block) and logs it with the new item state and the deferral type.
+  void completePickerChoice(int32_t newState, const std::optional<std::string>& deferralType,
+                            const std::function<void(const std::vector<std::string>&)>& batch,
+                            const std::function<void(const std::string&, FinishedBlock)>& one);
+  // Takes the controller out of the window and the views it made (their delegate and target
+  // pointers), so that none of them can call it any more.
+  void detachFromWindowAndViews();
   // The finished block of a single-item change: in search results it refreshes the fetched item.
   FinishedBlock searchResultRefresh(const std::string& itemID) const;
 

@@ -18,9 +18,6 @@
 namespace kestrun {
 namespace {
 
-constexpr int32_t kSearchContext = 9;
-constexpr int32_t kSpamContext = 10;
-
 // Gesture states.
 constexpr int32_t kDefer = 1;
 constexpr int32_t kArchive = 2;
@@ -159,6 +156,44 @@ void MainWindowController::performGestureState(int32_t gestureState, const std::
 
 // --- The data calls. ---
 
+namespace {
+
+// The bridge operation of a gesture that moves one item at once (archive, trash, back to the inbox).
+void sendItemOperation(int32_t gestureState, const std::string& itemID, FinishedBlock done) {
+  switch (gestureState) {
+    case kArchive:
+      Api::archiveItemWithID(itemID, std::move(done));
+      break;
+    case kTrash:
+      Api::deleteItemWithID(itemID, std::move(done));
+      break;
+    case kBackToInbox:
+      Api::activateItemWithID(itemID, std::move(done));
+      break;
+    default:
+      break;
+  }
+}
+
+// The same for several items.
+void sendItemsOperation(int32_t gestureState, const std::vector<std::string>& itemIDs) {
+  switch (gestureState) {
+    case kArchive:
+      Api::archiveItemsWithIDs(itemIDs, nullptr);
+      break;
+    case kTrash:
+      Api::deleteItemsWithIDs(itemIDs, nullptr);
+      break;
+    case kBackToInbox:
+      Api::activateItemsWithIDs(itemIDs, nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void MainWindowController::performSelectionAction(size_t count, int32_t gestureState) {
   std::shared_ptr<InboxViewController> list = inbox();
   const std::vector<std::string> ids = list->selectedItemIDList();
@@ -182,52 +217,20 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
           },
           reject);
     } else {
-      const std::string itemID = ids.front();
-      showFullDeleteAlertWithAccept(
-          [weak, itemID] {
-            std::shared_ptr<MainWindowController> controller = weak.lock();
-            if (!controller) return;
-            Api::fullDeleteItemWithID(itemID, controller->searchResultRefresh(itemID));
-            PVEventLogger::fullDeletedItemWithGesture(controller->userActionContext());
-            controller->resetUserActionContextToDefault();
-          },
-          reject);
+      showFullDeleteAlertWithAccept(eraseItemAccept(ids.front()), reject);
     }
     return;
   }
   const int32_t newState = newStateOfGesture(gestureState);
+  if (newState == 0) return;
+  // The previous state is read before the change: the core may apply it at once on its thread.
+  const int32_t from = currentItemState();
   if (count >= 2) {
-    switch (gestureState) {
-      case kArchive:
-        Api::archiveItemsWithIDs(ids, nullptr);
-        break;
-      case kTrash:
-        Api::deleteItemsWithIDs(ids, nullptr);
-        break;
-      case kBackToInbox:
-        Api::activateItemsWithIDs(ids, nullptr);
-        break;
-      default:
-        return;
-    }
-    PVEventLogger::batchedItemsToNewState(newState, currentItemState(), count, std::nullopt);
+    sendItemsOperation(gestureState, ids);
+    PVEventLogger::batchedItemsToNewState(newState, from, count, std::nullopt);
   } else {
-    const std::string& itemID = ids.front();
-    FinishedBlock done = searchResultRefresh(itemID);
-    switch (gestureState) {
-      case kArchive:
-        Api::archiveItemWithID(itemID, std::move(done));
-        break;
-      case kTrash:
-        Api::deleteItemWithID(itemID, std::move(done));
-        break;
-      case kBackToInbox:
-        Api::activateItemWithID(itemID, std::move(done));
-        break;
-      default:
-        return;
-    }
-    PVEventLogger::changedItemToNewState(newState, currentItemState(), userActionContext_, std::nullopt);
+    sendItemOperation(gestureState, ids.front(), searchResultRefresh(ids.front()));
+    PVEventLogger::changedItemToNewState(newState, from, userActionContext_, std::nullopt);
   }
   resetUserActionContextToDefault();
 }
@@ -235,41 +238,33 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
 void MainWindowController::performItemAction(const std::string& itemID, int32_t gestureState) {
   // A one-row gesture completes as a selection gesture does: in search results the finished block
   // refreshes the fetched item, and the context goes back to "swipe" after an erase too.
-  std::weak_ptr<MainWindowController> weak = self();
   if (gestureState == kErase) {
-    showFullDeleteAlertWithAccept(
-        [weak, itemID] {
-          std::shared_ptr<MainWindowController> controller = weak.lock();
-          if (!controller) return;
-          Api::fullDeleteItemWithID(itemID, controller->searchResultRefresh(itemID));
-          PVEventLogger::fullDeletedItemWithGesture(controller->userActionContext());
-          controller->resetUserActionContextToDefault();
-        },
-        [weak] {
-          std::shared_ptr<MainWindowController> controller = weak.lock();
-          if (!controller) return;
-          controller->inbox()->reverseAnimation();
-          controller->resetUserActionContextToDefault();
-        });
+    std::weak_ptr<MainWindowController> weak = self();
+    showFullDeleteAlertWithAccept(eraseItemAccept(itemID), [weak] {
+      std::shared_ptr<MainWindowController> controller = weak.lock();
+      if (!controller) return;
+      controller->inbox()->reverseAnimation();
+      controller->resetUserActionContextToDefault();
+    });
     return;
   }
-  FinishedBlock done = searchResultRefresh(itemID);
-  switch (gestureState) {
-    case kArchive:
-      Api::archiveItemWithID(itemID, std::move(done));
-      break;
-    case kTrash:
-      Api::deleteItemWithID(itemID, std::move(done));
-      break;
-    case kBackToInbox:
-      Api::activateItemWithID(itemID, std::move(done));
-      break;
-    default:
-      return;
-  }
-  PVEventLogger::changedItemToNewState(newStateOfGesture(gestureState), currentItemState(),
-                                       userActionContext_, std::nullopt);
+  const int32_t newState = newStateOfGesture(gestureState);
+  if (newState == 0) return;
+  const int32_t from = currentItemState();
+  sendItemOperation(gestureState, itemID, searchResultRefresh(itemID));
+  PVEventLogger::changedItemToNewState(newState, from, userActionContext_, std::nullopt);
   resetUserActionContextToDefault();
+}
+
+std::function<void()> MainWindowController::eraseItemAccept(const std::string& itemID) {
+  std::weak_ptr<MainWindowController> weak = self();
+  return [weak, itemID] {
+    std::shared_ptr<MainWindowController> controller = weak.lock();
+    if (!controller) return;
+    Api::fullDeleteItemWithID(itemID, controller->searchResultRefresh(itemID));
+    PVEventLogger::fullDeletedItemWithGesture(controller->userActionContext());
+    controller->resetUserActionContextToDefault();
+  };
 }
 
 FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemID) const {
@@ -378,51 +373,52 @@ std::optional<MainWindowController::PickerTargets> MainWindowController::pickerT
   return std::nullopt;
 }
 
-void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType) {
+void MainWindowController::completePickerChoice(
+    int32_t newState, const std::optional<std::string>& deferralType,
+    const std::function<void(const std::vector<std::string>&)>& batch,
+    const std::function<void(const std::string&, FinishedBlock)>& one) {
   std::optional<PickerTargets> targets = pickerTargets();
   if (!targets) return;
-  const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(snoozeType);
+  // The previous state is read before the change: the core may apply it at once on its thread.
+  const int32_t from = currentItemState();
   if (targets->batch) {
-    Api::deferItemsWithIDsToSnoozeType(targets->itemIDs, snoozeType, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(),
-                                          deferralType);
+    batch(targets->itemIDs);
+    PVEventLogger::batchedItemsToNewState(newState, from, targets->itemIDs.size(), deferralType);
   } else {
     const std::string& itemID = targets->itemIDs.front();
-    Api::deferItemWithIDToSnoozeType(itemID, snoozeType, searchResultRefresh(itemID));
-    PVEventLogger::changedItemToNewState(kStateLater, currentItemState(), userActionContext_, deferralType);
+    one(itemID, searchResultRefresh(itemID));
+    PVEventLogger::changedItemToNewState(newState, from, userActionContext_, deferralType);
   }
   resetUserActionContextToDefault();
+}
+
+void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType) {
+  completePickerChoice(
+      kStateLater, eventLoggerDeferralTypeFromSnoozeType(snoozeType),
+      [snoozeType](const std::vector<std::string>& ids) {
+        Api::deferItemsWithIDsToSnoozeType(ids, snoozeType, nullptr);
+      },
+      [snoozeType](const std::string& id, FinishedBlock done) {
+        Api::deferItemWithIDToSnoozeType(id, snoozeType, std::move(done));
+      });
 }
 
 void MainWindowController::popoverDidFinishPickingWithDate(double date) {
-  std::optional<PickerTargets> targets = pickerTargets();
-  if (!targets) return;
-  const std::optional<std::string> deferralType = eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate);
-  if (targets->batch) {
-    Api::deferItemsWithIDsToDate(targets->itemIDs, date, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateLater, currentItemState(), targets->itemIDs.size(),
-                                          deferralType);
-  } else {
-    const std::string& itemID = targets->itemIDs.front();
-    Api::deferItemWithIDToDate(itemID, date, searchResultRefresh(itemID));
-    PVEventLogger::changedItemToNewState(kStateLater, currentItemState(), userActionContext_, deferralType);
-  }
-  resetUserActionContextToDefault();
+  completePickerChoice(
+      kStateLater, eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate),
+      [date](const std::vector<std::string>& ids) { Api::deferItemsWithIDsToDate(ids, date, nullptr); },
+      [date](const std::string& id, FinishedBlock done) {
+        Api::deferItemWithIDToDate(id, date, std::move(done));
+      });
 }
 
 void MainWindowController::popoverDidFinishPickingWithListID(const std::string& listID) {
-  std::optional<PickerTargets> targets = pickerTargets();
-  if (!targets) return;
-  if (targets->batch) {
-    Api::associateItemsWithIDs(targets->itemIDs, listID, nullptr);
-    PVEventLogger::batchedItemsToNewState(kStateList, currentItemState(), targets->itemIDs.size(),
-                                          std::nullopt);
-  } else {
-    const std::string& itemID = targets->itemIDs.front();
-    Api::associateItemWithID(itemID, listID, searchResultRefresh(itemID));
-    PVEventLogger::changedItemToNewState(kStateList, currentItemState(), userActionContext_, std::nullopt);
-  }
-  resetUserActionContextToDefault();
+  completePickerChoice(
+      kStateList, std::nullopt,
+      [&listID](const std::vector<std::string>& ids) { Api::associateItemsWithIDs(ids, listID, nullptr); },
+      [&listID](const std::string& id, FinishedBlock done) {
+        Api::associateItemWithID(id, listID, std::move(done));
+      });
 }
 
 void MainWindowController::popoverDidFinishPickingWithAutoSwipeItemID(

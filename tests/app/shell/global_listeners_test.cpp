@@ -105,10 +105,18 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"tearDown", "launch", "addAccountForEmailType 1",
                                                       "setReauthEmailAddress " + sample().address}));
 
+  const auto first = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
   kestrun::WelcomeWindowController::sharedWelcomeWindowController()->finishReauthorization(true);
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeCalls().back(), "tearDown");
-  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "launch"}));
+  // Launched again without a tearDown: the first window, whose panes moved on, closed.
+  const auto second = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(first->delegate(), nullptr);
+  EXPECT_EQ(first->controller(), nullptr);
+  EXPECT_TRUE(second->isVisible() && second->isKeyWindow());
+  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "tearDown", "launch"}));
 }
 
 // The core's notice went out before this run's inbox state listened (here: in an earlier run, and

@@ -2,6 +2,7 @@
 // one-time loading work, installing by class, the dock's reopen and a damaged bundle.
 #include <filesystem>
 
+#include "app/preferences/preferences_window_controller.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -64,6 +65,9 @@ TEST_F(ShellTest, SavedUserLinkedToTheSameIdWithAccountsReachesTheInboxInOneCall
 
 TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   previousRun("1001", false, "2002");
+  // Open before the unlink: the main window's tearDown closes it.
+  const auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
+  const size_t preferencesCalls = preferences->calls().size();
   launch();
   EXPECT_EQ(stateName(), "KSAppStateDeviceUnlink");
   EXPECT_TRUE(stateChanges().empty());
@@ -75,6 +79,9 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   ASSERT_TRUE(main);
   EXPECT_FALSE(main->isLaunched());
   EXPECT_TRUE(mainWindowEvents().empty());
+  ASSERT_GT(preferences->calls().size(), preferencesCalls);
+  EXPECT_EQ(preferences->calls().back(), "tearDown");
+  EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController(), nullptr);
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
   EXPECT_EQ(Api::userID(), "2002");
   EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");

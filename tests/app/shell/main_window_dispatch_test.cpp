@@ -1,5 +1,6 @@
 // Gesture and action dispatch over the real core: the bridge operation a gesture ends in, the event
 // it logs with the way the user acted, the erase confirmation, the pickers' choices and the toggles.
+#include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/inbox/defer_picker_popover.h"
@@ -13,6 +14,9 @@ using kestrun::Api;
 constexpr int32_t kArchive = 2;
 constexpr int32_t kErase = 6;
 constexpr int32_t kInbox = 1;
+
+// How the events name the inbox as the previous state.
+std::string inboxState() { return kestrun::PVEventLogger::eventFromState(2).value_or(""); }
 
 // The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
 // right 3, Shift-right 4.
@@ -50,6 +54,7 @@ TEST_F(MainWindowTest, ThreeSelectedRowsAreArchivedInOneBatch) {
   const std::vector<jsonette::Json> batches = eventData("user_archived_all");
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0]["count"].int_value(), 3);
+  EXPECT_EQ(batches[0]["previous_state"].string_value(), inboxState()) << "the state before the change";
   EXPECT_TRUE(eventData("user_archived_item").empty());
   EXPECT_EQ(controller().animatedItemID(), std::nullopt);
 }
@@ -69,6 +74,8 @@ TEST_F(MainWindowTest, OneRowLogsHowTheUserActed) {
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
   EXPECT_EQ(eventValues("user_archived_item", "gesture"),
             (std::vector<std::string>{"swipe", "hotkey", "swipe"}));
+  EXPECT_EQ(eventValues("user_archived_item", "previous_state"), std::vector<std::string>(3, inboxState()))
+      << "the state before the change";
 }
 
 TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
@@ -104,14 +111,18 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
     EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(0));
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the erase was answered";
   }
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_full_deleted_item").empty());
   EXPECT_TRUE(eventData("user_full_deleted_all").empty());
 }
 
 TEST_F(MainWindowTest, AnAcceptedEraseDeletesTheRowForGood) {
+  const int unanswered = unansweredChanges();
   Api::deleteItemWithID(id(0), nullptr);
   ASSERT_TRUE(becomes(id(0), 4));
+  // The server's answer to the delete is in: a late one cannot bring the row back after the erase.
+  ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
   list().refreshInboxWithType(4, "");
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().performGestureState(kErase, id(0), nullptr);
@@ -166,6 +177,7 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     c.pick(controller());
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the choice completed the action";
     EXPECT_TRUE(becomes(swiped, 1));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
     EXPECT_EQ(stateOf(selected), 2);
     EXPECT_EQ(eventValues("user_deferred_item", "type").back(), c.type);
     EXPECT_EQ(eventValues("user_deferred_item", "gesture").back(), "hotkey");
@@ -178,19 +190,26 @@ TEST_F(MainWindowTest, APickerChoiceWithNothingToApplyToDoesNothing) {
   controller().popoverDidFinishPickingWithSnoozeType(4);
   controller().popoverDidFinishPickingWithListID("list_Home");
   runMainQueue();
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_TRUE(eventData("user_deferred_item").empty());
   EXPECT_TRUE(eventData("user_listed_item").empty());
   for (size_t row = 0; row < items_.size(); ++row) EXPECT_EQ(stateOf(id(row)), 2);
 }
 
 TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) {
-  services_->deliverNotification(
-      kui::UserNotification{"n1", "Subject", "From", "", jsonette::Json::object{{"itemID", id(0)}}});
+  // Notices of new mail may arrive meanwhile too: only the ones of these two items are looked at.
+  kestrun::UserNotificationManager& notifications = *kestrun::UserNotificationManager::instance();
+  for (size_t row : {0, 1}) {
+    services_->deliverNotification(kui::UserNotification{"n" + std::to_string(row), "Subject", "From", "",
+                                                         jsonette::Json::object{{"itemID", id(row)}}});
+  }
   select({id(0)});
   controller().performGestureStateOnSelection(0, nullptr);
   runMainQueue();
   EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 0 " + id(0));
-  EXPECT_TRUE(services_->deliveredNotifications().empty());
+  EXPECT_TRUE(notifications.getNotificationsWithItemID(id(0)).empty());
+  EXPECT_EQ(notifications.getNotificationsWithItemID(id(1)).size(), 1u) << "another item's notice stays";
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   EXPECT_EQ(stateOf(id(0)), 2);
   EXPECT_TRUE(eventData("user_archived_item").empty());
   EXPECT_TRUE(eventData("user_deleted_item").empty());

@@ -98,6 +98,26 @@ TEST_F(MainWindowTest, PanesAndTitleBarLieWhereTheMetricsPutThem) {
   EXPECT_EQ(controller().userActionContext(), "swipe");
 }
 
+// A controller that goes (tests drop it) leaves no window, control or pane pointing at it.
+TEST_F(MainWindowTest, ADroppedControllerIsNoLongerCalled) {
+  controller().tearDown();
+  const auto window = controller().mainWindow();
+  const auto compose = controller().composeButton();
+  const auto toolbar = controller().stackView();
+  const auto search = controller().searchField();
+  const auto summary = controller().multiSelectView();
+  const auto suggestion = controller().autoSwipeToolbar();
+  kestrun::MainWindowController::reset();
+  EXPECT_EQ(window->delegate(), nullptr);
+  EXPECT_EQ(window->controller(), nullptr);
+  EXPECT_EQ(compose->target(), nullptr);
+  EXPECT_EQ(toolbar->target(), nullptr);
+  EXPECT_EQ(search->searchFieldDelegate(), nullptr);
+  EXPECT_EQ(summary->delegate(), nullptr);
+  EXPECT_EQ(suggestion->delegate(), nullptr);
+  EXPECT_EQ(kestrun::InboxViewController::inboxViewController()->delegate(), nullptr);
+}
+
 TEST_F(MainWindowTest, TheWindowHasOneUndoManager) {
   auto window = controller().mainWindow();
   kestrun::KTUndoManager& first = controller().windowWillReturnUndoManager(*window);
@@ -199,6 +219,8 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().sidebarDidChangeContext(5, "list_Home");
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
   EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
+  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, "no-such-item", nullptr);
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "no suggestion for an item gone meanwhile";
 
   // A cancelled picker puts the rows back.
   select({id(1)});

@@ -34,6 +34,7 @@
 #include "support/event_log.h"
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/app/bridge/handoff.h"
+#include "tests/app/bridge/sample_account_fixture.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scripted_answers.h"
@@ -304,12 +305,16 @@ class MainWindowTest : public ShellTest {
  protected:
   static constexpr kui::Rect kScreen{0, 0, 1440, 900};
   static constexpr kui::Rect kVisible{0, 25, 1440, 875};
+  static constexpr size_t kRowsUsed = 4;
 
   void SetUp() override {
     services_->setScreens({kui::Screen{kScreen, kVisible}});
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
-    ASSERT_TRUE(drain_until([] { return kestrun::Api::getLatestNumberOfItemsInInbox(100).size() >= 3; }));
+    // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
+    ASSERT_TRUE(
+        drain_until([] { return kestrun::Api::getLatestNumberOfItemsInInbox(100).size() >= kRowsUsed; }));
     items_ = kestrun::Api::getLatestNumberOfItemsInInbox(100);
+    ASSERT_GE(items_.size(), kRowsUsed);
     std::vector<kestrun::InboxViewController::Row> rows(items_.begin(), items_.end());
     list().setRows(std::move(rows));
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
@@ -337,6 +342,24 @@ class MainWindowTest : public ShellTest {
       std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
       return item && item->state() == state;
     });
+  }
+  // Queues a change behind every bridge call made so far and waits for its finished block: the
+  // store then shows every earlier call, a stray one included.
+  void roundTrip() {
+    kestrun_test::FinishedRecorder behind;
+    kestrun::Api::readEmailWithID("no-such-email", behind.block());
+    ASSERT_TRUE(drain_until([&] { return behind.calls() > 0; }));
+  }
+  // The changes that wait for the server's answer.
+  static int unansweredChanges() {
+    return kestrun_test::BridgeProbe::core().number_of_unacknowledged_changes();
+  }
+  // Waits until no more changes wait for the server's answer than `before` (read before making
+  // them) and the answers are applied: no late answer stores an earlier state of an item again.
+  // Relative, since a change of the shell's own may wait longer.
+  void awaitServerAnswers(int before) {
+    ASSERT_TRUE(kestrun_test::wait_until([before] { return unansweredChanges() <= before; }));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
   }
   static int32_t stateOf(const std::string& itemID) {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
