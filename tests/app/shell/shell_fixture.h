@@ -216,6 +216,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     if (withAccount) {
       kestrun::Api::connect();
       ASSERT_TRUE(kestrun_test::wait_until([] { return kestrun::Api::isConnected(); }));
+      const size_t snapshots = server_->received("ACCOUNT_SNAPSHOT").size();
       auto added = std::make_shared<kestrun_test::Handoff<std::string>>();
       kestrun::Api::addEmailAccountForEmail(
           sample().address, sample().access_code, 1, [added](const std::string& id) { added->set(id); },
@@ -223,6 +224,10 @@ class ShellTest : public kestrun_test::BridgeServerTest {
       const std::optional<std::string> id = added->wait();
       ASSERT_TRUE(id && *id != "failed");
       ASSERT_TRUE(kestrun::Api::hasAccounts());
+      // The new account's first snapshot request is served before this run ends: a failure a test
+      // sets up for the next run's request must not go to this one's, still on its way.
+      ASSERT_TRUE(kestrun_test::wait_until(
+          [&] { return server_->received("ACCOUNT_SNAPSHOT").size() > snapshots; }));
     }
     kestrun::Api::shutDown();
     ASSERT_TRUE(kestrun::HarnvikCredentialStore::saveCredentials({savedUserID, "tok", "sec", "Maya Lind"}));
