@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,20 +36,58 @@ size_t utf8_sequence_length(std::string_view s) {
   return 0;
 }
 
-// `s` without the bytes that do not start a well-formed sequence.
-std::string valid_utf8(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t n = utf8_sequence_length(std::string_view(s).substr(i));
+// How many bytes at the start of `s` are well-formed UTF-8: all of them, nearly always.
+size_t valid_utf8_prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    // Mail is mostly ASCII: eight such bytes at a time.
+    uint64_t word = 0;
+    while (i + sizeof word <= s.size()) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+      i += sizeof word;
+    }
+    if (i == s.size()) break;
+    const size_t n = utf8_sequence_length(s.substr(i));
+    if (n == 0) break;
+    i += n;
+  }
+  return i;
+}
+
+// `s` without the bytes that do not start a well-formed sequence; the first `valid` bytes are
+// known to be well formed.
+std::string mended_utf8(std::string_view s, size_t valid) {
+  std::string out(s.substr(0, valid));
+  for (size_t i = valid; i < s.size();) {
+    const size_t n = utf8_sequence_length(s.substr(i));
     if (n == 0) {
       ++i;
       continue;
     }
-    out.append(s, i, n);
+    out.append(s.substr(i, n));
     i += n;
   }
   return out;
+}
+
+// A jansson string of `s`, mended only when it must be: a well-formed text is not copied first.
+json_t* jansson_string(const std::string& s) {
+  const size_t valid = valid_utf8_prefix(s);
+  if (valid == s.size()) return json_stringn_nocheck(s.data(), s.size());
+  const std::string text = mended_utf8(s, valid);
+  return json_stringn_nocheck(text.data(), text.size());
+}
+
+// Sets member `name` of `object` to `member` (a new reference), the name mended like a string.
+void set_member(json_t* object, const std::string& name, json_t* member) {
+  const size_t valid = valid_utf8_prefix(name);
+  if (valid == name.size()) {
+    json_object_setn_new_nocheck(object, name.data(), name.size(), member);
+    return;
+  }
+  const std::string mended = mended_utf8(name, valid);
+  json_object_setn_new_nocheck(object, mended.data(), mended.size(), member);
 }
 
 // jansson reads a number written without fraction or exponent as an integer, so a real whose
@@ -117,10 +157,8 @@ json_t* jansson_from_json(const jsonette::Json& value) {
       if (value.is_integer()) return json_integer(value.int64_value());
       if (!std::isfinite(value.number_value())) return json_null();
       return number_as_jansson(value);
-    case jsonette::Json::STRING: {
-      std::string text = valid_utf8(value.string_value());
-      return json_stringn_nocheck(text.data(), text.size());
-    }
+    case jsonette::Json::STRING:
+      return jansson_string(value.string_value());
     case jsonette::Json::ARRAY: {
       json_t* array = json_array();
       for (const auto& item : value.array_items()) json_array_append_new(array, jansson_from_json(item));
@@ -128,10 +166,7 @@ json_t* jansson_from_json(const jsonette::Json& value) {
     }
     case jsonette::Json::OBJECT: {
       json_t* object = json_object();
-      for (const auto& [key, member] : value.object_items()) {
-        std::string name = valid_utf8(key);
-        json_object_setn_new_nocheck(object, name.data(), name.size(), jansson_from_json(member));
-      }
+      for (const auto& [key, member] : value.object_items()) set_member(object, key, jansson_from_json(member));
       return object;
     }
   }

@@ -119,6 +119,17 @@ TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
   EXPECT_EQ(json_integer_value(json_object_getn(converted.get(), "n\0ul", 4)), 2);
   EXPECT_DOUBLE_EQ(json_real_value(json_object_get(converted.get(), "huge")), 1.2345678901234568e23);
 
+  // A bad byte is found wherever it falls in a long text, whole words of ASCII before it or not.
+  const std::string ascii(19, 'a');
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    for (const std::string bad : {"\xFF", "\xC3", "\xE2\x82"}) {
+      const std::string text = ascii.substr(0, at) + bad + ascii.substr(at) + "\xC3\xA9z";
+      JanssonPtr mended(jansson_from_json(jsonette::Json(jsonette::Json::object{{text, text}})));
+      const std::string expected = ascii + "\xC3\xA9z";
+      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str()) << at;
+    }
+  }
+
   JanssonPtr scalar(jansson_from_json(jsonette::Json("top")));
   EXPECT_STREQ(json_string_value(scalar.get()), "top");
 }
