@@ -139,7 +139,109 @@ jsonette::Json json_from_jansson(const json_t* value) {
   return jsonette::Json();
 }
 
+namespace {
+
+// Appends `s` quoted and escaped as jansson writes it: only the quote, the backslash and control
+// characters are escaped. False, with `out` half written, when `s` is not UTF-8.
+bool append_quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t start = i;
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      const size_t n = utf8_sequence_length(s.substr(i));
+      if (n == 0) return false;
+      i += n;
+    }
+    out.append(s.substr(start, i - start));
+    if (i == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i++]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char kHex[] = "0123456789ABCDEF";
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+      }
+    }
+  }
+  out.push_back('"');
+  return true;
+}
+
+// Appends the compact text of `value` as json_dumps writes it (members in the object's order).
+// False for what it leaves to jansson: a real, whose digits jansson chooses, or text that is not
+// UTF-8.
+bool append_compact(std::string& out, const json_t* value) {
+  switch (json_typeof(value)) {
+    case JSON_OBJECT: {
+      out.push_back('{');
+      auto* object = const_cast<json_t*>(value);
+      bool first = true;
+      for (void* it = json_object_iter(object); it; it = json_object_iter_next(object, it)) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (!append_quoted(out, std::string_view(json_object_iter_key(it), json_object_iter_key_len(it))))
+          return false;
+        out.push_back(':');
+        if (!append_compact(out, json_object_iter_value(it))) return false;
+      }
+      out.push_back('}');
+      return true;
+    }
+    case JSON_ARRAY: {
+      out.push_back('[');
+      for (size_t i = 0; i < json_array_size(value); ++i) {
+        if (i > 0) out.push_back(',');
+        if (!append_compact(out, json_array_get(value, i))) return false;
+      }
+      out.push_back(']');
+      return true;
+    }
+    case JSON_STRING:
+      return append_quoted(out, std::string_view(json_string_value(value), json_string_length(value)));
+    case JSON_INTEGER: {
+      char digits[24];
+      auto [end, error] = std::to_chars(digits, digits + sizeof digits, json_integer_value(value));
+      out.append(digits, end);
+      return error == std::errc();
+    }
+    case JSON_TRUE:
+      out += "true";
+      return true;
+    case JSON_FALSE:
+      out += "false";
+      return true;
+    case JSON_NULL:
+      out += "null";
+      return true;
+    case JSON_REAL:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Written here rather than by json_dumps, which walks its output a character at a time through a
+// callback: a conversation's participants are written once for each change of its people.
 std::string compact_text(const json_t* value) {
+  if (value == nullptr) return "";
+  std::string written;
+  if (append_compact(written, value)) return written;
   char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
   if (text == nullptr) return "";
   std::string result(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -87,6 +88,51 @@ TEST(JsonConversion, NumbersWrittenAsPlainDigitsBecomeJanssonIntegers) {
   // A jansson real of whole value comes back from its round trip as an integer.
   JanssonPtr back(jansson_from_json(json_from_jansson(load("3.0").get())));
   EXPECT_TRUE(json_is_integer(back.get()));
+}
+
+// compact_text writes what json_dumps writes, byte for byte, whatever the value holds.
+TEST(JsonConversion, CompactTextIsWhatJanssonWrites) {
+  auto dumped = [](const json_t* value) {
+    char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+  };
+  const char* cases[] = {
+      "null",
+      "true",
+      "-9223372036854775808",
+      "9223372036854775807",
+      "0",
+      "\"\"",
+      "\"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff \\f bell \\u0007 us \\u001f del \\u007f\"",
+      "\"caf\\u00e9 \\u2014 \\ud83d\\ude00 \\u65e5\\u672c\"",
+      "\"nul\\u0000inside\"",
+      "[]",
+      "{}",
+      "[1,[2,[3,{\"a\":[true,null,false]}]],\"x\",{}]",
+      "{\"z\":1,\"a\":{\"k\\u00e9y\\n\":{\"d\":[]}},\"m\":\"v\",\"\":\"\"}",
+      "{\"bob@x.example\":{\"name\":\"Bob \\\"B\\\"\",\"is_original_participant\":true,\"sent_at\":100}}",
+      // Reals are jansson's to write.
+      "[0.1,2.5,-1e300,{\"r\":3.0}]",
+  };
+  for (const char* text : cases) {
+    JanssonPtr value = load(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(compact_text(value.get()), dumped(value.get())) << text;
+  }
+  // A key with a NUL in it, and text jansson was given unchecked that is not UTF-8 (which neither
+  // can write).
+  JanssonPtr object(json_object());
+  json_object_setn_new_nocheck(object.get(), "n\0ul", 4, json_integer(2));
+  EXPECT_EQ(compact_text(object.get()), dumped(object.get()));
+  EXPECT_EQ(compact_text(object.get()), "{\"n\\u0000ul\":2}");
+  for (const std::string bad : {"a\xFF", "\xC0\x80", "\xED\xA0\x80", "x\xE2\x82"}) {
+    JanssonPtr broken(json_pack("[s,{s:o}]", "ok", "k", json_stringn_nocheck(bad.data(), bad.size())));
+    EXPECT_EQ(compact_text(broken.get()), dumped(broken.get()));
+    EXPECT_EQ(compact_text(broken.get()), "");
+  }
+  EXPECT_EQ(compact_text(nullptr), "");
 }
 
 TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
