@@ -163,13 +163,27 @@ bool append_quoted(std::string& out, std::string_view s) {
     if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i++]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         static const char kHex[] = "0123456789ABCDEF";
         out += "\\u00";
@@ -268,7 +282,8 @@ json_t* jansson_from_json(const jsonette::Json& value) {
     }
     case jsonette::Json::OBJECT: {
       json_t* object = json_object();
-      for (const auto& [key, member] : value.object_items()) set_member(object, key, jansson_from_json(member));
+      for (const auto& [key, member] : value.object_items())
+        set_member(object, key, jansson_from_json(member));
       return object;
     }
   }

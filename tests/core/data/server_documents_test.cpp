@@ -133,20 +133,27 @@ TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
     int snapshot;
     const char* fields;
   } emails[] = {
-      {1, 1, "'created_at': 100, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
-             "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
-      {2, 1, "'created_at': 50, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
-             "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
-      {1, 1, "'created_at': 300, 'from': {'address': 'dan@x.example', 'name': 'Dan'}, "
-             "'cc': [{'address': 'erin@x.example', 'name': 'Erin'}], 'bcc': [{'address': 'bob@x.example'}]"},
-      {2, 1, "'created_at': 60, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
-             "'to': [{'address': 'bob@x.example', 'name': 'Bob'}], 'cc': [{'address': 'ann@x.example'}]"},
-      {2, 1, "'created_at': 40, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
-             "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
-      {1, 2, "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
-             "'to': [{'address': 'dan@x.example', 'name': 'Dan'}, {'address': 'carol@x.example'}]"},
-      {1, 2, "'created_at': 400, 'from': {'address': 'carol@x.example', 'name': 'Carol'}, "
-             "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {1, 1,
+       "'created_at': 100, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
+      {2, 1,
+       "'created_at': 50, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {1, 1,
+       "'created_at': 300, 'from': {'address': 'dan@x.example', 'name': 'Dan'}, "
+       "'cc': [{'address': 'erin@x.example', 'name': 'Erin'}], 'bcc': [{'address': 'bob@x.example'}]"},
+      {2, 1,
+       "'created_at': 60, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}], 'cc': [{'address': 'ann@x.example'}]"},
+      {2, 1,
+       "'created_at': 40, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
+      {1, 2,
+       "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'dan@x.example', 'name': 'Dan'}, {'address': 'carol@x.example'}]"},
+      {1, 2,
+       "'created_at': 400, 'from': {'address': 'carol@x.example', 'name': 'Carol'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
   };
   auto conversation = [](char path, int n) { return std::string(1, path) + std::to_string(n); };
   auto emailDocument = [&](char path, size_t index) {
@@ -298,7 +305,8 @@ TEST_F(ServerDocumentsTest, RulesReportTheEarliestLastAction) {
       {"[]", {"9223372036854775807"}},
       {"[1, 'rule']", {"9223372036854775807"}},
       {"{'rules': []}", {}},
-      {"[{'_id': 'R1', 'user_id': 'U', 'last_action': 500}, 7, {'_id': 'R2', 'user_id': 'U', 'last_action': 300},"
+      {"[{'_id': 'R1', 'user_id': 'U', 'last_action': 500}, 7, {'_id': 'R2', 'user_id': 'U', 'last_action': "
+       "300},"
        " {'_id': 'R3', 'user_id': 'U', 'last_action': 900}]",
        {"300"}},
   };

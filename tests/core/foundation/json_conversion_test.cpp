@@ -105,7 +105,8 @@ TEST(JsonConversion, CompactTextIsWhatJanssonWrites) {
       "9223372036854775807",
       "0",
       "\"\"",
-      "\"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff \\f bell \\u0007 us \\u001f del \\u007f\"",
+      "\"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff \\f bell \\u0007 us \\u001f del "
+      "\\u007f\"",
       "\"caf\\u00e9 \\u2014 \\ud83d\\ude00 \\u65e5\\u672c\"",
       "\"nul\\u0000inside\"",
       "[]",
@@ -172,7 +173,8 @@ TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
       const std::string text = ascii.substr(0, at) + bad + ascii.substr(at) + "\xC3\xA9z";
       JanssonPtr mended(jansson_from_json(jsonette::Json(jsonette::Json::object{{text, text}})));
       const std::string expected = ascii + "\xC3\xA9z";
-      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str()) << at;
+      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str())
+          << at;
     }
   }
 
