@@ -196,12 +196,12 @@ bool append_quoted(std::string& out, std::string_view s) {
   return true;
 }
 
-// Appends the compact text of `value` as json_dumps writes it (members in the object's order).
-// False for what it leaves to jansson: a real, whose digits jansson chooses, or text that is not
-// UTF-8.
-bool append_compact(std::string& out, const json_t* value) {
+// append_compact_text for `value` inside `depth` containers. The depth bound keeps the recursion
+// short and ends it on a value that holds itself, which json_dumps then finds and refuses.
+bool append_compact(std::string& out, const json_t* value, int depth) {
   switch (json_typeof(value)) {
     case JSON_OBJECT: {
+      if (depth == kCompactTextDepth) return false;
       out.push_back('{');
       auto* object = const_cast<json_t*>(value);
       bool first = true;
@@ -211,16 +211,17 @@ bool append_compact(std::string& out, const json_t* value) {
         if (!append_quoted(out, std::string_view(json_object_iter_key(it), json_object_iter_key_len(it))))
           return false;
         out.push_back(':');
-        if (!append_compact(out, json_object_iter_value(it))) return false;
+        if (!append_compact(out, json_object_iter_value(it), depth + 1)) return false;
       }
       out.push_back('}');
       return true;
     }
     case JSON_ARRAY: {
+      if (depth == kCompactTextDepth) return false;
       out.push_back('[');
       for (size_t i = 0; i < json_array_size(value); ++i) {
         if (i > 0) out.push_back(',');
-        if (!append_compact(out, json_array_get(value, i))) return false;
+        if (!append_compact(out, json_array_get(value, i), depth + 1)) return false;
       }
       out.push_back(']');
       return true;
@@ -250,12 +251,14 @@ bool append_compact(std::string& out, const json_t* value) {
 
 }  // namespace
 
+bool append_compact_text(std::string& out, const json_t* value) { return append_compact(out, value, 0); }
+
 // Written here rather than by json_dumps, which walks its output a character at a time through a
 // callback: a conversation's participants are written once for each change of its people.
 std::string compact_text(const json_t* value) {
   if (value == nullptr) return "";
   std::string written;
-  if (append_compact(written, value)) return written;
+  if (append_compact_text(written, value)) return written;
   char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
   if (text == nullptr) return "";
   std::string result(text);

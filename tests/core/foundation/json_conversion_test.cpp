@@ -90,15 +90,24 @@ TEST(JsonConversion, NumbersWrittenAsPlainDigitsBecomeJanssonIntegers) {
   EXPECT_TRUE(json_is_integer(back.get()));
 }
 
-// compact_text writes what json_dumps writes, byte for byte, whatever the value holds.
+std::string dumped(const json_t* value) {
+  char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
+  std::string result = text ? text : "";
+  std::free(text);
+  return result;
+}
+
+// What the writer writes itself, or "(left to json_dumps)".
+std::string written(const json_t* value) {
+  std::string out;
+  return append_compact_text(out, value) ? out : "(left to json_dumps)";
+}
+
+// compact_text writes what json_dumps writes, byte for byte, whatever the value holds. Every value
+// the writer leaves to json_dumps gets json_dumps' text by construction, so for ordinary values
+// the test asks the writer itself, which must not leave them.
 TEST(JsonConversion, CompactTextIsWhatJanssonWrites) {
-  auto dumped = [](const json_t* value) {
-    char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
-  };
-  const char* cases[] = {
+  const char* written_cases[] = {
       "null",
       "true",
       "-9223372036854775808",
@@ -114,26 +123,60 @@ TEST(JsonConversion, CompactTextIsWhatJanssonWrites) {
       "[1,[2,[3,{\"a\":[true,null,false]}]],\"x\",{}]",
       "{\"z\":1,\"a\":{\"k\\u00e9y\\n\":{\"d\":[]}},\"m\":\"v\",\"\":\"\"}",
       "{\"bob@x.example\":{\"name\":\"Bob \\\"B\\\"\",\"is_original_participant\":true,\"sent_at\":100}}",
-      // Reals are jansson's to write.
-      "[0.1,2.5,-1e300,{\"r\":3.0}]",
   };
-  for (const char* text : cases) {
+  for (const char* text : written_cases) {
     JanssonPtr value = load(text);
     ASSERT_TRUE(value) << text;
+    EXPECT_EQ(written(value.get()), dumped(value.get())) << text;
     EXPECT_EQ(compact_text(value.get()), dumped(value.get())) << text;
   }
+  // Reals are jansson's to write.
+  JanssonPtr reals = load("[0.1,2.5,-1e300,{\"r\":3.0}]");
+  EXPECT_EQ(written(reals.get()), "(left to json_dumps)");
+  EXPECT_EQ(compact_text(reals.get()), dumped(reals.get()));
+
   // A key with a NUL in it, and text jansson was given unchecked that is not UTF-8 (which neither
   // can write).
   JanssonPtr object(json_object());
   json_object_setn_new_nocheck(object.get(), "n\0ul", 4, json_integer(2));
+  EXPECT_EQ(written(object.get()), "{\"n\\u0000ul\":2}");
   EXPECT_EQ(compact_text(object.get()), dumped(object.get()));
-  EXPECT_EQ(compact_text(object.get()), "{\"n\\u0000ul\":2}");
   for (const std::string bad : {"a\xFF", "\xC0\x80", "\xED\xA0\x80", "x\xE2\x82"}) {
     JanssonPtr broken(json_pack("[s,{s:o}]", "ok", "k", json_stringn_nocheck(bad.data(), bad.size())));
     EXPECT_EQ(compact_text(broken.get()), dumped(broken.get()));
     EXPECT_EQ(compact_text(broken.get()), "");
   }
   EXPECT_EQ(compact_text(nullptr), "");
+}
+
+// Nesting deeper than the writer goes, and a value that holds itself (which would never end), are
+// left to json_dumps: the first is written, the second is refused.
+TEST(JsonConversion, CompactTextOfDeepAndLoopingValues) {
+  for (const char* shape : {"[", "{\"k\":"}) {
+    for (const int depth : {kCompactTextDepth, kCompactTextDepth + 1, 1000}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += shape;
+      text += "1";
+      for (int i = depth; i > 0; --i) text += shape[0] == '[' ? "]" : "}";
+      JanssonPtr value = load(text);
+      ASSERT_TRUE(value) << depth;
+      EXPECT_EQ(compact_text(value.get()), text) << depth;
+      EXPECT_EQ(compact_text(value.get()), dumped(value.get())) << depth;
+      EXPECT_EQ(written(value.get()), depth <= kCompactTextDepth ? text : "(left to json_dumps)") << depth;
+    }
+  }
+
+  json_t* object = json_object();
+  json_t* array = json_array();
+  json_object_set(object, "a", array);
+  json_array_append(array, object);
+  EXPECT_EQ(written(object), "(left to json_dumps)");
+  EXPECT_EQ(dumped(object), "");
+  EXPECT_EQ(compact_text(object), "");
+  EXPECT_EQ(compact_text(array), "");
+  json_array_clear(array);  // breaks the loop, or neither would be released
+  json_decref(array);
+  json_decref(object);
 }
 
 TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
