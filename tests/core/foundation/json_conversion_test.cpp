@@ -220,6 +220,16 @@ TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
           << at;
     }
   }
+  // A sequence cut short by the end of the text, after whole words of ASCII or none.
+  for (const size_t words : {0, 1, 2}) {
+    for (const std::string cut : {"\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
+      const std::string expected(8 * words, 'a');
+      const std::string text = expected + cut;
+      JanssonPtr mended(jansson_from_json(jsonette::Json(jsonette::Json::object{{text, text}})));
+      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str())
+          << words;
+    }
+  }
 
   JanssonPtr scalar(jansson_from_json(jsonette::Json("top")));
   EXPECT_STREQ(json_string_value(scalar.get()), "top");
