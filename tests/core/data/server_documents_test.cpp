@@ -126,7 +126,8 @@ TEST_F(ServerDocumentsTest, SnapshotAppliesItemsBeforeEmailsInOneCommit) {
 // A snapshot writes each conversation's participants once, at its end; the rows it leaves are the
 // rows the same e-mails leave pushed one by one, which write them after every e-mail. Conversation
 // 1 gets its e-mails in two snapshots (the second folds into what the first stored), conversation 2
-// repeats its sender.
+// repeats its sender, and conversation 3 is new in the second snapshot, its e-mails between those
+// of the stored conversation 1.
 TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
   const struct {
     int conversation;
@@ -151,9 +152,15 @@ TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
       {1, 2,
        "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
        "'to': [{'address': 'dan@x.example', 'name': 'Dan'}, {'address': 'carol@x.example'}]"},
+      {3, 2,
+       "'created_at': 500, 'from': {'address': 'erin@x.example', 'name': 'Erin'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
       {1, 2,
        "'created_at': 400, 'from': {'address': 'carol@x.example', 'name': 'Carol'}, "
        "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {3, 2,
+       "'created_at': 450, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'erin@x.example', 'name': 'Erin'}], 'cc': [{'address': 'dan@x.example'}]"},
   };
   auto conversation = [](char path, int n) { return std::string(1, path) + std::to_string(n); };
   auto emailDocument = [&](char path, size_t index) {
@@ -171,10 +178,11 @@ TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
       if (emails[i].snapshot != snapshot) continue;
       documents += (documents.empty() ? "" : ", ") + emailDocument('S', i);
     }
-    const std::string items = snapshot == 1 ? itemDocument('S', 1) + ", " + itemDocument('S', 2) : "";
+    const std::string items =
+        snapshot == 1 ? itemDocument('S', 1) + ", " + itemDocument('S', 2) : itemDocument('S', 3);
     applySnapshot("{'item': [" + items + "], 'email': [" + documents + "]}");
   }
-  for (int n : {1, 2}) pushDocument(itemDocument('P', n), "item");
+  for (int n : {1, 2, 3}) pushDocument(itemDocument('P', n), "item");
   for (size_t i = 0; i < std::size(emails); ++i) pushDocument(emailDocument('P', i), "email");
 
   // Every column of a row but the ones that name it, as stored (null apart from empty text).
@@ -193,7 +201,7 @@ TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
     });
     return columns;
   };
-  for (int n : {1, 2}) {
+  for (int n : {1, 2, 3}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(row("SELECT * FROM KSITEM WHERE ITEMID = '" + conversation('S', n) + "';"),
               row("SELECT * FROM KSITEM WHERE ITEMID = '" + conversation('P', n) + "';"));
