@@ -25,9 +25,18 @@ jsonette::Json json_from_jansson(const json_t* value);
 // A new jansson value owned by the caller (one reference).
 json_t* jansson_from_json(const jsonette::Json& value);
 
-// The compact JSON text of `value` (any value, a string quoted and escaped); "" when it cannot
-// be written.
+// The compact JSON text of `value` (any value, a string quoted and escaped), byte for byte what
+// json_dumps writes; "" when it cannot be written, as for a value that holds itself.
 std::string compact_text(const json_t* value);
+
+// Containers nested deeper than this are left to json_dumps by append_compact_text.
+inline constexpr int kCompactTextDepth = 32;
+
+// The writer compact_text tries before json_dumps (it is several times cheaper). Appends the text
+// json_dumps writes for `value` and returns true, or returns false, with `out` half written, for
+// what it leaves to json_dumps: a real, whose digits jansson chooses, text that is not UTF-8, and
+// containers nested deeper than kCompactTextDepth (as a value that holds itself always is).
+bool append_compact_text(std::string& out, const json_t* value);
 
 // Owns one reference to a jansson value and releases it, also when an exception passes by.
 struct JanssonRelease {

@@ -327,9 +327,10 @@ class KSItem : public DBKestrunObject {
   void updatePreviewFromEmail(const KSEmail& email);
   void updatePreviewFromDraft(const libkestrun::internal::Draft& draft);
   void updateParticipantsFromEmail(KSEmail& email, bool first);
-  // A participants column's object as it was last written into the column. Folding a
-  // conversation's e-mails in one after another then parses the column's text once, not once per
-  // e-mail; the object is used only while the column still holds the text it was written as.
+  // The object of `text`, the participants column's text when it was last parsed or written.
+  // Folding a conversation's e-mails in one after another then parses the column once, not once
+  // per e-mail. Inside a participant batch the object also holds the e-mails folded in since,
+  // written when the batch finishes.
   struct ParsedParticipants {
     std::string text;
     patch::JanssonPtr object;

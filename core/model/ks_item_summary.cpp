@@ -143,7 +143,12 @@ void KSItem::updatePreviewFromDraft(const Draft& draft) {
 }
 
 json_t* KSItem::participantsFor(ParsedParticipants& cache, const std::string& text) {
-  if (!cache.object || cache.text != text) cache.object.reset(object_or_new(parse_object(text)));
+  if (!cache.object || cache.text != text) {
+    cache.object.reset(object_or_new(parse_object(text)));
+    // What the column held when parsed: while it still holds that, e-mails folded in but not yet
+    // written (a participant batch) live only in the object, which must not be parsed again.
+    cache.text = text;
+  }
   return cache.object.get();
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +123,111 @@ TEST_F(ServerDocumentsTest, SnapshotAppliesItemsBeforeEmailsInOneCommit) {
   EXPECT_EQ(item->threadCount(), 2);
 }
 
+// A snapshot writes each conversation's participants once, at its end; the rows it leaves are the
+// rows the same e-mails leave pushed one by one, which write them after every e-mail. Conversation
+// 1 gets its e-mails in two snapshots (the second folds into what the first stored), conversation 2
+// repeats its sender, and conversation 3 is new in the second snapshot, its e-mails between those
+// of the stored conversation 1.
+TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
+  const struct {
+    int conversation;
+    int snapshot;
+    const char* fields;
+  } emails[] = {
+      {1, 1,
+       "'created_at': 100, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
+      {2, 1,
+       "'created_at': 50, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {1, 1,
+       "'created_at': 300, 'from': {'address': 'dan@x.example', 'name': 'Dan'}, "
+       "'cc': [{'address': 'erin@x.example', 'name': 'Erin'}], 'bcc': [{'address': 'bob@x.example'}]"},
+      {2, 1,
+       "'created_at': 60, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}], 'cc': [{'address': 'ann@x.example'}]"},
+      {2, 1,
+       "'created_at': 40, 'from': {'address': 'ann@x.example', 'name': 'Ann'}, "
+       "'to': [{'address': 'carol@x.example', 'name': 'Carol'}]"},
+      {1, 2,
+       "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'dan@x.example', 'name': 'Dan'}, {'address': 'carol@x.example'}]"},
+      {3, 2,
+       "'created_at': 500, 'from': {'address': 'erin@x.example', 'name': 'Erin'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {1, 2,
+       "'created_at': 400, 'from': {'address': 'carol@x.example', 'name': 'Carol'}, "
+       "'to': [{'address': 'bob@x.example', 'name': 'Bob'}]"},
+      {3, 2,
+       "'created_at': 450, 'from': {'address': 'bob@x.example', 'name': 'Bob'}, "
+       "'to': [{'address': 'erin@x.example', 'name': 'Erin'}], 'cc': [{'address': 'dan@x.example'}]"},
+  };
+  auto conversation = [](char path, int n) { return std::string(1, path) + std::to_string(n); };
+  auto emailDocument = [&](char path, size_t index) {
+    const auto& e = emails[index];
+    return "{'_id': '" + conversation(path, e.conversation) + "-E" + std::to_string(index) +
+           "', 'acct_id': 'A', 'p_id': '" + conversation(path, e.conversation) + "', " + e.fields + "}";
+  };
+  auto itemDocument = [&](char path, int n) {
+    return "{'_id': '" + conversation(path, n) + "', 'acct_id': 'A', 'state': 2}";
+  };
+
+  for (int snapshot : {1, 2}) {
+    std::string documents;
+    for (size_t i = 0; i < std::size(emails); ++i) {
+      if (emails[i].snapshot != snapshot) continue;
+      documents += (documents.empty() ? "" : ", ") + emailDocument('S', i);
+    }
+    const std::string items =
+        snapshot == 1 ? itemDocument('S', 1) + ", " + itemDocument('S', 2) : itemDocument('S', 3);
+    applySnapshot("{'item': [" + items + "], 'email': [" + documents + "]}");
+  }
+  for (int n : {1, 2, 3}) pushDocument(itemDocument('P', n), "item");
+  for (size_t i = 0; i < std::size(emails); ++i) pushDocument(emailDocument('P', i), "email");
+
+  // Every column of a row but the ones that name it, as stored (null apart from empty text).
+  auto row = [&](const std::string& sql) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> columns;
+    inDatabase([&](DBContext& context) {
+      CppSQLite3Query query = context.database().execQuery(sql.c_str());
+      EXPECT_FALSE(query.eof()) << sql;
+      if (query.eof()) return;
+      for (int c = 0; c < query.numFields(); ++c) {
+        const std::string name = query.fieldName(c);
+        if (name == "ITEMID" || name == "EMAILID" || name == "PARENTITEMID") continue;
+        const char* value = query.fieldValue(c);
+        columns.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      }
+    });
+    return columns;
+  };
+  for (int n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(row("SELECT * FROM KSITEM WHERE ITEMID = '" + conversation('S', n) + "';"),
+              row("SELECT * FROM KSITEM WHERE ITEMID = '" + conversation('P', n) + "';"));
+  }
+  for (size_t i = 0; i < std::size(emails); ++i) {
+    SCOPED_TRACE(i);
+    const std::string id = "-E" + std::to_string(i) + "';";
+    const std::string n = std::to_string(emails[i].conversation);
+    EXPECT_EQ(row("SELECT * FROM KSEMAIL WHERE EMAILID = 'S" + n + id),
+              row("SELECT * FROM KSEMAIL WHERE EMAILID = 'P" + n + id));
+  }
+  // The repeated sender is named once, with the time of the e-mail that came last.
+  auto item = storedItem("S2");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->threadSenders(),
+            R"({"ann@x.example":{"short_display_name":"Ann","full_display_name":"Ann","name":"Ann",)"
+            R"("is_original_participant":true,"is_current_user":false,"sent_at":40}})");
+  EXPECT_EQ(item->threadReceivers(),
+            R"({"bob@x.example":{"short_display_name":"Bob","full_display_name":"Bob","name":"Bob",)"
+            R"("is_original_participant":true,"is_current_user":false},)"
+            R"("ann@x.example":{"short_display_name":"ann@x.example","full_display_name":"ann@x.example",)"
+            R"("name":"ann@x.example","is_original_participant":false,"is_current_user":false},)"
+            R"("carol@x.example":{"short_display_name":"Carol","full_display_name":"Carol","name":"Carol",)"
+            R"("is_original_participant":false,"is_current_user":false}})");
+}
+
 TEST_F(ServerDocumentsTest, SnapshotHasObjects) {
   const struct {
     const char* snapshot;
@@ -216,7 +323,8 @@ TEST_F(ServerDocumentsTest, RulesReportTheEarliestLastAction) {
       {"[]", {"9223372036854775807"}},
       {"[1, 'rule']", {"9223372036854775807"}},
       {"{'rules': []}", {}},
-      {"[{'_id': 'R1', 'user_id': 'U', 'last_action': 500}, 7, {'_id': 'R2', 'user_id': 'U', 'last_action': 300},"
+      {"[{'_id': 'R1', 'user_id': 'U', 'last_action': 500}, 7, {'_id': 'R2', 'user_id': 'U', 'last_action': "
+       "300},"
        " {'_id': 'R3', 'user_id': 'U', 'last_action': 900}]",
        {"300"}},
   };

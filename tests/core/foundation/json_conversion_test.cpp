@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -89,6 +90,95 @@ TEST(JsonConversion, NumbersWrittenAsPlainDigitsBecomeJanssonIntegers) {
   EXPECT_TRUE(json_is_integer(back.get()));
 }
 
+std::string dumped(const json_t* value) {
+  char* text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
+  std::string result = text ? text : "";
+  std::free(text);
+  return result;
+}
+
+// What the writer writes itself, or "(left to json_dumps)".
+std::string written(const json_t* value) {
+  std::string out;
+  return append_compact_text(out, value) ? out : "(left to json_dumps)";
+}
+
+// compact_text writes what json_dumps writes, byte for byte, whatever the value holds. Every value
+// the writer leaves to json_dumps gets json_dumps' text by construction, so for ordinary values
+// the test asks the writer itself, which must not leave them.
+TEST(JsonConversion, CompactTextIsWhatJanssonWrites) {
+  const char* written_cases[] = {
+      "null",
+      "true",
+      "-9223372036854775808",
+      "9223372036854775807",
+      "0",
+      "\"\"",
+      "\"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff \\f bell \\u0007 us \\u001f del "
+      "\\u007f\"",
+      "\"caf\\u00e9 \\u2014 \\ud83d\\ude00 \\u65e5\\u672c\"",
+      "\"nul\\u0000inside\"",
+      "[]",
+      "{}",
+      "[1,[2,[3,{\"a\":[true,null,false]}]],\"x\",{}]",
+      "{\"z\":1,\"a\":{\"k\\u00e9y\\n\":{\"d\":[]}},\"m\":\"v\",\"\":\"\"}",
+      "{\"bob@x.example\":{\"name\":\"Bob \\\"B\\\"\",\"is_original_participant\":true,\"sent_at\":100}}",
+  };
+  for (const char* text : written_cases) {
+    JanssonPtr value = load(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(written(value.get()), dumped(value.get())) << text;
+    EXPECT_EQ(compact_text(value.get()), dumped(value.get())) << text;
+  }
+  // Reals are jansson's to write.
+  JanssonPtr reals = load("[0.1,2.5,-1e300,{\"r\":3.0}]");
+  EXPECT_EQ(written(reals.get()), "(left to json_dumps)");
+  EXPECT_EQ(compact_text(reals.get()), dumped(reals.get()));
+
+  // A key with a NUL in it, and text jansson was given unchecked that is not UTF-8 (which neither
+  // can write).
+  JanssonPtr object(json_object());
+  json_object_setn_new_nocheck(object.get(), "n\0ul", 4, json_integer(2));
+  EXPECT_EQ(written(object.get()), "{\"n\\u0000ul\":2}");
+  EXPECT_EQ(compact_text(object.get()), dumped(object.get()));
+  for (const std::string bad : {"a\xFF", "\xC0\x80", "\xED\xA0\x80", "x\xE2\x82"}) {
+    JanssonPtr broken(json_pack("[s,{s:o}]", "ok", "k", json_stringn_nocheck(bad.data(), bad.size())));
+    EXPECT_EQ(compact_text(broken.get()), dumped(broken.get()));
+    EXPECT_EQ(compact_text(broken.get()), "");
+  }
+  EXPECT_EQ(compact_text(nullptr), "");
+}
+
+// Nesting deeper than the writer goes, and a value that holds itself (which would never end), are
+// left to json_dumps: the first is written, the second is refused.
+TEST(JsonConversion, CompactTextOfDeepAndLoopingValues) {
+  for (const char* shape : {"[", "{\"k\":"}) {
+    for (const int depth : {kCompactTextDepth, kCompactTextDepth + 1, 1000}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += shape;
+      text += "1";
+      for (int i = depth; i > 0; --i) text += shape[0] == '[' ? "]" : "}";
+      JanssonPtr value = load(text);
+      ASSERT_TRUE(value) << depth;
+      EXPECT_EQ(compact_text(value.get()), text) << depth;
+      EXPECT_EQ(compact_text(value.get()), dumped(value.get())) << depth;
+      EXPECT_EQ(written(value.get()), depth <= kCompactTextDepth ? text : "(left to json_dumps)") << depth;
+    }
+  }
+
+  json_t* object = json_object();
+  json_t* array = json_array();
+  json_object_set(object, "a", array);
+  json_array_append(array, object);
+  EXPECT_EQ(written(object), "(left to json_dumps)");
+  EXPECT_EQ(dumped(object), "");
+  EXPECT_EQ(compact_text(object), "");
+  EXPECT_EQ(compact_text(array), "");
+  json_array_clear(array);  // breaks the loop, or neither would be released
+  json_decref(array);
+  json_decref(object);
+}
+
 TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
   // Bytes that are not UTF-8 are dropped from that string or key alone; the rest of the value stays.
   std::string error;
@@ -118,6 +208,28 @@ TEST(JsonConversion, APartJanssonCannotHoldIsMendedWhereItStands) {
   EXPECT_EQ(json_integer_value(json_object_get(converted.get(), "n")), 7);
   EXPECT_EQ(json_integer_value(json_object_getn(converted.get(), "n\0ul", 4)), 2);
   EXPECT_DOUBLE_EQ(json_real_value(json_object_get(converted.get(), "huge")), 1.2345678901234568e23);
+
+  // A bad byte is found wherever it falls in a long text, whole words of ASCII before it or not.
+  const std::string ascii(19, 'a');
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    for (const std::string bad : {"\xFF", "\xC3", "\xE2\x82"}) {
+      const std::string text = ascii.substr(0, at) + bad + ascii.substr(at) + "\xC3\xA9z";
+      JanssonPtr mended(jansson_from_json(jsonette::Json(jsonette::Json::object{{text, text}})));
+      const std::string expected = ascii + "\xC3\xA9z";
+      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str())
+          << at;
+    }
+  }
+  // A sequence cut short by the end of the text, after whole words of ASCII or none.
+  for (const size_t words : {0, 1, 2}) {
+    for (const std::string cut : {"\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
+      const std::string expected(8 * words, 'a');
+      const std::string text = expected + cut;
+      JanssonPtr mended(jansson_from_json(jsonette::Json(jsonette::Json::object{{text, text}})));
+      EXPECT_STREQ(json_string_value(json_object_get(mended.get(), expected.c_str())), expected.c_str())
+          << words;
+    }
+  }
 
   JanssonPtr scalar(jansson_from_json(jsonette::Json("top")));
   EXPECT_STREQ(json_string_value(scalar.get()), "top");
