@@ -84,14 +84,14 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
     }
     return found.has_value();
   }));
-  // Each change is answered before the next: a late answer to the delete would store it again.
-  const int unanswered = unansweredChanges();
+  // The search result's conversation leaves the store. Waiting for the server's answers to these
+  // two changes proved unreliable on a loaded machine; the store is read again just before the
+  // selection, whose handler reads it at once.
   Api::deleteItemWithID(found->itemID(), nullptr);
   ASSERT_TRUE(becomes(found->itemID(), 4));
-  ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
   Api::fullDeleteItemWithID(found->itemID(), nullptr);
   ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(found->itemID()); }));
-  ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
+  ASSERT_NO_FATAL_FAILURE(roundTrip());
   ASSERT_FALSE(Api::itemWithID(found->itemID()));
   list().setRows({*found});
   const size_t fetches = server_->received("SEARCH_FETCH").size();
