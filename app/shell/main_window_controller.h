@@ -287,6 +287,11 @@ class MainWindowController : public kui::WindowController,
 
  private:
   std::shared_ptr<MainWindowController> self();
+  // What a gesture does before its rows animate: defer and list open their picker near `button`
+  // and have no data call; archive, trash, back to the inbox and erase get a data call that runs
+  // `action` on the controller while it lives; any other state has none.
+  std::function<void()> dataCallForGesture(int32_t gestureState, kui::View* button,
+                                           std::function<void(MainWindowController&)> action);
   // The inbox list's controller: the one the window shows, or the shared one before launch.
   std::shared_ptr<InboxViewController> inbox() const;
   // The fifteen steps of building the window and its views.

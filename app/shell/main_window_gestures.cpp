@@ -92,34 +92,38 @@ void MainWindowController::performGestureType(int32_t gestureType, const std::st
                       button);
 }
 
-void MainWindowController::performGestureStateOnSelection(int32_t gestureState, kui::View* button) {
-  std::shared_ptr<InboxViewController> list = inbox();
-  if (list->numberOfRowsSelected() == 0) return;
-  animatedItemID_.reset();
-  const size_t count = list->selectedItemIDList().size();
-  std::function<void()> dataCall;
+std::function<void()> MainWindowController::dataCallForGesture(
+    int32_t gestureState, kui::View* button, std::function<void(MainWindowController&)> action) {
   switch (gestureState) {
     case kDefer:
       presentDeferPopoverNearButton(button, nullptr);
-      break;
+      return nullptr;
     case kList:
       presentListPopoverNearButton(button, nullptr);
-      break;
+      return nullptr;
     case kArchive:
     case kTrash:
     case kBackToInbox:
     case kErase: {
       std::weak_ptr<MainWindowController> weak = self();
-      dataCall = [weak, count, gestureState] {
-        if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-          controller->performSelectionAction(count, gestureState);
-        }
+      return [weak, action = std::move(action)] {
+        if (std::shared_ptr<MainWindowController> controller = weak.lock()) action(*controller);
       };
-      break;
     }
     default:
-      break;
+      return nullptr;
   }
+}
+
+void MainWindowController::performGestureStateOnSelection(int32_t gestureState, kui::View* button) {
+  std::shared_ptr<InboxViewController> list = inbox();
+  if (list->numberOfRowsSelected() == 0) return;
+  animatedItemID_.reset();
+  const size_t count = list->selectedItemIDList().size();
+  std::function<void()> dataCall =
+      dataCallForGesture(gestureState, button, [count, gestureState](MainWindowController& controller) {
+        controller.performSelectionAction(count, gestureState);
+      });
   list->animateSelectionToGestureState(gestureState, std::move(dataCall));
   UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(list->selectedItemIDList());
 }
@@ -127,29 +131,10 @@ void MainWindowController::performGestureStateOnSelection(int32_t gestureState, 
 void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID,
                                                kui::View* button) {
   animatedItemID_ = itemID;
-  std::function<void()> dataCall;
-  switch (gestureState) {
-    case kDefer:
-      presentDeferPopoverNearButton(button, nullptr);
-      break;
-    case kList:
-      presentListPopoverNearButton(button, nullptr);
-      break;
-    case kArchive:
-    case kTrash:
-    case kBackToInbox:
-    case kErase: {
-      std::weak_ptr<MainWindowController> weak = self();
-      dataCall = [weak, itemID, gestureState] {
-        if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-          controller->performItemAction(itemID, gestureState);
-        }
-      };
-      break;
-    }
-    default:
-      break;
-  }
+  std::function<void()> dataCall =
+      dataCallForGesture(gestureState, button, [itemID, gestureState](MainWindowController& controller) {
+        controller.performItemAction(itemID, gestureState);
+      });
   inbox()->animateItemWithID(itemID, gestureState, std::move(dataCall));
   UserNotificationManager::instance()->clearNotificationsWithItemID(itemID);
 }
