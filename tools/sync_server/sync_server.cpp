@@ -76,7 +76,8 @@ struct SyncServer::Session {
     if (std::fseek(file, 0, SEEK_SET) != 0) return false;
     unsigned char buffer[65536];
     for (uint64_t left = size; left > 0;) {
-      const size_t n = std::fread(buffer, 1, static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer)), file);
+      const size_t n =
+          std::fread(buffer, 1, static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer)), file);
       if (n == 0 || !connection->write_all(buffer, n)) return false;
       left -= n;
     }
@@ -108,9 +109,10 @@ class SyncServer::Writer : public Outbox {
       if (open->state.id == session) server_.write(*open, text);
     }
   }
-  void to_device(const std::string& device_id, const std::string& text) override {
+  void to_device(const std::string& device_id, const std::string& text, uint64_t except_session) override {
     for (const auto& open : server_.sessions_) {
-      if (open->state.authenticated && open->state.device_id == device_id) server_.write(*open, text);
+      if (open->state.authenticated && open->state.device_id == device_id && open->state.id != except_session)
+        server_.write(*open, text);
     }
   }
 
@@ -150,7 +152,8 @@ SyncServer::SyncServer(ServerOptions options) : options_(std::move(options)) {
   listener_ = std::make_unique<sync_peer::TlsListener>(settings);
   if (listener_->port() == 0) throw std::runtime_error("cannot listen on 127.0.0.1");
   web_ = std::make_unique<WebServices>(*store_, mutex_, options_.web);
-  service_->set_access_code_redeemer([web = web_.get()](const std::string& code) { return web->redeem_access_code(code); });
+  service_->set_access_code_redeemer(
+      [web = web_.get()](const std::string& code) { return web->redeem_access_code(code); });
   resources_ = std::make_unique<ResourceServer>(*store_, mutex_, options_.hmac_key, identity_,
                                                 options_.resource_port, options_.resource_idle_ms,
                                                 pictures_directory(), shared_directory(), web_.get());
@@ -266,7 +269,8 @@ void SyncServer::write(Session& session, const SpooledText& text) {
   session.wake.notify_all();
 }
 
-SyncServer::Chunk SyncServer::compress_spooled(sync_peer::ServerStreamWriter& stream, const SpooledText& text) {
+SyncServer::Chunk SyncServer::compress_spooled(sync_peer::ServerStreamWriter& stream,
+                                               const SpooledText& text) {
   using Flush = sync_peer::ServerStreamWriter::Flush;
   const uint64_t payload = text.head.size() + text.body_size + text.tail.size();
   if (payload > UINT32_MAX - 4) throw std::runtime_error("a message too large for one frame");

@@ -155,20 +155,29 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     session.user_id = user_before;
     fail(out, "S1", error.what());
   }
+  // The requesting connection hears of what a change stored before the reply, so that a client
+  // holding the reply also holds the saved documents. What is pushed to that connection alone
+  // (the status after a snapshot) follows the reply.
+  auto own_device = [&](const std::string& device) {
+    return session.authenticated && !device.empty() && device == session.device_id;
+  };
   if (!lost) {
     for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
+    for (const auto& [device, text] : out.pushes)
+      if (own_device(device)) outbox_.to_session(session.id, text);
     if (out.spooled_result) {
-      if (!id.empty()) outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
+      if (!id.empty())
+        outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
     } else {
       answer(reply());
     }
   }
   for (const auto& [device, text] : out.pushes) {
-    if (lost && (device.empty() || device == session.device_id)) continue;
+    if (lost && (device.empty() || own_device(device))) continue;
     if (device.empty())
       outbox_.to_session(session.id, text);
     else
-      outbox_.to_device(device, text);
+      outbox_.to_device(device, text, own_device(device) ? session.id : 0);
   }
 }
 

@@ -52,8 +52,9 @@ class Outbox {
   virtual ~Outbox() = default;
   virtual void to_session(uint64_t session, const std::string& text) = 0;
   virtual void to_session(uint64_t session, const SpooledText& text) = 0;
-  // Every authenticated connection of the device.
-  virtual void to_device(const std::string& device_id, const std::string& text) = 0;
+  // Every authenticated connection of the device but `except_session` (0: none).
+  virtual void to_device(const std::string& device_id, const std::string& text,
+                         uint64_t except_session = 0) = 0;
 };
 
 // New mail that the control side delivers into a mailbox.
@@ -211,8 +212,8 @@ class SyncService {
   std::map<std::string, std::pair<int, std::string>> failing_;  // method -> (count, code)
   std::map<std::string, int> dropping_;                         // method -> count
   bool record_requests_ = false;
-  std::vector<std::pair<std::string, std::string>> received_;   // (method, params text), in order
-  std::map<std::string, int> losing_;                           // method -> count
+  std::vector<std::pair<std::string, std::string>> received_;  // (method, params text), in order
+  std::map<std::string, int> losing_;                          // method -> count
   std::function<std::string(const std::string&)> redeem_access_code_;
 };
 

@@ -58,6 +58,13 @@ TEST_F(ChangeTest, ChangeIsAcknowledgedAndPushedToTheSenderAndTheOtherDevice) {
     EXPECT_EQ(pushed["params"]["doc"]["saved_at"], saved_at);
     EXPECT_EQ(pushed["params"]["doc"]["subject"].is_string(), true) << "the whole item, not just the change";
   }
+  // The sender holds the saved document by the time it holds the reply.
+  const std::vector<Json> heard = first_->messages();
+  auto position = [&](auto is) { return std::find_if(heard.begin(), heard.end(), is) - heard.begin(); };
+  EXPECT_LT(position([&](const Json& m) {
+              return m["method"] == Json("DOCUMENT") && m["params"]["doc"]["_id"] == Json(item);
+            }),
+            position([&](const Json& m) { return m["type"] == Json("ITEM_UPDATE"); }));
   // What the client sent is kept whole, also the parts the store does not keep.
   const std::vector<std::string> received = server_->received("ITEM_UPDATE");
   ASSERT_EQ(received.size(), 1u);
