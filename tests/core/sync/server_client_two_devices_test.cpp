@@ -303,10 +303,11 @@ TEST_F(TwoDevicesTest, EachObjectRequestIsQueuedThroughARefusalAndReachesTheOthe
     drain();
     EXPECT_TRUE(queued(id)) << c.name;
 
-    // Written again, it is applied and acknowledged, and B hears the result.
+    // Written again, it is applied and acknowledged (its own document, which comes ahead of the
+    // reply, may take it off the queue first), and B hears the result.
     write_again(request);
     ASSERT_TRUE(wait_until([&] { return !queued(id); })) << c.name;
-    EXPECT_TRUE(replied(id)) << c.name;
+    EXPECT_TRUE(wait_until([&] { return replied(id); })) << c.name;
     if (!c.doc_type) continue;
     const Json doc = device_b_->wait_for_notification("DOCUMENT", [&](const Json& params) {
       return params["doc_type"] == Json(c.doc_type) && params["doc"]["_id"] == Json(c.doc_id) &&
