@@ -48,9 +48,9 @@ class ConsumerQueryUpdater : public libkestrun::QueryUpdater {
 
 // Runs one pass; a throw is logged so that the other queries of the commit still run.
 template <class Query>
-void run_pass(Query& query, const TableChangeSet& changes) {
+void run_pass(Query& query, const TableChangeSet& changes, bool force) {
   try {
-    query.update(changes);
+    query.update(changes, force);
   } catch (const std::exception& e) {
     brelt::log_error("consumer_center", "query " + query.name + " failed: " + e.what());
   } catch (...) {
@@ -162,14 +162,14 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
     if (!query->active) continue;
     auto found = changes.find(query->object_type);
     if (found != changes.end()) {
-      run_pass(*query, found->second);
+      run_pass(*query, found->second, force);
     } else if (force) {
-      run_pass(*query, none);
+      run_pass(*query, none, force);
     }
   }
   if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;
   const TableChangeSet merged = conversation_changes(changes);
-  for (auto& [id, query] : s.convoQueries) run_pass(*query, merged);
+  for (auto& [id, query] : s.convoQueries) run_pass(*query, merged, force);
 }
 
 void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {

@@ -67,8 +67,9 @@ class KestrunConsumerCenter {
 
   // After a commit, on the core thread: empties the consumer context's object cache, then runs
   // every active object query whose table is in `changes` with that table's change set, and
-  // every conversation query when "KSEMAIL" or "Draft" changed, with the two merged. `force`
-  // runs every active query. A pass that throws is logged and the other queries still run.
+  // every conversation query when "KSEMAIL" or "Draft" changed, with the two merged; a query
+  // whose probe shows that the commit left its rows alone keeps them unfetched. `force` fetches
+  // every active query again. A pass that throws is logged and the other queries still run.
   static void update_queries(const libkestrun::ChangeSet& changes, bool force);
 
   // Pausing clears an object query's `active` flag, so it misses commits until it is resumed;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,17 +51,20 @@ class DataQuery {
 
   // First pass: fetch and hand over the rows with set_results alone.
   void update() {
-    Rows rows = fetch(*context);
+    Rows rows = fetch_noting_probe();
     results = rows;
     observer->set_results(name, *rows);
   }
 
   // Incremental pass after a commit of `changes` to this query's table. A pass that finds no
-  // change tells the observer nothing and keeps the old rows. A throw from the fetch, the
-  // ordering or the filter leaves the rows and the observer untouched.
-  void update(const TableChangeSet& changes) {
+  // change tells the observer nothing and keeps the old rows. Unless `forced`, a query whose
+  // fetch left a probe (kestrun_context.h) keeps its rows without fetching when the commit
+  // changed none of them and none that its condition selects. A throw from the fetch, the probe,
+  // the ordering or the filter leaves the rows and the observer untouched.
+  void update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
-    Rows fresh = fetch(*context);
+    if (!forced && unchanged_by(changes)) return;
+    Rows fresh = fetch_noting_probe();
     const std::vector<T>& previous = results ? *results : none;
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
     if (spec.empty()) return;
@@ -162,6 +166,20 @@ class DataQuery {
     return spec;
   }
 
+  // Whether the probe of the last fetch shows that `changes` cannot have changed the rows. The
+  // probe looks each changed id up; for more ids than the rows held, fetching costs less.
+  bool unchanged_by(const TableChangeSet& changes) const {
+    if (!probe || !results || probe->table != object_type) return false;
+    std::unordered_set<std::string> changed;
+    for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
+    if (changed.size() > results->size()) return false;
+    IdFn id_of;
+    for (const T& row : *results) {
+      if (changed.count(id_of(row)) != 0) return false;
+    }
+    return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
+  }
+
   // Set by the consumer center at registration; not owned.
   KestrunContext* context = nullptr;
   // The table whose commits re-run the query ("CONVO_ITEM" for conversation queries).
@@ -174,6 +192,18 @@ class DataQuery {
   const std::shared_ptr<DataQueryObserver<T>> observer;
   // The rows last handed to the observer; null until the first pass.
   Rows results;
+  // What the last fetch left to probe its condition with; none after a fetch that left none or
+  // threw.
+  std::optional<KestrunContext::RowProbe> probe;
+
+ private:
+  Rows fetch_noting_probe() {
+    probe.reset();
+    context->beginRowProbe();
+    Rows rows = fetch(*context);
+    probe = context->takeRowProbe();
+    return rows;
+  }
 };
 
 // A query whose fetch is a function of (query name, context).

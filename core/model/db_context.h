@@ -275,6 +275,15 @@ class DBContext : public KestrunContext {
   using Removal = libkestrun::internal::RemoveSqliteQuery<Row>;
 
   CppSQLite3Statement& sql(libkestrun::DbSql id) { return fixed_[static_cast<size_t>(id)]; }
+  // The rows of a place's statement bound with `values`, leaving the probe of its condition
+  // (kestrun_context.h): for statements that read KSITEM alone and none of its columns the store
+  // derives itself.
+  template <class... Values>
+  KSQueryRows placeRows(libkestrun::DbSql statement, const Values&... values);
+  // Whether the statement's condition, bound with `values`, selects a row of any of `ids`.
+  template <class... Values>
+  bool placeSelectsAny(libkestrun::DbSql statement, const std::vector<std::string>& ids,
+                       const Values&... values);
   int count(CppSQLite3Statement& statement);
   SavedTimes savedTimes(CppSQLite3Statement& statement, const std::string& accountID, int64_t since,
                         int limit);

@@ -17,6 +17,7 @@
 
 #include <jansson.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,20 @@ class KestrunContext {
   // Every key of the document through setFromServerKey, then finishServerDocument.
   static std::shared_ptr<KestrunObject> applyDocumentFields(const std::shared_ptr<KestrunObject>& object,
                                                             json_t* document);
+
+  // Row probes. A live query's fetch that runs one statement over one table, whose condition
+  // reads only that table's columns as commits write them, leaves a probe behind: whether the
+  // condition now selects any of some ids of the table. A commit that changed none of the rows a
+  // query holds and none that its condition selects leaves its rows as they are, which the probe
+  // tells without fetching them again (data_query.h). beginRowProbe starts noting the statements
+  // of a fetch; takeRowProbe ends it and returns the probe, null unless exactly one statement ran
+  // and it left one. On the thread that owns the context; a probe runs on it, while it is open.
+  struct RowProbe {
+    std::string table;
+    std::function<bool(const std::vector<std::string>& ids)> selectsAny;
+  };
+  void beginRowProbe();
+  std::optional<RowProbe> takeRowProbe();
 
   // Context and factory. reset empties the cache and the pending set (pending changes are
   // dropped unsaved). createObject builds a new object of the table's class, makes it pending
@@ -257,6 +272,11 @@ class KestrunContext {
   // A new object of a table's class; null for a table without one.
   std::shared_ptr<KestrunObject> newObject(const std::string& table);
 
+  // For the fetches while a probe is noted: every statement a fetch runs counts, and one whose
+  // condition can be probed offers its probe.
+  void noteStatement() { ++probeStatements_; }
+  void offerRowProbe(RowProbe probe);
+
  private:
   std::shared_ptr<KestrunObject> wrapDraft(const Draft& draft, bool fromServer);
 
@@ -264,6 +284,9 @@ class KestrunContext {
   PendingSet pending_;
   const int kind_;
   std::recursive_mutex* readMutex_ = nullptr;
+  bool probing_ = false;
+  int probeStatements_ = 0;
+  std::optional<RowProbe> probe_;
   friend class ParticipantBatch;
   ParticipantBatch* participantBatch_ = nullptr;
 };

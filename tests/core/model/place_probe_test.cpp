@@ -1,0 +1,193 @@
+// A live query over a place keeps its rows without fetching them again after a commit that
+// touched none of them and none that its condition selects; after any other commit, and for a
+// fetch that leaves no probe, it fetches and reports as it always did.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/data_query.h"
+#include "core/model/item_orderings.h"
+#include "core/model/query_observer.h"
+#include "db_fixture.h"
+
+namespace {
+
+using libkestrun::ChangeSet;
+using libkestrun::ItemState;
+using libkestrun::TableChangeSet;
+using Ids = std::vector<std::string>;
+using Rows = KSQueryRows;
+
+// A query on the reading context, with the number of its fetches and the lines its observer
+// heard ("results n", "begin", "<id> <type>", "end").
+struct Place {
+  Place(const std::string& name, std::function<Rows(KestrunContext&)> fetch, KestrunContext& context,
+        libkestrun::FnObjectQuery::Ordering ordering = KSItem::ModifiedAtDesc()) {
+    auto observer = std::make_shared<libkestrun::FnDataQueryObserver>(
+        [this](const std::string&, const std::vector<std::shared_ptr<KestrunObject>>& rows) {
+          lines.push_back("results " + std::to_string(rows.size()));
+        },
+        [this](const std::string&) { lines.push_back("begin"); },
+        [this](const std::string&, std::shared_ptr<KestrunObject> row, libkestrun::ConsumerChangeType type,
+               int, int) { lines.push_back(row->id() + " " + std::to_string(static_cast<int>(type))); },
+        [this](const std::string&) { lines.push_back("end"); });
+    query = std::make_unique<libkestrun::FnObjectQuery>(
+        name,
+        [this, fetch](const std::string&, KestrunContext& c) {
+          ++fetches;
+          return fetch(c);
+        },
+        std::move(ordering), KSItem::ChangeIsUserVisible(), observer);
+    query->context = &context;
+    query->object_type = "KSITEM";
+    query->update();
+  }
+
+  Ids ids() const {
+    Ids out;
+    for (const auto& row : *query->results) out.push_back(row->id());
+    return out;
+  }
+
+  std::unique_ptr<libkestrun::FnObjectQuery> query;
+  int fetches = 0;
+  std::vector<std::string> lines;
+};
+
+class PlaceProbeTest : public kestrun_test::DbContextTest {
+ protected:
+  // The commit's item changes reach every place, as the consumer center hands them over.
+  void pass(const ChangeSet& changes, std::vector<Place*> places, bool forced = false) {
+    static const TableChangeSet none;
+    auto items = changes.find("KSITEM");
+    reader_.reset();
+    for (Place* place : places) place->query->update(items == changes.end() ? none : items->second, forced);
+  }
+
+  std::shared_ptr<KSItem> stored(const std::string& id) {
+    auto item = data_.fetchItem(id);
+    EXPECT_NE(item, nullptr) << id;
+    return item;
+  }
+};
+
+TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
+  storeItem("I1", 10);
+  storeItem("I2", 20);
+  storeItem("A1", 30, [](libkestrun::internal::Item& r) { r.set_STATE(ItemState::Archive); });
+  Place inbox(
+      "inbox", [](KestrunContext& c) { return c.inboxItemsSinceQuery(0); }, reader_);
+  Place account(
+      "account", [](KestrunContext& c) { return c.inboxItemsSinceForAccountQuery(15, "A"); }, reader_);
+  // Two statements: no probe, so every commit of the table fetches.
+  Place both(
+      "both",
+      [](KestrunContext& c) {
+        c.archiveItemsSinceQuery(0);
+        return c.inboxItemsSinceQuery(0);
+      },
+      reader_);
+  ASSERT_EQ(inbox.ids(), (Ids{"I2", "I1"}));
+  ASSERT_EQ(account.ids(), Ids{"I2"});
+
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    bool inboxFetches;
+    Ids inboxRows;
+    std::vector<std::string> inboxLines;  // what its observer heard in the step
+    bool accountFetches;
+  };
+  const std::vector<Step> steps = {
+      {"an archived item changes",
+       [&] { stored("A1")->setSubject("changed"); },
+       false,
+       {"I2", "I1"},
+       {},
+       false},
+      {"a new archived item",
+       [&] { newItem("A2", [](KSItem& item) { item.setState(ItemState::Archive); }); },
+       false,
+       {"I2", "I1"},
+       {},
+       false},
+      {"an item the inbox never held is deleted",
+       [&] { data_.deleteObject(stored("A2")); },
+       false,
+       {"I2", "I1"},
+       {},
+       false},
+      {"an archived item comes back to the inbox",
+       [&] {
+         auto item = stored("A1");
+         item->setState(ItemState::Inbox);
+         item->setModifiedAt(40);
+       },
+       true,
+       {"A1", "I2", "I1"},
+       {"begin", "results 3", "A1 1", "end"},
+       true},
+      {"an item below the account's time bound changes",
+       [&] { stored("I1")->setThreadStarred(true); },
+       true,
+       {"A1", "I2", "I1"},
+       {"begin", "results 3", "I1 2", "end"},
+       false},
+      {"an item of the inbox is archived",
+       [&] { stored("I2")->setState(ItemState::Archive); },
+       true,
+       {"A1", "I1"},
+       {"begin", "results 2", "I2 3", "end"},
+       true},
+      {"a new item in the inbox",
+       [&] { newItem("I3", [](KSItem& item) { item.setModifiedAt(50); }); },
+       true,
+       {"I3", "A1", "I1"},
+       {"begin", "results 3", "I3 1", "end"},
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int inboxBefore = inbox.fetches;
+    const int accountBefore = account.fetches;
+    const int bothBefore = both.fetches;
+    inbox.lines.clear();
+    step.write();
+    pass(commit(), {&inbox, &account, &both});
+    EXPECT_EQ(inbox.fetches - inboxBefore, step.inboxFetches ? 1 : 0);
+    EXPECT_EQ(account.fetches - accountBefore, step.accountFetches ? 1 : 0);
+    EXPECT_EQ(both.fetches - bothBefore, 1);
+    EXPECT_EQ(inbox.ids(), step.inboxRows);
+    EXPECT_EQ(inbox.lines, step.inboxLines);
+    // Kept or fetched, the rows are what the place selects now.
+    EXPECT_EQ(account.ids(), kestrun_test::ids(reader_.inboxItemsSinceForAccountQuery(15, "A")));
+    EXPECT_EQ(both.ids(), inbox.ids());
+  }
+
+  // A forced pass fetches whatever the commit held.
+  const int before = inbox.fetches;
+  pass(ChangeSet{{"KSITEM", TableChangeSet{{libkestrun::ConsumerChangeType::Update, {"none"}}}}}, {&inbox},
+       true);
+  EXPECT_EQ(inbox.fetches, before + 1);
+}
+
+// The sent place reads a flag the store keeps on an item when its e-mails change, which the
+// commit does not list under the item: it fetches after every commit of items.
+TEST_F(PlaceProbeTest, TheSentPlaceFetchesAfterEveryCommitOfItems) {
+  storeItem("I1", 10);
+  storeItem("I2", 20);
+  storeEmail("E1", "I1");
+  Place sent(
+      "sent", [](KestrunContext& c) { return c.sentItemsSinceQuery(0); }, reader_,
+      KSItem::ThreadTimestampDesc());
+  ASSERT_TRUE(sent.ids().empty());
+  data_.fetchEmail("E1")->set_SENT(true);
+  stored("I2")->setSubject("changed");
+  pass(commit(), {&sent});
+  EXPECT_EQ(sent.ids(), Ids{"I1"});
+}
+
+}  // namespace
