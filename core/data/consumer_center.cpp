@@ -162,7 +162,7 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
     if (!query->active) continue;
     auto found = changes.find(query->object_type);
     if (found != changes.end()) {
-      run_pass(*query, found->second, force);
+      run_pass(*query, found->second, force || query->probe_blind_to(changes));
     } else if (force) {
       run_pass(*query, none, force);
     }

@@ -180,6 +180,15 @@ class DataQuery {
     return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
   }
 
+  // Whether `commit` changed a table that the probe cannot see into: the pass must fetch.
+  bool probe_blind_to(const ChangeSet& commit) const {
+    if (!probe) return false;
+    for (const std::string& table : probe->alsoChangedBy) {
+      if (commit.count(table) != 0) return true;
+    }
+    return false;
+  }
+
   // Set by the consumer center at registration; not owned.
   KestrunContext* context = nullptr;
   // The table whose commits re-run the query ("CONVO_ITEM" for conversation queries).

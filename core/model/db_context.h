@@ -276,10 +276,11 @@ class DBContext : public KestrunContext {
 
   CppSQLite3Statement& sql(libkestrun::DbSql id) { return fixed_[static_cast<size_t>(id)]; }
   // The rows of a place's statement bound with `values`, leaving the probe of its condition
-  // (kestrun_context.h): for statements that read KSITEM alone and none of its columns the store
-  // derives itself.
+  // (kestrun_context.h): for statements that read KSITEM alone. A condition on a column the
+  // store derives from another table names that table in `alsoChangedBy`.
   template <class... Values>
-  KSQueryRows placeRows(libkestrun::DbSql statement, const Values&... values);
+  KSQueryRows placeRows(libkestrun::DbSql statement, std::vector<std::string> alsoChangedBy,
+                        const Values&... values);
   // Whether the statement's condition, bound with `values`, selects a row of any of `ids`.
   template <class... Values>
   bool placeSelectsAny(libkestrun::DbSql statement, const std::vector<std::string>& ids,

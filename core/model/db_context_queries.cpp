@@ -63,11 +63,14 @@ bool DBContext::placeSelectsAny(DbSql statement, const std::vector<std::string>&
 
 // The probe holds the bound values and this context, which a live query's probe runs on.
 template <class... Values>
-KSQueryRows DBContext::placeRows(DbSql statement, const Values&... values) {
+KSQueryRows DBContext::placeRows(DbSql statement, std::vector<std::string> alsoChangedBy,
+                                 const Values&... values) {
   KSQueryRows rows = fetchObjects<KestrunObject>("KSITEM", bind_values(sql(statement), values...));
-  offerRowProbe({"KSITEM", [this, statement, values...](const std::vector<std::string>& ids) {
+  offerRowProbe({"KSITEM",
+                 [this, statement, values...](const std::vector<std::string>& ids) {
                    return placeSelectsAny(statement, ids, values...);
-                 }});
+                 },
+                 std::move(alsoChangedBy)});
   return rows;
 }
 
@@ -83,40 +86,46 @@ KSObjects<KSItem> DBContext::inboxItems(int limit) {
   return fetchObjects<KSItem>("KSITEM",
                               bind_values(sql(DbSql::InboxItems), ItemState::Inbox, kSearchOnly, limit));
 }
-KSQueryRows DBContext::itemQuery(const std::string& itemID) { return placeRows(DbSql::ItemQuery, itemID); }
+KSQueryRows DBContext::itemQuery(const std::string& itemID) {
+  return placeRows(DbSql::ItemQuery, {}, itemID);
+}
 KSQueryRows DBContext::laterItemsQuery() {
-  return placeRows(DbSql::LaterItems, ItemState::Later, kSearchOnly);
+  return placeRows(DbSql::LaterItems, {}, ItemState::Later, kSearchOnly);
 }
 KSQueryRows DBContext::archiveItemsSinceQuery(int64_t time) {
-  return placeRows(DbSql::ArchiveItemsSince, ItemState::Archive, time, kSearchOnly);
+  return placeRows(DbSql::ArchiveItemsSince, {}, ItemState::Archive, time, kSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceQuery(int64_t time) {
-  return placeRows(DbSql::InboxItemsSince, ItemState::Inbox, time, kSearchOnly);
+  return placeRows(DbSql::InboxItemsSince, {}, ItemState::Inbox, time, kSearchOnly);
 }
 KSQueryRows DBContext::listItemsSinceQuery(int64_t time, const std::string& listID) {
   if (listID.empty()) {
-    return placeRows(DbSql::ListItemsSince, ItemState::List, time, kSearchOnly);
+    return placeRows(DbSql::ListItemsSince, {}, ItemState::List, time, kSearchOnly);
   }
-  return placeRows(DbSql::ListItemsSinceForList, ItemState::List, time, listID, kSearchOnly);
+  return placeRows(DbSql::ListItemsSinceForList, {}, ItemState::List, time, listID, kSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceForAccountQuery(int64_t time, const std::string& accountID) {
-  return placeRows(DbSql::InboxItemsSinceForAccount, ItemState::Inbox, time, accountID, kSearchOnly);
+  return placeRows(DbSql::InboxItemsSinceForAccount, {}, ItemState::Inbox, time, accountID, kSearchOnly);
 }
 KSQueryRows DBContext::sentItemsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>("KSITEM", bind_values(sql(DbSql::SentItemsSince), ItemState::Deleted,
-                                                           ItemState::ServerHidden, time, kSearchOnly));
+  // THREADHASSENTEMAILS follows the e-mails: a commit of e-mails changes it unlisted.
+  return placeRows(DbSql::SentItemsSince, {"KSEMAIL"}, ItemState::Deleted, ItemState::ServerHidden, time,
+                   kSearchOnly);
 }
 KSQueryRows DBContext::autoSwipedItemsSinceQuery(int64_t time) {
-  return placeRows(DbSql::AutoSwipedItemsSince, libkestrun::AutoSwipeRuleState::Active, time, kSearchOnly);
+  return placeRows(DbSql::AutoSwipedItemsSince, {}, libkestrun::AutoSwipeRuleState::Active, time,
+                   kSearchOnly);
 }
 KSQueryRows DBContext::itemsWithDraftsSinceQuery(int64_t time) {
-  return placeRows(DbSql::ItemsWithDraftsSince, ItemState::Deleted, ItemState::ServerHidden, time,
+  return placeRows(DbSql::ItemsWithDraftsSince, {}, ItemState::Deleted, ItemState::ServerHidden, time,
                    kSearchOnly);
 }
 KSQueryRows DBContext::trashItemsQuery() {
-  return placeRows(DbSql::TrashItems, ItemState::Trash, kSearchOnly);
+  return placeRows(DbSql::TrashItems, {}, ItemState::Trash, kSearchOnly);
 }
-KSQueryRows DBContext::spamItemsQuery() { return placeRows(DbSql::SpamItems, ItemState::Spam, kSearchOnly); }
+KSQueryRows DBContext::spamItemsQuery() {
+  return placeRows(DbSql::SpamItems, {}, ItemState::Spam, kSearchOnly);
+}
 
 // The statement orders by ORDERKEY; the list order also breaks its ties.
 KSQueryRows DBContext::listsQuery() {

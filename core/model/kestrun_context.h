@@ -102,15 +102,19 @@ class KestrunContext {
                                                             json_t* document);
 
   // Row probes. A live query's fetch that runs one statement over one table, whose condition
-  // reads only that table's columns as commits write them, leaves a probe behind: whether the
-  // condition now selects any of some ids of the table. A commit that changed none of the rows a
-  // query holds and none that its condition selects leaves its rows as they are, which the probe
-  // tells without fetching them again (data_query.h). beginRowProbe starts noting the statements
-  // of a fetch; takeRowProbe ends it and returns the probe, null unless exactly one statement ran
-  // and it left one. On the thread that owns the context; a probe runs on it, while it is open.
+  // reads only that table's columns, leaves a probe behind: whether the condition now selects
+  // any of some ids of the table. A commit that changed none of the rows a query holds and none
+  // that its condition selects leaves its rows as they are, which the probe tells without
+  // fetching them again (data_query.h). beginRowProbe starts noting the statements of a fetch;
+  // takeRowProbe ends it and returns the probe, null unless exactly one statement ran and it left
+  // one. On the thread that owns the context; a probe runs on it, while it is open.
   struct RowProbe {
     std::string table;
     std::function<bool(const std::vector<std::string>& ids)> selectsAny;
+    // The tables whose commits change columns the condition reads (through the store's
+    // triggers) without listing those rows under `table`: after a commit of one, the query
+    // fetches.
+    std::vector<std::string> alsoChangedBy;
   };
   void beginRowProbe();
   std::optional<RowProbe> takeRowProbe();

@@ -131,6 +131,43 @@ TEST_F(ConsumerCenterTest, OnlyQueriesOfTheChangedTableRun) {
 }
 
 // Conversation queries see one change set holding the e-mail ids and the draft ids.
+// A place whose condition reads a column the store derives from the e-mails keeps its rows after
+// a commit of items its probe shows it does not hold, and fetches after one that holds e-mails.
+TEST_F(ConsumerCenterTest, AProbedPlaceFetchesWhenATableItCannotSeeChanged) {
+  {
+    DBContext writer;
+    writer.open(dir_.file("kestrun.db"), std::nullopt);
+    libkestrun::internal::Item row;
+    row.set_ITEMID("I1");
+    row.set_STATE(libkestrun::ItemState::Inbox);
+    row.set_THREADHASEMAILS(true);
+    writer.insertItem(row);
+    libkestrun::internal::Email email;
+    email.set_EMAILID("E1");
+    email.set_PARENTITEMID("I1");
+    email.set_SENT(true);
+    writer.insertEmail(email);
+  }
+  int fetches = 0;
+  KestrunConsumerCenter::addQuery("sent", "KSITEM",
+                                  std::make_unique<libkestrun::FnObjectQuery>(
+                                      "sent",
+                                      [&fetches](const std::string&, KestrunContext& c) {
+                                        ++fetches;
+                                        return c.sentItemsSinceQuery(0);
+                                      },
+                                      newest_first, std::make_shared<ObjectRecorder>()),
+                                  false);
+  ASSERT_EQ(fetches, 1);
+  ChangeSet changes{{"KSITEM", libkestrun::TableChangeSet{{Type::Update, {"I2"}}}}};
+  commit(changes);
+  EXPECT_EQ(fetches, 1);
+  changes["KSEMAIL"] = libkestrun::TableChangeSet{{Type::Update, {"E1"}}};
+  commit(changes);
+  EXPECT_EQ(fetches, 2);
+  KestrunConsumerCenter::endQuery("sent");
+}
+
 TEST_F(ConsumerCenterTest, ConversationQueriesMergeEmailsAndDrafts) {
   auto email = std::make_shared<KSEmail>(nullptr);
   email->set_EMAILID("e1");

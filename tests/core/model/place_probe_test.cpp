@@ -64,7 +64,10 @@ class PlaceProbeTest : public kestrun_test::DbContextTest {
     static const TableChangeSet none;
     auto items = changes.find("KSITEM");
     reader_.reset();
-    for (Place* place : places) place->query->update(items == changes.end() ? none : items->second, forced);
+    for (Place* place : places) {
+      place->query->update(items == changes.end() ? none : items->second,
+                           forced || place->query->probe_blind_to(changes));
+    }
   }
 
   std::shared_ptr<KSItem> stored(const std::string& id) {
@@ -175,19 +178,25 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
 }
 
 // The sent place reads a flag the store keeps on an item when its e-mails change, which the
-// commit does not list under the item: it fetches after every commit of items.
-TEST_F(PlaceProbeTest, TheSentPlaceFetchesAfterEveryCommitOfItems) {
-  storeItem("I1", 10);
-  storeItem("I2", 20);
-  storeEmail("E1", "I1");
+// commit lists under the e-mails only: a commit of items alone leaves it alone when the probe
+// shows nothing, and one that also holds e-mails fetches it.
+TEST_F(PlaceProbeTest, TheSentPlaceFetchesAfterACommitOfEmails) {
+  for (const char* id : {"I1", "I2", "I3"}) storeItem(id, 10);
+  storeEmail("E1", "I1", [](libkestrun::internal::Email& e) { e.set_SENT(true); });
+  storeEmail("E2", "I2");
   Place sent(
       "sent", [](KestrunContext& c) { return c.sentItemsSinceQuery(0); }, reader_,
       KSItem::ThreadTimestampDesc());
-  ASSERT_TRUE(sent.ids().empty());
-  data_.fetchEmail("E1")->set_SENT(true);
-  stored("I2")->setSubject("changed");
+  ASSERT_EQ(sent.ids(), Ids{"I1"});
+  stored("I3")->setSubject("changed");
   pass(commit(), {&sent});
-  EXPECT_EQ(sent.ids(), Ids{"I1"});
+  EXPECT_EQ(sent.fetches, 1);
+
+  data_.fetchEmail("E2")->set_SENT(true);
+  stored("I3")->setSubject("changed again");
+  pass(commit(), {&sent});
+  EXPECT_EQ(sent.fetches, 2);
+  EXPECT_EQ(sent.ids(), (Ids{"I1", "I2"}));
 }
 
 }  // namespace
