@@ -176,14 +176,18 @@ void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
-  if (found != s.objectQueries.end()) found->second->active = false;
+  if (found == s.objectQueries.end()) return;
+  found->second->active = false;
+  found->second->forget_probe();
 }
 
 void KestrunConsumerCenter::resumeQuery(const std::string& queryID) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
-  if (found != s.objectQueries.end()) found->second->active = true;
+  if (found == s.objectQueries.end()) return;
+  found->second->active = true;
+  found->second->forget_probe();
 }
 
 void KestrunConsumerCenter::endQuery(const std::string& queryID) {

@@ -73,7 +73,8 @@ class KestrunConsumerCenter {
   static void update_queries(const libkestrun::ChangeSet& changes, bool force);
 
   // Pausing clears an object query's `active` flag, so it misses commits until it is resumed;
-  // its next pass then compares with the rows from before the pause. Unknown ids do nothing.
+  // its next pass fetches (whatever a probe would say) and compares with the rows from before
+  // the pause. Unknown ids do nothing.
   static void pauseQuery(const std::string& queryID);
   static void resumeQuery(const std::string& queryID);
   // Destroys the object or conversation query under the id; its observer hears nothing more.

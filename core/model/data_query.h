@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ class DataQuery {
   // the ordering or the filter leaves the rows and the observer untouched.
   void update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
+    // A throw anywhere below leaves `results` behind what the database holds, which a probe
+    // cannot see: the next pass must fetch.
+    ForgetProbeOnThrow forget(probe);
     if (!forced && unchanged_by(changes)) return;
     Rows fresh = fetch_noting_probe();
     const std::vector<T>& previous = results ? *results : none;
@@ -189,6 +193,9 @@ class DataQuery {
     return false;
   }
 
+  // The rows no longer follow every commit (a pause): the next pass fetches.
+  void forget_probe() { probe.reset(); }
+
   // Set by the consumer center at registration; not owned.
   KestrunContext* context = nullptr;
   // The table whose commits re-run the query ("CONVO_ITEM" for conversation queries).
@@ -201,16 +208,50 @@ class DataQuery {
   const std::shared_ptr<DataQueryObserver<T>> observer;
   // The rows last handed to the observer; null until the first pass.
   Rows results;
-  // What the last fetch left to probe its condition with; none after a fetch that left none or
-  // threw.
+  // What the last fetch left to probe its condition with; none after a fetch that left none,
+  // after a pass that threw, and after a pause or resume.
   std::optional<KestrunContext::RowProbe> probe;
 
  private:
+  class ForgetProbeOnThrow {
+   public:
+    explicit ForgetProbeOnThrow(std::optional<KestrunContext::RowProbe>& probe)
+        : probe_(probe), exceptions_(std::uncaught_exceptions()) {}
+    ForgetProbeOnThrow(const ForgetProbeOnThrow&) = delete;
+    ForgetProbeOnThrow& operator=(const ForgetProbeOnThrow&) = delete;
+    ~ForgetProbeOnThrow() {
+      if (std::uncaught_exceptions() > exceptions_) probe_.reset();
+    }
+
+   private:
+    std::optional<KestrunContext::RowProbe>& probe_;
+    const int exceptions_;
+  };
+
+  // Ends the context's noting of statements even when the fetch throws.
+  class RowProbeNoting {
+   public:
+    explicit RowProbeNoting(KestrunContext& context) : context_(context) { context_.beginRowProbe(); }
+    RowProbeNoting(const RowProbeNoting&) = delete;
+    RowProbeNoting& operator=(const RowProbeNoting&) = delete;
+    ~RowProbeNoting() {
+      if (!taken_) context_.takeRowProbe();
+    }
+    std::optional<KestrunContext::RowProbe> take() {
+      taken_ = true;
+      return context_.takeRowProbe();
+    }
+
+   private:
+    KestrunContext& context_;
+    bool taken_ = false;
+  };
+
   Rows fetch_noting_probe() {
     probe.reset();
-    context->beginRowProbe();
+    RowProbeNoting noting(*context);
     Rows rows = fetch(*context);
-    probe = context->takeRowProbe();
+    probe = noting.take();
     return rows;
   }
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/semaphore.h"
@@ -128,6 +129,64 @@ TEST_F(ConsumerCenterTest, OnlyQueriesOfTheChangedTableRun) {
   EXPECT_EQ(items.fetches, 1);
   EXPECT_EQ(convoFetches, 1);
   KestrunConsumerCenter::endQuery("convo");
+}
+
+// A query that missed commits, through a pause or a pass that threw, fetches on its next pass
+// although its probe would show that commit leaves its rows alone: the commits it missed may not.
+class ProbedInboxTest : public ConsumerCenterTest {
+ protected:
+  void SetUp() override {
+    ConsumerCenterTest::SetUp();
+    writer_.open(dir_.file("kestrun.db"), std::nullopt);
+    store("I1", libkestrun::ItemState::Inbox, 10);
+    KestrunConsumerCenter::addQuery(
+        "inbox", "KSITEM",
+        std::make_unique<libkestrun::FnObjectQuery>(
+            "inbox", [](const std::string&, KestrunContext& c) { return c.inboxItemsSinceQuery(0); },
+            [this](const Object& a, const Object& b) {
+              if (std::exchange(orderingThrows_, false)) throw std::runtime_error("ordering");
+              return newest_first(a, b);
+            },
+            recorder_),
+        false);
+  }
+  void TearDown() override {
+    KestrunConsumerCenter::endQuery("inbox");
+    ConsumerCenterTest::TearDown();
+  }
+
+  // Stores an item row and hands the commit of its id to the consumer center.
+  void store(const std::string& id, libkestrun::ItemState state, int64_t modifiedAt) {
+    libkestrun::internal::Item row;
+    row.set_ITEMID(id);
+    row.set_STATE(state);
+    row.set_THREADHASEMAILS(true);
+    row.set_MODIFIEDAT(modifiedAt);
+    writer_.insertItem(row);
+    commit({{"KSITEM", {{Type::Insert, {id}}}}});
+  }
+
+  DBContext writer_;
+  std::shared_ptr<ObjectRecorder> recorder_ = std::make_shared<ObjectRecorder>();
+  bool orderingThrows_ = false;
+};
+
+TEST_F(ProbedInboxTest, APausedQueryFetchesOnItsFirstPassAfterResuming) {
+  KestrunConsumerCenter::pauseQuery("inbox");
+  store("I2", libkestrun::ItemState::Inbox, 20);
+  KestrunConsumerCenter::resumeQuery("inbox");
+  recorder_->lines.clear();
+  store("A1", libkestrun::ItemState::Archive, 30);
+  EXPECT_EQ(recorder_->lines, (std::vector<std::string>{"begin", "results 2", "I2 1 -1 0", "end"}));
+}
+
+TEST_F(ProbedInboxTest, APassThatThrewLeavesTheNextPassToFetch) {
+  orderingThrows_ = true;
+  store("I2", libkestrun::ItemState::Inbox, 20);
+  ASSERT_FALSE(orderingThrows_);
+  recorder_->lines.clear();
+  store("A1", libkestrun::ItemState::Archive, 30);
+  EXPECT_EQ(recorder_->lines, (std::vector<std::string>{"begin", "results 2", "I2 1 -1 0", "end"}));
 }
 
 // Conversation queries see one change set holding the e-mail ids and the draft ids.
