@@ -161,10 +161,11 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   for (auto& [id, query] : s.objectQueries) {
     if (!query->active) continue;
     auto found = changes.find(query->object_type);
+    const bool unlisted = query->changed_unlisted_by(changes);
     if (found != changes.end()) {
-      run_pass(*query, found->second, force || query->probe_blind_to(changes));
-    } else if (force) {
-      run_pass(*query, none, force);
+      run_pass(*query, found->second, force || unlisted);
+    } else if (force || unlisted) {
+      run_pass(*query, none, true);
     }
   }
   if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;

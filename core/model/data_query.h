@@ -10,6 +10,7 @@
 // under its own mutex: the first pass on the registering thread, later passes on the core thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -184,10 +185,10 @@ class DataQuery {
     return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
   }
 
-  // Whether `commit` changed a table that the probe cannot see into: the pass must fetch.
-  bool probe_blind_to(const ChangeSet& commit) const {
-    if (!probe) return false;
-    for (const std::string& table : probe->alsoChangedBy) {
+  // Whether `commit` changed a table whose commits change the rows' columns unlisted under
+  // `object_type` (also_changed_by): the pass must fetch, even when `object_type` is absent.
+  bool changed_unlisted_by(const ChangeSet& commit) const {
+    for (const std::string& table : also_changed_by) {
       if (commit.count(table) != 0) return true;
     }
     return false;
@@ -211,6 +212,9 @@ class DataQuery {
   // What the last fetch left to probe its condition with; none after a fetch that left none,
   // after a pass that threw, and after a pause or resume.
   std::optional<KestrunContext::RowProbe> probe;
+  // The tables any fetch's probe named in `alsoChangedBy`, kept for the query's life: a commit
+  // of one of them runs the query although it holds no row of `object_type`.
+  std::vector<std::string> also_changed_by;
 
  private:
   class ForgetProbeOnThrow {
@@ -252,6 +256,13 @@ class DataQuery {
     RowProbeNoting noting(*context);
     Rows rows = fetch(*context);
     probe = noting.take();
+    if (probe) {
+      for (const std::string& table : probe->alsoChangedBy) {
+        if (std::find(also_changed_by.begin(), also_changed_by.end(), table) == also_changed_by.end()) {
+          also_changed_by.push_back(table);
+        }
+      }
+    }
     return rows;
   }
 };

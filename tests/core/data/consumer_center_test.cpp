@@ -12,6 +12,7 @@
 
 #include "core/foundation/semaphore.h"
 #include "core/model/ks_email.h"
+#include "core/model/item_orderings.h"
 #include "core/model/ks_item.h"
 #include "core/model/query_updater.h"
 #include "support/on_loop.h"
@@ -187,6 +188,38 @@ TEST_F(ProbedInboxTest, APassThatThrewLeavesTheNextPassToFetch) {
   recorder_->lines.clear();
   store("A1", libkestrun::ItemState::Archive, 30);
   EXPECT_EQ(recorder_->lines, (std::vector<std::string>{"begin", "results 2", "I2 1 -1 0", "end"}));
+}
+
+// The store sets an item's sent flag when one of its e-mails turns sent; the commit lists the
+// e-mail alone, and the sent place still takes the item in.
+TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
+  DBContext writer;
+  writer.open(dir_.file("kestrun.db"), std::nullopt);
+  for (const char* id : {"I1", "I2"}) {
+    libkestrun::internal::Item row;
+    row.set_ITEMID(id);
+    row.set_STATE(libkestrun::ItemState::Inbox);
+    row.set_THREADHASEMAILS(true);
+    row.set_THREADTIMESTAMP(std::string(id) == "I1" ? 10 : 20);
+    writer.insertItem(row);
+    libkestrun::internal::Email email;
+    email.set_EMAILID(std::string("E") + (id + 1));
+    email.set_PARENTITEMID(id);
+    email.set_SENT(std::string(id) == "I1");
+    writer.insertEmail(email);
+  }
+  auto recorder = std::make_shared<ObjectRecorder>();
+  KestrunConsumerCenter::addQuery(
+      "sent", "KSITEM",
+      std::make_unique<libkestrun::FnObjectQuery>(
+          "sent", [](const std::string&, KestrunContext& c) { return c.sentItemsSinceQuery(0); },
+          KSItem::ThreadTimestampDesc(), recorder),
+      false);
+  ASSERT_EQ(recorder->lines, std::vector<std::string>{"results 1"});
+  writer.database().execDML("UPDATE KSEMAIL SET SENT = 1 WHERE EMAILID = 'E2';");
+  commit({{"KSEMAIL", {{Type::Update, {"E2"}}}}});
+  EXPECT_EQ(recorder->lines, (std::vector<std::string>{"results 1", "begin", "results 2", "I2 1 -1 0", "end"}));
+  KestrunConsumerCenter::endQuery("sent");
 }
 
 // Conversation queries see one change set holding the e-mail ids and the draft ids.

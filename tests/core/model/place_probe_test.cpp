@@ -66,7 +66,7 @@ class PlaceProbeTest : public kestrun_test::DbContextTest {
     reader_.reset();
     for (Place* place : places) {
       place->query->update(items == changes.end() ? none : items->second,
-                           forced || place->query->probe_blind_to(changes));
+                           forced || place->query->changed_unlisted_by(changes));
     }
   }
 
