@@ -222,7 +222,6 @@ TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
   KestrunConsumerCenter::endQuery("sent");
 }
 
-// Conversation queries see one change set holding the e-mail ids and the draft ids.
 // A place whose condition reads a column the store derives from the e-mails keeps its rows after
 // a commit of items its probe shows it does not hold, and fetches after one that holds e-mails.
 TEST_F(ConsumerCenterTest, AProbedPlaceFetchesWhenATableItCannotSeeChanged) {
@@ -260,6 +259,7 @@ TEST_F(ConsumerCenterTest, AProbedPlaceFetchesWhenATableItCannotSeeChanged) {
   KestrunConsumerCenter::endQuery("sent");
 }
 
+// Conversation queries see one change set holding the e-mail ids and the draft ids.
 TEST_F(ConsumerCenterTest, ConversationQueriesMergeEmailsAndDrafts) {
   auto email = std::make_shared<KSEmail>(nullptr);
   email->set_EMAILID("e1");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model/data_query.h"
@@ -56,6 +57,13 @@ struct Place {
   int fetches = 0;
   std::vector<std::string> lines;
 };
+
+// "<prefix><n>", the ids of many-row fixtures.
+std::string numbered(char prefix, int n) {
+  std::string id(1, prefix);
+  id += std::to_string(n);
+  return id;
+}
 
 class PlaceProbeTest : public kestrun_test::DbContextTest {
  protected:
@@ -151,6 +159,12 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
        {"I3", "A1", "I1"},
        {"begin", "results 3", "I3 1", "end"},
        true},
+      {"an item of the inbox moves to the top",
+       [&] { stored("I1")->setModifiedAt(60); },
+       true,
+       {"I1", "I3", "A1"},
+       {"begin", "results 3", "I1 6", "I1 5", "end"},
+       true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -175,6 +189,38 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
   pass(ChangeSet{{"KSITEM", TableChangeSet{{libkestrun::ConsumerChangeType::Update, {"none"}}}}}, {&inbox},
        true);
   EXPECT_EQ(inbox.fetches, before + 1);
+}
+
+// Past a number of changed ids, looking them up costs more than fetching: a commit of more ids
+// than the place holds, or of more than one probe statement takes, fetches.
+TEST_F(PlaceProbeTest, ACommitOfManyIdsFetches) {
+  inTransaction([&] {
+    for (int i = 0; i < 600; ++i) storeItem(numbered('I', i), i);
+  });
+  Place inbox(
+      "inbox", [](KestrunContext& c) { return c.inboxItemsSinceQuery(0); }, reader_);
+  Place small(
+      "small", [](KestrunContext& c) { return c.inboxItemsSinceForAccountQuery(595, "A"); }, reader_);
+  ASSERT_EQ(small.ids().size(), 5u);
+  const auto unknown = [](int count) {
+    std::unordered_set<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.insert(numbered('X', i));
+    return ChangeSet{{"KSITEM", TableChangeSet{{libkestrun::ConsumerChangeType::Update, ids}}}};
+  };
+  struct Case {
+    int ids;
+    int inboxFetches;
+    int smallFetches;
+  };
+  for (const Case& c : {Case{5, 0, 0}, Case{6, 0, 1}, Case{500, 0, 1}, Case{501, 1, 1}}) {
+    SCOPED_TRACE(c.ids);
+    const int inboxBefore = inbox.fetches;
+    const int smallBefore = small.fetches;
+    pass(unknown(c.ids), {&inbox, &small});
+    EXPECT_EQ(inbox.fetches - inboxBefore, c.inboxFetches);
+    EXPECT_EQ(small.fetches - smallBefore, c.smallFetches);
+    EXPECT_EQ(inbox.ids().size(), 600u);
+  }
 }
 
 // The sent place reads a flag the store keeps on an item when its e-mails change, which the
