@@ -2,6 +2,7 @@
 // save times that a snapshot request sends.
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/model/db_context.h"
 #include "core/model/db_context_bind.h"
@@ -32,12 +33,16 @@ std::string without_trailing_newlines(const std::string& text) {
 constexpr size_t kProbedIds = 500;
 
 // The probe of a place statement "SELECT * FROM KSITEM WHERE <condition> [ORDER BY ...];": the
-// same condition, with the same placeholders first, over `ids` rows of the table.
+// same condition, with the same placeholders first, over `ids` rows of the table. A statement of
+// another shape throws rather than probe a condition cut from the wrong place.
 std::string probe_text(const char* place, size_t ids) {
   static const std::string kHead = "SELECT * FROM KSITEM WHERE ";
   const std::string text = place;
   size_t end = text.find(" ORDER BY ");
   if (end == std::string::npos) end = text.rfind(';');
+  if (text.compare(0, kHead.size(), kHead) != 0 || end == std::string::npos || end < kHead.size()) {
+    throw std::logic_error("not a place statement: " + text);
+  }
   std::string probe =
       "SELECT 1 FROM KSITEM WHERE (" + text.substr(kHead.size(), end - kHead.size()) + ") AND ITEMID IN (";
   for (size_t i = 0; i < ids; ++i) probe += i == 0 ? "?" : ", ?";

@@ -3,6 +3,7 @@
 // fetch that leaves no probe, it fetches and reports as it always did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -243,6 +244,113 @@ TEST_F(PlaceProbeTest, TheSentPlaceFetchesAfterACommitOfEmails) {
   pass(commit(), {&sent});
   EXPECT_EQ(sent.fetches, 2);
   EXPECT_EQ(sent.ids(), (Ids{"I1", "I2"}));
+}
+
+// Every place's probe must pick out exactly the rows its fetch returns: a probe whose text or
+// bound values drift from the fetch's either skips a fetch that was needed or throws on every
+// commit. The fixture holds, for each place, rows it selects and rows that one condition each
+// leaves out (time bound, account, list, search-only, no e-mails, state).
+TEST_F(PlaceProbeTest, EveryPlaceProbeSelectsExactlyTheRowsItsFetchReturns) {
+  using libkestrun::internal::Email;
+  using libkestrun::internal::Item;
+  constexpr int64_t kSince = 15;
+  struct Stored {
+    const char* id;
+    std::function<void(Item&)> set;
+    bool sentEmail;
+  };
+  const auto state = [](ItemState s) { return [s](Item& r) { r.set_STATE(s); }; };
+  const std::vector<Stored> rows = {
+      {"inbox", {}, false},
+      {"inbox-old", [](Item& r) { r.set_MODIFIEDAT(kSince - 1); }, false},
+      {"inbox-B", [](Item& r) { r.set_ACCOUNTID("B"); }, false},
+      {"inbox-search-only", [](Item& r) { r.set_MASTERREV(KSItem::kSearchOnlyMasterRev); }, false},
+      {"inbox-no-emails", [](Item& r) { r.set_THREADHASEMAILS(false); }, false},
+      {"archive", state(ItemState::Archive), false},
+      {"later", state(ItemState::Later), false},
+      {"list-L1",
+       [](Item& r) {
+         r.set_STATE(ItemState::List);
+         r.set_MLISTID("L1");
+       },
+       false},
+      {"list-L2",
+       [](Item& r) {
+         r.set_STATE(ItemState::List);
+         r.set_MLISTID("L2");
+       },
+       false},
+      {"sent", state(ItemState::Archive), true},
+      {"sent-deleted", state(ItemState::Deleted), true},
+      {"swiped",
+       [](Item& r) {
+         r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active);
+         r.set_EMAILCOUNT(1);
+       },
+       false},
+      {"swiped-empty", [](Item& r) { r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active); }, false},
+      {"drafts", [](Item& r) { r.set_DRAFTIDS({"D"}); }, false},
+      {"drafts-old",
+       [](Item& r) {
+         r.set_DRAFTIDS({"D"});
+         r.set_MODIFIEDAT(kSince - 1);
+       },
+       false},
+      {"trash",
+       [](Item& r) {
+         r.set_STATE(ItemState::Trash);
+         r.set_EMAILCOUNT(1);
+       },
+       false},
+      {"trash-empty", state(ItemState::Trash), false},
+      {"spam",
+       [](Item& r) {
+         r.set_STATE(ItemState::Spam);
+         r.set_EMAILCOUNT(1);
+       },
+       false},
+  };
+  inTransaction([&] {
+    for (const Stored& row : rows) {
+      storeItem(row.id, kSince + 1, row.set);
+      if (row.sentEmail) storeEmail(std::string(row.id) + "-e", row.id, [](Email& e) { e.set_SENT(true); });
+    }
+  });
+
+  struct Case {
+    const char* place;
+    std::function<Rows(KestrunContext&)> fetch;
+  };
+  const std::vector<Case> cases = {
+      {"item", [](KestrunContext& c) { return c.itemQuery("archive"); }},
+      {"later", [](KestrunContext& c) { return c.laterItemsQuery(); }},
+      {"archive", [](KestrunContext& c) { return c.archiveItemsSinceQuery(kSince); }},
+      {"inbox", [](KestrunContext& c) { return c.inboxItemsSinceQuery(kSince); }},
+      {"lists", [](KestrunContext& c) { return c.listItemsSinceQuery(kSince, ""); }},
+      {"list", [](KestrunContext& c) { return c.listItemsSinceQuery(kSince, "L1"); }},
+      {"account", [](KestrunContext& c) { return c.inboxItemsSinceForAccountQuery(kSince, "B"); }},
+      {"sent", [](KestrunContext& c) { return c.sentItemsSinceQuery(kSince); }},
+      {"swiped", [](KestrunContext& c) { return c.autoSwipedItemsSinceQuery(kSince); }},
+      {"drafts", [](KestrunContext& c) { return c.itemsWithDraftsSinceQuery(kSince); }},
+      {"trash", [](KestrunContext& c) { return c.trashItemsQuery(); }},
+      {"spam", [](KestrunContext& c) { return c.spamItemsQuery(); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.place);
+    reader_.beginRowProbe();
+    const Ids fetched = kestrun_test::ids(test.fetch(reader_));
+    const auto probe = reader_.takeRowProbe();
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->table, "KSITEM");
+    // Each place leaves out some stored rows, so a probe that ignores its condition fails.
+    ASSERT_FALSE(fetched.empty());
+    ASSERT_LT(fetched.size(), rows.size());
+    for (const Stored& row : rows) {
+      const bool held = std::find(fetched.begin(), fetched.end(), row.id) != fetched.end();
+      EXPECT_EQ(probe->selectsAny({row.id}), held) << row.id;
+    }
+    EXPECT_FALSE(probe->selectsAny({"unknown"}));
+  }
 }
 
 }  // namespace
