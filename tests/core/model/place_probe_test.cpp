@@ -26,8 +26,7 @@ using Rows = KSQueryRows;
 // A query on the reading context, with the number of its fetches and the lines its observer
 // heard ("results n", "begin", "<id> <type>", "end").
 struct Place {
-  Place(const std::string& name, std::function<Rows(KestrunContext&)> fetch, KestrunContext& context,
-        libkestrun::FnObjectQuery::Ordering ordering = KSItem::ModifiedAtDesc()) {
+  Place(const std::string& name, std::function<Rows(KestrunContext&)> fetch, KestrunContext& context) {
     auto observer = std::make_shared<libkestrun::FnDataQueryObserver>(
         [this](const std::string&, const std::vector<std::shared_ptr<KestrunObject>>& rows) {
           lines.push_back("results " + std::to_string(rows.size()));
@@ -42,7 +41,7 @@ struct Place {
           ++fetches;
           return fetch(c);
         },
-        std::move(ordering), KSItem::ChangeIsUserVisible(), observer);
+        KSItem::ModifiedAtDesc(), KSItem::ChangeIsUserVisible(), observer);
     query->context = &context;
     query->object_type = "KSITEM";
     query->update();
@@ -68,15 +67,11 @@ std::string numbered(char prefix, int n) {
 
 class PlaceProbeTest : public kestrun_test::DbContextTest {
  protected:
-  // The commit's item changes reach every place, as the consumer center hands them over.
+  // The item changes of a commit that holds items reach each place; which queries a commit
+  // runs, and when it forces them, is the consumer center's to decide and tested there.
   void pass(const ChangeSet& changes, std::vector<Place*> places, bool forced = false) {
-    static const TableChangeSet none;
-    auto items = changes.find("KSITEM");
     reader_.reset();
-    for (Place* place : places) {
-      place->query->update(items == changes.end() ? none : items->second,
-                           forced || place->query->changed_unlisted_by(changes));
-    }
+    for (Place* place : places) place->query->update(changes.at("KSITEM"), forced);
   }
 
   std::shared_ptr<KSItem> stored(const std::string& id) {
@@ -222,28 +217,6 @@ TEST_F(PlaceProbeTest, ACommitOfManyIdsFetches) {
     EXPECT_EQ(small.fetches - smallBefore, c.smallFetches);
     EXPECT_EQ(inbox.ids().size(), 600u);
   }
-}
-
-// The sent place reads a flag the store keeps on an item when its e-mails change, which the
-// commit lists under the e-mails only: a commit of items alone leaves it alone when the probe
-// shows nothing, and one that also holds e-mails fetches it.
-TEST_F(PlaceProbeTest, TheSentPlaceFetchesAfterACommitOfEmails) {
-  for (const char* id : {"I1", "I2", "I3"}) storeItem(id, 10);
-  storeEmail("E1", "I1", [](libkestrun::internal::Email& e) { e.set_SENT(true); });
-  storeEmail("E2", "I2");
-  Place sent(
-      "sent", [](KestrunContext& c) { return c.sentItemsSinceQuery(0); }, reader_,
-      KSItem::ThreadTimestampDesc());
-  ASSERT_EQ(sent.ids(), Ids{"I1"});
-  stored("I3")->setSubject("changed");
-  pass(commit(), {&sent});
-  EXPECT_EQ(sent.fetches, 1);
-
-  data_.fetchEmail("E2")->set_SENT(true);
-  stored("I3")->setSubject("changed again");
-  pass(commit(), {&sent});
-  EXPECT_EQ(sent.fetches, 2);
-  EXPECT_EQ(sent.ids(), (Ids{"I1", "I2"}));
 }
 
 // Every place's probe must pick out exactly the rows its fetch returns: a probe whose text or
