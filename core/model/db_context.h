@@ -277,7 +277,9 @@ class DBContext : public KestrunContext {
   CppSQLite3Statement& sql(libkestrun::DbSql id) { return fixed_[static_cast<size_t>(id)]; }
   // The rows of a place's statement bound with `values`, leaving the probe of its condition
   // (kestrun_context.h): for statements that read KSITEM alone. A condition on a column the
-  // store derives from another table names that table in `alsoChangedBy`.
+  // store derives from another table names that table in `alsoChangedBy`. The probe sees only
+  // the ids commits list: a row written outside a commit (insertItem and the other direct
+  // writers) leaves a place that keeps its rows stale until a forced pass.
   template <class... Values>
   KSQueryRows placeRows(libkestrun::DbSql statement, std::vector<std::string> alsoChangedBy,
                         const Values&... values);

@@ -158,7 +158,9 @@ class KestrunContext {
   virtual bool save_from_server(const Draft& draft);
   virtual std::optional<Draft> fetchDraft(const std::string& draftID);
 
-  // KSEMAIL and the recipient links.
+  // KSEMAIL and the recipient links. insertEmail, updateEmail and removeEmail write the row at
+  // once; called outside a commit's saves, the write reaches no live query, and one that keeps
+  // its rows (the sent place) sees it only after a later commit of e-mails or a forced pass.
   virtual bool emailExists(const std::string& id) = 0;
   virtual void insertEmail(const libkestrun::internal::Email& row) = 0;
   virtual void updateEmail(const libkestrun::internal::Email& row) = 0;
@@ -176,7 +178,9 @@ class KestrunContext {
   virtual KSObjects<KSEmail> emailsWithParentItem(const std::string& itemID) = 0;
   virtual KSObjects<KSEmail> emailsForAccount(const std::string& accountID) = 0;
 
-  // KSITEM, item sets and counts.
+  // KSITEM, item sets and counts. insertItem, updateItem and removeItem write the row at once;
+  // called outside a commit's saves, the write reaches no live query, and a place that keeps its
+  // rows sees it only after a later commit listing the id or a forced pass.
   virtual bool itemExists(const std::string& id) = 0;
   virtual void insertItem(const libkestrun::internal::Item& row) = 0;
   virtual void updateItem(const libkestrun::internal::Item& row) = 0;
@@ -226,7 +230,8 @@ class KestrunContext {
   virtual KSObjects<KSItem> deviceDeferredItems(libkestrun::SnoozeType snoozeType,
                                                 const std::string& accountID) = 0;
 
-  // Per account.
+  // Per account, written at once outside any commit: a place that keeps its rows sees these
+  // removals only after a forced pass.
   virtual void removeItemsForAccount(const std::string& accountID) = 0;
   virtual void removeEmailsForAccount(const std::string& accountID) = 0;
   virtual void removeAccountListsForAccount(const std::string& accountID) = 0;
