@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/foundation/semaphore.h"
-#include "core/model/ks_email.h"
 #include "core/model/item_orderings.h"
+#include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/query_updater.h"
 #include "support/on_loop.h"
@@ -218,7 +218,8 @@ TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
   ASSERT_EQ(recorder->lines, std::vector<std::string>{"results 1"});
   writer.database().execDML("UPDATE KSEMAIL SET SENT = 1 WHERE EMAILID = 'E2';");
   commit({{"KSEMAIL", {{Type::Update, {"E2"}}}}});
-  EXPECT_EQ(recorder->lines, (std::vector<std::string>{"results 1", "begin", "results 2", "I2 1 -1 0", "end"}));
+  EXPECT_EQ(recorder->lines,
+            (std::vector<std::string>{"results 1", "begin", "results 2", "I2 1 -1 0", "end"}));
   KestrunConsumerCenter::endQuery("sent");
 }
 
