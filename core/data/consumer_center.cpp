@@ -48,9 +48,9 @@ class ConsumerQueryUpdater : public libkestrun::QueryUpdater {
 
 // Runs one pass; a throw is logged so that the other queries of the commit still run.
 template <class Query>
-void run_pass(Query& query, const TableChangeSet& changes) {
+void run_pass(Query& query, const TableChangeSet& changes, bool force) {
   try {
-    query.update(changes);
+    query.update(changes, force);
   } catch (const std::exception& e) {
     brelt::log_error("consumer_center", "query " + query.name + " failed: " + e.what());
   } catch (...) {
@@ -161,29 +161,34 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   for (auto& [id, query] : s.objectQueries) {
     if (!query->active) continue;
     auto found = changes.find(query->object_type);
+    const bool unlisted = query->changed_unlisted_by(changes);
     if (found != changes.end()) {
-      run_pass(*query, found->second);
-    } else if (force) {
-      run_pass(*query, none);
+      run_pass(*query, found->second, force || unlisted);
+    } else if (force || unlisted) {
+      run_pass(*query, none, true);
     }
   }
   if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;
   const TableChangeSet merged = conversation_changes(changes);
-  for (auto& [id, query] : s.convoQueries) run_pass(*query, merged);
+  for (auto& [id, query] : s.convoQueries) run_pass(*query, merged, force);
 }
 
 void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
-  if (found != s.objectQueries.end()) found->second->active = false;
+  if (found == s.objectQueries.end()) return;
+  found->second->active = false;
+  found->second->forget_probe();
 }
 
 void KestrunConsumerCenter::resumeQuery(const std::string& queryID) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
-  if (found != s.objectQueries.end()) found->second->active = true;
+  if (found == s.objectQueries.end()) return;
+  found->second->active = true;
+  found->second->forget_probe();
 }
 
 void KestrunConsumerCenter::endQuery(const std::string& queryID) {

@@ -67,12 +67,17 @@ class KestrunConsumerCenter {
 
   // After a commit, on the core thread: empties the consumer context's object cache, then runs
   // every active object query whose table is in `changes` with that table's change set, and
-  // every conversation query when "KSEMAIL" or "Draft" changed, with the two merged. `force`
-  // runs every active query. A pass that throws is logged and the other queries still run.
+  // every conversation query when "KSEMAIL" or "Draft" changed, with the two merged; a query
+  // whose probe shows that the commit left its rows alone keeps them unfetched. An object query
+  // whose rows' columns follow another table (DataQuery::also_changed_by, e.g. the sent place
+  // and "KSEMAIL") fetches after any commit of that table, with its own table's change set or
+  // an empty one. `force` fetches every active query again. A pass that throws is logged and
+  // the other queries still run.
   static void update_queries(const libkestrun::ChangeSet& changes, bool force);
 
   // Pausing clears an object query's `active` flag, so it misses commits until it is resumed;
-  // its next pass then compares with the rows from before the pause. Unknown ids do nothing.
+  // its next pass fetches (whatever a probe would say) and compares with the rows from before
+  // the pause. Unknown ids do nothing.
   static void pauseQuery(const std::string& queryID);
   static void resumeQuery(const std::string& queryID);
   // Destroys the object or conversation query under the id; its observer hears nothing more.

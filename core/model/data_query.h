@@ -10,9 +10,12 @@
 // under its own mutex: the first pass on the registering thread, later passes on the core thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,17 +53,23 @@ class DataQuery {
 
   // First pass: fetch and hand over the rows with set_results alone.
   void update() {
-    Rows rows = fetch(*context);
+    Rows rows = fetch_noting_probe();
     results = rows;
     observer->set_results(name, *rows);
   }
 
   // Incremental pass after a commit of `changes` to this query's table. A pass that finds no
-  // change tells the observer nothing and keeps the old rows. A throw from the fetch, the
-  // ordering or the filter leaves the rows and the observer untouched.
-  void update(const TableChangeSet& changes) {
+  // change tells the observer nothing and keeps the old rows. Unless `forced`, a query whose
+  // fetch left a probe (kestrun_context.h) keeps its rows without fetching when the commit
+  // changed none of them and none that its condition selects. A throw from the fetch, the probe,
+  // the ordering or the filter leaves the rows and the observer untouched.
+  void update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
-    Rows fresh = fetch(*context);
+    // A throw anywhere below leaves `results` behind what the database holds, which a probe
+    // cannot see: the next pass must fetch.
+    ForgetProbeOnThrow forget(probe);
+    if (!forced && unchanged_by(changes)) return;
+    Rows fresh = fetch_noting_probe();
     const std::vector<T>& previous = results ? *results : none;
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
     if (spec.empty()) return;
@@ -162,6 +171,32 @@ class DataQuery {
     return spec;
   }
 
+  // Whether the probe of the last fetch shows that `changes` cannot have changed the rows. The
+  // probe looks each changed id up; for more ids than the rows held, fetching costs less.
+  bool unchanged_by(const TableChangeSet& changes) const {
+    if (!probe || !results || probe->table != object_type) return false;
+    std::unordered_set<std::string> changed;
+    for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
+    if (changed.size() > results->size()) return false;
+    IdFn id_of;
+    for (const T& row : *results) {
+      if (changed.count(id_of(row)) != 0) return false;
+    }
+    return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
+  }
+
+  // Whether `commit` changed a table whose commits change the rows' columns unlisted under
+  // `object_type` (also_changed_by): the pass must fetch, even when `object_type` is absent.
+  bool changed_unlisted_by(const ChangeSet& commit) const {
+    for (const std::string& table : also_changed_by) {
+      if (commit.count(table) != 0) return true;
+    }
+    return false;
+  }
+
+  // The rows no longer follow every commit (a pause): the next pass fetches.
+  void forget_probe() { probe.reset(); }
+
   // Set by the consumer center at registration; not owned.
   KestrunContext* context = nullptr;
   // The table whose commits re-run the query ("CONVO_ITEM" for conversation queries).
@@ -174,6 +209,62 @@ class DataQuery {
   const std::shared_ptr<DataQueryObserver<T>> observer;
   // The rows last handed to the observer; null until the first pass.
   Rows results;
+  // What the last fetch left to probe its condition with; none after a fetch that left none,
+  // after a pass that threw, and after a pause or resume.
+  std::optional<KestrunContext::RowProbe> probe;
+  // The tables any fetch's probe named in `alsoChangedBy`, kept for the query's life: a commit
+  // of one of them runs the query although it holds no row of `object_type`.
+  std::vector<std::string> also_changed_by;
+
+ private:
+  class ForgetProbeOnThrow {
+   public:
+    explicit ForgetProbeOnThrow(std::optional<KestrunContext::RowProbe>& probe)
+        : probe_(probe), exceptions_(std::uncaught_exceptions()) {}
+    ForgetProbeOnThrow(const ForgetProbeOnThrow&) = delete;
+    ForgetProbeOnThrow& operator=(const ForgetProbeOnThrow&) = delete;
+    ~ForgetProbeOnThrow() {
+      if (std::uncaught_exceptions() > exceptions_) probe_.reset();
+    }
+
+   private:
+    std::optional<KestrunContext::RowProbe>& probe_;
+    const int exceptions_;
+  };
+
+  // Ends the context's noting of statements even when the fetch throws.
+  class RowProbeNoting {
+   public:
+    explicit RowProbeNoting(KestrunContext& context) : context_(context) { context_.beginRowProbe(); }
+    RowProbeNoting(const RowProbeNoting&) = delete;
+    RowProbeNoting& operator=(const RowProbeNoting&) = delete;
+    ~RowProbeNoting() {
+      if (!taken_) context_.takeRowProbe();
+    }
+    std::optional<KestrunContext::RowProbe> take() {
+      taken_ = true;
+      return context_.takeRowProbe();
+    }
+
+   private:
+    KestrunContext& context_;
+    bool taken_ = false;
+  };
+
+  Rows fetch_noting_probe() {
+    probe.reset();
+    RowProbeNoting noting(*context);
+    Rows rows = fetch(*context);
+    probe = noting.take();
+    if (probe) {
+      for (const std::string& table : probe->alsoChangedBy) {
+        if (std::find(also_changed_by.begin(), also_changed_by.end(), table) == also_changed_by.end()) {
+          also_changed_by.push_back(table);
+        }
+      }
+    }
+    return rows;
+  }
 };
 
 // A query whose fetch is a function of (query name, context).

@@ -180,6 +180,7 @@ std::shared_ptr<KestrunObject> DBContext::objectForRow(const std::string& table,
 template <class T>
 std::shared_ptr<T> DBContext::fetchObject(const std::string& table, CppSQLite3Statement& statement,
                                           const std::string& id) {
+  noteStatement();
   if (auto cached = cache_fetch<T>(table, id)) return cached;
   if (id.empty()) {
     statement.reset();
@@ -198,6 +199,7 @@ std::shared_ptr<T> DBContext::fetchObject(const std::string& table, CppSQLite3St
 
 template <class T>
 KSObjects<T> DBContext::fetchObjects(const std::string& table, CppSQLite3Statement& statement) {
+  noteStatement();
   auto objects = std::make_shared<std::vector<std::shared_ptr<T>>>();
   ResetOnUnwind unwind(statement);
   {
@@ -214,6 +216,7 @@ KSObjects<T> DBContext::fetchObjects(const std::string& table, CppSQLite3Stateme
 template <class T, class Row>
 std::shared_ptr<T> DBContext::fetch_through(const std::string& table, const std::string& id,
                                             Query<Row>& query) {
+  noteStatement();
   if (id.empty()) return nullptr;
   if (auto cached = cache_fetch<T>(table, id)) return cached;
   std::optional<Row> row = query.fetch_by_id(id);

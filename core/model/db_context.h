@@ -275,6 +275,18 @@ class DBContext : public KestrunContext {
   using Removal = libkestrun::internal::RemoveSqliteQuery<Row>;
 
   CppSQLite3Statement& sql(libkestrun::DbSql id) { return fixed_[static_cast<size_t>(id)]; }
+  // The rows of a place's statement bound with `values`, leaving the probe of its condition
+  // (kestrun_context.h): for statements that read KSITEM alone. A condition on a column the
+  // store derives from another table names that table in `alsoChangedBy`. The probe sees only
+  // the ids commits list: a row written outside a commit (insertItem and the other direct
+  // writers) leaves a place that keeps its rows stale until a forced pass.
+  template <class... Values>
+  KSQueryRows placeRows(libkestrun::DbSql statement, std::vector<std::string> alsoChangedBy,
+                        const Values&... values);
+  // Whether the statement's condition, bound with `values`, selects a row of any of `ids`.
+  template <class... Values>
+  bool placeSelectsAny(libkestrun::DbSql statement, const std::vector<std::string>& ids,
+                       const Values&... values);
   int count(CppSQLite3Statement& statement);
   SavedTimes savedTimes(CppSQLite3Statement& statement, const std::string& accountID, int64_t since,
                         int limit);

@@ -2,9 +2,11 @@
 // save times that a snapshot request sends.
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/model/db_context.h"
 #include "core/model/db_context_bind.h"
+#include "core/model/db_context_sql.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
 #include "core/store/statement_reset.h"
@@ -26,7 +28,56 @@ std::string without_trailing_newlines(const std::string& text) {
   return last == std::string::npos ? text : text.substr(0, last + 1);
 }
 
+// Ids probed by one statement at most; SQLite limits the placeholders of a statement, and past
+// some hundreds fetching the place again costs no more.
+constexpr size_t kProbedIds = 500;
+
+// The probe of a place statement "SELECT * FROM KSITEM WHERE <condition> [ORDER BY ...];": the
+// same condition, with the same placeholders first, over `ids` rows of the table. A statement of
+// another shape throws rather than probe a condition cut from the wrong place.
+std::string probe_text(const char* place, size_t ids) {
+  static const std::string kHead = "SELECT * FROM KSITEM WHERE ";
+  const std::string text = place;
+  size_t end = text.find(" ORDER BY ");
+  if (end == std::string::npos) end = text.rfind(';');
+  if (text.compare(0, kHead.size(), kHead) != 0 || end == std::string::npos || end < kHead.size()) {
+    throw std::logic_error("not a place statement: " + text);
+  }
+  std::string probe =
+      "SELECT 1 FROM KSITEM WHERE (" + text.substr(kHead.size(), end - kHead.size()) + ") AND ITEMID IN (";
+  for (size_t i = 0; i < ids; ++i) probe += i == 0 ? "?" : ", ?";
+  return probe + ") LIMIT 1;";
+}
+
 }  // namespace
+
+template <class... Values>
+bool DBContext::placeSelectsAny(DbSql statement, const std::vector<std::string>& ids,
+                                const Values&... values) {
+  if (ids.empty()) return false;
+  if (ids.size() > kProbedIds) return true;
+  const std::string text =
+      probe_text(libkestrun::db_sql_texts()[static_cast<size_t>(statement)].sql, ids.size());
+  CppSQLite3Statement probe = db_.compileStatement(text.c_str());
+  bind_values(probe, values...);
+  int position = static_cast<int>(sizeof...(Values));
+  for (const std::string& id : ids) libkestrun::internal::bind_text(probe, ++position, id);
+  CppSQLite3Query row = probe.execQuery();
+  return !row.eof();
+}
+
+// The probe holds the bound values and this context, which a live query's probe runs on.
+template <class... Values>
+KSQueryRows DBContext::placeRows(DbSql statement, std::vector<std::string> alsoChangedBy,
+                                 const Values&... values) {
+  KSQueryRows rows = fetchObjects<KestrunObject>("KSITEM", bind_values(sql(statement), values...));
+  offerRowProbe({"KSITEM",
+                 [this, statement, values...](const std::vector<std::string>& ids) {
+                   return placeSelectsAny(statement, ids, values...);
+                 },
+                 std::move(alsoChangedBy)});
+  return rows;
+}
 
 KSObjects<KSItem> DBContext::inboxItemsModifiedSince(int64_t time) {
   return fetchObjects<KSItem>(
@@ -40,51 +91,45 @@ KSObjects<KSItem> DBContext::inboxItems(int limit) {
   return fetchObjects<KSItem>("KSITEM",
                               bind_values(sql(DbSql::InboxItems), ItemState::Inbox, kSearchOnly, limit));
 }
+KSQueryRows DBContext::itemQuery(const std::string& itemID) {
+  return placeRows(DbSql::ItemQuery, {}, itemID);
+}
 KSQueryRows DBContext::laterItemsQuery() {
-  return fetchObjects<KestrunObject>("KSITEM",
-                                     bind_values(sql(DbSql::LaterItems), ItemState::Later, kSearchOnly));
+  return placeRows(DbSql::LaterItems, {}, ItemState::Later, kSearchOnly);
 }
 KSQueryRows DBContext::archiveItemsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>(
-      "KSITEM", bind_values(sql(DbSql::ArchiveItemsSince), ItemState::Archive, time, kSearchOnly));
+  return placeRows(DbSql::ArchiveItemsSince, {}, ItemState::Archive, time, kSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>(
-      "KSITEM", bind_values(sql(DbSql::InboxItemsSince), ItemState::Inbox, time, kSearchOnly));
+  return placeRows(DbSql::InboxItemsSince, {}, ItemState::Inbox, time, kSearchOnly);
 }
 KSQueryRows DBContext::listItemsSinceQuery(int64_t time, const std::string& listID) {
   if (listID.empty()) {
-    return fetchObjects<KestrunObject>(
-        "KSITEM", bind_values(sql(DbSql::ListItemsSince), ItemState::List, time, kSearchOnly));
+    return placeRows(DbSql::ListItemsSince, {}, ItemState::List, time, kSearchOnly);
   }
-  return fetchObjects<KestrunObject>(
-      "KSITEM", bind_values(sql(DbSql::ListItemsSinceForList), ItemState::List, time, listID, kSearchOnly));
+  return placeRows(DbSql::ListItemsSinceForList, {}, ItemState::List, time, listID, kSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceForAccountQuery(int64_t time, const std::string& accountID) {
-  return fetchObjects<KestrunObject>("KSITEM", bind_values(sql(DbSql::InboxItemsSinceForAccount),
-                                                           ItemState::Inbox, time, accountID, kSearchOnly));
+  return placeRows(DbSql::InboxItemsSinceForAccount, {}, ItemState::Inbox, time, accountID, kSearchOnly);
 }
 KSQueryRows DBContext::sentItemsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>("KSITEM", bind_values(sql(DbSql::SentItemsSince), ItemState::Deleted,
-                                                           ItemState::ServerHidden, time, kSearchOnly));
+  // THREADHASSENTEMAILS follows the e-mails: a commit of e-mails changes it unlisted.
+  return placeRows(DbSql::SentItemsSince, {"KSEMAIL"}, ItemState::Deleted, ItemState::ServerHidden, time,
+                   kSearchOnly);
 }
 KSQueryRows DBContext::autoSwipedItemsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>(
-      "KSITEM", bind_values(sql(DbSql::AutoSwipedItemsSince), libkestrun::AutoSwipeRuleState::Active, time,
-                            kSearchOnly));
+  return placeRows(DbSql::AutoSwipedItemsSince, {}, libkestrun::AutoSwipeRuleState::Active, time,
+                   kSearchOnly);
 }
 KSQueryRows DBContext::itemsWithDraftsSinceQuery(int64_t time) {
-  return fetchObjects<KestrunObject>(
-      "KSITEM", bind_values(sql(DbSql::ItemsWithDraftsSince), ItemState::Deleted, ItemState::ServerHidden,
-                            time, kSearchOnly));
+  return placeRows(DbSql::ItemsWithDraftsSince, {}, ItemState::Deleted, ItemState::ServerHidden, time,
+                   kSearchOnly);
 }
 KSQueryRows DBContext::trashItemsQuery() {
-  return fetchObjects<KestrunObject>("KSITEM",
-                                     bind_values(sql(DbSql::TrashItems), ItemState::Trash, kSearchOnly));
+  return placeRows(DbSql::TrashItems, {}, ItemState::Trash, kSearchOnly);
 }
 KSQueryRows DBContext::spamItemsQuery() {
-  return fetchObjects<KestrunObject>("KSITEM",
-                                     bind_values(sql(DbSql::SpamItems), ItemState::Spam, kSearchOnly));
+  return placeRows(DbSql::SpamItems, {}, ItemState::Spam, kSearchOnly);
 }
 
 // The statement orders by ORDERKEY; the list order also breaks its ties.

@@ -193,9 +193,6 @@ void DBContext::removeItem(const std::string& id) { itemQuery_.remove(id); }
 std::shared_ptr<KSItem> DBContext::fetchItem(const std::string& id) {
   return fetch_through<KSItem>("KSITEM", id, itemQuery_);
 }
-KSQueryRows DBContext::itemQuery(const std::string& itemID) {
-  return fetchObjects<KestrunObject>("KSITEM", bind_values(sql(DbSql::ItemQuery), itemID));
-}
 KSObjects<KSItem> DBContext::itemsInState(ItemState state) {
   return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsInState), state, kSearchOnly));
 }
@@ -251,6 +248,7 @@ KSObjects<KSItem> DBContext::deviceDeferredItems(libkestrun::SnoozeType snoozeTy
 }
 
 int DBContext::count(CppSQLite3Statement& statement) {
+  noteStatement();
   ResetOnUnwind unwind(statement);
   const int count = statement.execScalar(0);
   statement.reset();

@@ -196,6 +196,22 @@ void KestrunContext::reset() {
   pending_.clear();
 }
 
+void KestrunContext::beginRowProbe() {
+  probing_ = true;
+  probeStatements_ = 0;
+  probe_.reset();
+}
+
+std::optional<KestrunContext::RowProbe> KestrunContext::takeRowProbe() {
+  probing_ = false;
+  std::optional<RowProbe> probe = std::exchange(probe_, std::nullopt);
+  return probeStatements_ == 1 ? std::move(probe) : std::nullopt;
+}
+
+void KestrunContext::offerRowProbe(RowProbe probe) {
+  if (probing_) probe_ = std::move(probe);
+}
+
 std::shared_ptr<KestrunObject> KestrunContext::newObject(const std::string& table) {
   const DocumentClass* found = classOfTable(table);
   if (found == nullptr || found->make == nullptr) return nullptr;

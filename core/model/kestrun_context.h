@@ -17,6 +17,7 @@
 
 #include <jansson.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,24 @@ class KestrunContext {
   static std::shared_ptr<KestrunObject> applyDocumentFields(const std::shared_ptr<KestrunObject>& object,
                                                             json_t* document);
 
+  // Row probes. A live query's fetch that runs one statement over one table, whose condition
+  // reads only that table's columns, leaves a probe behind: whether the condition now selects
+  // any of some ids of the table. A commit that changed none of the rows a query holds and none
+  // that its condition selects leaves its rows as they are, which the probe tells without
+  // fetching them again (data_query.h). beginRowProbe starts noting the statements of a fetch;
+  // takeRowProbe ends it and returns the probe, null unless exactly one statement ran and it left
+  // one. On the thread that owns the context; a probe runs on it, while it is open.
+  struct RowProbe {
+    std::string table;
+    std::function<bool(const std::vector<std::string>& ids)> selectsAny;
+    // The tables whose commits change columns the condition reads (through the store's
+    // triggers) without listing those rows under `table`: after a commit of one, the query
+    // fetches.
+    std::vector<std::string> alsoChangedBy;
+  };
+  void beginRowProbe();
+  std::optional<RowProbe> takeRowProbe();
+
   // Context and factory. reset empties the cache and the pending set (pending changes are
   // dropped unsaved). createObject builds a new object of the table's class, makes it pending
   // and caches it; null for a table without a class. The id is not stored in the object: the
@@ -139,7 +158,9 @@ class KestrunContext {
   virtual bool save_from_server(const Draft& draft);
   virtual std::optional<Draft> fetchDraft(const std::string& draftID);
 
-  // KSEMAIL and the recipient links.
+  // KSEMAIL and the recipient links. insertEmail, updateEmail and removeEmail write the row at
+  // once; called outside a commit's saves, the write reaches no live query, and one that keeps
+  // its rows (the sent place) sees it only after a later commit of e-mails or a forced pass.
   virtual bool emailExists(const std::string& id) = 0;
   virtual void insertEmail(const libkestrun::internal::Email& row) = 0;
   virtual void updateEmail(const libkestrun::internal::Email& row) = 0;
@@ -157,7 +178,9 @@ class KestrunContext {
   virtual KSObjects<KSEmail> emailsWithParentItem(const std::string& itemID) = 0;
   virtual KSObjects<KSEmail> emailsForAccount(const std::string& accountID) = 0;
 
-  // KSITEM, item sets and counts.
+  // KSITEM, item sets and counts. insertItem, updateItem and removeItem write the row at once;
+  // called outside a commit's saves, the write reaches no live query, and a place that keeps its
+  // rows sees it only after a later commit listing the id or a forced pass.
   virtual bool itemExists(const std::string& id) = 0;
   virtual void insertItem(const libkestrun::internal::Item& row) = 0;
   virtual void updateItem(const libkestrun::internal::Item& row) = 0;
@@ -207,7 +230,8 @@ class KestrunContext {
   virtual KSObjects<KSItem> deviceDeferredItems(libkestrun::SnoozeType snoozeType,
                                                 const std::string& accountID) = 0;
 
-  // Per account.
+  // Per account, written at once outside any commit: a place that keeps its rows sees these
+  // removals only after a forced pass.
   virtual void removeItemsForAccount(const std::string& accountID) = 0;
   virtual void removeEmailsForAccount(const std::string& accountID) = 0;
   virtual void removeAccountListsForAccount(const std::string& accountID) = 0;
@@ -257,6 +281,11 @@ class KestrunContext {
   // A new object of a table's class; null for a table without one.
   std::shared_ptr<KestrunObject> newObject(const std::string& table);
 
+  // For the fetches while a probe is noted: every statement a fetch runs counts, and one whose
+  // condition can be probed offers its probe.
+  void noteStatement() { ++probeStatements_; }
+  void offerRowProbe(RowProbe probe);
+
  private:
   std::shared_ptr<KestrunObject> wrapDraft(const Draft& draft, bool fromServer);
 
@@ -264,6 +293,9 @@ class KestrunContext {
   PendingSet pending_;
   const int kind_;
   std::recursive_mutex* readMutex_ = nullptr;
+  bool probing_ = false;
+  int probeStatements_ = 0;
+  std::optional<RowProbe> probe_;
   friend class ParticipantBatch;
   ParticipantBatch* participantBatch_ = nullptr;
 };

@@ -7,9 +7,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/semaphore.h"
+#include "core/model/item_orderings.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/query_updater.h"
@@ -128,6 +130,134 @@ TEST_F(ConsumerCenterTest, OnlyQueriesOfTheChangedTableRun) {
   EXPECT_EQ(items.fetches, 1);
   EXPECT_EQ(convoFetches, 1);
   KestrunConsumerCenter::endQuery("convo");
+}
+
+// A query that missed commits, through a pause or a pass that threw, fetches on its next pass
+// although its probe would show that commit leaves its rows alone: the commits it missed may not.
+class ProbedInboxTest : public ConsumerCenterTest {
+ protected:
+  void SetUp() override {
+    ConsumerCenterTest::SetUp();
+    writer_.open(dir_.file("kestrun.db"), std::nullopt);
+    store("I1", libkestrun::ItemState::Inbox, 10);
+    KestrunConsumerCenter::addQuery(
+        "inbox", "KSITEM",
+        std::make_unique<libkestrun::FnObjectQuery>(
+            "inbox", [](const std::string&, KestrunContext& c) { return c.inboxItemsSinceQuery(0); },
+            [this](const Object& a, const Object& b) {
+              if (std::exchange(orderingThrows_, false)) throw std::runtime_error("ordering");
+              return newest_first(a, b);
+            },
+            recorder_),
+        false);
+  }
+  void TearDown() override {
+    KestrunConsumerCenter::endQuery("inbox");
+    ConsumerCenterTest::TearDown();
+  }
+
+  // Stores an item row and hands the commit of its id to the consumer center.
+  void store(const std::string& id, libkestrun::ItemState state, int64_t modifiedAt) {
+    libkestrun::internal::Item row;
+    row.set_ITEMID(id);
+    row.set_STATE(state);
+    row.set_THREADHASEMAILS(true);
+    row.set_MODIFIEDAT(modifiedAt);
+    writer_.insertItem(row);
+    commit({{"KSITEM", {{Type::Insert, {id}}}}});
+  }
+
+  DBContext writer_;
+  std::shared_ptr<ObjectRecorder> recorder_ = std::make_shared<ObjectRecorder>();
+  bool orderingThrows_ = false;
+};
+
+TEST_F(ProbedInboxTest, APausedQueryFetchesOnItsFirstPassAfterResuming) {
+  KestrunConsumerCenter::pauseQuery("inbox");
+  store("I2", libkestrun::ItemState::Inbox, 20);
+  KestrunConsumerCenter::resumeQuery("inbox");
+  recorder_->lines.clear();
+  store("A1", libkestrun::ItemState::Archive, 30);
+  EXPECT_EQ(recorder_->lines, (std::vector<std::string>{"begin", "results 2", "I2 1 -1 0", "end"}));
+}
+
+TEST_F(ProbedInboxTest, APassThatThrewLeavesTheNextPassToFetch) {
+  orderingThrows_ = true;
+  store("I2", libkestrun::ItemState::Inbox, 20);
+  ASSERT_FALSE(orderingThrows_);
+  recorder_->lines.clear();
+  store("A1", libkestrun::ItemState::Archive, 30);
+  EXPECT_EQ(recorder_->lines, (std::vector<std::string>{"begin", "results 2", "I2 1 -1 0", "end"}));
+}
+
+// The store sets an item's sent flag when one of its e-mails turns sent; the commit lists the
+// e-mail alone, and the sent place still takes the item in.
+TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
+  DBContext writer;
+  writer.open(dir_.file("kestrun.db"), std::nullopt);
+  for (const char* id : {"I1", "I2"}) {
+    libkestrun::internal::Item row;
+    row.set_ITEMID(id);
+    row.set_STATE(libkestrun::ItemState::Inbox);
+    row.set_THREADHASEMAILS(true);
+    row.set_THREADTIMESTAMP(std::string(id) == "I1" ? 10 : 20);
+    writer.insertItem(row);
+    libkestrun::internal::Email email;
+    email.set_EMAILID(std::string("E") + (id + 1));
+    email.set_PARENTITEMID(id);
+    email.set_SENT(std::string(id) == "I1");
+    writer.insertEmail(email);
+  }
+  auto recorder = std::make_shared<ObjectRecorder>();
+  KestrunConsumerCenter::addQuery(
+      "sent", "KSITEM",
+      std::make_unique<libkestrun::FnObjectQuery>(
+          "sent", [](const std::string&, KestrunContext& c) { return c.sentItemsSinceQuery(0); },
+          KSItem::ThreadTimestampDesc(), recorder),
+      false);
+  ASSERT_EQ(recorder->lines, std::vector<std::string>{"results 1"});
+  writer.database().execDML("UPDATE KSEMAIL SET SENT = 1 WHERE EMAILID = 'E2';");
+  commit({{"KSEMAIL", {{Type::Update, {"E2"}}}}});
+  EXPECT_EQ(recorder->lines,
+            (std::vector<std::string>{"results 1", "begin", "results 2", "I2 1 -1 0", "end"}));
+  KestrunConsumerCenter::endQuery("sent");
+}
+
+// A place whose condition reads a column the store derives from the e-mails keeps its rows after
+// a commit of items its probe shows it does not hold, and fetches after one that holds e-mails.
+TEST_F(ConsumerCenterTest, AProbedPlaceFetchesWhenATableItCannotSeeChanged) {
+  {
+    DBContext writer;
+    writer.open(dir_.file("kestrun.db"), std::nullopt);
+    libkestrun::internal::Item row;
+    row.set_ITEMID("I1");
+    row.set_STATE(libkestrun::ItemState::Inbox);
+    row.set_THREADHASEMAILS(true);
+    writer.insertItem(row);
+    libkestrun::internal::Email email;
+    email.set_EMAILID("E1");
+    email.set_PARENTITEMID("I1");
+    email.set_SENT(true);
+    writer.insertEmail(email);
+  }
+  int fetches = 0;
+  KestrunConsumerCenter::addQuery("sent", "KSITEM",
+                                  std::make_unique<libkestrun::FnObjectQuery>(
+                                      "sent",
+                                      [&fetches](const std::string&, KestrunContext& c) {
+                                        ++fetches;
+                                        return c.sentItemsSinceQuery(0);
+                                      },
+                                      newest_first, std::make_shared<ObjectRecorder>()),
+                                  false);
+  ASSERT_EQ(fetches, 1);
+  ChangeSet changes{{"KSITEM", libkestrun::TableChangeSet{{Type::Update, {"I2"}}}}};
+  commit(changes);
+  EXPECT_EQ(fetches, 1);
+  changes["KSEMAIL"] = libkestrun::TableChangeSet{{Type::Update, {"E1"}}};
+  commit(changes);
+  EXPECT_EQ(fetches, 2);
+  KestrunConsumerCenter::endQuery("sent");
 }
 
 // Conversation queries see one change set holding the e-mail ids and the draft ids.

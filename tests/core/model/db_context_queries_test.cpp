@@ -97,6 +97,89 @@ TEST_F(DbContextQueriesTest, SentItemsComeOnceHoweverManyOfTheirEmailsWereSent) 
   EXPECT_EQ(ids(data_.emailsForItemByDateQuery("I1")).size(), 3u);
 }
 
+// The sent place reads a flag the store keeps on the conversation, so every way an e-mail is
+// written, through a commit of model objects or a direct write, must leave the flag equal to
+// "holds an e-mail whose SENT is 1". The steps run in order on one database; after each, the sent
+// place, its count and every item's flag agree with that definition.
+TEST_F(DbContextQueriesTest, TheSentFlagFollowsEveryEmailWritePath) {
+  auto stored = [this](const std::string& id) {
+    auto email = data_.fetchEmail(id);
+    EXPECT_NE(email, nullptr) << id;
+    return email;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    Ids sent;  // in id order
+  };
+  const std::vector<Step> steps = {
+      {"a sent e-mail committed",
+       [&] {
+         newEmail("E1", "I1", [](KSEmail& e) { e.set_SENT(true); });
+         commit();
+       },
+       {"I1"}},
+      {"an unsent e-mail inserted", [&] { storeEmail("E2", "I2"); }, {"I1"}},
+      {"an e-mail committed as sent",
+       [&] {
+         stored("E2")->set_SENT(true);
+         commit();
+       },
+       {"I1", "I2"}},
+      {"a second sent e-mail in the same conversation",
+       [&] { storeEmail("E3", "I2", [](Email& e) { e.set_SENT(true); }); },
+       {"I1", "I2"}},
+      {"a sent e-mail moved to another conversation",
+       [&] {
+         stored("E1")->setParentItem(data_.fetchItem("I3"));
+         commit();
+       },
+       {"I2", "I3"}},
+      {"one of two sent e-mails updated as unsent",
+       [&] {
+         Email row;
+         row.set_EMAILID("E2");
+         row.set_ACCOUNTID("A");
+         row.set_PARENTITEMID("I2");
+         data_.updateEmail(row);
+       },
+       {"I2", "I3"}},
+      {"the last sent e-mail of a conversation removed", [&] { data_.removeEmail("E3"); }, {"I3"}},
+      {"a sent e-mail deleted through a commit",
+       [&] {
+         data_.deleteObject(stored("E1"));
+         commit();
+       },
+       {}},
+      {"a sent e-mail stored before its conversation",
+       [&] {
+         storeEmail("E4", "I4", [](Email& e) { e.set_SENT(true); });
+         storeItem("I4", 4);
+       },
+       {"I4"}},
+      {"a conversation removed and stored again",
+       [&] {
+         data_.removeItem("I4");
+         storeItem("I4", 4);
+       },
+       {"I4"}},
+      {"every e-mail of the account removed", [&] { data_.removeEmailsForAccount("A"); }, {}},
+  };
+  for (const char* id : {"I1", "I2", "I3"}) storeItem(id, 1);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.write();
+    Ids sent = ids(data_.sentItemsSinceQuery(0));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, step.sent);
+    EXPECT_EQ(KSItem::countSentItems(&data_), static_cast<int>(step.sent.size()));
+    EXPECT_EQ(data_.database().execScalar(
+                  "SELECT count(*) FROM KSITEM WHERE IFNULL(THREADHASSENTEMAILS, 0) != EXISTS (SELECT 1 FROM "
+                  "KSEMAIL WHERE PARENTITEMID=KSITEM.ITEMID AND SENT=1);"),
+              0);
+  }
+}
+
 // A live query walks the old and the new rows with its ordering, so each fetch must return its
 // rows in exactly that order, ties included: otherwise rows that kept their place come back as
 // moves. Each place holds two pairs of items with equal sort keys, one pair stored in id order
