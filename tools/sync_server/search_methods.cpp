@@ -151,7 +151,7 @@ void SyncService::search_fetch(SessionState& session, const json_t* params, Outc
     if (budget.take(object.doc.size()))
       json_array_append(emails.get(), email.get());
     else
-      out.pushes.emplace_back("", document_notification(object.doc, "email"));
+      out.pushes.push_back({"", document_notification(object.doc, "email")});
   }
   out.result = JsonPtr(json_pack("{s:s, s:o, s:o}", "search_id", search_id.c_str(), "thread",
                                  json_parse(item->doc).release(), "emails", emails.release()));

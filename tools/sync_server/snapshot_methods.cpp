@@ -106,17 +106,18 @@ void SyncService::account_snapshot(SessionState& session, const json_t* params, 
   const json_t* sync_state = json_object_get(params, "sync_state");
   SnapshotFile result;
   result.begin(account_id);
-  for (const char* kind : kAccountKinds) result.kind(store_, account_id, kind, json_object_get(sync_state, kind));
+  for (const char* kind : kAccountKinds)
+    result.kind(store_, account_id, kind, json_object_get(sync_state, kind));
   out.spooled_result = result.end();
 
-  out.pushes.emplace_back("", account_status(account_id));
+  out.pushes.push_back({"", account_status(account_id)});
 
   // A newly added account reports its first inbox and archive sync once, after its first snapshot.
   if (member_bool(account.get(), "initial_sync_pending")) {
     for (const char* location : {"INBOX", "ARCHIVE"})
-      out.pushes.emplace_back(
-          "", notification("INITIAL_SYNC_DONE", JsonPtr(json_pack("{s:s, s:s}", "acct_id", account_id.c_str(),
-                                                                  "location", location))));
+      out.pushes.push_back({"", notification("INITIAL_SYNC_DONE",
+                                             JsonPtr(json_pack("{s:s, s:s}", "acct_id", account_id.c_str(),
+                                                               "location", location)))});
     json_put(account.get(), "initial_sync_pending", json_false());
     put_user_account(session.user_id, account_id, account.get());
   }
@@ -175,7 +176,7 @@ void SyncService::user_snapshot(SessionState& session, const json_t* params, Out
   ReplyBudget budget(max_reply_bytes_);
   for (const StoredObject& object : changed_since(store_, session.user_id, "user_item", state)) {
     if (!budget.take(object.doc.size())) {
-      out.pushes.emplace_back("", document_notification(object.doc, object.kind));
+      out.pushes.push_back({"", document_notification(object.doc, object.kind)});
       continue;
     }
     json_array_append_new(items.get(), json_parse(object.doc).release());
@@ -232,7 +233,7 @@ void SyncService::save_user_item(SessionState& session, const std::string& id, J
     if (covered_by(json_object_get(doc.get(), "version"), json_object_get(current.get(), "version"))) {
       out.result = JsonPtr(
           json_pack("{s:s, s:I}", "_id", id.c_str(), "saved_at", static_cast<json_int_t>(stored->saved_at)));
-      out.pushes.emplace_back("", document_notification(stored->doc, "user_item"));
+      out.pushes.push_back({"", document_notification(stored->doc, "user_item")});
       return;
     }
   }

@@ -155,16 +155,17 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
     session.user_id = user_before;
     fail(out, "S1", error.what());
   }
-  // The requesting connection hears of what a change stored before the reply, so that a client
-  // holding the reply also holds the saved documents. What is pushed to that connection alone
-  // (the status after a snapshot) follows the reply.
+  // The requesting connection hears of the documents a change stored before the reply, so that a
+  // client holding the reply also holds them. Its other notifications, and what is pushed to that
+  // connection alone (the status after a snapshot), follow the reply.
   auto own_device = [&](const std::string& device) {
     return session.authenticated && !device.empty() && device == session.device_id;
   };
+  auto ahead = [&](const Outcome::Push& push) { return push.stored_document && own_device(push.device); };
   if (!lost) {
     for (const std::string& text : out.leading) outbox_.to_session(session.id, text);
-    for (const auto& [device, text] : out.pushes)
-      if (own_device(device)) outbox_.to_session(session.id, text);
+    for (const Outcome::Push& push : out.pushes)
+      if (ahead(push)) outbox_.to_session(session.id, push.text);
     if (out.spooled_result) {
       if (!id.empty())
         outbox_.to_session(session.id, spooled_reply(method, id, std::move(out.spooled_result)));
@@ -172,12 +173,12 @@ void SyncService::serve(SessionState& session, const std::string& method, const 
       answer(reply());
     }
   }
-  for (const auto& [device, text] : out.pushes) {
-    if (lost && (device.empty() || own_device(device))) continue;
-    if (device.empty())
-      outbox_.to_session(session.id, text);
+  for (const Outcome::Push& push : out.pushes) {
+    if (lost && (push.device.empty() || own_device(push.device))) continue;
+    if (push.device.empty())
+      outbox_.to_session(session.id, push.text);
     else
-      outbox_.to_device(device, text, own_device(device) ? session.id : 0);
+      outbox_.to_device(push.device, push.text, ahead(push) ? session.id : 0);
   }
 }
 
@@ -212,9 +213,10 @@ std::string SyncService::document_notification(const std::string& doc, const std
   return notification("DOCUMENT", std::move(params));
 }
 
-void SyncService::push_to_user(Outcome& out, const std::string& user_id, const std::string& text) {
+void SyncService::push_to_user(Outcome& out, const std::string& user_id, const std::string& text,
+                               bool stored_document) {
   for (const StoredRecord& device : store_.records_of("device", user_id))
-    out.pushes.emplace_back(device.key, text);
+    out.pushes.push_back({device.key, text, stored_document});
 }
 
 std::vector<std::string> SyncService::users_of_account(const std::string& account_id) {
@@ -235,11 +237,11 @@ void SyncService::push_document(Outcome& out, const std::string& owner, const js
     for (const std::string& user : users_of_account(owner)) {
       for (const StoredRecord& device : store_.records_of("device", user)) {
         if (store_.record("device_account", device.key + "/" + owner))
-          out.pushes.emplace_back(device.key, text);
+          out.pushes.push_back({device.key, text, true});
       }
     }
   } else {
-    push_to_user(out, owner, text);
+    push_to_user(out, owner, text, true);
   }
 }
 
@@ -247,7 +249,7 @@ bool SyncService::notify_user(const std::string& user_id, const std::string& met
   if (!store_.record("user", user_id)) return false;
   Outcome out;
   push_to_user(out, user_id, notification(method, json_copy(json_is_object(params) ? params : nullptr)));
-  for (const auto& [device, text] : out.pushes) outbox_.to_device(device, text);
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
   return true;
 }
 
@@ -260,7 +262,7 @@ std::string SyncService::deliver_mail(const NewMail& mail) {
     item_id = store_new_mail(out, mail);
     transaction.commit();
   }
-  for (const auto& [device, text] : out.pushes) outbox_.to_device(device, text);
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
   return item_id;
 }
 

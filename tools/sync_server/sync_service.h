@@ -114,8 +114,17 @@ class SyncService {
     // `result` when set.
     std::shared_ptr<std::FILE> spooled_result;
     JsonPtr error;
-    // (device id, text) pairs; an empty device id means the requesting connection.
-    std::vector<std::pair<std::string, std::string>> pushes;
+    // Notifications that follow the reply, for a device or (an empty device id) the requesting
+    // connection. The documents the request stored are the exception: the requesting connection
+    // hears them ahead of the reply, so that a client holding the reply holds what the change
+    // saved. Every other notification (an account's AUTH, the user's state) keeps following the
+    // reply, which a client that records what the reply carries before it reads them relies on.
+    struct Push {
+      std::string device;
+      std::string text;
+      bool stored_document = false;
+    };
+    std::vector<Push> pushes;
     // Messages for the requesting connection ahead of the reply (a search's streamed results).
     std::vector<std::string> leading;
     // The reply leaves out "error" when there is none, as a search's final answer does.
@@ -139,7 +148,8 @@ class SyncService {
   static std::string notification(const std::string& method, JsonPtr params);
   // A DOCUMENT notification of one stored document (JSON text).
   static std::string document_notification(const std::string& doc, const std::string& doc_type);
-  void push_to_user(Outcome& out, const std::string& user_id, const std::string& text);
+  void push_to_user(Outcome& out, const std::string& user_id, const std::string& text,
+                    bool stored_document = false);
   void push_document(Outcome& out, const std::string& owner, const json_t* doc, const std::string& doc_type);
   std::vector<std::string> users_of_account(const std::string& account_id);
   static void fail(Outcome& out, const char* code, const std::string& message);

@@ -29,8 +29,8 @@ void SyncService::auth_device(SessionState& session, const json_t* params, Outco
   if (!device || device->parent != user_id || secret.empty() ||
       member_string(doc.get(), "secret") != secret) {
     session.authenticated = false;
-    out.pushes.emplace_back(
-        "", notification("USER_UNAUTHORIZED", JsonPtr(json_pack("{s:s}", "reason", "credentials"))));
+    out.pushes.push_back(
+        {"", notification("USER_UNAUTHORIZED", JsonPtr(json_pack("{s:s}", "reason", "credentials")))});
     return;
   }
   session.authenticated = true;
@@ -205,8 +205,8 @@ JsonPtr SyncService::state_document(const std::string& user_id, const std::strin
 
 void SyncService::push_user_state(Outcome& out, const std::string& user_id) {
   for (const StoredRecord& device : store_.records_of("device", user_id))
-    out.pushes.emplace_back(device.key,
-                            notification("USER_STATE", state_document(user_id, device.key, false)));
+    out.pushes.push_back(
+        {device.key, notification("USER_STATE", state_document(user_id, device.key, false))});
 }
 
 }  // namespace sync_server

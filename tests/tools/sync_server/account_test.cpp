@@ -1,5 +1,6 @@
 // Users and accounts: adding a sample account, its snapshot against the sample mailbox, tokens,
 // the first sync's notifications and associating the account with a second device.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -28,6 +29,13 @@ TEST_F(ServerTest, SampleAccountIsAddedAndItsSnapshotHoldsTheWholeMailbox) {
   EXPECT_EQ(account["data"], Json(com.address));
   EXPECT_EQ(account["new_account"], Json(true));
   EXPECT_FALSE(account["client_reset"].string_value().empty());
+  // The account's AUTH reaches the requesting connection after the reply: a client records the
+  // reply's reset token first and so does not read the AUTH as a reset of the account it added.
+  client->wait_for_notification("AUTH");
+  const std::vector<Json> heard = client->messages();
+  auto position = [&](auto is) { return std::find_if(heard.begin(), heard.end(), is) - heard.begin(); };
+  EXPECT_LT(position([](const Json& m) { return m["type"] == Json("ACCOUNT_CREATE"); }),
+            position([](const Json& m) { return m["method"] == Json("AUTH"); }));
 
   Json snap = snapshot(*client, com.account_id);
   ASSERT_TRUE(snap.is_object());
