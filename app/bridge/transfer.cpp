@@ -92,7 +92,10 @@ int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_o
     transfer->moved_ += up > transfer->uploaded_ ? up - transfer->uploaded_ : up;
     transfer->uploaded_ = up;
   }
-  return transfer->cancelled_ ? 1 : 0;
+  if (!transfer->cancelled_) return 0;
+  // libcurl would name this "Callback aborted"; the exchange was stopped.
+  transfer->fail(CURLE_ABORTED_BY_CALLBACK, "stopped");
+  return 1;
 }
 
 // Called for every request of the exchange once its connection stands, before a byte of it is

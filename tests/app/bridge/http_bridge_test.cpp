@@ -436,6 +436,27 @@ TEST_F(HttpBridgeTest, TheDownloaderReachesTheCallbackOfTheRealStatusThroughTheH
   EXPECT_EQ(server.requests()[0].fields, (Fields{{"id", "m1"}}));
 }
 
+// An upload the stop ends fails as stopped, and the log says so, not how libcurl was told.
+TEST_F(HttpBridgeTest, AnUploadEndedByTheStopIsLoggedAsStopped) {
+  std::ofstream(files.file("report.txt")) << "data";
+  Reply held = answer(200, R"({"url": "https://files.example/x"})");
+  held.hold_after = 0;
+  server.script("/held", held);
+  JsonValue params(R"({"device_id": "D"})");
+  kui::testing::LogCapture log;
+  std::future<KSHttp::Response> running = std::async(std::launch::async, [&] {
+    return bridge->upload(server.url("/held"), "POST", params.value, files.file("report.txt"), "report.txt",
+                          600000, 0);
+  });
+  ASSERT_TRUE(server.wait_for_hold());
+  bridge->stop();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  server.release();
+  EXPECT_EQ(running.get().status, 0);
+  EXPECT_EQ(log.messages(kui::LogLevel::kError),
+            std::vector<std::string>{"Error: stopped, response: (null)"});
+}
+
 // An upload names its URL in the log, never its params (they carry the device secret), and says
 // why it failed, with the reply, only when it failed.
 TEST_F(HttpBridgeTest, AnUploadLogsItsUrlAndWhyItFailed) {
