@@ -120,6 +120,10 @@ void KTWelcomeButton::setTitle(std::string title) {
   }
 }
 
+kui::Size KTWelcomeButton::intrinsicContentSize() const {
+  return image().isValid() ? image().size : kui::Button::intrinsicContentSize();
+}
+
 void KTWelcomeButton::drawRect(kui::DrawContext& context, const kui::Rect&) {
   const kui::Rect b = bounds();
   const kui::Image& image = displayedImage();

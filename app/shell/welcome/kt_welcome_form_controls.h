@@ -92,6 +92,9 @@ class KTWelcomeButton : public kui::Button {
 
   const KTWelcomeButtonCell& cell() const { return cell_; }
 
+  // The picture's size: the title lies on the picture. A button without pictures is sized as a
+  // plain one.
+  kui::Size intrinsicContentSize() const override;
   // The picture at its own size in the middle, then the title through the cell.
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
 
