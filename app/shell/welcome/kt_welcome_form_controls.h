@@ -66,7 +66,8 @@ class KTWelcomeButtonCell {
   // title aligns itself, centred on its width otherwise; centred on its height, cut at the tail)
   // in the frame moved up by kTitleRaise, draws it and returns the rectangle drawn in. Nothing is
   // drawn for an empty title (the rectangle is still returned).
-  kui::Rect drawTitle(kui::DrawContext& context, const kui::AttributedText& title, const kui::Rect& frame) const;
+  kui::Rect drawTitle(kui::DrawContext& context, const kui::AttributedText& title,
+                      const kui::Rect& frame) const;
 };
 
 // The large image button of the steps: a momentary-change button without border that shows the

@@ -41,7 +41,8 @@ std::vector<std::string> operationsStartingWith(const std::vector<std::string>& 
 class WelcomeFormsTest : public ::testing::Test {
  protected:
   WelcomeFormsTest() {
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(
+        std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
   }
   ~WelcomeFormsTest() override { kui::Bundle::setMain(nullptr); }
 
@@ -103,8 +104,10 @@ TEST_F(WelcomeFormsTest, ARowDressesItsLabelAndFieldAndKeepsTheFieldItWasMadeWit
   EXPECT_EQ(field->font(), PellavineFont::authRegularFont());
   EXPECT_EQ(field->textColor(), PellavineColor::kestrunLightBlackColor());  // over the field's own grey
   // The field gives way before the label when the row is short of room.
-  EXPECT_EQ(field->contentCompressionResistancePriority(kui::Axis::kHorizontal), kui::kLayoutPriorityDefaultLow);
-  EXPECT_EQ(label->contentCompressionResistancePriority(kui::Axis::kVertical), kui::kLayoutPriorityDefaultHigh);
+  EXPECT_EQ(field->contentCompressionResistancePriority(kui::Axis::kHorizontal),
+            kui::kLayoutPriorityDefaultLow);
+  EXPECT_EQ(label->contentCompressionResistancePriority(kui::Axis::kVertical),
+            kui::kLayoutPriorityDefaultHigh);
 
   auto other = std::make_shared<KTWelcomeTextField>();
   row.setField(other);
@@ -115,7 +118,8 @@ TEST_F(WelcomeFormsTest, ARowDressesItsLabelAndFieldAndKeepsTheFieldItWasMadeWit
 TEST_F(WelcomeFormsTest, TheFieldsAreBareAndTheTextFieldCutsLongTextAtItsTail) {
   auto field = std::make_shared<KTWelcomeTextField>(kui::Rect(0, 0, 70, 20));
   auto secure = std::make_shared<KTWelcomeSecureTextField>(kui::Rect(0, 0, 70, 20));
-  for (kui::TextField* f : {static_cast<kui::TextField*>(field.get()), static_cast<kui::TextField*>(secure.get())}) {
+  for (kui::TextField* f :
+       {static_cast<kui::TextField*>(field.get()), static_cast<kui::TextField*>(secure.get())}) {
     EXPECT_FALSE(f->isBezeled());
     EXPECT_FALSE(f->isBordered());
     EXPECT_FALSE(f->drawsBackground());
@@ -141,7 +145,8 @@ TEST_F(WelcomeFormsTest, APlaceholderIsDressedAndNoneKeepsTheOneBefore) {
     if (auto* hidden = dynamic_cast<KTWelcomeSecureTextField*>(&f)) hidden->fillWithPlaceHolder(text);
   };
   const kui::AttributedText work("Work", KestrunTextAttributes::welcomePlaceHolderAttrs());
-  for (kui::TextField* f : {static_cast<kui::TextField*>(field.get()), static_cast<kui::TextField*>(secure.get())}) {
+  for (kui::TextField* f :
+       {static_cast<kui::TextField*>(field.get()), static_cast<kui::TextField*>(secure.get())}) {
     fill(*f, std::nullopt);
     EXPECT_FALSE(f->placeholderAttributedString());
     fill(*f, "Work");
@@ -149,7 +154,8 @@ TEST_F(WelcomeFormsTest, APlaceholderIsDressedAndNoneKeepsTheOneBefore) {
     fill(*f, std::nullopt);
     EXPECT_EQ(f->placeholderAttributedString(), work);
     fill(*f, "");
-    EXPECT_EQ(f->placeholderAttributedString(), kui::AttributedText("", KestrunTextAttributes::welcomePlaceHolderAttrs()));
+    EXPECT_EQ(f->placeholderAttributedString(),
+              kui::AttributedText("", KestrunTextAttributes::welcomePlaceHolderAttrs()));
   }
 }
 
@@ -162,7 +168,8 @@ TEST_F(WelcomeFormsTest, AButtonsTypeChoosesItsPicturesAndTitle) {
   };
   for (const Case& c : {
            Case{0, "button_primary", "button_primary_pressed", KTWelcomeButton::primaryTitleAttributes()},
-           Case{1, "button_secondary", "button_secondary_pressed", KTWelcomeButton::secondaryTitleAttributes()},
+           Case{1, "button_secondary", "button_secondary_pressed",
+                KTWelcomeButton::secondaryTitleAttributes()},
            Case{2, "", "", std::nullopt},
        }) {
     SCOPED_TRACE(c.type);
@@ -198,7 +205,8 @@ TEST_F(WelcomeFormsTest, AButtonsTypeChoosesItsPicturesAndTitle) {
   button->setTitle("Later");
   EXPECT_EQ(button->type(), 1);
   EXPECT_EQ(button->image().name, "button_primary");
-  EXPECT_EQ(button->attributedTitle(), kui::AttributedText("Later", KTWelcomeButton::secondaryTitleAttributes()));
+  EXPECT_EQ(button->attributedTitle(),
+            kui::AttributedText("Later", KTWelcomeButton::secondaryTitleAttributes()));
 }
 
 TEST_F(WelcomeFormsTest, APressedButtonShowsItsPressedPicture) {
@@ -227,10 +235,15 @@ TEST_F(WelcomeFormsTest, TheTitleIsDrawnTwoPointsHigherThanAPlainButtonDrawsIt) 
     std::string plainText;
   };
   for (const Case& c : {
-           Case{0, "Done", {0, 0, 240, 40}, "image button_primary from (0, 0, 240, 40) to (0, 0, 240, 40) opacity 1",
+           Case{0,
+                "Done",
+                {0, 0, 240, 40},
+                "image button_primary from (0, 0, 240, 40) to (0, 0, 240, 40) opacity 1",
                 "text \"Done\" at (106, 9.25, 28, 17.5) Helvetica Neue 14 w8 " + white,
                 "text \"Done\" at (106, 11.25, 28, 17.5) Helvetica Neue 14 w8 " + white},
-           Case{1, "Cancel", {0, 0, 260, 50},
+           Case{1,
+                "Cancel",
+                {0, 0, 260, 50},
                 "image button_secondary from (0, 0, 240, 40) to (10, 5, 240, 40) opacity 1",
                 "text \"Cancel\" at (109, 14.25, 42, 17.5) Helvetica Neue 14 w5 " + black,
                 "text \"Cancel\" at (109, 16.25, 42, 17.5) Helvetica Neue 14 w5 " + black},
@@ -255,7 +268,8 @@ TEST_F(WelcomeFormsTest, TheTitleIsDrawnTwoPointsHigherThanAPlainButtonDrawsIt) 
   auto other = std::make_shared<KTWelcomeButton>(7);
   other->setFrame(kui::Rect(0, 0, 100, 30));
   other->setTitle("Go");
-  EXPECT_EQ(drawn(*other), std::vector<std::string>{"text \"Go\" at (44, 5.5, 12, 15) Helvetica Neue 12 w5 #000000FF"});
+  EXPECT_EQ(drawn(*other),
+            std::vector<std::string>{"text \"Go\" at (44, 5.5, 12, 15) Helvetica Neue 12 w5 #000000FF"});
 }
 
 TEST_F(WelcomeFormsTest, TheFormIsTheFieldBorderStretchedAroundAWhiteFill) {

@@ -85,7 +85,8 @@ TEST(KTViewStackTest, PushPopAndTopFollowTheLastViewAndAnswerNullWhenEmpty) {
 class WelcomeStepsTest : public ::testing::Test {
  protected:
   WelcomeStepsTest() {
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(
+        std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
   }
   ~WelcomeStepsTest() override { kui::Bundle::setMain(nullptr); }
 
@@ -140,8 +141,9 @@ TEST_F(WelcomeStepsTest, ThePickerLaysItsProvidersInAFormAndTellsItsDelegate) {
   view->gmailButton()->performClick();
   view->icloudButton()->performClick();
   view->cancelButton()->performClick();
-  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"addAccountForEmailType 1", "addAccountForEmailType 2",
-                                                        "cancelOnPickProviderView"}));
+  EXPECT_EQ(delegate_->calls,
+            (std::vector<std::string>{"addAccountForEmailType 1", "addAccountForEmailType 2",
+                                      "cancelOnPickProviderView"}));
 }
 
 TEST_F(WelcomeStepsTest, TheDetailsStepLaysOutThreeRowsAndTwoButtons) {
@@ -302,23 +304,38 @@ TEST_F(EditAccountDetailsTest, NoConnectionOrAnotherAccountsDescriptionStopsTheS
 }
 
 TEST_F(EditAccountDetailsTest, AFailedUpdateShowsTheCoresEditTextsAndReadiesTheStepAgain) {
-  view_->setEmailAccount(accountID_);
-  view_->emailDescriptionField()->setStringValue("Day job");
-  LibKestrun::disconnect();
-  ASSERT_TRUE(wait_until([] { return !LibKestrun::isConnected(); }));
-
-  answers_.queue(kui::ScriptedAnswer::pressButton(0));
-  view_->goToKestrunButton()->performClick();
-  EXPECT_FALSE(buttonsEnabled());
-  ASSERT_TRUE(drain_until([&] { return !answers_.presentations().empty(); }));
-  const kui::Presentation& alert = answers_.presentations()[0];
-  const auto noConnection = static_cast<KSAccountActionErrorType>(1);
-  EXPECT_EQ(alert.messageText, LibKestrun::getAlertTitleForAccountEditError(noConnection));
-  EXPECT_EQ(alert.messageText, "Connection Error");
-  EXPECT_EQ(alert.informativeText, LibKestrun::getAlertMessageForAccountEditError(noConnection));
-  EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
-  EXPECT_TRUE(buttonsEnabled());
-  EXPECT_EQ(delegate_->calls, std::vector<std::string>{"checkCurrentConnection"});
+  struct Case {
+    const char* what;
+    std::string accountID;
+    bool disconnect;
+    int error;
+    const char* title;
+  };
+  // An id the core does not know leaves the step without an account: the core refuses the update.
+  for (const Case& c : {Case{"unknown account", "no-such-account", false, 5, "Account Error"},
+                        Case{"no connection", accountID_, true, 1, "Connection Error"}}) {
+    SCOPED_TRACE(c.what);
+    view_->setEmailAccount(c.accountID);
+    view_->emailDescriptionField()->setStringValue("Day job");
+    if (c.disconnect) {
+      LibKestrun::disconnect();
+      ASSERT_TRUE(wait_until([] { return !LibKestrun::isConnected(); }));
+    }
+    delegate_->calls.clear();
+    const size_t shown = answers_.presentations().size();
+    answers_.queue(kui::ScriptedAnswer::pressButton(0));
+    view_->goToKestrunButton()->performClick();
+    EXPECT_FALSE(buttonsEnabled());
+    ASSERT_TRUE(drain_until([&] { return answers_.presentations().size() > shown; }));
+    const kui::Presentation& alert = answers_.presentations().back();
+    const auto code = static_cast<KSAccountActionErrorType>(c.error);
+    EXPECT_EQ(alert.messageText, c.title);
+    EXPECT_EQ(alert.messageText, LibKestrun::getAlertTitleForAccountEditError(code));
+    EXPECT_EQ(alert.informativeText, LibKestrun::getAlertMessageForAccountEditError(code));
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(buttonsEnabled());
+    EXPECT_EQ(delegate_->calls, std::vector<std::string>{"checkCurrentConnection"});
+  }
   EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailDescription(), "");
 }
 
@@ -328,7 +345,8 @@ TEST_F(EditAccountDetailsTest, TheCoresAnswerFindsNothingOnceTheStepHasGone) {
   view_->goToKestrunButton()->performClick();
   view_.reset();
   const size_t before = delegate_->calls.size();
-  ASSERT_TRUE(wait_until([&] { return LibKestrun::emailAccountWithID(accountID_)->emailName() == "Someone Else"; }));
+  ASSERT_TRUE(
+      wait_until([&] { return LibKestrun::emailAccountWithID(accountID_)->emailName() == "Someone Else"; }));
   barrier();
   EXPECT_EQ(delegate_->calls.size(), before);
 }
