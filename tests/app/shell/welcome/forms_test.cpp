@@ -46,8 +46,9 @@ class WelcomeFormsTest : public ::testing::Test {
   }
   ~WelcomeFormsTest() override { kui::Bundle::setMain(nullptr); }
 
-  // A row laid out at the top of a container `width` points wide, which sets only its width.
-  static std::shared_ptr<KTWelcomeLabelFieldView> layOutRow(bool hasSeparator, double width) {
+  // A row laid out at the top of a container `width` points wide, which sets only its width. The
+  // container holds the row.
+  static std::shared_ptr<kui::View> layOutRow(bool hasSeparator, double width) {
     auto container = std::make_shared<kui::View>(kui::Rect(0, 0, width, 300));
     auto row = std::make_shared<KTWelcomeLabelFieldView>(std::make_shared<KTWelcomeTextField>(), "Name", 75,
                                                          hasSeparator);
@@ -56,12 +57,7 @@ class WelcomeFormsTest : public ::testing::Test {
     container->addVisualConstraints("H:|[row]|", 0, {}, {{"row", row.get()}});
     container->addVisualConstraints("V:|[row]", 0, {}, {{"row", row.get()}});
     container->layoutSubtreeIfNeeded();
-    containers().push_back(container);
-    return row;
-  }
-  static std::vector<std::shared_ptr<kui::View>>& containers() {
-    static std::vector<std::shared_ptr<kui::View>> kept;
-    return kept;
+    return container;
   }
 };
 
@@ -80,7 +76,8 @@ TEST_F(WelcomeFormsTest, ARowFollowsItsLabelAndItsLineLiesSixteenPointsInFromBot
            Case{true, 300, 51, {107, 16, 177, 18}, kui::Rect(16, 50, 268, 1)},
        }) {
     SCOPED_TRACE(::testing::Message() << "separator " << c.hasSeparator << " width " << c.width);
-    std::shared_ptr<KTWelcomeLabelFieldView> row = layOutRow(c.hasSeparator, c.width);
+    const std::shared_ptr<kui::View> container = layOutRow(c.hasSeparator, c.width);
+    auto* row = dynamic_cast<KTWelcomeLabelFieldView*>(container->subviews()[0].get());
     EXPECT_EQ(row->frame(), kui::Rect(0, 0, c.width, c.rowHeight));
     ASSERT_EQ(row->subviews().size(), c.line ? 3u : 2u);
     EXPECT_EQ(row->subviews()[0]->frame(), kui::Rect(16, 16, 75, 18));  // the label
