@@ -87,7 +87,8 @@ class KTWelcomeButton : public kui::Button {
 
   // Keeps the plain title and, for types 0 and 1, dresses it in that type's attributes.
   void setTitle(std::string title) override;
-  // The type the button was made with; setting another later changes neither pictures nor title.
+  // The type the button was made with. Setting another changes neither the pictures nor the title
+  // shown; a later setTitle dresses its title for the new type.
   int type() const { return type_; }
   void setType(int type) { type_ = type; }
 

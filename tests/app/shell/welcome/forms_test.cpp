@@ -212,8 +212,10 @@ TEST_F(WelcomeFormsTest, APressedButtonShowsItsPressedPicture) {
   auto button = std::make_shared<KTWelcomeButton>(0);
   button->setFrame(kui::Rect(10, 10, 240, 40));
   window->contentView()->addSubview(button);
+  button->setTitle("Done");
   window->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, {50, 30}));
   EXPECT_EQ(button->displayedImage().name, "button_primary_pressed");
+  EXPECT_EQ(button->displayedTitle(), *button->attributedTitle());  // the title stays on it
   window->sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseUp, {50, 30}));
   EXPECT_EQ(button->displayedImage().name, "button_primary");
   window->close();
