@@ -1,6 +1,7 @@
 #include "app/shell/welcome/edit_account_details_view.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/auto_layout_utils.h"
@@ -71,7 +72,6 @@ EditAccountDetailsView::EditAccountDetailsView(const kui::Rect& frame)
 
   KestrunView::addSubviews(*this, {form_, goToKestrunButton_, createAnotherAccountButton_});
   for (const std::shared_ptr<kui::View>& view : subviews()) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
     KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, view.get(), this);
   }
   const KestrunView::Views views = {{"form", form_.get()},
