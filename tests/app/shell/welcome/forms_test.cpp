@@ -196,14 +196,17 @@ TEST_F(WelcomeFormsTest, AButtonsTypeChoosesItsPicturesAndTitle) {
   EXPECT_EQ(secondary.paragraphStyle->alignment, kui::TextAlignment::kCenter);
   EXPECT_EQ(&KTWelcomeButton::primaryTitleAttributes(), &primary);  // made once
 
-  // A type set later changes neither the pictures nor the title's attributes.
+  // A type set later keeps the pictures and the title already set; a later setTitle dresses its
+  // title for the new type.
   auto button = std::make_shared<KTWelcomeButton>(0);
+  button->setTitle("Done");
   button->setType(1);
-  button->setTitle("Later");
   EXPECT_EQ(button->type(), 1);
   EXPECT_EQ(button->image().name, "button_primary");
-  EXPECT_EQ(button->attributedTitle(),
-            kui::AttributedText("Later", KTWelcomeButton::secondaryTitleAttributes()));
+  EXPECT_EQ(button->attributedTitle(), kui::AttributedText("Done", primary));
+  button->setTitle("Later");
+  EXPECT_EQ(button->image().name, "button_primary");
+  EXPECT_EQ(button->attributedTitle(), kui::AttributedText("Later", secondary));
 }
 
 TEST_F(WelcomeFormsTest, APressedButtonShowsItsPressedPicture) {
