@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
+#include "app/controls/view_geometry.h"
 #include "app/shell/welcome/edit_account_details_view.h"
 #include "app/shell/welcome/kt_view_stack.h"
 #include "app/shell/welcome/pick_provider_view.h"
@@ -19,6 +21,7 @@
 #include "tests/app/bridge/sample_account_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
+#include "ui/kit/presenter.h"
 #include "ui/kit/testing/scripted_answers.h"
 #include "ui/kit/window.h"
 
@@ -30,7 +33,8 @@ using kestrun_test::wait_until;
 
 constexpr kui::Rect kContent(0, 0, 320, 460);
 
-// Hears what the steps tell their delegates, in order.
+// Hears what the steps tell their delegates, in order; for the end of the details step, also the
+// thread it was told on and, when `window` is set, who had the keyboard then.
 class RecordingStepDelegate : public WelcomeViewDelegate,
                               public PickProviderViewDelegate,
                               public EditAccountDetailsViewDelegate {
@@ -42,6 +46,8 @@ class RecordingStepDelegate : public WelcomeViewDelegate,
   void cancelOnPickProviderView() override { calls.push_back("cancelOnPickProviderView"); }
   void editDidFinishWithAddAnotherAccountOption(bool addAnotherAccount) override {
     calls.push_back(std::string("editDidFinish ") + (addAnotherAccount ? "another" : "done"));
+    finishThread = std::this_thread::get_id();
+    if (window) responderAtFinish = window->firstResponder();
   }
   bool checkCurrentConnection() override {
     calls.push_back("checkCurrentConnection");
@@ -50,6 +56,38 @@ class RecordingStepDelegate : public WelcomeViewDelegate,
 
   bool connected = true;
   std::vector<std::string> calls;
+  kui::Window* window = nullptr;
+  std::thread::id finishThread;
+  kui::Responder* responderAtFinish = nullptr;
+};
+
+// Notes the thread each alert is shown on, then lets the scripted presenter answer it.
+class ThreadNotingPresenter : public kui::Presenter {
+ public:
+  explicit ThreadNotingPresenter(kui::HeadlessPresenter& scripted) : scripted_(scripted) {}
+
+  void runAlert(const std::shared_ptr<kui::Alert>& alert, kui::Window* sheetParent,
+                Response answer) override {
+    alertThreads.push_back(std::this_thread::get_id());
+    scripted_.runAlert(alert, sheetParent, std::move(answer));
+  }
+  void runOpenPanel(const std::shared_ptr<kui::OpenPanel>& panel, kui::Window* sheetParent,
+                    Response answer) override {
+    scripted_.runOpenPanel(panel, sheetParent, std::move(answer));
+  }
+  void runSavePanel(const std::shared_ptr<kui::SavePanel>& panel, kui::Window* sheetParent,
+                    Response answer) override {
+    scripted_.runSavePanel(panel, sheetParent, std::move(answer));
+  }
+  void popUpMenu(const std::shared_ptr<kui::Menu>& menu, kui::View& view, kui::Point location,
+                 std::function<void(std::optional<size_t>)> answer) override {
+    scripted_.popUpMenu(menu, view, location, std::move(answer));
+  }
+
+  std::vector<std::thread::id> alertThreads;
+
+ private:
+  kui::HeadlessPresenter& scripted_;
 };
 
 // A step laid out as the window shows it: its content view's size.
@@ -211,6 +249,15 @@ class EditAccountDetailsTest : public kestrun_test::SampleAccountTest {
 
   size_t updatesReceived() const { return server_->received("ACCOUNT_UPDATE").size(); }
 
+  // Shows the step in a key window, as the welcome window does, so that it can take the keyboard.
+  std::shared_ptr<kui::Window> showInWindow() {
+    auto window = std::make_shared<kui::Window>(kContent, kui::kWindowStyleTitled);
+    window->setContentView(view_);
+    window->makeKeyAndOrderFront();
+    delegate_->window = window.get();
+    return window;
+  }
+
   bool buttonsEnabled() const {
     return view_->goToKestrunButton()->isEnabled() && view_->createAnotherAccountButton()->isEnabled();
   }
@@ -221,32 +268,39 @@ class EditAccountDetailsTest : public kestrun_test::SampleAccountTest {
   kui::testing::ScriptedAnswers answers_;
 };
 
-TEST_F(EditAccountDetailsTest, ANameThatIsTheAddressShowsEmptyAndDoneUnchangedSendsNothing) {
+TEST_F(EditAccountDetailsTest, DoneWithNothingChangedSendsNothing) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string description;
+    std::string shownName;  // what the name field shows
+  };
   const std::string address = sample().address;
-  update(accountID_, address, "");
-  view_->setEmailAccount(accountID_);
-  ASSERT_TRUE(view_->emailAccount());
-  EXPECT_EQ(view_->emailNameField()->stringValue(), "");
-  EXPECT_EQ(view_->emailNameField()->placeholderAttributedString()->text(), "Alex Carver");
-  EXPECT_EQ(view_->emailAddressField()->stringValue(), address);
-  EXPECT_EQ(view_->emailDescriptionField()->stringValue(), "");
-  EXPECT_EQ(view_->emailDescriptionField()->placeholderAttributedString()->text(), "Work");
+  // An empty name field stands for the name it did not show when that name is the address.
+  for (const Case& c : {Case{"name is the address", address, "", ""},
+                        Case{"name of its own", "Maya Lind", "Day job", "Maya Lind"}}) {
+    SCOPED_TRACE(c.what);
+    update(accountID_, c.name, c.description);
+    view_->setEmailAccount(accountID_);
+    view_->setupFirstResponder();
+    ASSERT_TRUE(view_->emailAccount());
+    EXPECT_EQ(view_->emailNameField()->stringValue(), c.shownName);
+    EXPECT_EQ(view_->emailNameField()->placeholderAttributedString()->text(), "Alex Carver");
+    EXPECT_EQ(view_->emailAddressField()->stringValue(), address);
+    EXPECT_EQ(view_->emailDescriptionField()->stringValue(), c.description);
+    EXPECT_EQ(view_->emailDescriptionField()->placeholderAttributedString()->text(), "Work");
 
-  // The empty name field stands for the name it did not show: nothing changed, nothing is sent.
-  const size_t before = updatesReceived();
-  view_->goToKestrunButton()->performClick();
-  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"checkCurrentConnection", "editDidFinish done"}));
-  EXPECT_FALSE(view_->goToKestrunButton()->isEnabled());
-  EXPECT_FALSE(view_->createAnotherAccountButton()->isEnabled());
-  barrier();
-  EXPECT_EQ(updatesReceived(), before);
-  EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailName(), address);
-
-  // A name of its own shows as it is.
-  update(accountID_, "Maya Lind", "Day job");
-  view_->setEmailAccount(accountID_);
-  EXPECT_EQ(view_->emailNameField()->stringValue(), "Maya Lind");
-  EXPECT_EQ(view_->emailDescriptionField()->stringValue(), "Day job");
+    delegate_->calls.clear();
+    const size_t before = updatesReceived();
+    view_->goToKestrunButton()->performClick();
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"checkCurrentConnection", "editDidFinish done"}));
+    EXPECT_FALSE(view_->goToKestrunButton()->isEnabled());
+    EXPECT_FALSE(view_->createAnotherAccountButton()->isEnabled());
+    settle();
+    EXPECT_EQ(updatesReceived(), before);
+    EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailName(), c.name);
+    EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailDescription(), c.description);
+  }
 }
 
 TEST_F(EditAccountDetailsTest, AChangeIsSavedAndTheDelegateHearsTheOption) {
@@ -254,15 +308,22 @@ TEST_F(EditAccountDetailsTest, AChangeIsSavedAndTheDelegateHearsTheOption) {
   view_->setEmailAccount(accountID_);
   view_->emailNameField()->setStringValue("Maya L.");
   view_->emailDescriptionField()->setStringValue("Day job");
+  std::shared_ptr<kui::Window> window = showInWindow();
+  ASSERT_TRUE(window->makeFirstResponder(view_->emailNameField().get()));
   const size_t before = updatesReceived();
   view_->createAnotherAccountButton()->performClick();
   EXPECT_EQ(delegate_->calls, std::vector<std::string>{"checkCurrentConnection"});
   EXPECT_FALSE(buttonsEnabled());
   ASSERT_TRUE(drain_until([&] { return delegate_->calls.size() == 2; }));
   EXPECT_EQ(delegate_->calls.back(), "editDidFinish another");
+  // Told on the main thread, after the step gave up the keyboard.
+  EXPECT_EQ(delegate_->finishThread, std::this_thread::get_id());
+  EXPECT_EQ(delegate_->responderAtFinish, window->firstResponder());
+  EXPECT_FALSE(KestrunView::hasFirstResponder(*view_));
   EXPECT_EQ(updatesReceived(), before + 1);
   EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailName(), "Maya L.");
   EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailDescription(), "Day job");
+  window->close();
 }
 
 TEST_F(EditAccountDetailsTest, NoConnectionOrAnotherAccountsDescriptionStopsTheSave) {
@@ -311,6 +372,9 @@ TEST_F(EditAccountDetailsTest, AFailedUpdateShowsTheCoresEditTextsAndReadiesTheS
     int error;
     const char* title;
   };
+  std::shared_ptr<kui::Window> window = showInWindow();
+  auto presenter = std::make_shared<ThreadNotingPresenter>(answers_.presenter());
+  kui::Presenter::setCurrent(presenter);
   // An id the core does not know leaves the step without an account: the core refuses the update.
   for (const Case& c : {Case{"unknown account", "no-such-account", false, 5, "Account Error"},
                         Case{"no connection", accountID_, true, 1, "Connection Error"}}) {
@@ -322,6 +386,7 @@ TEST_F(EditAccountDetailsTest, AFailedUpdateShowsTheCoresEditTextsAndReadiesTheS
       ASSERT_TRUE(wait_until([] { return !LibKestrun::isConnected(); }));
     }
     delegate_->calls.clear();
+    ASSERT_TRUE(window->makeFirstResponder(view_->emailDescriptionField().get()));
     const size_t shown = answers_.presentations().size();
     answers_.queue(kui::ScriptedAnswer::pressButton(0));
     view_->goToKestrunButton()->performClick();
@@ -334,9 +399,13 @@ TEST_F(EditAccountDetailsTest, AFailedUpdateShowsTheCoresEditTextsAndReadiesTheS
     EXPECT_EQ(alert.informativeText, LibKestrun::getAlertMessageForAccountEditError(code));
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
     EXPECT_TRUE(buttonsEnabled());
+    EXPECT_EQ(window->firstResponder(), view_->emailNameField().get());
+    EXPECT_EQ(presenter->alertThreads.back(), std::this_thread::get_id());
     EXPECT_EQ(delegate_->calls, std::vector<std::string>{"checkCurrentConnection"});
   }
   EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailDescription(), "");
+  kui::Presenter::setCurrent(nullptr);
+  window->close();
 }
 
 TEST_F(EditAccountDetailsTest, TheCoresAnswerFindsNothingOnceTheStepHasGone) {
