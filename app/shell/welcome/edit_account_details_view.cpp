@@ -130,21 +130,21 @@ void EditAccountDetailsView::saveAccountInfoWithOption(bool addAnotherAccount) {
     delegate->editDidFinishWithAddAnotherAccountOption(addAnotherAccount);
     return;
   }
-  // The answer comes on the core thread and may outlive the step.
-  std::weak_ptr<EditAccountDetailsView> weak =
-      std::static_pointer_cast<EditAccountDetailsView>(shared_from_this());
+  // The answer comes on the core thread and may outlive the step. weak_from_this() rather than
+  // shared_from_this(): a step no shared_ptr holds still saves, it only hears no answer.
+  std::weak_ptr<kui::View> weak = weak_from_this();
   LibKestrun::updateEmailAccountForAccount(
       accountID, name, description,
       [weak, addAnotherAccount](const std::string&) {
         kui::MainQueue::post([weak, addAnotherAccount] {
-          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock())
-            self->updateSucceeded(addAnotherAccount);
+          if (std::shared_ptr<kui::View> self = weak.lock())
+            static_cast<EditAccountDetailsView&>(*self).updateSucceeded(addAnotherAccount);
         });
       },
       [weak](KSAccountActionErrorType error) {
         kui::MainQueue::post([weak, error] {
-          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock())
-            self->updateFailed(static_cast<int>(error));
+          if (std::shared_ptr<kui::View> self = weak.lock())
+            static_cast<EditAccountDetailsView&>(*self).updateFailed(static_cast<int>(error));
         });
       });
 }

@@ -22,7 +22,9 @@
 // the user never touched.
 //
 // Ownership: the delegate is held weakly; the core's answers reach the step through the main
-// queue and find nothing to do once the step has gone. Threads: main thread only.
+// queue and find nothing to do once the step has gone. Make the step with make_shared: the
+// answers find it through a weak pointer, so a step no shared_ptr holds still saves but never
+// hears the answer (its buttons stay disabled). Threads: main thread only.
 #pragma once
 
 #include <memory>

@@ -420,5 +420,17 @@ TEST_F(EditAccountDetailsTest, TheCoresAnswerFindsNothingOnceTheStepHasGone) {
   EXPECT_EQ(delegate_->calls.size(), before);
 }
 
+TEST_F(EditAccountDetailsTest, AStepNoSharedPtrHoldsStillSavesButHearsNoAnswer) {
+  EditAccountDetailsView view(kContent);
+  view.setDelegate(delegate_);
+  view.setEmailAccount(accountID_);
+  view.emailNameField()->setStringValue("Someone Else");
+  EXPECT_NO_THROW(view.goToKestrunButton()->performClick());
+  ASSERT_TRUE(
+      wait_until([&] { return LibKestrun::emailAccountWithID(accountID_)->emailName() == "Someone Else"; }));
+  barrier();
+  EXPECT_EQ(delegate_->calls, std::vector<std::string>{"checkCurrentConnection"});
+}
+
 }  // namespace
 }  // namespace kestrun
