@@ -14,7 +14,8 @@
 //                          "You need a personal Harnvik to use Kestrun"
 //   code refused           "Security Code Verification Failed" with the service's text, or
 //                          "Sorry, an error occurred. Please try again later."
-//   account info failed    "Sign In Failed", "Sorry, an error occurred. Please try again later."
+//   account info failed    "Sign In Failed", "Sorry, an error occurred. Please try again later.";
+//                          the account just signed in is unlinked from the session again
 // and any failure below HTTP "Unable to Connect to Harnvik" with "There may be a problem with your
 // Internet connection" instead.
 //
@@ -111,7 +112,8 @@ class HarnvikAuthViewController : public kui::ViewController,
   // The alert of a failure, not yet shown: for a failure below HTTP (NSURLErrorDomain) "Unable to
   // Connect to Harnvik" / "There may be a problem with your Internet connection" (translated when
   // the bundle has the texts); otherwise the default title, and the service's "user_error" text
-  // when it sent a non-empty one, else the default message. One button, "OK".
+  // when it sent a non-empty one, else the default message (defaults as shown, already
+  // translated). One button, "OK".
   static std::shared_ptr<kui::Alert> alertWithDefaultTitle(const std::string& defaultTitle,
                                                            const std::string& defaultMessage,
                                                            const kui::Error& error);
