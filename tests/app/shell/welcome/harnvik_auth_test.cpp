@@ -107,6 +107,11 @@ class HarnvikAuthTest : public CachesTest {
     twoFactor()->submitButton()->performClick();
     return answered();
   }
+  // Cancel in the two-factor form, and the sign-in form shown again as the window shows a step.
+  void backToSignIn() {
+    twoFactor()->cancelButton()->performClick();
+    login()->setupFirstResponder();
+  }
   bool answered() {
     return drain_until([&] { return controller_->restClient()->requests().empty(); });
   }
@@ -227,6 +232,7 @@ TEST_F(HarnvikAuthTest, StoppedServerShowsTheConnectionAlertWhateverTheStep) {
   EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
   EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
 
+  backToSignIn();
   okNextAlert();
   ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
   expectAlert(title, message);
@@ -272,7 +278,7 @@ TEST_F(HarnvikAuthTest, ChallengeShowsTheTwoFactorFormAndTheRightCodeSignsIn) {
   // Back to the sign-in form and challenged again: a new form and a new token; the old ones go.
   const std::shared_ptr<HarnvikTwoFactorAuthView> first = twoFactor();
   const std::string firstToken = controller_->checkpointToken();
-  twoFactor()->cancelButton()->performClick();
+  backToSignIn();
   EXPECT_EQ(window_->heard.back(), "onCancel");
   EXPECT_EQ(controller_->view(), first) << "the window, not the controller, goes back";
   ASSERT_TRUE(signIn(maker(2).account.email, maker(2).password));
