@@ -34,8 +34,10 @@ void HarnvikLoginView::setupViews() {
   auto emailRow = std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
   auto passwordRow =
       std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth, false);
-  formView_->addSubview(emailRow);
-  formView_->addSubview(passwordRow);
+  for (const auto& row : {emailRow, passwordRow}) {
+    row->setTranslatesAutoresizingMaskIntoConstraints(false);
+    formView_->addSubview(row);
+  }
   const std::map<std::string, kui::View*> rows = {{"email", emailRow.get()}, {"password", passwordRow.get()}};
   formView_->addVisualConstraints("V:|-(0)-[email]-(0)-[password]-(0)-|", 0, {}, rows);
   formView_->addVisualConstraints("H:|-(0)-[email]-(0)-|", 0, {}, rows);

@@ -60,6 +60,7 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   codeField_ = std::make_shared<KTWelcomeTextField>();
   auto form = std::make_shared<KTWelcomeFormView>();
   auto row = std::make_shared<KTWelcomeLabelFieldView>(codeField_, kui::localized("6-digit code"), kLabelWidth, false);
+  row->setTranslatesAutoresizingMaskIntoConstraints(false);
   form->addSubview(row);
   const std::map<std::string, kui::View*> rows = {{"row", row.get()}};
   form->addVisualConstraints("V:|-(0)-[row]-(0)-|", 0, {}, rows);

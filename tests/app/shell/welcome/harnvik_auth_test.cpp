@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "app/controls/typography.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_request.h"
@@ -379,6 +380,86 @@ TEST_F(HarnvikAuthTest, CancelInEitherFormTellsTheWindow) {
   EXPECT_EQ(login()->cancelButton()->keyEquivalent(), "\x1b");
   EXPECT_EQ(twoFactor()->submitButton()->keyEquivalent(), "\r");
   EXPECT_EQ(twoFactor()->cancelButton()->keyEquivalent(), "");
+}
+
+// The forms laid out in the welcome window's content (320 by 460), every view centred across it.
+TEST_F(HarnvikAuthTest, SignInFormLayout) {
+  HarnvikLoginView& form = *login();
+  EXPECT_EQ(form.windowTitle(), "Sign in with Harnvik");
+  form.setFrame(kui::Rect(0, 0, 320, 460));
+  form.layoutSubtreeIfNeeded();
+
+  const kui::Rect box = form.formView()->frame();
+  EXPECT_EQ(box.origin.x, 32);
+  EXPECT_EQ(box.origin.y, 88);
+  EXPECT_EQ(box.size.width, 256);
+  // The e-mail row above the password row, both across the box, filling it top to bottom.
+  const std::vector<std::shared_ptr<kui::View>>& rows = form.formView()->subviews();
+  ASSERT_EQ(rows.size(), 2u);
+  const kui::Rect email = rows[0]->frame(), password = rows[1]->frame();
+  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[0])->field(), form.emailField());
+  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[1])->field(), form.passwordField());
+  EXPECT_EQ(email, kui::Rect(0, 0, 256, email.size.height));
+  EXPECT_EQ(password, kui::Rect(0, email.maxY(), 256, password.size.height));
+  EXPECT_EQ(email.size.height, password.size.height + 1) << "only the e-mail row has a separator";
+  EXPECT_EQ(password.maxY(), box.size.height);
+  EXPECT_GT(box.size.height, 0);
+
+  EXPECT_EQ(form.label()->frame(), kui::Rect(30, box.maxY() + 14, 260, 40));
+  EXPECT_EQ(form.label()->stringValue(), "Kestrun uses Harnvik to store and sync preferences across your devices.");
+  EXPECT_EQ(form.label()->alignment(), kui::TextAlignment::kCenter);
+  const kui::Rect signin = form.signinButton()->frame(), cancel = form.cancelButton()->frame();
+  EXPECT_EQ(cancel.maxY(), 460 - 32);
+  EXPECT_EQ(signin.maxY(), cancel.origin.y - 8);
+  EXPECT_GE(signin.origin.y, form.label()->frame().maxY() + 8);
+  EXPECT_EQ(signin.midX(), 160);
+  EXPECT_EQ(cancel.midX(), 160);
+  EXPECT_EQ(form.signinButton()->type(), 0);
+  EXPECT_EQ(form.signinButton()->title(), "Sign in");
+  EXPECT_EQ(form.cancelButton()->type(), 1);
+  EXPECT_EQ(form.cancelButton()->title(), "Cancel");
+  EXPECT_EQ(form.emailField()->placeholderString(), "");
+  EXPECT_EQ(form.passwordField()->placeholderString(), "");
+}
+
+TEST_F(HarnvikAuthTest, TwoFactorFormLayout) {
+  ASSERT_TRUE(signIn(maker(2).account.email, maker(2).password));
+  HarnvikTwoFactorAuthView& form = *twoFactor();
+  EXPECT_EQ(form.windowTitle(), "Sign in with Harnvik");
+  form.setFrame(kui::Rect(0, 0, 320, 460));
+  form.layoutSubtreeIfNeeded();
+
+  // Title, message, the code's box, then the buttons, in the order they were added.
+  const std::vector<std::shared_ptr<kui::View>>& views = form.subviews();
+  ASSERT_EQ(views.size(), 5u);
+  auto title = std::dynamic_pointer_cast<kestrun::KTSimpleLabel>(views[0]);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->stringValue(), "2-step Verification");
+  EXPECT_EQ(title->attributedStringValue().runs().front().attributes,
+            kestrun::KestrunTextAttributes::welcomeTitleAttrs());
+  EXPECT_EQ(title->frame().origin.y, 75);
+  EXPECT_EQ(title->frame().midX(), 160);
+
+  const kui::Rect message = form.descriptiveMessageLabel()->frame();
+  EXPECT_EQ(message, kui::Rect(35, title->frame().maxY() + 5, 250, 40));
+  const kui::Rect box = views[2]->frame();
+  EXPECT_EQ(box, kui::Rect(35, message.maxY() + 25, 250, box.size.height));
+  ASSERT_EQ(views[2]->subviews().size(), 1u);
+  auto row = std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(views[2]->subviews()[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->field(), form.codeField());
+  EXPECT_EQ(row->frame(), kui::Rect(0, 0, 250, box.size.height));
+  EXPECT_GT(box.size.height, 0);
+
+  const kui::Rect submit = form.submitButton()->frame(), cancel = form.cancelButton()->frame();
+  EXPECT_EQ(cancel.maxY(), 460 - 32);
+  EXPECT_EQ(submit.maxY(), cancel.origin.y - 8);
+  EXPECT_GE(submit.origin.y, box.maxY() + 8);
+  EXPECT_EQ(submit.midX(), 160);
+  EXPECT_EQ(form.submitButton()->type(), 0);
+  EXPECT_EQ(form.submitButton()->title(), "Verify code");
+  EXPECT_EQ(form.cancelButton()->type(), 1);
+  EXPECT_EQ(form.cancelButton()->title(), "Cancel");
 }
 
 TEST(HarnvikErrorAlertTest, TextsByDomainAndUserError) {
