@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kSigninAction[] = "onSignin:";
 constexpr char kCancelAction[] = "onCancel:";
+// Return in a field: a field that has the keyboard takes Return itself (it ends its editing and
+// sends its action), so the button's key equivalent never sees it.
+constexpr char kReturnAction[] = "returnInField:";
 constexpr double kLabelWidth = 65;
 
 }  // namespace
@@ -25,12 +28,17 @@ void HarnvikLoginView::setupViews() {
   setWindowTitle(kui::localized("Sign in with Harnvik"));
   handleAction(kSigninAction, [this](kui::Responder* sender) { onSignin(sender); });
   handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kReturnAction, [this](kui::Responder*) { signinButton_->performClick(); });
 
   formView_ = std::make_shared<KTWelcomeFormView>();
   addSubview(formView_);
 
   emailField_ = std::make_shared<KTWelcomeTextField>();
   passwordField_ = std::make_shared<KTWelcomeSecureTextField>();
+  emailField_->setTarget(this);
+  emailField_->setAction(kReturnAction);
+  passwordField_->setTarget(this);
+  passwordField_->setAction(kReturnAction);
   auto emailRow = std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
   auto passwordRow =
       std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth, false);

@@ -16,6 +16,9 @@ namespace {
 
 constexpr char kSubmitAction[] = "onSubmit:";
 constexpr char kCancelAction[] = "onCancel:";
+// Return in the code field: the field takes Return itself, so the button's key equivalent never
+// sees it.
+constexpr char kReturnAction[] = "returnInField:";
 // Counted as the user sees characters typed (UTF-16 code units, as text lengths are everywhere).
 constexpr size_t kCodeLength = 6;
 constexpr double kLabelWidth = 100;
@@ -37,6 +40,7 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   setTranslatesAutoresizingMaskIntoConstraints(false);
   handleAction(kSubmitAction, [this](kui::Responder* sender) { onSubmit(sender); });
   handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kReturnAction, [this](kui::Responder*) { submitButton_->performClick(); });
 
   const std::string titleText = kui::localized("2-step Verification");
   auto title = std::make_shared<KTSimpleLabel>();
@@ -58,6 +62,8 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   addSubview(descriptiveMessageLabel_);
 
   codeField_ = std::make_shared<KTWelcomeTextField>();
+  codeField_->setTarget(this);
+  codeField_->setAction(kReturnAction);
   auto form = std::make_shared<KTWelcomeFormView>();
   auto row = std::make_shared<KTWelcomeLabelFieldView>(codeField_, kui::localized("6-digit code"), kLabelWidth, false);
   row->setTranslatesAutoresizingMaskIntoConstraints(false);

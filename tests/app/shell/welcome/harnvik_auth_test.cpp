@@ -17,7 +17,9 @@
 #include "tests/tools/sync_server/sync_client.h"
 #include "tools/sync_server/maker_accounts.h"
 #include "tools/sync_server/sync_server.h"
+#include "ui/kit/event.h"
 #include "ui/kit/testing/scripted_answers.h"
+#include "ui/kit/window.h"
 
 namespace harnvik_test {
 namespace {
@@ -374,12 +376,43 @@ TEST_F(HarnvikAuthTest, CancelInEitherFormTellsTheWindow) {
   twoFactor()->cancelButton()->performClick();
   EXPECT_EQ(window_->heard, (std::vector<std::string>{"onCancel", "continueWithTwoFactorAuth", "onCancel"}));
   EXPECT_EQ(callsOf("/1/twofactor_verify"), 0u);
+}
 
-  // Return signs in and verifies; Escape cancels only in the sign-in form.
-  EXPECT_EQ(login()->signinButton()->keyEquivalent(), "\r");
-  EXPECT_EQ(login()->cancelButton()->keyEquivalent(), "\x1b");
-  EXPECT_EQ(twoFactor()->submitButton()->keyEquivalent(), "\r");
-  EXPECT_EQ(twoFactor()->cancelButton()->keyEquivalent(), "");
+// Each form shown in a window as the welcome window shows a step: the first field takes the keys,
+// Return presses the primary button, and Escape cancels the sign-in form only.
+TEST_F(HarnvikAuthTest, KeysInAWindow) {
+  auto shown = std::make_shared<kui::Window>(kui::Size{320, 460});
+  const auto press = [&](uint16_t keyCode, const char* characters) {
+    shown->sendEvent(kui::Event::key(kui::EventType::kKeyDown, keyCode, characters));
+  };
+
+  shown->setContentView(login());
+  login()->emailField()->setStringValue("typed@example.com");
+  login()->passwordField()->setStringValue("secret");
+  login()->setupFirstResponder();
+  EXPECT_EQ(shown->firstResponder(), login()->emailField().get());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+  press(kui::keycode::kEscape, "\x1b");
+  EXPECT_EQ(window_->heard, std::vector<std::string>{"onCancel"});
+
+  login()->passwordField()->setStringValue(maker(1).password);
+  login()->emailField()->setStringValue(maker(1).account.email);
+  press(kui::keycode::kReturn, "\r");
+  press(kui::keycode::kReturn, "\r");  // while the first is under way: nothing
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(callsOf("/1/login"), 1u);
+  ASSERT_TRUE(twoFactor());
+
+  shown->setContentView(twoFactor());
+  twoFactor()->codeField()->setStringValue("12");
+  twoFactor()->setupFirstResponder();
+  EXPECT_EQ(shown->firstResponder(), twoFactor()->codeField().get());
+  EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
+  press(kui::keycode::kEscape, "\x1b");
+  EXPECT_EQ(window_->heard.back(), "continueWithTwoFactorAuth");
+  okNextAlert();
+  press(kui::keycode::kReturn, "\r");
+  expectAlert("Security Code Required", "Please enter the 6-digit security code.");
 }
 
 // The forms laid out in the welcome window's content (320 by 460), every view centred across it.
