@@ -48,7 +48,9 @@ struct RecordingUserDelegate : kestrun::KSUserDelegate {
     heard.push_back("link " + user->userId() + " named '" + user->userName() + "'");
     savedAtLink = kestrun::HarnvikCredentialStore::loadCredentials().has_value();
   }
-  void userDidUnlink(const std::shared_ptr<KSUser>& user) override { heard.push_back("unlink " + user->userId()); }
+  void userDidUnlink(const std::shared_ptr<KSUser>& user) override {
+    heard.push_back("unlink " + user->userId());
+  }
 
   std::vector<std::string> heard;
   bool savedAtLink = false;
@@ -124,7 +126,8 @@ class HarnvikAuthTest : public CachesTest {
   // The calls of `path` ("/1/login") the service has had.
   size_t callsOf(const std::string& path) const {
     size_t count = 0;
-    for (const sync_server::AppRequest& request : server_->web().app_requests()) count += request.path == path;
+    for (const sync_server::AppRequest& request : server_->web().app_requests())
+      count += request.path == path;
     return count;
   }
   // The alerts shown since the last look, each with the single button "OK".
@@ -312,7 +315,8 @@ TEST_F(HarnvikAuthTest, CodesOfTheWrongLengthStayHereAndOthersGoToTheService) {
       {"12345", "Valid Security Code Required", "Please enter a valid security code.", false},
       {"1234567", "Valid Security Code Required", "Please enter a valid security code.", false},
       // Only the length counts: letters pass the check and the service refuses them.
-      {"abcdef", "Security Code Verification Failed", "The security code is not correct. Please try again.", true},
+      {"abcdef", "Security Code Verification Failed", "The security code is not correct. Please try again.",
+       true},
   };
   size_t verifications = 0;
   for (const auto& c : cases) {
@@ -337,7 +341,7 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
   } cases[] = {
       {"123456", true, nullptr},
       {"      ", true, nullptr},
-      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true, nullptr},  // six characters in twelve bytes
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true, nullptr},        // six characters in twelve bytes
       {"\u00e9\u00e9\u00e9", false, "Valid Security Code Required"},  // three characters in six bytes
       {"", false, "Security Code Required"},
   };
@@ -355,7 +359,8 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
 
 TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedWithoutAsking) {
   ASSERT_TRUE(server_->web().fail_rest(
-      "/1/login", 1, 200, R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
+      "/1/login", 1, 200,
+      R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   ASSERT_TRUE(twoFactor());
   EXPECT_EQ(controller_->checkpointToken(), "");
@@ -431,7 +436,8 @@ TEST_F(HarnvikAuthTest, SignInFormLayout) {
   ASSERT_EQ(rows.size(), 2u);
   const kui::Rect email = rows[0]->frame(), password = rows[1]->frame();
   EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[0])->field(), form.emailField());
-  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[1])->field(), form.passwordField());
+  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[1])->field(),
+            form.passwordField());
   EXPECT_EQ(email, kui::Rect(0, 0, 256, email.size.height));
   EXPECT_EQ(password, kui::Rect(0, email.maxY(), 256, password.size.height));
   EXPECT_EQ(email.size.height, password.size.height + 1) << "only the e-mail row has a separator";
@@ -439,7 +445,8 @@ TEST_F(HarnvikAuthTest, SignInFormLayout) {
   EXPECT_GT(box.size.height, 0);
 
   EXPECT_EQ(form.label()->frame(), kui::Rect(30, box.maxY() + 14, 260, 40));
-  EXPECT_EQ(form.label()->stringValue(), "Kestrun uses Harnvik to store and sync preferences across your devices.");
+  EXPECT_EQ(form.label()->stringValue(),
+            "Kestrun uses Harnvik to store and sync preferences across your devices.");
   EXPECT_EQ(form.label()->alignment(), kui::TextAlignment::kCenter);
   const kui::Rect signin = form.signinButton()->frame(), cancel = form.cancelButton()->frame();
   EXPECT_EQ(cancel.maxY(), 460 - 32);
@@ -503,20 +510,37 @@ TEST(HarnvikErrorAlertTest, TextsByDomainAndUserError) {
     const char* title;
     const char* message;
   } cases[] = {
-      {"below HTTP", {harnvik::NSURLErrorDomain, -1004, {{"user_error", "ignored"}}},
-       "Unable to Connect to Harnvik", "There may be a problem with your Internet connection"},
-      {"service's text", {harnvik::HVErrorDomain, 400, {{"user_error", "Try later."}}}, "Default", "Try later."},
+      {"below HTTP",
+       {harnvik::NSURLErrorDomain, -1004, {{"user_error", "ignored"}}},
+       "Unable to Connect to Harnvik",
+       "There may be a problem with your Internet connection"},
+      {"service's text",
+       {harnvik::HVErrorDomain, 400, {{"user_error", "Try later."}}},
+       "Default",
+       "Try later."},
       {"empty service text", {harnvik::HVErrorDomain, 400, {{"user_error", ""}}}, "Default", "Default text"},
       {"no service text", {harnvik::HVErrorDomain, 500, {}}, "Default", "Default text"},
       {"another domain", {"kui.layout", 1, {}}, "Default", "Default text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<kui::Alert> alert = HarnvikAuthViewController::alertWithDefaultTitle("Default", "Default text", c.error);
+    std::shared_ptr<kui::Alert> alert =
+        HarnvikAuthViewController::alertWithDefaultTitle("Default", "Default text", c.error);
     EXPECT_EQ(alert->messageText(), c.title);
     EXPECT_EQ(alert->informativeText(), c.message);
     EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"OK"});
   }
+
+  // The connection texts come from the bundle's table when it has them.
+  kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+      kui::BundleInfo{kIdentifier, "2.4", "240", ""},
+      kui::Bundle::StringTable{
+          {"Unable to Connect to Harnvik", "Keine Verbindung zu Harnvik"},
+          {"There may be a problem with your Internet connection", "Netz pr\u00fcfen"}}));
+  std::shared_ptr<kui::Alert> alert = HarnvikAuthViewController::alertWithDefaultTitle(
+      "Default", "Default text", kui::Error{harnvik::NSURLErrorDomain, -1001, {}});
+  EXPECT_EQ(alert->messageText(), "Keine Verbindung zu Harnvik");
+  EXPECT_EQ(alert->informativeText(), "Netz pr\u00fcfen");
   kui::Bundle::setMain(nullptr);
 }
 
