@@ -122,8 +122,8 @@ void HarnvikAuthViewController::twoFactorAuthVerifyFailedWithError(harnvik::HVRe
 
 void HarnvikAuthViewController::loadedAccountInfo(harnvik::HVRestClient&,
                                                   const harnvik::HVAccountInfo& info) {
-  // The user delegate may close the welcome window, and with it this controller, from userDidLink.
-  const std::shared_ptr<HarnvikAuthViewController> keepAlive = self();
+  // The user delegate may drop this controller from userDidLink: the REST client holds its delegate
+  // for the length of the callback.
   KSUser::userLinked();
   // None only when the shared session was replaced under the sign-in (KSUser::initialize again).
   const std::shared_ptr<KSUser> user = KSUser::currentUser();

@@ -5,6 +5,7 @@
 #include "app/shell/welcome/harnvik_auth_view_controller.h"
 
 #include <csignal>
+#include <functional>
 
 #include "app/controls/typography.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
@@ -47,6 +48,7 @@ struct RecordingUserDelegate : kestrun::KSUserDelegate {
   void userDidLink(const std::shared_ptr<KSUser>& user) override {
     heard.push_back("link " + user->userId() + " named '" + user->userName() + "'");
     savedAtLink = kestrun::HarnvikCredentialStore::loadCredentials().has_value();
+    if (onLink) onLink();
   }
   void userDidUnlink(const std::shared_ptr<KSUser>& user) override {
     heard.push_back("unlink " + user->userId());
@@ -54,6 +56,7 @@ struct RecordingUserDelegate : kestrun::KSUserDelegate {
 
   std::vector<std::string> heard;
   bool savedAtLink = false;
+  std::function<void()> onLink;
 };
 
 struct Shown {
@@ -176,6 +179,20 @@ TEST_F(HarnvikAuthTest, PersonalAccountSignsInAndIsSavedAfterTheLink) {
   EXPECT_EQ(callsOf("/1/account/info"), 1u);
   EXPECT_TRUE(window_->heard.empty());
   EXPECT_TRUE(alertsShown().empty());
+}
+
+TEST_F(HarnvikAuthTest, UserDelegateMayCloseTheStepWhenToldOfTheLink) {
+  // As the application does: the linked user moves the start-up states on, which close the welcome
+  // window and drop its sign-in step.
+  user_->onLink = [&] { controller_.reset(); };
+  login()->emailField()->setStringValue(maker(0).account.email);
+  login()->passwordField()->setStringValue(maker(0).password);
+  login()->signinButton()->performClick();
+  ASSERT_TRUE(drain_until([&] { return !controller_; }));
+  const std::optional<kestrun::HarnvikCredentials> saved = kestrun::HarnvikCredentialStore::loadCredentials();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->userId, uid(0));
+  EXPECT_EQ(saved->userName, maker(0).account.display_name);
 }
 
 TEST_F(HarnvikAuthTest, RefusedSignInsShowTheirAlertAndLeaveTheFormReady) {
