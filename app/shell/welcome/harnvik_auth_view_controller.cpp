@@ -73,6 +73,7 @@ void HarnvikAuthViewController::loadView() {
 }
 
 void HarnvikAuthViewController::loginWithEmail(const std::string& email, const std::string& password) {
+  requestingForm_ = harnvikLoginView_;
   restClient_->loginWithEmailPasswordRequireRole(email, password, kPersonalRole);
 }
 
@@ -83,6 +84,7 @@ void HarnvikAuthViewController::verifyTwoFactorWithCode(const std::string& code)
     twoFactorAuthVerifyFailedWithError(*restClient_, kui::Error{harnvik::HVErrorDomain, 400, {}});
     return;
   }
+  requestingForm_ = harnvikTwoFactorAuthView_;
   restClient_->verifyTwoFactorWithCheckpointToken(checkpointToken_, code);
 }
 
@@ -138,7 +140,9 @@ void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestCl
   // The service's token is already in the session: left there, this account would stay the
   // session's first user and become the user of the next sign-in, whoever signs in then.
   if (std::shared_ptr<harnvik::HVSession> linked = session()) linked->unlinkUserId(restClient_->userId());
-  if (std::shared_ptr<KTWelcomeStepView> form = stepView()) form->setupFirstResponder();
+  // The form that asked, not the view: after Cancel in the two-factor form the window shows the
+  // sign-in form again while the view is still the two-factor one.
+  if (std::shared_ptr<KTWelcomeStepView> form = requestingForm_.lock()) form->setupFirstResponder();
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kTryAgainLater), error));
 }
 

@@ -7,7 +7,7 @@
 // the latest challenge; the window shows it and keeps its own stack of steps, so going back from the
 // two-factor form does not change the view here. A later challenge makes a new two-factor form.
 //
-// Every failure shows one modal alert after putting the form on screen back into its
+// Every failure shows one modal alert after putting the form that sent the request back into its
 // ready-for-input state (buttons enabled, password or code emptied, first field focused):
 //   sign-in refused        "Sign In Failed" with the service's text, or "Please check that your
 //                          email address and password are correct"; a work-only account
@@ -127,6 +127,8 @@ class HarnvikAuthViewController : public kui::ViewController,
   std::string checkpointToken_;
   std::shared_ptr<HarnvikLoginView> harnvikLoginView_;
   std::shared_ptr<HarnvikTwoFactorAuthView> harnvikTwoFactorAuthView_;
+  // The form whose request is under way: the one to make ready again when it fails.
+  std::weak_ptr<KTWelcomeStepView> requestingForm_;
 };
 
 }  // namespace kestrun

@@ -284,6 +284,39 @@ TEST_F(HarnvikAuthTest, FailedAccountInformationSignsNobodyIn) {
   EXPECT_EQ(kestrun::HarnvikCredentialStore::loadCredentials()->userId, uid(1));
 }
 
+// A failed account-information call makes ready the form that asked for it, whichever form the
+// controller's view is: the window may show the sign-in form again while the view is still the
+// two-factor form.
+TEST_F(HarnvikAuthTest, FailedAccountInformationReadiesTheFormThatAsked) {
+  const char* title = "Sign In Failed";
+  const char* message = "Sorry, an error occurred. Please try again later.";
+
+  // After the right code.
+  ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
+  ASSERT_TRUE(twoFactor());
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(submitCode(pendingCode()));
+  expectAlert(title, message);
+  EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
+  EXPECT_TRUE(twoFactor()->cancelButton()->isEnabled());
+  EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
+
+  // Back to the sign-in form, the view still the two-factor form, and an account without a code.
+  backToSignIn();
+  ASSERT_EQ(controller_->view(), twoFactor());
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
+  expectAlert(title, message);
+  EXPECT_TRUE(login()->signinButton()->isEnabled());
+  EXPECT_TRUE(login()->cancelButton()->isEnabled());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+  EXPECT_EQ(login()->emailField()->stringValue(), maker(0).account.email);
+  EXPECT_FALSE(KSUser::currentUser());
+  EXPECT_TRUE(user_->heard.empty());
+}
+
 TEST_F(HarnvikAuthTest, ChallengeShowsTheTwoFactorFormAndTheRightCodeSignsIn) {
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   EXPECT_EQ(window_->heard, std::vector<std::string>{"continueWithTwoFactorAuth"});
