@@ -78,12 +78,6 @@ void HarnvikAuthViewController::loginWithEmail(const std::string& email, const s
 }
 
 void HarnvikAuthViewController::verifyTwoFactorWithCode(const std::string& code) {
-  if (checkpointToken_.empty()) {
-    // A challenge without a token cannot be answered: the service would refuse any code.
-    kui::Log::error("Checkpoint token shouldn't be nil?");
-    twoFactorAuthVerifyFailedWithError(*restClient_, kui::Error{harnvik::HVErrorDomain, 400, {}});
-    return;
-  }
   requestingForm_ = harnvikTwoFactorAuthView_;
   restClient_->verifyTwoFactorWithCheckpointToken(checkpointToken_, code);
 }
@@ -108,6 +102,14 @@ void HarnvikAuthViewController::loginFailedWithError(harnvik::HVRestClient&, con
 void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(
     harnvik::HVRestClient&, const std::string& checkpointToken, const std::string& userFacingMessage,
     int deliveryMode) {
+  if (checkpointToken.empty()) {
+    // No code could ever be verified without the token: showing the two-factor form would leave
+    // the user typing codes that all fail. The sign-in form stays, ready for another try.
+    kui::Log::error("Checkpoint token shouldn't be nil?");
+    harnvikLoginView_->setupFirstResponder();
+    show(okAlert(kui::localized(kVerificationFailed), kui::localized(kTryAgainLater)));
+    return;
+  }
   checkpointToken_ = checkpointToken;
   harnvikTwoFactorAuthView_ = std::make_shared<HarnvikTwoFactorAuthView>(
       std::shared_ptr<HarnvikTwoFactorAuthViewDelegate>(self(), this), deliveryMode, userFacingMessage);

@@ -17,7 +17,9 @@
 //   account info failed    "Sign In Failed", "Sorry, an error occurred. Please try again later.";
 //                          the account just signed in is unlinked from the session again
 // and any failure below HTTP "Unable to Connect to Harnvik" with "There may be a problem with your
-// Internet connection" instead.
+// Internet connection" instead. A challenge without a checkpoint token cannot be answered: it is
+// refused as it arrives (the error logged, the sign-in form kept and made ready) with "Security
+// Code Verification Failed", "Sorry, an error occurred. Please try again later.".
 //
 // After sign-in the order is fixed: KSUser::userLinked() (the user delegate hears userDidLink while
 // the user's name is still unset), then the name from the account information, then the saved
@@ -92,8 +94,7 @@ class HarnvikAuthViewController : public kui::ViewController,
   // --- The forms' requests. ---
   // Signs in asking for a personal account (role 1).
   void loginWithEmail(const std::string& email, const std::string& password) override;
-  // Sends the code with the latest challenge's token. Without a token (a challenge that carried
-  // none) nothing is sent: the error is logged and the code is refused as the service would.
+  // Sends the code with the latest challenge's token.
   void verifyTwoFactorWithCode(const std::string& code) override;
   // Tells the delegate.
   void onCancel() override;

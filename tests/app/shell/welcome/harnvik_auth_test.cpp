@@ -407,19 +407,31 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
   }
 }
 
-TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedWithoutAsking) {
+// A challenge without a token could never be answered: it is refused as it arrives, and the
+// sign-in form stays, ready, without a two-factor form that no code would pass.
+TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedAsItArrives) {
   ASSERT_TRUE(server_->web().fail_rest(
       "/1/login", 1, 200,
       R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
+  expectAlert("Security Code Verification Failed", "Sorry, an error occurred. Please try again later.");
+  EXPECT_EQ(log_.messages(kui::LogLevel::kError).back(), "Checkpoint token shouldn't be nil?");
+  EXPECT_FALSE(twoFactor());
+  EXPECT_EQ(controller_->view(), login());
+  EXPECT_EQ(controller_->checkpointToken(), "");
+  EXPECT_TRUE(window_->heard.empty());
+  EXPECT_TRUE(login()->signinButton()->isEnabled());
+  EXPECT_TRUE(login()->cancelButton()->isEnabled());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+
+  // The next sign-in is challenged properly and goes on.
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   ASSERT_TRUE(twoFactor());
-  EXPECT_EQ(controller_->checkpointToken(), "");
-  okNextAlert();
-  ASSERT_TRUE(submitCode("123456"));
-  expectAlert("Security Code Verification Failed", "Sorry, an error occurred. Please try again later.");
-  EXPECT_EQ(callsOf("/1/twofactor_verify"), 0u);
-  EXPECT_EQ(log_.messages(kui::LogLevel::kError).back(), "Checkpoint token shouldn't be nil?");
-  EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
+  EXPECT_EQ(window_->heard, std::vector<std::string>{"continueWithTwoFactorAuth"});
+  ASSERT_TRUE(submitCode(pendingCode()));
+  ASSERT_TRUE(drain_until([&] { return KSUser::currentUser() && answered(); }));
+  EXPECT_EQ(KSUser::currentUser()->userId(), uid(1));
 }
 
 TEST_F(HarnvikAuthTest, CancelInEitherFormTellsTheWindow) {
