@@ -29,15 +29,6 @@ std::string describe(const kui::Error& error) {
   return text.str();
 }
 
-// Texts already in the user's language.
-std::shared_ptr<kui::Alert> okAlert(std::string title, std::string message) {
-  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
-  alert->setMessageText(std::move(title));
-  alert->setInformativeText(std::move(message));
-  alert->addButtonWithTitle(kui::localized("OK"));
-  return alert;
-}
-
 void show(const std::shared_ptr<kui::Alert>& alert) {
   alert->runModal([](int64_t) {});
 }
@@ -92,8 +83,7 @@ void HarnvikAuthViewController::loginFailedWithError(harnvik::HVRestClient&, con
   kui::Log::info("Login Error: " + describe(error));
   harnvikLoginView_->setupFirstResponder();
   if (harnvik::HVRestClient::isRoleMismatchError(error)) {
-    show(
-        okAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun")));
+    showAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun"));
     return;
   }
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kCheckCredentials), error));
@@ -107,7 +97,7 @@ void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(
     // the user typing codes that all fail. The sign-in form stays, ready for another try.
     kui::Log::error("Checkpoint token shouldn't be nil?");
     harnvikLoginView_->setupFirstResponder();
-    show(okAlert(kui::localized(kVerificationFailed), kui::localized(kTryAgainLater)));
+    showAlert(kui::localized(kVerificationFailed), kui::localized(kTryAgainLater));
     return;
   }
   checkpointToken_ = checkpointToken;
@@ -151,12 +141,24 @@ void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestCl
 std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithDefaultTitle(
     const std::string& defaultTitle, const std::string& defaultMessage, const kui::Error& error) {
   if (error.domain == harnvik::NSURLErrorDomain) {
-    return okAlert(kui::localized("Unable to Connect to Harnvik"),
+    return alertWithTitle(kui::localized("Unable to Connect to Harnvik"),
                    kui::localized("There may be a problem with your Internet connection"));
   }
   const auto userError = error.info.find("user_error");
   const bool hasUserError = userError != error.info.end() && !userError->second.empty();
-  return okAlert(defaultTitle, hasUserError ? userError->second : defaultMessage);
+  return alertWithTitle(defaultTitle, hasUserError ? userError->second : defaultMessage);
+}
+
+std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithTitle(std::string title, std::string message) {
+  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
+  alert->setMessageText(std::move(title));
+  alert->setInformativeText(std::move(message));
+  alert->addButtonWithTitle(kui::localized("OK"));
+  return alert;
+}
+
+void HarnvikAuthViewController::showAlert(std::string title, std::string message) {
+  show(alertWithTitle(std::move(title), std::move(message)));
 }
 
 }  // namespace kestrun

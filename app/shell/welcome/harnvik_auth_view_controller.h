@@ -118,6 +118,10 @@ class HarnvikAuthViewController : public kui::ViewController,
   static std::shared_ptr<kui::Alert> alertWithDefaultTitle(const std::string& defaultTitle,
                                                            const std::string& defaultMessage,
                                                            const kui::Error& error);
+  // The one-button ("OK") alert of both forms, with texts already in the user's language: made,
+  // or made and run modally, its answer ignored.
+  static std::shared_ptr<kui::Alert> alertWithTitle(std::string title, std::string message);
+  static void showAlert(std::string title, std::string message);
 
  private:
   std::shared_ptr<HarnvikAuthViewController> self();
