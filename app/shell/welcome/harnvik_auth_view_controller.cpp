@@ -36,16 +36,14 @@ void show(const std::shared_ptr<kui::Alert>& alert) {
 }  // namespace
 
 std::shared_ptr<HarnvikAuthViewController> HarnvikAuthViewController::create() {
-  auto controller = std::make_shared<HarnvikAuthViewController>();
-  controller->restClient_->setDelegate(
-      std::shared_ptr<harnvik::HVRestClientDelegate>(controller, controller.get()));
+  auto controller = std::make_shared<HarnvikAuthViewController>(Passkey(), harnvik::HVSession::sharedSession());
+  controller->restClient_->setDelegate(controller);
   controller->loadView();
   return controller;
 }
 
-HarnvikAuthViewController::HarnvikAuthViewController()
-    : session_(harnvik::HVSession::sharedSession()),
-      restClient_(std::make_unique<harnvik::HVRestClient>(harnvik::HVSession::sharedSession())) {}
+HarnvikAuthViewController::HarnvikAuthViewController(Passkey, std::shared_ptr<harnvik::HVSession> session)
+    : session_(session), restClient_(std::make_unique<harnvik::HVRestClient>(std::move(session))) {}
 
 HarnvikAuthViewController::~HarnvikAuthViewController() = default;
 

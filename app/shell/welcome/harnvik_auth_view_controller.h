@@ -67,8 +67,14 @@ class HarnvikAuthViewController : public kui::ViewController,
   // A controller for the shared session (which must be set: KSUser::initialize makes it), its
   // REST client for no user yet, and the sign-in form as its view.
   static std::shared_ptr<HarnvikAuthViewController> create();
-  // Use create(): the REST client and the forms need the controller's shared pointer.
-  HarnvikAuthViewController();
+  // Only create() can call this (it alone has a Passkey): the REST client and the forms need the
+  // controller's shared pointer, so a controller built otherwise would never hear its answers.
+  class Passkey {
+   private:
+    friend class HarnvikAuthViewController;
+    Passkey() = default;
+  };
+  HarnvikAuthViewController(Passkey, std::shared_ptr<harnvik::HVSession> session);
   ~HarnvikAuthViewController() override;
 
   std::weak_ptr<HarnvikAuthViewControllerDelegate> delegate() const { return delegate_; }
