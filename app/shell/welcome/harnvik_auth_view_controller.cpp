@@ -1,5 +1,6 @@
 #include "app/shell/welcome/harnvik_auth_view_controller.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -36,7 +37,8 @@ void show(const std::shared_ptr<kui::Alert>& alert) {
 }  // namespace
 
 std::shared_ptr<HarnvikAuthViewController> HarnvikAuthViewController::create() {
-  auto controller = std::make_shared<HarnvikAuthViewController>(Passkey(), harnvik::HVSession::sharedSession());
+  auto controller =
+      std::make_shared<HarnvikAuthViewController>(Passkey(), harnvik::HVSession::sharedSession());
   controller->restClient_->setDelegate(controller);
   controller->loadView();
   return controller;
@@ -63,6 +65,7 @@ void HarnvikAuthViewController::loadView() {
 
 void HarnvikAuthViewController::loginWithEmail(const std::string& email, const std::string& password) {
   requestingForm_ = harnvikLoginView_;
+  if (std::shared_ptr<harnvik::HVSession> linked = session()) usersBeforeSignIn_ = linked->userIds();
   restClient_->loginWithEmailPasswordRequireRole(email, password, kPersonalRole);
 }
 
@@ -128,8 +131,13 @@ void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestCl
                                                                const kui::Error& error) {
   kui::Log::info("LoadAccount Error: " + describe(error));
   // The service's token is already in the session: left there, this account would stay the
-  // session's first user and become the user of the next sign-in, whoever signs in then.
-  if (std::shared_ptr<harnvik::HVSession> linked = session()) linked->unlinkUserId(restClient_->userId());
+  // session's first user and become the user of the next sign-in, whoever signs in then. A user
+  // the session held before this sign-in is not ours to remove.
+  const std::string& userId = restClient_->userId();
+  const std::shared_ptr<harnvik::HVSession> linked = session();
+  if (linked &&
+      std::find(usersBeforeSignIn_.begin(), usersBeforeSignIn_.end(), userId) == usersBeforeSignIn_.end())
+    linked->unlinkUserId(userId);
   // The form that asked, not the view: after Cancel in the two-factor form the window shows the
   // sign-in form again while the view is still the two-factor one.
   if (std::shared_ptr<KTWelcomeStepView> form = requestingForm_.lock()) form->setupFirstResponder();
@@ -140,14 +148,15 @@ std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithDefaultTitle(
     const std::string& defaultTitle, const std::string& defaultMessage, const kui::Error& error) {
   if (error.domain == harnvik::NSURLErrorDomain) {
     return alertWithTitle(kui::localized("Unable to Connect to Harnvik"),
-                   kui::localized("There may be a problem with your Internet connection"));
+                          kui::localized("There may be a problem with your Internet connection"));
   }
   const auto userError = error.info.find("user_error");
   const bool hasUserError = userError != error.info.end() && !userError->second.empty();
   return alertWithTitle(defaultTitle, hasUserError ? userError->second : defaultMessage);
 }
 
-std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithTitle(std::string title, std::string message) {
+std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithTitle(std::string title,
+                                                                      std::string message) {
   std::shared_ptr<kui::Alert> alert = kui::Alert::create();
   alert->setMessageText(std::move(title));
   alert->setInformativeText(std::move(message));

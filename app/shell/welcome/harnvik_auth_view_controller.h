@@ -15,7 +15,8 @@
 //   code refused           "Security Code Verification Failed" with the service's text, or
 //                          "Sorry, an error occurred. Please try again later."
 //   account info failed    "Sign In Failed", "Sorry, an error occurred. Please try again later.";
-//                          the account just signed in is unlinked from the session again
+//                          the account just signed in is unlinked from the session again,
+//                          unless the session held it before this sign-in
 // and any failure below HTTP "Unable to Connect to Harnvik" with "There may be a problem with your
 // Internet connection" instead. A challenge without a checkpoint token cannot be answered: it is
 // refused as it arrives (the error logged, the sign-in form kept and made ready) with "Security
@@ -33,6 +34,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/harnvik/hv_rest_client.h"
 #include "app/shell/harnvik/hv_session.h"
@@ -138,6 +140,8 @@ class HarnvikAuthViewController : public kui::ViewController,
   std::string checkpointToken_;
   std::shared_ptr<HarnvikLoginView> harnvikLoginView_;
   std::shared_ptr<HarnvikTwoFactorAuthView> harnvikTwoFactorAuthView_;
+  // The session's users when the latest sign-in started: a failure unlinks only a user it added.
+  std::vector<std::string> usersBeforeSignIn_;
   // The form whose request is under way: the one to make ready again when it fails.
   std::weak_ptr<KTWelcomeStepView> requestingForm_;
 };

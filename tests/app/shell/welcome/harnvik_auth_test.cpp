@@ -284,6 +284,19 @@ TEST_F(HarnvikAuthTest, FailedAccountInformationSignsNobodyIn) {
   EXPECT_EQ(kestrun::HarnvikCredentialStore::loadCredentials()->userId, uid(1));
 }
 
+// Only a user this sign-in added is unlinked when the account information fails: one the session
+// held before stays, with the token of this sign-in.
+TEST_F(HarnvikAuthTest, FailedAccountInformationKeepsAUserLinkedBefore) {
+  const std::shared_ptr<harnvik::HVSession> session = harnvik::HVSession::sharedSession();
+  session->setAccessToken("earlier-token", "earlier-secret", uid(0));
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
+  expectAlert("Sign In Failed", "Sorry, an error occurred. Please try again later.");
+  EXPECT_EQ(session->userIds(), std::vector<std::string>{uid(0)});
+  EXPECT_TRUE(user_->heard.empty());
+}
+
 // A failed account-information call makes ready the form that asked for it, whichever form the
 // controller's view is: the window may show the sign-in form again while the view is still the
 // two-factor form.
