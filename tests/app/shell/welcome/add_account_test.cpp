@@ -132,8 +132,22 @@ class AddAccountTest : public ShellTest {
 
 TEST_F(AddAccountTest, PasswordStepIsMadeForICloudOnlyAndNamesItInTitleAndButton) {
   auto step = passwordStep();
-  const kestrun::AddAccountWithPasswordView& view = *step->addAccountWithPasswordView();
+  kestrun::AddAccountWithPasswordView& view = *step->addAccountWithPasswordView();
   EXPECT_EQ(step->view().get(), &view);
+  // Laid out in the window's content: the form 80 down and 35 in, a row with its line (51) over one
+  // without (50); the buttons stacked 8 apart, 32 over the bottom.
+  view.setFrame(kui::Rect(0, 0, 320, 460));
+  view.layoutSubtreeIfNeeded();
+  ASSERT_EQ(view.subviews().size(), 3u);
+  const kui::View& form = *view.subviews()[0];
+  EXPECT_EQ(form.frame(), kui::Rect(35, 80, 250, 101));
+  ASSERT_EQ(form.subviews().size(), 2u);
+  EXPECT_EQ(form.subviews()[0]->frame(), kui::Rect(0, 0, 250, 51));
+  EXPECT_EQ(form.subviews()[1]->frame(), kui::Rect(0, 51, 250, 50));
+  EXPECT_EQ(view.signinButton()->frame(), kui::Rect(40, 340, 240, 40));
+  EXPECT_EQ(view.cancelButton()->frame(), kui::Rect(40, 388, 240, 40));
+  EXPECT_EQ(view.signinButton()->type(), kestrun::KTWelcomeButton::kPrimary);
+  EXPECT_EQ(view.cancelButton()->type(), kestrun::KTWelcomeButton::kSecondary);
   EXPECT_EQ(view.windowTitle(), std::optional<std::string>("iCloud"));
   EXPECT_EQ(view.signinButton()->title(), "Sign into iCloud");
   EXPECT_EQ(view.signinButton()->keyEquivalent(), "\r");
