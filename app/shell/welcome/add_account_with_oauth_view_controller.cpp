@@ -133,7 +133,10 @@ std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView()
 
   kui::WebView::Configuration configuration;
   configuration.ephemeral = true;
+  // The provider's own site: its sign-in pages may need their scripts, style sheets and pictures.
+  configuration.javaScriptEnabled = true;
   webView_ = kui::WebView::make(configuration);
+  webView_->setSubresourceRules({{"https"}, {}});
   webView_->setDelegate(this);
   webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   step->addSubview(webView_);

@@ -328,6 +328,9 @@ TEST_F(AddAccountTest, OAuthStepAsksTheProviderForItsRequestInAWebViewOfItsOwn) 
   EXPECT_EQ(view.windowBackgroundColor(), std::optional<kui::Color>(kui::Color::white()));
   kui::RecordingWebView& web = webView(*step);
   EXPECT_TRUE(web.configuration().ephemeral);
+  EXPECT_TRUE(web.configuration().javaScriptEnabled);
+  EXPECT_TRUE(web.wouldLoadSubresource("https://localhost/provider/style.css"));
+  EXPECT_FALSE(web.wouldLoadSubresource("file:///etc/passwd"));
   EXPECT_EQ(web.superview(), &view);
   ASSERT_EQ(web.loads().size(), 1u);
   EXPECT_EQ(web.loads()[0].url, step->oauthURL());
