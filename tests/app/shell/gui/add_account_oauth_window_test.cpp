@@ -65,10 +65,11 @@ class AddAccountOAuthWindowTest : public ::testing::Test {
     environment.server = kestrun_test::local_server_env(server_->port(), server_->resource_port(),
                                                         sync_server_test::test_key());
     ASSERT_EQ(LibKestrun::setup(environment), std::nullopt);
+    // The core's own state: waited for without turning the main loop, which nothing of it wakes.
     Api::registerAnonymousDevice();
-    ASSERT_TRUE(waitFor([] { return Api::deviceIsRegistered(); }));
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::deviceIsRegistered(); }));
     Api::connect();
-    ASSERT_TRUE(waitFor([] { return Api::isConnected(); }));
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::isConnected(); }));
   }
   void TearDown() override {
     if (window_) window_->close();
