@@ -75,6 +75,10 @@ AddAccountWithOAuthViewController::AddAccountWithOAuthViewController(int32_t ema
 
 AddAccountWithOAuthViewController::~AddAccountWithOAuthViewController() {
   if (webView_ && webView_->delegate() == this) webView_->setDelegate(nullptr);
+  // The link may stay in the title bar a little longer than this controller.
+  if (auto step = std::dynamic_pointer_cast<KTWelcomeStepView>(kui::ViewController::view())) {
+    if (step->windowLeftBarButton()) step->windowLeftBarButton()->setTarget(nullptr);
+  }
 }
 
 void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, const Parameters& params,

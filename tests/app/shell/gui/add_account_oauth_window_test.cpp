@@ -17,6 +17,7 @@
 #include "support/event_log.h"
 #include "support/local_server_env.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "tests/tools/sync_server/sync_client.h"
