@@ -34,7 +34,9 @@ using kui::testing::waitFor;
 
 class RecordingStepDelegate : public AddAccountViewControllerDelegate {
  public:
-  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override { added.push_back(accountID); }
+  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override {
+    added.push_back(accountID);
+  }
   void onCancel() override { ++cancels; }
 
   std::vector<std::string> added;
@@ -112,11 +114,13 @@ class AddAccountOAuthWindowTest : public ::testing::Test {
   }
   // Clicks the element the selector finds, in the middle.
   bool click(const std::string& selector) {
-    jsonette::Json box = evaluate("var r = document.querySelector(\"" + selector +
-                                  "\").getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    jsonette::Json box =
+        evaluate("var r = document.querySelector(\"" + selector +
+                 "\").getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
     if (!box.is_array()) return false;
     kui::testing::RealInput input(*window_);
-    return input.click(step_->webView()->convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr));
+    return input.click(
+        step_->webView()->convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr));
   }
   // Types `text` into the page's input named `name`, clicking into it first; each step is awaited,
   // as the page hears the X server's events later than xdotool returns.
