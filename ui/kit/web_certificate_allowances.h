@@ -5,7 +5,10 @@
 // or that certificate on another host, is refused as before.
 //
 // Allowances apply to the web views made after they were added (the GTK backend hands them to the
-// view's network session); a view already made keeps what it had.
+// view's network session); a view already made keeps what it had. An ephemeral session goes with
+// its view, and its allowances with it; but the shared session of the views that are not
+// ephemeral lives as long as the process, and an allowance handed to it stays there for the
+// process's life, whatever is removed from this list afterwards.
 //
 // Threads: main thread only.
 #pragma once
@@ -25,7 +28,8 @@ struct WebCertificateAllowance {
 // Adds the allowance unless the same one is there already.
 void allowWebCertificateForHost(const std::string& certificatePEM, const std::string& host);
 const std::vector<WebCertificateAllowance>& webCertificateAllowances();
-// Removes every allowance (a test's end).
+// Removes every allowance from the list (a test's end): views made afterwards get none, but the
+// shared session keeps what it was given.
 void clearWebCertificateAllowances();
 
 }  // namespace kui
