@@ -86,17 +86,21 @@ void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, cons
   if (base.empty() || redirectURL.empty()) return;
   std::string url = base;
   if (!url.ends_with('?')) url += '?';
-  Parameters all = params;
-  auto redirect =
-      std::find_if(all.begin(), all.end(), [](const auto& p) { return p.first == "redirect_uri"; });
-  if (redirect != all.end()) {
-    redirect->second = redirectURL;
-  } else {
-    all.emplace_back("redirect_uri", redirectURL);
+  // Every "redirect_uri" among the parameters goes: the given URL stands where the first stood.
+  Parameters all;
+  bool redirectPlaced = false;
+  for (const auto& [name, value] : params) {
+    if (name != "redirect_uri") {
+      all.emplace_back(name, value);
+    } else if (!redirectPlaced) {
+      all.emplace_back(name, redirectURL);
+      redirectPlaced = true;
+    }
   }
+  if (!redirectPlaced) all.emplace_back("redirect_uri", redirectURL);
   for (const auto& [name, value] : all)
     url += encodedURLParameterString(name) + "=" + encodedURLParameterString(value) + "&";
-  if (!all.empty()) url.pop_back();
+  url.pop_back();  // the last "&"
   oauthURL_ = std::move(url);
   redirectURL_ = redirectURL;
 }

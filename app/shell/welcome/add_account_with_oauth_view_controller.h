@@ -50,14 +50,14 @@ class AddAccountWithOAuthViewController : public AddAccountViewController, publi
   ~AddAccountWithOAuthViewController() override;
 
   // The authorisation URL: `base`, a "?" unless it ends with one, then every parameter as
-  // "name=value" joined by "&", both escaped (encodedURLParameterString), with "redirect_uri" set
-  // to `redirectURL` (in place when given, else last). An empty base or redirect URL changes
-  // nothing.
+  // "name=value" joined by "&", both escaped (encodedURLParameterString), with one "redirect_uri",
+  // `redirectURL` (where the first given one stood, else last; any other given one is dropped). An
+  // empty base or redirect URL changes nothing; a redirect URL without a host takes no answer.
   void setBaseURL(const std::string& base, const Parameters& params, const std::string& redirectURL);
   // UTF-8 percent escapes of everything but letters, digits and "-._~".
   static std::string encodedURLParameterString(const std::string& text);
-  // The value of the first "code=value" part of the URL's query, percent-decoded; none without
-  // one (or with one that does not decode).
+  // The value of the first "code=value" part of the URL's query (before any fragment),
+  // percent-decoded; none without one, or with one that is empty or does not decode.
   static std::optional<std::string> parseCodeFromUrl(const std::string& url);
   // Hands the code to the core: with the re-authorisation address when one is set, else with ""
   // (the server learns the address from the provider).

@@ -294,6 +294,10 @@ TEST_F(AddAccountTest, AuthorisationURLKeepsOneQuestionMarkAndAlwaysTheGivenRedi
       {"https://p.example/auth",
        {{"redirect_uri", "https://evil.example/"}, {"b", "2"}},
        "https://p.example/auth?redirect_uri=" + rEscaped + "&b=2"},
+      // Given twice: still one goes out.
+      {"https://p.example/auth",
+       {{"redirect_uri", "https://evil.example/"}, {"b", "2"}, {"redirect_uri", "https://other.example/"}},
+       "https://p.example/auth?redirect_uri=" + rEscaped + "&b=2"},
       // Names and values are escaped, the reserved characters and spaces included.
       {"https://p.example/auth",
        {{"scope", "a b:c/d"}, {"x&y", "1=2,!$'\"()*+;[]@#?~-._"}},
@@ -301,6 +305,10 @@ TEST_F(AddAccountTest, AuthorisationURLKeepsOneQuestionMarkAndAlwaysTheGivenRedi
        "auth?scope=a%20b%3Ac%2Fd&x%26y=1%3D2%2C%21%24%27%22%28%29%2A%2B%3B%5B%5D%40%23%3F~-._"
        "&redirect_uri=" +
            rEscaped},
+      // A percent sign is escaped itself; other text goes as the escapes of its UTF-8 bytes.
+      {"https://p.example/auth",
+       {{"s", "100%"}, {"n", "Jos\u00e9 \u00fc\u20ac"}},
+       "https://p.example/auth?s=100%25&n=Jos%C3%A9%20%C3%BC%E2%82%AC&redirect_uri=" + rEscaped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
