@@ -372,7 +372,6 @@ TEST_F(AddAccountTest, EveryFinishedLoadFitsThePageInTheApplicationsWorld) {
   web.finishLoad();
   EXPECT_EQ(web.navigate(redirectTo("https://localhost/provider/signin?request=1")),
             NavigationPolicy::kAllow);
-  web.loadURL("https://localhost/provider/signin?request=1");
   web.finishLoad();
   ASSERT_EQ(web.evaluations().size(), 2u);
   for (const kui::RecordingWebView::Evaluation& evaluation : web.evaluations()) {
@@ -473,6 +472,15 @@ TEST_F(AddAccountTest, OAuthReauthorisationRenewsTheAccountAndTellsItsBlockTrue)
   webView(*step).navigate(redirectTo(redirectBase() + "?code=" + sample().access_code + "&scope=x"));
   ASSERT_TRUE(drain_until([&] { return !outcomes.empty(); }));
   EXPECT_EQ(outcomes, std::vector<bool>{true});
+  // The core renews the account of the address sent: the re-authorisation address's own.
+  EXPECT_EQ(server_->received("ACCOUNT_CREATE").size(), 1u);
+  const std::vector<std::string> sent = server_->received("ACCOUNT_UPDATE");
+  ASSERT_EQ(sent.size(), 1u);
+  std::string error;
+  const jsonette::Json renewal = jsonette::Json::parse(sent[0], error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(renewal["account_id"], jsonette::Json(sample().account_id)) << sent[0];
+  EXPECT_EQ(renewal["credentials"]["access_code"], jsonette::Json(sample().access_code)) << sent[0];
   EXPECT_EQ(delegate_->added, (std::vector<std::string>{sample().account_id, sample().account_id}));
 }
 
