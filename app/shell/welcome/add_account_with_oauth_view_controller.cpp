@@ -39,12 +39,13 @@ std::string hostOf(std::string_view url) {
   return lowered;
 }
 
-// The URL's query, without "?" and the fragment; "" without one.
+// The URL's query, without "?" and the fragment; "" without one. The fragment goes first: a "?"
+// after the "#" belongs to the fragment.
 std::string_view queryOf(std::string_view url) {
+  url = url.substr(0, url.find('#'));
   const size_t mark = url.find('?');
   if (mark == std::string_view::npos) return {};
-  std::string_view query = url.substr(mark + 1);
-  return query.substr(0, query.find('#'));
+  return url.substr(mark + 1);
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -117,7 +118,10 @@ std::optional<std::string> AddAccountWithOAuthViewController::parseCodeFromUrl(c
     query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
     const size_t equals = part.find('=');
     if (equals == std::string_view::npos || part.find('=', equals + 1) != std::string_view::npos) continue;
-    if (part.substr(0, equals) == "code") return percentUnescape(part.substr(equals + 1));
+    if (part.substr(0, equals) != "code") continue;
+    std::optional<std::string> code = percentUnescape(part.substr(equals + 1));
+    if (!code || code->empty()) return std::nullopt;
+    return code;
   }
   return std::nullopt;
 }

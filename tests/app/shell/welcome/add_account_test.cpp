@@ -401,6 +401,12 @@ TEST_F(AddAccountTest, CodeIsTheDecodedValueOfTheFirstCodeParameter) {
       {"https://127.0.0.1/oauth2callback?codes=x&xcode=y", std::nullopt},
       {"https://127.0.0.1/oauth2callback", std::nullopt},
       {"https://127.0.0.1/oauth2callback?code=%zz", std::nullopt},
+      // A "?" in the fragment starts no query.
+      {"https://127.0.0.1/oauth2callback#x?code=y", std::nullopt},
+      {"https://127.0.0.1/oauth2callback?state=s#x?code=y", std::nullopt},
+      // An empty code is none.
+      {"https://127.0.0.1/oauth2callback?code=", std::nullopt},
+      {"https://127.0.0.1/oauth2callback?code=&scope=x", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(Step::parseCodeFromUrl(c.url), c.code) << c.url;
 }
