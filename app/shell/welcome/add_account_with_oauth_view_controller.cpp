@@ -127,7 +127,13 @@ std::optional<std::string> AddAccountWithOAuthViewController::parseCodeFromUrl(c
 }
 
 void AddAccountWithOAuthViewController::succeededWithCode(const std::string& code) {
-  handOver(reauthEmailAddress().value_or(""), code, kGmail, nullptr);
+  handingOver_ = true;
+  std::weak_ptr<AddAccountWithOAuthViewController> weak =
+      std::static_pointer_cast<AddAccountWithOAuthViewController>(shared_from_this());
+  // A refused code leaves the page up: the next redirect may bring a good one.
+  handOver(reauthEmailAddress().value_or(""), code, kGmail, [weak] {
+    if (std::shared_ptr<AddAccountWithOAuthViewController> self = weak.lock()) self->handingOver_ = false;
+  });
 }
 
 std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView() {
@@ -166,8 +172,11 @@ kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigati
     kui::WebView&, const kui::NavigationAction& action) {
   if (redirectURL_.empty() || hostOf(action.url) != hostOf(redirectURL_))
     return kui::NavigationPolicy::kAllow;
-  // The redirect target never loads; only the main frame's navigation carries the answer.
-  if (!action.isMainFrame) return kui::NavigationPolicy::kIgnore;
+  // The redirect target never loads; only the main frame's navigation carries the answer, and
+  // only the first one of an attempt: a repeated redirect would add the account twice or go back
+  // two steps.
+  if (!action.isMainFrame || handingOver_) return kui::NavigationPolicy::kIgnore;
+  handingOver_ = true;
   std::optional<std::string> code = parseCodeFromUrl(action.url);
   // Acted on from the main queue: the window may take this step away, and the web view is still
   // deciding.

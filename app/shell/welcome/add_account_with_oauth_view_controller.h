@@ -10,7 +10,8 @@
 // on a network session of its own, an ephemeral one dropped with the view: the cookies of one
 // sign-in attempt never reach another attempt, which makes a new controller, nor any other web
 // view. Every navigation, redirects included, passes the navigation policy: one to the redirect
-// URL's host is ignored, so the redirect target never loads; a main frame's carries the answer.
+// URL's host is ignored, so the redirect target never loads; a main frame's carries the answer,
+// the first one of an attempt only (a repeated redirect is ignored until a hand-over fails).
 // Its code is taken (percent-decoded: the provider encodes it in the redirect); a redirect without
 // a code (the user denied access) goes back as Cancel does, without an alert. After every
 // finished load a script in the "kestrun" world fits the provider's page to the 320-point window.
@@ -80,6 +81,8 @@ class AddAccountWithOAuthViewController : public AddAccountViewController, publi
   std::string oauthURL_;
   std::string redirectURL_;
   std::shared_ptr<kui::WebView> webView_;
+  // An answer of the provider was taken: further redirects are ignored until a hand-over fails.
+  bool handingOver_ = false;
 };
 
 }  // namespace kestrun

@@ -435,6 +435,35 @@ TEST_F(AddAccountTest, OnlyTheRedirectHostsMainFrameNavigationIsTakenAndItNeverL
   EXPECT_TRUE(delegate_->added.empty());
 }
 
+TEST_F(AddAccountTest, ARepeatedRedirectIsTakenOncePerAttempt) {
+  {  // Allowed: one account made, one success told.
+    auto step = oauthStep();
+    const std::string redirect = providerRedirect(*step, "allow");
+    EXPECT_EQ(webView(*step).navigate(redirectTo(redirect)), NavigationPolicy::kIgnore);
+    EXPECT_EQ(webView(*step).navigate(redirectTo(redirect)), NavigationPolicy::kIgnore);
+    ASSERT_TRUE(drain_until([&] { return delegate_->added.size() == 1; }));
+    EXPECT_EQ(webView(*step).navigate(redirectTo(redirect)), NavigationPolicy::kIgnore);
+    loop_->drain();
+    // The core answers in order: once the password step's account is in, a second hand-over of
+    // the code would have been answered too.
+    auto other = passwordStep();
+    signIn(*other, icloudSample().address, icloudSample().password);
+    ASSERT_TRUE(drain_until([&] { return delegate_->added.size() >= 2; }));
+    EXPECT_EQ(delegate_->added, (std::vector<std::string>{sample().account_id, icloudSample().account_id}));
+    EXPECT_EQ(server_->received("ACCOUNT_CREATE").size(), 2u);
+  }
+  {  // Denied: one step back.
+    auto step = oauthStep();
+    const std::string denied = redirectBase() + "?error=access_denied";
+    webView(*step).navigate(redirectTo(denied));
+    webView(*step).navigate(redirectTo(denied));
+    ASSERT_TRUE(drain_until([&] { return delegate_->cancels == 1; }));
+    webView(*step).navigate(redirectTo(denied));
+    loop_->drain();
+    EXPECT_EQ(delegate_->cancels, 1);
+  }
+}
+
 TEST_F(AddAccountTest, AllowedSignInAtTheProviderAddsTheAccountThroughTheCore) {
   // One account there already: the event counts it.
   auto first = passwordStep();
@@ -502,6 +531,12 @@ TEST_F(AddAccountTest, OAuthHandOverFailureShowsTheCoreTextsAndLeavesThePage) {
   EXPECT_EQ(webView(*step).loads().size(), 1u);
   EXPECT_EQ(delegate_->cancels, 0);
   EXPECT_TRUE(delegate_->added.empty());
+
+  // The refused code does not end the attempt: the next redirect's code is taken.
+  webView(*step).navigate(redirectTo(providerRedirect(*step, "allow")));
+  ASSERT_TRUE(drain_until([&] { return delegate_->added.size() == 1; }));
+  EXPECT_EQ(delegate_->added[0], sample().account_id);
+  EXPECT_EQ(answers_.presentations().size(), 1u);
 }
 
 }  // namespace
