@@ -170,8 +170,9 @@ std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView()
 
 kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigationAction(
     kui::WebView&, const kui::NavigationAction& action) {
-  if (redirectURL_.empty() || hostOf(action.url) != hostOf(redirectURL_))
-    return kui::NavigationPolicy::kAllow;
+  // A redirect URL without a host would otherwise match every page without one (about:blank).
+  const std::string redirectHost = hostOf(redirectURL_);
+  if (redirectHost.empty() || hostOf(action.url) != redirectHost) return kui::NavigationPolicy::kAllow;
   // The redirect target never loads; only the main frame's navigation carries the answer, and
   // only the first one of an attempt: a repeated redirect would add the account twice or go back
   // two steps.

@@ -435,6 +435,18 @@ TEST_F(AddAccountTest, OnlyTheRedirectHostsMainFrameNavigationIsTakenAndItNeverL
   EXPECT_TRUE(delegate_->added.empty());
 }
 
+TEST_F(AddAccountTest, RedirectURLWithoutAHostTakesNoPageWithoutOne) {
+  auto step = oauthStep();
+  step->setBaseURL("https://localhost/provider/authorize", {}, "urn:ietf:wg:oauth:2.0:oob");
+  kui::RecordingWebView& web = webView(*step);
+  for (const char* url : {"about:blank", "data:text/html,hello", "urn:ietf:wg:oauth:2.0:oob?code=x"}) {
+    EXPECT_EQ(web.navigate(redirectTo(url)), NavigationPolicy::kAllow) << url;
+  }
+  loop_->drain();
+  EXPECT_EQ(delegate_->cancels, 0);
+  EXPECT_TRUE(delegate_->added.empty());
+}
+
 TEST_F(AddAccountTest, ARepeatedRedirectIsTakenOncePerAttempt) {
   {  // Allowed: one account made, one success told.
     auto step = oauthStep();
