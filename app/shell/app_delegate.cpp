@@ -71,7 +71,10 @@ void clearBadge() {
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(ShellEnvironment environment) {
-  return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(environment)));
+  std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(environment)));
+  // The welcome window reports added accounts and a cancelled provider choice to the state.
+  WelcomeWindowController::setAppStateDelegate(delegate);
+  return delegate;
 }
 
 AppDelegate::~AppDelegate() {
@@ -173,7 +176,7 @@ void AppDelegate::appStateChanged(const std::shared_ptr<KSAppState>& state) {
       WelcomeWindowController::sharedWelcomeWindowController()->showEditAccountDetailsView(
           noAccounts->registeredAccountID().value_or(""));
     } else {
-      WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
+      if (auto welcome = WelcomeWindowController::createdWelcomeWindowController()) welcome->tearDown();
       MainWindowController::mainWindowController()->launch();
     }
   }

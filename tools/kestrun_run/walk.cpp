@@ -49,18 +49,26 @@ std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
   return std::nullopt;
 }
 
-// The main window has no title: it is named for what it is.
+// The main window has no title, nor has the welcome window on some steps: they are named for what
+// they are.
 std::string nameOf(const kui::Window& window) {
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   if (controller && controller->mainWindow().get() == &window) return "the main window";
+  if (window.title().empty()) return "the welcome window";
   return window.title();
+}
+
+// The welcome window's controller, which the states have shown.
+std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
+  auto controller = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  if (!controller) throw std::runtime_error("no welcome window shows");
+  return controller;
 }
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
-           std::string screens)
-    : application_(application), windows_(windows), server_(server), screens_(std::move(screens)) {}
+Walk::Walk(kestrun::Application& application, const ServerProcess& server, std::string screens)
+    : application_(application), server_(server), screens_(std::move(screens)) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
@@ -75,9 +83,8 @@ void Walk::toInbox() {
   addMailAccount();
   waitForState("KSAppStateInbox");
   picture("account-details", windowsShown());
-  // What the welcome window does when the user is done with the new account's details.
-  kestrun::WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
-  kestrun::MainWindowController::mainWindowController()->launch();
+  // The details step's "Done" with nothing changed.
+  welcome()->editDidFinishWithAddAnotherAccountOption(false);
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
@@ -149,7 +156,6 @@ void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
       [&] {
         // Once quit, the core is gone: nothing more may ask it.
         if (application_.terminated()) return true;
-        windows_.update();
         const auto& state = application_.delegate()->appState();
         if (state && state.get() != printedState_) {
           printedState_ = state.get();
@@ -203,20 +209,21 @@ void Walk::addMailAccount() {
     throw std::runtime_error("adding the sample mail account failed with " + std::to_string(**failure));
   accountID_ = **result;
   std::printf("mail account added: %s\n", kSampleMailAddress);
-  // What the welcome window does once the account is added.
-  auto state = std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState());
-  if (!state) throw std::runtime_error("the account was added outside the no-accounts state");
-  state->setRegisteredAccountID(**result);
-  state->userDidSuccessfullyAddEmailAccount(**result);
+  // What the add-account step reports to the welcome window once the account is added.
+  if (!std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState()))
+    throw std::runtime_error("the account was added outside the no-accounts state");
+  welcome()->userDidSuccessfullyAddEmailAccount(**result);
 }
 
 std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
-  windows_.update();
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   const std::shared_ptr<kui::Window> main = controller ? controller->mainWindow() : nullptr;
+  const auto welcomeController = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  const std::shared_ptr<kui::Window> welcomeWindow =
+      welcomeController ? std::shared_ptr<kui::Window>(welcomeController->welcomeWindow()) : nullptr;
   std::vector<std::shared_ptr<kui::Window>> shown;
   for (const auto& window : kui::Application::shared().orderedWindows()) {
-    if (window == windows_.welcome() || window == main) shown.push_back(window);
+    if (window->isVisible() && (window == welcomeWindow || window == main)) shown.push_back(window);
   }
   return shown;
 }

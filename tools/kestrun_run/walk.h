@@ -1,8 +1,10 @@
-// The main path a user takes through the application, with the steps that belong to windows not
-// built yet (the welcome window's sign-in and adding a mail account) scripted here: launch; the
-// sign-in state; the sample maker account signed in through the REST client; the link; the
-// no-accounts state; the sample mail account added through the bridge; the inbox state, with the
-// welcome window showing the new account's details until the walk is done with them; the main
+// The main path a user takes through the application, with what the user types into the welcome
+// window's steps (the maker account's sign-in, the provider's pages) scripted here: launch; the
+// sign-in state, the welcome window on its welcome step; the sample maker account signed in through
+// the REST client; the link; the no-accounts state, the welcome window on the provider picker; the
+// sample mail account added through the bridge and reported to the welcome window as its
+// add-account step does; the inbox state, with the welcome window showing the new account's details
+// until the walk presses "Done"; the main
 // window, once the first sync has filled the inbox, with the newest conversations as the inbox
 // list's rows and the first one selected and shown (what the list's query does when it returns); a
 // new mail delivered to the account through the sync server's control socket, the application's
@@ -29,7 +31,6 @@
 #include "app/shell/harnvik/hv_rest_client.h"
 #include "notification_card.h"
 #include "server_process.h"
-#include "stand_in_windows.h"
 
 namespace kestrun_run {
 
@@ -55,8 +56,7 @@ class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_fro
  public:
   // `screens`: the folder the pictures go to; "" for none. The application, the windows and the
   // server outlive the walk.
-  Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
-       std::string screens);
+  Walk(kestrun::Application& application, const ServerProcess& server, std::string screens);
 
   // Launches the application and walks to the inbox.
   void toInbox();
@@ -78,13 +78,12 @@ class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_fro
   std::string stateName() const;
   void signIn();
   void addMailAccount();
-  // The application's windows shown, front first: the welcome stand-in and the main window.
+  // The application's windows shown, front first: the welcome window and the main window.
   std::vector<std::shared_ptr<kui::Window>> windowsShown() const;
   // Pictures of `windows`, "<nn>-<name>.png", the first one first.
   void picture(const std::string& name, const std::vector<std::shared_ptr<kui::Window>>& windows);
 
   kestrun::Application& application_;
-  StandInWindows& windows_;
   const ServerProcess& server_;
   std::string screens_;
   std::string accountID_;  // the sample mail account's, once added
