@@ -1,0 +1,94 @@
+#include "app/shell/welcome/harnvik_login_view.h"
+
+#include <utility>
+
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/visual_format.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr char kSigninAction[] = "onSignin:";
+constexpr char kCancelAction[] = "onCancel:";
+constexpr double kLabelWidth = 65;
+
+}  // namespace
+
+HarnvikLoginView::HarnvikLoginView() { setupViews(); }
+
+void HarnvikLoginView::setupViews() {
+  setTranslatesAutoresizingMaskIntoConstraints(false);
+  setWindowTitle(kui::localized("Sign in with Harnvik"));
+  handleAction(kSigninAction, [this](kui::Responder* sender) { onSignin(sender); });
+  handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+
+  formView_ = std::make_shared<KTWelcomeFormView>();
+  addSubview(formView_);
+
+  emailField_ = std::make_shared<KTWelcomeTextField>();
+  passwordField_ = std::make_shared<KTWelcomeSecureTextField>();
+  auto emailRow = std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
+  auto passwordRow =
+      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth, false);
+  formView_->addSubview(emailRow);
+  formView_->addSubview(passwordRow);
+  const std::map<std::string, kui::View*> rows = {{"email", emailRow.get()}, {"password", passwordRow.get()}};
+  formView_->addVisualConstraints("V:|-(0)-[email]-(0)-[password]-(0)-|", 0, {}, rows);
+  formView_->addVisualConstraints("H:|-(0)-[email]-(0)-|", 0, {}, rows);
+  formView_->addVisualConstraints("H:|-(0)-[password]-(0)-|", 0, {}, rows);
+
+  label_ = std::make_shared<KTLabel>();
+  label_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  label_->setTextColor(PellavineColor::kestrunMediumBlackColor());
+  label_->setFont(PellavineFont::h3());
+  label_->setAlignment(kui::TextAlignment::kCenter);
+  label_->setStringValue(kui::localized("Kestrun uses Harnvik to store and sync preferences across your devices."));
+  addSubview(label_);
+
+  signinButton_ = std::make_shared<KTWelcomeButton>(0);
+  signinButton_->setTitle(kui::localized("Sign in"));
+  signinButton_->setTarget(this);
+  signinButton_->setAction(kSigninAction);
+  signinButton_->setKeyEquivalent("\r");
+  addSubview(signinButton_);
+
+  cancelButton_ = std::make_shared<KTWelcomeButton>(1);
+  cancelButton_->setTitle(kui::localized("Cancel"));
+  cancelButton_->setTarget(this);
+  cancelButton_->setAction(kCancelAction);
+  cancelButton_->setKeyEquivalent(std::string(1, '\x1b'));
+  addSubview(cancelButton_);
+
+  const std::map<std::string, kui::View*> views = {{"_formView", formView_.get()},
+                                                    {"_label", label_.get()},
+                                                    {"_signinButton", signinButton_.get()},
+                                                    {"_cancelButton", cancelButton_.get()}};
+  addVisualConstraints("V:|-(88)-[_formView]-(14)-[_label(==40)]-(>=8)-[_signinButton]-(8)-[_cancelButton]-(32)-|",
+                       kui::kAlignAllCenterX, {}, views);
+  addVisualConstraints("H:|-(32)-[_formView]-(32)-|", 0, {}, views);
+  addVisualConstraints("H:[_label(==260)]", 0, {}, views);
+}
+
+void HarnvikLoginView::setupFirstResponder() {
+  if (kui::Window* shown = window()) shown->makeFirstResponder(emailField_.get());
+  signinButton_->setEnabled(true);
+  cancelButton_->setEnabled(true);
+  passwordField_->setStringValue("");
+}
+
+void HarnvikLoginView::onSignin(kui::Responder*) {
+  signinButton_->setEnabled(false);
+  cancelButton_->setEnabled(false);
+  if (std::shared_ptr<HarnvikLoginViewDelegate> delegate = delegate_.lock())
+    delegate->loginWithEmail(emailField_->stringValue(), passwordField_->stringValue());
+}
+
+void HarnvikLoginView::onCancel(kui::Responder*) {
+  if (std::shared_ptr<HarnvikLoginViewDelegate> delegate = delegate_.lock()) delegate->onCancel();
+}
+
+}  // namespace kestrun
