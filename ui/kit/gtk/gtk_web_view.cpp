@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/kit/gtk/certificate_allowances.h"
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/web_engine.h"
@@ -175,6 +176,7 @@ void GtkWebView::setUp() {
       session = ephemeralSession_.get();
       engine.watchDownloads(session);
     }
+    applyWebCertificateAllowances(session);
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session", session,
                                      "user-content-manager", content_.get(), nullptr));
   }

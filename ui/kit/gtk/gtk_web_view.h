@@ -18,7 +18,8 @@
 // - The context menu holds what the delegate's filter keeps of the default items, by their tags.
 // - print() opens the print dialog (WebKitPrintOperation).
 // - A view made with a related view shares its web process; an ephemeral one has a network
-//   session of its own, dropped with it.
+//   session of its own, dropped with it. Either session accepts the certificates allowed for their
+//   hosts when the view is made (web_certificate_allowances.h).
 // - contentHeight() is the document's height, reported by a script of the view's own world and
 //   told to the delegate as it changes.
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing

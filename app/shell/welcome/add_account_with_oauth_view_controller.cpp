@@ -1,0 +1,180 @@
+#include "app/shell/welcome/add_account_with_oauth_view_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/link_button.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+#include "app/controls/url_escaping.h"
+#include "app/shell/welcome/kt_welcome_step_view.h"
+#include "app/shell/welcome/oauth_settings.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/main_queue.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr int32_t kGmail = 1;
+constexpr char kWorld[] = "kestrun";
+// Every character but the unreserved ones; percentEscape keeps the reserved characters otherwise.
+constexpr std::string_view kParameterEscapes = ":/=,!$&'\"()*+;[]@#?";
+
+// The host of an absolute URL in lower case, without user information, port or brackets; "" when
+// the URL names none.
+std::string hostOf(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "";
+  std::string_view authority = url.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host;
+  if (authority.starts_with('[')) {
+    host = authority.substr(1, authority.find(']') == std::string_view::npos ? std::string_view::npos
+                                                                             : authority.find(']') - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  std::string lowered(host);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lowered;
+}
+
+// The URL's query, without "?" and the fragment; "" without one.
+std::string_view queryOf(std::string_view url) {
+  const size_t mark = url.find('?');
+  if (mark == std::string_view::npos) return {};
+  std::string_view query = url.substr(mark + 1);
+  return query.substr(0, query.find('#'));
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+}  // namespace
+
+const char* const AddAccountWithOAuthViewController::kFitPageScript =
+    "var style=document.createElement('style');     style.type='text/css';     "
+    "style.innerHTML='body {min-width: 320px; max-width:320px}';     document.head.appendChild(style);";
+
+AddAccountWithOAuthViewController::AddAccountWithOAuthViewController(int32_t emailType)
+    : AddAccountViewController(emailType) {
+  if (emailType != kGmail) return;
+  const std::shared_ptr<const OAuthSettings> settings = OAuthSettings::current();
+  setBaseURL(settings->endpoint,
+             {{"response_type", "code"},
+              {"client_id", settings->clientID},
+              {"redirect_uri", settings->redirectURL},
+              {"access_type", "offline"},
+              {"approval_prompt", "force"},
+              {"scope", joined(settings->scopes)}},
+             settings->redirectURL);
+}
+
+AddAccountWithOAuthViewController::~AddAccountWithOAuthViewController() {
+  if (webView_ && webView_->delegate() == this) webView_->setDelegate(nullptr);
+}
+
+void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, const Parameters& params,
+                                                   const std::string& redirectURL) {
+  if (base.empty() || redirectURL.empty()) return;
+  std::string url = base;
+  if (!url.ends_with('?')) url += '?';
+  Parameters all = params;
+  auto redirect = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.first == "redirect_uri"; });
+  if (redirect != all.end()) {
+    redirect->second = redirectURL;
+  } else {
+    all.emplace_back("redirect_uri", redirectURL);
+  }
+  for (const auto& [name, value] : all)
+    url += encodedURLParameterString(name) + "=" + encodedURLParameterString(value) + "&";
+  if (!all.empty()) url.pop_back();
+  oauthURL_ = std::move(url);
+  redirectURL_ = redirectURL;
+}
+
+std::string AddAccountWithOAuthViewController::encodedURLParameterString(const std::string& text) {
+  return percentEscape(text, kParameterEscapes);
+}
+
+std::optional<std::string> AddAccountWithOAuthViewController::parseCodeFromUrl(const std::string& url) {
+  std::string_view query = queryOf(url);
+  while (!query.empty()) {
+    const size_t end = query.find('&');
+    const std::string_view part = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+    const size_t equals = part.find('=');
+    if (equals == std::string_view::npos || part.find('=', equals + 1) != std::string_view::npos) continue;
+    if (part.substr(0, equals) == "code") return percentUnescape(part.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+void AddAccountWithOAuthViewController::succeededWithCode(const std::string& code) {
+  handOver(reauthEmailAddress().value_or(""), code, kGmail, nullptr);
+}
+
+std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView() {
+  auto step = std::make_shared<KTWelcomeStepView>();
+  step->setWindowTitle(Api::getTitleForAccountType(emailType()));
+  step->setWindowBackgroundColor(kui::Color::white());
+
+  auto cancel = std::make_shared<KTLinkButton>();
+  kui::TextAttributes attributes;
+  attributes.font = PellavineFont::titleFont();
+  attributes.foregroundColor = PellavineColor::kestrunBlueColor();
+  cancel->fillTitle(kui::localized("Cancel"), attributes);
+  cancel->setTarget(this);
+  cancel->setAction("onCancel");
+  step->setWindowLeftBarButton(cancel);
+
+  kui::WebView::Configuration configuration;
+  configuration.ephemeral = true;
+  webView_ = kui::WebView::make(configuration);
+  webView_->setDelegate(this);
+  webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  step->addSubview(webView_);
+  const std::map<std::string, kui::View*> views = {{"webView", webView_.get()}};
+  step->addVisualConstraints("H:|-(0)-[webView]-(0)-|", 0, {}, views);
+  step->addVisualConstraints("V:|-(0)-[webView]-(0)-|", 0, {}, views);
+
+  setView(step);
+  if (!oauthURL_.empty()) webView_->loadURL(oauthURL_);
+  return step;
+}
+
+kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigationAction(
+    kui::WebView&, const kui::NavigationAction& action) {
+  if (redirectURL_.empty() || hostOf(action.url) != hostOf(redirectURL_)) return kui::NavigationPolicy::kAllow;
+  // The redirect target never loads; only the main frame's navigation carries the answer.
+  if (!action.isMainFrame) return kui::NavigationPolicy::kIgnore;
+  std::optional<std::string> code = parseCodeFromUrl(action.url);
+  // Acted on from the main queue: the window may take this step away, and the web view is still
+  // deciding.
+  std::weak_ptr<AddAccountWithOAuthViewController> weak =
+      std::static_pointer_cast<AddAccountWithOAuthViewController>(shared_from_this());
+  kui::MainQueue::post([weak, code] {
+    std::shared_ptr<AddAccountWithOAuthViewController> self = weak.lock();
+    if (!self) return;
+    if (code) {
+      self->succeededWithCode(*code);
+    } else {
+      self->onCancel();
+    }
+  });
+  return kui::NavigationPolicy::kIgnore;
+}
+
+void AddAccountWithOAuthViewController::didFinishLoad(kui::WebView& view, bool) {
+  view.evaluate(kFitPageScript, kWorld, nullptr);
+}
+
+}  // namespace kestrun
