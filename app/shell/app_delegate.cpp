@@ -88,6 +88,7 @@ void AppDelegate::applicationWillFinishLaunching() {
   // Links reach handleGetURLEvent from the entry (the command line and URLs sent to the running
   // instance); what is registered here is the maker-account service the first state reads.
   if (environment_.harnvik) harnvik::HVEnvironment::setCurrent(environment_.harnvik);
+  if (environment_.oauth) OAuthSettings::setCurrent(environment_.oauth);
 }
 
 void AppDelegate::applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID) {

@@ -206,7 +206,7 @@ void WelcomeWindowController::endReauthorization(bool reauthorized) {
 
 void WelcomeWindowController::signInWithHarnvik() {
   if (!checkCurrentConnection()) return;
-  harnvikAuthViewController_ = std::make_shared<HarnvikAuthViewController>();
+  harnvikAuthViewController_ = HarnvikAuthViewController::create();
   harnvikAuthViewController_->setDelegate(std::weak_ptr<HarnvikAuthViewControllerDelegate>(
       std::static_pointer_cast<WelcomeWindowController>(shared_from_this())));
   displayView(harnvikAuthViewController_->view());

@@ -12,6 +12,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
+#include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
@@ -220,7 +221,7 @@ std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
   const std::shared_ptr<kui::Window> main = controller ? controller->mainWindow() : nullptr;
   const auto welcomeController = kestrun::WelcomeWindowController::createdWelcomeWindowController();
   const std::shared_ptr<kui::Window> welcomeWindow =
-      welcomeController ? std::shared_ptr<kui::Window>(welcomeController->welcomeWindow()) : nullptr;
+      welcomeController ? welcomeController->welcomeWindow() : nullptr;
   std::vector<std::shared_ptr<kui::Window>> shown;
   for (const auto& window : kui::Application::shared().orderedWindows()) {
     if (window->isVisible() && (window == welcomeWindow || window == main)) shown.push_back(window);

@@ -149,6 +149,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::KSUser::setDelegate({});
     harnvik::HVSession::setSharedSession(nullptr);
     harnvik::HVEnvironment::setCurrent(nullptr);
+    kestrun::OAuthSettings::setCurrent(nullptr);
     kestrun::LibKestrun::setReauthorizationHandler(nullptr);
     kestrun::Api::shutDown();
     resetShell();
@@ -177,6 +178,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     environment.core = this->environment();
     environment.harnvik = std::make_shared<const harnvik::HVEnvironment>(
         harnvik::HVEnvironment{"127.0.0.1:1", "127.0.0.1:1", "1", "testkey", "testsecret", "Kestrun Mail"});
+    environment.oauth = std::make_shared<const kestrun::OAuthSettings>(
+        kestrun::OAuthSettings::localProvider(server_->resource_port()));
     environment.resetVersionsBefore = resetVersionsBefore_;
     environment.urlForLatestBuild = "https://kestrun.test/latest";
     environment.crashReportingKey = std::string(40, 'a');

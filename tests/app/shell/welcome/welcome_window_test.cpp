@@ -116,7 +116,7 @@ TEST_F(WelcomeWindowTest, TheWindowIsSmallFixedAndKeptWhenClosed) {
 
 TEST_F(WelcomeWindowTest, CancelGoesBackOneStepAtATime) {
   ASSERT_NO_FATAL_FAILURE(launchSignedOut());
-  welcome()->welcomeView()->signinButtonHandler();
+  welcome()->welcomeView()->signinButton()->performClick();
   EXPECT_EQ(welcomeStep(), "sign in");
   const auto signIn = welcome()->harnvikAuthViewController();
   ASSERT_TRUE(signIn);
@@ -192,7 +192,7 @@ TEST_F(WelcomeWindowTest, ThePickersCancelDependsOnTheState) {
   {
     SCOPED_TRACE("without mail accounts: signed out");
     ASSERT_NO_FATAL_FAILURE(launchWithoutAccounts());
-    welcome()->pickProviderView()->onCancel();
+    welcome()->pickProviderView()->cancelButton()->performClick();
     EXPECT_EQ(kestrun::KSUser::currentUser(), nullptr);
     EXPECT_EQ(eventValues("user_unlinked_harnvik", "reason"), std::vector<std::string>{"local"});
     ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; })) << stateName();
@@ -202,7 +202,7 @@ TEST_F(WelcomeWindowTest, ThePickersCancelDependsOnTheState) {
     SCOPED_TRACE("elsewhere: nothing");
     const auto state = delegate_->appState();
     welcome()->showPickProviderView();
-    welcome()->pickProviderView()->onCancel();
+    welcome()->pickProviderView()->cancelButton()->performClick();
     EXPECT_EQ(delegate_->appState(), state);
     EXPECT_EQ(welcomeStep(), "pick provider");
   }
@@ -215,7 +215,7 @@ TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsTheMainWindow) {
   WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
   ASSERT_EQ(welcomeStep(), "pick provider");
   const auto closed = welcome();
-  closed->pickProviderView()->onCancel();
+  closed->pickProviderView()->cancelButton()->performClick();
   EXPECT_EQ(welcome(), nullptr);
   EXPECT_FALSE(closed->welcomeWindow()->isVisible());
   EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "show"}));
@@ -224,13 +224,13 @@ TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsTheMainWindow) {
 TEST_F(WelcomeWindowTest, StepsLogTheirStatesAlsoWhenTheConnectionStopsThem) {
   ASSERT_NO_FATAL_FAILURE(launchWithoutAccounts());
   EXPECT_EQ(logged("app_state_pick_provider"), 1u);
-  welcome()->pickProviderView()->onICloud();
+  welcome()->pickProviderView()->icloudButton()->performClick();
   EXPECT_EQ(welcomeStep(), "add account");
   EXPECT_EQ(welcome()->addAccountViewController()->emailType(), 2);
   EXPECT_EQ(welcome()->addAccountViewController()->reauthEmailAddress(), std::nullopt);
   EXPECT_EQ(depth(), 2u);
   welcome()->onCancel();
-  welcome()->pickProviderView()->onGmail();
+  welcome()->pickProviderView()->gmailButton()->performClick();
   EXPECT_EQ(welcome()->addAccountViewController()->emailType(), 1);
   welcome()->onCancel();
   EXPECT_EQ(welcomeStep(), "pick provider");
@@ -240,7 +240,7 @@ TEST_F(WelcomeWindowTest, StepsLogTheirStatesAlsoWhenTheConnectionStopsThem) {
   services_->setNetworkReachable(false);
   ASSERT_TRUE(drain_until([] { return kestrun::Api::getCurrentConnectionType() == 0; }));
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
-  welcome()->pickProviderView()->onGmail();
+  welcome()->pickProviderView()->gmailButton()->performClick();
   EXPECT_EQ(logged("app_state_add_email"), 3u);
   ASSERT_EQ(answers_.presentations().size(), 1u);
   const kui::Presentation& alert = answers_.presentations()[0];
@@ -257,7 +257,7 @@ TEST_F(WelcomeWindowTest, StepsLogTheirStatesAlsoWhenTheConnectionStopsThem) {
   EXPECT_EQ(answers_.presentations().size(), 1u);
 
   // "Add another account" starts the picker afresh, logged each time.
-  welcome()->pickProviderView()->onICloud();
+  welcome()->pickProviderView()->icloudButton()->performClick();
   welcome()->editDidFinishWithAddAnotherAccountOption(true);
   EXPECT_EQ(welcomeStep(), "pick provider");
   EXPECT_EQ(depth(), 1u);
@@ -266,7 +266,7 @@ TEST_F(WelcomeWindowTest, StepsLogTheirStatesAlsoWhenTheConnectionStopsThem) {
 
 TEST_F(WelcomeWindowTest, TheFirstAccountMovesTheStateOnToItsDetails) {
   ASSERT_NO_FATAL_FAILURE(launchWithoutAccounts());
-  welcome()->pickProviderView()->onGmail();
+  welcome()->pickProviderView()->gmailButton()->performClick();
   const std::string id = addSampleAccount();
   ASSERT_NE(id, "failed");
   welcome()->userDidSuccessfullyAddEmailAccount(id);
@@ -288,7 +288,7 @@ TEST_F(WelcomeWindowTest, AnotherAccountGoesToTheDelegateOrShowsItsDetails) {
   {
     SCOPED_TRACE("no delegate: the details");
     WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
-    welcome()->pickProviderView()->onICloud();
+    welcome()->pickProviderView()->icloudButton()->performClick();
     welcome()->userDidSuccessfullyAddEmailAccount(sample().account_id);
     EXPECT_EQ(welcomeStep(), "account details");
     EXPECT_EQ(depth(), 3u) << "pushed over the step that added it";
@@ -299,7 +299,7 @@ TEST_F(WelcomeWindowTest, AnotherAccountGoesToTheDelegateOrShowsItsDetails) {
     auto pane = std::make_shared<RecordingDelegate>();
     welcome()->showPickProviderView();
     welcome()->setDelegate(pane);
-    welcome()->pickProviderView()->onICloud();
+    welcome()->pickProviderView()->icloudButton()->performClick();
     const auto closed = welcome();
     closed->userDidSuccessfullyAddEmailAccount(sample().account_id);
     EXPECT_EQ(pane->heard, (std::vector<std::string>{"added " + sample().account_id, "closed"}));
