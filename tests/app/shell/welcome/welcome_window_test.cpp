@@ -6,8 +6,12 @@
 
 #include "app/controls/palette.h"
 #include "app/shell/welcome/add_account_view_controller.h"
+#include "app/shell/welcome/harnvik_login_view.h"
+#include "app/shell/welcome/harnvik_two_factor_auth_view.h"
+#include "app/shell/welcome/kt_welcome_form_controls.h"
 #include "app/shell/welcome/kt_welcome_step_view.h"
 #include "tests/app/shell/shell_fixture.h"
+#include "tools/sync_server/maker_accounts.h"
 #include "ui/kit/button.h"
 
 namespace shell_test {
@@ -41,11 +45,43 @@ class WelcomeWindowTest : public ShellTest {
     ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
     ASSERT_EQ(welcomeStep(), "welcome");
   }
+  // Signed out, with the server's account service to sign in with.
+  void launchSignedOutWithAccountService() {
+    kestrun::ShellEnvironment environment = shellEnvironment();
+    const sync_server::ClientSettings settings = server_->web().client_settings();
+    environment.harnvik = std::make_shared<const harnvik::HVEnvironment>(
+        harnvik::HVEnvironment{settings.api_host, settings.web_host, settings.api_version, settings.consumer_key,
+                               settings.consumer_secret, "Kestrun Mail"});
+    delegate_ = kestrun::AppDelegate::create(std::move(environment));
+    delegate_->applicationWillFinishLaunching();
+    delegate_->applicationDidFinishLaunching();
+    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
+    ASSERT_EQ(welcomeStep(), "welcome");
+  }
+  // Presses "Sign in with Harnvik", types the sample account's address and password into the
+  // sign-in step and signs in; true once the service has answered.
+  bool signInAs(const std::string& email) {
+    welcome()->welcomeView()->signinButton()->performClick();
+    const auto signIn = welcome()->harnvikAuthViewController();
+    if (!signIn || welcomeStep() != "sign in") return false;
+    std::string password;
+    for (const sync_server::SampleMakerAccount& maker : sync_server::sample_maker_accounts()) {
+      if (maker.account.email == email) password = maker.password;
+    }
+    signIn->harnvikLoginView()->emailField()->setStringValue(email);
+    signIn->harnvikLoginView()->passwordField()->setStringValue(password);
+    signIn->harnvikLoginView()->signinButton()->performClick();
+    return drain_until([&] { return signIn->restClient()->requests().empty(); });
+  }
   // Signed in without a mail account: the picker shows.
   void launchWithoutAccounts() {
     previousRun("1001", false, "1001");
+    const size_t authentications = server_->received("USER_AUTH_DEVICE").size();
     launch();
     ASSERT_EQ(stateName(), "KSAppStateNoAccounts");
+    // Authenticated, so that an account can be added.
+    ASSERT_TRUE(kestrun_test::wait_until(
+        [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
     ASSERT_EQ(welcomeStep(), "pick provider");
   }
   // The account added, as the add-account step reports it once the core has it.
@@ -135,6 +171,33 @@ TEST_F(WelcomeWindowTest, CancelGoesBackOneStepAtATime) {
   // A new sign-in starts with a new controller.
   welcome()->signInWithHarnvik();
   EXPECT_NE(welcome()->harnvikAuthViewController(), signIn);
+}
+
+TEST_F(WelcomeWindowTest, TheTwoFactorStepGoesBackToSignInThenToTheWelcomeStep) {
+  ASSERT_NO_FATAL_FAILURE(launchSignedOutWithAccountService());
+  ASSERT_TRUE(signInAs("aiko.tan@example.org"));
+  const auto signIn = welcome()->harnvikAuthViewController();
+  ASSERT_TRUE(signIn->harnvikTwoFactorAuthView());
+  EXPECT_EQ(window().contentView(), signIn->harnvikTwoFactorAuthView());
+  EXPECT_EQ(depth(), 3u);
+  EXPECT_EQ(window().title(), "Sign in with Harnvik");
+
+  signIn->harnvikTwoFactorAuthView()->cancelButton()->performClick();
+  EXPECT_EQ(window().contentView(), signIn->harnvikLoginView());
+  EXPECT_EQ(depth(), 2u);
+  signIn->harnvikLoginView()->cancelButton()->performClick();
+  EXPECT_EQ(welcomeStep(), "welcome");
+  EXPECT_EQ(depth(), 1u);
+  EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
+}
+
+TEST_F(WelcomeWindowTest, SigningInThroughTheWindowEndsOnThePicker) {
+  ASSERT_NO_FATAL_FAILURE(launchSignedOutWithAccountService());
+  ASSERT_TRUE(signInAs("maya.lind@example.com"));
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; })) << stateName();
+  EXPECT_EQ(welcomeStep(), "pick provider");
+  EXPECT_EQ(depth(), 1u) << "the sign-in steps are gone";
+  EXPECT_EQ(kestrun::KSUser::currentUser()->userId(), "1001");
 }
 
 TEST_F(WelcomeWindowTest, AStepsTitleShowsWithItsSeparator) {
