@@ -31,6 +31,9 @@ TEST_F(ShellTest, TheFirstAccountShowsItsDetailsBeforeTheMainWindow) {
 
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeStep(), "account details");
+  const auto& shown = kestrun::WelcomeWindowController::createdWelcomeWindowController()->editAccountDetailsView();
+  ASSERT_TRUE(shown->emailAccount());
+  EXPECT_EQ(shown->emailAccount()->accountID(), *id);
   EXPECT_TRUE(mainWindowEvents().empty()) << "the welcome window opens it when the step ends";
   EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_welcome", "app_state_pick_provider",
                                                       "app_state_inbox", "app_state_welcome"}));

@@ -335,6 +335,8 @@ TEST_F(WelcomeWindowTest, TheFirstAccountMovesTheStateOnToItsDetails) {
   welcome()->userDidSuccessfullyAddEmailAccount(id);
   EXPECT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(welcomeStep(), "account details");
+  ASSERT_TRUE(welcome()->editAccountDetailsView()->emailAccount());
+  EXPECT_EQ(welcome()->editAccountDetailsView()->emailAccount()->accountID(), id);
   EXPECT_EQ(eventData("user_created_account").size(), 1u);
   EXPECT_TRUE(mainWindowEvents().empty());
 
@@ -354,6 +356,8 @@ TEST_F(WelcomeWindowTest, AnotherAccountGoesToTheDelegateOrShowsItsDetails) {
     welcome()->pickProviderView()->icloudButton()->performClick();
     welcome()->userDidSuccessfullyAddEmailAccount(sample().account_id);
     EXPECT_EQ(welcomeStep(), "account details");
+    ASSERT_TRUE(welcome()->editAccountDetailsView()->emailAccount());
+    EXPECT_EQ(welcome()->editAccountDetailsView()->emailAccount()->accountID(), sample().account_id);
     EXPECT_EQ(depth(), 3u) << "pushed over the step that added it";
     EXPECT_EQ(stateName(), "KSAppStateInbox");
   }
