@@ -6,7 +6,8 @@
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
 // Both launch the application, take the main path to the inbox (walk.h), scripting what the user
-// types into the welcome window's steps, and have a new mail delivered, which the application notifies.
+// types into the welcome window's steps and the provider's pages, and have a new mail delivered,
+// which the application notifies.
 // The walk then writes a picture of each step to STATE_DIRECTORY/screens and quits; with a display
 // the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during
 // the walk ends it through the application's normal path with status 130.
@@ -94,7 +95,7 @@ int run(const std::string& state, bool walk) {
     // Quits (the core shut down) when it goes, also when the walk throws.
     kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                      kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-    auto path = std::make_shared<kestrun_run::Walk>(application, server, walk ? screens : "");
+    auto path = std::make_unique<kestrun_run::Walk>(application, server, walk ? screens : "");
     try {
       path->toInbox();
       path->toNewMailNotification();

@@ -7,17 +7,22 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
+#include "app/shell/welcome/add_account_with_oauth_view_controller.h"
+#include "app/shell/welcome/edit_account_details_view.h"
+#include "app/shell/welcome/harnvik_auth_view_controller.h"
+#include "app/shell/welcome/harnvik_login_view.h"
+#include "app/shell/welcome/kt_welcome_form_controls.h"
+#include "app/shell/welcome/pick_provider_view.h"
+#include "app/shell/welcome/welcome_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
-#include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace kestrun_run {
@@ -79,13 +84,14 @@ void Walk::toInbox() {
 
   signIn();
   waitForState("KSAppStateNoAccounts");
+  std::printf("signed in to the maker account\n");
   picture("no-accounts", windowsShown());
 
   addMailAccount();
   waitForState("KSAppStateInbox");
   picture("account-details", windowsShown());
   // The details step's "Done" with nothing changed.
-  welcome()->editDidFinishWithAddAnotherAccountOption(false);
+  welcome()->editAccountDetailsView()->goToKestrunButton()->performClick();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
@@ -145,12 +151,6 @@ void Walk::quit() {
   std::printf("core shut down\n");
 }
 
-void Walk::restClientDidLogin(harnvik::HVRestClient&) { signInResult_ = ""; }
-
-void Walk::loginFailedWithError(harnvik::HVRestClient&, const kui::Error& error) {
-  signInResult_ = error.domain + " " + std::to_string(error.code);
-}
-
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
   stopIfQuit();
   const bool ok = kui::gtk::runUntil(
@@ -183,37 +183,62 @@ std::string Walk::stateName() const {
 }
 
 void Walk::signIn() {
-  auto session = harnvik::HVSession::sharedSession();
-  if (!session) throw std::runtime_error("no maker-account session to sign in with");
-  client_ = std::make_unique<harnvik::HVRestClient>(session);
-  client_->setDelegate(weak_from_this());
-  client_->loginWithEmail(kSampleMakerEmail, kSampleMakerPassword);
-  waitFor([&] { return signInResult_.has_value(); }, "signing in to the maker account");
-  if (!signInResult_->empty()) throw std::runtime_error("signing in failed: " + *signInResult_);
-  std::printf("signed in to the maker account as %s\n", kSampleMakerEmail);
-  // What the welcome window's sign-in does once the service has answered.
-  kestrun::KSUser::userLinked();
+  welcome()->welcomeView()->signinButton()->performClick();
+  const auto step = welcome()->harnvikAuthViewController();
+  if (!step || !step->harnvikLoginView()) throw std::runtime_error("\"Sign in with Harnvik\" shows no sign-in step");
+  step->harnvikLoginView()->emailField()->setStringValue(kSampleMakerEmail);
+  step->harnvikLoginView()->passwordField()->setStringValue(kSampleMakerPassword);
+  picture("harnvik-sign-in", windowsShown());
+  step->harnvikLoginView()->signinButton()->performClick();
+  std::printf("signing in to the maker account as %s\n", kSampleMakerEmail);
 }
 
 void Walk::addMailAccount() {
-  // The blocks run on the core thread; the answer is taken on the main queue.
-  auto result = std::make_shared<std::optional<std::string>>();
-  auto failure = std::make_shared<std::optional<int>>();
-  kestrun::LibKestrun::addEmailAccountForEmail(
-      kSampleMailAddress, kSampleMailCode, kGmail,
-      [result](const std::string& id) { kui::MainQueue::post([result, id] { *result = id; }); },
-      [failure](kestrun::KSAccountActionErrorType error) {
-        kui::MainQueue::post([failure, error] { *failure = static_cast<int>(error); });
-      });
-  waitFor([&] { return result->has_value() || failure->has_value(); }, "adding the sample mail account");
-  if (failure->has_value())
-    throw std::runtime_error("adding the sample mail account failed with " + std::to_string(**failure));
-  accountID_ = **result;
-  std::printf("mail account added: %s\n", kSampleMailAddress);
-  // What the add-account step reports to the welcome window once the account is added.
-  if (!std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState()))
-    throw std::runtime_error("the account was added outside the no-accounts state");
-  welcome()->userDidSuccessfullyAddEmailAccount(**result);
+  welcome()->pickProviderView()->gmailButton()->performClick();
+  const auto step =
+      std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(welcome()->addAccountViewController());
+  if (!step || !step->webView()) throw std::runtime_error("Gmail shows no provider page");
+  // Held: the step goes when the account is added.
+  const std::shared_ptr<kui::WebView> page = step->webView();
+  waitForPage(*page, "input[name=password]", "the provider's sign-in page");
+  std::printf("provider's sign-in page: %s\n", kSampleMailAddress);
+  act(*page, std::string("document.querySelector('input[name=email]').value = '") + kSampleMailAddress + "';" +
+                 "document.querySelector('input[name=password]').value = '" + kSampleMailPassword + "';");
+  picture("provider-sign-in", windowsShown());
+  act(*page, "document.querySelector('form').submit();");
+  waitForPage(*page, "button[value=allow]", "the provider's consent page");
+  picture("provider-consent", windowsShown());
+  std::printf("provider's consent page: Allow\n");
+  act(*page, "document.querySelector('button[value=allow]').click();");
+  // The redirect's code adds the account; the no-accounts state then moves on to the inbox.
+  waitForState("KSAppStateInbox");
+  const std::optional<kestrun::EmailAccount>& added = welcome()->editAccountDetailsView()->emailAccount();
+  if (!added) throw std::runtime_error("the account details show no account");
+  accountID_ = added->accountID();
+  std::printf("mail account added: %s\n", added->emailAddress().c_str());
+}
+
+void Walk::waitForPage(kui::WebView& page, const std::string& selector, const std::string& what) {
+  // Asked again once each answer is in, while the page loads and after.
+  auto found = std::make_shared<bool>(false);
+  auto asking = std::make_shared<bool>(false);
+  waitFor(
+      [&] {
+        if (!*asking && !page.isLoading()) {
+          *asking = true;
+          page.evaluate("document.querySelector(\"" + selector + "\") !== null", "kestrun",
+                        [found, asking](const kui::WebResult& result) {
+                          *asking = false;
+                          *found = result.ok() && result.value.bool_value();
+                        });
+        }
+        return *found;
+      },
+      what);
+}
+
+void Walk::act(kui::WebView& page, const std::string& script) {
+  page.evaluate(script + " true;", "kestrun", [](const kui::WebResult&) {});
 }
 
 std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
