@@ -271,17 +271,32 @@ TEST_F(WelcomeWindowTest, ThePickersCancelDependsOnTheState) {
   }
 }
 
-TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsTheMainWindow) {
+TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsOrLaunchesTheMainWindow) {
   ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
   ASSERT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
-  // The accounts pane's way in.
-  WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
-  ASSERT_EQ(welcomeStep(), "pick provider");
-  const auto closed = welcome();
-  closed->pickProviderView()->cancelButton()->performClick();
-  EXPECT_EQ(welcome(), nullptr);
-  EXPECT_FALSE(closed->welcomeWindow()->isVisible());
-  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "show"}));
+  struct Case {
+    const char* name;
+    bool launchedBefore;
+    const char* mainWindow;
+  };
+  for (const Case& c : {Case{"launched before: shown", true, "show"}, Case{"never launched: launched", false, "launch"}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.launchedBefore) {
+      kestrun::MainWindowController::createdMainWindowController()->tearDown();
+      kestrun::MainWindowController::reset();
+    }
+    const size_t events = mainWindowEvents().size();
+    // The accounts pane's way in.
+    WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
+    ASSERT_EQ(welcomeStep(), "pick provider");
+    const auto closed = welcome();
+    closed->pickProviderView()->cancelButton()->performClick();
+    EXPECT_EQ(welcome(), nullptr);
+    EXPECT_FALSE(closed->welcomeWindow()->isVisible());
+    ASSERT_GT(mainWindowEvents().size(), events);
+    EXPECT_EQ(mainWindowEvents().back(), c.mainWindow);
+    EXPECT_TRUE(kestrun::MainWindowController::createdMainWindowController()->mainWindow()->isKeyWindow());
+  }
 }
 
 TEST_F(WelcomeWindowTest, StepsLogTheirStatesAlsoWhenTheConnectionStopsThem) {
