@@ -1,6 +1,7 @@
 #include "app/shell/welcome/edit_account_details_view.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/auto_layout_utils.h"
@@ -30,7 +31,8 @@ void showAlert(const std::string& message, const std::string& informative) {
   alert->runModal([](int64_t) {});
 }
 
-std::shared_ptr<KTWelcomeButton> stepButton(int type, const char* title, kui::Responder* target, const char* action) {
+std::shared_ptr<KTWelcomeButton> stepButton(int type, const char* title, kui::Responder* target,
+                                            const char* action) {
   auto button = std::make_shared<KTWelcomeButton>(type);
   button->setTitle(kui::localized(title));
   button->setTarget(target);
@@ -60,7 +62,8 @@ EditAccountDetailsView::EditAccountDetailsView(const kui::Rect& frame)
   const std::pair<std::shared_ptr<KTWelcomeTextField>, const char*> fields[] = {
       {emailNameField_, "Name"}, {emailAddressField_, "Address"}, {emailDescriptionField_, "Description"}};
   for (const auto& [field, label] : fields) {
-    rows.push_back(std::make_shared<KTWelcomeLabelFieldView>(field, kui::localized(label), kLabelWidth, true));
+    rows.push_back(
+        std::make_shared<KTWelcomeLabelFieldView>(field, kui::localized(label), kLabelWidth, true));
   }
   KestrunView::addSubviews(*form_, rows);
   AutoLayoutUtils::autoWaterfallWithInsets(rows, kui::EdgeInsets{}, 0);
@@ -69,7 +72,6 @@ EditAccountDetailsView::EditAccountDetailsView(const kui::Rect& frame)
 
   KestrunView::addSubviews(*this, {form_, goToKestrunButton_, createAnotherAccountButton_});
   for (const std::shared_ptr<kui::View>& view : subviews()) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
     KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, view.get(), this);
   }
   const KestrunView::Views views = {{"form", form_.get()},
@@ -123,22 +125,26 @@ void EditAccountDetailsView::saveAccountInfoWithOption(bool addAnotherAccount) {
   goToKestrunButton_->setEnabled(false);
   createAnotherAccountButton_->setEnabled(false);
   const std::string name = nameToSave();
-  if (emailAccount_ && name == emailAccount_->emailName() && description == emailAccount_->emailDescription()) {
+  if (emailAccount_ && name == emailAccount_->emailName() &&
+      description == emailAccount_->emailDescription()) {
     delegate->editDidFinishWithAddAnotherAccountOption(addAnotherAccount);
     return;
   }
   // The answer comes on the core thread and may outlive the step.
-  std::weak_ptr<EditAccountDetailsView> weak = std::static_pointer_cast<EditAccountDetailsView>(shared_from_this());
+  std::weak_ptr<EditAccountDetailsView> weak =
+      std::static_pointer_cast<EditAccountDetailsView>(shared_from_this());
   LibKestrun::updateEmailAccountForAccount(
       accountID, name, description,
       [weak, addAnotherAccount](const std::string&) {
         kui::MainQueue::post([weak, addAnotherAccount] {
-          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock()) self->updateSucceeded(addAnotherAccount);
+          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock())
+            self->updateSucceeded(addAnotherAccount);
         });
       },
       [weak](KSAccountActionErrorType error) {
         kui::MainQueue::post([weak, error] {
-          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock()) self->updateFailed(static_cast<int>(error));
+          if (std::shared_ptr<EditAccountDetailsView> self = weak.lock())
+            self->updateFailed(static_cast<int>(error));
         });
       });
 }
@@ -154,7 +160,8 @@ void EditAccountDetailsView::updateSucceeded(bool addAnotherAccount) {
 void EditAccountDetailsView::updateFailed(int error) {
   setupFirstResponder();
   const auto code = static_cast<KSAccountActionErrorType>(error);
-  showAlert(LibKestrun::getAlertTitleForAccountEditError(code), LibKestrun::getAlertMessageForAccountEditError(code));
+  showAlert(LibKestrun::getAlertTitleForAccountEditError(code),
+            LibKestrun::getAlertMessageForAccountEditError(code));
 }
 
 }  // namespace kestrun

@@ -57,13 +57,17 @@ class EditAccountDetailsView : public KTWelcomeStepView {
   explicit EditAccountDetailsView(const kui::Rect& frame);
 
   std::shared_ptr<EditAccountDetailsViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<EditAccountDetailsViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<EditAccountDetailsViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   const std::shared_ptr<KTWelcomeTextField>& emailNameField() const { return emailNameField_; }
   const std::shared_ptr<KTWelcomeTextField>& emailAddressField() const { return emailAddressField_; }
   const std::shared_ptr<KTWelcomeTextField>& emailDescriptionField() const { return emailDescriptionField_; }
   const std::shared_ptr<KTWelcomeButton>& goToKestrunButton() const { return goToKestrunButton_; }
-  const std::shared_ptr<KTWelcomeButton>& createAnotherAccountButton() const { return createAnotherAccountButton_; }
+  const std::shared_ptr<KTWelcomeButton>& createAnotherAccountButton() const {
+    return createAnotherAccountButton_;
+  }
   const std::shared_ptr<KTWelcomeFormView>& form() const { return form_; }
   // The account being edited; none before setEmailAccount() or for an id the core does not know.
   const std::optional<EmailAccount>& emailAccount() const { return emailAccount_; }

@@ -100,14 +100,16 @@ KTWelcomeButton::KTWelcomeButton(int type) : type_(type) {
 }
 
 const kui::TextAttributes& KTWelcomeButton::primaryTitleAttributes() {
-  static const kui::TextAttributes* const attributes = new kui::TextAttributes(KestrunTextAttributes::dictionaryWithFont(
-      PellavineFont::authBoldFont(), kui::TextAlignment::kCenter, kui::Color::white()));
+  static const kui::TextAttributes* const attributes =
+      new kui::TextAttributes(KestrunTextAttributes::dictionaryWithFont(
+          PellavineFont::authBoldFont(), kui::TextAlignment::kCenter, kui::Color::white()));
   return *attributes;
 }
 
 const kui::TextAttributes& KTWelcomeButton::secondaryTitleAttributes() {
-  static const kui::TextAttributes* const attributes = new kui::TextAttributes(KestrunTextAttributes::dictionaryWithFont(
-      PellavineFont::authRegularFont(), kui::TextAlignment::kCenter, PellavineColor::kestrunBlackColor()));
+  static const kui::TextAttributes* const attributes = new kui::TextAttributes(
+      KestrunTextAttributes::dictionaryWithFont(PellavineFont::authRegularFont(), kui::TextAlignment::kCenter,
+                                                PellavineColor::kestrunBlackColor()));
   return *attributes;
 }
 
@@ -118,6 +120,10 @@ void KTWelcomeButton::setTitle(std::string title) {
   } else if (type_ == kSecondary) {
     setAttributedTitle(kui::AttributedText(std::move(title), secondaryTitleAttributes()));
   }
+}
+
+kui::Size KTWelcomeButton::intrinsicContentSize() const {
+  return image().isValid() ? image().size : kui::Button::intrinsicContentSize();
 }
 
 void KTWelcomeButton::drawRect(kui::DrawContext& context, const kui::Rect&) {
@@ -131,8 +137,9 @@ void KTWelcomeButton::drawRect(kui::DrawContext& context, const kui::Rect&) {
   cell_.drawTitle(context, displayedTitle(), b);
 }
 
-KTWelcomeLabelFieldView::KTWelcomeLabelFieldView(std::shared_ptr<kui::TextField> field, const std::string& label,
-                                                 double labelWidth, bool hasSeparator)
+KTWelcomeLabelFieldView::KTWelcomeLabelFieldView(std::shared_ptr<kui::TextField> field,
+                                                 const std::string& label, double labelWidth,
+                                                 bool hasSeparator)
     : field_(std::move(field)), label_(std::make_shared<KTSimpleLabel>()) {
   using Attribute = kui::LayoutAttribute;
   label_->setFont(PellavineFont::authMediumFont());

@@ -66,7 +66,8 @@ class KTWelcomeButtonCell {
   // title aligns itself, centred on its width otherwise; centred on its height, cut at the tail)
   // in the frame moved up by kTitleRaise, draws it and returns the rectangle drawn in. Nothing is
   // drawn for an empty title (the rectangle is still returned).
-  kui::Rect drawTitle(kui::DrawContext& context, const kui::AttributedText& title, const kui::Rect& frame) const;
+  kui::Rect drawTitle(kui::DrawContext& context, const kui::AttributedText& title,
+                      const kui::Rect& frame) const;
 };
 
 // The large image button of the steps: a momentary-change button without border that shows the
@@ -86,12 +87,16 @@ class KTWelcomeButton : public kui::Button {
 
   // Keeps the plain title and, for types 0 and 1, dresses it in that type's attributes.
   void setTitle(std::string title) override;
-  // The type the button was made with; setting another later changes neither pictures nor title.
+  // The type the button was made with. Setting another changes neither the pictures nor the title
+  // shown; a later setTitle dresses its title for the new type.
   int type() const { return type_; }
   void setType(int type) { type_ = type; }
 
   const KTWelcomeButtonCell& cell() const { return cell_; }
 
+  // The picture's size: the title lies on the picture. A button without pictures is sized as a
+  // plain one.
+  kui::Size intrinsicContentSize() const override;
   // The picture at its own size in the middle, then the title through the cell.
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
 

@@ -28,9 +28,13 @@ class KTWelcomeStepView : public KSView {
   const std::optional<std::string>& windowTitle() const { return windowTitle_; }
   void setWindowTitle(std::optional<std::string> title) { windowTitle_ = std::move(title); }
   const std::optional<kui::Color>& windowBackgroundColor() const { return windowBackgroundColor_; }
-  void setWindowBackgroundColor(std::optional<kui::Color> color) { windowBackgroundColor_ = std::move(color); }
+  void setWindowBackgroundColor(std::optional<kui::Color> color) {
+    windowBackgroundColor_ = std::move(color);
+  }
   const std::shared_ptr<kui::Button>& windowLeftBarButton() const { return windowLeftBarButton_; }
-  void setWindowLeftBarButton(std::shared_ptr<kui::Button> button) { windowLeftBarButton_ = std::move(button); }
+  void setWindowLeftBarButton(std::shared_ptr<kui::Button> button) {
+    windowLeftBarButton_ = std::move(button);
+  }
 
   virtual void setupFirstResponder() {}
 

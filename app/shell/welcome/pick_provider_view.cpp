@@ -34,13 +34,12 @@ PickProviderView::PickProviderView(const kui::Rect& frame)
   cancelButton_->setTarget(this);
   cancelButton_->setAction(kCancelAction);
   KestrunView::addSubviews(*this, {pickerView_, cancelButton_});
-  for (kui::View* view : {static_cast<kui::View*>(pickerView_.get()), static_cast<kui::View*>(cancelButton_.get())}) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, view, this);
-  }
-  for (kui::View* view : {static_cast<kui::View*>(gmailButton_.get()), static_cast<kui::View*>(icloudButton_.get())}) {
-    KestrunView::matchAttribute(*pickerView_, kui::LayoutAttribute::kCenterX, view, pickerView_.get());
-  }
+  // The form view and the welcome button make no constraints from their masks; KTButtons neither.
+  const kui::LayoutAttribute centerX = kui::LayoutAttribute::kCenterX;
+  KestrunView::matchAttribute(*this, centerX, pickerView_.get(), this);
+  KestrunView::matchAttribute(*this, centerX, cancelButton_.get(), this);
+  KestrunView::matchAttribute(*pickerView_, centerX, gmailButton_.get(), pickerView_.get());
+  KestrunView::matchAttribute(*pickerView_, centerX, icloudButton_.get(), pickerView_.get());
 
   const KestrunView::Views views = {{"pickerView", pickerView_.get()},
                                     {"cancelButton", cancelButton_.get()},
@@ -55,15 +54,18 @@ PickProviderView::PickProviderView(const kui::Rect& frame)
 }
 
 void PickProviderView::onGmail(kui::Responder*) {
-  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock()) delegate->addAccountForEmailType(1);
+  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock())
+    delegate->addAccountForEmailType(1);
 }
 
 void PickProviderView::onICloud(kui::Responder*) {
-  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock()) delegate->addAccountForEmailType(2);
+  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock())
+    delegate->addAccountForEmailType(2);
 }
 
 void PickProviderView::onCancel(kui::Responder*) {
-  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock()) delegate->cancelOnPickProviderView();
+  if (std::shared_ptr<PickProviderViewDelegate> delegate = delegate_.lock())
+    delegate->cancelOnPickProviderView();
 }
 
 }  // namespace kestrun

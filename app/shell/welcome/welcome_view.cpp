@@ -24,9 +24,11 @@ WelcomeView::WelcomeView(const kui::Rect& frame)
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, view.get(), this);
   }
-  KestrunView::addVisualConstraintViews(
-      *this, "V:|-(60)-[_iconView]-(88)-[_signinButton]-(16)-[_madeByView]-(18)-|",
-      {{"_iconView", iconView_.get()}, {"_signinButton", signinButton_.get()}, {"_madeByView", madeByView_.get()}});
+  KestrunView::addVisualConstraintViews(*this,
+                                        "V:|-(60)-[_iconView]-(88)-[_signinButton]-(16)-[_madeByView]-(18)-|",
+                                        {{"_iconView", iconView_.get()},
+                                         {"_signinButton", signinButton_.get()},
+                                         {"_madeByView", madeByView_.get()}});
 }
 
 void WelcomeView::signinButtonHandler(kui::Responder*) {
