@@ -46,7 +46,8 @@ void show(const std::shared_ptr<kui::Alert>& alert) {
 
 std::shared_ptr<HarnvikAuthViewController> HarnvikAuthViewController::create() {
   auto controller = std::make_shared<HarnvikAuthViewController>();
-  controller->restClient_->setDelegate(std::shared_ptr<harnvik::HVRestClientDelegate>(controller, controller.get()));
+  controller->restClient_->setDelegate(
+      std::shared_ptr<harnvik::HVRestClientDelegate>(controller, controller.get()));
   controller->loadView();
   return controller;
 }
@@ -95,16 +96,16 @@ void HarnvikAuthViewController::loginFailedWithError(harnvik::HVRestClient&, con
   kui::Log::info("Login Error: " + describe(error));
   harnvikLoginView_->setupFirstResponder();
   if (harnvik::HVRestClient::isRoleMismatchError(error)) {
-    show(okAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun")));
+    show(
+        okAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun")));
     return;
   }
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kCheckCredentials), error));
 }
 
-void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(harnvik::HVRestClient&,
-                                                                           const std::string& checkpointToken,
-                                                                           const std::string& userFacingMessage,
-                                                                           int deliveryMode) {
+void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(
+    harnvik::HVRestClient&, const std::string& checkpointToken, const std::string& userFacingMessage,
+    int deliveryMode) {
   checkpointToken_ = checkpointToken;
   harnvikTwoFactorAuthView_ = std::make_shared<HarnvikTwoFactorAuthView>(
       std::shared_ptr<HarnvikTwoFactorAuthViewDelegate>(self(), this), deliveryMode, userFacingMessage);
@@ -114,22 +115,25 @@ void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(harnv
 }
 
 void HarnvikAuthViewController::twoFactorAuthVerifyFailedWithError(harnvik::HVRestClient&,
-                                                                  const kui::Error& error) {
+                                                                   const kui::Error& error) {
   if (harnvikTwoFactorAuthView_) harnvikTwoFactorAuthView_->setupFirstResponder();
   show(alertWithDefaultTitle(kui::localized(kVerificationFailed), kui::localized(kTryAgainLater), error));
 }
 
-void HarnvikAuthViewController::loadedAccountInfo(harnvik::HVRestClient&, const harnvik::HVAccountInfo& info) {
-  // The user delegate may close the welcome window, and with it this controller, from userDidLink.
-  const std::shared_ptr<HarnvikAuthViewController> keepAlive = self();
+void HarnvikAuthViewController::loadedAccountInfo(harnvik::HVRestClient&,
+                                                  const harnvik::HVAccountInfo& info) {
+  // The user delegate may drop this controller from userDidLink: the REST client holds its delegate
+  // for the length of the callback.
   KSUser::userLinked();
+  // None only when the shared session was replaced under the sign-in (KSUser::initialize again).
   const std::shared_ptr<KSUser> user = KSUser::currentUser();
   if (!user) return;
   user->setUserName(info.displayName);
   HarnvikCredentialStore::saveUser(*user);
 }
 
-void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestClient&, const kui::Error& error) {
+void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestClient&,
+                                                               const kui::Error& error) {
   kui::Log::info("LoadAccount Error: " + describe(error));
   // The service's token is already in the session: left there, this account would stay the
   // session's first user and become the user of the next sign-in, whoever signs in then.
@@ -138,9 +142,8 @@ void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestCl
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kTryAgainLater), error));
 }
 
-std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithDefaultTitle(const std::string& defaultTitle,
-                                                                             const std::string& defaultMessage,
-                                                                             const kui::Error& error) {
+std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithDefaultTitle(
+    const std::string& defaultTitle, const std::string& defaultMessage, const kui::Error& error) {
   if (error.domain == harnvik::NSURLErrorDomain) {
     return okAlert(kui::localized("Unable to Connect to Harnvik"),
                    kui::localized("There may be a problem with your Internet connection"));

@@ -21,8 +21,8 @@
 //
 // After sign-in the order is fixed: KSUser::userLinked() (the user delegate hears userDidLink while
 // the user's name is still unset), then the name from the account information, then the saved
-// credentials. The user delegate may tear the welcome window down from userDidLink; the controller
-// stays alive until its callback has returned.
+// credentials. The user delegate may tear the welcome window down from userDidLink; the REST
+// client keeps the controller alive until its callback has returned.
 //
 // Ownership: made with create() and owned by the welcome window controller; the delegate is held
 // weakly. The controller owns its REST client (dropping the controller cancels a request under way,

@@ -1,6 +1,7 @@
 #include "app/shell/welcome/harnvik_login_view.h"
 
-#include <utility>
+#include <map>
+#include <string>
 
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr char kSigninAction[] = "onSignin:";
 constexpr char kCancelAction[] = "onCancel:";
+// Return in a field: a field that has the keyboard takes Return itself (it ends its editing and
+// sends its action), so the button's key equivalent never sees it.
+constexpr char kReturnAction[] = "returnInField:";
 constexpr double kLabelWidth = 65;
 
 }  // namespace
@@ -25,17 +29,25 @@ void HarnvikLoginView::setupViews() {
   setWindowTitle(kui::localized("Sign in with Harnvik"));
   handleAction(kSigninAction, [this](kui::Responder* sender) { onSignin(sender); });
   handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kReturnAction, [this](kui::Responder*) { signinButton_->performClick(); });
 
   formView_ = std::make_shared<KTWelcomeFormView>();
   addSubview(formView_);
 
   emailField_ = std::make_shared<KTWelcomeTextField>();
   passwordField_ = std::make_shared<KTWelcomeSecureTextField>();
-  auto emailRow = std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
-  auto passwordRow =
-      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth, false);
-  formView_->addSubview(emailRow);
-  formView_->addSubview(passwordRow);
+  emailField_->setTarget(this);
+  emailField_->setAction(kReturnAction);
+  passwordField_->setTarget(this);
+  passwordField_->setAction(kReturnAction);
+  auto emailRow =
+      std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
+  auto passwordRow = std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"),
+                                                               kLabelWidth, false);
+  for (const auto& row : {emailRow, passwordRow}) {
+    row->setTranslatesAutoresizingMaskIntoConstraints(false);
+    formView_->addSubview(row);
+  }
   const std::map<std::string, kui::View*> rows = {{"email", emailRow.get()}, {"password", passwordRow.get()}};
   formView_->addVisualConstraints("V:|-(0)-[email]-(0)-[password]-(0)-|", 0, {}, rows);
   formView_->addVisualConstraints("H:|-(0)-[email]-(0)-|", 0, {}, rows);
@@ -46,7 +58,8 @@ void HarnvikLoginView::setupViews() {
   label_->setTextColor(PellavineColor::kestrunMediumBlackColor());
   label_->setFont(PellavineFont::h3());
   label_->setAlignment(kui::TextAlignment::kCenter);
-  label_->setStringValue(kui::localized("Kestrun uses Harnvik to store and sync preferences across your devices."));
+  label_->setStringValue(
+      kui::localized("Kestrun uses Harnvik to store and sync preferences across your devices."));
   addSubview(label_);
 
   signinButton_ = std::make_shared<KTWelcomeButton>(0);
@@ -64,11 +77,12 @@ void HarnvikLoginView::setupViews() {
   addSubview(cancelButton_);
 
   const std::map<std::string, kui::View*> views = {{"_formView", formView_.get()},
-                                                    {"_label", label_.get()},
-                                                    {"_signinButton", signinButton_.get()},
-                                                    {"_cancelButton", cancelButton_.get()}};
-  addVisualConstraints("V:|-(88)-[_formView]-(14)-[_label(==40)]-(>=8)-[_signinButton]-(8)-[_cancelButton]-(32)-|",
-                       kui::kAlignAllCenterX, {}, views);
+                                                   {"_label", label_.get()},
+                                                   {"_signinButton", signinButton_.get()},
+                                                   {"_cancelButton", cancelButton_.get()}};
+  addVisualConstraints(
+      "V:|-(88)-[_formView]-(14)-[_label(==40)]-(>=8)-[_signinButton]-(8)-[_cancelButton]-(32)-|",
+      kui::kAlignAllCenterX, {}, views);
   addVisualConstraints("H:|-(32)-[_formView]-(32)-|", 0, {}, views);
   addVisualConstraints("H:[_label(==260)]", 0, {}, views);
 }

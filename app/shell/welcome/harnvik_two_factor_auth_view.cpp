@@ -1,5 +1,6 @@
 #include "app/shell/welcome/harnvik_two_factor_auth_view.h"
 
+#include <map>
 #include <utility>
 
 #include "app/controls/palette.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr char kSubmitAction[] = "onSubmit:";
 constexpr char kCancelAction[] = "onCancel:";
+// Return in the code field: the field takes Return itself, so the button's key equivalent never
+// sees it.
+constexpr char kReturnAction[] = "returnInField:";
 // Counted as the user sees characters typed (UTF-16 code units, as text lengths are everywhere).
 constexpr size_t kCodeLength = 6;
 constexpr double kLabelWidth = 100;
@@ -32,11 +36,14 @@ void showAlert(const std::string& title, const std::string& message) {
 
 HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFactorAuthViewDelegate> delegate,
                                                    int deliveryMode, std::string userFacingMessage)
-    : delegate_(std::move(delegate)), descriptiveMessage_(std::move(userFacingMessage)), deliveryMode_(deliveryMode) {
+    : delegate_(std::move(delegate)),
+      descriptiveMessage_(std::move(userFacingMessage)),
+      deliveryMode_(deliveryMode) {
   setWindowTitle(kui::localized("Sign in with Harnvik"));
   setTranslatesAutoresizingMaskIntoConstraints(false);
   handleAction(kSubmitAction, [this](kui::Responder* sender) { onSubmit(sender); });
   handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kReturnAction, [this](kui::Responder*) { submitButton_->performClick(); });
 
   const std::string titleText = kui::localized("2-step Verification");
   auto title = std::make_shared<KTSimpleLabel>();
@@ -58,8 +65,12 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   addSubview(descriptiveMessageLabel_);
 
   codeField_ = std::make_shared<KTWelcomeTextField>();
+  codeField_->setTarget(this);
+  codeField_->setAction(kReturnAction);
   auto form = std::make_shared<KTWelcomeFormView>();
-  auto row = std::make_shared<KTWelcomeLabelFieldView>(codeField_, kui::localized("6-digit code"), kLabelWidth, false);
+  auto row = std::make_shared<KTWelcomeLabelFieldView>(codeField_, kui::localized("6-digit code"),
+                                                       kLabelWidth, false);
+  row->setTranslatesAutoresizingMaskIntoConstraints(false);
   form->addSubview(row);
   const std::map<std::string, kui::View*> rows = {{"row", row.get()}};
   form->addVisualConstraints("V:|-(0)-[row]-(0)-|", 0, {}, rows);
@@ -79,13 +90,15 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   cancelButton_->setAction(kCancelAction);
   addSubview(cancelButton_);
 
-  const std::map<std::string, kui::View*> views = {{"title", title.get()},
-                                                    {"_descriptiveMessageLabel", descriptiveMessageLabel_.get()},
-                                                    {"form", form.get()},
-                                                    {"_submitButton", submitButton_.get()},
-                                                    {"_cancelButton", cancelButton_.get()}};
+  const std::map<std::string, kui::View*> views = {
+      {"title", title.get()},
+      {"_descriptiveMessageLabel", descriptiveMessageLabel_.get()},
+      {"form", form.get()},
+      {"_submitButton", submitButton_.get()},
+      {"_cancelButton", cancelButton_.get()}};
   addVisualConstraints(
-      "V:|-(75)-[title]-(5)-[_descriptiveMessageLabel(==40)]-(25)-[form]-(>=8)-[_submitButton]-(8)-[_cancelButton]-(32)-|",
+      "V:|-(75)-[title]-(5)-[_descriptiveMessageLabel(==40)]-(25)-[form]-(>=8)-[_submitButton]-(8)-[_"
+      "cancelButton]-(32)-|",
       kui::kAlignAllCenterX, {}, views);
   addVisualConstraints("H:|-(35)-[form]-(35)-|", 0, {}, views);
   addVisualConstraints("H:[_descriptiveMessageLabel(==250)]", 0, {}, views);

@@ -24,7 +24,9 @@ class HarnvikTwoFactorAuthView : public KTWelcomeStepView {
                            std::string userFacingMessage);
 
   std::weak_ptr<HarnvikTwoFactorAuthViewDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::weak_ptr<HarnvikTwoFactorAuthViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<HarnvikTwoFactorAuthViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   const std::string& descriptiveMessage() const { return descriptiveMessage_; }
   int deliveryMode() const { return deliveryMode_; }
   const std::shared_ptr<KTSimpleLabel>& descriptiveMessageLabel() const { return descriptiveMessageLabel_; }

@@ -5,7 +5,9 @@
 #include "app/shell/welcome/harnvik_auth_view_controller.h"
 
 #include <csignal>
+#include <functional>
 
+#include "app/controls/typography.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_environment.h"
 #include "app/shell/harnvik/hv_request.h"
@@ -16,7 +18,9 @@
 #include "tests/tools/sync_server/sync_client.h"
 #include "tools/sync_server/maker_accounts.h"
 #include "tools/sync_server/sync_server.h"
+#include "ui/kit/event.h"
 #include "ui/kit/testing/scripted_answers.h"
+#include "ui/kit/window.h"
 
 namespace harnvik_test {
 namespace {
@@ -44,11 +48,15 @@ struct RecordingUserDelegate : kestrun::KSUserDelegate {
   void userDidLink(const std::shared_ptr<KSUser>& user) override {
     heard.push_back("link " + user->userId() + " named '" + user->userName() + "'");
     savedAtLink = kestrun::HarnvikCredentialStore::loadCredentials().has_value();
+    if (onLink) onLink();
   }
-  void userDidUnlink(const std::shared_ptr<KSUser>& user) override { heard.push_back("unlink " + user->userId()); }
+  void userDidUnlink(const std::shared_ptr<KSUser>& user) override {
+    heard.push_back("unlink " + user->userId());
+  }
 
   std::vector<std::string> heard;
   bool savedAtLink = false;
+  std::function<void()> onLink;
 };
 
 struct Shown {
@@ -107,6 +115,11 @@ class HarnvikAuthTest : public CachesTest {
     twoFactor()->submitButton()->performClick();
     return answered();
   }
+  // Cancel in the two-factor form, and the sign-in form shown again as the window shows a step.
+  void backToSignIn() {
+    twoFactor()->cancelButton()->performClick();
+    login()->setupFirstResponder();
+  }
   bool answered() {
     return drain_until([&] { return controller_->restClient()->requests().empty(); });
   }
@@ -116,7 +129,8 @@ class HarnvikAuthTest : public CachesTest {
   // The calls of `path` ("/1/login") the service has had.
   size_t callsOf(const std::string& path) const {
     size_t count = 0;
-    for (const sync_server::AppRequest& request : server_->web().app_requests()) count += request.path == path;
+    for (const sync_server::AppRequest& request : server_->web().app_requests())
+      count += request.path == path;
     return count;
   }
   // The alerts shown since the last look, each with the single button "OK".
@@ -165,6 +179,20 @@ TEST_F(HarnvikAuthTest, PersonalAccountSignsInAndIsSavedAfterTheLink) {
   EXPECT_EQ(callsOf("/1/account/info"), 1u);
   EXPECT_TRUE(window_->heard.empty());
   EXPECT_TRUE(alertsShown().empty());
+}
+
+TEST_F(HarnvikAuthTest, UserDelegateMayCloseTheStepWhenToldOfTheLink) {
+  // As the application does: the linked user moves the start-up states on, which close the welcome
+  // window and drop its sign-in step.
+  user_->onLink = [&] { controller_.reset(); };
+  login()->emailField()->setStringValue(maker(0).account.email);
+  login()->passwordField()->setStringValue(maker(0).password);
+  login()->signinButton()->performClick();
+  ASSERT_TRUE(drain_until([&] { return !controller_; }));
+  const std::optional<kestrun::HarnvikCredentials> saved = kestrun::HarnvikCredentialStore::loadCredentials();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->userId, uid(0));
+  EXPECT_EQ(saved->userName, maker(0).account.display_name);
 }
 
 TEST_F(HarnvikAuthTest, RefusedSignInsShowTheirAlertAndLeaveTheFormReady) {
@@ -227,6 +255,7 @@ TEST_F(HarnvikAuthTest, StoppedServerShowsTheConnectionAlertWhateverTheStep) {
   EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
   EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
 
+  backToSignIn();
   okNextAlert();
   ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
   expectAlert(title, message);
@@ -272,7 +301,7 @@ TEST_F(HarnvikAuthTest, ChallengeShowsTheTwoFactorFormAndTheRightCodeSignsIn) {
   // Back to the sign-in form and challenged again: a new form and a new token; the old ones go.
   const std::shared_ptr<HarnvikTwoFactorAuthView> first = twoFactor();
   const std::string firstToken = controller_->checkpointToken();
-  twoFactor()->cancelButton()->performClick();
+  backToSignIn();
   EXPECT_EQ(window_->heard.back(), "onCancel");
   EXPECT_EQ(controller_->view(), first) << "the window, not the controller, goes back";
   ASSERT_TRUE(signIn(maker(2).account.email, maker(2).password));
@@ -303,7 +332,8 @@ TEST_F(HarnvikAuthTest, CodesOfTheWrongLengthStayHereAndOthersGoToTheService) {
       {"12345", "Valid Security Code Required", "Please enter a valid security code.", false},
       {"1234567", "Valid Security Code Required", "Please enter a valid security code.", false},
       // Only the length counts: letters pass the check and the service refuses them.
-      {"abcdef", "Security Code Verification Failed", "The security code is not correct. Please try again.", true},
+      {"abcdef", "Security Code Verification Failed", "The security code is not correct. Please try again.",
+       true},
   };
   size_t verifications = 0;
   for (const auto& c : cases) {
@@ -328,7 +358,7 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
   } cases[] = {
       {"123456", true, nullptr},
       {"      ", true, nullptr},
-      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true, nullptr},  // six characters in twelve bytes
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true, nullptr},        // six characters in twelve bytes
       {"\u00e9\u00e9\u00e9", false, "Valid Security Code Required"},  // three characters in six bytes
       {"", false, "Security Code Required"},
   };
@@ -346,7 +376,8 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
 
 TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedWithoutAsking) {
   ASSERT_TRUE(server_->web().fail_rest(
-      "/1/login", 1, 200, R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
+      "/1/login", 1, 200,
+      R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   ASSERT_TRUE(twoFactor());
   EXPECT_EQ(controller_->checkpointToken(), "");
@@ -367,12 +398,125 @@ TEST_F(HarnvikAuthTest, CancelInEitherFormTellsTheWindow) {
   twoFactor()->cancelButton()->performClick();
   EXPECT_EQ(window_->heard, (std::vector<std::string>{"onCancel", "continueWithTwoFactorAuth", "onCancel"}));
   EXPECT_EQ(callsOf("/1/twofactor_verify"), 0u);
+}
 
-  // Return signs in and verifies; Escape cancels only in the sign-in form.
-  EXPECT_EQ(login()->signinButton()->keyEquivalent(), "\r");
-  EXPECT_EQ(login()->cancelButton()->keyEquivalent(), "\x1b");
-  EXPECT_EQ(twoFactor()->submitButton()->keyEquivalent(), "\r");
-  EXPECT_EQ(twoFactor()->cancelButton()->keyEquivalent(), "");
+// Each form shown in a window as the welcome window shows a step: the first field takes the keys,
+// Return presses the primary button, and Escape cancels the sign-in form only.
+TEST_F(HarnvikAuthTest, KeysInAWindow) {
+  auto shown = std::make_shared<kui::Window>(kui::Size{320, 460});
+  const auto press = [&](uint16_t keyCode, const char* characters) {
+    shown->sendEvent(kui::Event::key(kui::EventType::kKeyDown, keyCode, characters));
+  };
+
+  shown->setContentView(login());
+  login()->emailField()->setStringValue("typed@example.com");
+  login()->passwordField()->setStringValue("secret");
+  login()->setupFirstResponder();
+  EXPECT_EQ(shown->firstResponder(), login()->emailField().get());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+  press(kui::keycode::kEscape, "\x1b");
+  EXPECT_EQ(window_->heard, std::vector<std::string>{"onCancel"});
+
+  login()->passwordField()->setStringValue(maker(1).password);
+  login()->emailField()->setStringValue(maker(1).account.email);
+  press(kui::keycode::kReturn, "\r");
+  press(kui::keycode::kReturn, "\r");  // while the first is under way: nothing
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(callsOf("/1/login"), 1u);
+  ASSERT_TRUE(twoFactor());
+
+  shown->setContentView(twoFactor());
+  twoFactor()->codeField()->setStringValue("12");
+  twoFactor()->setupFirstResponder();
+  EXPECT_EQ(shown->firstResponder(), twoFactor()->codeField().get());
+  EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
+  press(kui::keycode::kEscape, "\x1b");
+  EXPECT_EQ(window_->heard.back(), "continueWithTwoFactorAuth");
+  okNextAlert();
+  press(kui::keycode::kReturn, "\r");
+  expectAlert("Security Code Required", "Please enter the 6-digit security code.");
+}
+
+// The forms laid out in the welcome window's content (320 by 460), every view centred across it.
+TEST_F(HarnvikAuthTest, SignInFormLayout) {
+  HarnvikLoginView& form = *login();
+  EXPECT_EQ(form.windowTitle(), "Sign in with Harnvik");
+  form.setFrame(kui::Rect(0, 0, 320, 460));
+  form.layoutSubtreeIfNeeded();
+
+  const kui::Rect box = form.formView()->frame();
+  EXPECT_EQ(box.origin.x, 32);
+  EXPECT_EQ(box.origin.y, 88);
+  EXPECT_EQ(box.size.width, 256);
+  // The e-mail row above the password row, both across the box, filling it top to bottom.
+  const std::vector<std::shared_ptr<kui::View>>& rows = form.formView()->subviews();
+  ASSERT_EQ(rows.size(), 2u);
+  const kui::Rect email = rows[0]->frame(), password = rows[1]->frame();
+  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[0])->field(), form.emailField());
+  EXPECT_EQ(std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(rows[1])->field(),
+            form.passwordField());
+  EXPECT_EQ(email, kui::Rect(0, 0, 256, email.size.height));
+  EXPECT_EQ(password, kui::Rect(0, email.maxY(), 256, password.size.height));
+  EXPECT_EQ(email.size.height, password.size.height + 1) << "only the e-mail row has a separator";
+  EXPECT_EQ(password.maxY(), box.size.height);
+  EXPECT_GT(box.size.height, 0);
+
+  EXPECT_EQ(form.label()->frame(), kui::Rect(30, box.maxY() + 14, 260, 40));
+  EXPECT_EQ(form.label()->stringValue(),
+            "Kestrun uses Harnvik to store and sync preferences across your devices.");
+  EXPECT_EQ(form.label()->alignment(), kui::TextAlignment::kCenter);
+  const kui::Rect signin = form.signinButton()->frame(), cancel = form.cancelButton()->frame();
+  EXPECT_EQ(cancel.maxY(), 460 - 32);
+  EXPECT_EQ(signin.maxY(), cancel.origin.y - 8);
+  EXPECT_GE(signin.origin.y, form.label()->frame().maxY() + 8);
+  EXPECT_EQ(signin.midX(), 160);
+  EXPECT_EQ(cancel.midX(), 160);
+  EXPECT_EQ(form.signinButton()->type(), 0);
+  EXPECT_EQ(form.signinButton()->title(), "Sign in");
+  EXPECT_EQ(form.cancelButton()->type(), 1);
+  EXPECT_EQ(form.cancelButton()->title(), "Cancel");
+  EXPECT_EQ(form.emailField()->placeholderString(), "");
+  EXPECT_EQ(form.passwordField()->placeholderString(), "");
+}
+
+TEST_F(HarnvikAuthTest, TwoFactorFormLayout) {
+  ASSERT_TRUE(signIn(maker(2).account.email, maker(2).password));
+  HarnvikTwoFactorAuthView& form = *twoFactor();
+  EXPECT_EQ(form.windowTitle(), "Sign in with Harnvik");
+  form.setFrame(kui::Rect(0, 0, 320, 460));
+  form.layoutSubtreeIfNeeded();
+
+  // Title, message, the code's box, then the buttons, in the order they were added.
+  const std::vector<std::shared_ptr<kui::View>>& views = form.subviews();
+  ASSERT_EQ(views.size(), 5u);
+  auto title = std::dynamic_pointer_cast<kestrun::KTSimpleLabel>(views[0]);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->stringValue(), "2-step Verification");
+  EXPECT_EQ(title->attributedStringValue().runs().front().attributes,
+            kestrun::KestrunTextAttributes::welcomeTitleAttrs());
+  EXPECT_EQ(title->frame().origin.y, 75);
+  EXPECT_EQ(title->frame().midX(), 160);
+
+  const kui::Rect message = form.descriptiveMessageLabel()->frame();
+  EXPECT_EQ(message, kui::Rect(35, title->frame().maxY() + 5, 250, 40));
+  const kui::Rect box = views[2]->frame();
+  EXPECT_EQ(box, kui::Rect(35, message.maxY() + 25, 250, box.size.height));
+  ASSERT_EQ(views[2]->subviews().size(), 1u);
+  auto row = std::dynamic_pointer_cast<kestrun::KTWelcomeLabelFieldView>(views[2]->subviews()[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->field(), form.codeField());
+  EXPECT_EQ(row->frame(), kui::Rect(0, 0, 250, box.size.height));
+  EXPECT_GT(box.size.height, 0);
+
+  const kui::Rect submit = form.submitButton()->frame(), cancel = form.cancelButton()->frame();
+  EXPECT_EQ(cancel.maxY(), 460 - 32);
+  EXPECT_EQ(submit.maxY(), cancel.origin.y - 8);
+  EXPECT_GE(submit.origin.y, box.maxY() + 8);
+  EXPECT_EQ(submit.midX(), 160);
+  EXPECT_EQ(form.submitButton()->type(), 0);
+  EXPECT_EQ(form.submitButton()->title(), "Verify code");
+  EXPECT_EQ(form.cancelButton()->type(), 1);
+  EXPECT_EQ(form.cancelButton()->title(), "Cancel");
 }
 
 TEST(HarnvikErrorAlertTest, TextsByDomainAndUserError) {
@@ -383,20 +527,37 @@ TEST(HarnvikErrorAlertTest, TextsByDomainAndUserError) {
     const char* title;
     const char* message;
   } cases[] = {
-      {"below HTTP", {harnvik::NSURLErrorDomain, -1004, {{"user_error", "ignored"}}},
-       "Unable to Connect to Harnvik", "There may be a problem with your Internet connection"},
-      {"service's text", {harnvik::HVErrorDomain, 400, {{"user_error", "Try later."}}}, "Default", "Try later."},
+      {"below HTTP",
+       {harnvik::NSURLErrorDomain, -1004, {{"user_error", "ignored"}}},
+       "Unable to Connect to Harnvik",
+       "There may be a problem with your Internet connection"},
+      {"service's text",
+       {harnvik::HVErrorDomain, 400, {{"user_error", "Try later."}}},
+       "Default",
+       "Try later."},
       {"empty service text", {harnvik::HVErrorDomain, 400, {{"user_error", ""}}}, "Default", "Default text"},
       {"no service text", {harnvik::HVErrorDomain, 500, {}}, "Default", "Default text"},
       {"another domain", {"kui.layout", 1, {}}, "Default", "Default text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<kui::Alert> alert = HarnvikAuthViewController::alertWithDefaultTitle("Default", "Default text", c.error);
+    std::shared_ptr<kui::Alert> alert =
+        HarnvikAuthViewController::alertWithDefaultTitle("Default", "Default text", c.error);
     EXPECT_EQ(alert->messageText(), c.title);
     EXPECT_EQ(alert->informativeText(), c.message);
     EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"OK"});
   }
+
+  // The connection texts come from the bundle's table when it has them.
+  kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+      kui::BundleInfo{kIdentifier, "2.4", "240", ""},
+      kui::Bundle::StringTable{
+          {"Unable to Connect to Harnvik", "Keine Verbindung zu Harnvik"},
+          {"There may be a problem with your Internet connection", "Netz pr\u00fcfen"}}));
+  std::shared_ptr<kui::Alert> alert = HarnvikAuthViewController::alertWithDefaultTitle(
+      "Default", "Default text", kui::Error{harnvik::NSURLErrorDomain, -1001, {}});
+  EXPECT_EQ(alert->messageText(), "Keine Verbindung zu Harnvik");
+  EXPECT_EQ(alert->informativeText(), "Netz pr\u00fcfen");
   kui::Bundle::setMain(nullptr);
 }
 
