@@ -31,13 +31,8 @@ std::string hostOf(std::string_view url) {
   std::string_view authority = url.substr(scheme + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host;
-  if (authority.starts_with('[')) {
-    host = authority.substr(1, authority.find(']') == std::string_view::npos ? std::string_view::npos
-                                                                             : authority.find(']') - 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
+  std::string_view host = authority.substr(0, authority.find(':'));
+  if (authority.starts_with('[')) host = authority.substr(1, authority.find(']') - 1);  // an IPv6 address
   std::string lowered(host);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -138,7 +133,10 @@ std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView()
 
   kui::WebView::Configuration configuration;
   configuration.ephemeral = true;
+  // The provider's own site: its sign-in pages may need their scripts, style sheets and pictures.
+  configuration.javaScriptEnabled = true;
   webView_ = kui::WebView::make(configuration);
+  webView_->setSubresourceRules({{"https"}, {}});
   webView_->setDelegate(this);
   webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   step->addSubview(webView_);

@@ -6,7 +6,8 @@
 // parameters "response_type" "code", "client_id", "redirect_uri", "access_type" "offline",
 // "approval_prompt" "force" and the scopes separated by single spaces (OAuthSettings::current()).
 //
-// The web view has a network session of its own (an ephemeral one, dropped with the view): the
+// The web view shows the provider's site as it is: its scripts run and its HTTPS sub-resources load.
+// It has a network session of its own (an ephemeral one, dropped with the view): the
 // cookies of one sign-in attempt never reach another attempt, which makes a new controller, nor
 // any other web view. Every main-frame navigation, redirects included, passes the navigation
 // policy: one to the redirect URL's host is ignored, so the redirect target never loads, and its
