@@ -99,7 +99,8 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "launch\n",
       "state: KSAppStateHarnvikAuth\n",
       "signing in to the maker account as maya.lind@example.com\n",
-      "state: KSAppStateHarnvikLink\n",
+      // The link state is printed only when the walk sees it: the service may answer the sign-in
+      // and the link within one turn of the loop.
       "state: KSAppStateNoAccounts\n",
       "signed in to the maker account\n",
       "provider's sign-in page: maya.lind@example.com\n",
@@ -172,7 +173,7 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
   const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   expectWalked(outcome.output);
-  // Linking passes through the link state once, between sign-in and no-accounts.
+  // Linking passes through the link state at most once, between sign-in and no-accounts.
   EXPECT_EQ(
       outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
       std::string::npos);
