@@ -13,8 +13,8 @@
 #include "app/shell/welcome/kt_welcome_step_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "ui/kit/alert.h"
-#include "ui/kit/constraint.h"
 #include "ui/kit/bundle.h"
+#include "ui/kit/constraint.h"
 #include "ui/kit/notification_center.h"
 
 namespace kestrun {
@@ -61,7 +61,8 @@ void WelcomeWindowController::setAppStateDelegate(std::weak_ptr<KSAppStateDelega
   appStateDelegate() = std::move(delegate);
 }
 
-WelcomeWindowController::WelcomeWindowController(Passkey) : welcomeWindow_(std::make_shared<WelcomeWindow>()) {}
+WelcomeWindowController::WelcomeWindowController(Passkey)
+    : welcomeWindow_(std::make_shared<WelcomeWindow>()) {}
 
 WelcomeWindowController::~WelcomeWindowController() {
   if (welcomeWindow_ && welcomeWindow_->delegate() == this) welcomeWindow_->setDelegate(nullptr);

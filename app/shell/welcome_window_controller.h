@@ -133,19 +133,25 @@ class WelcomeWindowController : public kui::WindowController,
   void onCancel() override;
 
   std::shared_ptr<WelcomeWindowControllerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<WelcomeWindowControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<WelcomeWindowControllerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   // --- What is shown (read by the run program and tests). ---
 
   const KTViewStack& viewStack() const { return viewStack_; }
   const std::shared_ptr<WelcomeView>& welcomeView() const { return welcomeView_; }
   const std::shared_ptr<PickProviderView>& pickProviderView() const { return pickProviderView_; }
-  const std::shared_ptr<EditAccountDetailsView>& editAccountDetailsView() const { return editAccountDetailsView_; }
+  const std::shared_ptr<EditAccountDetailsView>& editAccountDetailsView() const {
+    return editAccountDetailsView_;
+  }
   const std::shared_ptr<HarnvikAuthViewController>& harnvikAuthViewController() const {
     return harnvikAuthViewController_;
   }
   // The add-account step shown last (OAuth or password), or null.
-  std::shared_ptr<AddAccountViewController> addAccountViewController() const { return addAccountViewController_; }
+  std::shared_ptr<AddAccountViewController> addAccountViewController() const {
+    return addAccountViewController_;
+  }
   const std::shared_ptr<kui::Button>& windowLeftBarButton() const { return windowLeftBarButton_; }
 
  private:

@@ -50,8 +50,8 @@ class WelcomeWindowTest : public ShellTest {
     kestrun::ShellEnvironment environment = shellEnvironment();
     const sync_server::ClientSettings settings = server_->web().client_settings();
     environment.harnvik = std::make_shared<const harnvik::HVEnvironment>(
-        harnvik::HVEnvironment{settings.api_host, settings.web_host, settings.api_version, settings.consumer_key,
-                               settings.consumer_secret, "Kestrun Mail"});
+        harnvik::HVEnvironment{settings.api_host, settings.web_host, settings.api_version,
+                               settings.consumer_key, settings.consumer_secret, "Kestrun Mail"});
     delegate_ = kestrun::AppDelegate::create(std::move(environment));
     delegate_->applicationWillFinishLaunching();
     delegate_->applicationDidFinishLaunching();
@@ -98,7 +98,9 @@ class WelcomeWindowTest : public ShellTest {
 // The accounts pane of the preferences, as it waits for the account it asked for.
 class RecordingDelegate : public kestrun::WelcomeWindowControllerDelegate {
  public:
-  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override { heard.push_back("added " + accountID); }
+  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override {
+    heard.push_back("added " + accountID);
+  }
   void welcomeWindowDidClose(const kui::Notification&) override { heard.push_back("closed"); }
   std::vector<std::string> heard;
 };
@@ -279,7 +281,8 @@ TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsOrLaunchesTheMainWindow
     bool launchedBefore;
     const char* mainWindow;
   };
-  for (const Case& c : {Case{"launched before: shown", true, "show"}, Case{"never launched: launched", false, "launch"}}) {
+  for (const Case& c :
+       {Case{"launched before: shown", true, "show"}, Case{"never launched: launched", false, "launch"}}) {
     SCOPED_TRACE(c.name);
     if (!c.launchedBefore) {
       kestrun::MainWindowController::createdMainWindowController()->tearDown();
