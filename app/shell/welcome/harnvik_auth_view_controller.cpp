@@ -1,5 +1,6 @@
 #include "app/shell/welcome/harnvik_auth_view_controller.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -29,15 +30,6 @@ std::string describe(const kui::Error& error) {
   return text.str();
 }
 
-// Texts already in the user's language.
-std::shared_ptr<kui::Alert> okAlert(std::string title, std::string message) {
-  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
-  alert->setMessageText(std::move(title));
-  alert->setInformativeText(std::move(message));
-  alert->addButtonWithTitle(kui::localized("OK"));
-  return alert;
-}
-
 void show(const std::shared_ptr<kui::Alert>& alert) {
   alert->runModal([](int64_t) {});
 }
@@ -45,16 +37,15 @@ void show(const std::shared_ptr<kui::Alert>& alert) {
 }  // namespace
 
 std::shared_ptr<HarnvikAuthViewController> HarnvikAuthViewController::create() {
-  auto controller = std::make_shared<HarnvikAuthViewController>();
-  controller->restClient_->setDelegate(
-      std::shared_ptr<harnvik::HVRestClientDelegate>(controller, controller.get()));
+  auto controller =
+      std::make_shared<HarnvikAuthViewController>(Passkey(), harnvik::HVSession::sharedSession());
+  controller->restClient_->setDelegate(controller);
   controller->loadView();
   return controller;
 }
 
-HarnvikAuthViewController::HarnvikAuthViewController()
-    : session_(harnvik::HVSession::sharedSession()),
-      restClient_(std::make_unique<harnvik::HVRestClient>(harnvik::HVSession::sharedSession())) {}
+HarnvikAuthViewController::HarnvikAuthViewController(Passkey, std::shared_ptr<harnvik::HVSession> session)
+    : session_(session), restClient_(std::make_unique<harnvik::HVRestClient>(std::move(session))) {}
 
 HarnvikAuthViewController::~HarnvikAuthViewController() = default;
 
@@ -73,16 +64,13 @@ void HarnvikAuthViewController::loadView() {
 }
 
 void HarnvikAuthViewController::loginWithEmail(const std::string& email, const std::string& password) {
+  requestingForm_ = harnvikLoginView_;
+  if (std::shared_ptr<harnvik::HVSession> linked = session()) usersBeforeSignIn_ = linked->userIds();
   restClient_->loginWithEmailPasswordRequireRole(email, password, kPersonalRole);
 }
 
 void HarnvikAuthViewController::verifyTwoFactorWithCode(const std::string& code) {
-  if (checkpointToken_.empty()) {
-    // A challenge without a token cannot be answered: the service would refuse any code.
-    kui::Log::error("Checkpoint token shouldn't be nil?");
-    twoFactorAuthVerifyFailedWithError(*restClient_, kui::Error{harnvik::HVErrorDomain, 400, {}});
-    return;
-  }
+  requestingForm_ = harnvikTwoFactorAuthView_;
   restClient_->verifyTwoFactorWithCheckpointToken(checkpointToken_, code);
 }
 
@@ -96,8 +84,7 @@ void HarnvikAuthViewController::loginFailedWithError(harnvik::HVRestClient&, con
   kui::Log::info("Login Error: " + describe(error));
   harnvikLoginView_->setupFirstResponder();
   if (harnvik::HVRestClient::isRoleMismatchError(error)) {
-    show(
-        okAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun")));
+    showAlert(kui::localized(kSignInFailed), kui::localized("You need a personal Harnvik to use Kestrun"));
     return;
   }
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kCheckCredentials), error));
@@ -106,6 +93,14 @@ void HarnvikAuthViewController::loginFailedWithError(harnvik::HVRestClient&, con
 void HarnvikAuthViewController::restClientDidReceiveTwoFactorAuthChallenge(
     harnvik::HVRestClient&, const std::string& checkpointToken, const std::string& userFacingMessage,
     int deliveryMode) {
+  if (checkpointToken.empty()) {
+    // No code could ever be verified without the token: showing the two-factor form would leave
+    // the user typing codes that all fail. The sign-in form stays, ready for another try.
+    kui::Log::error("Checkpoint token shouldn't be nil?");
+    harnvikLoginView_->setupFirstResponder();
+    showAlert(kui::localized(kVerificationFailed), kui::localized(kTryAgainLater));
+    return;
+  }
   checkpointToken_ = checkpointToken;
   harnvikTwoFactorAuthView_ = std::make_shared<HarnvikTwoFactorAuthView>(
       std::shared_ptr<HarnvikTwoFactorAuthViewDelegate>(self(), this), deliveryMode, userFacingMessage);
@@ -136,21 +131,41 @@ void HarnvikAuthViewController::loadAccountInfoFailedWithError(harnvik::HVRestCl
                                                                const kui::Error& error) {
   kui::Log::info("LoadAccount Error: " + describe(error));
   // The service's token is already in the session: left there, this account would stay the
-  // session's first user and become the user of the next sign-in, whoever signs in then.
-  if (std::shared_ptr<harnvik::HVSession> linked = session()) linked->unlinkUserId(restClient_->userId());
-  if (std::shared_ptr<KTWelcomeStepView> form = stepView()) form->setupFirstResponder();
+  // session's first user and become the user of the next sign-in, whoever signs in then. A user
+  // the session held before this sign-in is not ours to remove.
+  const std::string& userId = restClient_->userId();
+  const std::shared_ptr<harnvik::HVSession> linked = session();
+  if (linked &&
+      std::find(usersBeforeSignIn_.begin(), usersBeforeSignIn_.end(), userId) == usersBeforeSignIn_.end())
+    linked->unlinkUserId(userId);
+  // The form that asked, not the view: after Cancel in the two-factor form the window shows the
+  // sign-in form again while the view is still the two-factor one.
+  if (std::shared_ptr<KTWelcomeStepView> form = requestingForm_.lock()) form->setupFirstResponder();
   show(alertWithDefaultTitle(kui::localized(kSignInFailed), kui::localized(kTryAgainLater), error));
 }
 
 std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithDefaultTitle(
     const std::string& defaultTitle, const std::string& defaultMessage, const kui::Error& error) {
   if (error.domain == harnvik::NSURLErrorDomain) {
-    return okAlert(kui::localized("Unable to Connect to Harnvik"),
-                   kui::localized("There may be a problem with your Internet connection"));
+    return alertWithTitle(kui::localized("Unable to Connect to Harnvik"),
+                          kui::localized("There may be a problem with your Internet connection"));
   }
   const auto userError = error.info.find("user_error");
   const bool hasUserError = userError != error.info.end() && !userError->second.empty();
-  return okAlert(defaultTitle, hasUserError ? userError->second : defaultMessage);
+  return alertWithTitle(defaultTitle, hasUserError ? userError->second : defaultMessage);
+}
+
+std::shared_ptr<kui::Alert> HarnvikAuthViewController::alertWithTitle(std::string title,
+                                                                      std::string message) {
+  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
+  alert->setMessageText(std::move(title));
+  alert->setInformativeText(std::move(message));
+  alert->addButtonWithTitle(kui::localized("OK"));
+  return alert;
+}
+
+void HarnvikAuthViewController::showAlert(std::string title, std::string message) {
+  show(alertWithTitle(std::move(title), std::move(message)));
 }
 
 }  // namespace kestrun

@@ -7,7 +7,7 @@
 // the latest challenge; the window shows it and keeps its own stack of steps, so going back from the
 // two-factor form does not change the view here. A later challenge makes a new two-factor form.
 //
-// Every failure shows one modal alert after putting the form on screen back into its
+// Every failure shows one modal alert after putting the form that sent the request back into its
 // ready-for-input state (buttons enabled, password or code emptied, first field focused):
 //   sign-in refused        "Sign In Failed" with the service's text, or "Please check that your
 //                          email address and password are correct"; a work-only account
@@ -15,9 +15,12 @@
 //   code refused           "Security Code Verification Failed" with the service's text, or
 //                          "Sorry, an error occurred. Please try again later."
 //   account info failed    "Sign In Failed", "Sorry, an error occurred. Please try again later.";
-//                          the account just signed in is unlinked from the session again
+//                          the account just signed in is unlinked from the session again,
+//                          unless the session held it before this sign-in
 // and any failure below HTTP "Unable to Connect to Harnvik" with "There may be a problem with your
-// Internet connection" instead.
+// Internet connection" instead. A challenge without a checkpoint token cannot be answered: it is
+// refused as it arrives (the error logged, the sign-in form kept and made ready) with "Security
+// Code Verification Failed", "Sorry, an error occurred. Please try again later.".
 //
 // After sign-in the order is fixed: KSUser::userLinked() (the user delegate hears userDidLink while
 // the user's name is still unset), then the name from the account information, then the saved
@@ -31,6 +34,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/harnvik/hv_rest_client.h"
 #include "app/shell/harnvik/hv_session.h"
@@ -65,8 +69,14 @@ class HarnvikAuthViewController : public kui::ViewController,
   // A controller for the shared session (which must be set: KSUser::initialize makes it), its
   // REST client for no user yet, and the sign-in form as its view.
   static std::shared_ptr<HarnvikAuthViewController> create();
-  // Use create(): the REST client and the forms need the controller's shared pointer.
-  HarnvikAuthViewController();
+  // Only create() can call this (it alone has a Passkey): the REST client and the forms need the
+  // controller's shared pointer, so a controller built otherwise would never hear its answers.
+  class Passkey {
+   private:
+    friend class HarnvikAuthViewController;
+    Passkey() = default;
+  };
+  HarnvikAuthViewController(Passkey, std::shared_ptr<harnvik::HVSession> session);
   ~HarnvikAuthViewController() override;
 
   std::weak_ptr<HarnvikAuthViewControllerDelegate> delegate() const { return delegate_; }
@@ -92,8 +102,7 @@ class HarnvikAuthViewController : public kui::ViewController,
   // --- The forms' requests. ---
   // Signs in asking for a personal account (role 1).
   void loginWithEmail(const std::string& email, const std::string& password) override;
-  // Sends the code with the latest challenge's token. Without a token (a challenge that carried
-  // none) nothing is sent: the error is logged and the code is refused as the service would.
+  // Sends the code with the latest challenge's token.
   void verifyTwoFactorWithCode(const std::string& code) override;
   // Tells the delegate.
   void onCancel() override;
@@ -117,6 +126,10 @@ class HarnvikAuthViewController : public kui::ViewController,
   static std::shared_ptr<kui::Alert> alertWithDefaultTitle(const std::string& defaultTitle,
                                                            const std::string& defaultMessage,
                                                            const kui::Error& error);
+  // The one-button ("OK") alert of both forms, with texts already in the user's language: made,
+  // or made and run modally, its answer ignored.
+  static std::shared_ptr<kui::Alert> alertWithTitle(std::string title, std::string message);
+  static void showAlert(std::string title, std::string message);
 
  private:
   std::shared_ptr<HarnvikAuthViewController> self();
@@ -127,6 +140,10 @@ class HarnvikAuthViewController : public kui::ViewController,
   std::string checkpointToken_;
   std::shared_ptr<HarnvikLoginView> harnvikLoginView_;
   std::shared_ptr<HarnvikTwoFactorAuthView> harnvikTwoFactorAuthView_;
+  // The session's users when the latest sign-in started: a failure unlinks only a user it added.
+  std::vector<std::string> usersBeforeSignIn_;
+  // The form whose request is under way: the one to make ready again when it fails.
+  std::weak_ptr<KTWelcomeStepView> requestingForm_;
 };
 
 }  // namespace kestrun

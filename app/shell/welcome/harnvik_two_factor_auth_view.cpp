@@ -5,7 +5,7 @@
 
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
-#include "ui/kit/alert.h"
+#include "app/shell/welcome/harnvik_auth_view_controller.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/utf16.h"
 #include "ui/kit/visual_format.h"
@@ -24,12 +24,8 @@ constexpr char kReturnAction[] = "returnInField:";
 constexpr size_t kCodeLength = 6;
 constexpr double kLabelWidth = 100;
 
-void showAlert(const std::string& title, const std::string& message) {
-  std::shared_ptr<kui::Alert> alert = kui::Alert::create();
-  alert->setMessageText(kui::localized(title));
-  alert->setInformativeText(kui::localized(message));
-  alert->addButtonWithTitle(kui::localized("OK"));
-  alert->runModal([](int64_t) {});
+void showAlert(const char* title, const char* message) {
+  HarnvikAuthViewController::showAlert(kui::localized(title), kui::localized(message));
 }
 
 }  // namespace

@@ -284,6 +284,52 @@ TEST_F(HarnvikAuthTest, FailedAccountInformationSignsNobodyIn) {
   EXPECT_EQ(kestrun::HarnvikCredentialStore::loadCredentials()->userId, uid(1));
 }
 
+// Only a user this sign-in added is unlinked when the account information fails: one the session
+// held before stays, with the token of this sign-in.
+TEST_F(HarnvikAuthTest, FailedAccountInformationKeepsAUserLinkedBefore) {
+  const std::shared_ptr<harnvik::HVSession> session = harnvik::HVSession::sharedSession();
+  session->setAccessToken("earlier-token", "earlier-secret", uid(0));
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
+  expectAlert("Sign In Failed", "Sorry, an error occurred. Please try again later.");
+  EXPECT_EQ(session->userIds(), std::vector<std::string>{uid(0)});
+  EXPECT_TRUE(user_->heard.empty());
+}
+
+// A failed account-information call makes ready the form that asked for it, whichever form the
+// controller's view is: the window may show the sign-in form again while the view is still the
+// two-factor form.
+TEST_F(HarnvikAuthTest, FailedAccountInformationReadiesTheFormThatAsked) {
+  const char* title = "Sign In Failed";
+  const char* message = "Sorry, an error occurred. Please try again later.";
+
+  // After the right code.
+  ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
+  ASSERT_TRUE(twoFactor());
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(submitCode(pendingCode()));
+  expectAlert(title, message);
+  EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
+  EXPECT_TRUE(twoFactor()->cancelButton()->isEnabled());
+  EXPECT_EQ(twoFactor()->codeField()->stringValue(), "");
+
+  // Back to the sign-in form, the view still the two-factor form, and an account without a code.
+  backToSignIn();
+  ASSERT_EQ(controller_->view(), twoFactor());
+  ASSERT_TRUE(server_->web().fail_rest("/1/account/info", 1, 500, "oops"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(0).account.email, maker(0).password));
+  expectAlert(title, message);
+  EXPECT_TRUE(login()->signinButton()->isEnabled());
+  EXPECT_TRUE(login()->cancelButton()->isEnabled());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+  EXPECT_EQ(login()->emailField()->stringValue(), maker(0).account.email);
+  EXPECT_FALSE(KSUser::currentUser());
+  EXPECT_TRUE(user_->heard.empty());
+}
+
 TEST_F(HarnvikAuthTest, ChallengeShowsTheTwoFactorFormAndTheRightCodeSignsIn) {
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   EXPECT_EQ(window_->heard, std::vector<std::string>{"continueWithTwoFactorAuth"});
@@ -374,19 +420,31 @@ TEST_F(HarnvikAuthTest, CodeCheckCountsCharactersNotBytes) {
   }
 }
 
-TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedWithoutAsking) {
+// A challenge without a token could never be answered: it is refused as it arrives, and the
+// sign-in form stays, ready, without a two-factor form that no code would pass.
+TEST_F(HarnvikAuthTest, ChallengeWithoutATokenIsRefusedAsItArrives) {
   ASSERT_TRUE(server_->web().fail_rest(
       "/1/login", 1, 200,
       R"({"requires_twofactor":true,"twofactor_desc":"Code?","twofactor_delivery_mode":"sms"})"));
+  okNextAlert();
+  ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
+  expectAlert("Security Code Verification Failed", "Sorry, an error occurred. Please try again later.");
+  EXPECT_EQ(log_.messages(kui::LogLevel::kError).back(), "Checkpoint token shouldn't be nil?");
+  EXPECT_FALSE(twoFactor());
+  EXPECT_EQ(controller_->view(), login());
+  EXPECT_EQ(controller_->checkpointToken(), "");
+  EXPECT_TRUE(window_->heard.empty());
+  EXPECT_TRUE(login()->signinButton()->isEnabled());
+  EXPECT_TRUE(login()->cancelButton()->isEnabled());
+  EXPECT_EQ(login()->passwordField()->stringValue(), "");
+
+  // The next sign-in is challenged properly and goes on.
   ASSERT_TRUE(signIn(maker(1).account.email, maker(1).password));
   ASSERT_TRUE(twoFactor());
-  EXPECT_EQ(controller_->checkpointToken(), "");
-  okNextAlert();
-  ASSERT_TRUE(submitCode("123456"));
-  expectAlert("Security Code Verification Failed", "Sorry, an error occurred. Please try again later.");
-  EXPECT_EQ(callsOf("/1/twofactor_verify"), 0u);
-  EXPECT_EQ(log_.messages(kui::LogLevel::kError).back(), "Checkpoint token shouldn't be nil?");
-  EXPECT_TRUE(twoFactor()->submitButton()->isEnabled());
+  EXPECT_EQ(window_->heard, std::vector<std::string>{"continueWithTwoFactorAuth"});
+  ASSERT_TRUE(submitCode(pendingCode()));
+  ASSERT_TRUE(drain_until([&] { return KSUser::currentUser() && answered(); }));
+  EXPECT_EQ(KSUser::currentUser()->userId(), uid(1));
 }
 
 TEST_F(HarnvikAuthTest, CancelInEitherFormTellsTheWindow) {
