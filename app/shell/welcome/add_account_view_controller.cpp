@@ -39,7 +39,8 @@ void AddAccountViewController::authorizationSuccess() {
 }
 
 void AddAccountViewController::authorizationFailedWithError(const kui::Error& error, bool showAlert) {
-  std::weak_ptr<AddAccountViewController> weak = std::static_pointer_cast<AddAccountViewController>(shared_from_this());
+  std::weak_ptr<AddAccountViewController> weak =
+      std::static_pointer_cast<AddAccountViewController>(shared_from_this());
   auto tellBlock = [weak] {
     std::shared_ptr<AddAccountViewController> self = weak.lock();
     if (self && self->reauthEmailAddress_ && self->reauthResultBlock_) self->reauthResultBlock_(false);
@@ -63,7 +64,8 @@ void AddAccountViewController::onCancel() {
 void AddAccountViewController::handOver(const std::string& address, const std::string& passToken,
                                         int32_t loggedType, std::function<void()> beforeAlert) {
   const auto existing = static_cast<int64_t>(Api::allPrimaryAccountIDs().size());
-  std::weak_ptr<AddAccountViewController> weak = std::static_pointer_cast<AddAccountViewController>(shared_from_this());
+  std::weak_ptr<AddAccountViewController> weak =
+      std::static_pointer_cast<AddAccountViewController>(shared_from_this());
   AccountSuccessBlock success = [weak, loggedType, existing](const std::string& accountID) {
     kui::MainQueue::post([weak, loggedType, existing, accountID] {
       if (std::shared_ptr<AddAccountViewController> self = weak.lock())
@@ -79,7 +81,8 @@ void AddAccountViewController::handOver(const std::string& address, const std::s
     });
   };
   if (reauthEmailAddress_) {
-    Api::reauthorizeEmailAccountForEmail(address, passToken, emailType_, std::move(success), std::move(failure));
+    Api::reauthorizeEmailAccountForEmail(address, passToken, emailType_, std::move(success),
+                                         std::move(failure));
   } else {
     Api::addEmailAccountForEmail(address, passToken, emailType_, std::move(success), std::move(failure));
   }

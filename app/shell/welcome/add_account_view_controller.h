@@ -50,7 +50,9 @@ class AddAccountViewController : public kui::ViewController {
 
   int32_t emailType() const { return emailType_; }
   const std::weak_ptr<AddAccountViewControllerDelegate>& delegate() const { return delegate_; }
-  void setDelegate(std::weak_ptr<AddAccountViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<AddAccountViewControllerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   // Set: the step re-authorises the account of that address; none: it adds a new account.
   const std::optional<std::string>& reauthEmailAddress() const { return reauthEmailAddress_; }
   virtual void setReauthEmailAddress(std::optional<std::string> address);

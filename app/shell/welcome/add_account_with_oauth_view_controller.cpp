@@ -75,6 +75,10 @@ AddAccountWithOAuthViewController::AddAccountWithOAuthViewController(int32_t ema
 
 AddAccountWithOAuthViewController::~AddAccountWithOAuthViewController() {
   if (webView_ && webView_->delegate() == this) webView_->setDelegate(nullptr);
+  // The link may stay in the title bar a little longer than this controller.
+  if (auto step = std::dynamic_pointer_cast<KTWelcomeStepView>(kui::ViewController::view())) {
+    if (step->windowLeftBarButton()) step->windowLeftBarButton()->setTarget(nullptr);
+  }
 }
 
 void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, const Parameters& params,
@@ -83,7 +87,8 @@ void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, cons
   std::string url = base;
   if (!url.ends_with('?')) url += '?';
   Parameters all = params;
-  auto redirect = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.first == "redirect_uri"; });
+  auto redirect =
+      std::find_if(all.begin(), all.end(), [](const auto& p) { return p.first == "redirect_uri"; });
   if (redirect != all.end()) {
     redirect->second = redirectURL;
   } else {
@@ -151,7 +156,8 @@ std::shared_ptr<KTWelcomeStepView> AddAccountWithOAuthViewController::loadView()
 
 kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigationAction(
     kui::WebView&, const kui::NavigationAction& action) {
-  if (redirectURL_.empty() || hostOf(action.url) != hostOf(redirectURL_)) return kui::NavigationPolicy::kAllow;
+  if (redirectURL_.empty() || hostOf(action.url) != hostOf(redirectURL_))
+    return kui::NavigationPolicy::kAllow;
   // The redirect target never loads; only the main frame's navigation carries the answer.
   if (!action.isMainFrame) return kui::NavigationPolicy::kIgnore;
   std::optional<std::string> code = parseCodeFromUrl(action.url);

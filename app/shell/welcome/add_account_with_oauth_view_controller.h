@@ -6,21 +6,23 @@
 // parameters "response_type" "code", "client_id", "redirect_uri", "access_type" "offline",
 // "approval_prompt" "force" and the scopes separated by single spaces (OAuthSettings::current()).
 //
-// The web view shows the provider's site as it is: its scripts run and its HTTPS sub-resources load.
-// It has a network session of its own (an ephemeral one, dropped with the view): the
-// cookies of one sign-in attempt never reach another attempt, which makes a new controller, nor
-// any other web view. Every main-frame navigation, redirects included, passes the navigation
-// policy: one to the redirect URL's host is ignored, so the redirect target never loads, and its
-// code is taken (percent-decoded: the provider encodes it in the redirect); a redirect without a
-// code (the user denied access) goes back as Cancel does, without an alert. After every finished
-// load a script in the "kestrun" world fits the provider's page to the 320-point window. A failed
-// hand-over shows the core's alert and leaves the page as it is; the user leaves with Cancel.
+// The web view shows the provider's site as it is (its scripts run, its HTTPS sub-resources load)
+// on a network session of its own, an ephemeral one dropped with the view: the cookies of one
+// sign-in attempt never reach another attempt, which makes a new controller, nor any other web
+// view. Every navigation, redirects included, passes the navigation policy: one to the redirect
+// URL's host is ignored, so the redirect target never loads; a main frame's carries the answer.
+// Its code is taken (percent-decoded: the provider encodes it in the redirect); a redirect without
+// a code (the user denied access) goes back as Cancel does, without an alert. After every
+// finished load a script in the "kestrun" world fits the provider's page to the 320-point window.
+// A failed hand-over shows the core's alert and leaves the page as it is; the user leaves with
+// Cancel.
 //
-// The step's view: no title but the provider's name, a white background, and the "Cancel" link as
+// The step's view: the provider's name as its title, a white background, and the "Cancel" link as
 // the title-bar button (windowLeftBarButton), which the welcome window places.
 //
 // Ownership: the controller owns its view, which owns the web view; the controller is the web
-// view's delegate and clears itself from it when it goes. Threads: main thread only.
+// view's delegate and the Cancel link's target, and clears itself from both when it goes.
+// Threads: main thread only.
 #pragma once
 
 #include <cstdint>

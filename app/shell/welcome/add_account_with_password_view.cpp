@@ -41,13 +41,16 @@ AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
   emailAddressField_->fillWithPlaceHolder(kui::localized("Email"));
   passwordField_->fillWithPlaceHolder(kui::localized("Password"));
   const std::vector<std::shared_ptr<kui::View>> rows = {
-      std::make_shared<KTWelcomeLabelFieldView>(emailAddressField_, kui::localized("Email"), kLabelWidth, true),
-      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth, false)};
+      std::make_shared<KTWelcomeLabelFieldView>(emailAddressField_, kui::localized("Email"), kLabelWidth,
+                                                true),
+      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth,
+                                                false)};
   KestrunView::addSubviews(*form, rows);
   AutoLayoutUtils::autoWaterfallWithInsets(rows, kui::EdgeInsets{}, 0);
 
-  signinButton_ = stepButton(KTWelcomeButton::kPrimary,
-                             text::format(kui::localized("Sign into %@"), title_.value_or("")), this, kSigninAction);
+  signinButton_ =
+      stepButton(KTWelcomeButton::kPrimary, text::format(kui::localized("Sign into %@"), title_.value_or("")),
+                 this, kSigninAction);
   signinButton_->setKeyEquivalent("\r");
   cancelButton_ = stepButton(KTWelcomeButton::kSecondary, kui::localized("Cancel"), this, kCancelAction);
   handleAction(kSigninAction, [this](kui::Responder*) {
@@ -55,7 +58,8 @@ AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
       controller->onSignin();
   });
   handleAction(kCancelAction, [this](kui::Responder*) {
-    if (auto controller = std::dynamic_pointer_cast<AddAccountViewController>(viewController())) controller->onCancel();
+    if (auto controller = std::dynamic_pointer_cast<AddAccountViewController>(viewController()))
+      controller->onCancel();
   });
 
   KestrunView::addSubviews(*this, {form, signinButton_, cancelButton_});
@@ -63,17 +67,19 @@ AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, view.get(), this);
   }
-  const KestrunView::Views views = {
-      {"formView", form.get()}, {"_signinButton", signinButton_.get()}, {"_cancelButton", cancelButton_.get()}};
-  KestrunView::addVisualConstraintViews(*this, "V:|-(80)-[formView]-(>=10)-[_signinButton]-(8)-[_cancelButton]-(32)-|",
-                                        views);
+  const KestrunView::Views views = {{"formView", form.get()},
+                                    {"_signinButton", signinButton_.get()},
+                                    {"_cancelButton", cancelButton_.get()}};
+  KestrunView::addVisualConstraintViews(
+      *this, "V:|-(80)-[formView]-(>=10)-[_signinButton]-(8)-[_cancelButton]-(32)-|", views);
   KestrunView::addVisualConstraintViews(*this, "H:|-(35)-[formView]-(35)-|", views);
 }
 
 void AddAccountWithPasswordView::setupFirstResponder() {
   if (kui::Window* window = this->window()) {
     // A fixed address leaves only the password to type.
-    window->makeFirstResponder(addressFixed_ ? static_cast<kui::View*>(passwordField_.get()) : emailAddressField_.get());
+    window->makeFirstResponder(addressFixed_ ? static_cast<kui::View*>(passwordField_.get())
+                                             : emailAddressField_.get());
   }
   signinButton_->setEnabled(true);
   cancelButton_->setEnabled(true);

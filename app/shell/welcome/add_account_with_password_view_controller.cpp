@@ -48,7 +48,8 @@ void AddAccountWithPasswordViewController::showReauthAddress() {
 void AddAccountWithPasswordViewController::onSignin() {
   if (!passwordView_) return;
   // A re-authorisation renews the account it was opened for, whatever the field holds.
-  const std::string address = reauthEmailAddress().value_or(passwordView_->emailAddressField()->stringValue());
+  const std::string address =
+      reauthEmailAddress().value_or(passwordView_->emailAddressField()->stringValue());
   const std::string password = passwordView_->passwordField()->stringValue();
   if (address.empty() || !stringIsValidEmailAddress(address)) {
     showError(text::format(kui::localized("You must enter a valid %@ email address."),

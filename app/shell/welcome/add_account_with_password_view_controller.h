@@ -31,7 +31,9 @@ class AddAccountWithPasswordViewController : public AddAccountViewController {
   explicit AddAccountWithPasswordViewController(int32_t emailType);
 
   // Null until the view is made, and for a type other than 2.
-  const std::shared_ptr<AddAccountWithPasswordView>& addAccountWithPasswordView() const { return passwordView_; }
+  const std::shared_ptr<AddAccountWithPasswordView>& addAccountWithPasswordView() const {
+    return passwordView_;
+  }
 
   void setReauthEmailAddress(std::optional<std::string> address) override;
 

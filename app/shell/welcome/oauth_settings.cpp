@@ -32,6 +32,8 @@ std::shared_ptr<const OAuthSettings> OAuthSettings::current() {
   return standard;
 }
 
-void OAuthSettings::setCurrent(std::shared_ptr<const OAuthSettings> settings) { slot().set(std::move(settings)); }
+void OAuthSettings::setCurrent(std::shared_ptr<const OAuthSettings> settings) {
+  slot().set(std::move(settings));
+}
 
 }  // namespace kestrun

@@ -10,7 +10,8 @@ namespace kui::gtk {
 void applyWebCertificateAllowances(WebKitNetworkSession* session) {
   for (const WebCertificateAllowance& allowance : webCertificateAllowances()) {
     GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(allowance.certificatePEM.c_str(), -1, &error);
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_pem(allowance.certificatePEM.c_str(), -1, &error);
     if (certificate == nullptr) {
       Log::error("a certificate allowed for " + allowance.host + " does not parse: " + error->message);
       g_error_free(error);

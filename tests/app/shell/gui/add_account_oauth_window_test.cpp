@@ -17,6 +17,7 @@
 #include "support/event_log.h"
 #include "support/local_server_env.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "tests/tools/sync_server/sync_client.h"
@@ -33,7 +34,9 @@ using kui::testing::waitFor;
 
 class RecordingStepDelegate : public AddAccountViewControllerDelegate {
  public:
-  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override { added.push_back(accountID); }
+  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override {
+    added.push_back(accountID);
+  }
   void onCancel() override { ++cancels; }
 
   std::vector<std::string> added;
@@ -65,10 +68,11 @@ class AddAccountOAuthWindowTest : public ::testing::Test {
     environment.server = kestrun_test::local_server_env(server_->port(), server_->resource_port(),
                                                         sync_server_test::test_key());
     ASSERT_EQ(LibKestrun::setup(environment), std::nullopt);
+    // The core's own state: waited for without turning the main loop, which nothing of it wakes.
     Api::registerAnonymousDevice();
-    ASSERT_TRUE(waitFor([] { return Api::deviceIsRegistered(); }));
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::deviceIsRegistered(); }));
     Api::connect();
-    ASSERT_TRUE(waitFor([] { return Api::isConnected(); }));
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::isConnected(); }));
   }
   void TearDown() override {
     if (window_) window_->close();
@@ -110,11 +114,13 @@ class AddAccountOAuthWindowTest : public ::testing::Test {
   }
   // Clicks the element the selector finds, in the middle.
   bool click(const std::string& selector) {
-    jsonette::Json box = evaluate("var r = document.querySelector(\"" + selector +
-                                  "\").getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    jsonette::Json box =
+        evaluate("var r = document.querySelector(\"" + selector +
+                 "\").getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
     if (!box.is_array()) return false;
     kui::testing::RealInput input(*window_);
-    return input.click(step_->webView()->convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr));
+    return input.click(
+        step_->webView()->convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr));
   }
   // Types `text` into the page's input named `name`, clicking into it first; each step is awaited,
   // as the page hears the X server's events later than xdotool returns.

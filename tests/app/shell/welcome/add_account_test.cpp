@@ -30,11 +30,15 @@ constexpr int32_t kGmail = 1;
 constexpr int32_t kICloud = 2;
 
 // The password-step sample mailbox (an iCloud account).
-const sync_server::SampleAccount& icloudSample() { return sync_server_test::sample_account("acct-example-net"); }
+const sync_server::SampleAccount& icloudSample() {
+  return sync_server_test::sample_account("acct-example-net");
+}
 
 class RecordingStepDelegate : public kestrun::AddAccountViewControllerDelegate {
  public:
-  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override { added.push_back(accountID); }
+  void userDidSuccessfullyAddEmailAccount(const std::string& accountID) override {
+    added.push_back(accountID);
+  }
   void onCancel() override { ++cancels; }
 
   std::vector<std::string> added;
@@ -100,16 +104,17 @@ class AddAccountTest : public ShellTest {
     const std::string key = "name=\"form_key\" value=\"";
     const size_t at = page.body.find(key) + key.size();
     const std::string formKey = page.body.substr(at, page.body.find('"', at) - at);
-    sync_server_test::WebReply decided = browser.post(
-        web + "/provider/consent", form({{"request", request}, {"form_key", formKey}, {"decision", decision}}));
+    sync_server_test::WebReply decided =
+        browser.post(web + "/provider/consent",
+                     form({{"request", request}, {"form_key", formKey}, {"decision", decision}}));
     EXPECT_EQ(decided.status, 302) << decided.body;
     return decided.header("location");
   }
   static std::string form(const AddAccountWithOAuthViewController::Parameters& fields) {
     std::string body;
     for (const auto& [name, value] : fields) {
-      body += (body.empty() ? "" : "&") + AddAccountWithOAuthViewController::encodedURLParameterString(name) + "=" +
-              AddAccountWithOAuthViewController::encodedURLParameterString(value);
+      body += (body.empty() ? "" : "&") + AddAccountWithOAuthViewController::encodedURLParameterString(name) +
+              "=" + AddAccountWithOAuthViewController::encodedURLParameterString(value);
     }
     return body;
   }
@@ -263,7 +268,8 @@ TEST_F(AddAccountTest, PasswordReauthorisationSendsTheAccountsOwnAddressAndTells
   view.signinButton()->performClick();
   ASSERT_TRUE(drain_until([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
-  EXPECT_EQ(delegate_->added, (std::vector<std::string>{icloudSample().account_id, icloudSample().account_id}));
+  EXPECT_EQ(delegate_->added,
+            (std::vector<std::string>{icloudSample().account_id, icloudSample().account_id}));
 
   step->setReauthEmailAddress(std::nullopt);
   EXPECT_TRUE(view.emailAddressField()->isEditable());
@@ -291,7 +297,8 @@ TEST_F(AddAccountTest, AuthorisationURLKeepsOneQuestionMarkAndAlwaysTheGivenRedi
       // Names and values are escaped, the reserved characters and spaces included.
       {"https://p.example/auth",
        {{"scope", "a b:c/d"}, {"x&y", "1=2,!$'\"()*+;[]@#?~-._"}},
-       "https://p.example/auth?scope=a%20b%3Ac%2Fd&x%26y=1%3D2%2C%21%24%27%22%28%29%2A%2B%3B%5B%5D%40%23%3F~-._"
+       "https://p.example/"
+       "auth?scope=a%20b%3Ac%2Fd&x%26y=1%3D2%2C%21%24%27%22%28%29%2A%2B%3B%5B%5D%40%23%3F~-._"
        "&redirect_uri=" +
            rEscaped},
   };
@@ -355,7 +362,8 @@ TEST_F(AddAccountTest, EveryFinishedLoadFitsThePageInTheApplicationsWorld) {
   auto step = oauthStep();
   kui::RecordingWebView& web = webView(*step);
   web.finishLoad();
-  EXPECT_EQ(web.navigate(redirectTo("https://localhost/provider/signin?request=1")), NavigationPolicy::kAllow);
+  EXPECT_EQ(web.navigate(redirectTo("https://localhost/provider/signin?request=1")),
+            NavigationPolicy::kAllow);
   web.loadURL("https://localhost/provider/signin?request=1");
   web.finishLoad();
   ASSERT_EQ(web.evaluations().size(), 2u);
@@ -396,8 +404,10 @@ TEST_F(AddAccountTest, OnlyTheRedirectHostsMainFrameNavigationIsTakenAndItNeverL
   const std::string port = std::to_string(server_->resource_port());
 
   // The provider's pages, a code in their query or not, load as they are.
-  EXPECT_EQ(web.navigate(redirectTo("https://localhost:" + port + "/oauth2callback?code=x")), NavigationPolicy::kAllow);
-  EXPECT_EQ(web.navigate(redirectTo("https://127.0.0.1.example/oauth2callback?code=x")), NavigationPolicy::kAllow);
+  EXPECT_EQ(web.navigate(redirectTo("https://localhost:" + port + "/oauth2callback?code=x")),
+            NavigationPolicy::kAllow);
+  EXPECT_EQ(web.navigate(redirectTo("https://127.0.0.1.example/oauth2callback?code=x")),
+            NavigationPolicy::kAllow);
   // A frame on the redirect host never loads either, but carries no answer.
   kui::NavigationAction frame = redirectTo(redirectBase() + "?error=access_denied");
   frame.isMainFrame = false;
