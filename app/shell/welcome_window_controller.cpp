@@ -15,6 +15,7 @@
 #include "ui/kit/alert.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/constraint.h"
+#include "ui/kit/key_view_loop.h"
 #include "ui/kit/notification_center.h"
 
 namespace kestrun {
@@ -129,6 +130,7 @@ void WelcomeWindowController::displayView(const std::shared_ptr<kui::View>& view
   viewStack_.push(view);
   launch();
   welcomeWindow_->setContentView(view);
+  kui::recalculateKeyViewLoop(*welcomeWindow_);
 
   auto* step = dynamic_cast<KTWelcomeStepView*>(view.get());
   if (step) step->setupFirstResponder();

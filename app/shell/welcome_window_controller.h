@@ -105,8 +105,9 @@ class WelcomeWindowController : public kui::WindowController,
   void showPickProviderView();
   // The details of the account; the stack is kept.
   void showEditAccountDetailsView(const std::string& accountID);
-  // Shows `view`: pushed, the window launched, made the content, readied for input, and the
-  // window's background, title and title-bar button set as the step asks.
+  // Shows `view`: pushed, the window launched, made the content with Tab going through its fields
+  // in reading order, readied for input, and the window's background, title and title-bar button
+  // set as the step asks.
   void displayView(const std::shared_ptr<kui::View>& view);
   // True when the core has a connection; otherwise the "Connection Error" alert, and false.
   bool checkCurrentConnection() override;

@@ -6,6 +6,9 @@
 
 #include "app/controls/palette.h"
 #include "app/shell/welcome/add_account_view_controller.h"
+#include "app/shell/welcome/add_account_with_password_view.h"
+#include "app/shell/welcome/add_account_with_password_view_controller.h"
+#include "app/shell/welcome/edit_account_details_view.h"
 #include "app/shell/welcome/harnvik_login_view.h"
 #include "app/shell/welcome/harnvik_two_factor_auth_view.h"
 #include "app/shell/welcome/kt_welcome_form_controls.h"
@@ -38,6 +41,16 @@ class WelcomeWindowTest : public ShellTest {
   size_t logged(const std::string& state) {
     const std::vector<std::string> changes = stateChanges();
     return static_cast<size_t>(std::count(changes.begin(), changes.end(), state));
+  }
+  // The first responder after each Tab pressed, starting from `first`.
+  static std::vector<kui::Responder*> tabsFrom(kui::View* first, size_t presses) {
+    std::vector<kui::Responder*> reached;
+    EXPECT_TRUE(window().makeFirstResponder(first));
+    for (size_t i = 0; i < presses; ++i) {
+      window().sendEvent(kui::Event::key(kui::EventType::kKeyDown, 48, "\t"));
+      reached.push_back(window().firstResponder());
+    }
+    return reached;
   }
   // Signed out: the welcome step shows.
   void launchSignedOut() {
@@ -419,6 +432,41 @@ TEST_F(WelcomeWindowTest, AReauthorizationWithoutAStepEndsUnauthorized) {
     EXPECT_EQ(heard, std::vector<bool>{false});
     EXPECT_EQ(welcome(), nullptr);
     EXPECT_FALSE(fresh->welcomeWindow()->isVisible());
+  }
+}
+
+TEST_F(WelcomeWindowTest, TabGoesFromTheSignInAddressToThePassword) {
+  ASSERT_NO_FATAL_FAILURE(launchSignedOut());
+  welcome()->welcomeView()->signinButton()->performClick();
+  const auto login = welcome()->harnvikAuthViewController()->harnvikLoginView();
+  ASSERT_EQ(window().contentView(), login);
+  EXPECT_EQ(tabsFrom(login->emailField().get(), 2),
+            (std::vector<kui::Responder*>{login->passwordField().get(), login->emailField().get()}));
+}
+
+TEST_F(WelcomeWindowTest, TabGoesThroughTheAccountStepsFieldsInReadingOrder) {
+  ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+  {
+    SCOPED_TRACE("password");
+    WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
+    welcome()->pickProviderView()->icloudButton()->performClick();
+    auto step = std::dynamic_pointer_cast<kestrun::AddAccountWithPasswordViewController>(
+        welcome()->addAccountViewController());
+    ASSERT_TRUE(step && step->addAccountWithPasswordView());
+    const auto fields = step->addAccountWithPasswordView();
+    EXPECT_EQ(
+        tabsFrom(fields->emailAddressField().get(), 2),
+        (std::vector<kui::Responder*>{fields->passwordField().get(), fields->emailAddressField().get()}));
+  }
+  {
+    SCOPED_TRACE("account details");
+    welcome()->showEditAccountDetailsView(sample().account_id);
+    const auto details = welcome()->editAccountDetailsView();
+    ASSERT_EQ(window().contentView(), details);
+    EXPECT_EQ(tabsFrom(details->emailNameField().get(), 3),
+              (std::vector<kui::Responder*>{details->emailAddressField().get(),
+                                            details->emailDescriptionField().get(),
+                                            details->emailNameField().get()}));
   }
 }
 
