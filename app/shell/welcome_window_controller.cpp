@@ -93,14 +93,22 @@ void WelcomeWindowController::launch() {
 }
 
 void WelcomeWindowController::tearDown() {
+  // Emptying the shared slot may drop the last other owner of this controller.
+  std::shared_ptr<WelcomeWindowController> self =
+      std::static_pointer_cast<WelcomeWindowController>(shared_from_this());
+  // Taken out before the close, which would end it too, so that its caller hears once the window
+  // is gone and the slot empty.
+  ReauthBlock block = std::exchange(reauthBlock_, nullptr);
   welcomeWindow_->orderOut();
   welcomeWindow_->close();
   // Only this controller's own slot: a controller torn down before must not drop its successor.
   if (isShared()) shared().reset();
-  endReauthorization(false);
+  if (block) block(false);
 }
 
 void WelcomeWindowController::windowWillClose(kui::Window& window) {
+  // Closed by the user: nothing is left to re-authorise with until a new step shows.
+  endReauthorization(false);
   if (std::shared_ptr<WelcomeWindowControllerDelegate> listener = delegate_.lock()) {
     listener->welcomeWindowDidClose(kui::Notification{kui::kWindowWillCloseNotification, &window, {}});
   }

@@ -18,8 +18,8 @@
 // Re-authorisation: launch(), addAccountForEmailType() with the account's type, then
 // setReauthEmailAddress() with its address and a block. The block hears exactly once: true when
 // the account was authorised again (the window then closes), false when the window or the step
-// goes first (tearDown, Cancel, another add-account step) or when no step could be shown for the
-// type. A failed attempt keeps the step for another try and is not reported.
+// goes first (tearDown, the window's close button, Cancel, another add-account step) or when no step
+// could be shown for the type. A failed attempt keeps the step for another try and is not reported.
 //
 // Ownership: the controller owns its window, its steps and the step controllers (the sign-in
 // controller and the add-account controllers, made anew for each use); the steps and the window

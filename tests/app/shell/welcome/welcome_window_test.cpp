@@ -435,6 +435,23 @@ TEST_F(WelcomeWindowTest, AReauthorizationWithoutAStepEndsUnauthorized) {
   }
 }
 
+TEST_F(WelcomeWindowTest, ClosingTheWindowEndsAReauthorizationOnce) {
+  ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+  std::vector<bool> heard;
+  auto welcomeWindow = WelcomeWindowController::sharedWelcomeWindowController();
+  welcomeWindow->launch();
+  welcomeWindow->addAccountForEmailType(2);
+  welcomeWindow->setReauthEmailAddress(sample().address, [&](bool done) { heard.push_back(done); });
+  ASSERT_TRUE(heard.empty());
+  window().performClose();
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_EQ(heard, std::vector<bool>{false});
+  // Nothing more when the step or the window goes later.
+  welcomeWindow->onCancel();
+  welcomeWindow->tearDown();
+  EXPECT_EQ(heard, std::vector<bool>{false});
+}
+
 TEST_F(WelcomeWindowTest, TabGoesFromTheSignInAddressToThePassword) {
   ASSERT_NO_FATAL_FAILURE(launchSignedOut());
   welcome()->welcomeView()->signinButton()->performClick();
