@@ -183,14 +183,17 @@ bool WelcomeWindowController::checkCurrentConnection() {
 void WelcomeWindowController::setReauthEmailAddress(const std::string& address, ReauthBlock block) {
   // One re-authorisation at a time: one still waiting has lost its step.
   endReauthorization(false);
-  reauthBlock_ = std::move(block);
-  // The step for the account's type was not shown (an unknown type, or no connection): nothing can
-  // re-authorise it here, and an empty window would stay.
+  // Only the step the last addAccountForEmailType made, while it shows: when that call showed none
+  // (an unknown type, or no connection), a step on screen is the user's own and stays theirs.
+  const std::shared_ptr<AddAccountViewController> step = std::exchange(stepForReauth_, nullptr);
   const std::shared_ptr<kui::View> top = viewStack_.topView();
-  if (!addAccountViewController_ || !top || top != addAccountViewController_->view()) {
-    tearDown();
+  if (!step || step != addAccountViewController_ || !top || top != step->view()) {
+    // With nothing shown, the window launched for it would stay empty.
+    if (!top) tearDown();
+    if (block) block(false);
     return;
   }
+  reauthBlock_ = std::move(block);
   // The steps report each outcome; only a success is final, a failure leaves the step for a retry.
   std::weak_ptr<WelcomeWindowController> weak =
       std::static_pointer_cast<WelcomeWindowController>(shared_from_this());
@@ -198,13 +201,8 @@ void WelcomeWindowController::setReauthEmailAddress(const std::string& address, 
     if (std::shared_ptr<WelcomeWindowController> self = weak.lock(); self && reauthorized)
       self->endReauthorization(true);
   };
-  for (AddAccountViewController* controller :
-       {static_cast<AddAccountViewController*>(addAccountWithOAuthVC_.get()),
-        static_cast<AddAccountViewController*>(addAccountWithPasswordVC_.get())}) {
-    if (!controller) continue;
-    controller->setReauthEmailAddress(address);
-    controller->setReauthResultBlock(result);
-  }
+  step->setReauthEmailAddress(address);
+  step->setReauthResultBlock(result);
 }
 
 void WelcomeWindowController::endReauthorization(bool reauthorized) {
@@ -228,6 +226,7 @@ void WelcomeWindowController::continueWithTwoFactorAuth() {
 }
 
 void WelcomeWindowController::addAccountForEmailType(int32_t type) {
+  stepForReauth_ = nullptr;
   PVEventLogger::stateChanged(vocabulary::kStateAddEmail);
   if (!checkCurrentConnection()) return;
   std::shared_ptr<AddAccountViewController> controller;
@@ -247,6 +246,7 @@ void WelcomeWindowController::addAccountForEmailType(int32_t type) {
       std::static_pointer_cast<WelcomeWindowController>(shared_from_this())));
   controller->setReauthEmailAddress(std::nullopt);
   controller->setReauthResultBlock(nullptr);
+  stepForReauth_ = controller;
   displayView(controller->view());
 }
 

@@ -18,8 +18,10 @@
 // Re-authorisation: launch(), addAccountForEmailType() with the account's type, then
 // setReauthEmailAddress() with its address and a block. The block hears exactly once: true when
 // the account was authorised again (the window then closes), false when the window or the step
-// goes first (tearDown, the window's close button, Cancel, another add-account step) or when no step
-// could be shown for the type. A failed attempt keeps the step for another try and is not reported.
+// goes first (tearDown, the window's close button, Cancel, another add-account step) or when that
+// addAccountForEmailType showed no step for the type. A step the user opened is never taken over:
+// without a step of its own, a re-authorisation leaves what shows as it is (an empty window is torn
+// down). A failed attempt keeps the step for another try and is not reported.
 //
 // Ownership: the controller owns its window, its steps and the step controllers (the sign-in
 // controller and the add-account controllers, made anew for each use); the steps and the window
@@ -176,6 +178,9 @@ class WelcomeWindowController : public kui::WindowController,
   std::shared_ptr<AddAccountWithOAuthViewController> addAccountWithOAuthVC_;
   std::shared_ptr<AddAccountWithPasswordViewController> addAccountWithPasswordVC_;
   std::shared_ptr<AddAccountViewController> addAccountViewController_;  // the one of the two made last
+  // The step the last addAccountForEmailType showed, until a re-authorisation takes it; null when
+  // that call showed none.
+  std::shared_ptr<AddAccountViewController> stepForReauth_;
   std::shared_ptr<EditAccountDetailsView> editAccountDetailsView_;
   std::shared_ptr<kui::Button> windowLeftBarButton_;
   std::weak_ptr<WelcomeWindowControllerDelegate> delegate_;

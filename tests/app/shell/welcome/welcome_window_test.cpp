@@ -452,6 +452,49 @@ TEST_F(WelcomeWindowTest, ClosingTheWindowEndsAReauthorizationOnce) {
   EXPECT_EQ(heard, std::vector<bool>{false});
 }
 
+// A re-authorisation arriving while the user adds an account of their own, whose step for the
+// account's type does not show: the user's step stays theirs.
+TEST_F(WelcomeWindowTest, AReauthorizationNeverTakesOverTheUsersOwnStep) {
+  ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool connected;
+  };
+  for (const Case& c : {Case{"a type this window lacks", 7, true}, Case{"no connection", 2, false},
+                        Case{"no connection, OAuth", 1, false}}) {
+    SCOPED_TRACE(c.name);
+    WelcomeWindowController::sharedWelcomeWindowController()->showPickProviderView();
+    welcome()->pickProviderView()->icloudButton()->performClick();
+    const auto own = welcome()->addAccountViewController();
+    ASSERT_TRUE(own);
+    ASSERT_EQ(welcomeStep(), "add account");
+    if (!c.connected) {
+      services_->setNetworkReachable(false);
+      ASSERT_TRUE(drain_until([] { return kestrun::Api::getCurrentConnectionType() == 0; }));
+      answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
+    }
+
+    std::vector<bool> heard;
+    welcome()->launch();
+    welcome()->addAccountForEmailType(c.type);
+    welcome()->setReauthEmailAddress(sample().address, [&](bool done) { heard.push_back(done); });
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    ASSERT_NE(welcome(), nullptr);
+    EXPECT_EQ(welcome()->addAccountViewController(), own);
+    EXPECT_EQ(window().contentView(), own->view());
+    EXPECT_EQ(own->reauthEmailAddress(), std::nullopt);
+    EXPECT_TRUE(window().isVisible());
+    // The user's own step ends as a new account would, and the old block hears nothing more.
+    welcome()->onCancel();
+    EXPECT_EQ(welcomeStep(), "pick provider");
+    EXPECT_EQ(heard, std::vector<bool>{false});
+
+    services_->setNetworkReachable(true);
+    ASSERT_TRUE(drain_until([] { return kestrun::Api::getCurrentConnectionType() != 0; }));
+  }
+}
+
 TEST_F(WelcomeWindowTest, TabGoesFromTheSignInAddressToThePassword) {
   ASSERT_NO_FATAL_FAILURE(launchSignedOut());
   welcome()->welcomeView()->signinButton()->performClick();
