@@ -87,7 +87,7 @@ bool WelcomeWindowController::isShared() const { return shared().get() == this; 
 // --- The window. ---
 
 void WelcomeWindowController::launch() {
-  if (welcomeWindow_->isVisible()) return;
+  if (!isShared() || welcomeWindow_->isVisible()) return;
   welcomeWindow_->center();
   welcomeWindow_->animateIn();
 }

@@ -94,7 +94,8 @@ class WelcomeWindowController : public kui::WindowController,
   // --- The window. ---
 
   const std::shared_ptr<WelcomeWindow>& welcomeWindow() const { return welcomeWindow_; }
-  // Centres the window and brings it in, unless it is visible already.
+  // Centres the window and brings it in, unless it is visible already or this controller was torn
+  // down.
   void launch();
   // Orders the window out, closes it and empties the shared slot (when this is the shared one). A
   // re-authorisation under way ends without success.

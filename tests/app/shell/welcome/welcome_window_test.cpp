@@ -163,6 +163,8 @@ TEST_F(WelcomeWindowTest, TheWindowIsSmallFixedAndKeptWhenClosed) {
   // The old controller still answers, but shows nothing.
   before->showWelcomeView();
   EXPECT_FALSE(shown.isVisible());
+  before->launch();
+  EXPECT_FALSE(shown.isVisible());
 }
 
 TEST_F(WelcomeWindowTest, CancelGoesBackOneStepAtATime) {
