@@ -258,6 +258,7 @@ TEST_F(WelcomeWindowTest, AStepsBackgroundAndTitleBarButtonComeAndGoWithIt) {
   const kui::Rect bar = window().titleBarView()->bounds();
   // 16 from the top and the right, 20 from the bottom of the 64-point bar; the left edge free.
   EXPECT_EQ(button->frame().maxX(), bar.maxX() - 16);
+  EXPECT_EQ(button->frame().minY(), bar.minY() + 16);
   EXPECT_EQ(button->frame().size.height, 64 - 16 - 20);
   EXPECT_EQ(button->frame().size.width, button->intrinsicContentSize().width);
 
@@ -299,7 +300,11 @@ TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsOrLaunchesTheMainWindow
   for (const Case& c :
        {Case{"launched before: shown", true, "show"}, Case{"never launched: launched", false, "launch"}}) {
     SCOPED_TRACE(c.name);
-    if (!c.launchedBefore) {
+    if (c.launchedBefore) {
+      // Out of sight, so that only the Cancel can bring it back: a visible main window would
+      // become key again by itself once the welcome window closed.
+      kestrun::MainWindowController::createdMainWindowController()->mainWindow()->orderOut();
+    } else {
       kestrun::MainWindowController::createdMainWindowController()->tearDown();
       kestrun::MainWindowController::reset();
     }
@@ -313,7 +318,9 @@ TEST_F(WelcomeWindowTest, ThePickersCancelInTheInboxShowsOrLaunchesTheMainWindow
     EXPECT_FALSE(closed->welcomeWindow()->isVisible());
     ASSERT_GT(mainWindowEvents().size(), events);
     EXPECT_EQ(mainWindowEvents().back(), c.mainWindow);
-    EXPECT_TRUE(kestrun::MainWindowController::createdMainWindowController()->mainWindow()->isKeyWindow());
+    const auto main = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isKeyWindow());
   }
 }
 
