@@ -71,7 +71,10 @@ void clearBadge() {
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(ShellEnvironment environment) {
-  return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(environment)));
+  std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(environment)));
+  // The welcome window reports added accounts and a cancelled provider choice to the state.
+  WelcomeWindowController::setAppStateDelegate(delegate);
+  return delegate;
 }
 
 AppDelegate::~AppDelegate() {
@@ -85,6 +88,7 @@ void AppDelegate::applicationWillFinishLaunching() {
   // Links reach handleGetURLEvent from the entry (the command line and URLs sent to the running
   // instance); what is registered here is the maker-account service the first state reads.
   if (environment_.harnvik) harnvik::HVEnvironment::setCurrent(environment_.harnvik);
+  if (environment_.oauth) OAuthSettings::setCurrent(environment_.oauth);
 }
 
 void AppDelegate::applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID) {
@@ -173,7 +177,7 @@ void AppDelegate::appStateChanged(const std::shared_ptr<KSAppState>& state) {
       WelcomeWindowController::sharedWelcomeWindowController()->showEditAccountDetailsView(
           noAccounts->registeredAccountID().value_or(""));
     } else {
-      WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
+      if (auto welcome = WelcomeWindowController::createdWelcomeWindowController()) welcome->tearDown();
       MainWindowController::mainWindowController()->launch();
     }
   }

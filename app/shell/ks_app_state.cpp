@@ -179,7 +179,7 @@ std::shared_ptr<KSAppState> KSAppStateReauth::setupStateWithEmailAddress(const s
 }
 
 void KSAppStateReauth::willLeaveStateTo(const std::shared_ptr<KSAppState>&) {
-  WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
+  if (auto welcome = WelcomeWindowController::createdWelcomeWindowController()) welcome->tearDown();
 }
 
 // --- A version the servers refuse. ---

@@ -18,6 +18,7 @@
 #include "app/analytics/client_event_schema_logger.h"
 #include "app/bridge/server_env.h"
 #include "app/shell/harnvik/hv_environment.h"
+#include "app/shell/welcome/oauth_settings.h"
 #include "ui/kit/log.h"
 
 namespace kestrun {
@@ -60,6 +61,9 @@ struct ShellEnvironment {
   CoreEnvironment core = CoreEnvironment::desktopProduction();
   // The maker account's service, made current at launch; none: the current one as it stands.
   std::shared_ptr<const harnvik::HVEnvironment> harnvik;
+  // The mail provider the OAuth step signs in with, made current at launch; none: the current one
+  // as it stands.
+  std::shared_ptr<const OAuthSettings> oauth;
   // The event logger's settings, applied by the first loading pass before any event; none: the
   // logger as already configured (a test's ledger folder).
   std::optional<EventLogConfiguration> eventLog;

@@ -1,5 +1,5 @@
-// The run program's own windows (the welcome stand-in, the notification card) draw their words with
-// plain labels in one family; these make them alike.
+// The run program's own window (the notification card) draws its words with plain labels in one
+// family; these make them alike.
 //
 // Threads: main thread only.
 #pragma once

@@ -5,8 +5,9 @@
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
-// Both launch the application, take the main path to the inbox (walk.h), scripting the steps
-// whose windows are not built yet, and have a new mail delivered, which the application notifies.
+// Both launch the application, take the main path to the inbox (walk.h), scripting what the user
+// types into the welcome window's steps and the provider's pages, and have a new mail delivered,
+// which the application notifies.
 // The walk then writes a picture of each step to STATE_DIRECTORY/screens and quits; with a display
 // the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during
 // the walk ends it through the application's normal path with status 130.
@@ -33,9 +34,7 @@
 #include "app/shell/application_main.h"
 #include "run_environment.h"
 #include "server_process.h"
-#include "stand_in_windows.h"
 #include "ui/kit/gtk/backend.h"
-#include "ui/kit/timer.h"
 #include "virtual_display.h"
 #include "walk.h"
 
@@ -43,8 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How often the stand-in window follows its controller while the user has the windows.
-const std::chrono::milliseconds kWindowUpdate(100);
 // The longest the walk may take in the virtual display, its start included.
 const std::chrono::seconds kWalkLimit(300);
 // The exit status of a run a stop signal ended.
@@ -98,8 +95,7 @@ int run(const std::string& state, bool walk) {
     // Quits (the core shut down) when it goes, also when the walk throws.
     kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                      kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-    kestrun_run::StandInWindows windows;
-    auto path = std::make_shared<kestrun_run::Walk>(application, windows, server, walk ? screens : "");
+    auto path = std::make_unique<kestrun_run::Walk>(application, server, walk ? screens : "");
     try {
       path->toInbox();
       path->toNewMailNotification();
@@ -111,9 +107,6 @@ int run(const std::string& state, bool walk) {
       // The application has quit already.
     } else if (!walk) {
       std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
-      kui::Timer follow = kui::Timer::scheduled(kWindowUpdate, true, [&] {
-        if (!application.terminated()) windows.update();
-      });
       application.setTerminatesAfterLastWindowClosed(true);
       application.run();
       std::printf("quit\ncore shut down\n");

@@ -1,7 +1,10 @@
 #include "run_environment.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <utility>
+
+#include "ui/kit/web_certificate_allowances.h"
 
 namespace kestrun_run {
 
@@ -41,6 +44,23 @@ kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
   maker.appKey = settings["consumer_key"].string_value();
   maker.appSecret = settings["consumer_secret"].string_value();
   environment.shell.harnvik = std::make_shared<const harnvik::HVEnvironment>(std::move(maker));
+
+  // The server's mail provider, whose pages the OAuth step shows.
+  kestrun::OAuthSettings provider;
+  provider.endpoint = settings["provider_endpoint"].string_value();
+  provider.clientID = settings["client_id"].string_value();
+  provider.redirectURL = settings["redirect_url"].string_value();
+  std::istringstream scopes(settings["scopes"].string_value());
+  for (std::string scope; std::getline(scopes, scope, ' ');) {
+    if (!scope.empty()) provider.scopes.push_back(scope);
+  }
+  environment.shell.oauth = std::make_shared<const kestrun::OAuthSettings>(std::move(provider));
+
+  // The web views trust the server's own certificate on its hosts: they do not use the trust the
+  // server process gives the core's transfers.
+  const jsonette::Json certificate = server.ask(jsonette::Json::object{{"op", "certificate"}});
+  for (const jsonette::Json& host : certificate["hosts"].array_items())
+    kui::allowWebCertificateForHost(certificate["pem"].string_value(), host.string_value());
   return environment;
 }
 

@@ -1,7 +1,9 @@
 // The application's environment over the local sync server: the core's servers (the sync port and
 // the HTTPS side under "localhost", the name the server's certificate carries, the development
-// key), the trace, the daily pictures and the event logs on that HTTPS side, and the maker-account
-// service with the application's consumer as the server knows them. Nothing leaves the machine.
+// key), the trace, the daily pictures and the event logs on that HTTPS side, the maker-account
+// service with the application's consumer as the server knows them, and the server's mail provider
+// for the OAuth step, whose certificate the web views are allowed to accept for the server's hosts.
+// Nothing leaves the machine.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@ namespace kestrun_run {
 // The local sync server's development key (docs/sync-protocol.md, "Wire").
 inline constexpr char kDevelopmentKey[] = "kestrun-local-sync-key";
 
-// Asks `server` for its sign-in settings; throws std::runtime_error when it refuses or does not
+// Asks `server` for its sign-in settings and its certificate (allowed from then on); throws std::runtime_error when it refuses or does not
 // answer in time.
 kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
                                                const std::string& resourceDirectory);

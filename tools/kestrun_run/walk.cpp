@@ -7,16 +7,22 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/shell/harnvik/ks_user.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
+#include "app/shell/welcome/add_account_with_oauth_view_controller.h"
+#include "app/shell/welcome/edit_account_details_view.h"
+#include "app/shell/welcome/harnvik_auth_view_controller.h"
+#include "app/shell/welcome/harnvik_login_view.h"
+#include "app/shell/welcome/kt_welcome_form_controls.h"
+#include "app/shell/welcome/pick_provider_view.h"
+#include "app/shell/welcome/welcome_view.h"
+#include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
-#include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace kestrun_run {
@@ -49,18 +55,26 @@ std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
   return std::nullopt;
 }
 
-// The main window has no title: it is named for what it is.
+// The main window has no title, nor has the welcome window on some steps: they are named for what
+// they are.
 std::string nameOf(const kui::Window& window) {
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   if (controller && controller->mainWindow().get() == &window) return "the main window";
+  if (window.title().empty()) return "the welcome window";
   return window.title();
+}
+
+// The welcome window's controller, which the states have shown.
+std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
+  auto controller = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  if (!controller) throw std::runtime_error("no welcome window shows");
+  return controller;
 }
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
-           std::string screens)
-    : application_(application), windows_(windows), server_(server), screens_(std::move(screens)) {}
+Walk::Walk(kestrun::Application& application, const ServerProcess& server, std::string screens)
+    : application_(application), server_(server), screens_(std::move(screens)) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
@@ -70,14 +84,14 @@ void Walk::toInbox() {
 
   signIn();
   waitForState("KSAppStateNoAccounts");
+  std::printf("signed in to the maker account\n");
   picture("no-accounts", windowsShown());
 
   addMailAccount();
   waitForState("KSAppStateInbox");
   picture("account-details", windowsShown());
-  // What the welcome window does when the user is done with the new account's details.
-  kestrun::WelcomeWindowController::sharedWelcomeWindowController()->tearDown();
-  kestrun::MainWindowController::mainWindowController()->launch();
+  // The details step's "Done" with nothing changed.
+  welcome()->editAccountDetailsView()->goToKestrunButton()->performClick();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
@@ -137,19 +151,12 @@ void Walk::quit() {
   std::printf("core shut down\n");
 }
 
-void Walk::restClientDidLogin(harnvik::HVRestClient&) { signInResult_ = ""; }
-
-void Walk::loginFailedWithError(harnvik::HVRestClient&, const kui::Error& error) {
-  signInResult_ = error.domain + " " + std::to_string(error.code);
-}
-
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
   stopIfQuit();
   const bool ok = kui::gtk::runUntil(
       [&] {
         // Once quit, the core is gone: nothing more may ask it.
         if (application_.terminated()) return true;
-        windows_.update();
         const auto& state = application_.delegate()->appState();
         if (state && state.get() != printedState_) {
           printedState_ = state.get();
@@ -176,47 +183,73 @@ std::string Walk::stateName() const {
 }
 
 void Walk::signIn() {
-  auto session = harnvik::HVSession::sharedSession();
-  if (!session) throw std::runtime_error("no maker-account session to sign in with");
-  client_ = std::make_unique<harnvik::HVRestClient>(session);
-  client_->setDelegate(weak_from_this());
-  client_->loginWithEmail(kSampleMakerEmail, kSampleMakerPassword);
-  waitFor([&] { return signInResult_.has_value(); }, "signing in to the maker account");
-  if (!signInResult_->empty()) throw std::runtime_error("signing in failed: " + *signInResult_);
-  std::printf("signed in to the maker account as %s\n", kSampleMakerEmail);
-  // What the welcome window's sign-in does once the service has answered.
-  kestrun::KSUser::userLinked();
+  welcome()->welcomeView()->signinButton()->performClick();
+  const auto step = welcome()->harnvikAuthViewController();
+  if (!step || !step->harnvikLoginView()) throw std::runtime_error("\"Sign in with Harnvik\" shows no sign-in step");
+  step->harnvikLoginView()->emailField()->setStringValue(kSampleMakerEmail);
+  step->harnvikLoginView()->passwordField()->setStringValue(kSampleMakerPassword);
+  picture("harnvik-sign-in", windowsShown());
+  step->harnvikLoginView()->signinButton()->performClick();
+  std::printf("signing in to the maker account as %s\n", kSampleMakerEmail);
 }
 
 void Walk::addMailAccount() {
-  // The blocks run on the core thread; the answer is taken on the main queue.
-  auto result = std::make_shared<std::optional<std::string>>();
-  auto failure = std::make_shared<std::optional<int>>();
-  kestrun::LibKestrun::addEmailAccountForEmail(
-      kSampleMailAddress, kSampleMailCode, kGmail,
-      [result](const std::string& id) { kui::MainQueue::post([result, id] { *result = id; }); },
-      [failure](kestrun::KSAccountActionErrorType error) {
-        kui::MainQueue::post([failure, error] { *failure = static_cast<int>(error); });
-      });
-  waitFor([&] { return result->has_value() || failure->has_value(); }, "adding the sample mail account");
-  if (failure->has_value())
-    throw std::runtime_error("adding the sample mail account failed with " + std::to_string(**failure));
-  accountID_ = **result;
-  std::printf("mail account added: %s\n", kSampleMailAddress);
-  // What the welcome window does once the account is added.
-  auto state = std::dynamic_pointer_cast<kestrun::KSAppStateNoAccounts>(application_.delegate()->appState());
-  if (!state) throw std::runtime_error("the account was added outside the no-accounts state");
-  state->setRegisteredAccountID(**result);
-  state->userDidSuccessfullyAddEmailAccount(**result);
+  welcome()->pickProviderView()->gmailButton()->performClick();
+  const auto step =
+      std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(welcome()->addAccountViewController());
+  if (!step || !step->webView()) throw std::runtime_error("Gmail shows no provider page");
+  // Held: the step goes when the account is added.
+  const std::shared_ptr<kui::WebView> page = step->webView();
+  waitForPage(*page, "input[name=password]", "the provider's sign-in page");
+  std::printf("provider's sign-in page: %s\n", kSampleMailAddress);
+  act(*page, std::string("document.querySelector('input[name=email]').value = '") + kSampleMailAddress + "';" +
+                 "document.querySelector('input[name=password]').value = '" + kSampleMailPassword + "';");
+  picture("provider-sign-in", windowsShown());
+  act(*page, "document.querySelector('form').submit();");
+  waitForPage(*page, "button[value=allow]", "the provider's consent page");
+  picture("provider-consent", windowsShown());
+  std::printf("provider's consent page: Allow\n");
+  act(*page, "document.querySelector('button[value=allow]').click();");
+  // The redirect's code adds the account; the no-accounts state then moves on to the inbox.
+  waitForState("KSAppStateInbox");
+  const std::optional<kestrun::EmailAccount>& added = welcome()->editAccountDetailsView()->emailAccount();
+  if (!added) throw std::runtime_error("the account details show no account");
+  accountID_ = added->accountID();
+  std::printf("mail account added: %s\n", added->emailAddress().c_str());
+}
+
+void Walk::waitForPage(kui::WebView& page, const std::string& selector, const std::string& what) {
+  // Asked again once each answer is in, while the page loads and after.
+  auto found = std::make_shared<bool>(false);
+  auto asking = std::make_shared<bool>(false);
+  waitFor(
+      [&] {
+        if (!*asking && !page.isLoading()) {
+          *asking = true;
+          page.evaluate("document.querySelector(\"" + selector + "\") !== null", "kestrun",
+                        [found, asking](const kui::WebResult& result) {
+                          *asking = false;
+                          *found = result.ok() && result.value.bool_value();
+                        });
+        }
+        return *found;
+      },
+      what);
+}
+
+void Walk::act(kui::WebView& page, const std::string& script) {
+  page.evaluate(script + " true;", "kestrun", [](const kui::WebResult&) {});
 }
 
 std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
-  windows_.update();
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   const std::shared_ptr<kui::Window> main = controller ? controller->mainWindow() : nullptr;
+  const auto welcomeController = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  const std::shared_ptr<kui::Window> welcomeWindow =
+      welcomeController ? welcomeController->welcomeWindow() : nullptr;
   std::vector<std::shared_ptr<kui::Window>> shown;
   for (const auto& window : kui::Application::shared().orderedWindows()) {
-    if (window == windows_.welcome() || window == main) shown.push_back(window);
+    if (window->isVisible() && (window == welcomeWindow || window == main)) shown.push_back(window);
   }
   return shown;
 }

@@ -1,15 +1,16 @@
-// The main path a user takes through the application, with the steps that belong to windows not
-// built yet (the welcome window's sign-in and adding a mail account) scripted here: launch; the
-// sign-in state; the sample maker account signed in through the REST client; the link; the
-// no-accounts state; the sample mail account added through the bridge; the inbox state, with the
-// welcome window showing the new account's details until the walk is done with them; the main
-// window, once the first sync has filled the inbox, with the newest conversations as the inbox
-// list's rows and the first one selected and shown (what the list's query does when it returns); a
-// new mail delivered to the account through the sync server's control socket, the application's
-// notification of it, and the list's rows again with the new conversation on top; quit. Every state the
-// application installs is printed as it is seen ("state: <class>"), the notification's parts as
-// delivered, and each step's picture of the windows shown is written to the screens folder when one
-// is given; the notification's picture is its card (notification_card.h).
+// The main path a user takes through the application, through the welcome window's real steps, with
+// what the user types and clicks scripted here: launch; the sign-in state, the welcome step; "Sign
+// in with Harnvik", the sample maker account typed into the sign-in step and signed in; the link;
+// the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the server's
+// provider pages: the sample mailbox's address and password, "Next", "Allow", whose redirect's code
+// adds the account; the inbox state, the new account's details, "Done"; the main window, once the
+// first sync has filled the inbox, with the newest conversations as the inbox list's rows and the
+// first one selected and shown (what the list's query does when it returns); a new mail delivered
+// to the account through the sync server's control socket, the application's notification of it,
+// and the list's rows again with the new conversation on top; quit. Every state the application
+// installs is printed as it is seen ("state: <class>"), the notification's parts as delivered, and
+// each step's picture of the windows shown is written to the screens folder when one is given; the
+// notification's picture is its card (notification_card.h).
 //
 // Every wait is bounded; a step that does not finish in time throws std::runtime_error naming it.
 // An application that quits meanwhile (a stop signal) ends the walk with Stopped.
@@ -26,10 +27,9 @@
 #include <vector>
 
 #include "app/shell/application_main.h"
-#include "app/shell/harnvik/hv_rest_client.h"
+#include "ui/kit/web_view.h"
 #include "notification_card.h"
 #include "server_process.h"
-#include "stand_in_windows.h"
 
 namespace kestrun_run {
 
@@ -37,9 +37,8 @@ namespace kestrun_run {
 inline constexpr char kSampleMakerEmail[] = "maya.lind@example.com";
 inline constexpr char kSampleMakerPassword[] = "harnvik-maya";
 inline constexpr char kSampleMailAddress[] = "maya.lind@example.com";
-// A Gmail account is added with the access code its sign-in page hands back.
-inline constexpr char kSampleMailCode[] = "sample-com-code";
-inline constexpr int32_t kGmail = 1;
+// The password of the sample mailbox at the server's mail provider.
+inline constexpr char kSampleMailPassword[] = "sample-com-password";
 // The new mail someone sends the sample account while the main window shows.
 inline constexpr char kNewMailFromName[] = "Lena Hoff";
 inline constexpr char kNewMailFromAddress[] = "lena.hoff@example.net";
@@ -51,12 +50,11 @@ struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped by the user") {}
 };
 
-class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_from_this<Walk> {
+class Walk {
  public:
   // `screens`: the folder the pictures go to; "" for none. The application, the windows and the
   // server outlive the walk.
-  Walk(kestrun::Application& application, StandInWindows& windows, const ServerProcess& server,
-       std::string screens);
+  Walk(kestrun::Application& application, const ServerProcess& server, std::string screens);
 
   // Launches the application and walks to the inbox.
   void toInbox();
@@ -64,9 +62,6 @@ class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_fro
   void toNewMailNotification();
   // Quits the application through its normal path.
   void quit();
-
-  void restClientDidLogin(harnvik::HVRestClient& client) override;
-  void loginFailedWithError(harnvik::HVRestClient& client, const kui::Error& error) override;
 
  private:
   // Turns the main loop until `done`, printing every state installed meanwhile; throws naming
@@ -76,22 +71,25 @@ class Walk : public harnvik::HVRestClientDelegate, public std::enable_shared_fro
   void waitForState(const std::string& className);
   // The installed state's class, "" before the first.
   std::string stateName() const;
+  // Types the sample maker account into the sign-in step and signs in.
   void signIn();
+  // Picks Gmail and goes through the provider's pages in the OAuth step as the sample mailbox.
   void addMailAccount();
-  // The application's windows shown, front first: the welcome stand-in and the main window.
+  // Waits until the page of `page` (loaded) holds an element that `selector` finds.
+  void waitForPage(kui::WebView& page, const std::string& selector, const std::string& what);
+  // Runs `script` on the page, as the user's typing and clicks.
+  void act(kui::WebView& page, const std::string& script);
+  // The application's windows shown, front first: the welcome window and the main window.
   std::vector<std::shared_ptr<kui::Window>> windowsShown() const;
   // Pictures of `windows`, "<nn>-<name>.png", the first one first.
   void picture(const std::string& name, const std::vector<std::shared_ptr<kui::Window>>& windows);
 
   kestrun::Application& application_;
-  StandInWindows& windows_;
   const ServerProcess& server_;
   std::string screens_;
   std::string accountID_;  // the sample mail account's, once added
   int pictures_ = 0;
   const void* printedState_ = nullptr;
-  std::unique_ptr<harnvik::HVRestClient> client_;
-  std::optional<std::string> signInResult_;  // "" on success, else the error
 };
 
 }  // namespace kestrun_run

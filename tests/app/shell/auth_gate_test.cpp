@@ -1,5 +1,4 @@
 // The sign-in offer before actions: who may go on, when the offer shows, and what its buttons do.
-#include <algorithm>
 
 #include "shell_fixture.h"
 #include "ui/kit/defaults.h"
@@ -24,10 +23,6 @@ class SignedOutInboxTest : public ShellTest {
     delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateInbox>(delegate_));
     ASSERT_EQ(stateName(), "KSAppStateInbox");
   }
-  size_t signInViews() const {
-    const std::vector<std::string> calls = welcomeCalls();
-    return std::count(calls.begin(), calls.end(), "showWelcomeView");
-  }
 };
 
 TEST_F(SignedOutInboxTest, TheInitialOfferGoesOnAndStopsOnceDeclined) {
@@ -42,7 +37,7 @@ TEST_F(SignedOutInboxTest, TheInitialOfferGoesOnAndStopsOnceDeclined) {
             "do this later, you can sign in from settings.");
   // "Sign In" started sign-in.
   EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
-  EXPECT_EQ(signInViews(), 2u);
+  EXPECT_EQ(welcomeStep(), "welcome");
 
   // Offered again, declined, then never again.
   delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateInbox>(delegate_));
@@ -71,11 +66,11 @@ TEST_F(SignedOutInboxTest, BlockingOffersRefuseWhateverTheAnswer) {
                         Case{9, "Not Now", ""},
                         Case{1, "Sign In", "Kestrun uses your Harnvik account to keep your settings in sync."}}) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.button);
-    const size_t views = signInViews();
+    ASSERT_EQ(welcomeStep(), "") << "closed when the inbox was entered";
     answers_.queue(kui::ScriptedAnswer::pressButtonTitled(c.button));
     EXPECT_FALSE(delegate_->hvAuthGateForAction(c.type));
     EXPECT_EQ(answers_.presentations().back().informativeText, c.text);
-    EXPECT_EQ(signInViews(), views + (std::string(c.button) == "Sign In" ? 1 : 0));
+    EXPECT_EQ(welcomeStep(), std::string(c.button) == "Sign In" ? "welcome" : "");
   }
   EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
 }

@@ -63,7 +63,7 @@ TEST_F(ShellTest, RemoteUnlinkAndRoleChangeSignTheUserOut) {
     EXPECT_NE(delegate_->appState(), inbox);
     // Signed out: the device is unregistered and sign-in shows.
     ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; })) << stateName();
-    EXPECT_EQ(welcomeCalls().back(), "showWelcomeView");
+    EXPECT_EQ(welcomeStep(), "welcome");
     // When the accounts went first, the inbox started linking again before the sign-out reached
     // it. That request was sent before the unregistration, so its answer came first and is
     // already handled; it must not have moved the signed-out application on.
@@ -84,6 +84,22 @@ class RevokedAccessTest : public ShellTest {
   kestrun::KSAppStateInbox& inbox() { return static_cast<kestrun::KSAppStateInbox&>(*delegate_->appState()); }
   // Launched into the inbox state while the server refuses the account's first snapshot with
   // "U0": the core invalidates the account, and the alert is answered with `button`.
+  // The re-authorisation step shows for the sample account, as the bridge or the state opened it.
+  static void expectReauthorizationStep() {
+    EXPECT_EQ(welcomeStep(), "add account");
+    auto step = kestrun::WelcomeWindowController::createdWelcomeWindowController()->addAccountViewController();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->emailType(), 1);
+    EXPECT_EQ(step->reauthEmailAddress(), sample().address);
+  }
+  // The step reports the account authorised again, as it does when the core accepted it.
+  static void succeedReauthorization() {
+    auto welcome = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+    ASSERT_TRUE(welcome);
+    auto step = welcome->addAccountViewController();
+    step->authorizationSuccess();
+    welcome->userDidSuccessfullyAddEmailAccount(sample().account_id);
+  }
   void launchWhileAccessIsRevoked(const std::string& button) {
     previousRun("1001", true, "1001");
     server_->fail_next("ACCOUNT_SNAPSHOT", 1, "U0");
@@ -102,13 +118,14 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   EXPECT_EQ(alert.informativeText, "Access for " + sample().address + " has been revoked. Please reauthorize.");
   EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Reauthorize", "Delete Account"}));
   EXPECT_EQ(stateName(), "KSAppStateReauth");
-  EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"tearDown", "launch", "addAccountForEmailType 1",
-                                                      "setReauthEmailAddress " + sample().address}));
+  expectReauthorizationStep();
 
   const auto first = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
-  kestrun::WelcomeWindowController::sharedWelcomeWindowController()->finishReauthorization(true);
+  const auto welcomeWindow = kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow();
+  succeedReauthorization();
   EXPECT_EQ(stateName(), "KSAppStateInbox");
-  EXPECT_EQ(welcomeCalls().back(), "tearDown");
+  EXPECT_EQ(kestrun::WelcomeWindowController::createdWelcomeWindowController(), nullptr);
+  EXPECT_FALSE(welcomeWindow->isVisible()) << "no details step over the main window";
   // Launched again without a tearDown: the first window, whose panes moved on, closed.
   const auto second = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
   ASSERT_NE(second, first);
@@ -116,7 +133,8 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   EXPECT_EQ(first->delegate(), nullptr);
   EXPECT_EQ(first->controller(), nullptr);
   EXPECT_TRUE(second->isVisible() && second->isKeyWindow());
-  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "tearDown", "launch"}));
+  // The first became key again when the welcome window closed, before the new one replaced it.
+  EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "show", "tearDown", "launch"}));
 }
 
 // The core's notice went out before this run's inbox state listened (here: in an earlier run, and
@@ -139,8 +157,11 @@ TEST_F(RevokedAccessTest, DeletingTheLastAccountWhileLinkedShowsTheProviderPicke
   ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Delete Account"));
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; })) << stateName();
   EXPECT_FALSE(Api::hasAccounts());
-  EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
-  EXPECT_EQ(stateChanges().back(), "app_state_welcome");
+  EXPECT_EQ(welcomeStep(), "pick provider");
+  const std::vector<std::string> changes = stateChanges();
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_EQ(changes[changes.size() - 2], "app_state_welcome");
+  EXPECT_EQ(changes.back(), "app_state_pick_provider");
 }
 
 TEST_F(RevokedAccessTest, TheBridgesReauthorizationReachesTheWelcomeWindow) {
@@ -149,21 +170,33 @@ TEST_F(RevokedAccessTest, TheBridgesReauthorizationReachesTheWelcomeWindow) {
   kestrun::LibKestrun::handleGenericAccountStatusNotification(jsonette::Json::object{
       {"title", "Trouble"}, {"message", "Sign in again"}, {"account_id", sample().account_id},
       {"reauth_required", true}});
-  EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"tearDown", "launch", "addAccountForEmailType 1",
-                                                      "setReauthEmailAddress " + sample().address}));
-  kestrun::WelcomeWindowController::sharedWelcomeWindowController()->finishReauthorization(true);
+  expectReauthorizationStep();
+  succeedReauthorization();
   EXPECT_EQ(stateName(), "KSAppStateInbox");
+  EXPECT_EQ(welcomeStep(), "");
+  // Authorised again: the status is not alerted again.
+  loop_->drain();
+  EXPECT_EQ(answers_.presentations().size(), 1u);
 }
 
+// The bridge and the re-authorisation state each promise their caller one answer.
 TEST_F(ShellTest, EachReauthorizationWaitingInTheWelcomeWindowHearsOnce) {
+  launchIntoInbox();
   std::vector<std::string> heard;
   auto welcome = kestrun::WelcomeWindowController::sharedWelcomeWindowController();
+  welcome->launch();
+  welcome->addAccountForEmailType(2);
   welcome->setReauthEmailAddress("a@example.com",
                                  [&](bool done) { heard.push_back("a " + std::to_string(done)); });
+  // A new step replaces the one that waited.
+  welcome->addAccountForEmailType(2);
+  EXPECT_EQ(heard, std::vector<std::string>{"a 0"});
   welcome->setReauthEmailAddress("b@example.com",
                                  [&](bool done) { heard.push_back("b " + std::to_string(done)); });
+  // A failed attempt leaves the step for another; the success is the answer.
+  welcome->addAccountViewController()->reauthResultBlock()(false);
   EXPECT_EQ(heard, std::vector<std::string>{"a 0"});
-  welcome->finishReauthorization(true);
+  welcome->addAccountViewController()->authorizationSuccess();
   welcome->tearDown();
   EXPECT_EQ(heard, (std::vector<std::string>{"a 0", "b 1"}));
 }

@@ -15,7 +15,7 @@ TEST_F(ShellTest, SignedOutLaunchLoadsOnceAndShowsSignIn) {
   EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
   EXPECT_TRUE(delegate_->launchFinished());
   EXPECT_TRUE(kestrun::KSAppStateLoading::coreLoaded());
-  EXPECT_EQ(welcomeCalls(), std::vector<std::string>{"showWelcomeView"});
+  EXPECT_EQ(welcomeStep(), "welcome");
   EXPECT_TRUE(mainWindowEvents().empty());
   EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_hv_auth"});
   EXPECT_EQ(eventValues("user_launched_app", "event_type").size(), 1u);
@@ -28,25 +28,30 @@ TEST_F(ShellTest, SignedOutLaunchLoadsOnceAndShowsSignIn) {
   EXPECT_EQ(updater_->calls, (std::vector<std::string>{"reset cycle", "background check"}));
   EXPECT_FALSE(kestrun::UserNotificationManager::instance()->launchNotification());
 
-  // A dock click without a window runs the chain again: the sign-in view shows again, though its
-  // state was installed, and nothing is loaded twice.
+  // A dock click after the window was closed runs the chain again: the sign-in view shows again,
+  // though its state was installed, and nothing is loaded twice.
   const auto signIn = delegate_->appState();
+  kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow()->performClose();
+  ASSERT_EQ(welcomeStep(), "");
   EXPECT_TRUE(delegate_->applicationShouldHandleReopen(false));
   EXPECT_EQ(stateName(), "KSAppStateHarnvikAuth");
   EXPECT_NE(delegate_->appState(), signIn);
-  EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"showWelcomeView", "showWelcomeView"}));
+  EXPECT_EQ(welcomeStep(), "welcome");
   EXPECT_EQ(logged_->messages(kui::LogLevel::kError).size(), 1u);
   EXPECT_EQ(crashReporter_->keys.size(), 1u);
   // With a window showing nothing changes.
+  const auto shown = delegate_->appState();
   EXPECT_TRUE(delegate_->applicationShouldHandleReopen(true));
-  EXPECT_EQ(welcomeCalls().size(), 2u);
+  EXPECT_EQ(delegate_->appState(), shown);
+  EXPECT_EQ(welcomeStep(), "welcome");
 }
 
 TEST_F(ShellTest, SavedUserLinkedToTheSameIdWithAccountsReachesTheInboxInOneCall) {
   previousRun("1001", true, "1001");
   launch();
   EXPECT_EQ(stateName(), "KSAppStateInbox");
-  EXPECT_EQ(welcomeCalls(), std::vector<std::string>{"tearDown"});
+  // No welcome window was made for nothing.
+  EXPECT_EQ(kestrun::WelcomeWindowController::createdWelcomeWindowController(), nullptr);
   EXPECT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
   EXPECT_EQ(stateChanges(), std::vector<std::string>{"app_state_inbox"});
   EXPECT_EQ(kestrun::PVViewStack::root(), "inbox");
@@ -84,7 +89,7 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController(), nullptr);
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
   EXPECT_EQ(Api::userID(), "2002");
-  EXPECT_EQ(welcomeCalls().back(), "showPickProviderView");
+  EXPECT_EQ(welcomeStep(), "pick provider");
 }
 
 TEST_F(ShellTest, InstallingAStateOfTheInstalledClassDoesNothing) {
@@ -103,7 +108,7 @@ TEST_F(ShellTest, InstallingAStateOfTheInstalledClassDoesNothing) {
   EXPECT_EQ(delegate_->appState(), initial);
   EXPECT_EQ(first->leaves, 1);
   // Neither state has an event or a window.
-  EXPECT_TRUE(welcomeCalls().empty());
+  EXPECT_EQ(kestrun::WelcomeWindowController::createdWelcomeWindowController(), nullptr);
   EXPECT_TRUE(mainWindowEvents().empty());
 }
 

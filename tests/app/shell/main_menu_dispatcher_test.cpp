@@ -73,6 +73,8 @@ class DispatcherTest : public MainMenuTest {
 
 TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
   launchSignedOut();
+  // The welcome window, key while signed out, goes: no window is key.
+  kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow()->orderOut();
   // Targets that do not exist yet: the action is still the dispatcher's to take, and goes nowhere.
   for (const char* action : {"selectPrevInbox", "selectDrafts", "replyButtonPressed", "printEmail"}) {
     EXPECT_TRUE(dispatcher().respondsTo(action)) << action;

@@ -1,7 +1,7 @@
 // The application delegate over the real core and the local sync server (BridgeServerTest), the
 // real event logger writing to a ledger in the test's folder, scripted alert answers and the
 // bundle's resources as built. Every process-wide object of the shell (the loading state's
-// one-time flag, the stand-ins, the kept mailto link, the signed-in user) starts and ends fresh.
+// one-time flag, the shared window controllers, the kept mailto link, the signed-in user) starts and ends fresh.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
+#include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "support/event_log.h"
 #include "tests/app/bridge/bridge_fixture.h"
@@ -148,6 +149,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::KSUser::setDelegate({});
     harnvik::HVSession::setSharedSession(nullptr);
     harnvik::HVEnvironment::setCurrent(nullptr);
+    kestrun::OAuthSettings::setCurrent(nullptr);
     kestrun::LibKestrun::setReauthorizationHandler(nullptr);
     kestrun::Api::shutDown();
     resetShell();
@@ -176,6 +178,8 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     environment.core = this->environment();
     environment.harnvik = std::make_shared<const harnvik::HVEnvironment>(
         harnvik::HVEnvironment{"127.0.0.1:1", "127.0.0.1:1", "1", "testkey", "testsecret", "Kestrun Mail"});
+    environment.oauth = std::make_shared<const kestrun::OAuthSettings>(
+        kestrun::OAuthSettings::localProvider(server_->resource_port()));
     environment.resetVersionsBefore = resetVersionsBefore_;
     environment.urlForLatestBuild = "https://kestrun.test/latest";
     environment.crashReportingKey = std::string(40, 'a');
@@ -278,9 +282,22 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     return found;
   }
 
-  static std::vector<std::string> welcomeCalls() {
+  // The step the welcome window shows: "welcome", "sign in" (the maker account's sign-in or
+  // two-factor step), "pick provider", "add account", "account details", or "" when no welcome
+  // window shows.
+  static std::string welcomeStep() {
     auto welcome = kestrun::WelcomeWindowController::createdWelcomeWindowController();
-    return welcome ? welcome->calls() : std::vector<std::string>{};
+    if (!welcome || !welcome->welcomeWindow()->isVisible()) return "";
+    const std::shared_ptr<kui::View>& shown = welcome->welcomeWindow()->contentView();
+    if (!shown) return "";
+    if (shown == welcome->welcomeView()) return "welcome";
+    if (shown == welcome->pickProviderView()) return "pick provider";
+    if (shown == welcome->editAccountDetailsView()) return "account details";
+    if (welcome->harnvikAuthViewController() && shown == welcome->harnvikAuthViewController()->view())
+      return "sign in";
+    if (welcome->addAccountViewController() && shown == welcome->addAccountViewController()->view())
+      return "add account";
+    return "unknown";
   }
   const std::vector<std::string>& mainWindowEvents() const { return mainWindow_.events(); }
   static std::vector<std::string> composedURLs() {

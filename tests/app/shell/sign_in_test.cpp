@@ -18,8 +18,11 @@ TEST_F(ShellTest, SigningInRegistersThisDeviceThenAsksForAMailAccount) {
   EXPECT_EQ(Api::userID(), "3003");
   EXPECT_EQ(server_->devices_of("3003").size(), 1u);
   EXPECT_EQ(eventValues("user_linked_harnvik", "event_type").size(), 1u);
-  EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_hv_auth", "app_state_welcome"}));
-  EXPECT_EQ(welcomeCalls(), (std::vector<std::string>{"showWelcomeView", "showPickProviderView"}));
+  EXPECT_EQ(stateChanges(),
+            (std::vector<std::string>{"app_state_hv_auth", "app_state_welcome", "app_state_pick_provider"}));
+  // The picker replaced the sign-in steps: Cancel cannot go back to them.
+  EXPECT_EQ(welcomeStep(), "pick provider");
+  EXPECT_EQ(kestrun::WelcomeWindowController::createdWelcomeWindowController()->viewStack().stack().size(), 1u);
 }
 
 TEST_F(ShellTest, SigningOutUnregistersAndLeavesTheOldStateQuietly) {
@@ -39,7 +42,7 @@ TEST_F(ShellTest, SigningOutUnregistersAndLeavesTheOldStateQuietly) {
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateHarnvikAuth"; }));
   EXPECT_TRUE(server_->devices_of("1001").empty());
   EXPECT_EQ(mainWindowEvents().back(), "tearDown");
-  EXPECT_EQ(welcomeCalls().back(), "showWelcomeView");
+  EXPECT_EQ(welcomeStep(), "welcome");
 }
 
 TEST(EmailTemplateTest, MailtoLinksFillTheirFields) {

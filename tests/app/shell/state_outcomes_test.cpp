@@ -17,7 +17,7 @@ TEST_F(ShellTest, TheFirstAccountShowsItsDetailsBeforeTheMainWindow) {
   ASSERT_EQ(stateName(), "KSAppStateNoAccounts");
   ASSERT_TRUE(kestrun_test::wait_until(
       [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
-  EXPECT_EQ(welcomeCalls(), std::vector<std::string>{"showPickProviderView"});
+  EXPECT_EQ(welcomeStep(), "pick provider");
 
   auto added = std::make_shared<kestrun_test::Handoff<std::string>>();
   Api::addEmailAccountForEmail(
@@ -30,9 +30,13 @@ TEST_F(ShellTest, TheFirstAccountShowsItsDetailsBeforeTheMainWindow) {
   noAccounts->userDidSuccessfullyAddEmailAccount(*id);
 
   EXPECT_EQ(stateName(), "KSAppStateInbox");
-  EXPECT_EQ(welcomeCalls().back(), "showEditAccountDetailsView " + *id);
+  EXPECT_EQ(welcomeStep(), "account details");
+  const auto& shown = kestrun::WelcomeWindowController::createdWelcomeWindowController()->editAccountDetailsView();
+  ASSERT_TRUE(shown->emailAccount());
+  EXPECT_EQ(shown->emailAccount()->accountID(), *id);
   EXPECT_TRUE(mainWindowEvents().empty()) << "the welcome window opens it when the step ends";
-  EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_welcome", "app_state_inbox", "app_state_welcome"}));
+  EXPECT_EQ(stateChanges(), (std::vector<std::string>{"app_state_welcome", "app_state_pick_provider",
+                                                      "app_state_inbox", "app_state_welcome"}));
 }
 
 class AccountRemovalTest : public ShellTest {

@@ -22,7 +22,7 @@ using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 
 // The main window: it has no title, so it is found as the widest window shown among the root's
-// children (the welcome stand-in is smaller, and hidden by then); 0 when none shows.
+// children (the welcome window is smaller, and closed by then); 0 when none shows.
 Window mainWindow(Display* display) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;

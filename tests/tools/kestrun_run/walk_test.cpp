@@ -37,10 +37,12 @@ using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
-// The welcome stand-in's header bar, which its pictures show whatever the step.
-constexpr int kHeaderHeight = 48;
-// The main window's title bar (search field, toolbar, compose button).
+// The title bar of the welcome and main windows (the main window's: search field, toolbar,
+// compose button).
 constexpr int kTitleBarHeight = 64;
+// The welcome window's steps, below its title bar.
+constexpr int kWelcomeWidth = 320;
+constexpr int kWelcomeHeight = 460;
 // The main window's inbox and conversation panes, at any width.
 constexpr int kInboxLeft = 224;
 constexpr int kInboxRight = 576;
@@ -96,11 +98,15 @@ void expectWalked(const std::string& output, size_t from = 0) {
   const std::vector<std::string> milestones = {
       "launch\n",
       "state: KSAppStateHarnvikAuth\n",
-      "signed in to the maker account as maya.lind@example.com\n",
-      "state: KSAppStateHarnvikLink\n",
+      "signing in to the maker account as maya.lind@example.com\n",
+      // The link state is printed only when the walk sees it: the service may answer the sign-in
+      // and the link within one turn of the loop.
       "state: KSAppStateNoAccounts\n",
-      "mail account added: maya.lind@example.com\n",
+      "signed in to the maker account\n",
+      "provider's sign-in page: maya.lind@example.com\n",
+      "provider's consent page: Allow\n",
       "state: KSAppStateInbox\n",
+      "mail account added: maya.lind@example.com\n",
       "account details done: the main window opens\n",
       "inbox synced: ",
       "inbox shows 20 conversations, the newest selected: ",
@@ -119,22 +125,24 @@ void expectWalked(const std::string& output, size_t from = 0) {
   }
 }
 
-// One picture per step with a window, each the window's size: the welcome stand-in with the step's
-// own drawing below its header, the real main window (`mainWidth` wide) with its title bar, its
+// One picture per step with a window, each the window's size: the welcome window with the step's
+// own drawing below its title bar (the provider's pages in the OAuth step), the real main window (`mainWidth` wide) with its title bar, its
 // inbox rows and the selected conversation drawn, the notification's card, the main window again
 // with the new mail; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-no-accounts.png", "03-account-details.png",
-                                             "04-inbox.png", "05-notification.png", "06-inbox-new-mail.png"}))
+  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-harnvik-sign-in.png", "03-no-accounts.png",
+                                             "04-provider-sign-in.png", "05-provider-consent.png",
+                                             "06-account-details.png", "07-inbox.png", "08-notification.png",
+                                             "09-inbox-new-mail.png"}))
       << output;
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
-    if (name == "04-inbox.png" || name == "06-inbox-new-mail.png") {
+    if (name == "07-inbox.png" || name == "09-inbox-new-mail.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
@@ -143,14 +151,15 @@ void expectPictures(const std::string& screens, const std::string& output, int m
           << name << " shows no rows";
       EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
           << name << " shows no conversation";
-    } else if (name == "05-notification.png") {
+    } else if (name == "08-notification.png") {
       EXPECT_EQ(picture->width(), kestrun_run::NotificationCard::kWidth) << name;
       EXPECT_EQ(picture->height(), kestrun_run::NotificationCard::kHeight) << name;
     } else {
-      EXPECT_EQ(picture->width(), 480) << name;
-      EXPECT_GE(picture->height(), 250) << name;
-      EXPECT_GT(ink(*picture, kHeaderHeight, picture->height()), 0.002)
-          << name << " shows nothing below its header";
+      // At least as wide as its steps: the GTK window is as wide as the application's menu bar.
+      EXPECT_GE(picture->width(), kWelcomeWidth) << name;
+      EXPECT_EQ(picture->height(), kTitleBarHeight + kWelcomeHeight) << name;
+      EXPECT_GT(ink(*picture, kTitleBarHeight, picture->height()), 0.002)
+          << name << " shows nothing below its title bar";
     }
     for (size_t i = 0; i < pictures.size(); ++i)
       EXPECT_FALSE(samePixels(pictures[i], *picture)) << names[i] << " and " << name << " are alike";
@@ -164,7 +173,7 @@ TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
   const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   expectWalked(outcome.output);
-  // Linking passes through the link state once, between sign-in and no-accounts.
+  // Linking passes through the link state at most once, between sign-in and no-accounts.
   EXPECT_EQ(
       outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
       std::string::npos);
@@ -204,7 +213,7 @@ TEST(KestrunRunWalk, TheNotificationPictureShowsTheDeliveredMailsSubject) {
   // The sample inbox's unread conversations and the new one.
   EXPECT_GT(std::atoi(lines.at("badge").c_str()), 1) << lines.at("badge");
 
-  std::optional<Picture> walked = Picture::readPNG(state + "/screens/05-notification.png");
+  std::optional<Picture> walked = Picture::readPNG(state + "/screens/08-notification.png");
   ASSERT_TRUE(walked);
   ASSERT_TRUE(kui::testing::installRealBackend());
   kestrun_run::NotificationCard card;
