@@ -6,7 +6,8 @@
 
 namespace kui::gtk {
 
-WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images, std::function<void()> activity)
+WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images,
+                       std::function<void()> activity)
     : gtkWindow_(gtk_window_new()),
       box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
       canvas_(window, images, {activity, [this](Size size) { resize(size); }}),
@@ -128,7 +129,15 @@ void WindowHost::setMenuBar(GMenuModel* menu) {
   std::shared_ptr<Window> window = canvas_.window();
   if (!window) return;
   if (menu != nullptr && window->canBecomeMainWindow()) {
-    menuBar_ = gtk_popover_menu_bar_new_from_model(menu);
+    // The bar's minimum width (all its titles) would otherwise be the window's: a window narrower
+    // than its bar would widen and lay its content out at the bar's width. The bar sits in a
+    // scroller that asks for no width and shows no scroll bar, so a narrow window cuts the bar
+    // off at its right edge.
+    menuBar_ = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(menuBar_), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(menuBar_), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(menuBar_), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(menuBar_), gtk_popover_menu_bar_new_from_model(menu));
     gtk_box_prepend(GTK_BOX(box_), menuBar_);
   }
   // The bar's room is added to the window rather than taken from the content. A bar replaced by

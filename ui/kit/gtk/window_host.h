@@ -5,7 +5,8 @@
 // resizing, close button), alpha, miniaturized, full screen, and a sheet's parent (a sheet is a
 // modal window transient for its parent). GTK 4 cannot place toplevel windows, so origins and
 // levels stay the kit's data. The bar's height is added to the window's, so that the canvas is
-// the kit window's content size with or without a bar.
+// the kit window's content size with or without a bar; the bar adds no width (a window narrower
+// than the bar cuts it off).
 //
 // The user's acts come back to the kit: the close button is performClose, a window that becomes
 // active becomes key (and main when it can), a resize is the canvas's new size.
@@ -59,7 +60,7 @@ class WindowHost {
 
   GtkWidget* gtkWindow_;  // destroyed with the host
   GtkWidget* box_;
-  GtkWidget* menuBar_ = nullptr;
+  GtkWidget* menuBar_ = nullptr;  // the scroller that holds the bar
   WindowCanvas canvas_;
   std::shared_ptr<Window> shown_;
   std::optional<std::string> badge_;

@@ -1,10 +1,12 @@
 // The main menu's bar above a window that can be main takes no room from the window's content:
 // whether the bar comes before the window is shown or after, goes, or the kit resizes the window
-// under it, the canvas GTK allocates is the kit window's content size.
+// under it, the canvas GTK allocates is the kit window's content size. A window narrower than the
+// bar keeps its width and cuts the bar off.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
@@ -18,18 +20,34 @@ namespace {
 // Long enough for the window system to resize a window; a wrong size stays wrong.
 constexpr Duration kSettle = std::chrono::seconds(5);
 
-// The menu bar GTK shows in the window, or null.
-GtkWidget* menuBarOf(const Window& window) {
-  GtkWidget* box = gtk_window_get_child(gtk::presenter()->hostOf(window)->gtkWindow());
-  for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
+GtkWidget* findMenuBar(GtkWidget* widget) {
+  if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* bar = findMenuBar(child)) return bar;
   }
   return nullptr;
 }
 
+// The menu the bar shows open, or null.
+GtkWidget* openMenuOf(GtkWidget* widget) {
+  if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* menu = openMenuOf(child)) return menu;
+  }
+  return nullptr;
+}
+
+// The menu bar GTK shows in the window, or null.
+GtkWidget* menuBarOf(const Window& window) {
+  return findMenuBar(gtk_window_get_child(gtk::presenter()->hostOf(window)->gtkWindow()));
+}
+
 Size allocatedCanvas(const Window& window) {
   GtkWidget* canvas = gtk::presenter()->canvasOf(window)->widget();
-  return {static_cast<double>(gtk_widget_get_width(canvas)), static_cast<double>(gtk_widget_get_height(canvas))};
+  return {static_cast<double>(gtk_widget_get_width(canvas)),
+          static_cast<double>(gtk_widget_get_height(canvas))};
 }
 
 // Once the bar is shown (or gone), the canvas is allocated `size` and the kit window has kept it
@@ -89,6 +107,32 @@ TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
   Application::shared().setMainMenu(nullptr);
   gtk::presenter()->noteActivity();
   expectCanvasOfSize(*window, false, {400, 320});
+}
+
+// The bar's titles need more width than the window has: the window stays as wide as its content,
+// and the bar is cut off at its edge rather than widening it.
+TEST_F(MenuBarTest, AWindowNarrowerThanTheBarKeepsItsWidth) {
+  for (const char* title : {"Mailbox", "Conversation", "Formatting", "Window", "Help"}) {
+    menu->addItemWithTitle(title, "", "")->setSubmenu(Menu::create(title));
+  }
+  window->setFrame(window->frameRectForContentRect(Rect({0, 0}, Size{200, 150})));
+  Application::shared().setMainMenu(menu.get());
+  ASSERT_TRUE(showAndWait(window));
+  expectCanvasOfSize(*window, true, {200, 150});
+
+  GtkWidget* bar = menuBarOf(*window);
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(bar, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_GT(minimum, 200);  // else the window tests nothing
+  GtkWidget* box = gtk_window_get_child(gtk::presenter()->hostOf(*window)->gtkWindow());
+  EXPECT_EQ(gtk_widget_get_width(box), 200);
+  EXPECT_EQ(gtk_widget_get_height(box), 150 + gtk_widget_get_height(gtk_widget_get_first_child(box)));
+  if (std::optional<Picture> picture = capture(box)) savePicture(*picture, "menu_bar_narrow_window");
+
+  // The cut bar still opens its menus: a click on its first title shows that title's menu.
+  RealInput input(*window);
+  ASSERT_TRUE(input.click({20, -gtk_widget_get_height(bar) / 2.0}));
+  EXPECT_TRUE(waitFor([bar] { return openMenuOf(bar) != nullptr; }));
 }
 
 }  // namespace
