@@ -171,9 +171,22 @@ std::shared_ptr<KSAppState> KSAppStateReauth::setupStateWithEmailAddress(const s
   welcome->launch();
   welcome->addAccountForEmailType(type);
   std::weak_ptr<KSAppStateDelegate> delegate = delegate_;
-  welcome->setReauthEmailAddress(address, [delegate](bool reauthorized) {
-    std::shared_ptr<KSAppStateDelegate> installer = delegate.lock();
-    if (reauthorized && installer) installer->appStateChanged(setUpState<KSAppStateInbox>(delegate));
+  std::weak_ptr<KSAppState> self = weak_from_this();
+  welcome->setReauthEmailAddress(address, [delegate, self](bool reauthorized) {
+    if (reauthorized) {
+      if (std::shared_ptr<KSAppStateDelegate> installer = delegate.lock())
+        installer->appStateChanged(setUpState<KSAppStateInbox>(delegate));
+      return;
+    }
+    // Given up (the window closed, the step cancelled or impossible): back to the inbox, whose
+    // alert offers the re-authorisation again. Later, and only while this state is still the
+    // installed one: the block can hear false while the state is set up or left for another.
+    kui::MainQueue::post([delegate, self] {
+      std::shared_ptr<KSAppStateDelegate> installer = delegate.lock();
+      std::shared_ptr<KSAppState> state = self.lock();
+      if (installer && state && installer->appState() == state)
+        installer->appStateChanged(setUpState<KSAppStateInbox>(delegate));
+    });
   });
   return shared_from_this();
 }

@@ -137,6 +137,20 @@ TEST_F(RevokedAccessTest, ReauthorizeOpensTheWelcomeWindowUntilDone) {
   EXPECT_EQ(mainWindowEvents(), (std::vector<std::string>{"launch", "show", "tearDown", "launch"}));
 }
 
+// Closed without re-authorising: the application goes back to the inbox, whose alert offers the
+// re-authorisation again, rather than staying in a state with no window of its own.
+TEST_F(RevokedAccessTest, ClosingTheReauthorizationWindowGoesBackToTheInboxAndAsksAgain) {
+  ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Reauthorize"));
+  ASSERT_EQ(stateName(), "KSAppStateReauth");
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
+  kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow()->performClose();
+  ASSERT_TRUE(drain_until([&] { return answers_.presentations().size() == 2u; }));
+  EXPECT_EQ(answers_.presentations()[1].messageText, "Authorization Revoked");
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateReauth"; })) << stateName();
+  expectReauthorizationStep();
+  EXPECT_TRUE(kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow()->isVisible());
+}
+
 // The core's notice went out before this run's inbox state listened (here: in an earlier run, and
 // the server does not refuse again), so only what the core holds tells of it.
 TEST_F(RevokedAccessTest, AnAccountRevokedBeforeTheInboxListenedIsAlertedOnce) {
