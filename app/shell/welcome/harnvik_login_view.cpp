@@ -58,6 +58,10 @@ void HarnvikLoginView::setupViews() {
   label_->setTextColor(PellavineColor::kestrunMediumBlackColor());
   label_->setFont(PellavineFont::h3());
   label_->setAlignment(kui::TextAlignment::kCenter);
+  // Two lines in its 260 by 40 points: the sentence does not fit on one.
+  label_->setLineBreakMode(kui::LineBreakMode::kWordWrapping);
+  label_->setUsesSingleLineMode(false);
+  label_->setMaximumNumberOfLines(2);
   label_->setStringValue(
       kui::localized("Kestrun uses Harnvik to store and sync preferences across your devices."));
   addSubview(label_);

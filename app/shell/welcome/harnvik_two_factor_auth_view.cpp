@@ -57,6 +57,10 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   descriptiveMessageLabel_->setFont(PellavineFont::authRegularFont());
   descriptiveMessageLabel_->setTextColor(PellavineColor::kestrunMediumGrayColor());
   descriptiveMessageLabel_->setAlignment(kui::TextAlignment::kCenter);
+  // The server's message wraps within its 250 by 40 points.
+  descriptiveMessageLabel_->setLineBreakMode(kui::LineBreakMode::kWordWrapping);
+  descriptiveMessageLabel_->setUsesSingleLineMode(false);
+  descriptiveMessageLabel_->setMaximumNumberOfLines(2);
   descriptiveMessageLabel_->setStringValue(descriptiveMessage_);
   addSubview(descriptiveMessageLabel_);
 
