@@ -30,6 +30,7 @@
 #include "core/foundation/notification_names.h"
 #include "support/on_loop.h"
 #include "tests/app/bridge/sample_account_fixture.h"
+#include "tests/app/shell/shell_singletons.h"
 #include "tools/sync_server/control_socket.h"
 
 namespace notification_test {
@@ -68,17 +69,7 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
     resetShell();
   }
 
-  static void resetShell() {
-    kestrun::MainWindowController::reset();
-    UserNotificationManager::reset();
-    kestrun::InboxViewController::reset();
-    kestrun::SidebarViewController::reset();
-    kestrun::EmailThreadViewController::reset();
-    kestrun::EmailHeightCache::reset();
-    kestrun::KTHTMLPrinter::reset();
-    kestrun::PickerPopover::dismissAllPopovers();
-    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) compose->tearDown();
-  }
+  static void resetShell() { kestrun_test::resetShellSingletons(); }
 
   // Syncs the sample account, lets its changes settle and sets the two preferences the
   // notifications read.

@@ -36,6 +36,7 @@
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/app/bridge/handoff.h"
 #include "tests/app/bridge/sample_account_fixture.h"
+#include "tests/app/shell/shell_singletons.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scripted_answers.h"
@@ -155,21 +156,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     resetShell();
   }
 
-  static void resetShell() {
-    kestrun::KSAppStateLoading::reset();
-    kestrun::MainWindowController::reset();
-    kestrun::WelcomeWindowController::reset();
-    kestrun::UserNotificationManager::reset();
-    kestrun::InboxViewController::reset();
-    kestrun::SidebarViewController::reset();
-    kestrun::EmailThreadViewController::reset();
-    kestrun::EmailHeightCache::reset();
-    kestrun::KTHTMLPrinter::reset();
-    kestrun::PickerPopover::dismissAllPopovers();
-    if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController())
-      compose->tearDown();
-    kestrun::KSStartupOptions::consumeMailtoURL();
-  }
+  static void resetShell() { kestrun_test::resetShellSingletons(); }
 
   std::string caches() const { return dir_.file("caches") + "/" + kIdentifier; }
 

@@ -27,14 +27,8 @@ constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer
 // the faintest icon or letter covers, so that a missing or wrong one is seen.
 constexpr size_t kStrayPixels = 4;
 
-// The expected picture kept beside the tests; KUI_UPDATE_PICTURES=1 writes it anew instead.
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
-  std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/app/controls/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
-      update != nullptr && std::string(update) == "1") {
-    actual.writePNG(path);
-  }
-  return Picture::readPNG(path);
+  return expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/controls/gui/expected", name, actual);
 }
 
 // A bar with the bundle's icons, each button 44 x 40, 4 apart: grey while off, coloured while on

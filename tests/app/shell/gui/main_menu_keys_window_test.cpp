@@ -37,14 +37,8 @@ using kui::testing::PictureDifference;
 constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer update may move
 constexpr size_t kStrayPixels = 4;
 
-// The expected picture kept beside the tests; KUI_UPDATE_PICTURES=1 writes it anew instead.
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
-  std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
-      update != nullptr && std::string(update) == "1") {
-    actual.writePNG(path);
-  }
-  return Picture::readPNG(path);
+  return expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected", name, actual);
 }
 
 Picture crop(const Picture& picture, const kui::Rect& r) {

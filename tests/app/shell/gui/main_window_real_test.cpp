@@ -34,12 +34,7 @@ constexpr int kTolerance = 24;       // per channel, for antialiasing a renderer
 constexpr size_t kStrayPixels = 16;  // far fewer than a letter of the placeholders covers
 
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
-  std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
-      update != nullptr && std::string(update) == "1") {
-    actual.writePNG(path);
-  }
-  return Picture::readPNG(path);
+  return expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected", name, actual);
 }
 
 class MainWindowRealTest : public ::testing::Test {

@@ -27,7 +27,8 @@ std::optional<Picture> Picture::readPNG(const std::string& path) {
   Picture picture(width, height);
   const unsigned char* data = cairo_image_surface_get_data(argb);
   int stride = cairo_image_surface_get_stride(argb);
-  for (int y = 0; y < height; ++y) std::memcpy(&picture.at(0, y), data + y * stride, sizeof(uint32_t) * width);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&picture.at(0, y), data + y * stride, sizeof(uint32_t) * width);
   cairo_surface_destroy(argb);
   cairo_surface_destroy(surface);
   return picture;
@@ -63,11 +64,21 @@ PictureDifference Picture::compare(const Picture& other, int tolerance) const {
   }
   for (size_t i = 0; i < pixels_.size(); ++i) {
     int worst = 0;
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(channel(pixels_[i], c) - channel(other.pixels_[i], c)));
+    for (int c = 0; c < 4; ++c)
+      worst = std::max(worst, std::abs(channel(pixels_[i], c) - channel(other.pixels_[i], c)));
     difference.largest = std::max(difference.largest, worst);
     if (worst > tolerance) ++difference.differingPixels;
   }
   return difference;
+}
+
+std::optional<Picture> expectedPicture(const std::string& folder, const std::string& name,
+                                       const Picture& actual) {
+  const std::string path = folder + "/" + name + ".png";
+  if (const char* update = std::getenv("KUI_UPDATE_PICTURES");
+      update != nullptr && std::string(update) == "1")
+    actual.writePNG(path);
+  return Picture::readPNG(path);
 }
 
 }  // namespace kui::testing

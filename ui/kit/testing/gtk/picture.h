@@ -23,7 +23,8 @@ struct PictureDifference {
 class Picture {
  public:
   Picture() = default;
-  Picture(int width, int height) : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height) {}
+  Picture(int width, int height)
+      : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height) {}
 
   static std::optional<Picture> readPNG(const std::string& path);
   bool writePNG(const std::string& path) const;
@@ -34,7 +35,9 @@ class Picture {
   uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   const uint32_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
   // The channels of a pixel, 0-255, alpha first.
-  static int channel(uint32_t pixel, int index) { return static_cast<int>((pixel >> (24 - 8 * index)) & 0xFF); }
+  static int channel(uint32_t pixel, int index) {
+    return static_cast<int>((pixel >> (24 - 8 * index)) & 0xFF);
+  }
 
   // The part of the picture in the rectangle (cut to the picture).
   Picture crop(int x, int y, int width, int height) const;
@@ -45,5 +48,11 @@ class Picture {
   int height_ = 0;
   std::vector<uint32_t> pixels_;
 };
+
+// The expected picture `name` kept in `folder` (<folder>/<name>.png), or none when there is none.
+// With KUI_UPDATE_PICTURES=1 in the environment, `actual` is first written there: run so, look at
+// the picture, and keep it.
+std::optional<Picture> expectedPicture(const std::string& folder, const std::string& name,
+                                       const Picture& actual);
 
 }  // namespace kui::testing

@@ -14,13 +14,8 @@ namespace {
 
 constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer update may move
 
-// The expected picture kept beside the tests; KUI_UPDATE_PICTURES=1 writes it anew instead.
 std::optional<Picture> expected(const std::string& name, const Picture& actual) {
-  std::string path = std::string(KESTRUN_SOURCE_DIR) + "/tests/ui/kit/gtk/gui/expected/" + name + ".png";
-  if (const char* update = std::getenv("KUI_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
-    actual.writePNG(path);
-  }
-  return Picture::readPNG(path);
+  return expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/ui/kit/gtk/gui/expected", name, actual);
 }
 
 class WindowPictureTest : public ::testing::Test {
