@@ -43,8 +43,8 @@ kui::Point parsePoint(const std::string& text) {
 }  // namespace
 
 AnimConsts& AnimConsts::inst() {
-  static AnimConsts* shared = new AnimConsts();  // never released
-  return *shared;
+  static AnimConsts shared;
+  return shared;
 }
 
 AnimConsts::AnimConsts() { setupDefaultConsts(); }

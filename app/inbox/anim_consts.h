@@ -4,9 +4,9 @@
 // inbox row read every value here each time they need it, so a value changed at run time applies
 // from the next event. Values live in memory only; every launch starts from the defaults.
 //
-// One process-wide table (inst()), made on first use and never released. A value is kept as a
-// number with its kind (integer, double, boolean) or, for a point, as its text "{x, y}", and is read
-// back as a number would be:
+// One process-wide table (inst()), made on first use; it lives as long as the process. A value is
+// kept as a number with its kind (integer, double, boolean) or, for a point, as its text "{x, y}",
+// and is read back as a number would be:
 //   - integer reads truncate towards zero (a double of 0.9 reads 0);
 //   - boolean reads test for non-zero;
 //   - floating-point reads go through single precision, so the default 0.9 reads

@@ -86,7 +86,8 @@ void InboxGestureProcessor::commitGestureWithFinalEvent(const kui::Event& event)
 
 int32_t InboxGestureProcessor::gestureTypeForDistance(double, double duration) const {
   const AnimConsts& consts = AnimConsts::inst();
-  // Compared as doubles: the truncated distance may lie outside any integer type.
+  // Compared as doubles, as the truncated distance may lie outside any integer type; a distance
+  // that is not a number is no swipe.
   const double a = std::trunc(std::fabs(scrollDistance_));
   if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return 0;
   const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold()) && duration >= kLongSwipeDuration;
