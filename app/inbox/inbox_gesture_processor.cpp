@@ -29,8 +29,8 @@ void InboxGestureProcessor::dragChangedWithEvent(const kui::Event& event) {
   if (!gestureInProgress()) return;
   const double dx = event.locationInWindow.x - prevGestureEvent_->locationInWindow.x;
   const double dt = event.timestamp - prevGestureEvent_->timestamp;
-  updateScrollPositionWithDeltaX(dx, dt, event);
   prevGestureEvent_ = event;
+  updateScrollPositionWithDeltaX(dx, dt, event);
 }
 
 void InboxGestureProcessor::scrollChangedWithEvent(const kui::Event& event) {
@@ -38,8 +38,8 @@ void InboxGestureProcessor::scrollChangedWithEvent(const kui::Event& event) {
   const double sign = event.isDirectionInvertedFromDevice ? 1 : -1;
   const double dx = event.scrollingDeltaX * sign * AnimConsts::inst().scrollMultiplier();
   const double dt = event.timestamp - prevGestureEvent_->timestamp;
-  updateScrollPositionWithDeltaX(dx, dt, event);
   prevGestureEvent_ = event;
+  updateScrollPositionWithDeltaX(dx, dt, event);
 }
 
 void InboxGestureProcessor::dragEndedWithEvent(const kui::Event& event) {
