@@ -41,15 +41,20 @@ class RecordingDelegate : public InboxGestureProcessorDelegate {
 
 // One step of a gesture: an event at time t, or a constant changed between two events.
 struct Step {
-  enum Kind { kDown, kDrag, kUp, kScrollBegin, kScroll, kScrollEnd, kSetInteger } kind;
+  enum Kind { kDown, kBeginWith, kDrag, kUp, kScrollBegin, kScroll, kScrollEnd, kSetInteger } kind;
   double t = 0;
   // Mouse: the window x; scroll: the horizontal delta; kSetInteger: the value.
   double value = 0;
   bool inverted = false;
   const char* key = nullptr;
+  // kBeginWith: the type of the gesture's first event.
+  kui::EventType type = kui::EventType::kLeftMouseDown;
 };
 
 Step down(double t, double x) { return {Step::kDown, t, x}; }
+Step beginWith(kui::EventType type, double t, double x) {
+  return {Step::kBeginWith, t, x, false, nullptr, type};
+}
 Step drag(double t, double x) { return {Step::kDrag, t, x}; }
 Step up(double t, double x) { return {Step::kUp, t, x}; }
 Step scrollBegin(double t, bool inverted = false) { return {Step::kScrollBegin, t, 0, inverted}; }
@@ -64,6 +69,8 @@ void play(InboxGestureProcessor& processor, const Step& step) {
   switch (step.kind) {
     case Step::kDown:
       return processor.dragBeganWithEvent(kui::Event::mouse(kui::EventType::kLeftMouseDown, at, step.t));
+    case Step::kBeginWith:
+      return processor.dragBeganWithEvent(kui::Event::mouse(step.type, at, step.t));
     case Step::kDrag:
       return processor.dragChangedWithEvent(kui::Event::mouse(kui::EventType::kLeftMouseDragged, at, step.t));
     case Step::kUp:
@@ -104,6 +111,14 @@ TEST_F(InboxGestureProcessorTest, TimedGestures) {
        {down(0, 100), up(0.5, 100)},
        {"start @0", "type 0 @0.5"},
        {}},
+      {"a gesture begun by a left drag may be a click",
+       {beginWith(kui::EventType::kLeftMouseDragged, 0, 100), up(0.1, 100)},
+       {"start @0", "click @0.1"},
+       {}},
+      {"a gesture begun by a right press is never a click",
+       {beginWith(kui::EventType::kRightMouseDown, 0, 100), up(0.1, 100)},
+       {"start @0", "type 0 @0.1"},
+       {}},
       {"one outward drag of 21 points moves 19.1 and is still a click",
        {down(0, 100), drag(0.1, 121), up(0.2, 121)},
        {"start @0", "change @0.1", "click @0.2"},
@@ -132,6 +147,10 @@ TEST_F(InboxGestureProcessorTest, TimedGestures) {
        {down(0, 0), drag(0.01, 100), up(0.02, 100)},
        {"start @0", "change @0.01", "click @0.02"},
        {18.181817787737895}},
+      {"100 points to the left in 0.01 seconds count as -20 before damping",
+       {down(0, 100), drag(0.01, 0), up(0.02, 0)},
+       {"start @0", "change @0.01", "click @0.02"},
+       {-18.181817787737895}},
       {"a movement at the same instant counts as nothing",
        {down(0, 0), drag(0, 50), drag(0.1, 60), up(0.2, 60)},
        {"start @0", "change @0", "change @0.1", "click @0.2"},
