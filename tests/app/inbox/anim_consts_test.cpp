@@ -61,23 +61,75 @@ TEST_F(AnimConstsTest, DefaultsReadAsTheirNumbers) {
   }
 }
 
-TEST_F(AnimConstsTest, NamedAccessorsReadTheirKeys) {
-  EXPECT_EQ(consts_.shortSwipeThreshold(), 70);
-  EXPECT_EQ(consts_.longSwipeThreshold(), 150);
-  EXPECT_EQ(consts_.maxScrollDistance(), 180);
-  EXPECT_EQ(consts_.maxScrollVelocity(), 2000);
-  EXPECT_EQ(consts_.scrollMultiplier(), 0.89999997615814209);
-  EXPECT_EQ(consts_.dampingCoeffC0(), 1.1000000238418579);
-  EXPECT_EQ(consts_.dampingCoeffC1(), 4.0);
-  EXPECT_EQ(consts_.dampingCoeffN(), 2.5);
-  EXPECT_EQ(consts_.swipeTransitionAnimDuration(), 0.30000001192092896);
-  EXPECT_TRUE(consts_.swipeBackgroundHasColor());
-  EXPECT_EQ(consts_.shortSwipeIconStartPos(), 40);
-  EXPECT_EQ(consts_.shortSwipeIconFinishPos(), 40);
-  EXPECT_EQ(consts_.longSwipeIconStartPos(), 80);
-  EXPECT_EQ(consts_.longSwipeIconFinishPos(), 80);
-  EXPECT_TRUE(consts_.shortSwipeIconAnimatesIn());
-  EXPECT_TRUE(consts_.longSwipeIconAnimatesIn());
+// Each named pair reads its key's default, and its setter writes that key and no other: keys that
+// share a default (the icon positions, the two animates-in flags) would hide a swapped key.
+TEST_F(AnimConstsTest, NamedAccessorsReadAndWriteTheirKeys) {
+  enum Kind { kInteger, kDouble, kBool };
+  struct Case {
+    const char* key;
+    Kind kind;
+    double (*get)();
+    void (*set)(double);
+    double defaultValue;
+    double value;
+  };
+  static AnimConsts& c = AnimConsts::inst();
+  const Case cases[] = {
+      {AnimConsts::kShortSwipeDist, kInteger, [] { return double(c.shortSwipeThreshold()); },
+       [](double v) { c.setShortSwipeThreshold(int64_t(v)); }, 70, 71},
+      {AnimConsts::kLongSwipeDist, kInteger, [] { return double(c.longSwipeThreshold()); },
+       [](double v) { c.setLongSwipeThreshold(int64_t(v)); }, 150, 151},
+      {AnimConsts::kMaxScrollDist, kInteger, [] { return double(c.maxScrollDistance()); },
+       [](double v) { c.setMaxScrollDistance(int64_t(v)); }, 180, 181},
+      {AnimConsts::kMaxScrollVelocity, kInteger, [] { return double(c.maxScrollVelocity()); },
+       [](double v) { c.setMaxScrollVelocity(int64_t(v)); }, 2000, 2001},
+      {AnimConsts::kScrollMultiplier, kDouble, [] { return c.scrollMultiplier(); },
+       [](double v) { c.setScrollMultiplier(v); }, 0.89999997615814209, 0.75},
+      {AnimConsts::kDampingCoeffC0, kDouble, [] { return c.dampingCoeffC0(); },
+       [](double v) { c.setDampingCoeffC0(v); }, 1.1000000238418579, 1.25},
+      {AnimConsts::kDampingCoeffC1, kDouble, [] { return c.dampingCoeffC1(); },
+       [](double v) { c.setDampingCoeffC1(v); }, 4, 4.5},
+      {AnimConsts::kDampingCoeffN, kDouble, [] { return c.dampingCoeffN(); },
+       [](double v) { c.setDampingCoeffN(v); }, 2.5, 3.5},
+      {AnimConsts::kSwipeTransitionAnimDuration, kDouble, [] { return c.swipeTransitionAnimDuration(); },
+       [](double v) { c.setSwipeTransitionAnimDuration(v); }, 0.30000001192092896, 0.625},
+      {AnimConsts::kSwipeBackgroundHasColor, kBool, [] { return double(c.swipeBackgroundHasColor()); },
+       [](double v) { c.setSwipeBackgroundHasColor(v != 0); }, 1, 0},
+      {AnimConsts::kShortSwipeIconStartPos, kInteger, [] { return double(c.shortSwipeIconStartPos()); },
+       [](double v) { c.setShortSwipeIconStartPos(int64_t(v)); }, 40, 41},
+      {AnimConsts::kShortSwipeIconFinishPos, kInteger, [] { return double(c.shortSwipeIconFinishPos()); },
+       [](double v) { c.setShortSwipeIconFinishPos(int64_t(v)); }, 40, 42},
+      {AnimConsts::kLongSwipeIconStartPos, kInteger, [] { return double(c.longSwipeIconStartPos()); },
+       [](double v) { c.setLongSwipeIconStartPos(int64_t(v)); }, 80, 81},
+      {AnimConsts::kLongSwipeIconFinishPos, kInteger, [] { return double(c.longSwipeIconFinishPos()); },
+       [](double v) { c.setLongSwipeIconFinishPos(int64_t(v)); }, 80, 82},
+      {AnimConsts::kShortSwipeIconAnimatesIn, kBool, [] { return double(c.shortSwipeIconAnimatesIn()); },
+       [](double v) { c.setShortSwipeIconAnimatesIn(v != 0); }, 1, 0},
+      {AnimConsts::kLongSwipeIconAnimatesIn, kBool, [] { return double(c.longSwipeIconAnimatesIn()); },
+       [](double v) { c.setLongSwipeIconAnimatesIn(v != 0); }, 1, 0},
+  };
+  const auto typedRead = [](const Case& row) -> double {
+    switch (row.kind) {
+      case kInteger:
+        return double(AnimConsts::integerForKey(row.key));
+      case kDouble:
+        return AnimConsts::floatForKey(row.key);
+      case kBool:
+        return double(AnimConsts::boolForKey(row.key));
+    }
+    return -1;
+  };
+  for (const Case& written : cases) {
+    SCOPED_TRACE(written.key);
+    consts_.reset();
+    written.set(written.value);
+    for (const Case& read : cases) {
+      SCOPED_TRACE(read.key);
+      const double expected = &read == &written ? written.value : read.defaultValue;
+      EXPECT_EQ(read.get(), expected);
+      EXPECT_EQ(typedRead(read), expected);
+    }
+  }
   EXPECT_FALSE(consts_.useDamping());
   EXPECT_FALSE(consts_.iconIsWhite());
 }
