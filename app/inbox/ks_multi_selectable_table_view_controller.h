@@ -11,8 +11,9 @@
 // The selectable rows are firstRowNumber() to lastRowNumber() (the base class's hooks; a list with
 // a header row or a load-more row narrows them), and numberOfRows() is how many rows select-all
 // takes from firstRowNumber(). The anchor is the fixed end of a range selection, the target its
-// moving end; both start at firstRowNumber() and every writer but selectAll() clamps them into the
-// selectable rows with nearestValidIndex().
+// moving end. unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at
+// the ends of what it selects, and every other writer clamps them into the selectable rows with
+// nearestValidIndex().
 //
 // Cost. The sets are ranges, and selectionDidChange() visits only the rows that have views (at
 // most a screenful): selecting all of a hundred thousand rows costs what the visible rows cost.
@@ -120,9 +121,10 @@ class KSMultiSelectableTableViewController : public KSSelectableTableViewControl
   // The arrow-key actions: one row, not extended. They leave selectionDidChange() to the caller.
   void selectNextRow(kui::Responder* sender) override;
   void selectPrevRow(kui::Responder* sender) override;
-  // The "selectAll" action, which KSTableView passes up the responder chain to the controller:
-  // selectAll(), then selectionDidChange(). A subclass that extends it brings the overload back
-  // with `using KSMultiSelectableTableViewController::selectAll;`.
+  // The "selectAll" action, which KSTableView passes up the responder chain to the controller (the
+  // table's view controller, so that it follows the table): selectAll(), then selectionDidChange().
+  // A subclass that extends it brings the other overload back with
+  // `using KSMultiSelectableTableViewController::selectAll;`.
   virtual void selectAll(kui::Responder* sender);
 
   // Draws the uncommitted selection and commits it, on the rows that have views:
