@@ -29,9 +29,10 @@ kui::RowRange closedRange(int64_t a, int64_t b) {
   return {std::min(a, b), std::max(a, b) - std::min(a, b) + 1};
 }
 
-// A row number as the signed rows of the table count them; past the signed range, kNotFound.
+// A row number as the table's signed rows count them, held below the largest signed value so that
+// the row after it is still a number (and never a row of any table).
 int64_t signedRow(uint64_t row) {
-  return static_cast<int64_t>(std::min<uint64_t>(row, std::numeric_limits<int64_t>::max()));
+  return static_cast<int64_t>(std::min<uint64_t>(row, std::numeric_limits<int64_t>::max() - 1));
 }
 
 }  // namespace

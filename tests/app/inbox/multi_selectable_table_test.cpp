@@ -173,7 +173,7 @@ class MultiSelectableTableTest : public ::testing::Test {
                                     kui::kTableViewAnimationEffectNone);
         c.shiftIndexesStartingAtIndex(static_cast<uint64_t>(row + 1), -1);
       } else if (body[0] == 'r') {
-        c.selectRowIndex(static_cast<uint64_t>(number(1)), extend);
+        c.selectRowIndex(std::stoull(body.substr(1)), extend);
       } else if (body[0] == 'x') {
         c.removeRowIndex(static_cast<uint64_t>(number(1)));
       } else if (body[0] == 'R') {
@@ -264,6 +264,12 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
       {.edits = "r1 R8,5", .selected = "[8-12]", .anchor = 1, .target = 1},
       {.edits = "all X-2,4 X5,2", .selected = "[2-4, 7-9]", .anchor = 0, .target = 9},
       {.edits = "r4 R-3,5+", .selected = "[0-1, 4]", .anchor = 4, .target = 4},
+      // Rows far past the table: refused one by one; from a range of them, next comes back.
+      {.edits = "r3 | r18446744073709551615 r18446744073709551615+ r10+",
+       .selected = "[3]",
+       .anchor = 3,
+       .target = 3},
+      {.edits = "R9223372036854775806,1 | next", .selected = "[9]", .anchor = 9, .target = 9},
       // Inserts and deletes above keep the same items; a deleted selected row leaves; anchor and
       // target follow and stay selectable.
       {.edits = "r4 t6 | ins2", .selected = "[5-7]", .anchor = 5, .target = 7},
