@@ -290,6 +290,8 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
       {.edits = "r4 t6 r8+ r0+", .selected = "[0, 4-6, 8]", .anchor = 4, .target = 6, .states = "7000315070"},
       {.edits = "r4 t6 | none", .selected = "[]", .anchor = 0, .target = 0, .states = "0000000"},
       {.edits = "r4 t6 | t3", .selected = "[3-4]", .anchor = 4, .target = 3, .states = "00035000"},
+      // The last row with a view gets its line back when the row below it, which has none, leaves.
+      {.edits = "r0 r12+ | r0", .selected = "[0]", .anchor = 0, .target = 0, .rows = 30},
       // Only the first newly selected row is scrolled to; rows already selected never are.
       {.edits = "r15 r20+", .selected = "[15, 20]", .anchor = 15, .target = 15, .rows = 30, .scrolls = "240"},
       {.edits = "r15 r3+", .selected = "[3, 15]", .anchor = 15, .target = 15, .rows = 30},
