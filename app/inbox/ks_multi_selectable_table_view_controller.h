@@ -11,9 +11,11 @@
 // The selectable rows are firstRowNumber() to lastRowNumber() (the base class's hooks; a list with
 // a header row or a load-more row narrows them), and numberOfRows() is how many rows select-all
 // takes from firstRowNumber(). The anchor is the fixed end of a range selection, the target its
-// moving end. unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at
-// the ends of what it selects, and every other writer clamps them into the selectable rows with
-// nearestValidIndex().
+// moving end. Both start at the first row the constructor is given: a constructor cannot ask a
+// subclass for firstRowNumber(), so a subclass whose first selectable row is not 0 passes it, lest a
+// shift-click before any plain click extend from a row that cannot be selected. unselectAll() and
+// resetSelectionSet() put both at firstRowNumber(), selectAll() at the ends of what it selects, and
+// every other writer clamps them into the selectable rows with nearestValidIndex().
 //
 // Cost. The sets are ranges, and selectionDidChange() visits only the rows that have views (at
 // most a screenful): selecting all of a hundred thousand rows costs what the visible rows cost.
@@ -58,10 +60,6 @@ class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
 
 class KSMultiSelectableTableViewController : public KSSelectableTableViewController {
  public:
-  // Both sets empty, anchor and target at row 0: a constructor cannot ask a subclass for its first
-  // row, so a subclass whose first row differs sends resetSelectionSet() once it is made.
-  KSMultiSelectableTableViewController();
-
   const kui::IndexSet& commitedSelectionSet() const { return commitedSelectionSet_; }
   const kui::IndexSet& uncommitedSelectionSet() const { return uncommitedSelectionSet_; }
   int64_t anchorIndex() const { return anchorIndex_; }
@@ -139,11 +137,15 @@ class KSMultiSelectableTableViewController : public KSSelectableTableViewControl
   // single-selection version is not called.
   void selectionDidChange() override;
 
+ protected:
+  // Both sets empty, anchor and target at `firstRow`: the subclass's firstRowNumber().
+  explicit KSMultiSelectableTableViewController(int64_t firstRow = 0);
+
  private:
   kui::IndexSet commitedSelectionSet_;
   kui::IndexSet uncommitedSelectionSet_;
-  int64_t anchorIndex_ = 0;
-  int64_t targetIndex_ = 0;
+  int64_t anchorIndex_;
+  int64_t targetIndex_;
 };
 
 }  // namespace kestrun

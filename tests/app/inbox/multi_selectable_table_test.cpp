@@ -60,6 +60,7 @@ class Controller : public KSMultiSelectableTableViewController,
                    public kui::TableViewDataSource,
                    public kui::TableViewDelegate {
  public:
+  explicit Controller(int64_t firstRow) : KSMultiSelectableTableViewController(firstRow), first(firstRow) {}
   void querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
                            KSQueryHandler&) override {}
   void queryReturned(KSQueryHandler&) override {}
@@ -82,7 +83,7 @@ class Controller : public KSMultiSelectableTableViewController,
   double heightOfRow(kui::TableView&, int64_t) override { return 40; }
 
   int64_t rows = 10;
-  int64_t first = 0;
+  int64_t first;
   std::vector<std::string> log;
   uint64_t cellsMade = 0;
   mutable uint64_t rowChecks = 0;
@@ -102,7 +103,7 @@ class MultiSelectableTableTest : public ::testing::Test {
     window = std::make_shared<kui::Window>(kui::Size{300, 400});
     scroll = std::make_shared<kestrun::KSScrollView>();
     window->setContentView(scroll);
-    controller = std::make_shared<Controller>();
+    controller = std::make_shared<Controller>(firstRow);
     controller->setTableView(std::make_shared<RecordingTable>());
     table().setDataSource(controller.get());
     table().setDelegate(controller.get());
@@ -205,6 +206,7 @@ class MultiSelectableTableTest : public ::testing::Test {
     }
   }
 
+  int64_t firstRow = 0;  // of the controller SetUp makes
   kui::testing::ScopedMainLoop loop;
   std::shared_ptr<kui::Window> window;
   std::shared_ptr<kestrun::KSScrollView> scroll;
@@ -250,6 +252,9 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
       {.edits = "r3 t6 | t4 | t1", .selected = "[1-3]", .anchor = 3, .target = 1},
       {.edits = "r3 t+ t+ t+ t-", .selected = "[3-5]", .anchor = 3, .target = 5},
       {.edits = "r3 t25", .selected = "[3-9]", .anchor = 3, .target = 9},  // clamped
+      // Before any plain click the range starts at the first selectable row.
+      {.edits = "t5", .selected = "[0-5]", .anchor = 0, .target = 5},
+      {.edits = "t5", .selected = "[1-5]", .anchor = 1, .target = 5, .first = 1},
       // A row added outside the anchor-to-target range survives its growing and shrinking.
       {.edits = "r3 t6 r9+ | t4", .selected = "[3-4, 9]", .anchor = 3, .target = 4},
       {.edits = "r3 t6 r9+ | t8 | t1", .selected = "[1-3, 9]", .anchor = 3, .target = 1},
@@ -311,9 +316,12 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows from " + std::to_string(c.first) + ": " + c.edits);
+    // A new controller for each case, never reset: a case sees it as it starts.
+    firstRow = c.first;
     TearDown();
     SetUp();
-    reload(c.rows, c.first);
+    controller->rows = c.rows;
+    table().reloadData();
     table().scrolls.clear();
     run(c.edits + " |");
     EXPECT_EQ(text(controller->commitedSelectionSet()), c.selected);
