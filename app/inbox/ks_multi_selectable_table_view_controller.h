@@ -12,10 +12,11 @@
 // a header row or a load-more row narrows them), and numberOfRows() is how many rows select-all
 // takes from firstRowNumber(). The anchor is the fixed end of a range selection, the target its
 // moving end. Both start at the first row the constructor is given: a constructor cannot ask a
-// subclass for firstRowNumber(), so a subclass whose first selectable row is not 0 passes it, lest a
-// shift-click before any plain click extend from a row that cannot be selected. unselectAll() and
-// resetSelectionSet() put both at firstRowNumber(), selectAll() at the ends of what it selects, and
-// every other writer clamps them into the selectable rows with nearestValidIndex().
+// subclass for firstRowNumber(), so a subclass whose first selectable row is not 0 passes it,
+// lest a shift-click before any plain click extend from a row that cannot be selected.
+// unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at the ends of
+// what it selects, and every other writer clamps them into the selectable rows with
+// nearestValidIndex().
 //
 // Cost. The sets are ranges, and selectionDidChange() visits only the rows that have views (at
 // most a screenful): selecting all of a hundred thousand rows costs what the visible rows cost.
