@@ -41,8 +41,10 @@ namespace kestrun {
 //   kTopOfRun      it is the top row of a run of adjacent selected rows;
 //   kBottomOfRun   it is the bottom row of such a run.
 // A selected row reads 1 (inside a run), 3 (top), 5 (bottom) or 7 (a run of one); an unselected
-// row 0. isSelected() answers the first bit, whatever the base class's flag says. Setting the state
-// draws nothing until the next redraw().
+// row 0. The state is the cell's only selection: isSelected() answers the first bit, and
+// setIsSelected(), select() and unselect() go through it (selecting sets the first bit and keeps
+// the run bits; unselecting clears the state to 0, as no run ends on an unselected row). Setting
+// the state draws nothing until the next redraw(); select() and unselect() redraw.
 class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
  public:
   static constexpr int32_t kSelected = 1;
@@ -54,6 +56,7 @@ class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
   int32_t selectionState() const { return selectionState_; }
   void setSelectionState(int32_t state) { selectionState_ = state; }
   bool isSelected() const override { return (selectionState_ & kSelected) != 0; }
+  void setIsSelected(bool selected) override { selectionState_ = selected ? selectionState_ | kSelected : 0; }
 
  private:
   int32_t selectionState_ = 0;

@@ -421,13 +421,25 @@ TEST_F(MultiSelectableTableTest, CellAtRowOnlyFindsExistingViewsOfSelectableRows
 
 TEST_F(MultiSelectableTableTest, TheCellIsSelectedByItsFirstStateBit) {
   Cell c(0, controller->log);
-  c.setIsSelected(true);
-  EXPECT_FALSE(c.isSelected());
   for (int32_t state = 0; state < 8; ++state) {
     c.setSelectionState(state);
     EXPECT_EQ(c.isSelected(), (state & 1) != 0) << state;
     EXPECT_EQ(c.selectionState(), state);
   }
+
+  // The base class's ways of selecting set and clear that bit: selecting keeps the run bits.
+  c.setSelectionState(6);
+  c.select();
+  EXPECT_EQ(c.selectionState(), 7);
+  EXPECT_TRUE(c.isSelected());
+  c.unselect();
+  EXPECT_EQ(c.selectionState(), 0);
+  EXPECT_FALSE(c.isSelected());
+  c.setIsSelected(true);
+  EXPECT_EQ(c.selectionState(), 1);
+  c.setIsSelected(false);
+  EXPECT_EQ(c.selectionState(), 0);
+  EXPECT_EQ(controller->log, (std::vector<std::string>{"0:7,-", "0:0,-"}));  // each redraws
 }
 
 TEST_F(MultiSelectableTableTest, SelectAllOfAHundredThousandRowsLooksOnlyAtRowsWithViews) {
