@@ -27,11 +27,14 @@ class RecordingDelegate : public PickerPopoverDelegate {
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snooze"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("list"); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&,
-                                                  int, int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     calls.push_back("rule");
   }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
   void popoverDidCancel() override { calls.push_back("didCancel"); }
   void popoverDidComplete() override { calls.push_back("didComplete"); }
 

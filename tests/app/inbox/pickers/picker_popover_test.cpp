@@ -182,7 +182,8 @@ TEST_F(PickerPopoverTest, ASecondPresentationCancelsTheFirstBeforeItsBubbleShows
   EXPECT_FALSE(first->popoverWindow()->isShown());
   EXPECT_TRUE(second->isOpen());
   ASSERT_TRUE(second->popoverWindow()->isShown());
-  EXPECT_EQ(parent->childWindows(), std::vector<std::shared_ptr<kui::Window>>{second->popoverWindow()->window()});
+  EXPECT_EQ(parent->childWindows(),
+            std::vector<std::shared_ptr<kui::Window>>{second->popoverWindow()->window()});
   EXPECT_TRUE(second->popoverWindow()->window()->isKeyWindow());
 }
 
@@ -423,7 +424,8 @@ TEST_F(PickerPopoverTest, TheNextStepsViewReplacesTheContentAndRefits) {
     EXPECT_EQ(c.view->frame().size, c.size);
     const kui::Popover& bubble = *picker->popoverWindow();
     EXPECT_EQ(bubble.contentView(), c.view);
-    EXPECT_EQ(bubble.window()->frame(), Rect(400 - c.size.width / 2, 322 + 5, c.size.width, c.size.height + 10));
+    EXPECT_EQ(bubble.window()->frame(),
+              Rect(400 - c.size.width / 2, 322 + 5, c.size.width, c.size.height + 10));
     EXPECT_EQ(bubble.window()->firstResponder(), c.view.get());
     EXPECT_EQ(picker->pickerView(), first);
   }
