@@ -185,6 +185,13 @@ TEST_F(PickerPopoverTest, ASecondPresentationCancelsTheFirstBeforeItsBubbleShows
   EXPECT_EQ(parent->childWindows(),
             std::vector<std::shared_ptr<kui::Window>>{second->popoverWindow()->window()});
   EXPECT_TRUE(second->popoverWindow()->window()->isKeyWindow());
+
+  // The open picker presented again ends its own earlier presentation first.
+  log.clear();
+  present(*second, "second");
+  EXPECT_EQ(log, (Log{"second stops", "second onComplete", "second didCancel"}));
+  EXPECT_TRUE(second->isOpen());
+  EXPECT_TRUE(second->popoverWindow()->isShown());
 }
 
 // Each way a presentation ends reports once, in its order; whatever comes after reports nothing.
