@@ -107,7 +107,9 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
                       std::function<void()> onComplete);
 
   // Closes the bubble and reports: cancelled, onComplete then popoverDidCancel; otherwise
-  // popoverDidComplete. A subclass overrides it to stop its own work first, then calls this.
+  // popoverDidComplete. A subclass overrides it to stop its own work first, then calls this; the
+  // override runs on every call, also the late ones this ignores, so it stops its work only while
+  // isOpen().
   virtual void dismissPopoverCanceled(bool cancelled);
   // As the window's close: dismissed as cancelled.
   void close() { dismissPopoverCanceled(true); }
