@@ -3,6 +3,6 @@
 namespace kestrun {
 
 AutoSwipePickerPopover::AutoSwipePickerPopover(const Item& item, int32_t destinationState)
-    : PickerPopover("Auto-swipe rule"), itemID_(item.itemID()), destinationState_(destinationState) {}
+    : PlaceholderPickerPopover("Auto-swipe rule"), itemID_(item.itemID()), destinationState_(destinationState) {}
 
 }  // namespace kestrun

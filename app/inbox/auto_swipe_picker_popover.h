@@ -1,16 +1,16 @@
 // The picker that creates an auto-swipe rule moving items like `item` to `destinationState` (an
-// `ItemState`) (picker_popover.h).
+// `ItemState`) (pickers/picker_popover.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "app/bridge/conversation_values.h"
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/placeholder_picker_popover.h"
 
 namespace kestrun {
 
-class AutoSwipePickerPopover : public PickerPopover {
+class AutoSwipePickerPopover : public PlaceholderPickerPopover {
  public:
   AutoSwipePickerPopover(const Item& item, int32_t destinationState);
 

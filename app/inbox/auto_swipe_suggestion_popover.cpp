@@ -2,7 +2,7 @@
 
 namespace kestrun {
 
-AutoSwipeSuggestionPopover::AutoSwipeSuggestionPopover() : PickerPopover("Auto-swipe suggestion") {}
+AutoSwipeSuggestionPopover::AutoSwipeSuggestionPopover() : PlaceholderPickerPopover("Auto-swipe suggestion") {}
 
 void AutoSwipeSuggestionPopover::fillWithItem(const Item& item) { filledItemID_ = item.itemID(); }
 

@@ -1,16 +1,16 @@
 // The popover that offers an item's auto-swipe suggestion; the answer reaches the delegate's
-// popoverDidHandleAutoSwipeSuggetion (picker_popover.h).
+// popoverDidHandleAutoSwipeSuggetion (pickers/picker_popover.h).
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "app/bridge/conversation_values.h"
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/placeholder_picker_popover.h"
 
 namespace kestrun {
 
-class AutoSwipeSuggestionPopover : public PickerPopover {
+class AutoSwipeSuggestionPopover : public PlaceholderPickerPopover {
  public:
   AutoSwipeSuggestionPopover();
 

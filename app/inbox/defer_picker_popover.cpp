@@ -2,6 +2,6 @@
 
 namespace kestrun {
 
-DeferPickerPopover::DeferPickerPopover() : PickerPopover("Defer") {}
+DeferPickerPopover::DeferPickerPopover() : PlaceholderPickerPopover("Defer") {}
 
 }  // namespace kestrun

@@ -1,11 +1,11 @@
-// The picker of a deferral: a snooze type or a date (picker_popover.h).
+// The picker of a deferral: a snooze type or a date (pickers/picker_popover.h).
 #pragma once
 
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/placeholder_picker_popover.h"
 
 namespace kestrun {
 
-class DeferPickerPopover : public PickerPopover {
+class DeferPickerPopover : public PlaceholderPickerPopover {
  public:
   DeferPickerPopover();
 };

@@ -2,6 +2,6 @@
 
 namespace kestrun {
 
-ListPickerPopover::ListPickerPopover() : PickerPopover("Lists") {}
+ListPickerPopover::ListPickerPopover() : PlaceholderPickerPopover("Lists") {}
 
 }  // namespace kestrun

@@ -1,11 +1,11 @@
-// The picker of a list (picker_popover.h).
+// The picker of a list (pickers/picker_popover.h).
 #pragma once
 
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/placeholder_picker_popover.h"
 
 namespace kestrun {
 
-class ListPickerPopover : public PickerPopover {
+class ListPickerPopover : public PlaceholderPickerPopover {
  public:
   ListPickerPopover();
 };

@@ -39,7 +39,7 @@
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/sidebar_view_controller.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/event.h"

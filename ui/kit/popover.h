@@ -99,6 +99,11 @@ class Popover : public WindowController {
   bool isShown() const { return shown_; }
   // The side the bubble took (kMostRoom resolved).
   PopoverSide side() const { return side_; }
+  // Where the bubble is, or was last, attached: the point (an empty rectangle) or rectangle in the
+  // parent's coordinates, the side asked for (kMostRoom unresolved) and the distance.
+  const Rect& anchor() const { return anchor_; }
+  PopoverSide requestedSide() const { return requestedSide_; }
+  double distance() const { return distance_; }
   // Null when not shown, or when the parent window went meanwhile.
   Window* parentWindow() const { return parent_.lock().get(); }
   void close() override { close(PopoverCloseReason::kClosed); }

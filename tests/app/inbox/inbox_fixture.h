@@ -10,7 +10,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/sidebar_view_controller.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 

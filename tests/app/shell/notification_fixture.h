@@ -20,7 +20,7 @@
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/picker_popover.h"
+#include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/sidebar_view_controller.h"
 #include "app/shell/inbox_event_notifier.h"
 #include "app/shell/main_window.h"
