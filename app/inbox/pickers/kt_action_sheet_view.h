@@ -93,6 +93,9 @@ class KTActionSheetView : public kui::View {
   // Stacks the buttons below the title (see the header comment).
   void installButtonLayoutConstraints();
 
+  // The sheet takes the keyboard itself when it has no button to give it to (and after a click
+  // beside the buttons), so that the arrows still reach it.
+  bool acceptsFirstResponder() const override { return true; }
   bool keyDown(const kui::Event& event) override;
   void moveUp(kui::Responder* sender);
   void moveDown(kui::Responder* sender);
