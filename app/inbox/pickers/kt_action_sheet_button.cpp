@@ -61,8 +61,10 @@ KTActionSheetButton::KTActionSheetButton(const kui::Rect& frame) : kui::Button(f
   setBordered(false);
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setAlignment(kui::TextAlignment::kCenter);
-  addConstraint(kui::Constraint::size(this, kui::LayoutAttribute::kWidth, kui::LayoutRelation::kEqual, kWidth));
-  addConstraint(kui::Constraint::size(this, kui::LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, kHeight));
+  addConstraint(
+      kui::Constraint::size(this, kui::LayoutAttribute::kWidth, kui::LayoutRelation::kEqual, kWidth));
+  addConstraint(
+      kui::Constraint::size(this, kui::LayoutAttribute::kHeight, kui::LayoutRelation::kEqual, kHeight));
   setButtonType(kui::ButtonType::kToggle);
 }
 

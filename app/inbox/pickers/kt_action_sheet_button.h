@@ -36,7 +36,9 @@ class KTActionSheetButtonCell {
   void setBackgroundColor(std::optional<kui::Color> color) { defaultBackgroundColor_ = std::move(color); }
   // Fill while pressed or on.
   const std::optional<kui::Color>& alternateBackgroundColor() const { return alternateBackgroundColor_; }
-  void setAlternateBackgroundColor(std::optional<kui::Color> color) { alternateBackgroundColor_ = std::move(color); }
+  void setAlternateBackgroundColor(std::optional<kui::Color> color) {
+    alternateBackgroundColor_ = std::move(color);
+  }
   bool hasRoundedTop() const { return hasRoundedTop_; }
   void setHasRoundedTop(bool rounded) { hasRoundedTop_ = rounded; }
   bool hasRoundedBottom() const { return hasRoundedBottom_; }
@@ -67,12 +69,18 @@ class KTActionSheetButton : public kui::Button {
   // In the normal attributes, with the alternate title in the white ones.
   void setTitle(std::string title) override;
 
-  const std::optional<kui::Color>& unselectedStateBackgroundColor() const { return unselectedStateBackgroundColor_; }
+  const std::optional<kui::Color>& unselectedStateBackgroundColor() const {
+    return unselectedStateBackgroundColor_;
+  }
   // Also the face's background from now on.
   void setUnselectedStateBackgroundColor(std::optional<kui::Color> color);
-  const std::optional<kui::Color>& selectedStateBackgroundColor() const { return selectedStateBackgroundColor_; }
+  const std::optional<kui::Color>& selectedStateBackgroundColor() const {
+    return selectedStateBackgroundColor_;
+  }
   void setSelectedStateBackgroundColor(std::optional<kui::Color> color);
-  const std::optional<kui::Color>& pressedStateBackgroundColor() const { return pressedStateBackgroundColor_; }
+  const std::optional<kui::Color>& pressedStateBackgroundColor() const {
+    return pressedStateBackgroundColor_;
+  }
   // Also the face's alternate background.
   void setPressedStateBackgroundColor(std::optional<kui::Color> color);
   void setHasRoundedTop(bool rounded);

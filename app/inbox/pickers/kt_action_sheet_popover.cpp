@@ -4,6 +4,10 @@
 
 namespace kestrun {
 
+KTActionSheetPopover::~KTActionSheetPopover() {
+  if (view_ && view_->delegate() == this) view_->setDelegate(nullptr);
+}
+
 std::shared_ptr<kui::View> KTActionSheetPopover::pickerView() { return view(); }
 
 std::shared_ptr<KTActionSheetView> KTActionSheetPopover::view() {

@@ -26,6 +26,9 @@ namespace kestrun {
 
 class KTActionSheetPopover : public PickerPopover, public KTActionSheetViewDelegate {
  public:
+  // A sheet that outlives its popover no longer reports to it.
+  ~KTActionSheetPopover() override;
+
   // The sheet, made on the first call with this popover as its delegate and its popover.
   std::shared_ptr<kui::View> pickerView() override;
   // The same, as the sheet it is.

@@ -93,7 +93,8 @@ void KTActionSheetView::fillWithTitle(kui::AttributedText title, ImageRef option
   pin(*this, titleLabel_.get(), LayoutAttribute::kCenterX, this, LayoutAttribute::kCenterX);
   if (hasImage) {
     pin(*this, imageView_.get(), LayoutAttribute::kTop, this, LayoutAttribute::kTop, kImageTop);
-    pin(*this, titleLabel_.get(), LayoutAttribute::kTop, imageView_.get(), LayoutAttribute::kBottom, kGapBelowImage);
+    pin(*this, titleLabel_.get(), LayoutAttribute::kTop, imageView_.get(), LayoutAttribute::kBottom,
+        kGapBelowImage);
   } else {
     pin(*this, titleLabel_.get(), LayoutAttribute::kTop, this, LayoutAttribute::kTop, kTitleTop);
   }
@@ -131,12 +132,14 @@ void KTActionSheetView::installButtonLayoutConstraints() {
     pin(*this, button.get(), LayoutAttribute::kCenterX, this, LayoutAttribute::kCenterX);
     above = button.get();
   }
-  if (above != nullptr) pin(*this, this, LayoutAttribute::kBottom, above, LayoutAttribute::kBottom, kBottomMargin);
+  if (above != nullptr)
+    pin(*this, this, LayoutAttribute::kBottom, above, LayoutAttribute::kBottom, kBottomMargin);
 }
 
 void KTActionSheetView::buttonPressed(kui::Responder* sender) {
-  const auto found = std::find_if(buttons_.begin(), buttons_.end(),
-                                  [sender](const std::shared_ptr<KTActionSheetButton>& b) { return b.get() == sender; });
+  const auto found =
+      std::find_if(buttons_.begin(), buttons_.end(),
+                   [sender](const std::shared_ptr<KTActionSheetButton>& b) { return b.get() == sender; });
   if (found == buttons_.end()) return;
   const size_t index = static_cast<size_t>(found - buttons_.begin());
   // Held across the report: the delegate may let go of the sheet or of its popover.
@@ -166,8 +169,9 @@ void KTActionSheetView::moveDown(kui::Responder*) {
 
 size_t KTActionSheetView::focusedIndex() const {
   kui::Responder* first = window() != nullptr ? window()->firstResponder() : nullptr;
-  const auto found = std::find_if(buttons_.begin(), buttons_.end(),
-                                  [first](const std::shared_ptr<KTActionSheetButton>& b) { return b.get() == first; });
+  const auto found =
+      std::find_if(buttons_.begin(), buttons_.end(),
+                   [first](const std::shared_ptr<KTActionSheetButton>& b) { return b.get() == first; });
   return static_cast<size_t>(found - buttons_.begin());
 }
 

@@ -85,8 +85,8 @@ class KTActionSheetView : public kui::View {
 
   // Shows `title`, `optionalImage` (none when null) and one button per title, whose pressed
   // background is `colorForPressedState`.
-  void fillWithTitle(kui::AttributedText title, ImageRef optionalImage, const std::vector<ButtonTitle>& buttonTitles,
-                     const kui::Color& colorForPressedState);
+  void fillWithTitle(kui::AttributedText title, ImageRef optionalImage,
+                     const std::vector<ButtonTitle>& buttonTitles, const kui::Color& colorForPressedState);
   // The buttons' action: reports the sender's index, then closes the popover as completed. A sender
   // that is not one of the sheet's buttons is ignored.
   void buttonPressed(kui::Responder* sender);

@@ -30,11 +30,14 @@ class Recorder : public KTActionSheetViewDelegate, public PickerPopoverDelegate 
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snoozeType"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("listID"); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&, int,
-                                                  int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     calls.push_back("autoSwipe");
   }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
 
   std::vector<std::string> calls;
 };
@@ -49,7 +52,8 @@ class ActionSheetTest : public ::testing::Test {
  protected:
   // Fills the sheet, then sizes and lays it out as a popover does with a view that has no frame.
   void fill(ImageRef image, const Titles& titles) {
-    sheet->fillWithTitle(title("Which e-mail?"), std::move(image), titles, PellavineColor::kestrunBlueColor());
+    sheet->fillWithTitle(title("Which e-mail?"), std::move(image), titles,
+                         PellavineColor::kestrunBlueColor());
     sheet->setFrameSize(sheet->fittingSize());
     sheet->layoutSubtreeIfNeeded();
   }
@@ -126,10 +130,10 @@ TEST_F(ActionSheetTest, OnlyTheOuterCornersAreRoundedWithLinesBetween) {
   // One button alone is rounded at both ends and draws no line.
   fill(nullptr, {"Alone"});
   EXPECT_EQ(drawn(*sheet->buttons()[0]),
-            (std::vector<std::string>{"save", "clip rect(0, 0, 240, 32)",
-                                      "stroke roundedRect((0.5, 0.5, 239, 31) radii 4 4 4 4) #E2E6E6FF width 1",
-                                      "text \"Alone\" at (102.5, 7.25, 35, 17.5) Helvetica Neue 14 w6 #494F50FF",
-                                      "restore"}));
+            (std::vector<std::string>{
+                "save", "clip rect(0, 0, 240, 32)",
+                "stroke roundedRect((0.5, 0.5, 239, 31) radii 4 4 4 4) #E2E6E6FF width 1",
+                "text \"Alone\" at (102.5, 7.25, 35, 17.5) Helvetica Neue 14 w6 #494F50FF", "restore"}));
 }
 
 // The fill of the middle button's face (none when it draws no fill) and its title's colour.
@@ -258,8 +262,8 @@ TEST_F(ActionSheetPopoverTest, ArrowsMoveTheFocusAndStopAtTheEnds) {
     size_t focused;
   } steps[] = {
       {kui::kDownArrowCharacter, 2},  // the last stays the last
-      {kui::kUpArrowCharacter, 1},    {kui::kUpArrowCharacter, 0},
-      {kui::kUpArrowCharacter, 0},    // the first stays the first
+      {kui::kUpArrowCharacter, 1},   {kui::kUpArrowCharacter, 0},
+      {kui::kUpArrowCharacter, 0},  // the first stays the first
       {kui::kDownArrowCharacter, 1},
   };
   for (const auto& step : steps) {
