@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ TEST_F(ActionSheetTest, AttributedTitleKeepsItsOwnLook) {
   own.foregroundColor = PellavineColor::kestrunRedColor();
   const kui::AttributedText attributed("Delete", own);
   fill(nullptr, {attributed, "Keep"});
+  // So does an attributed sheet title, over the label's own font.
+  sheet->fillWithTitle(kui::AttributedText("Sure?", own), nullptr, {attributed, "Keep"},
+                       PellavineColor::kestrunBlueColor());
+  EXPECT_EQ(sheet->titleLabel()->attributedStringValue().runs().front().attributes.font, PellavineFont::h1());
 
   KTActionSheetButton& custom = *sheet->buttons()[0];
   ASSERT_TRUE(custom.attributedTitle());
