@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/kit/button.h"
 #include "ui/kit/color.h"
