@@ -25,6 +25,11 @@ void PickerPopover::dismissAllPopovers() {
   for (const std::shared_ptr<PickerPopover>& popover : openPopovers()) popover->dismissPopoverCanceled(true);
 }
 
+void PickerPopover::reset() {
+  dismissAllPopovers();
+  openSet().clear();
+}
+
 std::vector<std::shared_ptr<PickerPopover>> PickerPopover::openPopovers() { return openSet(); }
 
 void PickerPopover::presentAtPoint(kui::Point point, const std::shared_ptr<kui::Window>& window,

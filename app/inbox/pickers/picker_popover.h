@@ -84,6 +84,9 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
       if (dynamic_cast<Picker*>(popover.get())) popover->dismissPopoverCanceled(true);
     }
   }
+  // Dismisses every open picker as cancelled and empties the open set at once, not a turn later:
+  // the state a new process starts with, for tests between cases.
+  static void reset();
   // The open set, oldest first (a copy): the presented pickers, and the dismissed ones until their
   // removal a turn later.
   static std::vector<std::shared_ptr<PickerPopover>> openPopovers();

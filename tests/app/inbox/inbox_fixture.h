@@ -45,7 +45,7 @@ class InboxTest : public ::testing::Test {
   }
 
   ~InboxTest() override {
-    kestrun::PickerPopover::dismissAllPopovers();
+    kestrun::PickerPopover::reset();
     kestrun::InboxViewController::reset();
     kestrun::SidebarViewController::reset();
   }

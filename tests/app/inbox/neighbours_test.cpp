@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/auto_swipe_suggestion_popover.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
@@ -107,41 +108,26 @@ TEST_F(InboxTest, SidebarSwitchesToThePlaceOfAnItemsState) {
   }
 }
 
-TEST_F(InboxTest, PickerRecordsItsPresentationAndClosesOnce) {
+// The pickers still to be built show a placeholder of a fixed size in a real bubble.
+TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
   auto window = std::make_shared<kui::Window>(kui::Size{800, 600});
-  auto defer = std::make_shared<kestrun::DeferPickerPopover>();
-  auto list = std::make_shared<kestrun::ListPickerPopover>();
-  auto suggestion = std::make_shared<kestrun::AutoSwipeSuggestionPopover>();
-  int closed = 0;
-  defer->presentAtPoint({10, 20}, window, kui::PopoverSide::kBelowExtendingRight, 12, true, true, false,
-                        [&closed] { ++closed; });
-  list->presentAtPoint({30, 40}, window, kui::PopoverSide::kBelow, 15, true, false, true, nullptr);
-  suggestion->presentAtPoint({50, 60}, window, kui::PopoverSide::kMostRoom, 15, true, true, false, nullptr);
-
-  const kestrun::PickerPopover::Presentation& shown = *defer->presentation();
-  EXPECT_EQ(shown.point, (kui::Point{10, 20}));
-  EXPECT_EQ(shown.window.lock(), window);
-  EXPECT_EQ(shown.side, kui::PopoverSide::kBelowExtendingRight);
-  EXPECT_EQ(shown.distance, 12);
-  EXPECT_TRUE(shown.showHotkey);
-  EXPECT_TRUE(shown.showArrow);
-  EXPECT_FALSE(shown.centered);
-  EXPECT_EQ(defer->pickerView()->frame().size, kestrun::PickerPopover::kPickerSize);
-
-  kestrun::PickerPopover::dismissAllPopoversOfClass<kestrun::AutoSwipeSuggestionPopover>();
-  EXPECT_FALSE(suggestion->isOpen());
-  EXPECT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
-  kestrun::PickerPopover::dismissAllPopovers();
-  defer->dismiss();
-  EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
-
-  defer->presentAtPoint({1, 2}, window, kui::PopoverSide::kBelow, 0, false, false, false,
-                        [&closed] { ++closed; });
-  defer->presentAtPoint({3, 4}, window, kui::PopoverSide::kBelow, 0, false, false, false, nullptr);
-  EXPECT_EQ(closed, 2) << "presented again, the earlier block has run";
-  EXPECT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
-  EXPECT_EQ(defer->presentation()->point, (kui::Point{3, 4}));
+  const std::shared_ptr<kestrun::PickerPopover> pickers[] = {
+      std::make_shared<kestrun::DeferPickerPopover>(), std::make_shared<kestrun::ListPickerPopover>(),
+      std::make_shared<kestrun::AutoSwipePickerPopover>(item("i"), 3),
+      std::make_shared<kestrun::AutoSwipeSuggestionPopover>()};
+  std::shared_ptr<kestrun::PickerPopover> previous;
+  for (const std::shared_ptr<kestrun::PickerPopover>& picker : pickers) {
+    picker->presentAtPoint({10, 20}, window, kui::PopoverSide::kBelowExtendingRight, 12, true, true, false,
+                           nullptr);
+    ASSERT_TRUE(picker->isOpen() && picker->popoverWindow());
+    EXPECT_EQ(picker->pickerView()->frame().size, kestrun::PlaceholderPickerPopover::kPickerSize);
+    EXPECT_EQ(picker->popoverWindow()->contentView(), picker->pickerView());
+    EXPECT_TRUE(picker->popoverWindow()->isShown());
+    if (previous) {
+      EXPECT_FALSE(previous->isOpen()) << "closed by the next one";
+    }
+    previous = picker;
+  }
 }
 
 class SummaryDelegate : public kestrun::MultiselectSummaryViewDelegate {

@@ -115,20 +115,22 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
   EXPECT_EQ(picker->destinationState(), 3);
   EXPECT_EQ(picker->itemID(), id(0));
   EXPECT_EQ(picker->delegate(), &controller());
-  const kestrun::PickerPopover::Presentation& shown = *picker->presentation();
+  ASSERT_TRUE(picker->popoverWindow());
+  const kui::Popover& shown = *picker->popoverWindow();
   kui::View& button = *toolbar.buttonForGesture(2);
   const kui::Point centre{button.bounds().midX(), button.bounds().midY()};
-  EXPECT_EQ(shown.point, button.convertPointToView(centre, nullptr));
-  EXPECT_EQ(shown.window.lock(), controller().mainWindow());
-  EXPECT_EQ(shown.side, kui::PopoverSide::kMostRoom);
-  EXPECT_EQ(shown.distance, 15);
-  EXPECT_TRUE(shown.showHotkey && shown.showArrow && !shown.centered);
+  EXPECT_EQ(shown.anchor().origin, button.convertPointToView(centre, nullptr));
+  EXPECT_EQ(shown.parentWindow(), controller().mainWindow().get());
+  EXPECT_EQ(shown.requestedSide(), kui::PopoverSide::kMostRoom);
+  EXPECT_EQ(shown.distance(), 15);
+  EXPECT_TRUE(shown.showsArrow());
   const std::vector<jsonette::Json> logged = eventData("user_manually_triggered_auto_swipe_popup");
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0]["state"].string_value(), kestrun::PVEventLogger::eventFromState(3).value_or(""));
   EXPECT_EQ(logged[0]["gesture"].string_value(), "tap_and_hold");
 
   kestrun::PickerPopover::dismissAllPopovers();
+  runMainQueue();
   toolbar.handleRightClick(toolbar.buttonForGesture(4));
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "back to the inbox";
   EXPECT_EQ(eventData("user_manually_triggered_auto_swipe_popup").size(), 1u);
@@ -169,11 +171,13 @@ TEST_F(MainWindowTest, AMenuPickerOpensOnItsToolbarButton) {
     auto picker = kestrun::PickerPopover::openPopovers()[0];
     EXPECT_EQ(c.defer, std::dynamic_pointer_cast<kestrun::DeferPickerPopover>(picker) != nullptr);
     const kui::Point centre{button.bounds().midX(), button.bounds().midY()};
-    EXPECT_EQ(picker->presentation()->point, button.convertPointToView(centre, nullptr));
-    EXPECT_EQ(picker->presentation()->side, kui::PopoverSide::kMostRoom);
+    ASSERT_TRUE(picker->popoverWindow());
+    EXPECT_EQ(picker->popoverWindow()->anchor().origin, button.convertPointToView(centre, nullptr));
+    EXPECT_EQ(picker->popoverWindow()->requestedSide(), kui::PopoverSide::kMostRoom);
     EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState " + std::to_string(gesture) + " " +
                                          (ids.size() == 1 ? ids[0] : ids[0] + "," + ids[1]));
     kestrun::PickerPopover::dismissAllPopovers();
+    runMainQueue();
     list().refreshInboxWithType(1, "");
   }
 }
@@ -201,11 +205,13 @@ TEST_F(MainWindowTest, APickerAtTheMouseStaysOnTheScreenAndInTheWindow) {
     ASSERT_FALSE(kestrun::PickerPopover::openPopovers().empty());
     auto picker = kestrun::PickerPopover::openPopovers().back();
     EXPECT_EQ(picker->pickerView()->frame().size, (kui::Size{280, 320}));
-    const kestrun::PickerPopover::Presentation& shown = *picker->presentation();
-    EXPECT_EQ(shown.point, c.expected);
-    EXPECT_EQ(shown.side, kui::PopoverSide::kBelow);
-    EXPECT_EQ(shown.distance, 15);
-    EXPECT_TRUE(shown.showHotkey && !shown.showArrow && shown.centered);
+    // Centred: below the point, moved up by half the picker's height.
+    ASSERT_TRUE(picker->popoverWindow());
+    const kui::Popover& shown = *picker->popoverWindow();
+    EXPECT_EQ(shown.anchor().origin, c.expected);
+    EXPECT_EQ(shown.requestedSide(), kui::PopoverSide::kBelow);
+    EXPECT_EQ(shown.distance(), 15 - 320 / 2);
+    EXPECT_FALSE(shown.showsArrow());
     kestrun::PickerPopover::dismissAllPopovers();
   }
 }

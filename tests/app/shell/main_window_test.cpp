@@ -203,21 +203,30 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().stopDraggingToShowState();
   EXPECT_EQ(sync.calls().back(), "userDoneDraggingToShowState");
 
-  // Scrolling closes the suggestion popovers only; a new place closes every popover.
+  // Scrolling closes the suggestion only; a new place closes any picker.
   select({id(0)});
   controller().performGestureStateOnSelection(1, nullptr);
-  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
-  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
-  const kestrun::PickerPopover::Presentation& atPoint =
-      *kestrun::PickerPopover::openPopovers()[1]->presentation();
-  EXPECT_EQ(atPoint.point, (kui::Point{40, 50}));
-  EXPECT_EQ(atPoint.side, kui::PopoverSide::kBelowExtendingRight);
-  EXPECT_EQ(atPoint.distance, 12);
-  EXPECT_TRUE(atPoint.showHotkey && atPoint.showArrow && !atPoint.centered);
-  controller().inboxViewDidScroll();
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
+  const std::shared_ptr<kestrun::PickerPopover> defer = kestrun::PickerPopover::openPopovers()[0];
+  controller().inboxViewDidScroll();
+  EXPECT_TRUE(defer->isOpen()) << "not a suggestion";
+  controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, id(0), nullptr);
+  EXPECT_FALSE(defer->isOpen()) << "closed by the next picker";
+  ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 2u);
+  const std::shared_ptr<kestrun::PickerPopover> suggestion = kestrun::PickerPopover::openPopovers()[1];
+  ASSERT_TRUE(suggestion->isOpen() && suggestion->popoverWindow());
+  const kui::Popover& atPoint = *suggestion->popoverWindow();
+  EXPECT_EQ(atPoint.anchor().origin, (kui::Point{40, 50}));
+  EXPECT_EQ(atPoint.requestedSide(), kui::PopoverSide::kBelowExtendingRight);
+  EXPECT_EQ(atPoint.distance(), 12);
+  EXPECT_TRUE(atPoint.showsArrow());
+  controller().inboxViewDidScroll();
+  EXPECT_FALSE(suggestion->isOpen());
+  controller().performGestureStateOnSelection(1, nullptr);
   controller().sidebarDidChangeContext(5, "list_Home");
-  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty());
+  EXPECT_FALSE(kestrun::PickerPopover::openPopovers().back()->isOpen());
+  runMainQueue();
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "released a turn later";
   EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
   controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, "no-such-item", nullptr);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "no suggestion for an item gone meanwhile";

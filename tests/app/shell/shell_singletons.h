@@ -29,7 +29,7 @@ inline void resetShellSingletons() {
   kestrun::EmailThreadViewController::reset();
   kestrun::EmailHeightCache::reset();
   kestrun::KTHTMLPrinter::reset();
-  kestrun::PickerPopover::dismissAllPopovers();
+  kestrun::PickerPopover::reset();
   if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController())
     compose->tearDown();
   kestrun::KSStartupOptions::consumeMailtoURL();

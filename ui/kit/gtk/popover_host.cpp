@@ -7,7 +7,7 @@ namespace kui::gtk {
 
 PopoverHost::PopoverHost(Popover& popover, GtkWidget* parentCanvas, ImageStore& images, std::function<void()> activity)
     : popover_kit_(std::static_pointer_cast<Popover>(popover.shared_from_this())),
-      popover_(gtk_popover_new()),
+      popover_(GTK_WIDGET(g_object_ref_sink(gtk_popover_new()))),
       style_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())),
       canvas_(popover.window(), images, {activity, nullptr}),
       activity_(std::move(activity)) {
@@ -40,7 +40,9 @@ PopoverHost::~PopoverHost() {
   signals_.disconnectAll();
   gtk_popover_popdown(GTK_POPOVER(popover_));
   gtk_style_context_remove_provider_for_display(gtk_widget_get_display(popover_), GTK_STYLE_PROVIDER(style_.get()));
-  gtk_widget_unparent(popover_);
+  // The parent's canvas may have gone first (its window closed while this host waited to go).
+  if (gtk_widget_get_parent(popover_) != nullptr) gtk_widget_unparent(popover_);
+  g_object_unref(popover_);
 }
 
 void PopoverHost::place() {

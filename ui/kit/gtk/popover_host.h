@@ -33,7 +33,7 @@ class PopoverHost {
   static void onClosed(GtkPopover* popover, PopoverHost* self);
 
   std::weak_ptr<Popover> popover_kit_;
-  GtkWidget* popover_;
+  GtkWidget* popover_;  // a reference of its own: the parent's canvas may go first
   GObjectRef<GtkCssProvider> style_;  // the bubble's colour and corners
   WindowCanvas canvas_;
   std::function<void()> activity_;

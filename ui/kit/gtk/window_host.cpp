@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/kit/application.h"
+#include "ui/kit/popover.h"
 #include "ui/kit/run_loop.h"
 
 namespace kui::gtk {
@@ -162,6 +164,12 @@ gboolean WindowHost::onCloseRequest(GtkWindow*, WindowHost* self) {
 void WindowHost::onActive(GObject*, GParamSpec*, WindowHost* self) {
   std::shared_ptr<Window> window = self->canvas_.window();
   if (!window || !gtk_window_is_active(GTK_WINDOW(self->gtkWindow_))) return;
+  // A bubble of this window's popovers keeps the keyboard inside the same GTK window, which turns
+  // active again as the popover maps: taking the key back would close the bubble just opened.
+  std::shared_ptr<Window> key = Application::shared().keyWindow();
+  for (const std::shared_ptr<Popover>& popover : Popover::shownPopovers()) {
+    if (popover->window() == key && popover->parentWindow() == window.get()) return;
+  }
   window->makeKeyWindow();
   window->makeMainWindow();
   if (self->activity_) self->activity_();

@@ -9,7 +9,8 @@
 // than the bar cuts it off).
 //
 // The user's acts come back to the kit: the close button is performClose, a window that becomes
-// active becomes key (and main when it can), a resize is the canvas's new size.
+// active becomes key (and main when it can; not while the bubble of one of its popovers has the
+// keyboard), a resize is the canvas's new size.
 //
 // A shown window is kept alive by its host until it is ordered out.
 //
