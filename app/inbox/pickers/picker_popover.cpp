@@ -113,7 +113,7 @@ std::shared_ptr<kui::View> PickerPopover::pickerView() { return pickerView_; }
 std::shared_ptr<kui::View> PickerPopover::firstResponderTarget() { return pickerView(); }
 
 void PickerPopover::sizeToFit(kui::View& view) {
-  if (view.bounds() != kui::Rect()) return;
+  if (view.frame().size != kui::Size{}) return;  // as the bubble leaves a sized content view alone
   view.layoutSubtreeIfNeeded();
   view.setFrameSize(view.fittingSize());
 }

@@ -97,7 +97,7 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
   // given is ignored). With the arrow the bubble animates as a document window, else as
   // `animationBehavior` says. `showHotkey` is accepted and has no effect. `onComplete` (may be empty)
   // runs only when this presentation is cancelled, before popoverDidCancel. Without a parent window
-  // no bubble is made, yet the picker is open until dismissed.
+  // or a picker view no bubble is made, yet the picker is open until dismissed.
   void presentAtPoint(kui::Point point, const std::shared_ptr<kui::Window>& window, kui::PopoverSide side,
                       float distance, bool showHotkey, bool showArrow, bool centered, int animationBehavior,
                       std::function<void()> onComplete);
@@ -107,7 +107,9 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
                       std::function<void()> onComplete);
 
   // Closes the bubble and reports: cancelled, onComplete then popoverDidCancel; otherwise
-  // popoverDidComplete. A subclass overrides it to stop its own work first, then calls this.
+  // popoverDidComplete. A subclass overrides it to stop its own work first, then calls this; the
+  // override runs on every call, also the late ones this ignores, so it stops its work only while
+  // isOpen().
   virtual void dismissPopoverCanceled(bool cancelled);
   // As the window's close: dismissed as cancelled.
   void close() { dismissPopoverCanceled(true); }
@@ -128,7 +130,7 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
   void setDelegate(PickerPopoverDelegate* delegate) { delegate_ = delegate; }
 
   // The bubble of the latest presentation, kept after its dismissal; null before the first
-  // presentation and after one without a parent window. It answers where the picker was attached
+  // presentation and after one without a parent window or view. It answers where it was attached
   // (anchor, requested side, distance) and how it looks.
   const std::shared_ptr<kui::Popover>& popoverWindow() const { return popoverWindow_; }
   // Presented and not dismissed since.

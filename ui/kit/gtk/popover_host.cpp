@@ -7,17 +7,17 @@ namespace kui::gtk {
 
 PopoverHost::PopoverHost(Popover& popover, GtkWidget* parentCanvas, ImageStore& images, std::function<void()> activity)
     : popover_kit_(std::static_pointer_cast<Popover>(popover.shared_from_this())),
-      popover_(GTK_WIDGET(g_object_ref_sink(gtk_popover_new()))),
+      popover_(GObjectRef<GtkWidget>::retain(gtk_popover_new())),
       style_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())),
       canvas_(popover.window(), images, {activity, nullptr}),
       activity_(std::move(activity)) {
-  GtkPopover* gtkPopover = GTK_POPOVER(popover_);
-  gtk_popover_set_child(gtkPopover, canvas_.widget());
-  gtk_popover_set_has_arrow(gtkPopover, popover.showsArrow());
-  gtk_popover_set_autohide(gtkPopover, popover.isTransient() && popover.takesKey());
+  clip_ = clipBoxNew(canvas_.widget());
+  gtk_popover_set_child(gtkPopover(), clip_);
+  gtk_popover_set_has_arrow(gtkPopover(), popover.showsArrow());
+  gtk_popover_set_autohide(gtkPopover(), popover.isTransient() && popover.takesKey());
   static uint64_t serial = 0;
   std::string name = "kui-popover-" + std::to_string(++serial);
-  gtk_widget_add_css_class(popover_, name.c_str());
+  gtk_widget_add_css_class(popover_.get(), name.c_str());
   std::ostringstream css;
   const Color& background = popover.backgroundColor();
   css << "popover." << name << " > contents { padding: 0; border-radius: " << popover.cornerRadius()
@@ -27,59 +27,77 @@ PopoverHost::PopoverHost(Popover& popover, GtkWidget* parentCanvas, ImageStore& 
   gtk_css_provider_load_from_data(style_.get(), rules.data(), static_cast<gssize>(rules.size()));
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(parentCanvas), GTK_STYLE_PROVIDER(style_.get()),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_widget_set_parent(popover_, parentCanvas);
-  canvas_.attachKeys(popover_);
-  signals_.connect(popover_, "closed", G_CALLBACK(&PopoverHost::onClosed), this);
+  gtk_widget_set_parent(popover_.get(), parentCanvas);
+  canvas_.attachKeys(popover_.get());
+  signals_.connect(popover_.get(), "closed", G_CALLBACK(&PopoverHost::onClosed), this);
   place();
-  gtk_popover_popup(gtkPopover);
+  gtk_popover_popup(gtkPopover());
   canvas_.requestFrame();
 }
 
 PopoverHost::~PopoverHost() {
   closing_ = true;
   signals_.disconnectAll();
-  gtk_popover_popdown(GTK_POPOVER(popover_));
-  gtk_style_context_remove_provider_for_display(gtk_widget_get_display(popover_), GTK_STYLE_PROVIDER(style_.get()));
+  GtkWidget* popover = popover_.get();
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  gtk_style_context_remove_provider_for_display(gtk_widget_get_display(popover), GTK_STYLE_PROVIDER(style_.get()));
   // The parent's canvas may have gone first (its window closed while this host waited to go).
-  if (gtk_widget_get_parent(popover_) != nullptr) gtk_widget_unparent(popover_);
-  g_object_unref(popover_);
+  if (gtk_widget_get_parent(popover) != nullptr) gtk_widget_unparent(popover);
+  popover_.reset();  // before the canvas it holds
 }
 
 void PopoverHost::place() {
   std::shared_ptr<Popover> popover = popover_kit_.lock();
-  if (!popover || popover->parentWindow() == nullptr) return;
+  if (!popover || !popover->contentView() || popover->parentWindow() == nullptr) return;
   Window& parent = *popover->parentWindow();
+  // Only the content view shows: GTK's tail stands where the kit keeps room for its arrow.
+  Rect content = popover->contentView()->frame();
+  Size whole = popover->window()->contentSize();
+  gtk_widget_set_size_request(clip_, static_cast<int>(std::ceil(content.width())),
+                              static_cast<int>(std::ceil(content.height())));
+  clipBoxPlaceChild(clip_, {-static_cast<int>(content.minX()), -static_cast<int>(content.minY()),
+                            static_cast<int>(std::ceil(whole.width)), static_cast<int>(std::ceil(whole.height))});
+  // The tail points at the point itself (the middle of the anchor's edge) from the bubble's
+  // attached edge; GTK centres the bubble on the tail, so it moves along the edge by the distance
+  // from the point to the bubble's middle, which is not zero near an end.
   Rect bubble = popover->window()->frame();
-  Point origin = parent.convertPointFromScreen(bubble.origin);
-  Rect local(origin, bubble.size);
-  GdkRectangle target;
+  Rect local(parent.convertPointFromScreen(bubble.origin), bubble.size);
+  const Rect& anchor = popover->anchor();
+  GdkRectangle target{0, 0, 1, 1};
   GtkPositionType position;
   switch (popover->side()) {
     case PopoverSide::kAbove:
     case PopoverSide::kAboveExtendingLeft:
     case PopoverSide::kAboveExtendingRight:
       position = GTK_POS_TOP;
-      target = {static_cast<int>(local.minX()), static_cast<int>(local.maxY()), static_cast<int>(local.width()), 1};
+      target.x = static_cast<int>(std::lround(anchor.midX()));
+      target.y = static_cast<int>(std::lround(local.maxY()));
       break;
     case PopoverSide::kLeft:
     case PopoverSide::kLeftExtendingUp:
     case PopoverSide::kLeftExtendingDown:
       position = GTK_POS_LEFT;
-      target = {static_cast<int>(local.maxX()), static_cast<int>(local.minY()), 1, static_cast<int>(local.height())};
+      target.x = static_cast<int>(std::lround(local.maxX()));
+      target.y = static_cast<int>(std::lround(anchor.midY()));
       break;
     case PopoverSide::kRight:
     case PopoverSide::kRightExtendingUp:
     case PopoverSide::kRightExtendingDown:
       position = GTK_POS_RIGHT;
-      target = {static_cast<int>(local.minX()) - 1, static_cast<int>(local.minY()), 1, static_cast<int>(local.height())};
+      target.x = static_cast<int>(std::lround(local.minX())) - 1;
+      target.y = static_cast<int>(std::lround(anchor.midY()));
       break;
     default:
       position = GTK_POS_BOTTOM;
-      target = {static_cast<int>(local.minX()), static_cast<int>(local.minY()) - 1, static_cast<int>(local.width()), 1};
+      target.x = static_cast<int>(std::lround(anchor.midX()));
+      target.y = static_cast<int>(std::lround(local.minY())) - 1;
       break;
   }
-  gtk_popover_set_position(GTK_POPOVER(popover_), position);
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &target);
+  const bool vertical = position == GTK_POS_TOP || position == GTK_POS_BOTTOM;
+  const int along = static_cast<int>(std::lround(vertical ? local.midX() - anchor.midX() : local.midY() - anchor.midY()));
+  gtk_popover_set_position(gtkPopover(), position);
+  gtk_popover_set_pointing_to(gtkPopover(), &target);
+  gtk_popover_set_offset(gtkPopover(), vertical ? along : 0, vertical ? 0 : along);
   gtk_widget_queue_resize(canvas_.widget());
 }
 

@@ -167,10 +167,11 @@ void WindowHost::onActive(GObject*, GParamSpec*, WindowHost* self) {
   // A bubble of this window's popovers keeps the keyboard inside the same GTK window, which turns
   // active again as the popover maps: taking the key back would close the bubble just opened.
   std::shared_ptr<Window> key = Application::shared().keyWindow();
+  bool bubbleHasKey = false;
   for (const std::shared_ptr<Popover>& popover : Popover::shownPopovers()) {
-    if (popover->window() == key && popover->parentWindow() == window.get()) return;
+    if (popover->window() == key && popover->parentWindow() == window.get()) bubbleHasKey = true;
   }
-  window->makeKeyWindow();
+  if (!bubbleHasKey) window->makeKeyWindow();
   window->makeMainWindow();
   if (self->activity_) self->activity_();
 }

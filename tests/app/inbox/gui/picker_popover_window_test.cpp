@@ -1,5 +1,5 @@
 // A picker in a real window: its bubble opens attached to a point of the window, below it with its
-// arrow; Escape typed through the X server closes it as cancelled, and so does a click into the
+// arrow pointing at the point, showing the picker's view and no more; Escape typed through the X server closes it as cancelled, and so does a click into the
 // window while another picker is open.
 #include <gtest/gtest.h>
 
@@ -27,11 +27,14 @@ class RecordingDelegate : public PickerPopoverDelegate {
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snooze"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("list"); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&,
-                                                  int, int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     calls.push_back("rule");
   }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
   void popoverDidCancel() override { calls.push_back("didCancel"); }
   void popoverDidComplete() override { calls.push_back("didComplete"); }
 
@@ -91,6 +94,38 @@ std::optional<kui::Point> inToplevel(GtkWidget* widget) {
   return at;
 }
 
+// Where a picker's bubble shows: the part of its canvas that shows (the picker's view) in the
+// parent's surface, the parent window's canvas there, and that part's place in the GtkPopover.
+struct Shown {
+  std::optional<kui::Rect> contents;
+  std::optional<kui::Point> windowAt;
+  std::optional<kui::Point> inPopover;
+};
+
+Shown shownOf(const PickerPopover& picker) {
+  Shown shown;
+  GtkWidget* popover = gtkPopoverOf(picker);
+  if (popover == nullptr) return shown;
+  GtkWidget* canvas = kui::gtk::presenter()->canvasOf(*picker.popoverWindow()->window())->widget();
+  GtkWidget* visible = gtk_widget_get_parent(canvas);
+  if (std::optional<kui::Point> at = inToplevel(visible)) {
+    shown.contents = kui::Rect(*at, {static_cast<double>(gtk_widget_get_width(visible)),
+                                     static_cast<double>(gtk_widget_get_height(visible))});
+  }
+  shown.windowAt = inToplevel(kui::gtk::presenter()->canvasOf(*picker.popoverWindow()->parentWindow())->widget());
+  graphene_point_t in = GRAPHENE_POINT_INIT(0, 0);
+  graphene_point_t out;
+  if (gtk_widget_compute_point(visible, popover, &in, &out)) shown.inPopover = kui::Point{out.x, out.y};
+  return shown;
+}
+
+bool showsAnything(const Picture& picture, int y) {
+  for (int x = 0; x < picture.width(); ++x) {
+    if (Picture::channel(picture.at(x, y), 0) >= 128) return true;
+  }
+  return false;
+}
+
 class PickerPopoverWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,10 +141,10 @@ class PickerPopoverWindowTest : public ::testing::Test {
     kui::Bundle::setMain(nullptr);
   }
 
-  std::shared_ptr<BandPicker> present(kui::Point point) {
+  std::shared_ptr<BandPicker> present(kui::Point point, kui::PopoverSide side = kui::PopoverSide::kBelow) {
     auto picker = std::make_shared<BandPicker>();
     picker->setDelegate(&delegate);
-    picker->presentAtPoint(point, window, kui::PopoverSide::kBelow, 5, true, true, false,
+    picker->presentAtPoint(point, window, side, 5, true, true, false,
                            [this] { delegate.calls.push_back("onComplete"); });
     return picker;
   }
@@ -126,36 +161,33 @@ TEST_F(PickerPopoverWindowTest, OpensAtAPointOfTheWindowAndEscapeCancelsIt) {
   ASSERT_TRUE(kui::testing::waitFor([&] { return shows(*picker); }));
   EXPECT_TRUE(picker->popoverWindow()->window()->isKeyWindow());
 
-  // The bubble lies centred under the point, below its arrow, and shows the picker's view.
+  // The bubble lies centred under the point, GTK's tail between them, and shows the picker's view
+  // and nothing else.
   GtkWidget* popover = gtkPopoverOf(*picker);
   EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_BOTTOM);
   EXPECT_TRUE(gtk_popover_get_has_arrow(GTK_POPOVER(popover)));
   GtkWidget* bubbleCanvas = kui::gtk::presenter()->canvasOf(*picker->popoverWindow()->window())->widget();
-  GtkWidget* windowCanvas = kui::gtk::presenter()->canvasOf(*window)->widget();
   ASSERT_TRUE(kui::testing::waitForPaint(bubbleCanvas));
-  std::optional<kui::Point> bubbleAt = inToplevel(bubbleCanvas);
-  std::optional<kui::Point> windowAt = inToplevel(windowCanvas);
-  ASSERT_TRUE(bubbleAt && windowAt);
-  EXPECT_NEAR(bubbleAt->x - windowAt->x, point.x - BandPicker::kSize.width / 2, 1);
-  const double below = bubbleAt->y - windowAt->y - point.y;
-  EXPECT_GE(below, 5) << "the distance asked for";
-  EXPECT_LE(below, 5 + 20) << "room for an arrow, no more";
+  Shown shown = shownOf(*picker);
+  ASSERT_TRUE(shown.contents && shown.windowAt && shown.inPopover);
+  EXPECT_EQ(shown.contents->size, BandPicker::kSize);
+  EXPECT_NEAR(shown.contents->minX() - shown.windowAt->x, point.x - BandPicker::kSize.width / 2, 1);
   std::optional<Picture> picture = kui::testing::capture(popover);
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "picker-popover-open");
-  std::optional<Picture> content = kui::testing::capture(*picker->popoverWindow()->window());
-  ASSERT_TRUE(content);
-  ASSERT_EQ(content->width(), BandPicker::kSize.width);
-  // The band, under the room the bubble keeps for its arrow.
-  const kui::Point band = picker->pickerView()->convertPointToView(BandPicker::kBand.origin, nullptr);
+  // The tail's tip is the first row of the picture that shows anything.
+  int tip = 0;
+  while (tip < picture->height() && !showsAnything(*picture, tip)) ++tip;
+  const double tail = shown.inPopover->y - tip;
+  EXPECT_GT(tail, 0) << "GTK's tail above the contents";
+  EXPECT_NEAR(shown.contents->minY() - shown.windowAt->y - point.y, 5 + tail, 1) << "the distance, then the tail";
+  const kui::Rect band = BandPicker::kBand.offsetBy(shown.inPopover->x, shown.inPopover->y);
   size_t blueInBand = 0, blueElsewhere = 0;
-  for (int y = 0; y < content->height(); ++y) {
-    for (int x = 0; x < content->width(); ++x) {
-      const uint32_t pixel = content->at(x, y);
+  for (int y = 0; y < picture->height(); ++y) {
+    for (int x = 0; x < picture->width(); ++x) {
+      const uint32_t pixel = picture->at(x, y);
       if (Picture::channel(pixel, 3) < 200 || Picture::channel(pixel, 1) > 50) continue;
-      const bool inBand = x >= band.x && x < band.x + BandPicker::kBand.width() && y >= band.y &&
-                          y < band.y + BandPicker::kBand.height();
-      ++(inBand ? blueInBand : blueElsewhere);
+      ++(band.contains({x + 0.5, y + 0.5}) ? blueInBand : blueElsewhere);
     }
   }
   EXPECT_EQ(blueInBand, static_cast<size_t>(BandPicker::kBand.width() * BandPicker::kBand.height()));
@@ -165,6 +197,35 @@ TEST_F(PickerPopoverWindowTest, OpensAtAPointOfTheWindowAndEscapeCancelsIt) {
   EXPECT_TRUE(kui::testing::waitFor([&] { return !picker->isOpen(); }));
   EXPECT_EQ(delegate.calls, (std::vector<std::string>{"onComplete", "didCancel"}));
   EXPECT_TRUE(kui::testing::waitFor([&] { return !shows(*picker); }));
+}
+
+// Below, extending right: the bubble starts a corner and half an arrow base left of the point, and
+// GTK's tail still points at the point, not at the bubble's middle.
+TEST_F(PickerPopoverWindowTest, ABubbleNearAnEndPointsItsTailAtThePoint) {
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  const kui::Point point{150, 120};
+  std::shared_ptr<BandPicker> picker = present(point, kui::PopoverSide::kBelowExtendingRight);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return shows(*picker); }));
+  GtkWidget* popover = gtkPopoverOf(*picker);
+  ASSERT_TRUE(kui::testing::waitForPaint(kui::gtk::presenter()->canvasOf(*picker->popoverWindow()->window())->widget()));
+  Shown shown = shownOf(*picker);
+  ASSERT_TRUE(shown.contents && shown.windowAt && shown.inPopover);
+  const double left = shown.contents->minX() - shown.windowAt->x;
+  EXPECT_NEAR(left, point.x - (4 + 15 / 2.0), 1);
+  std::optional<Picture> picture = kui::testing::capture(popover);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "picker-popover-below-extending-right");
+  // The tail's middle, a little above the contents, in the popover's picture.
+  const int y = static_cast<int>(shown.inPopover->y) - 3;
+  ASSERT_GE(y, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < picture->width(); ++x) {
+    if (Picture::channel(picture->at(x, y), 0) < 128) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  ASSERT_GE(first, 0) << "no tail";
+  EXPECT_NEAR((first + last + 1) / 2.0, shown.inPopover->x + point.x - left, 2);
 }
 
 TEST_F(PickerPopoverWindowTest, AClickIntoTheWindowCancelsTheOpenPicker) {

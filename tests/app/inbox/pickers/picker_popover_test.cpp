@@ -182,8 +182,16 @@ TEST_F(PickerPopoverTest, ASecondPresentationCancelsTheFirstBeforeItsBubbleShows
   EXPECT_FALSE(first->popoverWindow()->isShown());
   EXPECT_TRUE(second->isOpen());
   ASSERT_TRUE(second->popoverWindow()->isShown());
-  EXPECT_EQ(parent->childWindows(), std::vector<std::shared_ptr<kui::Window>>{second->popoverWindow()->window()});
+  EXPECT_EQ(parent->childWindows(),
+            std::vector<std::shared_ptr<kui::Window>>{second->popoverWindow()->window()});
   EXPECT_TRUE(second->popoverWindow()->window()->isKeyWindow());
+
+  // The open picker presented again ends its own earlier presentation first.
+  log.clear();
+  present(*second, "second");
+  EXPECT_EQ(log, (Log{"second stops", "second onComplete", "second didCancel"}));
+  EXPECT_TRUE(second->isOpen());
+  EXPECT_TRUE(second->popoverWindow()->isShown());
 }
 
 // Each way a presentation ends reports once, in its order; whatever comes after reports nothing.
@@ -423,7 +431,8 @@ TEST_F(PickerPopoverTest, TheNextStepsViewReplacesTheContentAndRefits) {
     EXPECT_EQ(c.view->frame().size, c.size);
     const kui::Popover& bubble = *picker->popoverWindow();
     EXPECT_EQ(bubble.contentView(), c.view);
-    EXPECT_EQ(bubble.window()->frame(), Rect(400 - c.size.width / 2, 322 + 5, c.size.width, c.size.height + 10));
+    EXPECT_EQ(bubble.window()->frame(),
+              Rect(400 - c.size.width / 2, 322 + 5, c.size.width, c.size.height + 10));
     EXPECT_EQ(bubble.window()->firstResponder(), c.view.get());
     EXPECT_EQ(picker->pickerView(), first);
   }
