@@ -132,8 +132,9 @@ void KTActionSheetView::installButtonLayoutConstraints() {
     pin(*this, button.get(), LayoutAttribute::kCenterX, this, LayoutAttribute::kCenterX);
     above = button.get();
   }
-  if (above != nullptr)
-    pin(*this, this, LayoutAttribute::kBottom, above, LayoutAttribute::kBottom, kBottomMargin);
+  // Without buttons the title ends the sheet; else nothing would bound its height.
+  kui::View* last = above != nullptr ? above : titleLabel_.get();
+  pin(*this, this, LayoutAttribute::kBottom, last, LayoutAttribute::kBottom, kBottomMargin);
 }
 
 void KTActionSheetView::buttonPressed(kui::Responder* sender) {

@@ -8,8 +8,9 @@
 // image, the image's top is 32 points below the view's top and the title's 16 below the image;
 // without, the title's top is 8 below the view's top. The first button is 16 (with an image) or 8
 // (without) below the title, each further button touches the one before, and the last ends 8 above
-// the view's bottom. Title, image and the 240-point buttons are centred horizontally. The first
-// button is rounded at the top, the last at the bottom, so the column reads as one rounded box.
+// the view's bottom (without buttons, the title does). Title, image and the 240-point buttons are
+// centred horizontally. The first button is rounded at the top, the last at the bottom, so the
+// column reads as one rounded box.
 //
 // Keyboard: the arrows (keys with the numeric-pad flag) become moveUp and moveDown through the
 // key bindings. Down focuses the button after the focused one, or the first when no button of the

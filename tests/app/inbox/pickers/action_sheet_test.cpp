@@ -329,6 +329,8 @@ TEST_F(ActionSheetPopoverTest, OtherKeysAndEscapeCancel) {
 
 TEST_F(ActionSheetPopoverTest, WithoutButtonsTheSheetHasTheKeyboardAndArrowsDoNothing) {
   present({});
+  // The title alone, with the same margins above and below.
+  EXPECT_EQ(popover->view()->frame().size, kui::Size(256, 8 + kTitleHeight + 8));
   EXPECT_EQ(focused(), popover->view().get());
   arrow(kui::kDownArrowCharacter);
   arrow(kui::kUpArrowCharacter);
