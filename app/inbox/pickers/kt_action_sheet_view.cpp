@@ -143,7 +143,9 @@ void KTActionSheetView::buttonPressed(kui::Responder* sender) {
                    [sender](const std::shared_ptr<KTActionSheetButton>& b) { return b.get() == sender; });
   if (found == buttons_.end()) return;
   const size_t index = static_cast<size_t>(found - buttons_.begin());
-  // Held across the report: the delegate may let go of the sheet or of its popover.
+  // Held across the report: the delegate may let go of the sheet or of its popover, or fill the
+  // sheet again, which drops the pressed button while its click is still under way.
+  const std::shared_ptr<KTActionSheetButton> pressed = *found;
   const std::shared_ptr<kui::View> self = shared_from_this();
   const std::shared_ptr<KTActionSheetPopover> popover = popover_.lock();
   if (delegate_ != nullptr) delegate_->didClickButtonAtIndex(*this, index);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,9 @@ using Titles = std::vector<KTActionSheetView::ButtonTitle>;
 // Records the sheet's reports and the popover's, in the order they come.
 class Recorder : public KTActionSheetViewDelegate, public PickerPopoverDelegate {
  public:
-  void didClickButtonAtIndex(KTActionSheetView&, size_t index) override {
+  void didClickButtonAtIndex(KTActionSheetView& actionSheet, size_t index) override {
     calls.push_back("didClickButtonAtIndex " + std::to_string(index));
+    if (onClick) onClick(actionSheet);
   }
   void popoverDidComplete() override { calls.push_back("popoverDidComplete"); }
   void popoverDidCancel() override { calls.push_back("popoverDidCancel"); }
@@ -41,6 +43,8 @@ class Recorder : public KTActionSheetViewDelegate, public PickerPopoverDelegate 
   }
 
   std::vector<std::string> calls;
+  // Run after a press is recorded.
+  std::function<void(KTActionSheetView&)> onClick;
 };
 
 kui::AttributedText title(const std::string& text) {
@@ -215,6 +219,24 @@ TEST_F(ActionSheetTest, PressOnItsOwnReportsAndStays) {
   sheet->buttonPressed(sheet.get());  // not one of its buttons
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"didClickButtonAtIndex 1"});
   EXPECT_EQ(sheet->buttons().size(), 2u);
+
+  // A delegate may fill the sheet again while the pressed button, its only owner the sheet, is
+  // still being clicked: the press is reported once and the next step's buttons take its place.
+  recorder.calls.clear();
+  recorder.onClick = [](KTActionSheetView& actionSheet) {
+    actionSheet.fillWithTitle(title("Then?"), nullptr, {"Next", "Back", "Stop"},
+                              PellavineColor::kestrunBlueColor());
+  };
+  const std::weak_ptr<KTActionSheetButton> pressed = sheet->buttons()[0];
+  sheet->buttons()[0]->performClick();
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"didClickButtonAtIndex 0"});
+  EXPECT_TRUE(pressed.expired());
+  ASSERT_EQ(sheet->buttons().size(), 3u);
+  for (const std::shared_ptr<KTActionSheetButton>& button : sheet->buttons()) {
+    EXPECT_EQ(button->superview(), sheet.get());
+    EXPECT_EQ(button->state(), kui::kOffState);
+  }
+  EXPECT_EQ(sheet->buttons()[2]->title(), "Stop");
 }
 
 // The sheet in its popover, presented over a parent window that has the keyboard.
