@@ -66,9 +66,15 @@ KTActionSheetView::KTActionSheetView(const kui::Rect& frame)
   handleAction(kMoveDownAction, [this](kui::Responder* sender) { moveDown(sender); });
 }
 
-KTActionSheetView::~KTActionSheetView() {
-  // The buttons may outlive the sheet in someone else's hands; they must not send to it then.
-  for (const std::shared_ptr<KTActionSheetButton>& button : buttons_) button->setTarget(nullptr);
+KTActionSheetView::~KTActionSheetView() { silenceButtons(); }
+
+void KTActionSheetView::silenceButtons() {
+  // A retired button may live on in someone else's hands. Without a target it would still send
+  // up the responder chain, so it loses its action too and sends nothing.
+  for (const std::shared_ptr<KTActionSheetButton>& button : buttons_) {
+    button->setTarget(nullptr);
+    button->setAction("");
+  }
 }
 
 void KTActionSheetView::fillWithTitle(kui::AttributedText title, ImageRef optionalImage,
@@ -78,10 +84,8 @@ void KTActionSheetView::fillWithTitle(kui::AttributedText title, ImageRef option
   const bool hasImage = optionalImage != nullptr;
   imageView_->setImage(std::move(optionalImage));
 
-  for (const std::shared_ptr<KTActionSheetButton>& button : buttons_) {
-    button->setTarget(nullptr);
-    button->removeFromSuperview();
-  }
+  silenceButtons();
+  for (const std::shared_ptr<KTActionSheetButton>& button : buttons_) button->removeFromSuperview();
   buttons_.clear();
 
   // Taken out and put back, the two lose every constraint of the previous filling.

@@ -107,6 +107,8 @@ class KTActionSheetView : public kui::View {
   // none is.
   size_t focusedIndex() const;
   void focus(size_t index);
+  // Stops every button of the sheet sending, before the sheet lets go of them.
+  void silenceButtons();
 
   std::shared_ptr<KTLabel> titleLabel_;
   std::shared_ptr<ImageView> imageView_;

@@ -105,7 +105,16 @@ TEST_F(ActionSheetTest, FillingAgainReplacesButtonsAndLayout) {
   fill(nullptr, {"Yes", "No"});
 
   ASSERT_EQ(sheet->buttons().size(), 2u);
-  for (const std::shared_ptr<KTActionSheetButton>& button : old) EXPECT_EQ(button->superview(), nullptr);
+  // The old buttons, still held here, are out of the sheet and send nothing to anyone.
+  Recorder recorder;
+  sheet->setDelegate(&recorder);
+  for (const std::shared_ptr<KTActionSheetButton>& button : old) {
+    EXPECT_EQ(button->superview(), nullptr);
+    EXPECT_EQ(button->target(), nullptr);
+    EXPECT_EQ(button->action(), "");
+    button->performClick();
+  }
+  EXPECT_TRUE(recorder.calls.empty());
   EXPECT_EQ(sheet->titleLabel()->frame().minY(), 8);
   EXPECT_EQ(sheet->buttons()[0]->frame().minY(), 8 + kTitleHeight + 8);
   EXPECT_EQ(sheet->frame().height(), 8 + kTitleHeight + 8 + 2 * 32 + 8);
