@@ -248,6 +248,20 @@ TEST_F(ActionSheetTest, PressOnItsOwnReportsAndStays) {
   EXPECT_EQ(sheet->buttons()[2]->title(), "Stop");
 }
 
+TEST_F(ActionSheetTest, ASheetOutlivingItsPopoverReportsToNoOne) {
+  auto popover = std::make_shared<KTActionSheetPopover>();
+  popover->fillWithTitle(title("Which e-mail?"), nullptr, {"First"}, PellavineColor::kestrunBlueColor());
+  sheet = popover->view();
+  ASSERT_EQ(sheet->delegate(), popover.get());
+  ASSERT_EQ(sheet->popover(), popover);
+
+  popover.reset();
+  EXPECT_EQ(sheet->delegate(), nullptr);
+  EXPECT_EQ(sheet->popover(), nullptr);
+  sheet->buttons()[0]->performClick();  // reports nothing and closes nothing
+  EXPECT_EQ(sheet->buttons()[0]->state(), kui::kOnState);
+}
+
 // The sheet in its popover, presented over a parent window that has the keyboard.
 class ActionSheetPopoverTest : public ::testing::Test {
  protected:
