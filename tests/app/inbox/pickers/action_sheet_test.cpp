@@ -56,9 +56,8 @@ kui::AttributedText title(const std::string& text) {
 class ActionSheetTest : public ::testing::Test {
  protected:
   // Fills the sheet, then sizes and lays it out as a popover does with a view that has no frame.
-  void fill(ImageRef image, const Titles& titles) {
-    sheet->fillWithTitle(title("Which e-mail?"), std::move(image), titles,
-                         PellavineColor::kestrunBlueColor());
+  void fill(ImageRef image, const Titles& titles, kui::AttributedText sheetTitle = title("Which e-mail?")) {
+    sheet->fillWithTitle(std::move(sheetTitle), std::move(image), titles, PellavineColor::kestrunBlueColor());
     sheet->setFrameSize(sheet->fittingSize());
     sheet->layoutSubtreeIfNeeded();
   }
@@ -194,10 +193,11 @@ TEST_F(ActionSheetTest, AttributedTitleKeepsItsOwnLook) {
   own.font = PellavineFont::h1();
   own.foregroundColor = PellavineColor::kestrunRedColor();
   const kui::AttributedText attributed("Delete", own);
-  fill(nullptr, {attributed, "Keep"});
-  // So does an attributed sheet title, over the label's own font.
-  sheet->fillWithTitle(kui::AttributedText("Sure?", own), nullptr, {attributed, "Keep"},
-                       PellavineColor::kestrunBlueColor());
+  // The sheet's title, too, shows each filling's own font over the label's.
+  fill(nullptr, {"Keep"});
+  EXPECT_EQ(sheet->titleLabel()->attributedStringValue().runs().front().attributes.font,
+            PellavineFont::actionSheetTitleDefaultFont());
+  fill(nullptr, {attributed, "Keep"}, kui::AttributedText("Sure?", own));
   EXPECT_EQ(sheet->titleLabel()->attributedStringValue().runs().front().attributes.font, PellavineFont::h1());
 
   KTActionSheetButton& custom = *sheet->buttons()[0];
