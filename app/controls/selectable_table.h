@@ -45,7 +45,7 @@ class KSSelectableTableViewCell : public kui::View {
  public:
   using kui::View::View;
 
-  bool isSelected() const { return isSelected_; }
+  virtual bool isSelected() const { return isSelected_; }
   void setIsSelected(bool selected) { isSelected_ = selected; }
   bool shouldDrawTopSeparator() const { return shouldDrawTopSeparator_; }
   void setShouldDrawTopSeparator(bool draw) { shouldDrawTopSeparator_ = draw; }
