@@ -390,6 +390,10 @@ void ItemCellView::placeSwipeIcon(double x) {
 
 void ItemCellView::drawLayer(kui::Layer& layer, kui::DrawContext& context) {
   context.save();
+  // A layer's own drawing stays within its bounds: the shapes of a selected run reach a row
+  // height past them so that only the run's outer end shows rounded, and must not paint over the
+  // neighbouring rows.
+  context.clipToRect(layer.bounds());
   if (&layer == borderLayer_.get()) {
     drawBorderLayer(context);
   } else if (&layer == contentLayer_.get()) {

@@ -32,6 +32,7 @@
 #include "tests/app/bridge/core_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/render.h"
 #include "ui/kit/run_loop.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -694,6 +695,9 @@ TEST_F(ItemCellViewTest, SelectionRunsShapeBackgroundMaskAndOutline) {
     EXPECT_THAT(drawn(row_->layer()), Contains(c.mask));
     std::vector<std::string> outline = drawn(row_->borderLayer());
     EXPECT_THAT(outline, Contains(c.outline));
+    // What reaches past the row is cut at its edges.
+    EXPECT_THAT(outline, Contains("clip rect(0, 0, 336, 96)"));
+    EXPECT_THAT(drawn(row_->layer()), Contains("clip rect(0, 0, 352, 96)"));
     EXPECT_EQ(std::count(outline.begin(), outline.end(), footLine), c.foot ? 1 : 0);
   }
   show({}, 0);
@@ -711,6 +715,26 @@ TEST_F(ItemCellViewTest, LayersStandInTheirOrder) {
   EXPECT_EQ(row_->gutterMask().zPosition(), 104);
   EXPECT_EQ(row_->gutterMask().frame(), kui::Rect(336, 0, 16, 96));
   EXPECT_EQ(row_->gutterMask().backgroundColor(), kui::Color::white());
+
+  // Drawn as a tree: the mask, the icon, the content, the outline, the gutter.
+  show({}, 7);
+  row_->animateToDistance(-80);
+  kui::RecordingDrawContext context;
+  kui::renderLayer(row_->layer(), context);
+  const std::vector<std::string>& ops = context.operations();
+  auto at = [&](const std::string& op) {
+    return static_cast<size_t>(std::find(ops.begin(), ops.end(), op) - ops.begin());
+  };
+  const size_t mask = at(fill(rounded(shown(0, 0, 336, 96), 4), PellavineColor::kestrunYellowColor()));
+  const size_t icon = at(image("sidebar_clock_white", kui::Rect({0, 0}, imageSize("sidebar_clock_white"))));
+  const size_t content = at(fill(rounded(shown(0, 0, 336, 96), 4), PellavineColor::kestrunLightestGrayColor()));
+  const size_t outline = at("beginGroup(0.15)");
+  const size_t gutter = at("fill rect(0, 0, 16, 96) #FFFFFFFF");
+  EXPECT_LT(mask, icon);
+  EXPECT_LT(icon, content);
+  EXPECT_LT(content, outline);
+  EXPECT_LT(outline, gutter);
+  EXPECT_LT(gutter, ops.size());
 }
 
 }  // namespace
