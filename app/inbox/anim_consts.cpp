@@ -43,8 +43,8 @@ kui::Point parsePoint(const std::string& text) {
 }  // namespace
 
 AnimConsts& AnimConsts::inst() {
-  static AnimConsts* shared = new AnimConsts();  // never released
-  return *shared;
+  static AnimConsts shared;
+  return shared;
 }
 
 AnimConsts::AnimConsts() { setupDefaultConsts(); }
@@ -80,16 +80,24 @@ void AnimConsts::setupDefaultConsts() {
 
 void AnimConsts::reset() { setupDefaultConsts(); }
 
-const AnimConsts::Value* AnimConsts::find(const std::string& key) {
+const AnimConsts::Value* AnimConsts::find(std::string_view key) {
   const auto& dict = inst().animConstDict_;
   auto it = dict.find(key);
   return it == dict.end() ? nullptr : &it->second;
 }
 
-void AnimConsts::store(const std::string& key, Value value) { inst().animConstDict_[key] = std::move(value); }
+void AnimConsts::store(std::string_view key, Value value) {
+  auto& dict = inst().animConstDict_;
+  auto it = dict.find(key);
+  if (it == dict.end()) {
+    dict.emplace(std::string(key), std::move(value));
+  } else {
+    it->second = std::move(value);
+  }
+}
 
 // A point's text reads as 0 as a number, as number parsing of "{..." finds no digits.
-int64_t AnimConsts::integerForKey(const std::string& key) {
+int64_t AnimConsts::integerForKey(std::string_view key) {
   const Value* value = find(key);
   if (!value) return 0;
   if (auto* i = std::get_if<int64_t>(value)) return *i;
@@ -98,7 +106,7 @@ int64_t AnimConsts::integerForKey(const std::string& key) {
   return 0;
 }
 
-bool AnimConsts::boolForKey(const std::string& key) {
+bool AnimConsts::boolForKey(std::string_view key) {
   const Value* value = find(key);
   if (!value) return false;
   if (auto* i = std::get_if<int64_t>(value)) return *i != 0;
@@ -107,7 +115,7 @@ bool AnimConsts::boolForKey(const std::string& key) {
   return false;
 }
 
-double AnimConsts::floatForKey(const std::string& key) {
+double AnimConsts::floatForKey(std::string_view key) {
   const Value* value = find(key);
   if (!value) return 0;
   if (auto* i = std::get_if<int64_t>(value)) return static_cast<float>(*i);
@@ -116,16 +124,16 @@ double AnimConsts::floatForKey(const std::string& key) {
   return 0;
 }
 
-kui::Point AnimConsts::pointForKey(const std::string& key) {
+kui::Point AnimConsts::pointForKey(std::string_view key) {
   const Value* value = find(key);
   if (auto* text = value ? std::get_if<std::string>(value) : nullptr) return parsePoint(*text);
   return {};
 }
 
-void AnimConsts::setBool(bool value, const std::string& key) { store(key, value); }
-void AnimConsts::setFloat(double value, const std::string& key) { store(key, value); }
-void AnimConsts::setInteger(int64_t value, const std::string& key) { store(key, value); }
-void AnimConsts::setCGPoint(kui::Point point, const std::string& key) {
+void AnimConsts::setBool(bool value, std::string_view key) { store(key, value); }
+void AnimConsts::setFloat(double value, std::string_view key) { store(key, value); }
+void AnimConsts::setInteger(int64_t value, std::string_view key) { store(key, value); }
+void AnimConsts::setCGPoint(kui::Point point, std::string_view key) {
   store(key, "{" + shortest(point.x) + ", " + shortest(point.y) + "}");
 }
 

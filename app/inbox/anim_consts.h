@@ -4,9 +4,9 @@
 // inbox row read every value here each time they need it, so a value changed at run time applies
 // from the next event. Values live in memory only; every launch starts from the defaults.
 //
-// One process-wide table (inst()), made on first use and never released. A value is kept as a
-// number with its kind (integer, double, boolean) or, for a point, as its text "{x, y}", and is read
-// back as a number would be:
+// One process-wide table (inst()), made on first use; it lives as long as the process. A value is
+// kept as a number with its kind (integer, double, boolean) or, for a point, as its text "{x, y}",
+// and is read back as a number would be:
 //   - integer reads truncate towards zero (a double of 0.9 reads 0);
 //   - boolean reads test for non-zero;
 //   - floating-point reads go through single precision, so the default 0.9 reads
@@ -24,8 +24,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "ui/kit/geometry.h"
@@ -70,16 +72,16 @@ class AnimConsts {
   AnimConsts& operator=(const AnimConsts&) = delete;
 
   // Typed reads of the shared table (rules above).
-  static bool boolForKey(const std::string& key);
-  static double floatForKey(const std::string& key);
-  static int64_t integerForKey(const std::string& key);
-  static kui::Point pointForKey(const std::string& key);
+  static bool boolForKey(std::string_view key);
+  static double floatForKey(std::string_view key);
+  static int64_t integerForKey(std::string_view key);
+  static kui::Point pointForKey(std::string_view key);
 
   // Typed writes to the shared table: each replaces the key's value, whatever its kind was.
-  static void setBool(bool value, const std::string& key);
-  static void setFloat(double value, const std::string& key);
-  static void setInteger(int64_t value, const std::string& key);
-  static void setCGPoint(kui::Point point, const std::string& key);
+  static void setBool(bool value, std::string_view key);
+  static void setFloat(double value, std::string_view key);
+  static void setInteger(int64_t value, std::string_view key);
+  static void setCGPoint(kui::Point point, std::string_view key);
 
   // Puts back the defaults, discarding every change.
   void reset();
@@ -140,10 +142,11 @@ class AnimConsts {
   AnimConsts();
 
   void setupDefaultConsts();
-  static const Value* find(const std::string& key);
-  static void store(const std::string& key, Value value);
+  static const Value* find(std::string_view key);
+  static void store(std::string_view key, Value value);
 
-  std::map<std::string, Value> animConstDict_;
+  // Transparent comparison: a key is looked up as it is given, without building a string.
+  std::map<std::string, Value, std::less<>> animConstDict_;
   bool useDamping_ = false;
   bool iconIsWhite_ = false;
 };

@@ -29,8 +29,8 @@ void InboxGestureProcessor::dragChangedWithEvent(const kui::Event& event) {
   if (!gestureInProgress()) return;
   const double dx = event.locationInWindow.x - prevGestureEvent_->locationInWindow.x;
   const double dt = event.timestamp - prevGestureEvent_->timestamp;
-  updateScrollPositionWithDeltaX(dx, dt, event);
   prevGestureEvent_ = event;
+  updateScrollPositionWithDeltaX(dx, dt, event);
 }
 
 void InboxGestureProcessor::scrollChangedWithEvent(const kui::Event& event) {
@@ -38,8 +38,8 @@ void InboxGestureProcessor::scrollChangedWithEvent(const kui::Event& event) {
   const double sign = event.isDirectionInvertedFromDevice ? 1 : -1;
   const double dx = event.scrollingDeltaX * sign * AnimConsts::inst().scrollMultiplier();
   const double dt = event.timestamp - prevGestureEvent_->timestamp;
-  updateScrollPositionWithDeltaX(dx, dt, event);
   prevGestureEvent_ = event;
+  updateScrollPositionWithDeltaX(dx, dt, event);
 }
 
 void InboxGestureProcessor::dragEndedWithEvent(const kui::Event& event) {
@@ -86,7 +86,8 @@ void InboxGestureProcessor::commitGestureWithFinalEvent(const kui::Event& event)
 
 int32_t InboxGestureProcessor::gestureTypeForDistance(double, double duration) const {
   const AnimConsts& consts = AnimConsts::inst();
-  // Compared as doubles: the truncated distance may lie outside any integer type.
+  // Compared as doubles, as the truncated distance may lie outside any integer type; a distance
+  // that is not a number is no swipe.
   const double a = std::trunc(std::fabs(scrollDistance_));
   if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return 0;
   const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold()) && duration >= kLongSwipeDuration;

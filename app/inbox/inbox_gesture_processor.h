@@ -26,6 +26,9 @@
 // Lifetime: one processor per gesture, made by the list controller at a mouse-down or at the start
 // of a horizontal scroll, committed once and replaced for the next gesture (its delegate cleared
 // first). A commit leaves gestureInProgress() true. The delegate is not owned.
+// Each method tells the delegate last, after the processor's own state is updated; still, the owner
+// must not destroy the processor inside a delegate callback (the end of a scroll reports the last
+// movement and then commits, two callbacks in one call): replace it after the call returns.
 // Threads: main thread only; events arrive from the event loop.
 #pragma once
 

@@ -15,8 +15,15 @@ constexpr int32_t kContextArchive = 3;
 constexpr int32_t kContextTrash = 4;
 constexpr int32_t kContextSpam = 10;
 
+constexpr int32_t kGestureTypeNone = 0;
 constexpr int32_t kGestureTypeLeft = 1;
 constexpr int32_t kGestureTypeRight = 3;
+constexpr int32_t kStateNone = 0;
+
+// A row at rest asks for type 0 while drawing, possibly before a core is installed.
+int32_t stateForGestureType(int32_t type, int32_t context) {
+  return type == kGestureTypeNone ? kStateNone : LibKestrun::gestureStateForGestureType(type, context);
+}
 
 }  // namespace
 
@@ -60,11 +67,11 @@ ImageRef ItemGestureHelper::imageForGestureState(int32_t state) {
 }
 
 std::optional<kui::Color> ItemGestureHelper::colorForGestureType(int32_t type, int32_t context) {
-  return colorForGestureState(LibKestrun::gestureStateForGestureType(type, context));
+  return colorForGestureState(stateForGestureType(type, context));
 }
 
 ImageRef ItemGestureHelper::imageForGestureType(int32_t type, int32_t context) {
-  return imageForGestureState(LibKestrun::gestureStateForGestureType(type, context));
+  return imageForGestureState(stateForGestureType(type, context));
 }
 
 int32_t ItemGestureHelper::gestureTypeForGestureState(int32_t state, int32_t context) {

@@ -16,7 +16,9 @@
 // Gesture types are the processor's (inbox_gesture_processor.h); contexts are the places of an item
 // list (1 inbox of all accounts, 2 later, 3 archive, 4 trash, 5 lists, 6 one account's inbox,
 // 7 sent, 8 auto-swiped, 9 search, 10 spam, 11 drafts). The state of a type in a place comes from
-// the core's gesture table through the bridge, so the forms taking a type need an installed core.
+// the core's gesture table through the bridge. Type 0 (no gesture) is state 0 everywhere and is
+// answered without the bridge, so a row at rest draws without a core; any other type asked while no
+// core is installed throws std::logic_error from the bridge.
 //
 // The action bar of the shared controls keeps the palette's own mapping
 // (PellavineColor::colorForGestureState), which differs from this one for states 0 and 6.
@@ -38,7 +40,8 @@ class ItemGestureHelper {
   static std::optional<kui::Color> colorForGestureState(int32_t state);
   static ImageRef imageForGestureState(int32_t state);
 
-  // The same for the state of gesture `type` in `context` (type 0 is state 0).
+  // The same for the state of gesture `type` in `context` (type 0 is state 0, without asking the
+  // core; other types throw std::logic_error without an installed core).
   static std::optional<kui::Color> colorForGestureType(int32_t type, int32_t context);
   static ImageRef imageForGestureType(int32_t type, int32_t context);
 

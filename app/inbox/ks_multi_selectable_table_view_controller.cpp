@@ -29,9 +29,10 @@ kui::RowRange closedRange(int64_t a, int64_t b) {
   return {std::min(a, b), std::max(a, b) - std::min(a, b) + 1};
 }
 
-// A row number as the signed rows of the table count them; past the signed range, kNotFound.
+// A row number as the table's signed rows count them, held below the largest signed value so that
+// the row after it is still a number (and never a row of any table).
 int64_t signedRow(uint64_t row) {
-  return static_cast<int64_t>(std::min<uint64_t>(row, std::numeric_limits<int64_t>::max()));
+  return static_cast<int64_t>(std::min<uint64_t>(row, std::numeric_limits<int64_t>::max() - 1));
 }
 
 }  // namespace
@@ -156,8 +157,10 @@ void KSMultiSelectableTableViewController::resetSelectionSet() {
 void KSMultiSelectableTableViewController::shiftIndexesStartingAtIndex(uint64_t start, int64_t delta) {
   uncommitedSelectionSet_.shift(start, delta);
   // Compared unsigned, as rows are: an end left at -1 by an empty table counts as after `start`.
+  // An end before `start` stays, but is clamped too: it may be the last row, just removed.
   for (int64_t* end : {&anchorIndex_, &targetIndex_}) {
-    if (static_cast<uint64_t>(*end) >= start) *end = nearestValidIndex(*end + delta);
+    bool moves = static_cast<uint64_t>(*end) >= start;
+    *end = nearestValidIndex(moves ? *end + delta : *end);
   }
 }
 
@@ -205,13 +208,13 @@ void KSMultiSelectableTableViewController::selectionDidChange() {
     }
   }
 
-  // 3. Bring the first newly selected row into view; rows already selected never scroll.
+  // 3 and 4. Commit, then bring the first newly selected row, and only that one, into view; rows
+  // already selected never scroll. Committing first matters: the table makes the views of rows
+  // that scroll into view at once, and they read their state from the committed set.
   kui::IndexSet added = now;
   added.remove(was);
-  if (auto first = added.first(); first && tableView()) tableView()->scrollRowToVisible(signedRow(*first));
-
-  // 4.
   commitedSelectionSet_ = uncommitedSelectionSet_;
+  if (auto first = added.first(); first && tableView()) tableView()->scrollRowToVisible(signedRow(*first));
 }
 
 }  // namespace kestrun

@@ -11,8 +11,9 @@
 // The selectable rows are firstRowNumber() to lastRowNumber() (the base class's hooks; a list with
 // a header row or a load-more row narrows them), and numberOfRows() is how many rows select-all
 // takes from firstRowNumber(). The anchor is the fixed end of a range selection, the target its
-// moving end; both start at firstRowNumber() and every writer but selectAll() clamps them into the
-// selectable rows with nearestValidIndex().
+// moving end. unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at
+// the ends of what it selects, and every other writer clamps them into the selectable rows with
+// nearestValidIndex().
 //
 // Cost. The sets are ranges, and selectionDidChange() visits only the rows that have views (at
 // most a screenful): selecting all of a hundred thousand rows costs what the visible rows cost.
@@ -109,18 +110,21 @@ class KSMultiSelectableTableViewController : public KSSelectableTableViewControl
   void resetSelectionSet();
   // Keeps the selection on the same items while rows are inserted (delta > 0) or removed
   // (delta < 0) at `start`: the uncommitted set moves as kui::IndexSet::shift moves it (a negative
-  // delta first drops the |delta| rows before `start`), and an anchor or target at or after
-  // `start` moves by delta, clamped. The committed set keeps naming the rows as they are drawn;
-  // the next selectionDidChange() clears those and paints the moved ones. An insert at k shifts
-  // from k by +1; a removal of row k shifts from k + 1 by -1, which drops k.
+  // delta first drops the |delta| rows before `start`), an anchor or target at or after `start`
+  // moves by delta, and both are clamped into the selectable rows (a removed last row takes
+  // neither end with it). Call it once the table's rows are as the change left them. The
+  // committed set keeps naming the rows as they are drawn; the next selectionDidChange() clears
+  // those and paints the moved ones. An insert at k shifts from k by +1; a removal of row k shifts
+  // from k + 1 by -1, which drops k.
   void shiftIndexesStartingAtIndex(uint64_t start, int64_t delta);
 
   // The arrow-key actions: one row, not extended. They leave selectionDidChange() to the caller.
   void selectNextRow(kui::Responder* sender) override;
   void selectPrevRow(kui::Responder* sender) override;
-  // The "selectAll" action, which KSTableView passes up the responder chain to the controller:
-  // selectAll(), then selectionDidChange(). A subclass that extends it brings the overload back
-  // with `using KSMultiSelectableTableViewController::selectAll;`.
+  // The "selectAll" action, which KSTableView passes up the responder chain to the controller (the
+  // table's view controller, so that it follows the table): selectAll(), then selectionDidChange().
+  // A subclass that extends it brings the other overload back with
+  // `using KSMultiSelectableTableViewController::selectAll;`.
   virtual void selectAll(kui::Responder* sender);
 
   // Draws the uncommitted selection and commits it, on the rows that have views:
@@ -128,8 +132,9 @@ class KSMultiSelectableTableViewController : public KSSelectableTableViewControl
   //      separator back;
   //   2. each run of the uncommitted set takes its states (top and bottom bits at its ends) and the
   //      row just above it loses its bottom separator;
-  //   3. the lowest row newly selected, and only that one, is scrolled into view;
-  //   4. the committed set becomes the uncommitted one.
+  //   3. the committed set becomes the uncommitted one;
+  //   4. the lowest row newly selected, and only that one, is scrolled into view (views that the
+  //      scroll makes read the new selection from selectionStateForRow()).
   // Every cell touched is redrawn. A subclass that extends this calls it first. The base class's
   // single-selection version is not called.
   void selectionDidChange() override;
