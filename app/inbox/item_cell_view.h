@@ -9,16 +9,16 @@
 // fills and drives the rows and hears their clicks through ItemCellViewDelegate.
 //
 // Layers, back to front: the row's own layer (z 100) draws the swipe mask; the swipe icon, an
-// image view (z 101); the content layer (z 102, frame contentRect) carries the text and moves; the
-// selection outline (z 103, frame contentRect, opacity 0.15); a white gutter strip right of the
-// content (z 104, frame (336, 0, 16, 96)). The row draws all three of its own layers. The text is
-// drawn into the content layer when the data, the selection or the pill highlight changes; a swipe
-// only moves the content layer and repaints the mask.
+// image view (z 101); the content layer (z 102, frame (0, 0, 336, 96)) carries the text and moves;
+// the selection outline (z 103, the same frame, opacity 0.15); a white gutter strip right of the
+// content (z 104, frame (336, 0, 16, 96)). The row draws all three of its own layers, each within
+// its bounds. Only a change of the data, the selection or the pill highlight marks the content
+// layer for drawing; a swipe frame moves it, without animation, and marks the mask alone.
 //
-// Geometry: the layout of the content is given below as the row's designer draws it, from the
-// bottom left of the content area with y growing upwards, and turned into the kit's top-left
-// coordinates where it is drawn. Points handed to the pointer methods and autoSwipePillFrame() are
-// in the row's own (top-left) coordinates.
+// Geometry: the content is laid out from the bottom left of its area, y growing upwards (the
+// numbers in item_cell_view.cpp read that way), and turned into the kit's top-left coordinates
+// where it is drawn. Points handed to the pointer methods, and autoSwipePillFrame(), are in the
+// row's own (top-left) coordinates.
 //
 // Auto-swipe fields: the sent list and search results (contexts 7 and 9) do not read them, and
 // resetStateWithGestureProgress clears them, so a reused row never shows a stale pill there.
@@ -102,18 +102,9 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   // the sent list and search results 5 inbox, 6 archived, 7 trashed, 8 in a list, and 9 to 12
   // moved by an auto-swipe rule to later, archive, trash, a list.
   int32_t leftIconType() const { return leftIconType_; }
-  int32_t itemState() const { return itemState_; }
-  int32_t gestureContextType() const { return gestureContextType_; }
   const std::string& nameString() const { return nameString_; }
-  const std::string& titleString() const { return titleString_; }
-  const std::string& subtextString() const { return subtextString_; }
   const std::string& timestampString() const { return timestampString_; }
   const std::optional<std::string>& threadCountString() const { return threadCountString_; }
-  bool threadHasAttachments() const { return threadHasAttachments_; }
-  bool threadHasDrafts() const { return threadHasDrafts_; }
-  int32_t autoSwipeItemState() const { return autoSwipeItemState_; }
-  int32_t autoSwipeField() const { return autoSwipeField_; }
-  int32_t autoSwipeState() const { return autoSwipeState_; }
   bool highlightAutoSwipe() const { return highlightAutoSwipe_; }
   bool autoSwipePillWasClicked() const { return autoSwipePillWasClicked_; }
 

@@ -108,6 +108,7 @@ struct ItemSpec {
   int32_t autoSwipeItemState = 0;
   int32_t autoSwipeState = 0;
   std::string subject = "Quarterly report";
+  std::string preview = "See the attached figures";
 };
 
 kestrun::Item makeItem(const ItemSpec& spec) {
@@ -124,7 +125,7 @@ kestrun::Item makeItem(const ItemSpec& spec) {
   row.set_AUTOSWIPEITEMSTATE(static_cast<libkestrun::ItemState>(spec.autoSwipeItemState));
   row.set_AUTOSWIPESTATE(static_cast<libkestrun::AutoSwipeRuleState>(spec.autoSwipeState));
   row.set_SUBJECT(spec.subject);
-  row.set_THREADPREVIEW("See the attached figures");
+  row.set_THREADPREVIEW(spec.preview);
   return kestrun::Item(std::make_shared<KSItem>(nullptr, row));
 }
 
@@ -262,6 +263,20 @@ TEST_F(ItemCellViewTest, TextsGoToTheirPlaces) {
   EXPECT_THAT(drawing.operations(), Contains(fill(rounded(shown(0, 0, 336, 96), 4), kui::Color::white())));
   EXPECT_THAT(drawing.operations(),
               Contains(fill(kui::Path::rect({0, 95, row_->frame().width(), 1}), PellavineColor::kestrunLightGrayColor())));
+}
+
+TEST_F(ItemCellViewTest, SnippetLosesItsEscapesButNotALoneSign) {
+  struct Case {
+    std::string preview;
+    std::string shown;
+  } cases[] = {{"Caf%C3%A9 at 10", "Caf\u00e9 at 10"}, {"50% off", "50% off"}, {"100%", "100%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preview);
+    show({.preview = c.preview});
+    std::optional<TextRecorder::Drawn> snippet = drawContent().find(c.shown);
+    ASSERT_TRUE(snippet);
+    EXPECT_EQ(snippet->rect, shown(32, 8, 288, 35));
+  }
 }
 
 TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
