@@ -460,6 +460,19 @@ TEST_F(ItemCellViewTest, WithoutAPillEveryClickIsARowClick) {
   }
 }
 
+// A pill that is no longer drawn takes no clicks, even before the row is filled again.
+TEST_F(ItemCellViewTest, APillNoLongerDrawnTakesNoClicks) {
+  show({.autoSwipeField = 31, .autoSwipeItemState = 5, .autoSwipeState = kSuggested});
+  drawContent();
+  const kui::Rect pill = row_->autoSwipePillFrame();
+  ASSERT_FALSE(pill.isEmpty());
+  kestrun::Api::setAutoSwipeEnabled(false);
+  drawContent();
+  EXPECT_EQ(row_->autoSwipePillFrame(), kui::Rect());
+  row_->mouseDownAtPoint({pill.midX(), pill.midY()});
+  EXPECT_EQ(delegate_.calls, std::vector<std::string>{"row item-1"});
+}
+
 // --- Displacement ---
 
 TEST_F(ItemCellViewTest, DisplacementShowsTheGestureIconAndMask) {
