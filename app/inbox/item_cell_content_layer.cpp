@@ -22,7 +22,9 @@ std::shared_ptr<ItemCellContentLayer> ItemCellContentLayer::create() {
   return layer;
 }
 
-double ItemCellContentLayer::clampHorizontalDisplacement(double x) const { return std::clamp(x, -width(), width()); }
+double ItemCellContentLayer::clampHorizontalDisplacement(double x) const {
+  return std::clamp(x, -width(), width());
+}
 
 void ItemCellContentLayer::setXPosition(double x) {
   stopAnimationAndRetainPosition();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstddef>
 #include <utility>
 
 #include "app/bridge/date_text.h"
@@ -59,6 +59,12 @@ kui::Rect joinedToRun(const kui::Rect& rect, int32_t selectionState) {
   return rect;
 }
 
+// The table's entry at `index`; 0 (no icon) past either end.
+template <size_t N>
+int32_t entryAt(const int32_t (&table)[N], int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < N ? table[index] : 0;
+}
+
 // A selected row with rows of its run above and below.
 bool insideRun(int32_t selectionState) {
   return (selectionState & kSelected) != 0 && (selectionState & (kTopOfRun | kBottomOfRun)) == 0;
@@ -69,7 +75,8 @@ bool insideRun(int32_t selectionState) {
 void drawImageCentered(kui::DrawContext& context, const kui::Image& image, const kui::Rect& rect) {
   const double x = rect.minX() + std::ceil(static_cast<float>((rect.width() - image.size.width) / 2));
   const double y = rect.minY() + std::ceil(static_cast<float>((rect.height() - image.size.height) / 2));
-  context.drawImage(image, kui::Rect(kui::Point{}, image.size), fromContent(x, y, image.size.width, image.size.height));
+  context.drawImage(image, kui::Rect(kui::Point{}, image.size),
+                    fromContent(x, y, image.size.width, image.size.height));
 }
 
 const kui::TextAttributes& snippetAttributes() {
@@ -171,7 +178,7 @@ void ItemCellView::setLeftIcon(const Item& item) {
   if (gestureContextType_ == kSentContext || gestureContextType_ == kSearchContext) {
     // Where the item is now: later, inbox, archive, trash, list.
     static constexpr int32_t kByState[] = {0, 2, 5, 6, 7, 8};
-    if (itemState_ >= 0 && itemState_ < static_cast<int32_t>(std::size(kByState))) leftIconType_ = kByState[itemState_];
+    leftIconType_ = entryAt(kByState, itemState_);
     return;
   }
 
@@ -185,13 +192,8 @@ void ItemCellView::setLeftIcon(const Item& item) {
   } else if (autoSwipeState_ == kAppliedRuleState &&
              (autoSwipeItemState_ == itemState_ || gestureContextType_ == kAutoSwipedContext)) {
     // Where the rule moved it: later, archive, trash, list; a rule back to the inbox shows nothing.
-    switch (autoSwipeItemState_) {
-      case 1: leftIconType_ = 9; break;
-      case 3: leftIconType_ = 10; break;
-      case 4: leftIconType_ = 11; break;
-      case 5: leftIconType_ = 12; break;
-      default: break;
-    }
+    static constexpr int32_t kByRuleState[] = {0, 9, 0, 10, 11, 12};
+    leftIconType_ = entryAt(kByRuleState, autoSwipeItemState_);
   } else {
     leftIconType_ = itemState_ == 1 ? 2 : 0;
   }
@@ -230,7 +232,7 @@ bool ItemCellView::inAutoSwipeState() const {
 }
 
 ItemCellView::PillMetrics ItemCellView::pillMetrics(const kui::Size& measured, const kui::Font& font,
-                                                   double maxWidth) {
+                                                    double maxWidth) {
   static constexpr double kMaxPillHeight = 17;
   const double h = measured.height - kui::TextMeasurer::current()->metrics(font).descender;
   return {h, std::ceil(static_cast<float>(std::min(h, kMaxPillHeight))), std::min(maxWidth, measured.width)};
@@ -248,7 +250,8 @@ void ItemCellView::mouseMovedToPoint(kui::Point point) {
 }
 
 void ItemCellView::mouseExited(const kui::Event& /*event*/) {
-  if (highlightAutoSwipe_ && !autoSwipePillWasClicked_) redrawContentAfterSettingAutoSwipePillHighlightTo(false);
+  if (highlightAutoSwipe_ && !autoSwipePillWasClicked_)
+    redrawContentAfterSettingAutoSwipePillHighlightTo(false);
 }
 
 void ItemCellView::mouseDownAtPoint(kui::Point point) {
@@ -322,8 +325,8 @@ void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
     contentLayer_->bounceBackToCenterWithCallback([weak, wasSelected] {
       std::shared_ptr<kui::View> view = weak.lock();
       if (!view) return;
-      static_cast<ItemCellView&>(*view).setMaskToColor(wasSelected ? PellavineColor::kestrunLightestGrayColor()
-                                                                    : kui::Color::white());
+      static_cast<ItemCellView&>(*view).setMaskToColor(
+          wasSelected ? PellavineColor::kestrunLightestGrayColor() : kui::Color::white());
     });
   } else {
     contentLayer_->resetToCenter();
@@ -353,7 +356,8 @@ void ItemCellView::animateToGestureState(int32_t gestureState, std::function<voi
 
   currentGestureState_ = gestureState;
   setMaskToColor(ItemGestureHelper::colorForGestureState(gestureState));
-  const bool right = ItemGestureHelper::gestureTypeForGestureState(gestureState, gestureContextType_) == kTowardsRight;
+  const bool right =
+      ItemGestureHelper::gestureTypeForGestureState(gestureState, gestureContextType_) == kTowardsRight;
   if (!swipeIcon_->image()) {
     // A triage without a drag (a key, a button): the icon crosses the whole row.
     kui::Transaction transaction;
@@ -423,19 +427,31 @@ void ItemCellView::drawCurvedRect(kui::DrawContext& context, const kui::Rect& re
 
 ImageRef ItemCellView::iconImageForCurrentLeftIconType() const {
   switch (leftIconType_) {
-    case 1: return PellavineImage::itemViewIconDot();
+    case 1:
+      return PellavineImage::itemViewIconDot();
     case 2:
-    case 4: return PellavineImage::itemViewIconClock();
-    case 3: return PellavineImage::itemViewIconDotYellow();
-    case 5: return PellavineImage::itemViewIconInbox();
-    case 6: return PellavineImage::itemViewIconCheck();
-    case 7: return PellavineImage::itemViewIconDelete();
-    case 8: return PellavineImage::itemViewIconList();
-    case 9: return PellavineImage::itemViewIconAutoSwipeClock();
-    case 10: return PellavineImage::itemViewIconAutoSwipeCheck();
-    case 11: return PellavineImage::itemViewIconAutoSwipeDelete();
-    case 12: return PellavineImage::itemViewIconAutoSwipeList();
-    default: return nullptr;
+    case 4:
+      return PellavineImage::itemViewIconClock();
+    case 3:
+      return PellavineImage::itemViewIconDotYellow();
+    case 5:
+      return PellavineImage::itemViewIconInbox();
+    case 6:
+      return PellavineImage::itemViewIconCheck();
+    case 7:
+      return PellavineImage::itemViewIconDelete();
+    case 8:
+      return PellavineImage::itemViewIconList();
+    case 9:
+      return PellavineImage::itemViewIconAutoSwipeClock();
+    case 10:
+      return PellavineImage::itemViewIconAutoSwipeCheck();
+    case 11:
+      return PellavineImage::itemViewIconAutoSwipeDelete();
+    case 12:
+      return PellavineImage::itemViewIconAutoSwipeList();
+    default:
+      return nullptr;
   }
 }
 
@@ -531,7 +547,8 @@ void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   const PillMetrics m = pillMetrics(measured, font, kMaxTextWidth);
   const double textY = 68 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
   const kui::Color& textColor = drawPill(context, 68, m);
-  drawInRectWithOptions(context, nameString_, fromContent(48, textY, m.textWidth, m.textHeight), font, textColor, {});
+  drawInRectWithOptions(context, nameString_, fromContent(48, textY, m.textWidth, m.textHeight), font,
+                        textColor, {});
 }
 
 void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context, double gutter) {
@@ -547,8 +564,8 @@ void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context
   const PillMetrics m = pillMetrics(measured, font, maxWidth);
   const double textY = 48 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
   const kui::Color& textColor = drawPill(context, 48, m);
-  drawInRectWithOptions(context, titleString_, fromContent(48, textY, m.textWidth, m.textHeight), font, textColor,
-                        truncated);
+  drawInRectWithOptions(context, titleString_, fromContent(48, textY, m.textWidth, m.textHeight), font,
+                        textColor, truncated);
 }
 
 const kui::Color& ItemCellView::drawPill(kui::DrawContext& context, double y, const PillMetrics& metrics) {
@@ -556,7 +573,8 @@ const kui::Color& ItemCellView::drawPill(kui::DrawContext& context, double y, co
   autoSwipePillRect_ = pill;
   const kui::Color& color = PellavineColor::textColorForString(autoSwipeItemState_);
   drawCurvedRect(context, pill, 8, color, highlightAutoSwipe_);
-  if (ImageRef icon = PellavineImage::iconForAutoSwipePillWithItemState(autoSwipeItemState_, highlightAutoSwipe_)) {
+  if (ImageRef icon =
+          PellavineImage::iconForAutoSwipePillWithItemState(autoSwipeItemState_, highlightAutoSwipe_)) {
     drawImageCentered(context, *icon, {34, y, 14, metrics.pillHeight});
   }
   static const kui::Color white = kui::Color::white();

@@ -34,8 +34,8 @@
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/render.h"
 #include "ui/kit/run_loop.h"
-#include "ui/kit/text_measurer.h"
 #include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/text_measurer.h"
 
 namespace kestrun_test {
 namespace {
@@ -50,13 +50,19 @@ constexpr int32_t kSuggested = 20;
 constexpr int32_t kApplied = 21;
 
 // Where a rect of the row's layout (from the bottom left, y up) shows.
-kui::Rect shown(double x, double y, double width, double height) { return {x, 96 - y - height, width, height}; }
+kui::Rect shown(double x, double y, double width, double height) {
+  return {x, 96 - y - height, width, height};
+}
 
-std::string fill(const kui::Path& path, const kui::Color& color) { return "fill " + path.description() + " " + color.hex(); }
+std::string fill(const kui::Path& path, const kui::Color& color) {
+  return "fill " + path.description() + " " + color.hex();
+}
 std::string stroke(const kui::Path& path, const kui::Color& color) {
   return "stroke " + path.description() + " " + color.hex() + " width 1";
 }
-kui::Path rounded(const kui::Rect& rect, double radius) { return kui::Path::roundedRect(rect, kui::CornerRadii::all(radius)); }
+kui::Path rounded(const kui::Rect& rect, double radius) {
+  return kui::Path::roundedRect(rect, kui::CornerRadii::all(radius));
+}
 std::string image(const std::string& name, const kui::Rect& at) {
   return "image " + name + " from " + kui::toString(kui::Rect({0, 0}, at.size)) + " to " + kui::toString(at) +
          " opacity 1";
@@ -80,7 +86,8 @@ class TextRecorder : public kui::RecordingDrawContext {
   }
 
  protected:
-  void doText(const kui::AttributedText& text, const kui::Rect& rect, const kui::TextDrawOptions& options) override {
+  void doText(const kui::AttributedText& text, const kui::Rect& rect,
+              const kui::TextDrawOptions& options) override {
     texts.push_back({text.text(), rect, text.attributesAt(0).foregroundColor.value_or(kui::Color::black())});
     kui::RecordingDrawContext::doText(text, rect, options);
   }
@@ -175,7 +182,9 @@ class ItemCellViewTest : public ::testing::Test {
   void advance(double seconds) { loop_->advance(kui::seconds(seconds)); }
   double contentX() const { return row_->contentLayer().presentation().frame().minX(); }
   double iconX() const { return row_->swipeIcon().layer().presentation().frame().minX(); }
-  kui::Size imageSize(const std::string& name) const { return kestrun::PellavineImage::imageNamed(name)->size; }
+  kui::Size imageSize(const std::string& name) const {
+    return kestrun::PellavineImage::imageNamed(name)->size;
+  }
 
   kui::testing::ScopedMainLoop loop_;
   TempDir dir_;
@@ -195,7 +204,11 @@ TEST_F(ItemCellViewTest, CountShowsFromTwoEmailsInItsBox) {
     std::optional<kui::Color> textColor;
   } cases[] = {
       {"one e-mail", 1, false, {}, std::nullopt},
-      {"twelve", 12, false, {fill(rounded(box, 2), PellavineColor::kestrunMediumLightGrayColor())}, kui::Color::white()},
+      {"twelve",
+       12,
+       false,
+       {fill(rounded(box, 2), PellavineColor::kestrunMediumLightGrayColor())},
+       kui::Color::white()},
       {"twelve with drafts",
        12,
        true,
@@ -222,8 +235,8 @@ TEST_F(ItemCellViewTest, CountAndAttachmentMarkNarrowTheSubject) {
   TempDir resources;
   {
     std::ofstream png(resources.file("status_attachment.png"), std::ios::binary);
-    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                    0,    0,   0,   14,  0,    0,    0,    14};
+    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                                    'I',  'H', 'D', 'R', 0,    0,    0,    14,   0, 0, 0, 14};
     png.write(reinterpret_cast<const char*>(header), sizeof header);
   }
   useBundle(resources.path());
@@ -261,8 +274,8 @@ TEST_F(ItemCellViewTest, TextsGoToTheirPlaces) {
   EXPECT_EQ(drawing.find("Quarterly report")->color, PellavineColor::kestrunDarkestGrayColor());
   // An unselected row: white, rounded, with its bottom separator across the row's width.
   EXPECT_THAT(drawing.operations(), Contains(fill(rounded(shown(0, 0, 336, 96), 4), kui::Color::white())));
-  EXPECT_THAT(drawing.operations(),
-              Contains(fill(kui::Path::rect({0, 95, row_->frame().width(), 1}), PellavineColor::kestrunLightGrayColor())));
+  EXPECT_THAT(drawing.operations(), Contains(fill(kui::Path::rect({0, 95, row_->frame().width(), 1}),
+                                                  PellavineColor::kestrunLightGrayColor())));
 }
 
 TEST_F(ItemCellViewTest, SnippetLosesItsEscapesButNotALoneSign) {
@@ -296,22 +309,46 @@ TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
       {"search, in the inbox", 9, {.state = 2, .deferRead = false}, 5, "status_kestrun"},
       {"search, in a list", 9, {.state = 5}, 8, "status_list"},
       {"search, deferred", 9, {.state = 1}, 2, "status_clock"},
-      {"rule to later, item later", 1, {.state = 1, .autoSwipeItemState = 1, .autoSwipeState = kApplied}, 9,
+      {"rule to later, item later",
+       1,
+       {.state = 1, .autoSwipeItemState = 1, .autoSwipeState = kApplied},
+       9,
        "status-as-clock"},
-      {"rule to archive, item archived", 3, {.state = 3, .autoSwipeItemState = 3, .autoSwipeState = kApplied}, 10,
+      {"rule to archive, item archived",
+       3,
+       {.state = 3, .autoSwipeItemState = 3, .autoSwipeState = kApplied},
+       10,
        "status-as-check"},
-      {"rule to trash, auto-swiped place", 8, {.state = 2, .autoSwipeItemState = 4, .autoSwipeState = kApplied}, 11,
+      {"rule to trash, auto-swiped place",
+       8,
+       {.state = 2, .autoSwipeItemState = 4, .autoSwipeState = kApplied},
+       11,
        "status-as-delete"},
-      {"rule to a list, item listed", 5, {.state = 5, .autoSwipeItemState = 5, .autoSwipeState = kApplied}, 12,
+      {"rule to a list, item listed",
+       5,
+       {.state = 5, .autoSwipeItemState = 5, .autoSwipeState = kApplied},
+       12,
        "status-as-list"},
-      {"rule to inbox shows nothing", 1, {.state = 2, .autoSwipeItemState = 2, .autoSwipeState = kApplied}, 0,
+      {"rule to inbox shows nothing",
+       1,
+       {.state = 2, .autoSwipeItemState = 2, .autoSwipeState = kApplied},
+       0,
        nullptr},
-      {"rule elsewhere, item deferred", 1, {.state = 1, .autoSwipeItemState = 3, .autoSwipeState = kApplied}, 2,
+      {"rule elsewhere, item deferred",
+       1,
+       {.state = 1, .autoSwipeItemState = 3, .autoSwipeState = kApplied},
+       2,
        "status_clock"},
-      {"suggested rule is no rule", 1, {.state = 3, .autoSwipeItemState = 3, .autoSwipeState = kSuggested}, 0,
+      {"suggested rule is no rule",
+       1,
+       {.state = 3, .autoSwipeItemState = 3, .autoSwipeState = kSuggested},
+       0,
        nullptr},
-      {"unread comes before a rule", 1, {.state = 3, .read = false, .autoSwipeItemState = 3, .autoSwipeState = kApplied},
-       1, "status_unread"},
+      {"unread comes before a rule",
+       1,
+       {.state = 3, .read = false, .autoSwipeItemState = 3, .autoSwipeState = kApplied},
+       1,
+       "status_unread"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,8 +360,8 @@ TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
       continue;
     }
     const kui::Size size = imageSize(c.image);
-    const kui::Rect at = shown(std::ceil(16 - size.width / 2), std::ceil((96 - size.height) / 2), size.width,
-                               size.height);
+    const kui::Rect at =
+        shown(std::ceil(16 - size.width / 2), std::ceil((96 - size.height) / 2), size.width, size.height);
     EXPECT_THAT(ops, Contains(image(c.image, at)));
   }
 }
@@ -342,14 +379,35 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
     bool aroundSubject;
     bool aroundParticipants;
   } cases[] = {
-      {"conversation", {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested}, true, true, false},
-      {"sender", {.autoSwipeField = 31, .autoSwipeItemState = 1, .autoSwipeState = kSuggested}, true, false, true},
-      {"recipient", {.autoSwipeField = 32, .autoSwipeItemState = 4, .autoSwipeState = kSuggested}, true, false, true},
-      {"preference off", {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested}, false, false,
+      {"conversation",
+       {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested},
+       true,
+       true,
        false},
-      {"applied, not suggested", {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kApplied}, true,
-       false, false},
-      {"no destination", {.autoSwipeField = 30, .autoSwipeItemState = 0, .autoSwipeState = kSuggested}, true, false,
+      {"sender",
+       {.autoSwipeField = 31, .autoSwipeItemState = 1, .autoSwipeState = kSuggested},
+       true,
+       false,
+       true},
+      {"recipient",
+       {.autoSwipeField = 32, .autoSwipeItemState = 4, .autoSwipeState = kSuggested},
+       true,
+       false,
+       true},
+      {"preference off",
+       {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested},
+       false,
+       false,
+       false},
+      {"applied, not suggested",
+       {.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kApplied},
+       true,
+       false,
+       false},
+      {"no destination",
+       {.autoSwipeField = 30, .autoSwipeItemState = 0, .autoSwipeState = kSuggested},
+       true,
+       false,
        false},
   };
   for (const Case& c : cases) {
@@ -368,8 +426,8 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
       EXPECT_EQ(drawing.find("Quarterly report")->color, pillColor);
       EXPECT_THAT(drawing.operations(), Contains(HasSubstr("image as-pill-check from")));
     } else if (c.aroundParticipants) {
-      const double t = kui::TextMeasurer::current()->lineWidth(
-          kui::AttributedText(row_->nameString(), {.font = kestrun::PellavineFont::inboxAutoSwipeParticipantFont()}));
+      const double t = kui::TextMeasurer::current()->lineWidth(kui::AttributedText(
+          row_->nameString(), {.font = kestrun::PellavineFont::inboxAutoSwipeParticipantFont()}));
       const kui::Rect pill = shown(32, 68, t + 21, 17);
       EXPECT_EQ(row_->autoSwipePillFrame(), pill);
       EXPECT_THAT(drawing.operations(), Contains(stroke(rounded(pill.insetBy(0.5, 0.5), 8), pillColor)));
@@ -489,7 +547,8 @@ TEST_F(ItemCellViewTest, DisplacementShowsTheGestureIconAndMask) {
   } cases[] = {
       {"half the short distance left", 1, -35, 0, "sidebar_clock_white", 336 - 70 + 30, 0.8f * 35 / 70,
        PellavineColor::kestrunLightGrayColor()},
-      {"short distance left", 1, -70, 1, "sidebar_clock_white", 336 - 70 + 30, 1, PellavineColor::kestrunYellowColor()},
+      {"short distance left", 1, -70, 1, "sidebar_clock_white", 336 - 70 + 30, 1,
+       PellavineColor::kestrunYellowColor()},
       {"long distance left", 1, -150, 2, "sidebar_list_white", 336 - 150 + 30, 1,
        PellavineColor::kestrunManillaColor()},
       {"half the short distance right", 1, 35, 0, "sidebar_check_white", 70 - 30 - icon.width, 0.8f * 35 / 70,
@@ -502,7 +561,8 @@ TEST_F(ItemCellViewTest, DisplacementShowsTheGestureIconAndMask) {
        PellavineColor::kestrunBlackColor()},
       {"archive, short left", 3, -70, 1, "sidebar_kestrun_white", 336 - 70 + 30, 1,
        PellavineColor::kestrunBlueColor()},
-      {"at rest", 1, 0, 0, "sidebar_check_white", 70 - 30 - icon.width, 0, PellavineColor::kestrunLightGrayColor()},
+      {"at rest", 1, 0, 0, "sidebar_check_white", 70 - 30 - icon.width, 0,
+       PellavineColor::kestrunLightGrayColor()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -618,8 +678,10 @@ TEST_F(ItemCellViewTest, AKeyStartedTriageCrossesTheRowAndRunsTheBlockAfterTheSl
     double contentTo;
     kui::Color mask;
   } cases[] = {
-      {"archive leaves to the right", 2, "sidebar_check_white", -30, 352, 336, PellavineColor::kestrunGreenColor()},
-      {"later leaves to the left", 1, "sidebar_clock_white", 352, -30, -336, PellavineColor::kestrunYellowColor()},
+      {"archive leaves to the right", 2, "sidebar_check_white", -30, 352, 336,
+       PellavineColor::kestrunGreenColor()},
+      {"later leaves to the left", 1, "sidebar_clock_white", 352, -30, -336,
+       PellavineColor::kestrunYellowColor()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,8 +766,8 @@ TEST_F(ItemCellViewTest, SelectionRunsShapeBackgroundMaskAndOutline) {
     std::string outline;
     bool foot;
   } cases[] = {
-      {"alone", 7, fill(rounded(row, 4), grey), fill(rounded(row, 4), grey), stroke(rounded(row.insetBy(0.5, 0.5), 4), black),
-       false},
+      {"alone", 7, fill(rounded(row, 4), grey), fill(rounded(row, 4), grey),
+       stroke(rounded(row.insetBy(0.5, 0.5), 4), black), false},
       {"top of a run", 3, fill(rounded(reachingDown, 4), grey), fill(rounded(reachingDown, 4), grey),
        stroke(rounded(reachingDown.insetBy(0.5, 0.5), 4), black), true},
       {"bottom of a run", 5, fill(rounded(reachingUp, 4), grey), fill(rounded(reachingUp, 4), grey),
@@ -755,7 +817,8 @@ TEST_F(ItemCellViewTest, LayersStandInTheirOrder) {
   };
   const size_t mask = at(fill(rounded(shown(0, 0, 336, 96), 4), PellavineColor::kestrunYellowColor()));
   const size_t icon = at(image("sidebar_clock_white", kui::Rect({0, 0}, imageSize("sidebar_clock_white"))));
-  const size_t content = at(fill(rounded(shown(0, 0, 336, 96), 4), PellavineColor::kestrunLightestGrayColor()));
+  const size_t content =
+      at(fill(rounded(shown(0, 0, 336, 96), 4), PellavineColor::kestrunLightestGrayColor()));
   const size_t outline = at("beginGroup(0.15)");
   const size_t gutter = at("fill rect(0, 0, 16, 96) #FFFFFFFF");
   EXPECT_LT(mask, icon);

@@ -33,7 +33,8 @@ TEST(ImageViewTest, DrawsItsImageOverItsBoundsAndWantsItsSize) {
   view->setImage(std::make_shared<const Image>(Image{"clock", {24, 24}}));
   EXPECT_TRUE(view->needsDisplay());
   EXPECT_EQ(view->intrinsicContentSize(), Size(24, 24));
-  EXPECT_EQ(drawn(*view), std::vector<std::string>{"image clock from (0, 0, 24, 24) to (0, 0, 48, 24) opacity 1"});
+  EXPECT_EQ(drawn(*view),
+            std::vector<std::string>{"image clock from (0, 0, 24, 24) to (0, 0, 48, 24) opacity 1"});
 
   view->setImage(nullptr);
   EXPECT_TRUE(drawn(*view).empty());
@@ -58,8 +59,9 @@ TEST(ImageViewTest, LayerSubclassesJoinTheTree) {
   EXPECT_EQ(tagged->superlayer(), root.get());
   kui::RecordingDrawContext context;
   kui::renderLayer(*root, context);
-  EXPECT_EQ(context.operations(), (std::vector<std::string>{"save", "save", "translate(5, 5)",
-                                                            "fill rect(0, 0, 10, 10) #FFFFFFFF", "restore", "restore"}));
+  EXPECT_EQ(context.operations(),
+            (std::vector<std::string>{"save", "save", "translate(5, 5)", "fill rect(0, 0, 10, 10) #FFFFFFFF",
+                                      "restore", "restore"}));
   std::weak_ptr<TaggedLayer> gone = tagged;
   tagged.reset();
   root.reset();
