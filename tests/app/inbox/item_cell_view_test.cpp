@@ -103,7 +103,7 @@ class RecordingRowDelegate : public kestrun::ItemCellViewDelegate {
 };
 
 // What an item of a test holds.
-struct ItemSpec {
+struct ItemFields {
   std::string id = "item-1";
   int32_t state = 2;
   int count = 1;
@@ -118,21 +118,21 @@ struct ItemSpec {
   std::string preview = "See the attached figures";
 };
 
-kestrun::Item makeItem(const ItemSpec& spec) {
+kestrun::Item makeItem(const ItemFields& fields) {
   libkestrun::internal::Item row;
-  row.set_ITEMID(spec.id);
+  row.set_ITEMID(fields.id);
   row.set_ACCOUNTID("A");
-  row.set_STATE(static_cast<libkestrun::ItemState>(spec.state));
-  row.set_EMAILCOUNT(spec.count);
-  if (spec.drafts) row.set_DRAFTIDS({"draft-1"});
-  row.set_THREADHASATTACHMENTS(spec.attachments);
-  row.set_THREADREAD(spec.read);
-  row.set_DEFERREAD(spec.deferRead);
-  row.set_AUTOSWIPEFIELD(static_cast<libkestrun::AutoSwipeField>(spec.autoSwipeField));
-  row.set_AUTOSWIPEITEMSTATE(static_cast<libkestrun::ItemState>(spec.autoSwipeItemState));
-  row.set_AUTOSWIPESTATE(static_cast<libkestrun::AutoSwipeRuleState>(spec.autoSwipeState));
-  row.set_SUBJECT(spec.subject);
-  row.set_THREADPREVIEW(spec.preview);
+  row.set_STATE(static_cast<libkestrun::ItemState>(fields.state));
+  row.set_EMAILCOUNT(fields.count);
+  if (fields.drafts) row.set_DRAFTIDS({"draft-1"});
+  row.set_THREADHASATTACHMENTS(fields.attachments);
+  row.set_THREADREAD(fields.read);
+  row.set_DEFERREAD(fields.deferRead);
+  row.set_AUTOSWIPEFIELD(static_cast<libkestrun::AutoSwipeField>(fields.autoSwipeField));
+  row.set_AUTOSWIPEITEMSTATE(static_cast<libkestrun::ItemState>(fields.autoSwipeItemState));
+  row.set_AUTOSWIPESTATE(static_cast<libkestrun::AutoSwipeRuleState>(fields.autoSwipeState));
+  row.set_SUBJECT(fields.subject);
+  row.set_THREADPREVIEW(fields.preview);
   return kestrun::Item(std::make_shared<KSItem>(nullptr, row));
 }
 
@@ -164,7 +164,7 @@ class ItemCellViewTest : public ::testing::Test {
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", resources}));
   }
 
-  void show(const ItemSpec& spec, int32_t selectionState = 0, int32_t context = 1) {
+  void show(const ItemFields& fields, int32_t selectionState = 0, int32_t context = 1) {
     row_->setItem(makeItem(spec), selectionState, context);
   }
 
@@ -296,7 +296,7 @@ TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
   struct Case {
     const char* name;
     int32_t context;
-    ItemSpec item;
+    ItemFields item;
     int32_t type;
     const char* image;
   } cases[] = {
@@ -374,7 +374,7 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
   // font (13), 6.5 a character, 16.25 high with 3.25 below: h = 19.5, p = 17, one below.
   struct Case {
     const char* name;
-    ItemSpec item;
+    ItemFields item;
     bool preference;
     bool aroundSubject;
     bool aroundParticipants;
@@ -479,7 +479,7 @@ TEST_F(ItemCellViewTest, PillHighlightsUnderThePointerAndStaysOnceClicked) {
 }
 
 TEST_F(ItemCellViewTest, WithoutAPillEveryClickIsARowClick) {
-  const ItemSpec suggested{.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested};
+  const ItemFields suggested{.autoSwipeField = 30, .autoSwipeItemState = 3, .autoSwipeState = kSuggested};
   show(suggested);
   drawContent();
   const kui::Rect pill = row_->autoSwipePillFrame();
@@ -504,7 +504,7 @@ TEST_F(ItemCellViewTest, WithoutAPillEveryClickIsARowClick) {
     show(suggested);
     drawContent();
     kestrun::Api::setAutoSwipeEnabled(c.preference);
-    ItemSpec next = suggested;
+    ItemFields next = suggested;
     next.id = c.id;
     show(next, 0, c.context);
     std::vector<std::string> ops = drawContent().operations();
