@@ -165,7 +165,7 @@ class ItemCellViewTest : public ::testing::Test {
   }
 
   void show(const ItemFields& fields, int32_t selectionState = 0, int32_t context = 1) {
-    row_->setItem(makeItem(spec), selectionState, context);
+    row_->setItem(makeItem(fields), selectionState, context);
   }
 
   TextRecorder drawContent() {
