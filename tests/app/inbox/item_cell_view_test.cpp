@@ -22,6 +22,7 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/named_images.h"
 #include "app/controls/palette.h"
+#include "app/controls/text_drawing.h"
 #include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/item_cell_content_layer.h"
@@ -259,7 +260,9 @@ TEST_F(ItemCellViewTest, CountAndAttachmentMarkNarrowTheSubject) {
     std::optional<TextRecorder::Drawn> subject = drawing.find("Quarterly report");
     ASSERT_TRUE(subject);
     EXPECT_EQ(subject->rect, shown(32, 46, c.subjectWidth, 24));
-    if (c.mark) EXPECT_THAT(drawing.operations(), Contains(image("status_attachment", *c.mark)));
+    if (c.mark) {
+      EXPECT_THAT(drawing.operations(), Contains(image("status_attachment", *c.mark)));
+    }
   }
 }
 
@@ -426,8 +429,8 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
       EXPECT_EQ(drawing.find("Quarterly report")->color, pillColor);
       EXPECT_THAT(drawing.operations(), Contains(HasSubstr("image as-pill-check from")));
     } else if (c.aroundParticipants) {
-      const double t = kui::TextMeasurer::current()->lineWidth(kui::AttributedText(
-          row_->nameString(), {.font = kestrun::PellavineFont::inboxAutoSwipeParticipantFont()}));
+      const double t = kui::TextMeasurer::current()->lineWidth(kestrun::attributedString(
+          row_->nameString(), kestrun::PellavineFont::inboxAutoSwipeParticipantFont()));
       const kui::Rect pill = shown(32, 68, t + 21, 17);
       EXPECT_EQ(row_->autoSwipePillFrame(), pill);
       EXPECT_THAT(drawing.operations(), Contains(stroke(rounded(pill.insetBy(0.5, 0.5), 8), pillColor)));
