@@ -7,12 +7,12 @@
 namespace kestrun {
 
 void KSSelectableTableViewCell::select() {
-  isSelected_ = true;
+  setIsSelected(true);
   redraw();
 }
 
 void KSSelectableTableViewCell::unselect() {
-  isSelected_ = false;
+  setIsSelected(false);
   redraw();
 }
 

@@ -2,7 +2,9 @@
 //
 // KSSelectableTableViewCell is the cell of such a row: it keeps whether it is selected and whether
 // it draws its top and bottom separators, and draws all of that in redraw(), which every subclass
-// must provide. Setting a flag draws nothing until the next redraw().
+// must provide. Setting a flag draws nothing until the next redraw(); select() and unselect() set
+// it through setIsSelected() and redraw. isSelected() and setIsSelected() are virtual so that a
+// subclass can keep the selection in its own state.
 //
 // KSSelectableTableViewController keeps two row indexes, prevSelected (the row that shows selected)
 // and currSelected (the row to select next); both start at kNotFound, no row. The select
@@ -46,7 +48,7 @@ class KSSelectableTableViewCell : public kui::View {
   using kui::View::View;
 
   virtual bool isSelected() const { return isSelected_; }
-  void setIsSelected(bool selected) { isSelected_ = selected; }
+  virtual void setIsSelected(bool selected) { isSelected_ = selected; }
   bool shouldDrawTopSeparator() const { return shouldDrawTopSeparator_; }
   void setShouldDrawTopSeparator(bool draw) { shouldDrawTopSeparator_ = draw; }
   bool shouldDrawBottomSeparator() const { return shouldDrawBottomSeparator_; }

@@ -37,7 +37,8 @@ int64_t signedRow(uint64_t row) {
 
 }  // namespace
 
-KSMultiSelectableTableViewController::KSMultiSelectableTableViewController() {
+KSMultiSelectableTableViewController::KSMultiSelectableTableViewController(int64_t firstRow)
+    : anchorIndex_(firstRow), targetIndex_(firstRow) {
   handleAction(kSelectAll, [this](kui::Responder* sender) { selectAll(sender); });
 }
 

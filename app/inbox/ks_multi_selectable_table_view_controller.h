@@ -11,8 +11,11 @@
 // The selectable rows are firstRowNumber() to lastRowNumber() (the base class's hooks; a list with
 // a header row or a load-more row narrows them), and numberOfRows() is how many rows select-all
 // takes from firstRowNumber(). The anchor is the fixed end of a range selection, the target its
-// moving end. unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at
-// the ends of what it selects, and every other writer clamps them into the selectable rows with
+// moving end. Both start at the first row the constructor is given: a constructor cannot ask a
+// subclass for firstRowNumber(), so a subclass whose first selectable row is not 0 passes it,
+// lest a shift-click before any plain click extend from a row that cannot be selected.
+// unselectAll() and resetSelectionSet() put both at firstRowNumber(), selectAll() at the ends of
+// what it selects, and every other writer clamps them into the selectable rows with
 // nearestValidIndex().
 //
 // Cost. The sets are ranges, and selectionDidChange() visits only the rows that have views (at
@@ -38,8 +41,10 @@ namespace kestrun {
 //   kTopOfRun      it is the top row of a run of adjacent selected rows;
 //   kBottomOfRun   it is the bottom row of such a run.
 // A selected row reads 1 (inside a run), 3 (top), 5 (bottom) or 7 (a run of one); an unselected
-// row 0. isSelected() answers the first bit, whatever the base class's flag says. Setting the state
-// draws nothing until the next redraw().
+// row 0. The state is the cell's only selection: isSelected() answers the first bit, and
+// setIsSelected(), select() and unselect() go through it (selecting sets the first bit and keeps
+// the run bits; unselecting clears the state to 0, as no run ends on an unselected row). Setting
+// the state draws nothing until the next redraw(); select() and unselect() redraw.
 class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
  public:
   static constexpr int32_t kSelected = 1;
@@ -51,6 +56,7 @@ class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
   int32_t selectionState() const { return selectionState_; }
   void setSelectionState(int32_t state) { selectionState_ = state; }
   bool isSelected() const override { return (selectionState_ & kSelected) != 0; }
+  void setIsSelected(bool selected) override { selectionState_ = selected ? selectionState_ | kSelected : 0; }
 
  private:
   int32_t selectionState_ = 0;
@@ -58,10 +64,6 @@ class KSMultiSelectableTableViewCell : public KSSelectableTableViewCell {
 
 class KSMultiSelectableTableViewController : public KSSelectableTableViewController {
  public:
-  // Both sets empty, anchor and target at row 0: a constructor cannot ask a subclass for its first
-  // row, so a subclass whose first row differs sends resetSelectionSet() once it is made.
-  KSMultiSelectableTableViewController();
-
   const kui::IndexSet& commitedSelectionSet() const { return commitedSelectionSet_; }
   const kui::IndexSet& uncommitedSelectionSet() const { return uncommitedSelectionSet_; }
   int64_t anchorIndex() const { return anchorIndex_; }
@@ -139,11 +141,15 @@ class KSMultiSelectableTableViewController : public KSSelectableTableViewControl
   // single-selection version is not called.
   void selectionDidChange() override;
 
+ protected:
+  // Both sets empty, anchor and target at `firstRow`: the subclass's firstRowNumber().
+  explicit KSMultiSelectableTableViewController(int64_t firstRow = 0);
+
  private:
   kui::IndexSet commitedSelectionSet_;
   kui::IndexSet uncommitedSelectionSet_;
-  int64_t anchorIndex_ = 0;
-  int64_t targetIndex_ = 0;
+  int64_t anchorIndex_;
+  int64_t targetIndex_;
 };
 
 }  // namespace kestrun

@@ -60,6 +60,7 @@ class Controller : public KSMultiSelectableTableViewController,
                    public kui::TableViewDataSource,
                    public kui::TableViewDelegate {
  public:
+  explicit Controller(int64_t firstRow) : KSMultiSelectableTableViewController(firstRow), first(firstRow) {}
   void querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
                            KSQueryHandler&) override {}
   void queryReturned(KSQueryHandler&) override {}
@@ -82,7 +83,7 @@ class Controller : public KSMultiSelectableTableViewController,
   double heightOfRow(kui::TableView&, int64_t) override { return 40; }
 
   int64_t rows = 10;
-  int64_t first = 0;
+  int64_t first;
   std::vector<std::string> log;
   uint64_t cellsMade = 0;
   mutable uint64_t rowChecks = 0;
@@ -102,7 +103,7 @@ class MultiSelectableTableTest : public ::testing::Test {
     window = std::make_shared<kui::Window>(kui::Size{300, 400});
     scroll = std::make_shared<kestrun::KSScrollView>();
     window->setContentView(scroll);
-    controller = std::make_shared<Controller>();
+    controller = std::make_shared<Controller>(firstRow);
     controller->setTableView(std::make_shared<RecordingTable>());
     table().setDataSource(controller.get());
     table().setDelegate(controller.get());
@@ -205,6 +206,7 @@ class MultiSelectableTableTest : public ::testing::Test {
     }
   }
 
+  int64_t firstRow = 0;  // of the controller SetUp makes
   kui::testing::ScopedMainLoop loop;
   std::shared_ptr<kui::Window> window;
   std::shared_ptr<kestrun::KSScrollView> scroll;
@@ -250,6 +252,9 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
       {.edits = "r3 t6 | t4 | t1", .selected = "[1-3]", .anchor = 3, .target = 1},
       {.edits = "r3 t+ t+ t+ t-", .selected = "[3-5]", .anchor = 3, .target = 5},
       {.edits = "r3 t25", .selected = "[3-9]", .anchor = 3, .target = 9},  // clamped
+      // Before any plain click the range starts at the first selectable row.
+      {.edits = "t5", .selected = "[0-5]", .anchor = 0, .target = 5},
+      {.edits = "t5", .selected = "[1-5]", .anchor = 1, .target = 5, .first = 1},
       // A row added outside the anchor-to-target range survives its growing and shrinking.
       {.edits = "r3 t6 r9+ | t4", .selected = "[3-4, 9]", .anchor = 3, .target = 4},
       {.edits = "r3 t6 r9+ | t8 | t1", .selected = "[1-3, 9]", .anchor = 3, .target = 1},
@@ -290,6 +295,8 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
       {.edits = "r4 t6 r8+ r0+", .selected = "[0, 4-6, 8]", .anchor = 4, .target = 6, .states = "7000315070"},
       {.edits = "r4 t6 | none", .selected = "[]", .anchor = 0, .target = 0, .states = "0000000"},
       {.edits = "r4 t6 | t3", .selected = "[3-4]", .anchor = 4, .target = 3, .states = "00035000"},
+      // The last row with a view gets its line back when the row below it, which has none, leaves.
+      {.edits = "r0 r12+ | r0", .selected = "[0]", .anchor = 0, .target = 0, .rows = 30},
       // Only the first newly selected row is scrolled to; rows already selected never are.
       {.edits = "r15 r20+", .selected = "[15, 20]", .anchor = 15, .target = 15, .rows = 30, .scrolls = "240"},
       {.edits = "r15 r3+", .selected = "[3, 15]", .anchor = 15, .target = 15, .rows = 30},
@@ -309,9 +316,12 @@ TEST_F(MultiSelectableTableTest, WhereEditsLeaveTheSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows from " + std::to_string(c.first) + ": " + c.edits);
+    // A new controller for each case, never reset: a case sees it as it starts.
+    firstRow = c.first;
     TearDown();
     SetUp();
-    reload(c.rows, c.first);
+    controller->rows = c.rows;
+    table().reloadData();
     table().scrolls.clear();
     run(c.edits + " |");
     EXPECT_EQ(text(controller->commitedSelectionSet()), c.selected);
@@ -411,13 +421,25 @@ TEST_F(MultiSelectableTableTest, CellAtRowOnlyFindsExistingViewsOfSelectableRows
 
 TEST_F(MultiSelectableTableTest, TheCellIsSelectedByItsFirstStateBit) {
   Cell c(0, controller->log);
-  c.setIsSelected(true);
-  EXPECT_FALSE(c.isSelected());
   for (int32_t state = 0; state < 8; ++state) {
     c.setSelectionState(state);
     EXPECT_EQ(c.isSelected(), (state & 1) != 0) << state;
     EXPECT_EQ(c.selectionState(), state);
   }
+
+  // The base class's ways of selecting set and clear that bit: selecting keeps the run bits.
+  c.setSelectionState(6);
+  c.select();
+  EXPECT_EQ(c.selectionState(), 7);
+  EXPECT_TRUE(c.isSelected());
+  c.unselect();
+  EXPECT_EQ(c.selectionState(), 0);
+  EXPECT_FALSE(c.isSelected());
+  c.setIsSelected(true);
+  EXPECT_EQ(c.selectionState(), 1);
+  c.setIsSelected(false);
+  EXPECT_EQ(c.selectionState(), 0);
+  EXPECT_EQ(controller->log, (std::vector<std::string>{"0:7,-", "0:0,-"}));  // each redraws
 }
 
 TEST_F(MultiSelectableTableTest, SelectAllOfAHundredThousandRowsLooksOnlyAtRowsWithViews) {
