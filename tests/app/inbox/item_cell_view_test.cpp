@@ -281,6 +281,29 @@ TEST_F(ItemCellViewTest, TextsGoToTheirPlaces) {
                                                   PellavineColor::kestrunLightGrayColor())));
 }
 
+// The same item again is a live update of its data; another item is a reused row.
+TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemOnly) {
+  show({.id = "item-1", .count = 4});
+  row_->animateToDistance(-80);
+  row_->contentLayer().markDisplayed();
+
+  show({.id = "item-1", .count = 1, .subject = "Quarterly report, revised"});
+  EXPECT_TRUE(row_->contentLayer().needsDisplay());
+  EXPECT_EQ(row_->threadCountString(), std::nullopt);
+  EXPECT_TRUE(drawContent().find("Quarterly report, revised"));
+  EXPECT_EQ(row_->scrollDistance(), -80);
+  EXPECT_EQ(contentX(), -80);
+  EXPECT_EQ(row_->prevUncommitedGestureType(), 1);
+  ASSERT_TRUE(row_->swipeIcon().image());
+
+  show({.id = "item-2"});
+  EXPECT_EQ(row_->displayedItemID(), "item-2");
+  EXPECT_EQ(row_->scrollDistance(), 0);
+  EXPECT_EQ(contentX(), 0);
+  EXPECT_EQ(row_->prevUncommitedGestureType(), 0);
+  EXPECT_EQ(row_->swipeIcon().image(), nullptr);
+}
+
 TEST_F(ItemCellViewTest, SnippetLosesItsEscapesButNotALoneSign) {
   struct Case {
     std::string preview;
