@@ -54,9 +54,9 @@ void ItemCellContentLayer::bounceBackToCenterWithCallback(std::function<void()> 
   if (running != nullptr && running->isSpring()) return;
   stopAnimationAndRetainPosition();
   kui::Spring spring;
-  spring.mass = AnimConsts::floatForKey("SPRING_MASS");
-  spring.stiffness = AnimConsts::floatForKey("SPRING_STIFFNESS");
-  spring.damping = AnimConsts::floatForKey("SPRING_DAMPING");
+  spring.mass = AnimConsts::floatForKey(AnimConsts::kSpringMass);
+  spring.stiffness = AnimConsts::floatForKey(AnimConsts::kSpringStiffness);
+  spring.damping = AnimConsts::floatForKey(AnimConsts::kSpringDamping);
   double rest = width() / 2;
   addPositionAnimation(kui::Animation::springing(kPositionX, position().x, rest, spring));
   setModelX(rest);

@@ -39,8 +39,8 @@ class ItemCellContentLayer : public kui::Layer {
   // Slides the content out of the row to the left or the right, linearly in 0.27 seconds.
   void swipeLeftWithCallback(std::function<void()> callback);
   void swipeRightWithCallback(std::function<void()> callback);
-  // Springs the content back to rest with the spring of "SPRING_MASS", "SPRING_STIFFNESS" and
-  // "SPRING_DAMPING" (AnimConsts). While a spring already runs, only the callback is replaced.
+  // Springs the content back to rest with the spring of AnimConsts' kSpringMass, kSpringStiffness
+  // and kSpringDamping. While a spring already runs, only the callback is replaced.
   void bounceBackToCenterWithCallback(std::function<void()> callback);
 
   // A slide or spring stopped: `finished` is false when it was stopped before its end.

@@ -290,7 +290,7 @@ void ItemCellView::updateScrollPosition() {
   setMaskToColor(ItemGestureHelper::colorForGestureType(type, gestureContextType_));
   contentLayer_->setXPosition(d);
 
-  const double gap = static_cast<double>(AnimConsts::integerForKey("SWIPE_ICON_GAP"));
+  const double gap = static_cast<double>(AnimConsts::integerForKey(AnimConsts::kSwipeIconGap));
   if (type != 0) {
     // The icon follows the content's edge.
     swipeIcon_->setImage(ItemGestureHelper::imageForGestureType(type, gestureContextType_));
@@ -303,7 +303,7 @@ void ItemCellView::updateScrollPosition() {
     const double width = swipeIcon_->image() ? swipeIcon_->image()->size.width : 0;
     const double shortDistance = static_cast<double>(AnimConsts::inst().shortSwipeThreshold());
     placeSwipeIcon(d < 0 ? kContentWidth - shortDistance + gap : shortDistance - gap - width);
-    const double maxAlpha = AnimConsts::floatForKey("SWIPE_ICON_UNACTIVE_MAX_ALPHA");
+    const double maxAlpha = AnimConsts::floatForKey(AnimConsts::kSwipeIconUnactiveMaxAlpha);
     swipeIcon_->setAlpha(std::min(1.0, maxAlpha * std::fabs(d) / shortDistance));
   }
   prevUncommitedGestureType_ = type;
