@@ -310,10 +310,12 @@ void ItemCellView::updateScrollPosition() {
 }
 
 int32_t ItemCellView::gestureTypeFromDistance(double distance) const {
-  const int64_t a = static_cast<int64_t>(std::fabs(distance));
+  // Whole points, kept a double: no integer conversion to overflow on a huge or infinite
+  // distance, and NaN compares false so it never reaches the short distance.
+  const double a = std::trunc(std::fabs(distance));
   const AnimConsts& consts = AnimConsts::inst();
-  if (a < consts.shortSwipeThreshold()) return 0;
-  const bool isLong = a >= consts.longSwipeThreshold();
+  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return 0;
+  const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold());
   if (distance < 0) return isLong ? 2 : 1;
   return isLong ? 4 : 3;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -637,7 +638,19 @@ TEST_F(ItemCellViewTest, GestureTypeOfADistance) {
   struct Case {
     double distance;
     int32_t type;
-  } cases[] = {{0, 0}, {-69.9, 0}, {-70, 1}, {-149.9, 1}, {-150, 2}, {69.9, 0}, {70, 3}, {150, 4}, {400, 4}};
+  } cases[] = {{0, 0},
+               {-69.9, 0},
+               {-70, 1},
+               {-149.9, 1},
+               {-150, 2},
+               {69.9, 0},
+               {70, 3},
+               {150, 4},
+               {400, 4},
+               {1e300, 4},
+               {-std::numeric_limits<double>::infinity(), 2},
+               {std::numeric_limits<double>::infinity(), 4},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (const Case& c : cases) EXPECT_EQ(row_->gestureTypeFromDistance(c.distance), c.type) << c.distance;
   kestrun::AnimConsts::inst().setShortSwipeThreshold(50);
   EXPECT_EQ(row_->gestureTypeFromDistance(-50), 1);
