@@ -384,6 +384,8 @@ void ItemCellView::animateToGestureState(int32_t gestureState, std::function<voi
 }
 
 void ItemCellView::setMaskToColor(std::optional<kui::Color> color) {
+  // Swipe frames of one gesture type keep the colour: they only move the content.
+  if (color == maskColor_) return;
   maskColor_ = std::move(color);
   setNeedsDisplay();
 }

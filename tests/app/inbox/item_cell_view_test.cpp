@@ -619,6 +619,20 @@ TEST_F(ItemCellViewTest, ASwipeMovesTheContentAndRepaintsOnlyTheMask) {
   EXPECT_TRUE(row_->layer().needsDisplay());
   EXPECT_TRUE(row_->contentLayer().animationKeys().empty());
   EXPECT_EQ(row_->contentLayer().position().x, 168 - 200);
+
+  // Frames within one gesture type keep the mask's colour: nothing is repainted, the content moves.
+  row_->layer().markDisplayed();
+  for (double d : {-160.0, -180.0}) row_->animateToDistance(d);
+  EXPECT_FALSE(row_->layer().needsDisplay());
+  EXPECT_FALSE(row_->contentLayer().needsDisplay());
+  EXPECT_EQ(row_->contentLayer().position().x, 168 - 180);
+  // Back under the long distance the colour changes, and only the mask is repainted.
+  row_->animateToDistance(-75);
+  EXPECT_TRUE(row_->layer().needsDisplay());
+  EXPECT_FALSE(row_->contentLayer().needsDisplay());
+  row_->layer().markDisplayed();
+  row_->animateToDistance(-80);
+  EXPECT_FALSE(row_->layer().needsDisplay());
 }
 
 TEST_F(ItemCellViewTest, ContentStaysWithinOneRowWidth) {
