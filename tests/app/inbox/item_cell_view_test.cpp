@@ -384,6 +384,7 @@ TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
     std::vector<std::string> ops = drawContent().operations();
     if (c.image == nullptr) {
       EXPECT_EQ(row_->iconImageForCurrentLeftIconType(), nullptr);
+      EXPECT_THAT(ops, Not(Contains(HasSubstr("image status"))));
       continue;
     }
     const kui::Size size = imageSize(c.image);
@@ -673,35 +674,54 @@ TEST_F(ItemCellViewTest, GestureTypeOfADistance) {
 // --- Triage ---
 
 TEST_F(ItemCellViewTest, StateZeroSpringsBackAndRunsTheBlockAtOnce) {
-  show({}, 7);
-  row_->animateToDistance(-50);
-  int runs = 0;
-  row_->animateToGestureState(0, [&] { ++runs; });
-  EXPECT_EQ(runs, 1);
-  const kui::Animation* spring = row_->contentLayer().animation("position.x");
-  ASSERT_NE(spring, nullptr);
-  ASSERT_TRUE(spring->isSpring());
-  EXPECT_EQ(*spring->spring, (kui::Spring{.mass = 1, .stiffness = 325, .damping = 22, .initialVelocity = 0}));
-  EXPECT_EQ(std::get<double>(*spring->from), 118);
-  EXPECT_EQ(row_->contentLayer().position().x, 168);
-  EXPECT_EQ(row_->swipeIcon().image(), nullptr);
-  EXPECT_EQ(row_->scrollDistance(), 0);
+  struct Case {
+    const char* name;
+    std::optional<kui::Spring> constants;  // set into AnimConsts' SPRING_* keys when given
+    kui::Spring spring;
+  } cases[] = {
+      {"default constants", std::nullopt, {.mass = 1, .stiffness = 325, .damping = 22}},
+      {"changed constants", kui::Spring{.mass = 2, .stiffness = 150, .damping = 9},
+       {.mass = 2, .stiffness = 150, .damping = 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kestrun::AnimConsts::inst().reset();
+    if (c.constants) {
+      kestrun::AnimConsts::setFloat(c.constants->mass, kestrun::AnimConsts::kSpringMass);
+      kestrun::AnimConsts::setFloat(c.constants->stiffness, kestrun::AnimConsts::kSpringStiffness);
+      kestrun::AnimConsts::setFloat(c.constants->damping, kestrun::AnimConsts::kSpringDamping);
+    }
+    row_ = std::make_shared<ItemCellView>();
+    show({}, 7);
+    row_->animateToDistance(-50);
+    int runs = 0;
+    row_->animateToGestureState(0, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    const kui::Animation* spring = row_->contentLayer().animation("position.x");
+    ASSERT_NE(spring, nullptr);
+    ASSERT_TRUE(spring->isSpring());
+    EXPECT_EQ(*spring->spring, c.spring);
+    EXPECT_EQ(std::get<double>(*spring->from), 118);
+    EXPECT_EQ(row_->contentLayer().position().x, 168);
+    EXPECT_EQ(row_->swipeIcon().image(), nullptr);
+    EXPECT_EQ(row_->scrollDistance(), 0);
 
-  // A second bounce while the spring runs leaves it running.
-  row_->resetGestureProgressWithAnimation(true);
-  EXPECT_EQ(row_->contentLayer().animation("position.x"), spring);
+    // A second bounce while the spring runs leaves it running.
+    row_->resetGestureProgressWithAnimation(true);
+    EXPECT_EQ(row_->contentLayer().animation("position.x"), spring);
 
-  const double settle = kui::Spring{1, 325, 22, 0}.settlingDuration();
-  advance(0.02);
-  EXPECT_GT(contentX(), -50);
-  EXPECT_LT(contentX(), 0);
-  advance(settle - 0.02 + 0.001);
-  EXPECT_EQ(contentX(), 0);
-  EXPECT_TRUE(row_->contentLayer().animationKeys().empty());
-  // Selected when the spring started: the mask takes the selection's grey; the row went below.
-  EXPECT_EQ(row_->maskColor(), PellavineColor::kestrunLightestGrayColor());
-  EXPECT_EQ(row_->layer().zPosition(), -1);
-  EXPECT_EQ(runs, 1);
+    // Mid-flight the content is where the kit's spring puts it, 50 points out at the start.
+    const double settle = c.spring.settlingDuration();
+    advance(0.02);
+    EXPECT_NEAR(contentX(), -50 * c.spring.remaining(0.02), 1e-9);
+    advance(settle - 0.02 + 0.001);
+    EXPECT_EQ(contentX(), 0);
+    EXPECT_TRUE(row_->contentLayer().animationKeys().empty());
+    // Selected when the spring started: the mask takes the selection's grey; the row went below.
+    EXPECT_EQ(row_->maskColor(), PellavineColor::kestrunLightestGrayColor());
+    EXPECT_EQ(row_->layer().zPosition(), -1);
+    EXPECT_EQ(runs, 1);
+  }
 }
 
 TEST_F(ItemCellViewTest, TheStateAlreadyShownRunsTheBlockAndMovesNothing) {
