@@ -65,8 +65,9 @@ void ItemCellContentLayer::bounceBackToCenterWithCallback(std::function<void()> 
 void ItemCellContentLayer::animationDidStop(bool finished) {
   if (!finished || !callback_) return;
   if (kui::Layer* row = superlayer()) row->setZPosition(-1);
-  // The callback may replace itself (a new slide) or release the row: run a copy.
-  std::function<void()> callback = callback_;
+  // Taken out first: it may start a new slide (storing its own) or release the row, and a kept
+  // callback would hold what it captured (often the row itself) for as long as the layer lives.
+  std::function<void()> callback = std::exchange(callback_, nullptr);
   callback();
 }
 

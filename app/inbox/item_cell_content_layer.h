@@ -6,9 +6,9 @@
 // its position x at width / 2. Placing it (setXPosition) never animates; a slide or a spring runs
 // under the animation key "position.x", and starting one stops the one that runs, the layer kept
 // where it shows. When a slide or spring ends by itself and a callback is stored, the superlayer
-// (the row's layer) goes to z position -1, below its sibling rows, and the callback runs; an
-// animation stopped early runs nothing. The callback given with a slide or spring is kept until
-// the next one replaces it.
+// (the row's layer) goes to z position -1, behind its own siblings only (the kit orders layers
+// among siblings; rows of a table are not siblings of each other), and the callback runs once and
+// is dropped; an animation stopped early runs nothing and keeps it for the next one to replace.
 //
 // Ownership: made by create() into a std::shared_ptr and added to the row's layer, which owns it.
 // Callbacks run from the main run loop and never after the layer is gone.

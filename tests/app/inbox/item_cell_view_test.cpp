@@ -766,7 +766,11 @@ TEST_F(ItemCellViewTest, AKeyStartedTriageCrossesTheRowAndRunsTheBlockAfterTheSl
     row->setItem(makeItem({}), 0, 1);
 
     int runs = 0;
-    row->animateToGestureState(c.state, [&] { ++runs; });
+    // The block is dropped once it ran: what it holds (often the row) is not kept alive.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> held = token;
+    row->animateToGestureState(c.state, [&runs, token] { ++runs; });
+    token.reset();
     EXPECT_EQ(parent->subviews().front(), row);
     EXPECT_EQ(row->currentGestureState(), c.state);
     EXPECT_EQ(row->maskColor(), c.mask);
@@ -784,8 +788,10 @@ TEST_F(ItemCellViewTest, AKeyStartedTriageCrossesTheRowAndRunsTheBlockAfterTheSl
     advance(0.12);
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(row->layer().zPosition(), 100);
+    EXPECT_FALSE(held.expired());
     advance(0.005);
     EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(held.expired());
     EXPECT_EQ(row->layer().zPosition(), -1);
     EXPECT_EQ(content(), c.contentTo);
     advance(0.02);
@@ -820,6 +826,28 @@ TEST_F(ItemCellViewTest, AnInterruptedSlideRunsNothing) {
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(contentX(), 0);
   EXPECT_EQ(row_->layer().zPosition(), 100);
+}
+
+TEST_F(ItemCellViewTest, ARowReleasedMidAnimationRunsNothing) {
+  for (bool bounce : {false, true}) {
+    SCOPED_TRACE(bounce ? "bounce" : "triage");
+    auto row = std::make_shared<ItemCellView>();
+    row->setItem(makeItem({}), 0, 1);
+    int runs = 0;
+    if (bounce) {
+      row->animateToDistance(-50);
+      row->resetGestureProgressWithAnimation(true);
+    } else {
+      row->animateToGestureState(2, [&runs] { ++runs; });
+    }
+    advance(0.1);
+    ASSERT_FALSE(row->contentLayer().animationKeys().empty());
+    std::weak_ptr<ItemCellView> gone = row;
+    row.reset();
+    EXPECT_TRUE(gone.expired());
+    advance(1);
+    EXPECT_EQ(runs, 0);
+  }
 }
 
 // --- Selection look ---
