@@ -340,8 +340,12 @@ void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
 }
 
 void ItemCellView::animateToGestureState(int32_t gestureState, std::function<void()> onComplete) {
-  if (kui::View* parent = superview()) {
-    // Below its siblings, so that the content leaving the row passes under the rows beside it.
+  // Behind the other subviews of its superview only: that orders nothing between rows, whose
+  // views are not siblings of each other; a list wanting the leaving content to pass under the
+  // neighbouring rows orders its row views itself. Re-adding removes the view first, which
+  // costs it the keyboard and its constraints, so a row already at the back stays put.
+  kui::View* parent = superview();
+  if (parent != nullptr && parent->subviews().front().get() != this) {
     std::shared_ptr<kui::View> self = shared_from_this();
     parent->addSubview(self, kui::View::Ordering::kBelow, nullptr);
   }

@@ -135,7 +135,9 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   void resetGestureProgressWithAnimation(bool animated);
   // Plays the triage of the row to the gesture state and runs `onComplete` (may be empty) when
   // done: at once for state 0 (the row springs back) or for the state already shown; otherwise
-  // when the content has left the row (0.27 seconds), after the row's layer went to z -1.
+  // when the content has left the row (0.27 seconds), after the row's layer went to z -1. The row
+  // first goes behind the other subviews of its superview (not behind other rows: see
+  // item_cell_content_layer.h).
   void animateToGestureState(int32_t gestureState, std::function<void()> onComplete);
 
   double scrollDistance() const { return scrollDistance_; }

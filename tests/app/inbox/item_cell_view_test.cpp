@@ -38,6 +38,7 @@
 #include "ui/kit/run_loop.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/text_measurer.h"
+#include "ui/kit/window.h"
 
 namespace kestrun_test {
 namespace {
@@ -848,6 +849,26 @@ TEST_F(ItemCellViewTest, ARowReleasedMidAnimationRunsNothing) {
     advance(1);
     EXPECT_EQ(runs, 0);
   }
+}
+
+// Already behind its siblings, the row is not taken out and put back, which would cost it the
+// keyboard (a row of a list that takes keys, here a subclass).
+TEST_F(ItemCellViewTest, ATriageOfARowAtTheBackKeepsItsKeyboard) {
+  class KeyRow : public ItemCellView {
+   public:
+    using ItemCellView::ItemCellView;
+    bool acceptsFirstResponder() const override { return true; }
+  };
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 352, 300), kui::kWindowStyleTitled);
+  auto row = std::make_shared<KeyRow>(kui::Rect(0, 0, 352, 96));
+  window->contentView()->addSubview(row);
+  row->setItem(makeItem({}), 0, 1);
+  ASSERT_TRUE(window->makeFirstResponder(row.get()));
+  row->animateToGestureState(2, nullptr);
+  EXPECT_EQ(window->firstResponder(), row.get());
+  EXPECT_EQ(row->superview(), window->contentView().get());
+  advance(0.3);
+  EXPECT_EQ(window->firstResponder(), row.get());
 }
 
 // --- Selection look ---
