@@ -12,7 +12,9 @@
 // Explicit animations are added by key (addAnimation); see animator.h for how they run and end.
 //
 // Ownership: a layer owns its sublayers; superlayer() is a plain pointer that the superlayer
-// clears. The delegate is not owned and is cleared by its owner before it goes.
+// clears. The delegate is not owned and is cleared by its owner before it goes. A subclass (a layer
+// that moves itself, say) is made by its own factory into a std::shared_ptr, as create() makes a
+// plain one.
 //
 // Threads: main thread only.
 #pragma once
@@ -43,7 +45,7 @@ class LayerDelegate {
 class Layer {
  public:
   static std::shared_ptr<Layer> create() { return std::shared_ptr<Layer>(new Layer); }
-  ~Layer();
+  virtual ~Layer();
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 
@@ -108,8 +110,10 @@ class Layer {
   LayerState presentation() const;
   const LayerState& model() const { return model_; }
 
- private:
+ protected:
   Layer();
+
+ private:
   // Sets an animatable property, animating it when the open transaction says so.
   void change(const char* keyPath, const AnimationValue& value);
 
