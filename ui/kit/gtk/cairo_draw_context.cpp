@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -61,7 +62,7 @@ PangoAttrList* pangoAttributes(const AttributedText& text) {
     add(pango_attr_font_desc_new(font.get()), run.range);
     Color color = run.attributes.foregroundColor.value_or(Color::black());
     add(pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)), run.range);
-    add(pango_attr_foreground_alpha_new(channel(color.alpha)), run.range);
+    if (color.alpha < 1) add(pango_attr_foreground_alpha_new(channel(color.alpha)), run.range);
     if (const std::optional<TextAttachment>& attachment = run.attributes.attachment) {
       int width = static_cast<int>(std::lround(attachment->size.width * PANGO_SCALE));
       int height = static_cast<int>(std::lround(attachment->size.height * PANGO_SCALE));
@@ -237,6 +238,17 @@ void CairoDrawContext::drawLine(const AttributedText& shown, double x, double ba
   double ownBaseline = pango_layout_get_baseline(layout.get()) / static_cast<double>(PANGO_SCALE);
   cairo_move_to(cr_, x, baseline - ownBaseline);
   pango_cairo_show_layout(cr_, layout.get());
+  // Pango draws through one renderer that the whole process shares, which keeps the last run's
+  // transparency and lends it to the next glyphs drawn through it, GTK's text nodes among them
+  // (a fading row's text would show opaque). A run of plain text takes it back.
+  bool translucent = std::any_of(shown.runs().begin(), shown.runs().end(), [](const TextRun& run) {
+    return run.attributes.foregroundColor && run.attributes.foregroundColor->alpha < 1;
+  });
+  if (translucent) {
+    GObjectRef<PangoLayout> plain = GObjectRef<PangoLayout>::adopt(pango_layout_new(pango_.get()));
+    pango_layout_set_text(plain.get(), " ", 1);
+    pango_cairo_show_layout(cr_, plain.get());
+  }
 }
 
 void CairoDrawContext::drawShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer data) {
