@@ -269,6 +269,27 @@ TEST_F(SnapshotDrawContextTest, TranslucentTextKeepsItsAlphaAfterCairoText) {
   gsk_render_node_unref(node);
 }
 
+// Text in a colour of no alpha draws nothing (Pango would take an alpha of 0 for none given).
+TEST_F(SnapshotDrawContextTest, ClearTextDrawsNothing) {
+  ImageStore images;
+  TextAttributes attributes;
+  attributes.font = Font{"Helvetica Neue", 17, Font::kBoldWeight, 0};
+  attributes.foregroundColor = Color{0, 0, 0, 0};
+  Pixels drawn;
+  cairo_t* cr = cairo_create(drawn.surface);
+  {
+    CairoDrawContext context(cr, images, std::make_shared<PangoTextMeasurer>());
+    context.drawText(AttributedText("Clear", attributes), Rect(5, 5, 100, 30));
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(drawn.surface);
+  int inked = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) inked += drawn.at(x, y) != 0;
+  }
+  EXPECT_EQ(inked, 0);
+}
+
 // Work outside the clip leaves no node at all, text included.
 TEST_F(SnapshotDrawContextTest, WorkOutsideTheClipMakesNoNodes) {
   ImageStore images;
