@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -48,6 +49,9 @@ void addOval(cairo_t* cr, const Rect& r) {
 gpointer copyImage(gconstpointer image) { return new Image(*static_cast<const Image*>(image)); }
 void freeImage(gpointer image) { delete static_cast<Image*>(image); }
 
+// Whether the run's text is drawn with a transparency of its own (text without a colour is black).
+bool translucent(const TextRun& run) { return run.attributes.foregroundColor.value_or(Color::black()).alpha < 1; }
+
 PangoAttrList* pangoAttributes(const AttributedText& text) {
   PangoAttrList* list = pango_attr_list_new();
   auto add = [list](PangoAttribute* attribute, const TextRange& range) {
@@ -61,7 +65,8 @@ PangoAttrList* pangoAttributes(const AttributedText& text) {
     add(pango_attr_font_desc_new(font.get()), run.range);
     Color color = run.attributes.foregroundColor.value_or(Color::black());
     add(pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)), run.range);
-    add(pango_attr_foreground_alpha_new(channel(color.alpha)), run.range);
+    // Pango reads an alpha of 0 as none given, that is opaque; the least above it draws nothing.
+    if (translucent(run)) add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha))), run.range);
     if (const std::optional<TextAttachment>& attachment = run.attributes.attachment) {
       int width = static_cast<int>(std::lround(attachment->size.width * PANGO_SCALE));
       int height = static_cast<int>(std::lround(attachment->size.height * PANGO_SCALE));
@@ -237,6 +242,14 @@ void CairoDrawContext::drawLine(const AttributedText& shown, double x, double ba
   double ownBaseline = pango_layout_get_baseline(layout.get()) / static_cast<double>(PANGO_SCALE);
   cairo_move_to(cr_, x, baseline - ownBaseline);
   pango_cairo_show_layout(cr_, layout.get());
+  // Pango draws through one renderer that the whole process shares, which keeps the last run's
+  // transparency and lends it to the next glyphs drawn through it, GTK's text nodes among them
+  // (a fading row's text would show opaque). A run of plain text takes it back.
+  if (std::any_of(shown.runs().begin(), shown.runs().end(), translucent)) {
+    GObjectRef<PangoLayout> plain = GObjectRef<PangoLayout>::adopt(pango_layout_new(pango_.get()));
+    pango_layout_set_text(plain.get(), " ", 1);
+    pango_cairo_show_layout(cr_, plain.get());
+  }
 }
 
 void CairoDrawContext::drawShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer data) {

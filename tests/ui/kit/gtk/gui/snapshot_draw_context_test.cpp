@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -221,6 +222,72 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
     // Antialiased edges, and glyphs placed at a fraction of a pixel, may differ a little.
     EXPECT_LT(differing, inked / 50) << "of " << inked << " inked pixels";
   }
+}
+
+// Translucent text keeps its own transparency when the cairo backend drew translucent text just
+// before (Pango's renderer, shared by the process, would lend it that text's).
+TEST_F(SnapshotDrawContextTest, TranslucentTextKeepsItsAlphaAfterCairoText) {
+  auto measurer = std::make_shared<PangoTextMeasurer>();
+  ImageStore images;
+  auto inAlpha = [](double alpha) {
+    TextAttributes attributes;
+    attributes.font = Font{"Helvetica Neue", 17, Font::kBoldWeight, 0};
+    attributes.foregroundColor = Color{0, 0, 0, alpha};
+    return attributes;
+  };
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  {
+    SnapshotDrawContext context(snapshot, Rect(0, 0, kSize, kSize), images, measurer);
+    context.drawText(AttributedText("Half", inAlpha(0.5)), Rect(5, 5, 100, 30));
+  }
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  ASSERT_NE(node, nullptr);
+  auto mostOpaque = [&] {
+    Pixels drawn;
+    cairo_t* cr = cairo_create(drawn.surface);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(drawn.surface);
+    int most = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) most = std::max(most, static_cast<int>(drawn.at(x, y) >> 24));
+    }
+    return most;
+  };
+  const int alone = mostOpaque();
+  EXPECT_NEAR(alone, 128, 2);
+  for (double alpha : {0.9, 1.0}) {
+    Pixels elsewhere;
+    cairo_t* cr = cairo_create(elsewhere.surface);
+    {
+      CairoDrawContext context(cr, images, measurer);
+      context.drawText(AttributedText("Before", inAlpha(alpha)), Rect(5, 5, 100, 30));
+    }
+    cairo_destroy(cr);
+    EXPECT_EQ(mostOpaque(), alone) << "after cairo drew text at " << alpha;
+  }
+  gsk_render_node_unref(node);
+}
+
+// Text in a colour of no alpha draws nothing (Pango would take an alpha of 0 for none given).
+TEST_F(SnapshotDrawContextTest, ClearTextDrawsNothing) {
+  ImageStore images;
+  TextAttributes attributes;
+  attributes.font = Font{"Helvetica Neue", 17, Font::kBoldWeight, 0};
+  attributes.foregroundColor = Color{0, 0, 0, 0};
+  Pixels drawn;
+  cairo_t* cr = cairo_create(drawn.surface);
+  {
+    CairoDrawContext context(cr, images, std::make_shared<PangoTextMeasurer>());
+    context.drawText(AttributedText("Clear", attributes), Rect(5, 5, 100, 30));
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(drawn.surface);
+  int inked = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) inked += drawn.at(x, y) != 0;
+  }
+  EXPECT_EQ(inked, 0);
 }
 
 // Work outside the clip leaves no node at all, text included.
