@@ -7,6 +7,7 @@
 
 #include "app/bridge/date_text.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/controls/palette.h"
 #include "app/controls/text_drawing.h"
 #include "app/controls/typography.h"
@@ -29,13 +30,6 @@ constexpr double kIconOffLeft = -30;
 constexpr double kIconOffRight = 352;
 constexpr double kIconCentreY = 48;
 constexpr double kIconSlideDuration = 0.29;
-constexpr int32_t kSentContext = 7;
-constexpr int32_t kAutoSwipedContext = 8;
-constexpr int32_t kSearchContext = 9;
-constexpr int32_t kSuggestedRuleState = 20;
-constexpr int32_t kAppliedRuleState = 21;
-// Gesture type of a triage that leaves to the right.
-constexpr int32_t kTowardsRight = 3;
 constexpr int32_t kSelected = KSMultiSelectableTableViewCell::kSelected;
 constexpr int32_t kTopOfRun = KSMultiSelectableTableViewCell::kTopOfRun;
 constexpr int32_t kBottomOfRun = KSMultiSelectableTableViewCell::kBottomOfRun;
@@ -175,7 +169,7 @@ void ItemCellView::setItem(const Item& item, int32_t selectionState, int32_t ges
 }
 
 void ItemCellView::setLeftIcon(const Item& item) {
-  if (gestureContextType_ == kSentContext || gestureContextType_ == kSearchContext) {
+  if (gestureContextType_ == item_context::kSent || gestureContextType_ == item_context::kSearch) {
     // Where the item is now: later, inbox, archive, trash, list.
     static constexpr int32_t kByState[] = {0, 2, 5, 6, 7, 8};
     leftIconType_ = entryAt(kByState, itemState_);
@@ -189,8 +183,8 @@ void ItemCellView::setLeftIcon(const Item& item) {
     leftIconType_ = 3;
   } else if (!item.threadRead()) {
     leftIconType_ = 1;
-  } else if (autoSwipeState_ == kAppliedRuleState &&
-             (autoSwipeItemState_ == itemState_ || gestureContextType_ == kAutoSwipedContext)) {
+  } else if (autoSwipeState_ == auto_swipe_state::kApplied &&
+             (autoSwipeItemState_ == itemState_ || gestureContextType_ == item_context::kAutoSwiped)) {
     // Where the rule moved it: later, archive, trash, list; a rule back to the inbox shows nothing.
     static constexpr int32_t kByRuleState[] = {0, 9, 0, 10, 11, 12};
     leftIconType_ = entryAt(kByRuleState, autoSwipeItemState_);
@@ -228,7 +222,8 @@ void ItemCellView::redraw() {
 }
 
 bool ItemCellView::inAutoSwipeState() const {
-  return autoSwipeItemState_ != 0 && autoSwipeState_ == kSuggestedRuleState && Api::autoSwipeEnabled();
+  return autoSwipeItemState_ != 0 && autoSwipeState_ == auto_swipe_state::kSuggested &&
+         Api::autoSwipeEnabled();
 }
 
 ItemCellView::PillMetrics ItemCellView::pillMetrics(const kui::Size& measured, const kui::Font& font,
@@ -362,8 +357,8 @@ void ItemCellView::animateToGestureState(int32_t gestureState, std::function<voi
 
   currentGestureState_ = gestureState;
   setMaskToColor(ItemGestureHelper::colorForGestureState(gestureState));
-  const bool right =
-      ItemGestureHelper::gestureTypeForGestureState(gestureState, gestureContextType_) == kTowardsRight;
+  const bool right = ItemGestureHelper::gestureTypeForGestureState(gestureState, gestureContextType_) ==
+                     gesture_type::kShortRight;
   if (!swipeIcon_->image()) {
     // A triage without a drag (a key, a button): the icon crosses the whole row.
     kui::Transaction transaction;

@@ -1,47 +1,35 @@
 #include "app/inbox/item_gesture_helper.h"
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/controls/palette.h"
 
 namespace kestrun {
 namespace {
 
-// Gesture states and the places whose triage rules differ.
-constexpr int32_t kStateLater = 1;
-constexpr int32_t kStateArchive = 2;
-constexpr int32_t kStateInbox = 4;
-constexpr int32_t kStateList = 5;
-constexpr int32_t kContextArchive = 3;
-constexpr int32_t kContextTrash = 4;
-constexpr int32_t kContextSpam = 10;
-
-constexpr int32_t kGestureTypeNone = 0;
-constexpr int32_t kGestureTypeLeft = 1;
-constexpr int32_t kGestureTypeRight = 3;
-constexpr int32_t kStateNone = 0;
-
 // A row at rest asks for type 0 while drawing, possibly before a core is installed.
 int32_t stateForGestureType(int32_t type, int32_t context) {
-  return type == kGestureTypeNone ? kStateNone : LibKestrun::gestureStateForGestureType(type, context);
+  return type == gesture_type::kNone ? gesture_state::kNone
+                                     : LibKestrun::gestureStateForGestureType(type, context);
 }
 
 }  // namespace
 
 std::optional<kui::Color> ItemGestureHelper::colorForGestureState(int32_t state) {
   switch (state) {
-    case 0:
+    case gesture_state::kNone:
       return PellavineColor::kestrunLightGrayColor();
-    case 1:
+    case gesture_state::kLater:
       return PellavineColor::kestrunYellowColor();
-    case 2:
+    case gesture_state::kArchive:
       return PellavineColor::kestrunGreenColor();
-    case 3:
+    case gesture_state::kTrash:
       return PellavineColor::kestrunRedColor();
-    case 4:
+    case gesture_state::kInbox:
       return PellavineColor::kestrunBlueColor();
-    case 5:
+    case gesture_state::kList:
       return PellavineColor::kestrunManillaColor();
-    case 6:
+    case gesture_state::kErase:
       return PellavineColor::kestrunBlackColor();
     default:
       return std::nullopt;
@@ -50,16 +38,16 @@ std::optional<kui::Color> ItemGestureHelper::colorForGestureState(int32_t state)
 
 ImageRef ItemGestureHelper::imageForGestureState(int32_t state) {
   switch (state) {
-    case 1:
+    case gesture_state::kLater:
       return PellavineImage::cachedImageNamed("sidebar_clock_white");
-    case 2:
+    case gesture_state::kArchive:
       return PellavineImage::cachedImageNamed("sidebar_check_white");
-    case 3:
-    case 6:
+    case gesture_state::kTrash:
+    case gesture_state::kErase:
       return PellavineImage::cachedImageNamed("sidebar_delete_white");
-    case 4:
+    case gesture_state::kInbox:
       return PellavineImage::cachedImageNamed("sidebar_kestrun_white");
-    case 5:
+    case gesture_state::kList:
       return PellavineImage::cachedImageNamed("sidebar_list_white");
     default:
       return nullptr;
@@ -75,22 +63,22 @@ ImageRef ItemGestureHelper::imageForGestureType(int32_t type, int32_t context) {
 }
 
 int32_t ItemGestureHelper::gestureTypeForGestureState(int32_t state, int32_t context) {
-  const bool left = state == kStateLater || state == kStateList ||
-                    (context == kContextArchive && state == kStateInbox) ||
-                    ((context == kContextTrash || context == kContextSpam) &&
-                     (state == kStateArchive || state == kStateInbox));
-  return left ? kGestureTypeLeft : kGestureTypeRight;
+  const bool left = state == gesture_state::kLater || state == gesture_state::kList ||
+                    (context == item_context::kArchive && state == gesture_state::kInbox) ||
+                    ((context == item_context::kTrash || context == item_context::kSpam) &&
+                     (state == gesture_state::kArchive || state == gesture_state::kInbox));
+  return left ? gesture_type::kShortLeft : gesture_type::kShortRight;
 }
 
 bool ItemGestureHelper::useGestureAnimation(int32_t context) {
   switch (context) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 10:
+    case item_context::kInbox:
+    case item_context::kLater:
+    case item_context::kArchive:
+    case item_context::kTrash:
+    case item_context::kLists:
+    case item_context::kAccountInbox:
+    case item_context::kSpam:
       return true;
     default:
       return false;

@@ -4,6 +4,7 @@
 
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/compose/compose_windows_controller.h"
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
@@ -39,7 +40,6 @@
 namespace kestrun {
 namespace {
 
-constexpr int32_t kAutoSwipeSuggested = 20;
 constexpr double kNarrowWindowWidth = 1200;
 constexpr double kWideWindowWidth = 1280;
 constexpr double kWindowHeight = 860;
@@ -438,7 +438,7 @@ void MainWindowController::inboxViewDidSelectOne() {
 
 void MainWindowController::presentSelectedItem(const std::optional<Item>& item) {
   if (autoSwipeToolbar_) {
-    if (item && Api::autoSwipeEnabled() && item->autoSwipeState() == kAutoSwipeSuggested) {
+    if (item && Api::autoSwipeEnabled() && item->autoSwipeState() == auto_swipe_state::kSuggested) {
       autoSwipeToolbar_->fillWithItem(*item);
       autoSwipeToolbar_->animateIn();
     } else {

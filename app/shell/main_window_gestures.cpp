@@ -4,6 +4,7 @@
 // spam, read and star toggles.
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/thread_toolbar_view.h"
@@ -17,21 +18,6 @@
 
 namespace kestrun {
 namespace {
-
-// Gesture states.
-constexpr int32_t kDefer = 1;
-constexpr int32_t kArchive = 2;
-constexpr int32_t kTrash = 3;
-constexpr int32_t kBackToInbox = 4;
-constexpr int32_t kList = 5;
-constexpr int32_t kErase = 6;
-
-// Item states logged as the new state.
-constexpr int32_t kStateLater = 1;
-constexpr int32_t kStateInbox = 2;
-constexpr int32_t kStateArchive = 3;
-constexpr int32_t kStateTrash = 4;
-constexpr int32_t kStateList = 5;
 
 constexpr int kSnoozeTypeDate = 9;
 
@@ -50,12 +36,12 @@ constexpr char kCancel[] = "Cancel";
 // The new item state of a gesture that moves items at once; 0 for the others.
 int32_t newStateOfGesture(int32_t gestureState) {
   switch (gestureState) {
-    case kArchive:
-      return kStateArchive;
-    case kTrash:
-      return kStateTrash;
-    case kBackToInbox:
-      return kStateInbox;
+    case gesture_state::kArchive:
+      return item_state::kArchive;
+    case gesture_state::kTrash:
+      return item_state::kTrash;
+    case gesture_state::kInbox:
+      return item_state::kInbox;
     default:
       return 0;
   }
@@ -95,16 +81,16 @@ void MainWindowController::performGestureType(int32_t gestureType, const std::st
 std::function<void()> MainWindowController::dataCallForGesture(
     int32_t gestureState, kui::View* button, std::function<void(MainWindowController&)> action) {
   switch (gestureState) {
-    case kDefer:
+    case gesture_state::kLater:
       presentDeferPopoverNearButton(button, nullptr);
       return nullptr;
-    case kList:
+    case gesture_state::kList:
       presentListPopoverNearButton(button, nullptr);
       return nullptr;
-    case kArchive:
-    case kTrash:
-    case kBackToInbox:
-    case kErase: {
+    case gesture_state::kArchive:
+    case gesture_state::kTrash:
+    case gesture_state::kInbox:
+    case gesture_state::kErase: {
       std::weak_ptr<MainWindowController> weak = self();
       return [weak, action = std::move(action)] {
         if (std::shared_ptr<MainWindowController> controller = weak.lock()) action(*controller);
@@ -146,13 +132,13 @@ namespace {
 // The bridge operation of a gesture that moves one item at once (archive, trash, back to the inbox).
 void sendItemOperation(int32_t gestureState, const std::string& itemID, FinishedBlock done) {
   switch (gestureState) {
-    case kArchive:
+    case gesture_state::kArchive:
       Api::archiveItemWithID(itemID, std::move(done));
       break;
-    case kTrash:
+    case gesture_state::kTrash:
       Api::deleteItemWithID(itemID, std::move(done));
       break;
-    case kBackToInbox:
+    case gesture_state::kInbox:
       Api::activateItemWithID(itemID, std::move(done));
       break;
     default:
@@ -163,13 +149,13 @@ void sendItemOperation(int32_t gestureState, const std::string& itemID, Finished
 // The same for several items.
 void sendItemsOperation(int32_t gestureState, const std::vector<std::string>& itemIDs) {
   switch (gestureState) {
-    case kArchive:
+    case gesture_state::kArchive:
       Api::archiveItemsWithIDs(itemIDs, nullptr);
       break;
-    case kTrash:
+    case gesture_state::kTrash:
       Api::deleteItemsWithIDs(itemIDs, nullptr);
       break;
-    case kBackToInbox:
+    case gesture_state::kInbox:
       Api::activateItemsWithIDs(itemIDs, nullptr);
       break;
     default:
@@ -184,7 +170,7 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
   const std::vector<std::string> ids = list->selectedItemIDList();
   if (count == 0 || ids.empty()) return;
   std::weak_ptr<MainWindowController> weak = self();
-  if (gestureState == kErase) {
+  if (gestureState == gesture_state::kErase) {
     // The context goes back to "swipe" once the confirmation is answered.
     const auto reject = [weak, list] {
       kui::MainQueue::post([list] { list->reverseAnimation(); });
@@ -223,7 +209,7 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
 void MainWindowController::performItemAction(const std::string& itemID, int32_t gestureState) {
   // A one-row gesture completes as a selection gesture does: in search results the finished block
   // refreshes the fetched item, and the context goes back to "swipe" after an erase too.
-  if (gestureState == kErase) {
+  if (gestureState == gesture_state::kErase) {
     std::weak_ptr<MainWindowController> weak = self();
     showFullDeleteAlertWithAccept(eraseItemAccept(itemID), [weak] {
       std::shared_ptr<MainWindowController> controller = weak.lock();
@@ -261,23 +247,23 @@ FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemI
 // --- Menu commands and hotkeys. ---
 
 void MainWindowController::activateCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(kBackToInbox, nullptr);
+  performGestureStateOnSelection(gesture_state::kInbox, nullptr);
 }
 
 void MainWindowController::completeCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(kArchive, nullptr);
+  performGestureStateOnSelection(gesture_state::kArchive, nullptr);
 }
 
 void MainWindowController::deleteCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(kTrash, nullptr);
+  performGestureStateOnSelection(gesture_state::kTrash, nullptr);
 }
 
 void MainWindowController::deferCurrentItem(kui::Responder* /*sender*/) {
-  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(kDefer);
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(gesture_state::kLater);
 }
 
 void MainWindowController::addCurrentItemToList(kui::Responder* /*sender*/) {
-  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(kList);
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(gesture_state::kList);
 }
 
 void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(
@@ -313,14 +299,14 @@ void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) 
         kUnmarkSpamMessage, kUnmarkSpamText,
         [weak] {
           if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-            controller->performGestureStateOnSelection(kBackToInbox, nullptr);
+            controller->performGestureStateOnSelection(gesture_state::kInbox, nullptr);
           }
         },
         nullptr);
     return;
   }
   list->animateSelectionToGestureState(
-      kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
+      gesture_state::kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
 }
 
 void MainWindowController::toggleReadCurrentItem(kui::Responder* /*sender*/) {
@@ -379,7 +365,7 @@ void MainWindowController::completePickerChoice(
 
 void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType) {
   completePickerChoice(
-      kStateLater, eventLoggerDeferralTypeFromSnoozeType(snoozeType),
+      item_state::kLater, eventLoggerDeferralTypeFromSnoozeType(snoozeType),
       [snoozeType](const std::vector<std::string>& ids) {
         Api::deferItemsWithIDsToSnoozeType(ids, snoozeType, nullptr);
       },
@@ -390,7 +376,7 @@ void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType)
 
 void MainWindowController::popoverDidFinishPickingWithDate(double date) {
   completePickerChoice(
-      kStateLater, eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate),
+      item_state::kLater, eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate),
       [date](const std::vector<std::string>& ids) { Api::deferItemsWithIDsToDate(ids, date, nullptr); },
       [date](const std::string& id, FinishedBlock done) {
         Api::deferItemWithIDToDate(id, date, std::move(done));
@@ -399,7 +385,7 @@ void MainWindowController::popoverDidFinishPickingWithDate(double date) {
 
 void MainWindowController::popoverDidFinishPickingWithListID(const std::string& listID) {
   completePickerChoice(
-      kStateList, std::nullopt,
+      item_state::kList, std::nullopt,
       [&listID](const std::vector<std::string>& ids) { Api::associateItemsWithIDs(ids, listID, nullptr); },
       [&listID](const std::string& id, FinishedBlock done) {
         Api::associateItemWithID(id, listID, std::move(done));

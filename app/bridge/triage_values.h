@@ -1,0 +1,61 @@
+// The numbers the views and the bridge's triage calls share: the places an item list shows, the
+// item states, the gesture types a swipe ends as, the gesture states a triage takes, and the states
+// of an auto-swipe suggestion. Plain constants in one place, so a view names a place or a state
+// rather than writing its number. Any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrun {
+
+// `ItemGestureContextType`: the place an item list shows.
+namespace item_context {
+inline constexpr int32_t kInbox = 1;  // the inbox of all accounts
+inline constexpr int32_t kLater = 2;
+inline constexpr int32_t kArchive = 3;
+inline constexpr int32_t kTrash = 4;
+inline constexpr int32_t kLists = 5;
+inline constexpr int32_t kAccountInbox = 6;  // one account's inbox
+inline constexpr int32_t kSent = 7;
+inline constexpr int32_t kAutoSwiped = 8;
+inline constexpr int32_t kSearch = 9;
+inline constexpr int32_t kSpam = 10;
+inline constexpr int32_t kDrafts = 11;
+}  // namespace item_context
+
+// `ItemState`.
+namespace item_state {
+inline constexpr int32_t kLater = 1;
+inline constexpr int32_t kInbox = 2;
+inline constexpr int32_t kArchive = 3;
+inline constexpr int32_t kTrash = 4;
+inline constexpr int32_t kList = 5;
+}  // namespace item_state
+
+// What a swipe ends as: short or long, with negative travel (left) or positive travel (right).
+namespace gesture_type {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kShortLeft = 1;
+inline constexpr int32_t kLongLeft = 2;
+inline constexpr int32_t kShortRight = 3;
+inline constexpr int32_t kLongRight = 4;
+}  // namespace gesture_type
+
+// What a triage does.
+namespace gesture_state {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kLater = 1;
+inline constexpr int32_t kArchive = 2;
+inline constexpr int32_t kTrash = 3;
+inline constexpr int32_t kInbox = 4;
+inline constexpr int32_t kList = 5;
+inline constexpr int32_t kErase = 6;  // delete for good
+}  // namespace gesture_state
+
+// `AutoSwipeRuleState` of an item's suggestion.
+namespace auto_swipe_state {
+inline constexpr int32_t kSuggested = 20;
+inline constexpr int32_t kApplied = 21;
+}  // namespace auto_swipe_state
+
+}  // namespace kestrun
