@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -76,10 +77,17 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
   void syncWith(int badgeType, bool pushForNewMessages) {
     sync_sample_account();
     settle();
+    // The server follows its answer to each change with the user's state. The state that follows
+    // the first change can arrive after the second was made: it briefly brings back the value the
+    // second replaced, and each flip is a preference notice that refreshes the badge. Wait for both
+    // states before a test looks at the badge.
+    auto states = std::make_shared<std::atomic<int>>(0);
+    Api::listenToUpdatedFromStateDoc([states](const std::string&, const std::string&) { ++*states; }, states.get());
     Api::setBadgeType(badgeType);
     Api::setPushEnabledForNewMessages(pushForNewMessages);
-    // The server answers each change with a preference notice of its own, which refreshes the
-    // badge: let those pass before a test looks at it.
+    const bool answered = drain_until([&] { return states->load() >= 2; });
+    Api::stopListeningForIdentifier(states.get());
+    ASSERT_TRUE(answered);
     settle();
     settleNotices();
   }
