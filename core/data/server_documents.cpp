@@ -57,15 +57,25 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // file lock (and checking for a journal) once per statement. It ends before the commit begins its
 // write transaction; on a throw the data center rolls it back. Each conversation's participant
 // texts are written once for the snapshot, not once per e-mail.
-void applySnapshot(const jsonette::Json& snapshot, DBContext& context) {
+//
+// A snapshot is the largest value the core holds (an account's whole mailbox, parsed), and by the
+// time its task runs the task's copy is usually the only one: each document is then released as
+// soon as it is applied, so the objects being built reuse its memory instead of adding to it.
+void applySnapshot(jsonette::Json&& snapshot, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
+  jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
   for (const char* kind : kSnapshotKinds) {
-    for (const jsonette::Json& element : snapshot[kind].array_items()) {
-      if (!element.is_object()) continue;
-      std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
-                                                               &json_decref);
-      KestrunDataCenter::applyDocument(document.get(), kind);
+    auto found = kinds.find(kind);
+    if (found == kinds.end()) continue;
+    jsonette::Json::array elements = jsonette::Json::take_array_items(std::move(found->second));
+    for (jsonette::Json& element : elements) {
+      if (element.is_object()) {
+        std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
+                                                                 &json_decref);
+        KestrunDataCenter::applyDocument(document.get(), kind);
+      }
+      element = jsonette::Json();
     }
   }
   participants.finish();
@@ -171,9 +181,10 @@ void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, 
   // for a snapshot that was rolled back would make the server skip its documents for good.
   auto applied = std::make_shared<bool>(false);
   performLowPriorityDataTask(
-      [snapshot, accountID, statusFollows, applied](Results&, DBContext& context) {
+      [snapshot = jsonette::Json(snapshot), accountID, statusFollows, applied](Results&,
+                                                                               DBContext& context) mutable {
         SnapshotCounts counts(accountID, statusFollows);
-        applySnapshot(snapshot, context);
+        applySnapshot(std::move(snapshot), context);
         libkestrun::ChangeSet changes;
         context.commit(changes);
         *applied = true;
