@@ -28,8 +28,7 @@ void LengthDecoder::_write(bytes&& chunk) {
     }
     const size_t payload = frame_length_ - 4;
     const size_t take = std::min<size_t>(payload - pending_.size(), chunk.size() - offset);
-    if (pending_.size() + take > pending_.capacity())
-      pending_.reserve(std::min(payload, std::max(pending_.size() + take, 2 * pending_.capacity())));
+    if (pending_.capacity() < payload) pending_.reserve(payload);
     pending_.insert(pending_.end(), chunk.begin() + static_cast<std::ptrdiff_t>(offset),
                     chunk.begin() + static_cast<std::ptrdiff_t>(offset + take));
     offset += take;

@@ -31,9 +31,10 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   unsigned char prefix_[4] = {};
   uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
   uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
-  // The current frame's text so far, copied in as it comes. Its room grows with what has arrived
-  // (doubling, never past the declared length), so a length that is declared but never sent costs
-  // nothing, and a frame costs at most twice its own size however many pieces it arrives in.
+  // The current frame's text so far, copied in as it comes, into room for its whole declared
+  // length reserved when its first bytes arrive. Room not yet written is address space, not memory:
+  // a large block's pages are mapped only as bytes are copied in, so a length that is declared but
+  // never sent costs nothing, and a frame of any size is copied once, never moved as it grows.
   bytes pending_;
   bool failed_ = false;
 };

@@ -392,6 +392,23 @@ TEST(Framing, CompressionBombsAreRefusedWithinBoundedMemory) {
   }
 }
 
+// A frame's room is reserved at its declared length, but only what has arrived is ever touched:
+// a server that declares the largest snapshot and sends a little of it costs that little.
+TEST(Framing, DeclaredLengthCostsMemoryOnlyAsTheFrameArrives) {
+  LengthDecoder length(kLargeReplyMaxFrameLength);
+  std::vector<bytes> frames;
+  length.on_data = [&](bytes frame) { frames.push_back(std::move(frame)); };
+  const size_t before = kestrun_test::peak_resident_bytes();
+  const uint32_t declared = kLargeReplyMaxFrameLength;
+  length.write(bytes{static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),
+                     static_cast<unsigned char>(declared >> 16), static_cast<unsigned char>(declared >> 24)});
+  for (int i = 0; i < 16; ++i) length.write(bytes(256u << 10, 'x'));  // 4 MiB of 1 GiB
+  EXPECT_TRUE(frames.empty());
+  if (kestrun_test::kResidentSizeIsMeaningful) {
+    EXPECT_LT(kestrun_test::peak_resident_bytes() - before, 64u << 20);
+  }
+}
+
 TEST(Framing, MalformedJsonFrameIsAReadErrorAndEndsDelivery) {
   ServerStreamWriter writer;
   bytes input = writer.frame("{\"ok\":1}");
