@@ -136,6 +136,9 @@ class KestrunDataCenter {
   // pushes the account's status document with each snapshot) its conversations leave alone the
   // counts the server reports for the account, which that status counts already; without it (a
   // background connection carries no status) they move the counts as any other change does.
+  // The task keeps its own copy of the snapshot and lets each document go once it is applied, so
+  // a caller that drops its copy at once lets the snapshot's memory be reused while it is applied;
+  // a copy the caller keeps stays whole.
   static void processDocumentSnapshot(const jsonette::Json& snapshot, const jsonette::Json& tokens,
                                       const std::string& accountID, Completion first, Completion second,
                                       bool statusFollows = true);
