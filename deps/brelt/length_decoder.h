@@ -31,10 +31,11 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   unsigned char prefix_[4] = {};
   uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
   uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
-  // The current frame's text so far, copied in as it comes, into room for its whole declared
-  // length reserved when its first bytes arrive. Room not yet written is address space, not memory:
-  // a large block's pages are mapped only as bytes are copied in, so a length that is declared but
-  // never sent costs nothing, and a frame of any size is copied once, never moved as it grows.
+  // The current frame's text so far, copied in as it comes. It grows by doubling from what has
+  // arrived until kDefaultMaxFrameLength bytes of the frame are here, and only then is room for
+  // the whole declared length reserved: reserved room counts against an address-space limit even
+  // untouched, so a length that is declared but not sent must not claim it, while a large frame
+  // that does arrive is moved at most up to that point and copied once after it.
   bytes pending_;
   bool failed_ = false;
 };
