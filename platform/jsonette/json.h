@@ -95,7 +95,7 @@ class Json final {
 
   // The items of an array, or the members of an object, taken out of `value`, which is null
   // afterwards. When `value` held the only reference to them they are moved, not copied: the
-  // caller can then release a large parsed value piece by piece as it goes through it. A value of
+  // caller can then release a large parsed value one item at a time as it goes through it. A value of
   // another kind gives [] or {}.
   static array take_array_items(Json&& value);
   static object take_object_items(Json&& value);
