@@ -58,9 +58,10 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // write transaction; on a throw the data center rolls it back. Each conversation's participant
 // texts are written once for the snapshot, not once per e-mail.
 //
-// A snapshot is the largest value the core holds (an account's whole mailbox, parsed), and by the
-// time its task runs the task's copy is usually the only one: each document is then released as
-// soon as it is applied, so the objects being built reuse its memory instead of adding to it.
+// A snapshot is the largest value the core holds (an account's whole mailbox, parsed). When the
+// task holds the only reference (handed over by moving, or once every other holder has dropped
+// it), each document is released as soon as it is applied, so the objects being built reuse its
+// memory instead of adding to it; a value still shared elsewhere is copied and left whole.
 void applySnapshot(jsonette::Json&& snapshot, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
@@ -172,7 +173,7 @@ bool KestrunDataCenter::snapshotHasObjects(const jsonette::Json& snapshot) {
   return false;
 }
 
-void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, const jsonette::Json& tokens,
+void KestrunDataCenter::processDocumentSnapshot(jsonette::Json snapshot, const jsonette::Json& tokens,
                                                 const std::string& accountID, Completion first,
                                                 Completion second, bool statusFollows) {
   resetNewMail();
@@ -181,8 +182,7 @@ void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, 
   // for a snapshot that was rolled back would make the server skip its documents for good.
   auto applied = std::make_shared<bool>(false);
   performLowPriorityDataTask(
-      [snapshot = jsonette::Json(snapshot), accountID, statusFollows, applied](Results&,
-                                                                               DBContext& context) mutable {
+      [snapshot = std::move(snapshot), accountID, statusFollows, applied](Results&, DBContext& context) mutable {
         SnapshotCounts counts(accountID, statusFollows);
         applySnapshot(std::move(snapshot), context);
         libkestrun::ChangeSet changes;
