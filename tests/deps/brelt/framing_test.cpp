@@ -415,9 +415,9 @@ TEST(Framing, DeclaredLengthCostsMemoryOnlyAsTheFrameArrives) {
 }
 
 // Room that is reserved counts against an address-space limit even when untouched, so a declared
-// length alone must not reserve it. Run in a forked child (the test starts no thread first): caps
-// the address space at what the process holds plus 256 MiB, then sends 1 MiB of a frame that
-// declares a gigabyte. Exits 0 when that was held without a frame.
+// length alone must not reserve it. Run in a child process of its own: caps the address space at
+// what the process holds plus 256 MiB, then sends 1 MiB of a frame that declares a gigabyte. Exits
+// 0 when that was held without a frame.
 [[noreturn]] void read_part_of_a_declared_gigabyte_under_a_cap() {
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -441,6 +441,9 @@ TEST(Framing, DeclaredLengthCostsMemoryOnlyAsTheFrameArrives) {
 
 TEST(Framing, DeclaredLengthReservesNoRoomUnderAnAddressSpaceLimit) {
   if (!kestrun_test::kResidentSizeIsMeaningful) GTEST_SKIP() << "sanitizers map shadow memory";
+  // Earlier tests of the program leave threads behind, and a fork of a threaded process may hold
+  // their locks: the child runs this test alone in a fresh process instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_part_of_a_declared_gigabyte_under_a_cap(), ::testing::ExitedWithCode(0), "");
 }
 
