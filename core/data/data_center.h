@@ -136,7 +136,11 @@ class KestrunDataCenter {
   // pushes the account's status document with each snapshot) its conversations leave alone the
   // counts the server reports for the account, which that status counts already; without it (a
   // background connection carries no status) they move the counts as any other change does.
-  static void processDocumentSnapshot(const jsonette::Json& snapshot, const jsonette::Json& tokens,
+  // The snapshot is handed to the task, which lets each document go once it is applied when it
+  // holds the only reference: a caller that moves its snapshot in lets the memory be reused while
+  // it is applied. A copy the caller (or a reply it came in) keeps stays whole, and its documents
+  // are freed only when that last holder drops them.
+  static void processDocumentSnapshot(jsonette::Json snapshot, const jsonette::Json& tokens,
                                       const std::string& accountID, Completion first, Completion second,
                                       bool statusFollows = true);
   // Hands the account's inbox count to the counts manager, which takes it only when it holds an

@@ -57,15 +57,26 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // file lock (and checking for a journal) once per statement. It ends before the commit begins its
 // write transaction; on a throw the data center rolls it back. Each conversation's participant
 // texts are written once for the snapshot, not once per e-mail.
-void applySnapshot(const jsonette::Json& snapshot, DBContext& context) {
+//
+// A snapshot is the largest value the core holds (an account's whole mailbox, parsed). When the
+// task holds the only reference (handed over by moving, or once every other holder has dropped
+// it), each document is released as soon as it is applied, so the objects being built reuse its
+// memory instead of adding to it; a value still shared elsewhere is copied and left whole.
+void applySnapshot(jsonette::Json&& snapshot, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
+  jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
   for (const char* kind : kSnapshotKinds) {
-    for (const jsonette::Json& element : snapshot[kind].array_items()) {
-      if (!element.is_object()) continue;
-      std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
-                                                               &json_decref);
-      KestrunDataCenter::applyDocument(document.get(), kind);
+    auto found = kinds.find(kind);
+    if (found == kinds.end()) continue;
+    jsonette::Json::array elements = jsonette::Json::take_array_items(std::move(found->second));
+    for (jsonette::Json& element : elements) {
+      if (element.is_object()) {
+        std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
+                                                                 &json_decref);
+        KestrunDataCenter::applyDocument(document.get(), kind);
+      }
+      element = jsonette::Json();
     }
   }
   participants.finish();
@@ -162,7 +173,7 @@ bool KestrunDataCenter::snapshotHasObjects(const jsonette::Json& snapshot) {
   return false;
 }
 
-void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, const jsonette::Json& tokens,
+void KestrunDataCenter::processDocumentSnapshot(jsonette::Json snapshot, const jsonette::Json& tokens,
                                                 const std::string& accountID, Completion first,
                                                 Completion second, bool statusFollows) {
   resetNewMail();
@@ -171,9 +182,9 @@ void KestrunDataCenter::processDocumentSnapshot(const jsonette::Json& snapshot, 
   // for a snapshot that was rolled back would make the server skip its documents for good.
   auto applied = std::make_shared<bool>(false);
   performLowPriorityDataTask(
-      [snapshot, accountID, statusFollows, applied](Results&, DBContext& context) {
+      [snapshot = std::move(snapshot), accountID, statusFollows, applied](Results&, DBContext& context) mutable {
         SnapshotCounts counts(accountID, statusFollows);
-        applySnapshot(snapshot, context);
+        applySnapshot(std::move(snapshot), context);
         libkestrun::ChangeSet changes;
         context.commit(changes);
         *applied = true;

@@ -348,6 +348,8 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
   const uint64_t connection = connectionEnds();
+  // The reply that carried `docs` is held until this returns, so the task gets a shared copy: its
+  // documents are released one by one from the moment that reply is dropped.
   KestrunDataCenter::processDocumentSnapshot(
       docs, syncState, accountID,
       [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {

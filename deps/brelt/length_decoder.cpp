@@ -28,8 +28,13 @@ void LengthDecoder::_write(bytes&& chunk) {
     }
     const size_t payload = frame_length_ - 4;
     const size_t take = std::min<size_t>(payload - pending_.size(), chunk.size() - offset);
-    if (pending_.size() + take > pending_.capacity())
-      pending_.reserve(std::min(payload, std::max(pending_.size() + take, 2 * pending_.capacity())));
+    // Up to the ordinary frame bound the vector grows by doubling from what has arrived, so a
+    // declared length costs nothing by itself. Past it the sender has shown this many bytes, and
+    // the rest is reserved at once: a large frame is then copied once more, not moved at every
+    // doubling, while a hostile length still costs at most about twice what was really sent.
+    if (pending_.size() >= kDefaultMaxFrameLength && pending_.capacity() < payload) {
+      pending_.reserve(payload);
+    }
     pending_.insert(pending_.end(), chunk.begin() + static_cast<std::ptrdiff_t>(offset),
                     chunk.begin() + static_cast<std::ptrdiff_t>(offset + take));
     offset += take;

@@ -31,9 +31,11 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   unsigned char prefix_[4] = {};
   uint32_t prefix_size_ = 0;   // length bytes of the current frame so far
   uint32_t frame_length_ = 0;  // known once all four length bytes have arrived
-  // The current frame's text so far, copied in as it comes. Its room grows with what has arrived
-  // (doubling, never past the declared length), so a length that is declared but never sent costs
-  // nothing, and a frame costs at most twice its own size however many pieces it arrives in.
+  // The current frame's text so far, copied in as it comes. It grows by doubling from what has
+  // arrived until kDefaultMaxFrameLength bytes of the frame are here, and only then is room for
+  // the whole declared length reserved: reserved room counts against an address-space limit even
+  // untouched, so a length that is declared but not sent must not claim it, while a large frame
+  // that does arrive is moved at most up to that point and copied once after it.
   bytes pending_;
   bool failed_ = false;
 };

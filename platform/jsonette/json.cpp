@@ -536,6 +536,23 @@ const Json::object& Json::object_items() const {
   return type_ == OBJECT && block_ ? static_cast<const ObjectBlock*>(block_)->members : empty_object();
 }
 
+Json::array Json::take_array_items(Json&& value) {
+  Json held = std::move(value);
+  if (held.type_ != ARRAY || held.block_ == nullptr) return {};
+  auto* block = static_cast<ArrayBlock*>(held.block_);
+  // A count of one cannot rise under us: no other holder is left to copy the value.
+  if (block->refs.load(std::memory_order_acquire) == 1) return std::move(block->items);
+  return block->items;
+}
+
+Json::object Json::take_object_items(Json&& value) {
+  Json held = std::move(value);
+  if (held.type_ != OBJECT || held.block_ == nullptr) return {};
+  auto* block = static_cast<ObjectBlock*>(held.block_);
+  if (block->refs.load(std::memory_order_acquire) == 1) return std::move(block->members);
+  return block->members;
+}
+
 const Json& Json::operator[](size_t i) const {
   const array& items = array_items();
   return i < items.size() ? items[i] : null_json();

@@ -93,6 +93,13 @@ class Json final {
   const array& array_items() const;
   const object& object_items() const;
 
+  // The items of an array, or the members of an object, taken out of `value`, which is null
+  // afterwards. When `value` held the only reference to them they are moved, not copied: the
+  // caller can then release a large parsed value one item at a time as it goes through it. A value of
+  // another kind gives [] or {}.
+  static array take_array_items(Json&& value);
+  static object take_object_items(Json&& value);
+
   // Element of an array, or null when out of range or not an array.
   const Json& operator[](size_t i) const;
   // Member of an object, or null.

@@ -190,6 +190,52 @@ TEST(Json, AssigningAPartOfAValueToItKeepsThePart) {
   EXPECT_EQ(value.string_value(), text);
 }
 
+TEST(Json, TakingItemsMovesThemOnlyOutOfTheLastReference) {
+  std::string error;
+  const Json parsed = Json::parse(R"({"a":[1,"two",{"three":3}],"b":"x"})", error);
+  ASSERT_TRUE(error.empty());
+
+  // The last reference: the very elements and members come out, and the value is left null.
+  Json array = parsed["a"];
+  Json object = parsed;
+  const Json* element = &array.array_items().front();
+  const Json* member = &object.object_items().begin()->second;
+  {
+    Json only_array = Json(Json::array(parsed["a"].array_items()));
+    const Json* first = &only_array.array_items().front();
+    Json::array items = Json::take_array_items(std::move(only_array));
+    EXPECT_TRUE(only_array.is_null());
+    EXPECT_EQ(&items.front(), first);
+    EXPECT_EQ(Json(items), parsed["a"]);
+  }
+
+  // A reference held elsewhere keeps its value whole: the items are copied.
+  Json::array copied = Json::take_array_items(std::move(array));
+  EXPECT_TRUE(array.is_null());
+  EXPECT_NE(&copied.front(), element);
+  EXPECT_EQ(Json(copied), parsed["a"]);
+  Json::object members = Json::take_object_items(std::move(object));
+  EXPECT_NE(&members.begin()->second, member);
+  EXPECT_EQ(Json(members), parsed);
+  EXPECT_EQ(parsed["a"].array_items().size(), 3u);
+
+  // Another kind, or an empty container, gives nothing.
+  struct Case {
+    Json value;
+    bool array;
+  };
+  for (const Case& c :
+       {Case{Json("text"), true}, Case{Json(Json::object{{"k", 1}}), true}, Case{Json(Json::array{}), true},
+        Case{Json(), false}, Case{Json(Json::array{1}), false}, Case{Json(Json::object{}), false}}) {
+    Json value = c.value;
+    if (c.array) {
+      EXPECT_TRUE(Json::take_array_items(std::move(value)).empty()) << c.value.dump();
+    } else {
+      EXPECT_TRUE(Json::take_object_items(std::move(value)).empty()) << c.value.dump();
+    }
+  }
+}
+
 // "[0,0,...]": the smallest text per value, and the shape that once took 90 bytes of memory per
 // byte of text.
 std::string zeros(size_t size) {

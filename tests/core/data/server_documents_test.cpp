@@ -123,6 +123,31 @@ TEST_F(ServerDocumentsTest, SnapshotAppliesItemsBeforeEmailsInOneCommit) {
   EXPECT_EQ(item->threadCount(), 2);
 }
 
+// The task lets go of each document once it is applied, but only of its own copy: a snapshot its
+// caller still holds is applied whole and stays whole, and one handed over entirely is applied the
+// same.
+TEST_F(ServerDocumentsTest, SnapshotIsAppliedWholeWhetherOrNotItsCallerKeepsIt) {
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept by the caller" : "handed over");
+    const std::string suffix = kept ? "k" : "h";
+    const std::string text = "{'list': [{'_id': 'L" + suffix + "', 'acct_id': 'A'}], 'email': [" +
+                             email("E1" + suffix, "I" + suffix) + ", " + email("E2" + suffix, "I" + suffix) +
+                             "], 'item': [{'_id': 'I" + suffix + "', 'acct_id': 'A', 'state': 2}]}";
+    const jsonette::Json snapshot = json(text);
+    const Results counts = complete([&](Completion done) {
+      KestrunDataCenter::processDocumentSnapshot(kept ? snapshot : json(text), json("null"), "A", nullptr,
+                                                 std::move(done));
+    });
+    EXPECT_EQ(counts, (Results{"2", "1"}));
+    EXPECT_EQ(snapshot, json(text));
+    EXPECT_TRUE(emailStored("E1" + suffix));
+    EXPECT_TRUE(emailStored("E2" + suffix));
+    auto item = storedItem("I" + suffix);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->threadCount(), 2);
+  }
+}
+
 // A snapshot writes each conversation's participants once, at its end; the rows it leaves are the
 // rows the same e-mails leave pushed one by one, which write them after every e-mail. Conversation
 // 1 gets its e-mails in two snapshots (the second folds into what the first stored), conversation 2
@@ -300,13 +325,15 @@ TEST_F(ServerDocumentsTest, CountsAfterSnapshotGoToTheCountsManager) {
   auto counts = std::make_shared<kestrun_test::FakeCountsManager>();
   kestrun_test::run_on(thread_, [&] { KestrunDataCenter::synchronize_counts_after_snapshot("A", counts); });
   drain();
-  EXPECT_EQ(counts->calls(), (std::vector<Call>{{"updateActiveCountIfExact", jsonette::Json::array{"A", 2}}}));
+  EXPECT_EQ(counts->calls(),
+            (std::vector<Call>{{"updateActiveCountIfExact", jsonette::Json::array{"A", 2}}}));
 }
 
 // A core shut down before the task ran has destroyed its counts manager: the task must not reach it
 // (AddressSanitizer reports the use of the freed manager otherwise).
 TEST_F(ServerDocumentsTest, CountsAfterSnapshotOutliveNoCountsManager) {
-  applySnapshot("{'item': [{'_id': 'I1', 'acct_id': 'A', 'state': 2}], 'email': [" + email("E1", "I1") + "]}");
+  applySnapshot("{'item': [{'_id': 'I1', 'acct_id': 'A', 'state': 2}], 'email': [" + email("E1", "I1") +
+                "]}");
   auto counts = std::make_shared<kestrun_test::FakeCountsManager>();
   kestrun_test::run_on(thread_, [&] {
     KestrunDataCenter::synchronize_counts_after_snapshot("A", counts);

@@ -2,7 +2,12 @@
 #include <openssl/err.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -390,6 +395,56 @@ TEST(Framing, CompressionBombsAreRefusedWithinBoundedMemory) {
   if (kestrun_test::kResidentSizeIsMeaningful) {
     EXPECT_LT(kestrun_test::peak_resident_bytes() - before, 256u << 20);
   }
+}
+
+// Only what has arrived is ever touched: a server that declares the largest snapshot and sends a
+// little of it costs that little. The peak is the process's own, as each test runs alone.
+TEST(Framing, DeclaredLengthCostsMemoryOnlyAsTheFrameArrives) {
+  LengthDecoder length(kLargeReplyMaxFrameLength);
+  std::vector<bytes> frames;
+  length.on_data = [&](bytes frame) { frames.push_back(std::move(frame)); };
+  const size_t before = kestrun_test::peak_resident_bytes();
+  const uint32_t declared = kLargeReplyMaxFrameLength;
+  length.write(bytes{static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),
+                     static_cast<unsigned char>(declared >> 16), static_cast<unsigned char>(declared >> 24)});
+  for (int i = 0; i < 16; ++i) length.write(bytes(256u << 10, 'x'));  // 4 MiB of 1 GiB
+  EXPECT_TRUE(frames.empty());
+  if (kestrun_test::kResidentSizeIsMeaningful) {
+    EXPECT_LT(kestrun_test::peak_resident_bytes() - before, 64u << 20);
+  }
+}
+
+// Room that is reserved counts against an address-space limit even when untouched, so a declared
+// length alone must not reserve it. Run in a child process of its own: caps the address space at
+// what the process holds plus 256 MiB, then sends 1 MiB of a frame that declares a gigabyte. Exits
+// 0 when that was held without a frame.
+[[noreturn]] void read_part_of_a_declared_gigabyte_under_a_cap() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages <= 0) std::exit(2);
+  const rlim_t limit =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+  const rlimit cap{limit, limit};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(3);
+  LengthDecoder length(kLargeReplyMaxFrameLength);
+  size_t frames = 0;
+  length.on_data = [&](bytes) { ++frames; };
+  const uint32_t declared = kLargeReplyMaxFrameLength;
+  length.write(bytes{static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),
+                     static_cast<unsigned char>(declared >> 16), static_cast<unsigned char>(declared >> 24)});
+  for (int i = 0; i < 4; ++i) length.write(bytes(256u << 10, 'x'));
+  std::exit(frames == 0 ? 0 : 4);
+}
+
+TEST(Framing, DeclaredLengthReservesNoRoomUnderAnAddressSpaceLimit) {
+  if (!kestrun_test::kResidentSizeIsMeaningful) GTEST_SKIP() << "sanitizers map shadow memory";
+  // Earlier tests of the program leave threads behind, and a fork of a threaded process may hold
+  // their locks: the child runs this test alone in a fresh process instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_part_of_a_declared_gigabyte_under_a_cap(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Framing, MalformedJsonFrameIsAReadErrorAndEndsDelivery) {
