@@ -162,8 +162,12 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
 // The dispatch tables. Replies by "type"; notifications by "method". Replies of the methods the
 // outgoing queue tracks need no line: they acknowledge their request (see dispatch).
 void ServerClientImpl::register_handlers() {
-  const ReplyHandler snapshot = [this](const IncomingMessage& incoming) {
-    snapshot_client_->handleSnapshotResponse(incoming.type, incoming.id, incoming.result, incoming.error);
+  // A snapshot's reply is hundreds of megabytes: the frame is let go of, so that its result is
+  // handed over with no other holder and the store frees each document once applied.
+  const ReplyHandler snapshot = [this](IncomingMessage& incoming) {
+    incoming.message = Json();
+    snapshot_client_->handleSnapshotResponse(incoming.type, incoming.id, std::move(incoming.result),
+                                             incoming.error);
   };
   reply_handlers_["ACCOUNT_SNAPSHOT"] = snapshot;
   reply_handlers_["BACKGROUND_ACCOUNT_SNAPSHOT"] = snapshot;
@@ -420,12 +424,12 @@ void ServerClientImpl::handleSocketMessage(Json message) {
 }
 
 void ServerClientImpl::handleIncomingMessage(IncomingMessage incoming) {
-  post([this, incoming = std::move(incoming)] {
+  post([this, incoming = std::move(incoming)]() mutable {
     guarded("the dispatch of a message", [&] { dispatch(incoming); });
   });
 }
 
-void ServerClientImpl::dispatch(const IncomingMessage& incoming) {
+void ServerClientImpl::dispatch(IncomingMessage& incoming) {
   const Json& code = incoming.error["code"];
   if (code.is_string() && code.string_value() != "H1" && code.string_value() != "S14") sanity::upload();
 

@@ -104,7 +104,8 @@ struct IncomingMessage {
 
 class ServerClientImpl : public ServerClient {
  public:
-  using ReplyHandler = std::function<void(const IncomingMessage&)>;
+  // A handler may take what it needs out of the message: nothing reads it after the handler.
+  using ReplyHandler = std::function<void(IncomingMessage&)>;
   using NotificationHandler = std::function<void(const jsonette::Json& params)>;
 
   // Waits for the set-up on `thread`'s loop; never call it on that thread. `managers` (whose user
@@ -198,7 +199,7 @@ class ServerClientImpl : public ServerClient {
 
   // Dispatch, on the core thread.
   void handleIncomingMessage(IncomingMessage incoming);
-  void dispatch(const IncomingMessage& incoming);
+  void dispatch(IncomingMessage& incoming);
   void handleNotification(const std::string& method, const jsonette::Json& params);
   void handleDocumentNotification(const jsonette::Json& params);
   void handleNukeNotification();

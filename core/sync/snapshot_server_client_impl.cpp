@@ -202,7 +202,7 @@ void SnapshotServerClientImpl::requestSnapshot(const std::string& accountID, Sna
   disconnecting_client_.send(kBackgroundAccountSnapshot, params, id,
                              [this, id, accountID](jsonette::Json error, jsonette::Json result) {
                                if (!result.is_null()) {
-                                 handleSnapshotResponse(kBackgroundAccountSnapshot, id, result, error);
+                                 handleSnapshotResponse(kBackgroundAccountSnapshot, id, std::move(result), error);
                                  return;
                                }
                                {
@@ -301,8 +301,7 @@ void SnapshotServerClientImpl::invalidate(const std::string& accountID) {
 }
 
 void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method, const std::string& id,
-                                                      const jsonette::Json& result,
-                                                      const jsonette::Json& error) {
+                                                      jsonette::Json result, const jsonette::Json& error) {
   std::string requested;
   {
     std::lock_guard<std::mutex> lock(states_mutex_);
@@ -323,12 +322,13 @@ void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method,
       retrySnapshot(requested);
       return;
     }
-    const jsonette::Json& docs = result["docs"];
-    if (docs.is_object() && account.is_string()) {
-      processSnapshotCompletion(requested, docs, result["sync_state"], background);
-    } else {
+    if (!result["docs"].is_object() || !account.is_string()) {
       markSnapshotFailed(requested);
+      return;
     }
+    const jsonette::Json syncState = result["sync_state"];
+    jsonette::Json::object members = jsonette::Json::take_object_items(std::move(result));
+    processSnapshotCompletion(requested, std::move(members["docs"]), syncState, background);
     return;
   }
   if (error.is_null()) return;
@@ -341,17 +341,14 @@ void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method,
   retrySnapshot(requested);
 }
 
-void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& accountID,
-                                                         const jsonette::Json& docs,
+void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& accountID, jsonette::Json docs,
                                                          const jsonette::Json& syncState, bool background) {
   // Counted only once the snapshot is in the store: a background sync whose snapshots all failed
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
   const uint64_t connection = connectionEnds();
-  // The reply that carried `docs` is held until this returns, so the task gets a shared copy: its
-  // documents are released one by one from the moment that reply is dropped.
   KestrunDataCenter::processDocumentSnapshot(
-      docs, syncState, accountID,
+      std::move(docs), syncState, accountID,
       [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {
         if (!*alive || !sameConnection(connection)) return;
         if (v.size() < 2) {

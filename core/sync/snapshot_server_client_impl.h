@@ -125,8 +125,9 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   // Only a reply to a request of that method still in flight is taken, and it speaks for the
   // account that request asked for: any other reply is logged and dropped, so a server cannot
   // write a snapshot (and its change tokens) that was never asked for. A result naming another
-  // account is no answer either: the request is sent again.
-  void handleSnapshotResponse(const std::string& method, const std::string& id, const jsonette::Json& result,
+  // account is no answer either: the request is sent again. `result` is taken: when the caller
+  // held its only reference, the store frees each document of it once applied.
+  void handleSnapshotResponse(const std::string& method, const std::string& id, jsonette::Json result,
                               const jsonette::Json& error);
   // Notification "INITIAL_SYNC_DONE" {"acct_id", "location"}.
   void handleInitialSyncDone(const jsonette::Json& params);
@@ -159,7 +160,7 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   void invalidate(const std::string& accountID);
   void endCycle();
   void retrySnapshot(const std::string& accountID);
-  void processSnapshotCompletion(const std::string& accountID, const jsonette::Json& docs,
+  void processSnapshotCompletion(const std::string& accountID, jsonette::Json docs,
                                  const jsonette::Json& syncState, bool background);
   void markSnapshotProcessed(const std::string& accountID);
   // True while the main connection has not ended since `ends` was read.
