@@ -114,7 +114,9 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
     // What the key moved or animated in the list (a new place also refreshes it).
-    if (c.sidebarCall.empty()) EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
+    if (c.sidebarCall.empty()) {
+      EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
+    }
     EXPECT_EQ(triagedRows(), c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
