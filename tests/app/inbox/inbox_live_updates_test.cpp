@@ -130,14 +130,15 @@ TEST_F(LiveUpdatesTest, ArchivingTheOnlyRowLeavesNoneSelectedAndShowsTheEmptyInb
   select({id(0)});
   loop_->advance(std::chrono::seconds(2));
   EXPECT_TRUE(zero->isHidden()) << "a row is left";
-  ASSERT_TRUE(eventData("user_reached_zero_screen").empty());
+  // The empty store before the first sync showed it already.
+  const size_t reached = eventData("user_reached_zero_screen").size();
 
   ASSERT_NO_FATAL_FAILURE(archive({id(0)}));
   EXPECT_EQ(list().numberOfRowsSelected(), 0u);
   EXPECT_EQ(Api::accumulateActiveCountForAllAccounts(), 0);
   loop_->advance(std::chrono::seconds(2));
   EXPECT_FALSE(zero->isHidden());
-  EXPECT_TRUE(kestrun_test::wait_until([&] { return !eventData("user_reached_zero_screen").empty(); }));
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return eventData("user_reached_zero_screen").size() > reached; }));
 
   // Another place, even empty, is no empty inbox.
   list().refreshInboxWithType(11, std::nullopt);
