@@ -56,15 +56,6 @@ class CountingDelegate : public InboxViewControllerDelegate {
 
 class LiveUpdatesTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
-    // Every inbox conversation of the store is listed: no row arrives from the first sync later.
-    ASSERT_TRUE(drain_until([&] {
-      return list().handler()->count() == Api::getLatestNumberOfItemsInInbox(1000).size();
-    }));
-    items_ = inboxRowItems();
-  }
-
   void select(const Ids& ids) {
     for (size_t i = 0; i < ids.size(); ++i) list().selectRowWithItemID(ids[i], i > 0);
     list().selectionDidChange();

@@ -253,6 +253,10 @@ using ValidationTest = MainMenuTest;
 
 TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
+  // The sample mailbox has no spam: a conversation of the inbox goes there.
+  const std::string spam = rowID(3);
+  kestrun::Api::spamifyItemWithID(spam, nullptr);
+  ASSERT_TRUE(drain_until([&] { return inbox().rowIndexForItemWithID(spam) < 0; }));
   const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
                                  "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
                                  "deferCurrentItem",         "addCurrentItemToList"};

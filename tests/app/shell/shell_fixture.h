@@ -365,12 +365,17 @@ class MainWindowTest : public ShellTest {
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
     // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
     ASSERT_NO_FATAL_FAILURE(awaitInboxRows(kRowsUsed));
+    // The first sync has filled the list: no batch of it comes later.
+    ASSERT_TRUE(drain_until([&] {
+      return list().handler()->count() == kestrun::Api::getLatestNumberOfItemsInInbox(1000).size();
+    }));
     items_ = inboxRowItems();
     ASSERT_GE(items_.size(), kRowsUsed);
     // The first results selected the top row; each test starts from none, its handler run.
     list().unselectAll();
     list().selectionDidChange();
     loop_->advance(kui::seconds(kestrun::MainWindowController::kSelectionHandlerDelay));
+    list().getAndResetNavigatedBy();
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
   }
 
