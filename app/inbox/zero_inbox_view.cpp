@@ -92,6 +92,8 @@ ZeroInboxView::ZeroInboxView()
       instagramImageView_(std::make_shared<kui::Button>()),
       subtextView_(std::make_shared<KTLabel>()),
       shareButton_(std::make_shared<MouseDownButton>()) {
+  // The window centres the view without sizing it: it is as large as it wants to be.
+  setFrameSize(intrinsicContentSize());
   setHidden(true);
   setupInstagramImageLayer();
 }

@@ -41,7 +41,7 @@ class ZeroInboxView : public kui::View {
   static constexpr const char* kTwitterTitle = "Twitter";
   static constexpr const char* kFacebookTitle = "Facebook";
 
-  // Hidden, with its subviews built.
+  // Hidden, of its intrinsic size, with its subviews built.
   ZeroInboxView();
   ~ZeroInboxView() override;
 
