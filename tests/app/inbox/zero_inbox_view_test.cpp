@@ -166,10 +166,17 @@ TEST_F(ZeroInboxViewTest, WithoutAStoredPictureTheButtonShowsNoImage) {
                           [](const std::string& op) { return op.starts_with("image memory-image:"); }),
             0);
 
-  // Clicking it still logs; there is no page to open.
+  // Clicking it still logs; there is no page to open. A share gives the text alone.
   view->instagramImageView().performClick();
   EXPECT_TRUE(services_->journal().empty());
-  EXPECT_EQ(screenEvents(), std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded"});
+  kui::testing::ScriptedAnswers answers;
+  answers.queue(kui::ScriptedAnswer::chooseItem(1));
+  pressShareButton(*view);
+  EXPECT_FALSE(view->sharedImage());
+  EXPECT_EQ(services_->clipboard().text, view->sharedText());
+  EXPECT_TRUE(services_->clipboard().custom.empty());
+  EXPECT_EQ(screenEvents(), (std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded",
+                                                      "user_shared_inbox_zero_screen facebook"}));
 }
 
 TEST_F(ZeroInboxViewTest, ThePictureShowsThroughTheLogoAboveTheLineAndTheShareButton) {
