@@ -145,18 +145,18 @@ void ZeroInboxView::setupInstagramImageLayer() {
                                     {"_subtextView", subtextView_.get()},
                                     {"_shareButton", shareButton_.get()}};
   KestrunView::addVisualConstraintOptionsMetricsViews(
-      *this, "V:|-(32)-[_instagramImageView(MASK_HEIGHT)][_subtextView]",
-      kui::kAlignAllCenterX, metrics, views);
+      *this, "V:|-(32)-[_instagramImageView(MASK_HEIGHT)][_subtextView]", kui::kAlignAllCenterX, metrics,
+      views);
   KestrunView::addVisualConstraintMetricsViews(*this, "H:[_instagramImageView(MASK_WIDTH)]", metrics, views);
-  KestrunView::addVisualConstraintOptionsMetricsViews(
-      *this, "H:[_subtextView]-(12)-[_shareButton]",
-      kui::kAlignAllCenterY, metrics, views);
+  KestrunView::addVisualConstraintOptionsMetricsViews(*this, "H:[_subtextView]-(12)-[_shareButton]",
+                                                      kui::kAlignAllCenterY, metrics, views);
   KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, this, instagramImageView_.get());
 }
 
 void ZeroInboxView::fadeIn() {
   ignoreFadeIn_ = false;
-  kui::MainQueue::performAfter(kFadeInDelay, [this] { performFadeIn(); }, this);
+  kui::MainQueue::performAfter(
+      kFadeInDelay, [this] { performFadeIn(); }, this);
 }
 
 void ZeroInboxView::performFadeIn() {
@@ -177,7 +177,8 @@ void ZeroInboxView::fadeOut() {
 void ZeroInboxView::updateInstagramImage() {
   forget(zeroInboxImage_);
   const std::vector<unsigned char> bytes = Api::getZeroInboxPhoto();
-  if (!bytes.empty()) zeroInboxImage_ = kui::ImagePixels::imageWithData(std::string(bytes.begin(), bytes.end()));
+  if (!bytes.empty())
+    zeroInboxImage_ = kui::ImagePixels::imageWithData(std::string(bytes.begin(), bytes.end()));
   instragramURL_ = Api::getZeroInboxInstagramURL();
   const kui::Image shown = zeroInboxImage_ ? scaledDownToFit(*zeroInboxImage_, maskSize()) : kui::Image();
   instagramImageView_->setImage(shown);

@@ -37,15 +37,16 @@ constexpr char kPageURL[] = "https://pictures.example.test/p/7";
 // A picture of one colour as a PNG file's bytes.
 std::string solidPNG(int width, int height, Pixel colour) {
   kui::Bitmap bitmap(width, height);
-  for (size_t i = 0; i < bitmap.rgba.size(); i += 4) std::copy(colour.begin(), colour.end(), bitmap.rgba.begin() + i);
+  for (size_t i = 0; i < bitmap.rgba.size(); i += 4)
+    std::copy(colour.begin(), colour.end(), bitmap.rgba.begin() + i);
   return kui::ImagePixels::encodePNG(bitmap);
 }
 
 class ZeroInboxViewTest : public kestrun_test::BridgeServerTest {
  protected:
   ZeroInboxViewTest() : events_(dir_.file("events")) {
-    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
-        kui::BundleInfo{kestrun_test::kBundleIdentifier, "4.1", kestrun_test::kBundleVersion, KESTRUN_BUNDLE_RESOURCES}));
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{
+        kestrun_test::kBundleIdentifier, "4.1", kestrun_test::kBundleVersion, KESTRUN_BUNDLE_RESOURCES}));
   }
 
   // Serves today's picture (and the next day's, should the date turn while the core starts), sets
@@ -188,7 +189,8 @@ TEST_F(ZeroInboxViewTest, ThePictureShowsThroughTheLogoAboveTheLineAndTheShareBu
   const ImageRef mask = PellavineImage::zeroInboxKestrunLogoMaskImage();
   ASSERT_TRUE(mask);
   const kui::Size side = mask->size;
-  EXPECT_EQ(view->instagramImageView().frame(), kui::Rect((350 - side.width) / 2, 32, side.width, side.height));
+  EXPECT_EQ(view->instagramImageView().frame(),
+            kui::Rect((350 - side.width) / 2, 32, side.width, side.height));
   const kui::Rect line = view->subtextView().frame();
   EXPECT_EQ(line.minY(), 32 + side.height) << "the line right under the picture";
   EXPECT_EQ(line.midX(), 175);
@@ -206,7 +208,8 @@ TEST_F(ZeroInboxViewTest, ThePictureShowsThroughTheLogoAboveTheLineAndTheShareBu
   kui::renderLayer(view->instagramImageView().layer(), context);
   const std::vector<std::string>& ops = context.operations();
   auto at = [&](const std::string& prefix) {
-    return std::find_if(ops.begin(), ops.end(), [&](const std::string& op) { return op.starts_with(prefix); }) -
+    return std::find_if(ops.begin(), ops.end(),
+                        [&](const std::string& op) { return op.starts_with(prefix); }) -
            ops.begin();
   };
   const auto masking = std::find(ops.begin(), ops.end(), "beginMask") - ops.begin();
@@ -217,8 +220,9 @@ TEST_F(ZeroInboxViewTest, ThePictureShowsThroughTheLogoAboveTheLineAndTheShareBu
   EXPECT_LT(masking, logo);
   EXPECT_LT(logo, end);
   EXPECT_LT(end, static_cast<std::ptrdiff_t>(ops.size()));
-  EXPECT_EQ(ops[static_cast<size_t>(logo)], "image inbox-zero-mask from " + kui::toString(kui::Rect({0, 0}, side)) +
-                                                " to " + kui::toString(kui::Rect({0, 0}, side)) + " opacity 1");
+  EXPECT_EQ(ops[static_cast<size_t>(logo)], "image inbox-zero-mask from " +
+                                                kui::toString(kui::Rect({0, 0}, side)) + " to " +
+                                                kui::toString(kui::Rect({0, 0}, side)) + " opacity 1");
 }
 
 TEST_F(ZeroInboxViewTest, ClickingThePictureLogsAndOpensItsPage) {
@@ -259,7 +263,8 @@ TEST_F(ZeroInboxViewTest, EachNetworkLogsItsDestinationAndADismissedMenuNothing)
     const kui::DragPayload clipboard = services_->clipboard();
     EXPECT_EQ(clipboard.text, view->sharedText());
     ASSERT_TRUE(clipboard.custom.contains(ZeroInboxView::kSharedImageType));
-    std::optional<kui::Bitmap> card = kui::ImagePixels::decodePNG(clipboard.custom.at(ZeroInboxView::kSharedImageType));
+    std::optional<kui::Bitmap> card =
+        kui::ImagePixels::decodePNG(clipboard.custom.at(ZeroInboxView::kSharedImageType));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->pixelAt(416 + 128, 371 + 128), (Pixel{0, 0, 255, 255})) << "the picture in the logo";
   }
