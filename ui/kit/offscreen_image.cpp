@@ -146,13 +146,30 @@ void OffscreenImage::drawImage(const Image& image, const Rect& destination, Comp
   int y0 = std::max(0, static_cast<int>(std::ceil(destination.minY() - 0.5)));
   int x1 = std::min(pixels_.width, static_cast<int>(std::ceil(destination.maxX() - 0.5)));
   int y1 = std::min(pixels_.height, static_cast<int>(std::ceil(destination.maxY() - 0.5)));
+  const bool drawn = source && !source->isEmpty();
+  // Source pixels per bitmap pixel; a picture made smaller is averaged over each pixel's
+  // footprint (n by n samples), so that no source pixel is skipped.
+  const double sx = drawn ? source->width / destination.width() : 1;
+  const double sy = drawn ? source->height / destination.height() : 1;
+  const int nx = std::max(1, static_cast<int>(std::ceil(sx))),
+            ny = std::max(1, static_cast<int>(std::ceil(sy)));
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       Premultiplied s = clear;
-      if (source && !source->isEmpty()) {
-        double u = (x + 0.5 - destination.minX()) / destination.width() * source->width;
-        double v = (y + 0.5 - destination.minY()) / destination.height() * source->height;
-        s = sample(*source, u, v);
+      if (drawn) {
+        for (int j = 0; j < ny; ++j) {
+          for (int i = 0; i < nx; ++i) {
+            double u = (x + (i + 0.5) / nx - destination.minX()) * sx;
+            double v = (y + (j + 0.5) / ny - destination.minY()) * sy;
+            Premultiplied one = sample(*source, u, v);
+            s.r += one.r;
+            s.g += one.g;
+            s.b += one.b;
+            s.a += one.a;
+          }
+        }
+        const double count = nx * ny;
+        s = {s.r / count, s.g / count, s.b / count, s.a / count};
       }
       store(pixels_, x, y, composite(s, load(pixels_, x, y), operation));
     }
@@ -256,7 +273,10 @@ std::optional<Bitmap> ImagePixels::decodePNG(const std::string& bytes) {
     }
     at += 12 + static_cast<size_t>(length);
   }
-  if (channels == 0 || width == 0 || height == 0 || width > 16384 || height > 16384) return std::nullopt;
+  // A picture larger than any this application draws is refused before its pixels are made room for.
+  constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
+  if (channels == 0 || width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels)
+    return std::nullopt;
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
   std::vector<unsigned char> raw(static_cast<size_t>(height) * (stride + 1));
   uLongf rawSize = static_cast<uLongf>(raw.size());

@@ -104,6 +104,11 @@ TEST(OffscreenImageTest, ImagesScaleIntoTheirRectangleAndMissingOnesDrawClear) {
   EXPECT_EQ(bitmap.pixels().pixelAt(1, 8), kGreen);
   EXPECT_EQ(bitmap.pixels().pixelAt(8, 8), (Pixel{255, 255, 255, 255}));
 
+  // Made smaller, a picture is averaged: no source pixel is skipped.
+  OffscreenImage small(Size(1, 1));
+  small.drawImage(picture, Rect(0, 0, 1, 1), CompositingOperation::kSourceOver);
+  EXPECT_EQ(small.pixels().pixelAt(0, 0), (Pixel{128, 128, 128, 255}));
+
   // What has no pixels is a transparent picture: over, it changes nothing; in, it clears.
   bitmap.drawImage(Image{"no-such-picture", Size(4, 4)}, Point(1, 1), CompositingOperation::kSourceOver);
   EXPECT_EQ(bitmap.pixels().pixelAt(1, 1), kRed);
@@ -140,8 +145,11 @@ TEST(OffscreenImageTest, PNGRoundTripsAndFilesAreReadByPath) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(*read, bitmap);
 
+  // A header claiming more pixels than any picture here has is refused before room is made.
+  std::string huge = png;
+  huge.replace(16, 8, std::string("\x00\x00\x20\x00\x00\x00\x20\x00", 8));  // 8192 x 8192
   for (const std::string& bad :
-       {std::string(), std::string("\xff\xd8\xff\0 a picture", 14), png.substr(0, 40)}) {
+       {std::string(), std::string("\xff\xd8\xff\0 a picture", 14), png.substr(0, 40), huge}) {
     EXPECT_FALSE(ImagePixels::decodePNG(bad)) << bad.size();
     EXPECT_FALSE(ImagePixels::imageWithData(bad)) << "no decoder is installed headless";
   }
