@@ -305,6 +305,14 @@ TEST_F(InboxListTest, PullingPastThirtyPointsShowsTheSyncStatusOnce) {
             (Ids{"userDraggedToShowState 0", "userDoneDraggingToShowState"}));
 }
 
+TEST_F(InboxListTest, LeavingTheApplicationSpringsBackWhatATriageLeftMoved) {
+  select({id(0)});
+  list().animateSelectionToGestureState(1, nullptr);  // as a defer waiting for its picker
+  ASSERT_EQ(triagedRows(), Ids{"1 " + id(0)});
+  delegate_->applicationDidResignActive();
+  EXPECT_TRUE(triagedRows().empty());
+}
+
 TEST_F(InboxListTest, NavigatedByIsReadOnce) {
   list().getAndResetNavigatedBy();  // what the first sync's batches left
   EXPECT_EQ(list().getAndResetNavigatedBy(), 0);
