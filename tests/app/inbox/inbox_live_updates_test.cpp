@@ -68,16 +68,14 @@ class LiveUpdatesTest : public MainWindowTest {
         if (list().rowIndexForItemWithID(itemID) > 0) return false;
       }
       return true;
-    })) << ids.size() << " rows";
+    })) << ids.size()
+        << " rows";
   }
   // New mail delivered by the server into the sample account, in conversation `itemID` or a new one.
   std::string deliver(const std::optional<std::string>& itemID = std::nullopt) {
-    jsonette::Json::object line{{"op", "deliver"},
-                                {"account_id", sample().account_id},
-                                {"from_name", "Ola Berg"},
-                                {"from_address", "ola@nowhere.example"},
-                                {"subject", "Half price"},
-                                {"html", "<p>Now</p>"}};
+    jsonette::Json::object line{{"op", "deliver"},         {"account_id", sample().account_id},
+                                {"from_name", "Ola Berg"}, {"from_address", "ola@nowhere.example"},
+                                {"subject", "Half price"}, {"html", "<p>Now</p>"}};
     if (itemID) line["item_id"] = *itemID;
     const jsonette::Json answer = askControl(socket(), jsonette::Json(line).dump());
     EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
@@ -95,13 +93,15 @@ class LiveUpdatesTest : public MainWindowTest {
     ASSERT_EQ(askControl(socket(), line.dump())["ok"], jsonette::Json(true));
     ASSERT_TRUE(drain_until([count] { return Api::accumulateActiveCountForAllAccounts() == count; }));
   }
-  std::string shown(size_t index) const { return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID(); }
+  std::string shown(size_t index) const {
+    return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID();
+  }
 };
 
 TEST_F(LiveUpdatesTest, ArchivingTheSelectedRowSelectsTheRowThatTakesItsPlaceOrTheOneAbove) {
   struct Case {
     const char* name;
-    std::function<size_t(size_t)> row;  // of the rows shown (their count given), 0 the top one
+    std::function<size_t(size_t)> row;   // of the rows shown (their count given), 0 the top one
     std::function<size_t(size_t)> next;  // the row selected after, counted before the archive
   };
   const Case cases[] = {
@@ -142,7 +142,8 @@ TEST_F(LiveUpdatesTest, ArchivingTheOnlyRowLeavesNoneSelectedAndShowsTheEmptyInb
   EXPECT_EQ(Api::accumulateActiveCountForAllAccounts(), 0);
   loop_->advance(std::chrono::seconds(2));
   EXPECT_FALSE(zero->isHidden());
-  EXPECT_TRUE(kestrun_test::wait_until([&] { return eventData("user_reached_zero_screen").size() > reached; }));
+  EXPECT_TRUE(
+      kestrun_test::wait_until([&] { return eventData("user_reached_zero_screen").size() > reached; }));
 
   // Another place, even empty, is no empty inbox.
   list().refreshInboxWithType(11, std::nullopt);
@@ -211,9 +212,9 @@ TEST_F(LiveUpdatesTest, KeysAndMouseDownsInsideABatchDoNothing) {
   list().displayPrevItem(nullptr);
   const std::shared_ptr<kestrun::InboxGestureProcessor> processor = list().gestureProcessor();
   const kui::Rect row = list().itemTableView()->rectOfRow(3);
-  list().itemTableView()->mouseDown(kui::Event::mouse(
-      kui::EventType::kLeftMouseDown,
-      list().itemTableView()->convertPointToView({row.midX(), row.midY()}, nullptr)));
+  list().itemTableView()->mouseDown(
+      kui::Event::mouse(kui::EventType::kLeftMouseDown,
+                        list().itemTableView()->convertPointToView({row.midX(), row.midY()}, nullptr)));
   EXPECT_EQ(list().gestureProcessor(), processor) << "no gesture starts";
   list().queryDidUpdate(handler);
   EXPECT_EQ(list().selectedItemIDList(), Ids{id(1)});

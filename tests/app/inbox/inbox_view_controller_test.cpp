@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/controls/palette.h"
-#include "app/inbox/item_table_view.h"
 #include "app/inbox/item_search_field.h"
+#include "app/inbox/item_table_view.h"
 #include "app/inbox/sync_status_view.h"
 #include "app/shell/user_notification_manager.h"
 #include "tests/app/shell/notification_fixture.h"
@@ -54,12 +54,13 @@ class InboxListTest : public MainWindowTest {
     const jsonette::Json count = jsonette::Json::object{{"count", 40}, {"exact", true}};
     const jsonette::Json params = jsonette::Json::object{
         {"acct_id", items_[0].accountID()},
-        {"counts", jsonette::Json::object{{"active", jsonette::Json::object{{"count", static_cast<int>(active)},
-                                                                          {"exact", exact}}},
-                                          {"completed", count},
-                                          {"deleted", count},
-                                          {"sent", count},
-                                          {"lists", lists}}}};
+        {"counts",
+         jsonette::Json::object{
+             {"active", jsonette::Json::object{{"count", static_cast<int>(active)}, {"exact", exact}}},
+             {"completed", count},
+             {"deleted", count},
+             {"sent", count},
+             {"lists", lists}}}};
     const jsonette::Json line = jsonette::Json::object{
         {"op", "notify"}, {"user_id", "1001"}, {"method", "ACCOUNT_STATUS"}, {"params", params}};
     ASSERT_EQ(askControl(socket, line.dump())["ok"], jsonette::Json(true));
@@ -73,8 +74,8 @@ TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults
     bool queried;
     bool selectsFirst;
   };
-  const Case cases[] = {{1, true, true},  {2, true, true},   {3, true, true},    {4, true, true},
-                        {5, true, true},  {6, true, true},   {7, true, true},    {8, false, false},
+  const Case cases[] = {{1, true, true},  {2, true, true},   {3, true, true}, {4, true, true},
+                        {5, true, true},  {6, true, true},   {7, true, true}, {8, false, false},
                         {10, true, true}, {11, true, false}, {1, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
@@ -150,7 +151,8 @@ TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
 
 TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept) {
   sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
-  ASSERT_EQ(askControl(dir_.file("control.sock"), R"({"op":"fail","method":"SEARCH_QUERY","count":5,"code":500})")["ok"],
+  ASSERT_EQ(askControl(dir_.file("control.sock"),
+                       R"({"op":"fail","method":"SEARCH_QUERY","count":5,"code":500})")["ok"],
             jsonette::Json(true));
   const std::string subject = items_[0].threadSubject();
   list().startSearchWithSearchString(subject, 0);
@@ -255,7 +257,8 @@ TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
   footer->drawRect(context, footer->bounds());
   ASSERT_EQ(context.operations().size(), 2u);
   EXPECT_EQ(context.operations()[0].rfind("text \"Loaded.\" at (32, 16, ", 0), 0u) << context.operations()[0];
-  EXPECT_NE(context.operations()[0].find(kestrun::PellavineColor::kestrunMediumGrayColor().hex()), std::string::npos);
+  EXPECT_NE(context.operations()[0].find(kestrun::PellavineColor::kestrunMediumGrayColor().hex()),
+            std::string::npos);
   EXPECT_EQ(context.operations()[1].rfind("text \"About 1200 conversations total\" at (32, 68, ", 0), 0u)
       << context.operations()[1];
   EXPECT_NE(context.operations()[1].find(kestrun::PellavineColor::kestrunMediumLightGrayColor().hex()),
