@@ -52,46 +52,44 @@ void InboxViewController::mouseDown(const kui::Event& event) {
   }
   reverseAnimation();
   createGestureProcessor();
-  gestureProcessor_->dragBeganWithEvent(event);
+  // Each call below holds the processor, which a delegate message (a modal alert's answer, say)
+  // may replace while the call runs.
+  std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
+  processor->dragBeganWithEvent(event);
 }
 
 void InboxViewController::mouseDragged(const kui::Event& event) {
-  if (!gestureProcessor_ || disableLiveUpdates_) return;
-  if (ItemGestureHelper::useGestureAnimation(itemContextType_))
-    gestureProcessor_->dragChangedWithEvent(event);
+  std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
+  if (!processor || disableLiveUpdates_ || !ItemGestureHelper::useGestureAnimation(itemContextType_)) return;
+  processor->dragChangedWithEvent(event);
 }
 
 void InboxViewController::mouseUp(const kui::Event& event) {
   // In a place without gestures no drag was counted: the processor ends the press as a click, or
   // as gesture type 0 when it was held.
-  if (gestureProcessor_ && !disableLiveUpdates_) gestureProcessor_->dragEndedWithEvent(event);
+  std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
+  if (processor && !disableLiveUpdates_) processor->dragEndedWithEvent(event);
 }
 
 void InboxViewController::scrollWheel(const kui::Event& event) {
-  const bool swipes = ItemGestureHelper::useGestureAnimation(itemContextType_);
-  switch (event.phase) {
-    case kui::EventPhase::kBegan:
-      horizontalScrollInProgress_ = std::fabs(event.scrollingDeltaX) >= std::fabs(event.scrollingDeltaY);
-      if (horizontalScrollInProgress_ && swipes) {
-        createGestureProcessor();
-        gestureProcessor_->scrollBeganWithEvent(event);
-      }
-      break;
-    case kui::EventPhase::kChanged:
-      if (horizontalScrollInProgress_ && swipes && gestureProcessor_)
-        gestureProcessor_->scrollChangedWithEvent(event);
-      break;
-    case kui::EventPhase::kEnded:
-      if (horizontalScrollInProgress_ && swipes) {
-        if (gestureProcessor_) gestureProcessor_->scrollEndedWithEvent(event);
-        // The scroll view hears the end too, so that it ends its own tracking.
-        KSMultiSelectableTableViewController::scrollWheel(event);
-      }
-      break;
-    default:
-      // Momentum and the other phases follow only the rule below: after a horizontal gesture they
-      // are dropped until the next gesture begins.
-      break;
+  if (event.phase == kui::EventPhase::kBegan) {
+    horizontalScrollInProgress_ = std::fabs(event.scrollingDeltaX) >= std::fabs(event.scrollingDeltaY);
+  } else if (event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone) {
+    // A mouse wheel's step belongs to no gesture: it scrolls, even after a horizontal swipe.
+    horizontalScrollInProgress_ = false;
+  }
+  // Momentum and the other phases follow only the vertical rule below: after a horizontal gesture
+  // they are dropped until the next gesture begins.
+  if (horizontalScrollInProgress_ && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
+    if (event.phase == kui::EventPhase::kBegan) createGestureProcessor();
+    std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
+    if (processor && event.phase == kui::EventPhase::kBegan) processor->scrollBeganWithEvent(event);
+    if (processor && event.phase == kui::EventPhase::kChanged) processor->scrollChangedWithEvent(event);
+    if (event.phase == kui::EventPhase::kEnded) {
+      if (processor) processor->scrollEndedWithEvent(event);
+      // The scroll view hears the end too, so that it ends its own tracking.
+      KSMultiSelectableTableViewController::scrollWheel(event);
+    }
   }
   if (horizontalScrollInProgress_) return;
   KSMultiSelectableTableViewController::scrollWheel(event);

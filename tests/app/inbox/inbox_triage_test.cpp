@@ -338,6 +338,12 @@ TEST_F(InboxTriageTest, VerticalScrollsReportOnceASecondAndHorizontalOnesNever) 
   EXPECT_EQ(relay_->scrollReports, 0);
   EXPECT_EQ(scrolledTo(), 0) << "momentum after a swipe is dropped";
   EXPECT_EQ(relay_->gestures, std::vector<std::string>{swiped + " 0"}) << "the swipe ended as type 0";
+
+  // A mouse wheel's step, which has no phase, still scrolls after the swipe.
+  pass(0.01);
+  scroll(at, 0, -30, kui::EventPhase::kNone);
+  EXPECT_EQ(relay_->scrollReports, 1);
+  EXPECT_GT(scrolledTo(), 0);
 }
 
 // The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
