@@ -1,93 +1,626 @@
 #include "app/inbox/inbox_view_controller.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "app/analytics/event_logger.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
+#include "app/inbox/item_table_view.h"
+#include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/zero_inbox_view.h"
+#include "ui/kit/application.h"
+#include "ui/kit/clip_view.h"
+#include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
+#include "ui/kit/notification_center.h"
 
 namespace kestrun {
+
 namespace {
+
+// Change types of the live query's rows.
+constexpr int32_t kChangeInsert = 1;
+constexpr int32_t kChangeUpdate = 2;
+constexpr int32_t kChangeDelete = 3;
+constexpr int32_t kChangeMovedIn = 5;
+constexpr int32_t kChangeMovedOut = 6;
+
+constexpr int32_t kSearchModeQuick = 0;
+constexpr int32_t kSearchModeFull = 1;
 
 std::shared_ptr<InboxViewController>& shared() {
   static std::shared_ptr<InboxViewController> controller;
   return controller;
 }
 
+// Whether a core is installed: without one the bridge's counts and queries cannot be asked, and
+// the list stays empty (a list made before the core, or in a test without one).
+struct InstalledCore : LibKestrun {
+  using Api::isInstalled;
+};
+
+bool shiftHeld() {
+  const kui::Event* event = kui::Application::shared().currentEvent();
+  return event != nullptr && (event->modifierFlags & kui::kShiftKeyMask) != 0;
+}
+
+std::optional<Item> asItem(const std::optional<QueryObject>& object) {
+  const Item* item = object ? std::get_if<Item>(&*object) : nullptr;
+  return item ? std::optional<Item>(*item) : std::nullopt;
+}
+
+// The row of an index path's item: row 0 is the header.
+int64_t rowOf(const kui::IndexPath& path) { return static_cast<int64_t>(path.item()) + 1; }
+
+template <class View>
+std::shared_ptr<View> reused(kui::TableView& table, const char* identifier) {
+  return std::dynamic_pointer_cast<View>(table.makeViewWithIdentifier(identifier));
+}
+
 }  // namespace
 
 std::shared_ptr<InboxViewController> InboxViewController::inboxViewController() {
-  if (!shared()) shared() = std::make_shared<InboxViewController>();
+  if (!shared()) {
+    shared() = std::make_shared<InboxViewController>();
+    shared()->loadView();
+  }
   return shared();
 }
 
 std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewController() { return shared(); }
 
-void InboxViewController::reset() { shared().reset(); }
-
-InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {}
-InboxViewController::~InboxViewController() = default;
-
-void InboxViewController::loadView() {}
-void InboxViewController::tearDown() {}
-void InboxViewController::refreshInboxWithType(int32_t type, std::optional<std::string> /*param*/) {
-  itemContextType_ = type;
+void InboxViewController::reset() {
+  if (shared()) shared()->tearDown();
+  shared().reset();
 }
+
+InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {
+  handleAction("displayNextItem", [this](kui::Responder* sender) { displayNextItem(sender); });
+  handleAction("displayPrevItem", [this](kui::Responder* sender) { displayPrevItem(sender); });
+  kui::MainQueue::performAfter(kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
+  Api::listenToDatabaseWillResetNotificationWithNotificationBlock(
+      [this](const std::string&, const std::string&) { databaseWillReset(); }, this);
+  Api::listenToDatabaseDidResetNotificationWithNotificationBlock(
+      [this](const std::string&, const std::string&) { databaseDidReset(); }, this);
+}
+
+InboxViewController::~InboxViewController() {
+  kui::NotificationCenter::defaultCenter().removeObserver(this);
+  kui::MainQueue::cancelAll(this);
+  Api::stopListeningForIdentifier(this);
+  if (handler_) handler_->endQuery();
+  if (itemTableView_) {
+    itemTableView_->setDataSource(nullptr);
+    itemTableView_->setDelegate(nullptr);
+  }
+}
+
+std::shared_ptr<InboxViewController> InboxViewController::self() {
+  return std::static_pointer_cast<InboxViewController>(shared_from_this());
+}
+
+// --- View. ---
+
+void InboxViewController::loadView() {
+  itemTableView_ = std::make_shared<ItemTableView>();
+  setTableView(itemTableView_);
+  itemTableView_->setSendKeyEventToNextResponder(true);
+  itemTableView_->setDataSource(this);
+  itemTableView_->setDelegate(this);
+  itemTableView_->setViewController(self());
+  itemTableView_->setIntercellSpacing({0, 0});
+
+  scrollView_ = std::make_shared<TrackedScrollView>();
+  scrollView_->setViewController(self());
+  scrollView_->setHasVerticalScroller(true);
+  scrollView_->setScrollerStyle(kui::ScrollerStyle::kOverlay);
+  scrollView_->setScrollerKnobStyle(kui::ScrollerKnobStyle::kDark);
+  scrollView_->setDocumentView(itemTableView_);
+  setView(scrollView_);
+
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  center.addObserver(this, kApplicationDidResignActiveNotification, nullptr,
+                     [this](const kui::Notification&) { reverseAnimation(); });
+  center.addObserver(this, kui::kViewBoundsDidChangeNotification, scrollView_->contentView().get(),
+                     [this](const kui::Notification&) { inboxTableViewBoundsDidChange(); });
+}
+
+void InboxViewController::tearDown() {
+  if (handler_) handler_->endQuery();
+}
+
+// --- The place. ---
+
+void InboxViewController::setupQueryHandler() {
+  // A place chosen before now made the handler already and shows; the first place would undo it.
+  if (handler_) return;
+  handler_ = std::make_shared<KSQueryHandler>();
+  handler_->setDelegate(self());
+  refreshInboxWithType(item_context::kInbox, std::nullopt);
+}
+
+void InboxViewController::refreshInboxWithType(int32_t type, std::optional<std::string> param) {
+  resetSelectionSet();
+  prevRowContainingMousePosition_ = 0;
+  const int32_t old = itemContextType_;
+  itemContextType_ = type;
+
+  if (type == item_context::kSearch) {
+    displayedFolderID_.reset();
+  } else if (type == item_context::kAccountInbox) {
+    if (param) displayedEmailAccountID_ = std::move(param);
+    displayedFolderID_.reset();
+  } else {
+    displayedEmailAccountID_.reset();
+    displayedFolderID_ = type == item_context::kLists ? std::move(param) : std::nullopt;
+  }
+
+  if (old == item_context::kSearch && type != item_context::kSearch && delegate_)
+    delegate_->inboxViewDidExitSearchMode();
+
+  if (old == item_context::kSearch && type == item_context::kSearch) {
+    performQuery();
+  } else {
+    resetQuery();
+  }
+  showHideInboxZero();
+}
+
 void InboxViewController::startSearchWithSearchString(const std::string& text, int32_t searchMode) {
   searchString_ = text;
   searchMode_ = searchMode;
+  refreshInboxWithType(item_context::kSearch, std::nullopt);
 }
-void InboxViewController::performQuery() {}
-void InboxViewController::resetQuery() {}
-std::optional<Item> InboxViewController::selectedItem() const { return std::nullopt; }
-std::vector<std::string> InboxViewController::selectedItemIDList() const { return {}; }
-void InboxViewController::selectRowWithItemID(const std::string& /*itemID*/, bool /*extendSelection*/) {}
-void InboxViewController::selectObjectAtIndex(uint64_t /*index*/, bool /*extendSelection*/) {}
-void InboxViewController::selectFirstRow() {}
-void InboxViewController::displayNextItem(kui::Responder* /*sender*/) {}
-void InboxViewController::displayPrevItem(kui::Responder* /*sender*/) {}
-void InboxViewController::selectAll(kui::Responder* /*sender*/) {}
-void InboxViewController::selectionDidChange() {}
-int InboxViewController::getAndResetNavigatedBy() { return std::exchange(navigatedBy_, 0); }
-int64_t InboxViewController::lastRowNumber() const { return 0; }
-int64_t InboxViewController::rowIndexForItemWithID(const std::string& /*itemID*/) const { return -1; }
-std::shared_ptr<ItemCellView> InboxViewController::itemViewAtRow(int64_t /*row*/) const { return nullptr; }
-std::shared_ptr<ItemCellView> InboxViewController::itemRowViewWithID(const std::string& /*itemID*/,
+
+void InboxViewController::performQuery() {
+  if (!handler_ || !InstalledCore::isInstalled()) return;
+  const int32_t context = itemContextType_;
+  switch (context) {
+    case item_context::kInbox:
+    case item_context::kLater:
+    case item_context::kArchive:
+    case item_context::kTrash:
+    case item_context::kSent:
+    case item_context::kSpam:
+    case item_context::kDrafts:
+      LibKestrun::performQueryItemsWithContext(context, 0, "", "", handler_);
+      break;
+    case item_context::kLists:
+      LibKestrun::performQueryItemsWithContext(context, 0, displayedFolderID_.value_or(""), "", handler_);
+      break;
+    case item_context::kAccountInbox:
+      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""), handler_);
+      break;
+    case item_context::kSearch:
+      if (searchMode_ == kSearchModeQuick) {
+        LibKestrun::performQuickQueryWithSearchString(searchString_, displayedEmailAccountID_.value_or(""),
+                                                      handler_);
+      } else if (searchMode_ == kSearchModeFull) {
+        LibKestrun::performFullQueryWithQueryID(handler_->queryID().value_or(""),
+                                                displayedFolderID_.value_or(""), handler_);
+      }
+      break;
+    default:  // the auto-swiped items and unknown places list nothing
+      break;
+  }
+}
+
+void InboxViewController::resetQuery() {
+  if (!handler_) {
+    handler_ = std::make_shared<KSQueryHandler>();
+  }
+  handler_->endQuery();
+  handler_->setDelegate(self());
+  // The table is emptied before the query starts: the bridge writes the first result into the
+  // handler before the request returns, and the list shows it only with queryReturned.
+  shownItemCount_ = 0;
+  if (itemTableView_) itemTableView_->reloadData();
+  performQuery();
+}
+
+// --- Selection and navigation. ---
+
+std::optional<Item> InboxViewController::selectedItem() const {
+  if (numberOfRowsSelected() != 1) return std::nullopt;
+  return itemAtRow(static_cast<int64_t>(*commitedSelectionSet().first()));
+}
+
+std::vector<std::string> InboxViewController::selectedItemIDList() const {
+  std::vector<std::string> ids;
+  for (size_t row : commitedSelectionSet().indexes()) {
+    if (std::optional<Item> item = itemAtRow(static_cast<int64_t>(row))) ids.push_back(item->itemID());
+  }
+  return ids;
+}
+
+void InboxViewController::selectRowWithItemID(const std::string& itemID, bool extendSelection) {
+  const int64_t row = rowIndexForItemWithID(itemID);
+  if (row < 0) {
+    unselectAll();
+    return;
+  }
+  selectObjectAtIndex(static_cast<uint64_t>(row - 1), extendSelection);
+}
+
+void InboxViewController::selectObjectAtIndex(uint64_t index, bool extendSelection) {
+  selectRowIndex(index + 1, extendSelection);
+}
+
+void InboxViewController::selectFirstRow() {
+  if (!handler_ || !handler_->hasObjects()) {
+    unselectAll();
+    return;
+  }
+  selectRowIndex(static_cast<uint64_t>(firstRowNumber()), false);
+}
+
+void InboxViewController::displayNextItem(kui::Responder* /*sender*/) {
+  if (disableLiveUpdates_) return;
+  if (shiftHeld()) {
+    selectFromAnchorToTarget(targetIndex() + 1);
+  } else {
+    selectNextRowByExtendingSelection(false);
+  }
+  selectionDidChange();
+}
+
+void InboxViewController::displayPrevItem(kui::Responder* /*sender*/) {
+  if (disableLiveUpdates_) return;
+  if (shiftHeld()) {
+    selectFromAnchorToTarget(targetIndex() - 1);
+  } else {
+    selectPrevRowByExtendingSelection(false);
+  }
+  selectionDidChange();
+}
+
+void InboxViewController::selectAll(kui::Responder* /*sender*/) {
+  PickerPopover::dismissAllPopovers();
+  selectAll();
+  selectionDidChange();
+}
+
+void InboxViewController::selectionDidChange() {
+  if (disableLiveUpdates_) return;
+  KSMultiSelectableTableViewController::selectionDidChange();
+  if (delegate_) delegate_->inboxViewDidChangeSelection();
+}
+
+int InboxViewController::getAndResetNavigatedBy() { return std::exchange(navigatedBy_, kNavigatedByNone); }
+
+// --- Rows. ---
+
+int64_t InboxViewController::lastRowNumber() const {
+  const int64_t rows = tableView() ? tableView()->numberOfRows() : 0;
+  return rows - (hasLoadMoreFooterView_ ? 2 : 1);
+}
+
+std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
+  if (row < 1 || static_cast<size_t>(row) > shownItemCount_ || !handler_) return std::nullopt;
+  return asItem(handler_->objectAtIndex(static_cast<size_t>(row - 1)));
+}
+
+int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
+  if (!handler_) return -1;
+  std::optional<kui::IndexPath> path = handler_->findIndexPathForBlock(
+      [&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
+        const Item* item = std::get_if<Item>(&object);
+        return item != nullptr && item->itemID() == itemID;
+      });
+  return path ? rowOf(*path) : -1;
+}
+
+std::shared_ptr<ItemCellView> InboxViewController::itemViewAtRow(int64_t row) const {
+  if (!itemTableView_ || !rowIndexIsValid(row)) return nullptr;
+  return std::dynamic_pointer_cast<ItemCellView>(itemTableView_->viewAtRow(row, false));
+}
+
+std::shared_ptr<ItemCellView> InboxViewController::itemRowViewWithID(const std::string& itemID,
                                                                      bool /*isVisible*/) const {
-  return nullptr;
+  const int64_t row = rowIndexForItemWithID(itemID);
+  return row < 0 ? nullptr : itemViewAtRow(row);
 }
-std::shared_ptr<kui::View> InboxViewController::rowForObjectAtIndex(int64_t /*row*/) { return nullptr; }
-std::vector<std::shared_ptr<ItemCellView>> InboxViewController::visibleCells() const { return {}; }
-std::optional<Item> InboxViewController::itemAtRow(int64_t /*row*/) const { return std::nullopt; }
-bool InboxViewController::shouldShowLoadMoreFooterView() const { return false; }
-int64_t InboxViewController::globalServerCountForCurrentContext() const { return 0; }
-void InboxViewController::updateLoadMoreFooterView() {}
-void InboxViewController::showHideInboxZero() {}
-int64_t InboxViewController::numberOfRowsInTableView(kui::TableView& /*table*/) { return 1; }
+
+std::shared_ptr<kui::View> InboxViewController::rowForObjectAtIndex(int64_t row) {
+  return itemTableView_ ? itemTableView_->viewAtRow(row, true) : nullptr;
+}
+
+std::vector<std::shared_ptr<ItemCellView>> InboxViewController::visibleCells() const {
+  std::vector<std::shared_ptr<ItemCellView>> cells;
+  if (!itemTableView_ || !scrollView_) return cells;
+  const kui::RowRange rows = itemTableView_->rowsInRect(scrollView_->documentVisibleRect());
+  for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
+    auto cell = std::dynamic_pointer_cast<ItemCellView>(itemTableView_->viewAtRow(row, false));
+    if (cell) cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+// --- Load-more row, counts, empty-inbox screen. ---
+
+namespace {
+
+// The name of the list shown: the server keeps list counts by name. None for all lists.
+std::optional<std::string> listName(const std::optional<std::string>& listID) {
+  if (!listID) return std::nullopt;
+  std::optional<List> list = Api::listWithID(*listID);
+  return list ? std::optional<std::string>(list->name()) : std::nullopt;
+}
+
+}  // namespace
+
+bool InboxViewController::shouldShowLoadMoreFooterView() const {
+  if (!InstalledCore::isInstalled()) return false;
+  switch (itemContextType_) {
+    case item_context::kInbox:
+      return !Api::activeIsExact();
+    case item_context::kArchive:
+      return !Api::completedIsExact();
+    case item_context::kTrash:
+      return !Api::deletedIsExact();
+    case item_context::kLists: {
+      // All lists have no count of their own.
+      std::optional<std::string> name = listName(displayedFolderID_);
+      return name && !Api::listIsExactForList(*name);
+    }
+    case item_context::kAccountInbox:
+      return !Api::activeIsExactForAccount(displayedEmailAccountID_.value_or(""));
+    case item_context::kSent:
+      return !Api::sentIsExact();
+    default:
+      return false;
+  }
+}
+
+int64_t InboxViewController::globalServerCountForCurrentContext() const {
+  if (!InstalledCore::isInstalled()) return 0;
+  switch (itemContextType_) {
+    case item_context::kInbox:
+      return Api::totalSignificantActiveCount();
+    case item_context::kArchive:
+      return Api::totalSignificantCompletedCount();
+    case item_context::kTrash:
+      return Api::totalSignificantDeletedCount();
+    case item_context::kLists: {
+      std::optional<std::string> name = listName(displayedFolderID_);
+      return name ? Api::totalSignificantListCountForList(*name) : 0;
+    }
+    case item_context::kAccountInbox:
+      return Api::totalSignificantActiveCountForAccount(displayedEmailAccountID_.value_or(""));
+    case item_context::kSent:
+      return Api::totalSignificantSentCount();
+    default:
+      return 0;
+  }
+}
+
+void InboxViewController::updateLoadMoreFooterView() {
+  const bool show = shouldShowLoadMoreFooterView();
+  if (show == hasLoadMoreFooterView_ || !itemTableView_) return;
+  const kui::IndexSet footer(shownItemCount_ + 1);
+  if (show) {
+    itemTableView_->insertRowsAtIndexes(footer, kui::kTableViewAnimationEffectFade);
+  } else {
+    itemTableView_->removeRowsAtIndexes(footer, kui::kTableViewAnimationEffectFade);
+  }
+  hasLoadMoreFooterView_ = show;
+}
+
+void InboxViewController::showHideInboxZero() {
+  if (!zeroInboxView_) return;
+  const bool zero = InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
+                    (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
+                    numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
+  if (zero) {
+    zeroInboxView_->fadeIn();
+    PVEventLogger::reachedZeroScreen();
+  } else {
+    zeroInboxView_->fadeOut();
+  }
+}
+
+void InboxViewController::inboxTableViewBoundsDidChange() {
+  const bool pulled = scrollView_->contentView()->bounds().minY() < -kShowStatusPullDistance;
+  if (pulled == showingStatus_) return;
+  showingStatus_ = pulled;
+  if (!delegate_) return;
+  if (pulled) {
+    delegate_->startDraggingToShowState();
+  } else {
+    delegate_->stopDraggingToShowState();
+  }
+}
+
+void InboxViewController::databaseWillReset() {
+  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
+    if (itemTableView_) itemTableView_->setDataSource(nullptr);
+    if (handler_) handler_->endQuery();
+  }, this);
+}
+
+void InboxViewController::databaseDidReset() {
+  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
+    if (itemTableView_) itemTableView_->setDataSource(this);
+    resetQuery();
+  }, this);
+}
+
+// --- Table data source and delegate. ---
+
+int64_t InboxViewController::numberOfRowsInTableView(kui::TableView& /*table*/) {
+  return static_cast<int64_t>(shownItemCount_) + 1 + (shouldShowLoadMoreFooterView() ? 1 : 0);
+}
+
 double InboxViewController::heightOfRow(kui::TableView& /*table*/, int64_t row) {
   return row == 0 ? kHeaderRowHeight : kItemRowHeight;
 }
-std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableView& /*table*/,
+
+std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableView& table,
                                                                    const kui::TableColumn* /*column*/,
-                                                                   int64_t /*row*/) {
-  return nullptr;
+                                                                   int64_t row) {
+  if (row < 0 || row >= table.numberOfRows()) return nullptr;
+  if (row == 0) {
+    std::shared_ptr<ItemHeaderView> header = reused<ItemHeaderView>(table, kHeaderViewIdentifier);
+    if (!header) {
+      header = std::make_shared<ItemHeaderView>();
+      header->setIdentifier(kHeaderViewIdentifier);
+    }
+    return header;
+  }
+  if (static_cast<size_t>(row) > shownItemCount_) {
+    std::shared_ptr<ItemFooterView> footer = reused<ItemFooterView>(table, kFooterViewIdentifier);
+    if (!footer) {
+      footer = std::make_shared<ItemFooterView>();
+      footer->setIdentifier(kFooterViewIdentifier);
+      footer->setLoadMoreText(kLoadMoreText);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, kServerCountFormat, static_cast<long>(globalServerCountForCurrentContext()));
+    footer->setNumMessagesOnServerText(text);
+    return footer;
+  }
+  std::optional<Item> item = itemAtRow(row);
+  if (!item) return nullptr;
+  std::shared_ptr<ItemCellView> cell = reused<ItemCellView>(table, kCellViewIdentifier);
+  if (!cell) {
+    cell = std::make_shared<ItemCellView>();
+    cell->setIdentifier(kCellViewIdentifier);
+    cell->setDelegate(this);
+  }
+  cell->setItem(*item, selectionStateForRow(static_cast<uint64_t>(row)), itemContextType_);
+  return cell;
 }
-void InboxViewController::queryReturned(KSQueryHandler& /*handler*/) {}
-void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {}
+
+// --- Live query. ---
+
+void InboxViewController::queryReturned(KSQueryHandler& handler) {
+  if (disableLiveUpdates_) return;
+  shownItemCount_ = handler.count();
+  if (itemTableView_) itemTableView_->reloadData();
+  if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
+    unselectAll();
+  } else if (std::optional<std::string> launchItem =
+                 launchNotification_.launchItemID ? launchNotification_.launchItemID() : std::nullopt) {
+    selectRowWithItemID(*launchItem, false);
+    if (launchNotification_.consumeLaunchNotification) launchNotification_.consumeLaunchNotification();
+  } else {
+    selectFirstRow();
+  }
+  selectionDidChange();
+  showHideInboxZero();
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
+}
+
+void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
+  disableLiveUpdates_ = true;
+  if (itemTableView_) itemTableView_->beginUpdates();
+}
+
 void InboxViewController::querySectionUpdated(const std::optional<std::string>& /*sectionInfo*/,
                                               int32_t /*changeType*/, int32_t /*oldIndex*/,
-                                              int32_t /*newIndex*/, KSQueryHandler& /*handler*/) {}
-void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_t /*changeType*/,
-                                           const kui::IndexPath& /*oldIndexPath*/,
-                                           const kui::IndexPath& /*newIndexPath*/,
-                                           KSQueryHandler& /*handler*/) {}
-void InboxViewController::queryDidUpdate(KSQueryHandler& /*handler*/) {}
-void InboxViewController::queryFinished(KSQueryHandler& /*handler*/) {}
-void InboxViewController::queryError(KSQueryHandler& /*handler*/) {}
-void InboxViewController::changeSelection(int32_t /*changeType*/, int64_t /*row*/,
-                                          KSQueryHandler& /*handler*/) {}
-void InboxViewController::setupQueryHandler() {}
-void InboxViewController::databaseWillReset() {}
-void InboxViewController::databaseDidReset() {}
-void InboxViewController::inboxTableViewBoundsDidChange() {}
-void InboxViewController::workspaceDidAwake() {}
+                                              int32_t /*newIndex*/, KSQueryHandler& /*handler*/) {
+  // The item query has one section; it never changes.
+}
+
+void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_t changeType,
+                                           const kui::IndexPath& oldIndexPath,
+                                           const kui::IndexPath& newIndexPath, KSQueryHandler& handler) {
+  if (!disableLiveUpdates_ || !itemTableView_) return;
+  // The data source answers for the rows as the batch leaves them.
+  shownItemCount_ = handler.count();
+  // The table changes first: the selection's rows must be the table's when they are checked and
+  // clamped.
+  int64_t row = -1;
+  switch (changeType) {
+    case kChangeInsert:
+      row = rowOf(newIndexPath);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationSlideUp);
+      break;
+    case kChangeUpdate:
+      // Updates come after every removal and insertion of the batch, so the table's rows are
+      // numbered as after it: the item's row is that of its new place, not of its old one.
+      itemTableView_->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(rowOf(newIndexPath))));
+      return;
+    case kChangeDelete:
+      row = rowOf(oldIndexPath);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectFade);
+      break;
+    case kChangeMovedIn:
+      row = rowOf(newIndexPath);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      break;
+    case kChangeMovedOut:
+      row = rowOf(oldIndexPath);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      break;
+    default:
+      return;
+  }
+  changeSelection(changeType, row, handler);
+}
+
+void InboxViewController::queryDidUpdate(KSQueryHandler& handler) {
+  if (!disableLiveUpdates_) return;
+  shownItemCount_ = handler.count();
+  updateLoadMoreFooterView();
+  if (itemTableView_) itemTableView_->endUpdates();
+  disableLiveUpdates_ = false;
+  setNavigatedBy(kNavigatedByLiveUpdate);
+  selectionDidChange();
+  showHideInboxZero();
+}
+
+void InboxViewController::changeSelection(int32_t changeType, int64_t row, KSQueryHandler& handler) {
+  if (itemContextType_ == item_context::kSearch && commitedSelectionSet().isEmpty()) return;
+  const auto k = static_cast<uint64_t>(row);
+  // The rows selected as the batch has moved them so far.
+  const kui::IndexSet& selected = uncommitedSelectionSet();
+  switch (changeType) {
+    case kChangeMovedIn:
+      shiftIndexesStartingAtIndex(k, 1);
+      if (selectOnNextMoveInsert_) {
+        selectRowIndex(k, true);
+        selectOnNextMoveInsert_ = false;
+      }
+      break;
+    case kChangeMovedOut:
+      if (selected.contains(k)) selectOnNextMoveInsert_ = true;
+      removeRowIndex(k);
+      shiftIndexesStartingAtIndex(k + 1, -1);
+      break;
+    case kChangeInsert:
+      shiftIndexesStartingAtIndex(k, 1);
+      break;
+    case kChangeDelete:
+      if (selected.contains(k) && selected.count() == 1) {
+        const size_t items = handler.count();
+        if (k < items) {
+          // The following item now occupies the row, and stays selected there.
+        } else if (items > 0) {
+          selectRowIndex(std::max<uint64_t>(k - 1, 1), false);
+        } else {
+          removeRowIndex(k);
+        }
+      } else {
+        shiftIndexesStartingAtIndex(k + 1, -1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void InboxViewController::queryFinished(KSQueryHandler& /*handler*/) {
+  if (numberOfRowsSelected() > 0) selectionDidChange();
+  PVEventLogger::searchFinishedWithQuery(searchString_);
+  if (delegate_) delegate_->inboxViewDidCompleteSearch();
+}
+
+void InboxViewController::queryError(KSQueryHandler& /*handler*/) {
+  kui::Log::error("Cloud Search Error");
+  if (delegate_) delegate_->inboxViewDidCompleteSearch();
+}
 
 }  // namespace kestrun

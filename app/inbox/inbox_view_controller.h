@@ -100,6 +100,14 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   static constexpr const char* kHeaderViewIdentifier = "ItemHeaderView";
   static constexpr const char* kCellViewIdentifier = "ItemCellView";
   static constexpr const char* kFooterViewIdentifier = "ItemFooterView";
+  // The load-more row's texts; the second is filled with the server's count.
+  static constexpr const char* kLoadMoreText =
+      "All messages currently synced with Kestrun have been loaded. We're working on improving this "
+      "feature - stay tuned!";
+  static constexpr const char* kServerCountFormat = "About %ld conversations total";
+  // Posted by the application delegate (object null) when the application stops being the active
+  // one; the list then springs back what a gesture left moved.
+  static constexpr const char* kApplicationDidResignActiveNotification = "ApplicationDidResignActive";
 
   // The shared controller, made on first call / or null when never made.
   static std::shared_ptr<InboxViewController> inboxViewController();
@@ -287,8 +295,6 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   void databaseDidReset();
   // The pull-down: a bounds change of the scroll view's content view.
   void inboxTableViewBoundsDidChange();
-  // After the machine wakes every visible row redraws its layers.
-  void workspaceDidAwake();
   std::shared_ptr<InboxViewController> self();
 
   InboxViewControllerDelegate* delegate_ = nullptr;
@@ -298,6 +304,10 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   std::shared_ptr<ItemTableView> itemTableView_;
   std::shared_ptr<TrackedScrollView> scrollView_;
 
+  // The items the table shows: the handler's count as of the last first results or batch, 0 from
+  // a restart of the query until its first results (the bridge fills the handler before they are
+  // announced).
+  size_t shownItemCount_ = 0;
   bool disableLiveUpdates_ = false;
   bool selectOnNextMoveInsert_ = false;
   bool hasLoadMoreFooterView_ = false;
@@ -308,9 +318,6 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   int32_t searchMode_ = 0;
   bool showingStatus_ = false;
   int navigatedBy_ = kNavigatedByNone;
-  // Timers and observers this controller started, stopped with it.
-  std::vector<uint64_t> observers_;
-  std::optional<uint64_t> setupTimer_;
 
   // Pointer half.
   std::shared_ptr<InboxGestureProcessor> gestureProcessor_;
