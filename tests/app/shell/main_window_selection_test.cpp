@@ -61,7 +61,9 @@ TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
 }
 
 TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
-  list().refreshInboxWithType(kSearchResults, "");
+  list().startSearchWithSearchString(items_[0].threadSubject(), 0);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  ASSERT_EQ(list().itemContextType(), kSearchResults);
   select({id(0)});
   loop_->advance(milliseconds(80));
   ASSERT_EQ(conversation().displayedItemID(), id(0));
@@ -70,17 +72,16 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
   loop_->advance(milliseconds(80));
   EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
 
-  // A result of the servers' search whose conversation the store does not hold (any more).
-  auto results = std::make_shared<kestrun::KSQueryHandler>();
-  Api::performQuickQueryWithSearchString("kitchen renovation", "", results);
-  ASSERT_TRUE(drain_until([&] { return results->queryID().has_value(); }));
-  Api::performFullQueryWithQueryID(*results->queryID(), "", results);
+  // A result of the servers' search whose conversation the store does not hold (any more): the
+  // list's own search, continued on the servers.
+  list().startSearchWithSearchString("kitchen renovation", 0);
+  ASSERT_TRUE(drain_until([&] { return list().handler()->queryID().has_value(); }));
+  list().startSearchWithSearchString("kitchen renovation", 1);
   std::optional<kestrun::Item> found;
   ASSERT_TRUE(drain_until([&] {
-    for (const kestrun::QueryObject& object :
-         results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
-      const auto* item = std::get_if<kestrun::Item>(&object);
-      if (item != nullptr && !item->searchID().empty()) found = *item;
+    for (int64_t row = list().firstRowNumber(); row <= list().lastRowNumber(); ++row) {
+      std::optional<kestrun::Item> item = list().itemAtRow(row);
+      if (item && !item->searchID().empty()) found = item;
     }
     return found.has_value();
   }));
@@ -93,7 +94,7 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
   ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(found->itemID()); }));
   ASSERT_NO_FATAL_FAILURE(roundTrip());
   ASSERT_FALSE(Api::itemWithID(found->itemID()));
-  list().setRows({*found});
+  ASSERT_GT(list().rowIndexForItemWithID(found->itemID()), 0) << "the servers' result stays listed";
   const size_t fetches = server_->received("SEARCH_FETCH").size();
   select({found->itemID()});
   loop_->advance(milliseconds(80));
@@ -174,11 +175,14 @@ TEST_F(MainWindowTest, AMenuPickerOpensOnItsToolbarButton) {
     ASSERT_TRUE(picker->popoverWindow());
     EXPECT_EQ(picker->popoverWindow()->anchor().origin, button.convertPointToView(centre, nullptr));
     EXPECT_EQ(picker->popoverWindow()->requestedSide(), kui::PopoverSide::kMostRoom);
-    EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState " + std::to_string(gesture) + " " +
-                                         (ids.size() == 1 ? ids[0] : ids[0] + "," + ids[1]));
+    std::vector<std::string> triaged;
+    for (const std::string& id : ids) triaged.push_back(std::to_string(gesture) + " " + id);
+    EXPECT_EQ(triagedRows(), triaged);
     kestrun::PickerPopover::dismissAllPopovers();
     runMainQueue();
-    list().refreshInboxWithType(1, "");
+    list().reverseAnimation();
+    list().unselectAll();
+    list().selectionDidChange();
   }
 }
 
