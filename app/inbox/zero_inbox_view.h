@@ -14,6 +14,8 @@ class ZeroInboxView : public kui::View {
   ZeroInboxView();
 
   kui::Size intrinsicContentSize() const override { return size_; }
+  void fadeIn() { setHidden(false); }
+  void fadeOut() { setHidden(true); }
 
  private:
   kui::Size size_;

@@ -152,10 +152,8 @@ TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
   ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.inboxState) {
-      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
-    }
     ASSERT_NO_FATAL_FAILURE(showPlace(c.place, c.selected));
+    if (!c.inboxState) ASSERT_NO_FATAL_FAILURE(signOut());
     restRows();
 
     EXPECT_EQ(menu_.menu->performKeyEquivalent(key(14, c.characters)), c.consumed);
@@ -281,7 +279,7 @@ TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
   EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + rowID(readRow())});
 
   // Signed out again: the same items are disabled.
-  delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+  ASSERT_NO_FATAL_FAILURE(signOut());
   conversationMenu.update();
   EXPECT_FALSE(conversationMenu.itemWithTitle("Archive")->isEnabled());
 }

@@ -44,12 +44,26 @@ class MainMenuTest : public ShellTest {
   // Launched into the inbox state with the sample mailbox synced and the menu installed; the inbox
   // list shows place `place` with the rows `selected` (0 the top row) selected.
   void sampleInbox(const std::vector<size_t>& selected, int32_t place = 1) {
-    ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
+    // As launchIntoInbox, with the menu in place before the main window launches.
+    ASSERT_NO_FATAL_FAILURE(previousRun("1001", true, "1001"));
+    const size_t authentications = server_->received("USER_AUTH_DEVICE").size();
+    makeDelegate();
     menu_ = kestrun::installMainMenu(delegate_);
+    delegate_->applicationWillFinishLaunching();
+    delegate_->applicationDidFinishLaunching();
+    ASSERT_EQ(stateName(), "KSAppStateInbox");
+    ASSERT_TRUE(kestrun_test::wait_until(
+        [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
     ASSERT_TRUE(controller().window());
     ASSERT_TRUE(controller().window()->isKeyWindow());
     ASSERT_NO_FATAL_FAILURE(awaitInboxRows(3));
     ASSERT_NO_FATAL_FAILURE(showPlace(place, selected));
+  }
+  // Signed out: the sign-in state, which stays, the credentials gone.
+  void signOut() {
+    kestrun::HarnvikCredentialStore::clearCredentials();
+    delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
   }
   // The list shows place `place`, at least three rows of it, with the rows `selected` selected (and
   // the selection committed).

@@ -114,7 +114,9 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
     // What the key moved or animated in the list (a new place also refreshes it).
-    if (c.sidebarCall.empty()) EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
+    if (c.sidebarCall.empty()) {
+      EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
+    }
     EXPECT_EQ(triagedRows(), c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
@@ -251,6 +253,10 @@ using ValidationTest = MainMenuTest;
 
 TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
+  // The sample mailbox has no spam: a conversation of the inbox goes there.
+  const std::string spam = rowID(3);
+  kestrun::Api::spamifyItemWithID(spam, nullptr);
+  ASSERT_TRUE(drain_until([&] { return inbox().rowIndexForItemWithID(spam) < 0; }));
   const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
                                  "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
                                  "deferCurrentItem",         "addCurrentItemToList"};

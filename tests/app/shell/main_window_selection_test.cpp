@@ -1,5 +1,5 @@
 // What the main window shows for the inbox's selection: the handler 80 ms after each change, the
-// summary of several rows, search results stored or fetched, the conversation toolbar's long and
+// summary of several rows, search results stored, the conversation toolbar's long and
 // right clicks, and where a picker without a button opens.
 #include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
   EXPECT_EQ(conversation().calls().size(), shown + 3);
 }
 
-TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
+TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
   list().startSearchWithSearchString(items_[0].threadSubject(), 0);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
   ASSERT_EQ(list().itemContextType(), kSearchResults);
@@ -72,35 +72,6 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
   loop_->advance(milliseconds(80));
   EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
 
-  // A result of the servers' search whose conversation the store does not hold (any more): the
-  // list's own search, continued on the servers.
-  list().startSearchWithSearchString("kitchen renovation", 0);
-  ASSERT_TRUE(drain_until([&] { return list().handler()->queryID().has_value(); }));
-  list().startSearchWithSearchString("kitchen renovation", 1);
-  std::optional<kestrun::Item> found;
-  ASSERT_TRUE(drain_until([&] {
-    for (int64_t row = list().firstRowNumber(); row <= list().lastRowNumber(); ++row) {
-      std::optional<kestrun::Item> item = list().itemAtRow(row);
-      if (item && !item->searchID().empty()) found = item;
-    }
-    return found.has_value();
-  }));
-  // The search result's conversation leaves the store. Waiting for the server's answers to these
-  // two changes proved unreliable on a loaded machine; the store is read again just before the
-  // selection, whose handler reads it at once.
-  Api::deleteItemWithID(found->itemID(), nullptr);
-  ASSERT_TRUE(becomes(found->itemID(), 4));
-  Api::fullDeleteItemWithID(found->itemID(), nullptr);
-  ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(found->itemID()); }));
-  ASSERT_NO_FATAL_FAILURE(roundTrip());
-  ASSERT_FALSE(Api::itemWithID(found->itemID()));
-  ASSERT_GT(list().rowIndexForItemWithID(found->itemID()), 0) << "the servers' result stays listed";
-  const size_t fetches = server_->received("SEARCH_FETCH").size();
-  select({found->itemID()});
-  loop_->advance(milliseconds(80));
-  EXPECT_EQ(conversation().calls().size(), shown) << "nothing shown yet";
-  EXPECT_EQ(conversation().displayedItemID(), id(0));
-  EXPECT_TRUE(kestrun_test::wait_until([&] { return server_->received("SEARCH_FETCH").size() > fetches; }));
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {

@@ -235,15 +235,18 @@ class ShellTest : public kestrun_test::BridgeServerTest {
         [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
   }
 
-  // Once the inbox list shows at least `rows` conversations of the synced sample mailbox: its
-  // query starts kSetupQueryDelay after the list is made, and the first sync may still be filling
-  // the store.
+  // Once the inbox list shows at least `rows` conversations of the synced sample mailbox, laid out
+  // in the main window: its query starts kSetupQueryDelay after the list is made, and the first
+  // sync may still be filling the store.
   void awaitInboxRows(size_t rows) {
     loop_->advance(kui::seconds(kestrun::InboxViewController::kSetupQueryDelay));
     ASSERT_TRUE(drain_until([rows] {
       auto list = kestrun::InboxViewController::createdInboxViewController();
       return list && list->lastRowNumber() >= static_cast<int64_t>(rows);
     }));
+    // Laid out as for the window's first frame, so that the rows in sight have views.
+    if (auto main = kestrun::MainWindowController::createdMainWindowController(); main && main->window())
+      main->window()->contentView()->layoutSubtreeIfNeeded();
   }
   // The items of the inbox list's rows, top to bottom.
   static std::vector<kestrun::Item> inboxRowItems() {
@@ -362,12 +365,17 @@ class MainWindowTest : public ShellTest {
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
     // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
     ASSERT_NO_FATAL_FAILURE(awaitInboxRows(kRowsUsed));
+    // The first sync has filled the list: no batch of it comes later.
+    ASSERT_TRUE(drain_until([&] {
+      return list().handler()->count() == kestrun::Api::getLatestNumberOfItemsInInbox(1000).size();
+    }));
     items_ = inboxRowItems();
     ASSERT_GE(items_.size(), kRowsUsed);
     // The first results selected the top row; each test starts from none, its handler run.
     list().unselectAll();
     list().selectionDidChange();
     loop_->advance(kui::seconds(kestrun::MainWindowController::kSelectionHandlerDelay));
+    list().getAndResetNavigatedBy();
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
   }
 
