@@ -74,6 +74,8 @@ std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewContro
 void InboxViewController::reset() {
   if (shared()) shared()->tearDown();
   shared().reset();
+  // Its clearing block may have gone with a test's run loop.
+  didReportScrollRecently_ = false;
 }
 
 InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {
@@ -109,7 +111,6 @@ void InboxViewController::loadView() {
   itemTableView_->setSendKeyEventToNextResponder(true);
   itemTableView_->setDataSource(this);
   itemTableView_->setDelegate(this);
-  itemTableView_->setViewController(self());
   itemTableView_->setIntercellSpacing({0, 0});
 
   scrollView_ = std::make_shared<TrackedScrollView>();
@@ -119,6 +120,9 @@ void InboxViewController::loadView() {
   scrollView_->setScrollerKnobStyle(kui::ScrollerKnobStyle::kDark);
   scrollView_->setDocumentView(itemTableView_);
   setView(scrollView_);
+  // After setView, which would take the controller off the table: a controller follows one view,
+  // and it must follow the table, to hear the table's mouse, key and scroll events.
+  itemTableView_->setViewController(self());
 
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
   center.addObserver(this, kApplicationDidResignActiveNotification, nullptr,

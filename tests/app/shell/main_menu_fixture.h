@@ -59,10 +59,11 @@ class MainMenuTest : public ShellTest {
     ASSERT_NO_FATAL_FAILURE(awaitInboxRows(3));
     ASSERT_NO_FATAL_FAILURE(showPlace(place, selected));
   }
-  // Signed out: the sign-in state, which stays, the credentials gone.
+  // Signed out on this device: the sign-in state, which stays with nobody signed in.
   void signOut() {
-    kestrun::HarnvikCredentialStore::clearCredentials();
-    delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    if (std::shared_ptr<kestrun::KSUser> user = kestrun::KSUser::currentUser()) user->unlink();
+    if (stateName() != "KSAppStateHarnvikAuth")
+      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
     ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
   }
   // The list shows place `place`, at least three rows of it, with the rows `selected` selected (and

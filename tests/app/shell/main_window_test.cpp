@@ -229,6 +229,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "released a turn later";
   EXPECT_EQ(list().itemContextType(), 5);
   EXPECT_EQ(list().displayedFolderID(), "list_Home");
+  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
   controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, "no-such-item", nullptr);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "no suggestion for an item gone meanwhile";
 
@@ -247,7 +248,6 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   const int32_t destination = Api::gestureStateForItemState(items_[1].autoSwipeItemState());
   EXPECT_EQ(triagedRows(), destination == 0 ? std::vector<std::string>{}
                                             : std::vector<std::string>{std::to_string(destination) + " " + id(1)});
-  controller().sidebarDidChangeContext(5, "list_Home");
 
   controller().bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
@@ -257,7 +257,6 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().showItem(items_[2]);
   loop_->advance(std::chrono::milliseconds(80));
   EXPECT_EQ(conversation().displayedItemID(), id(2));
-  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
   controller().selectAll(nullptr);
   EXPECT_EQ(list().numberOfRowsSelected(), items_.size());
   controller().focusSearch(nullptr);
