@@ -84,6 +84,17 @@ class LiveUpdatesTest : public MainWindowTest {
     return answer["item_id"].string_value();
   }
   std::string socket() const { return dir_.file("control.sock"); }
+  // The server's status of the sample account pushed to this device, its inbox count exact.
+  void pushActiveCount(int count) {
+    sync_server::ControlSocket control(*server_, socket());
+    const jsonette::Json exact = jsonette::Json::object{{"count", count}, {"exact", true}};
+    const jsonette::Json params = jsonette::Json::object{
+        {"acct_id", items_[0].accountID()}, {"counts", jsonette::Json::object{{"active", exact}}}};
+    const jsonette::Json line = jsonette::Json::object{
+        {"op", "notify"}, {"user_id", "1001"}, {"method", "ACCOUNT_STATUS"}, {"params", params}};
+    ASSERT_EQ(askControl(socket(), line.dump())["ok"], jsonette::Json(true));
+    ASSERT_TRUE(drain_until([count] { return Api::accumulateActiveCountForAllAccounts() == count; }));
+  }
   std::string shown(size_t index) const { return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID(); }
 };
 
@@ -118,6 +129,8 @@ TEST_F(LiveUpdatesTest, ArchivingTheOnlyRowLeavesNoneSelectedAndShowsTheEmptyInb
   for (size_t row = 1; row < items_.size(); ++row) others.push_back(items_[row].itemID());
   ASSERT_NO_FATAL_FAILURE(archive(others));
   ASSERT_EQ(list().handler()->count(), 1u);
+  // The server's status of the account says it holds one inbox conversation, the one left.
+  ASSERT_NO_FATAL_FAILURE(pushActiveCount(1));
   select({id(0)});
   loop_->advance(std::chrono::seconds(2));
   EXPECT_TRUE(zero->isHidden()) << "a row is left";

@@ -47,8 +47,9 @@ class InboxListTest : public MainWindowTest {
     const std::vector<std::string>& calls = controller().searchField()->calls();
     return static_cast<size_t>(std::count(calls.begin(), calls.end(), "cancelSearch"));
   }
-  // The server's status of the sample account pushed to this device, every count `exact` or not.
-  void pushCounts(int64_t active, bool exact) {
+  // The server's status of the sample account pushed to this device: the inbox's count `exact` or
+  // not, the other places' exact, the lists' as given.
+  void pushCounts(int64_t active, bool exact, jsonette::Json::array lists = {}) {
     const std::string socket = dir_.file("control.sock");
     const jsonette::Json count = jsonette::Json::object{{"count", 40}, {"exact", true}};
     const jsonette::Json params = jsonette::Json::object{
@@ -57,8 +58,8 @@ class InboxListTest : public MainWindowTest {
                                                                           {"exact", exact}}},
                                           {"completed", count},
                                           {"deleted", count},
-                                          {"sent", count}}},
-        {"lists", jsonette::Json::array{}}};
+                                          {"sent", count},
+                                          {"lists", lists}}}};
     const jsonette::Json line = jsonette::Json::object{
         {"op", "notify"}, {"user_id", "1001"}, {"method", "ACCOUNT_STATUS"}, {"params", params}};
     ASSERT_EQ(askControl(socket, line.dump())["ok"], jsonette::Json(true));
@@ -125,6 +126,29 @@ TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
   list().refreshInboxWithType(1, std::nullopt);
   list().refreshInboxWithType(3, std::nullopt);
   EXPECT_EQ(exitedSearch(), 1u);
+}
+
+TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  ASSERT_EQ(askControl(dir_.file("control.sock"), R"({"op":"fail","method":"SEARCH_QUERY","count":5,"code":500})")["ok"],
+            jsonette::Json(true));
+  const std::string subject = items_[0].threadSubject();
+  list().startSearchWithSearchString(subject, 0);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  const Ids shown = shownIDs();
+  const auto ends = [&] {
+    const std::vector<std::string>& calls = controller().searchField()->calls();
+    return std::count(calls.begin(), calls.end(), "hideSpinner");
+  };
+  const auto before = ends();
+
+  list().startSearchWithSearchString(subject, 1);
+  ASSERT_TRUE(drain_until([&] {
+    const std::vector<std::string> errors = logged_->messages(kui::LogLevel::kError);
+    return std::find(errors.begin(), errors.end(), "Cloud Search Error") != errors.end();
+  }));
+  EXPECT_GT(ends(), before) << "the main window hears the search ended";
+  EXPECT_EQ(shownIDs(), shown);
 }
 
 TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {
@@ -223,6 +247,23 @@ TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(3)) < 0; }));
   EXPECT_FALSE(list().hasLoadMoreFooterView());
   EXPECT_EQ(list().lastRowNumber(), list().itemTableView()->numberOfRows() - 1);
+
+  // In a list, the list's count and exactness, which the server gives by the list's name; all lists
+  // have none of their own.
+  auto lists = std::make_shared<kestrun::KSQueryHandler>();
+  Api::performQueryLists(false, lists);
+  ASSERT_TRUE(drain_until([&] { return lists->count() > 0; })) << "the sample mailbox has lists";
+  const kestrun::List home = std::get<kestrun::List>(*lists->objectAtIndex(0));
+  const std::string listID = home.listID();
+  lists->endQuery();
+  ASSERT_NO_FATAL_FAILURE(pushCounts(
+      40, true, {jsonette::Json::object{{"name", home.name()}, {"count", 321}, {"exact", false}}}));
+  ASSERT_TRUE(drain_until([&] { return !Api::listIsExactForList(home.name()); }));
+  list().refreshInboxWithType(5, listID);
+  EXPECT_TRUE(list().shouldShowLoadMoreFooterView());
+  EXPECT_EQ(list().globalServerCountForCurrentContext(), 320);
+  list().refreshInboxWithType(5, std::nullopt);
+  EXPECT_FALSE(list().shouldShowLoadMoreFooterView());
 
   // Never in later, search, spam or drafts, whatever the counts.
   ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
