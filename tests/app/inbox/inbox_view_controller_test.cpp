@@ -100,6 +100,26 @@ TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults
   EXPECT_EQ(exitedSearch(), 0u);
 }
 
+// A new list starts the inbox's query 0.15 s after it is made; a place chosen before then stays.
+TEST_F(InboxListTest, TheFirstQueryWaitsAMomentAndKeepsAPlaceChosenMeanwhile) {
+  InboxViewController::reset();
+  std::shared_ptr<InboxViewController> fresh = InboxViewController::inboxViewController();
+  EXPECT_FALSE(fresh->handler());
+  loop_->advance(std::chrono::milliseconds(149));
+  EXPECT_FALSE(fresh->handler());
+  loop_->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fresh->handler());
+  EXPECT_EQ(fresh->itemContextType(), 1);
+  EXPECT_TRUE(fresh->handler()->queryID());
+
+  InboxViewController::reset();
+  fresh = InboxViewController::inboxViewController();
+  fresh->refreshInboxWithType(3, std::nullopt);
+  loop_->advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(fresh->itemContextType(), 3);
+  EXPECT_GE(fresh->lastRowNumber(), 1) << "the archive's rows";
+}
+
 TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
   const std::string subject = items_[0].threadSubject();
   list().startSearchWithSearchString(subject, 0);
