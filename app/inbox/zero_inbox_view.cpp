@@ -157,6 +157,8 @@ void ZeroInboxView::setupInstagramImageLayer() {
 
 void ZeroInboxView::fadeIn() {
   ignoreFadeIn_ = false;
+  // Only the last request counts: the wait starts again from it.
+  kui::MainQueue::cancelAll(this);
   kui::MainQueue::performAfter(
       kFadeInDelay, [this] { performFadeIn(); }, this);
 }
@@ -173,6 +175,7 @@ void ZeroInboxView::performFadeIn() {
 
 void ZeroInboxView::fadeOut() {
   ignoreFadeIn_ = true;
+  kui::MainQueue::cancelAll(this);
   if (!isHidden()) setHidden(true);
 }
 

@@ -127,6 +127,18 @@ TEST_F(ZeroInboxViewTest, AFadeInWaitsAFifthOfASecondAndAFadeOutBeforeThenKeepsI
   view->fadeIn();
   loop_->advance(200ms);
   EXPECT_FALSE(view->isHidden());
+
+  // A fade-out drops the waiting request: a fade-in after it waits its own 0.2 seconds.
+  view->fadeOut();
+  view->fadeIn();
+  loop_->advance(100ms);
+  view->fadeOut();
+  loop_->advance(50ms);
+  view->fadeIn();
+  loop_->advance(60ms);
+  EXPECT_TRUE(view->isHidden()) << "the first request, cancelled, would have fired here";
+  loop_->advance(140ms);
+  EXPECT_FALSE(view->isHidden());
 }
 
 TEST_F(ZeroInboxViewTest, AFadeInWhileShownReadsNoPictureAndAHiddenOneReadsTheDaysAgain) {
