@@ -197,7 +197,7 @@ void ZeroInboxView::handlePhotoToday() {
 
 void ZeroInboxView::showShareServices() {
   forget(sharedImage_);
-  if (zeroInboxImage_) sharedImage_ = composeSharedImage(*zeroInboxImage_);
+  sharedImage_ = composeSharedImage(zeroInboxImage_.value_or(kui::Image()));
   sharedText_ = getRandomKestrunSharingText();
 
   shareMenu_ = kui::Menu::create();

@@ -179,15 +179,25 @@ TEST_F(ZeroInboxViewTest, WithoutAStoredPictureTheButtonShowsNoImage) {
                           [](const std::string& op) { return op.starts_with("image memory-image:"); }),
             0);
 
-  // Clicking it still logs; there is no page to open. A share gives the text alone.
+  // Clicking it still logs; there is no page to open. A share gives the text and the card with
+  // its logo area cleared, the card showing there.
   view->instagramImageView().performClick();
   EXPECT_TRUE(services_->journal().empty());
   kui::testing::ScriptedAnswers answers;
   answers.queue(kui::ScriptedAnswer::chooseItem(1));
   pressShareButton(*view);
-  EXPECT_FALSE(view->sharedImage());
+  ASSERT_TRUE(view->sharedImage());
   EXPECT_EQ(services_->clipboard().text, view->sharedText());
-  EXPECT_TRUE(services_->clipboard().custom.empty());
+  ASSERT_TRUE(services_->clipboard().custom.contains(ZeroInboxView::kSharedImageType));
+  std::optional<kui::Bitmap> card =
+      kui::ImagePixels::decodePNG(services_->clipboard().custom.at(ZeroInboxView::kSharedImageType));
+  const ImageRef frameImage = PellavineImage::imageNamed(ZeroInboxView::kSharedFrameImageName);
+  ASSERT_TRUE(card && frameImage);
+  const std::shared_ptr<const kui::Bitmap> frame = kui::ImagePixels::pixelsOf(*frameImage);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(card->width, frame->width);
+  EXPECT_EQ(card->pixelAt(416 + 128, 371 + 128), frame->pixelAt(416 + 128, 371 + 128));
+  EXPECT_EQ(card->pixelAt(10, 10), frame->pixelAt(10, 10));
   EXPECT_EQ(screenEvents(), (std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded",
                                                       "user_shared_inbox_zero_screen facebook"}));
 }
