@@ -295,6 +295,51 @@ TEST_F(ZeroInboxViewTest, EachNetworkLogsItsDestinationAndADismissedMenuNothing)
   EXPECT_EQ(screenEvents(), destinations);
 }
 
+TEST_F(ZeroInboxViewTest, AClickOnTheShareButtonPopsUpOneMenu) {
+  storePicture(solidPNG(8, 8, {0, 0, 255, 255}));
+  std::shared_ptr<ZeroInboxView> view = makeView();
+  view->fadeIn();
+  loop_->advance(200ms);
+  kui::testing::ScriptedAnswers answers;
+  answers.queue(kui::ScriptedAnswer::chooseItem(0));
+  const kui::Point inside = view->shareButton().convertPointToView(kui::Point(2, 2), nullptr);
+  view->shareButton().mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, inside));
+  EXPECT_TRUE(view->shareButton().isHighlighted());
+  view->shareButton().mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, inside));
+  EXPECT_FALSE(view->shareButton().isHighlighted());
+  EXPECT_EQ(answers.presentations().size(), 1u);
+  EXPECT_EQ(screenEvents(), std::vector<std::string>{"user_shared_inbox_zero_screen twitter"});
+}
+
+TEST_F(ZeroInboxViewTest, AChosenNetworkOpensItsShareAddressOnlyWhenOneIsSet) {
+  storePicture(solidPNG(8, 8, {0, 0, 255, 255}));
+  std::shared_ptr<ZeroInboxView> view = makeView();
+  view->fadeIn();
+  loop_->advance(200ms);
+  struct Case {
+    ZeroInboxView::ShareAddresses addresses;
+    size_t chosen;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {{}, 0, {}},
+      {{}, 1, {}},
+      {{"https://share.example.test/t", std::nullopt}, 0, {"openURL https://share.example.test/t"}},
+      {{"https://share.example.test/t", std::nullopt}, 1, {}},
+      {{std::nullopt, "https://share.example.test/f"}, 1, {"openURL https://share.example.test/f"}},
+  };
+  kui::testing::ScriptedAnswers answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    services_->clearJournal();
+    view->setShareAddresses(c.addresses);
+    answers.queue(kui::ScriptedAnswer::chooseItem(c.chosen));
+    pressShareButton(*view);
+    EXPECT_EQ(services_->journal(), c.opened);
+    EXPECT_EQ(services_->clipboard().text, view->sharedText()) << "the clipboard is set either way";
+  }
+}
+
 TEST_F(ZeroInboxViewTest, TheSharedCardHoldsThePictureInTheMaskWithTheCardBehind) {
   const ImageRef frameImage = PellavineImage::imageNamed(ZeroInboxView::kSharedFrameImageName);
   const ImageRef maskImage = PellavineImage::imageNamed(ZeroInboxView::kSharedMaskImageName);
