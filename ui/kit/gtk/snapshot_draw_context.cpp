@@ -127,6 +127,8 @@ Rect SnapshotDrawContext::placed(const Rect& rect) const {
 }
 
 bool SnapshotDrawContext::mayShow(const Rect& rect) const {
+  // The group's moves and clips went to its own context, whose clip starts as the group's box.
+  if (capture_) return capture_->context->mayShow(rect);
   if (state_.rotated) return true;
   Rect at = placed(rect);
   double reachX = kTextOverhang * std::abs(state_.sx), reachY = kTextOverhang * std::abs(state_.sy);
