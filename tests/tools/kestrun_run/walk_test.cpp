@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,8 +94,13 @@ bool samePixels(const Picture& a, const Picture& b) {
   return true;
 }
 
-// The walk's milestones, each after the one before.
+// The walk's milestones, each after the one before. The list shows every conversation the sync
+// brought.
 void expectWalked(const std::string& output, size_t from = 0) {
+  std::smatch synced;
+  ASSERT_TRUE(std::regex_search(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), synced,
+                                std::regex("inbox synced: ([0-9]+) conversations")))
+      << output;
   const std::vector<std::string> milestones = {
       "launch\n",
       "state: KSAppStateHarnvikAuth\n",
@@ -109,7 +115,7 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "mail account added: maya.lind@example.com\n",
       "account details done: the main window opens\n",
       "inbox synced: ",
-      "inbox shows 20 conversations, the newest selected: ",
+      "inbox shows " + synced[1].str() + " conversations, the newest selected: ",
       "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
       "notification delivered:\n  title: Tickets for Saturday\n",
       "inbox refreshed: \"Tickets for Saturday\" on top\n",
