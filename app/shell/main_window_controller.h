@@ -299,7 +299,9 @@ class MainWindowController : public kui::WindowController,
   // Registers the actions that menu items, key commands and targets send by name.
   void registerActions();
   // The action block of a selection gesture, run when the inbox animation reaches its data call.
-  void performSelectionAction(size_t count, int32_t gestureState);
+  // `itemIDs` is the selection when the gesture was made: a click during the slide selects
+  // another row, which the gesture must not reach.
+  void performSelectionAction(const std::vector<std::string>& itemIDs, int32_t gestureState);
   // The data call of a one-row gesture.
   void performItemAction(const std::string& itemID, int32_t gestureState);
   // What an accepted erase of one item does: the erase, its event, the context back to "swipe".

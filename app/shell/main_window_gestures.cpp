@@ -105,13 +105,13 @@ void MainWindowController::performGestureStateOnSelection(int32_t gestureState, 
   std::shared_ptr<InboxViewController> list = inbox();
   if (list->numberOfRowsSelected() == 0) return;
   animatedItemID_.reset();
-  const size_t count = list->selectedItemIDList().size();
+  const std::vector<std::string> ids = list->selectedItemIDList();
   std::function<void()> dataCall =
-      dataCallForGesture(gestureState, button, [count, gestureState](MainWindowController& controller) {
-        controller.performSelectionAction(count, gestureState);
+      dataCallForGesture(gestureState, button, [ids, gestureState](MainWindowController& controller) {
+        controller.performSelectionAction(ids, gestureState);
       });
   list->animateSelectionToGestureState(gestureState, std::move(dataCall));
-  UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(list->selectedItemIDList());
+  UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(ids);
 }
 
 void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID,
@@ -165,10 +165,10 @@ void sendItemsOperation(int32_t gestureState, const std::vector<std::string>& it
 
 }  // namespace
 
-void MainWindowController::performSelectionAction(size_t count, int32_t gestureState) {
+void MainWindowController::performSelectionAction(const std::vector<std::string>& ids, int32_t gestureState) {
   std::shared_ptr<InboxViewController> list = inbox();
-  const std::vector<std::string> ids = list->selectedItemIDList();
-  if (count == 0 || ids.empty()) return;
+  const size_t count = ids.size();
+  if (count == 0) return;
   std::weak_ptr<MainWindowController> weak = self();
   if (gestureState == gesture_state::kErase) {
     // The context goes back to "swipe" once the confirmation is answered.
@@ -179,8 +179,8 @@ void MainWindowController::performSelectionAction(size_t count, int32_t gestureS
     };
     if (count >= 2) {
       showFullDeleteAlertWithAccept(
-          [weak, list, count] {
-            Api::fullDeleteItemsWithIDs(list->selectedItemIDList(), nullptr);
+          [weak, ids, count] {
+            Api::fullDeleteItemsWithIDs(ids, nullptr);
             PVEventLogger::fullDeletedBatchWithCount(count);
             if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
               controller->resetUserActionContextToDefault();
