@@ -6,7 +6,8 @@
 //
 // A triage is never lost for want of a row view: when none of the rows it concerns has a view (out
 // of sight, or the item is not in the list) its data call runs at once; otherwise it runs once,
-// when the first slide ends.
+// when the first slide ends, or when the slides would have ended if every row lost its slide on the
+// way (rebound to another item, or sprung back by a press).
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "app/controls/idempotent_block_wrapper.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_cell_content_layer.h"
 #include "app/inbox/item_cell_view.h"
 #include "app/inbox/item_gesture_helper.h"
 #include "ui/kit/main_queue.h"
@@ -36,6 +38,15 @@ std::vector<std::shared_ptr<ItemCellView>> selectedRowViews(const InboxViewContr
     if (std::shared_ptr<ItemCellView> view = list.itemViewAtRow(row)) views.push_back(std::move(view));
   }
   return views;
+}
+
+// A slide stopped early drops its callback, so a call handed to slides alone would be lost when
+// every row's view is rebound or sprung back before its slide ends. This runs the wrapper when the
+// slides would have ended; a slide that ends by itself falls due first and has run it by then.
+void invokeWhenTheSlidesWouldHaveEnded(const std::shared_ptr<KTIdempotentBlockWrapper>& wrapper) {
+  if (!wrapper->block()) return;
+  kui::MainQueue::performAfter(kui::seconds(ItemCellContentLayer::kSlideDuration),
+                               [wrapper] { wrapper->invokeBlock(); });
 }
 
 }  // namespace
@@ -221,11 +232,17 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int32_t g
                                             std::function<void()> dataCall) {
   std::shared_ptr<ItemCellView> view = itemRowViewWithID(itemID, true);
   optionalGestureTarget_ = view;
-  if (view) {
-    view->animateToGestureState(gestureState, std::move(dataCall));
-  } else if (dataCall) {
-    dataCall();
+  if (!view) {
+    if (dataCall) dataCall();
+    return;
   }
+  if (!dataCall) {
+    view->animateToGestureState(gestureState, nullptr);
+    return;
+  }
+  auto wrapper = std::make_shared<KTIdempotentBlockWrapper>(std::move(dataCall));
+  view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
+  invokeWhenTheSlidesWouldHaveEnded(wrapper);
 }
 
 void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
@@ -239,7 +256,11 @@ void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
   for (const std::shared_ptr<ItemCellView>& view : views) {
     view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
   }
-  if (views.empty()) wrapper->invokeBlock();
+  if (views.empty()) {
+    wrapper->invokeBlock();
+  } else {
+    invokeWhenTheSlidesWouldHaveEnded(wrapper);
+  }
 }
 
 void InboxViewController::reverseAnimation() {
