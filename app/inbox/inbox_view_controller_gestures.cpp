@@ -86,13 +86,13 @@ void InboxViewController::mouseUp(const kui::Event& event) {
 void InboxViewController::scrollWheel(const kui::Event& event) {
   if (event.phase == kui::EventPhase::kBegan) {
     horizontalScrollInProgress_ = std::fabs(event.scrollingDeltaX) >= std::fabs(event.scrollingDeltaY);
-  } else if (event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone) {
-    // A mouse wheel's step belongs to no gesture: it scrolls, even after a horizontal swipe.
-    horizontalScrollInProgress_ = false;
   }
-  // Momentum and the other phases follow only the vertical rule below: after a horizontal gesture
-  // they are dropped until the next gesture begins.
-  if (horizontalScrollInProgress_ && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
+  // A mouse wheel's step belongs to no gesture: it scrolls, even after or during a horizontal
+  // swipe, which it leaves as it is. Momentum and the other phases follow only the vertical rule
+  // below: after a horizontal gesture they are dropped until the next gesture begins.
+  const bool wheelStep = event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone;
+  const bool horizontal = horizontalScrollInProgress_ && !wheelStep;
+  if (horizontal && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
     if (event.phase == kui::EventPhase::kBegan) createGestureProcessor();
     std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
     if (processor && event.phase == kui::EventPhase::kBegan) processor->scrollBeganWithEvent(event);
@@ -103,7 +103,7 @@ void InboxViewController::scrollWheel(const kui::Event& event) {
       KSMultiSelectableTableViewController::scrollWheel(event);
     }
   }
-  if (horizontalScrollInProgress_) return;
+  if (horizontal) return;
   KSMultiSelectableTableViewController::scrollWheel(event);
   if (didReportScrollRecently_) return;
   didReportScrollRecently_ = true;
