@@ -49,6 +49,16 @@ void invokeWhenTheSlidesWouldHaveEnded(const std::shared_ptr<KTIdempotentBlockWr
                                [wrapper] { wrapper->invokeBlock(); });
 }
 
+// A processor serves one gesture: once `ended` has committed it, nothing more may reach it (a
+// second commit would report its gesture again, perhaps for a row that shows another item by then).
+// Not when a delegate message has already replaced it.
+void dropEndedProcessor(std::shared_ptr<InboxGestureProcessor>& current,
+                        const std::shared_ptr<InboxGestureProcessor>& ended) {
+  if (current != ended) return;
+  current->setDelegate(nullptr);
+  current.reset();
+}
+
 }  // namespace
 
 // --- Pointer events. ---
@@ -56,10 +66,9 @@ void invokeWhenTheSlidesWouldHaveEnded(const std::shared_ptr<KTIdempotentBlockWr
 void InboxViewController::mouseDown(const kui::Event& event) {
   if (kui::Window* window = tableView()->window()) window->makeFirstResponder(tableView().get());
   if (disableLiveUpdates_) {
-    // No gesture starts inside a batch, and the drag and release that follow this press must not
-    // drive the previous gesture's processor a second time.
-    if (gestureProcessor_) gestureProcessor_->setDelegate(nullptr);
-    gestureProcessor_.reset();
+    // No gesture starts inside a batch. A processor still here belongs to a two-finger swipe that
+    // runs (an ended gesture drops its own): it stays, so that the swipe's end is reported and its
+    // rows do not stay moved.
     return;
   }
   reverseAnimation();
@@ -80,7 +89,9 @@ void InboxViewController::mouseUp(const kui::Event& event) {
   // In a place without gestures no drag was counted: the processor ends the press as a click, or
   // as gesture type 0 when it was held.
   std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
-  if (processor && !disableLiveUpdates_) processor->dragEndedWithEvent(event);
+  if (!processor || disableLiveUpdates_) return;
+  processor->dragEndedWithEvent(event);
+  dropEndedProcessor(gestureProcessor_, processor);
 }
 
 void InboxViewController::scrollWheel(const kui::Event& event) {
@@ -98,7 +109,10 @@ void InboxViewController::scrollWheel(const kui::Event& event) {
     if (processor && event.phase == kui::EventPhase::kBegan) processor->scrollBeganWithEvent(event);
     if (processor && event.phase == kui::EventPhase::kChanged) processor->scrollChangedWithEvent(event);
     if (event.phase == kui::EventPhase::kEnded) {
-      if (processor) processor->scrollEndedWithEvent(event);
+      if (processor) {
+        processor->scrollEndedWithEvent(event);
+        dropEndedProcessor(gestureProcessor_, processor);
+      }
       // The scroll view hears the end too, so that it ends its own tracking.
       KSMultiSelectableTableViewController::scrollWheel(event);
     }
