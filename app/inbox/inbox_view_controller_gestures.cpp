@@ -150,8 +150,9 @@ void InboxViewController::mouseMovedToPoint(kui::Point point) {
 int64_t InboxViewController::itemRowForPoint(kui::Point point) const {
   if (point.x < 0 || !view() || point.x > view()->frame().width()) return -1;
   const int64_t row = tableView()->rowAtPoint(point);
-  // Row 0 is the header; rowAtPoint answers -1 below the last row.
-  return row <= 0 ? -1 : row;
+  // Row 0 is the header and the load-more row follows the last item; rowAtPoint answers -1 below
+  // the rows.
+  return row <= 0 || row > lastRowNumber() ? -1 : row;
 }
 
 int64_t InboxViewController::itemRowForEvent(const kui::Event& event) const {
