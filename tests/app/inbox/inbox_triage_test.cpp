@@ -283,14 +283,21 @@ TEST_F(InboxTriageTest, APressHeldHalfASecondSpringsBackInsteadOfSelecting) {
     double held;
     std::vector<uint64_t> selected;
     bool gesture;
-  } cases[] = {{0.49, {3}, false}, {0.5, {1}, true}};
+    bool nudged;  // moved a few points first, well under a swipe, so that something springs back
+  } cases[] = {{0.49, {3}, false, false}, {0.5, {1}, true, false}, {0.6, {1}, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("held " + std::to_string(c.held));
     list().selectRowIndex(1, false);
     list().selectionDidChange();
     relay_->gestures.clear();
     press(3);
-    pass(c.held);
+    if (c.nudged) {
+      drag(3, 2);
+      EXPECT_GT(row(3).scrollDistance(), 0);
+      pass(c.held - 2 * kEventInterval);
+    } else {
+      pass(c.held);
+    }
     release();
     EXPECT_EQ(selectedRows(), c.selected);
     EXPECT_EQ(relay_->gestures,
@@ -328,6 +335,8 @@ TEST_F(InboxTriageTest, VerticalScrollsReportOnceASecondAndHorizontalOnesNever) 
     pass(0.01);
     scroll(at, -4, 0, kui::EventPhase::kChanged);
   }
+  EXPECT_NE(row(2).scrollDistance(), 0) << "the changed events move the swiped row";
+  EXPECT_EQ(row(1).scrollDistance(), 0);
   pass(0.01);
   scroll(at, 0, 0, kui::EventPhase::kEnded);
   for (kui::EventPhase momentum : {kui::EventPhase::kBegan, kui::EventPhase::kChanged,
