@@ -101,7 +101,8 @@ void InboxViewController::scrollWheel(const kui::Event& event) {
   // A mouse wheel's step belongs to no gesture: it scrolls, even after or during a horizontal
   // swipe, which it leaves as it is. Momentum and the other phases follow only the vertical rule
   // below: after a horizontal gesture they are dropped until the next gesture begins.
-  const bool wheelStep = event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone;
+  const bool wheelStep =
+      event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone;
   const bool horizontal = horizontalScrollInProgress_ && !wheelStep;
   if (horizontal && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
     if (event.phase == kui::EventPhase::kBegan) createGestureProcessor();

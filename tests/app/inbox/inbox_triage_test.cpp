@@ -565,7 +565,8 @@ TEST_F(InboxTriageTest, ThePillsClickAndHoverReachTheRowUnderThePointer) {
     const std::shared_ptr<KSItem> item = list().itemAtRow(r)->core();
     item->setAutoSwipeField(static_cast<libkestrun::AutoSwipeField>(30));
     item->setAutoSwipeItemState(static_cast<libkestrun::ItemState>(gesture_state::kTrash));
-    item->setAutoSwipeState(static_cast<libkestrun::AutoSwipeRuleState>(kestrun::auto_swipe_state::kSuggested));
+    item->setAutoSwipeState(
+        static_cast<libkestrun::AutoSwipeRuleState>(kestrun::auto_swipe_state::kSuggested));
     suggested.add(static_cast<size_t>(r));
   }
   list().tableView()->reloadDataForRowIndexes(suggested);
@@ -683,23 +684,25 @@ TEST_F(InboxTriageTest, ItemRowForPointAnswersItemRowsOnly) {
   // The server counts more inbox conversations than the device holds: a load-more row follows them.
   sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
   const jsonette::Json exact = jsonette::Json::object{{"count", 40}, {"exact", true}};
-  const jsonette::Json counts = jsonette::Json::object{
-      {"active", jsonette::Json::object{{"count", 1234}, {"exact", false}}},
-      {"completed", exact},
-      {"deleted", exact},
-      {"sent", exact},
-      {"lists", jsonette::Json::array{}}};
+  const jsonette::Json counts =
+      jsonette::Json::object{{"active", jsonette::Json::object{{"count", 1234}, {"exact", false}}},
+                             {"completed", exact},
+                             {"deleted", exact},
+                             {"sent", exact},
+                             {"lists", jsonette::Json::array{}}};
   const jsonette::Json line = jsonette::Json::object{
       {"op", "notify"},
       {"user_id", Api::userID()},
       {"method", "ACCOUNT_STATUS"},
       {"params", jsonette::Json::object{{"acct_id", list().itemAtRow(1)->accountID()}, {"counts", counts}}}};
-  ASSERT_EQ(notification_test::askControl(dir_.file("control.sock"), line.dump())["ok"], jsonette::Json(true));
+  ASSERT_EQ(notification_test::askControl(dir_.file("control.sock"), line.dump())["ok"],
+            jsonette::Json(true));
   ASSERT_TRUE(drain_until([] { return !Api::activeIsExact(); }));
   list().refreshInboxWithType(item_context::kInbox, std::nullopt);
   kui::TableView& table = *list().tableView();
-  ASSERT_TRUE(drain_until([&] { return list().lastRowNumber() > 1 && table.numberOfRows() == list().lastRowNumber() + 2; }))
-      << "a load-more row";
+  ASSERT_TRUE(drain_until([&] {
+    return list().lastRowNumber() > 1 && table.numberOfRows() == list().lastRowNumber() + 2;
+  })) << "a load-more row";
 
   const int64_t last = list().lastRowNumber();
   const double width = list().view()->frame().width();
