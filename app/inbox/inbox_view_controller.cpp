@@ -222,6 +222,8 @@ void InboxViewController::resetQuery() {
   // The table is emptied before the query starts: the bridge writes the first result into the
   // handler before the request returns, and the list shows it only with queryReturned.
   shownItemCount_ = 0;
+  // The table's rows and the selectable ones agree from the reload on.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   performQuery();
 }
@@ -512,6 +514,9 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
 void InboxViewController::queryReturned(KSQueryHandler& handler) {
   if (disableLiveUpdates_) return;
   shownItemCount_ = handler.count();
+  // Before the reload, which sizes the table with this place's load-more row: the first selection
+  // below checks its row against the selectable ones, which leave that row out.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
     unselectAll();
@@ -524,7 +529,6 @@ void InboxViewController::queryReturned(KSQueryHandler& handler) {
   }
   selectionDidChange();
   showHideInboxZero();
-  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
 }
 
 void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
