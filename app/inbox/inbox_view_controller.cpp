@@ -133,7 +133,9 @@ void InboxViewController::loadView() {
 }
 
 void InboxViewController::tearDown() {
-  if (handler_) handler_->endQuery();
+  if (!handler_) return;
+  handler_->endQuery();
+  handler_->setDelegate(nullptr);
 }
 
 // --- The place. ---
@@ -417,16 +419,17 @@ void InboxViewController::updateLoadMoreFooterView() {
 }
 
 void InboxViewController::showHideInboxZero() {
-  if (!zeroInboxView_) return;
+  // The screen is reached, and logged, even when no window shows it.
+  std::shared_ptr<ZeroInboxView> view = zeroInboxView_.lock();
   const bool zero =
       InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
       (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
       numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {
-    zeroInboxView_->fadeIn();
+    if (view) view->fadeIn();
     PVEventLogger::reachedZeroScreen();
-  } else {
-    zeroInboxView_->fadeOut();
+  } else if (view) {
+    view->fadeOut();
   }
 }
 
