@@ -81,7 +81,8 @@ void InboxViewController::reset() {
 InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {
   handleAction("displayNextItem", [this](kui::Responder* sender) { displayNextItem(sender); });
   handleAction("displayPrevItem", [this](kui::Responder* sender) { displayPrevItem(sender); });
-  kui::MainQueue::performAfter(kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
+  kui::MainQueue::performAfter(
+      kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
   Api::listenToDatabaseWillResetNotificationWithNotificationBlock(
       [this](const std::string&, const std::string&) { databaseWillReset(); }, this);
   Api::listenToDatabaseDidResetNotificationWithNotificationBlock(
@@ -132,7 +133,9 @@ void InboxViewController::loadView() {
 }
 
 void InboxViewController::tearDown() {
-  if (handler_) handler_->endQuery();
+  if (!handler_) return;
+  handler_->endQuery();
+  handler_->setDelegate(nullptr);
 }
 
 // --- The place. ---
@@ -195,7 +198,8 @@ void InboxViewController::performQuery() {
       LibKestrun::performQueryItemsWithContext(context, 0, displayedFolderID_.value_or(""), "", handler_);
       break;
     case item_context::kAccountInbox:
-      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""), handler_);
+      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""),
+                                               handler_);
       break;
     case item_context::kSearch:
       if (searchMode_ == kSearchModeQuick) {
@@ -220,6 +224,8 @@ void InboxViewController::resetQuery() {
   // The table is emptied before the query starts: the bridge writes the first result into the
   // handler before the request returns, and the list shows it only with queryReturned.
   shownItemCount_ = 0;
+  // The table's rows and the selectable ones agree from the reload on.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   performQuery();
 }
@@ -308,8 +314,8 @@ std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
 
 int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
   if (!handler_) return -1;
-  std::optional<kui::IndexPath> path = handler_->findIndexPathForBlock(
-      [&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
+  std::optional<kui::IndexPath> path =
+      handler_->findIndexPathForBlock([&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
         const Item* item = std::get_if<Item>(&object);
         return item != nullptr && item->itemID() == itemID;
       });
@@ -413,15 +419,17 @@ void InboxViewController::updateLoadMoreFooterView() {
 }
 
 void InboxViewController::showHideInboxZero() {
-  if (!zeroInboxView_) return;
-  const bool zero = InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
-                    (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
-                    numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
+  // The screen is reached, and logged, even when no window shows it.
+  std::shared_ptr<ZeroInboxView> view = zeroInboxView_.lock();
+  const bool zero =
+      InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
+      (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
+      numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {
-    zeroInboxView_->fadeIn();
+    if (view) view->fadeIn();
     PVEventLogger::reachedZeroScreen();
-  } else {
-    zeroInboxView_->fadeOut();
+  } else if (view) {
+    view->fadeOut();
   }
 }
 
@@ -438,17 +446,23 @@ void InboxViewController::inboxTableViewBoundsDidChange() {
 }
 
 void InboxViewController::databaseWillReset() {
-  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
-    if (itemTableView_) itemTableView_->setDataSource(nullptr);
-    if (handler_) handler_->endQuery();
-  }, this);
+  kui::MainQueue::performAfter(
+      kui::Duration::zero(),
+      [this] {
+        if (itemTableView_) itemTableView_->setDataSource(nullptr);
+        if (handler_) handler_->endQuery();
+      },
+      this);
 }
 
 void InboxViewController::databaseDidReset() {
-  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
-    if (itemTableView_) itemTableView_->setDataSource(this);
-    resetQuery();
-  }, this);
+  kui::MainQueue::performAfter(
+      kui::Duration::zero(),
+      [this] {
+        if (itemTableView_) itemTableView_->setDataSource(this);
+        resetQuery();
+      },
+      this);
 }
 
 // --- Table data source and delegate. ---
@@ -481,7 +495,8 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
       footer->setLoadMoreText(kLoadMoreText);
     }
     char text[96];
-    std::snprintf(text, sizeof text, kServerCountFormat, static_cast<long>(globalServerCountForCurrentContext()));
+    std::snprintf(text, sizeof text, kServerCountFormat,
+                  static_cast<long>(globalServerCountForCurrentContext()));
     footer->setNumMessagesOnServerText(text);
     return footer;
   }
@@ -502,6 +517,9 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
 void InboxViewController::queryReturned(KSQueryHandler& handler) {
   if (disableLiveUpdates_) return;
   shownItemCount_ = handler.count();
+  // Before the reload, which sizes the table with this place's load-more row: the first selection
+  // below checks its row against the selectable ones, which leave that row out.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
     unselectAll();
@@ -514,7 +532,6 @@ void InboxViewController::queryReturned(KSQueryHandler& handler) {
   }
   selectionDidChange();
   showHideInboxZero();
-  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
 }
 
 void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
@@ -540,7 +557,8 @@ void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_
   switch (changeType) {
     case kChangeInsert:
       row = rowOf(newIndexPath);
-      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationSlideUp);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationSlideUp);
       break;
     case kChangeUpdate:
       // Updates come after every removal and insertion of the batch, so the table's rows are
@@ -549,15 +567,18 @@ void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_
       return;
     case kChangeDelete:
       row = rowOf(oldIndexPath);
-      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectFade);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectFade);
       break;
     case kChangeMovedIn:
       row = rowOf(newIndexPath);
-      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectNone);
       break;
     case kChangeMovedOut:
       row = rowOf(oldIndexPath);
-      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectNone);
       break;
     default:
       return;

@@ -153,12 +153,15 @@ TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(showPlace(c.place, c.selected));
-    if (!c.inboxState) ASSERT_NO_FATAL_FAILURE(signOut());
+    if (!c.inboxState) {
+      ASSERT_NO_FATAL_FAILURE(signOut());
+    }
     restRows();
 
     EXPECT_EQ(menu_.menu->performKeyEquivalent(key(14, c.characters)), c.consumed);
     loop_->drain();
-    EXPECT_EQ(triagedRows(), c.consumed ? std::vector<std::string>{"2 " + rowID(1)} : std::vector<std::string>{})
+    EXPECT_EQ(triagedRows(),
+              c.consumed ? std::vector<std::string>{"2 " + rowID(1)} : std::vector<std::string>{})
         << "the selected row slides out to the archive";
   }
 }

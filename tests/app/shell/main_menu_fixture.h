@@ -102,7 +102,8 @@ class MainMenuTest : public ShellTest {
       ASSERT_TRUE(drain_until([&] {
         std::optional<kestrun::Item> item = list.itemAtRow(1);
         return item && item->itemID() == id && item->threadRead() == read && item->threadStarred() == starred;
-      })) << "place " << place;
+      })) << "place "
+          << place;
     }
     list.selectObjectAtIndex(0, false);
     list.selectionDidChange();

@@ -91,7 +91,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
       {"K", key(keycode::kK, "k"), id(0), "", "", "swipe"},
       {"down", arrow(kui::kDownArrowCharacter), id(2), "", "", "swipe"},
       {"up", arrow(kui::kUpArrowCharacter), id(0), "", "", "swipe"},
-      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "", "selectNextInbox", "swipe"},
+      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "", "selectNextInbox",
+       "swipe"},
       {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "", "selectPrevInbox", "swipe"},
       {"left", arrow(kui::kLeftArrowCharacter), id(1), gesture(1), "", "hotkey"},
       {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), id(1), gesture(2), "", "hotkey"},
@@ -117,7 +118,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     if (c.sidebarCall.empty()) {
       EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
     }
-    EXPECT_EQ(triagedRows(), c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
+    EXPECT_EQ(triagedRows(),
+              c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
     const bool moved = c.sidebarCall.empty() && c.selected != id(1);

@@ -71,7 +71,6 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
   select({id(0)});
   loop_->advance(milliseconds(80));
   EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
-
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {

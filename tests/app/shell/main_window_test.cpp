@@ -246,8 +246,9 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   // An accepted suggestion animates the row to its rule's destination.
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
   const int32_t destination = Api::gestureStateForItemState(items_[1].autoSwipeItemState());
-  EXPECT_EQ(triagedRows(), destination == 0 ? std::vector<std::string>{}
-                                            : std::vector<std::string>{std::to_string(destination) + " " + id(1)});
+  EXPECT_EQ(triagedRows(), destination == 0
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{std::to_string(destination) + " " + id(1)});
 
   controller().bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
