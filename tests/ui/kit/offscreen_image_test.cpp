@@ -405,5 +405,54 @@ TEST(LayerMaskTest, TheMaskDrawsAfterTheLayersWholeContent) {
   EXPECT_EQ(std::count(context.operations().begin(), context.operations().end(), "beginMask"), 0);
 }
 
+// A mask that would draw the layer it masks, or that is drawn elsewhere, is refused; a change to
+// the mask asks for its layer to be displayed again, until it is replaced.
+TEST(LayerMaskTest, MasksThatCannotBeDrawnAreRefusedAndChangesReachTheirLayer) {
+  std::shared_ptr<Layer> root = Layer::create(), host = Layer::create(), child = Layer::create();
+  root->addSublayer(host);
+  host->addSublayer(child);
+  std::shared_ptr<Layer> mask = Layer::create(), other = Layer::create();
+  ASSERT_TRUE(other->setMask(Layer::create()));
+  const struct {
+    const char* what;
+    std::shared_ptr<Layer> candidate;
+  } refused[] = {
+      {"itself", host},
+      {"its tree's root", root},
+      {"a layer in a tree", child},
+  };
+  for (const auto& c : refused) {
+    if (!c.candidate) continue;
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(host->setMask(c.candidate));
+    EXPECT_EQ(host->mask(), nullptr);
+  }
+  ASSERT_TRUE(host->setMask(mask));
+  EXPECT_FALSE(other->setMask(mask)) << "a mask masks one layer";
+  EXPECT_FALSE(mask->setMask(host)) << "masks leading back";
+  std::shared_ptr<Layer> inner = Layer::create();
+  ASSERT_TRUE(mask->setMask(inner));
+  EXPECT_FALSE(inner->setMask(host)) << "through a mask's mask";
+  root->addSublayer(mask);
+  EXPECT_EQ(mask->superlayer(), nullptr) << "a mask joins no tree";
+
+  host->markDisplayed();
+  mask->markDisplayed();
+  mask->setNeedsDisplay();
+  EXPECT_TRUE(host->needsDisplay());
+  host->markDisplayed();
+  mask->setFrame(Rect(5, 5, 10, 10));
+  EXPECT_TRUE(host->needsDisplay()) << "the mask moved";
+  host->markDisplayed();
+  inner->setNeedsDisplay();
+  EXPECT_TRUE(host->needsDisplay()) << "through the mask's own mask";
+
+  ASSERT_TRUE(host->setMask(nullptr));
+  host->markDisplayed();
+  mask->setNeedsDisplay();
+  EXPECT_FALSE(host->needsDisplay()) << "a replaced mask reaches nothing";
+  EXPECT_TRUE(other->setMask(mask)) << "and may mask another";
+}
+
 }  // namespace
 }  // namespace kui
