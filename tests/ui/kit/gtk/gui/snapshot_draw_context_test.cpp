@@ -231,6 +231,22 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
                        c.restore();
                      },
                      true});
+  scripts.push_back({"a masked group far from the origin, scaled down and rotated into view",
+                     [&](DrawContext& c) {
+                       c.save();
+                       c.translate(10, 10);
+                       c.rotate(0.2);
+                       c.scale(0.01, 0.01);
+                       c.beginMaskedGroup();
+                       c.setFillColor(red);
+                       c.fillRect(Rect(5000, 1000, 4000, 4000));
+                       c.beginMask();
+                       c.setFillColor(Color::black());
+                       c.fillPath(Path::oval(Rect(5000, 1000, 4000, 4000)));
+                       c.endMaskedGroup();
+                       c.restore();
+                     },
+                     true});
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.what);
     Pixels wanted;
