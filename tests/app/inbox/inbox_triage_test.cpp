@@ -504,9 +504,8 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideStillRunsItsDataCallOnce) {
     Start start;
     Then then;
   } cases[] = {{"key, then the row scrolls out of sight", Start::kKey, Then::kScrollOutOfSight},
-               // On the selected row itself: the selection's data call archives what is selected
-               // when it runs.
-               {"key, then a click on the row", Start::kKey, Then::kClick},
+               // The click selects another row, which the selection's data call must not reach.
+               {"key, then a click on another row", Start::kKey, Then::kClick},
                {"released swipe, then a click on another row", Start::kSwipe, Then::kClick}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,7 +534,7 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideStillRunsItsDataCallOnce) {
       window().layoutIfNeeded();
       ASSERT_EQ(list().itemRowViewWithID(archived, true), nullptr) << "the row has no view";
     } else {
-      click(c.start == Start::kKey ? 1 : 4);
+      click(4);
       elapsed += 0.05;
       EXPECT_EQ(view->currentGestureState(), 0) << "the press springs the row back";
     }
