@@ -177,8 +177,8 @@ TEST_F(LiveUpdatesTest, AMovedSelectedRowIsSelectedAgainAndTheRowAboveStays) {
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(2), id(1)}));
   // A move neither fades nor slides: the row leaves and arrives at once.
   for (const std::shared_ptr<kui::View>& rowView : list().itemTableView()->subviews()) {
-    for (const char* key : {"tableArrive.opacity", "tableArrive.position", "tableLeave.opacity",
-                            "tableLeave.position"}) {
+    for (const char* key :
+         {"tableArrive.opacity", "tableArrive.position", "tableLeave.opacity", "tableLeave.position"}) {
       EXPECT_FALSE(animates(*rowView, key)) << key;
     }
   }
@@ -212,9 +212,9 @@ TEST_F(LiveUpdatesTest, OneOfThreeSelectedRowsTrashedOnAnotherDeviceKeepsTheOthe
   std::unique_ptr<sync_server_test::SyncClient> device = otherDevice();
   select({id(0), id(1), id(2)});
   const jsonette::Json reply = device->request(
-      "ITEM_UPDATE", jsonette::Json::object{{"doc", jsonette::Json::object{{"_id", id(1)},
-                                                                          {"acct_id", items_[1].accountID()},
-                                                                          {"state", 4}}}});
+      "ITEM_UPDATE",
+      jsonette::Json::object{
+          {"doc", jsonette::Json::object{{"_id", id(1)}, {"acct_id", items_[1].accountID()}, {"state", 4}}}});
   EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
   EXPECT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) < 0; })) << "the push is heard";
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(0), id(2)}));

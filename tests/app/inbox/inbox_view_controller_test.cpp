@@ -320,7 +320,8 @@ TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
   EXPECT_EQ(table.viewAtRow(0, false), header);
   std::shared_ptr<kestrun::ItemCellView> reused = list().itemViewAtRow(1);
   ASSERT_TRUE(reused) << "the archive's first row";
-  EXPECT_NE(std::find(handedBack.begin(), handedBack.end(), reused), handedBack.end()) << "a view handed back";
+  EXPECT_NE(std::find(handedBack.begin(), handedBack.end(), reused), handedBack.end())
+      << "a view handed back";
   EXPECT_EQ(reused->delegate(), &list());
   EXPECT_EQ(reused->displayedItemID(), list().itemAtRow(1)->itemID());
 }

@@ -255,8 +255,8 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
       {"action", jsonette::Json::object{{"state", 3}}}};
   const jsonette::Json reply = device->request(
       "ITEM_UPDATE", jsonette::Json::object{{"doc", jsonette::Json::object{{"_id", id(1)},
-                                                                          {"acct_id", items_[1].accountID()},
-                                                                          {"auto_swipe", rule}}}});
+                                                                           {"acct_id", items_[1].accountID()},
+                                                                           {"auto_swipe", rule}}}});
   ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
   ASSERT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> item = Api::itemWithID(id(1));

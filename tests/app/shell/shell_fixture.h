@@ -431,10 +431,11 @@ class MainWindowTest : public ShellTest {
     auto device = std::make_unique<sync_server_test::SyncClient>(server_->port());
     EXPECT_TRUE(device->wait_connected());
     const jsonette::Json reply = device->request(
-        "USER_NEW_DEVICE", jsonette::Json::object{{"harnvik_credentials", jsonette::Json::object{{"uid", "1001"}}},
-                                                  {"name", "second mac"},
-                                                  {"type", "macos"},
-                                                  {"vendor_id", "V2"}});
+        "USER_NEW_DEVICE",
+        jsonette::Json::object{{"harnvik_credentials", jsonette::Json::object{{"uid", "1001"}}},
+                               {"name", "second mac"},
+                               {"type", "macos"},
+                               {"vendor_id", "V2"}});
     EXPECT_TRUE(reply["result"].is_object()) << reply.dump();
     device->authenticate(reply["result"]);
     device->request("ACCOUNT_ASSOCIATE", jsonette::Json::object{{"account_id", sample().account_id}});
