@@ -72,7 +72,11 @@ std::shared_ptr<InboxViewController> InboxViewController::inboxViewController() 
 std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewController() { return shared(); }
 
 void InboxViewController::reset() {
-  if (shared()) shared()->tearDown();
+  if (shared()) {
+    shared()->tearDown();
+    // A main window may still hold the old list; it no longer hears anything.
+    shared()->stopListening();
+  }
   shared().reset();
   // Its clearing block may have gone with a test's run loop.
   didReportScrollRecently_ = false;
@@ -90,14 +94,26 @@ InboxViewController::InboxViewController() : KSMultiSelectableTableViewControlle
 }
 
 InboxViewController::~InboxViewController() {
+  stopListening();
+  if (handler_) handler_->endQuery();
+  if (!itemTableView_) return;
+  itemTableView_->setDataSource(nullptr);
+  itemTableView_->setDelegate(nullptr);
+  // The table may stay in a window's views; its row views must not call back here.
+  const auto release = [this](const std::shared_ptr<kui::View>& view) {
+    auto cell = std::dynamic_pointer_cast<ItemCellView>(view);
+    if (cell && cell->delegate() == this) cell->setDelegate(nullptr);
+  };
+  for (int64_t row : itemTableView_->rowsWithViews()) release(itemTableView_->viewAtRow(row, false));
+  while (std::shared_ptr<kui::View> pooled = itemTableView_->makeViewWithIdentifier(kCellViewIdentifier)) {
+    release(pooled);
+  }
+}
+
+void InboxViewController::stopListening() {
   kui::NotificationCenter::defaultCenter().removeObserver(this);
   kui::MainQueue::cancelAll(this);
   Api::stopListeningForIdentifier(this);
-  if (handler_) handler_->endQuery();
-  if (itemTableView_) {
-    itemTableView_->setDataSource(nullptr);
-    itemTableView_->setDelegate(nullptr);
-  }
 }
 
 std::shared_ptr<InboxViewController> InboxViewController::self() {

@@ -24,6 +24,9 @@
 // The controller owns its query handler, its table and its scroll view.
 // Threads: main thread only; the query's messages and the database-reset blocks arrive on the main
 // queue.
+//
+// The UI layer reports no wake from sleep, so the rows are not asked to redraw after one; their
+// layers keep what they drew.
 #pragma once
 
 #include <cstdint>
@@ -113,8 +116,8 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   // The shared controller, made on first call / or null when never made.
   static std::shared_ptr<InboxViewController> inboxViewController();
   static std::shared_ptr<InboxViewController> createdInboxViewController();
-  // Drops the shared controller (its query ended, its listeners stopped), as a new process would
-  // (tests).
+  // Drops the shared controller (its query ended, its listeners, observers and timers stopped), as
+  // a new process would (tests). A main window that still holds it hears nothing from it.
   static void reset();
 
   // Use inboxViewController(). Schedules the first query (place 1) kSetupQueryDelay seconds later
@@ -295,6 +298,8 @@ class InboxViewController : public KSMultiSelectableTableViewController,
  private:
   // Makes the handler and shows place 1.
   void setupQueryHandler();
+  // Stops the bridge's listeners, the notification observers and the main-queue timers.
+  void stopListening();
   void databaseWillReset();
   void databaseDidReset();
   // The pull-down: a bounds change of the scroll view's content view.

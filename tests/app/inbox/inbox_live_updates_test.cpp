@@ -15,7 +15,6 @@
 #include "support/wait.h"
 #include "tests/app/shell/notification_fixture.h"
 #include "tests/app/shell/shell_fixture.h"
-#include "tests/tools/sync_server/sync_client.h"
 #include "tools/sync_server/control_socket.h"
 
 namespace shell_test {
@@ -98,21 +97,6 @@ class LiveUpdatesTest : public MainWindowTest {
   std::string shown(size_t index) const {
     return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID();
   }
-  // Another device of the signed-in user holding the sample account, connected to the server.
-  std::unique_ptr<sync_server_test::SyncClient> otherDevice() {
-    sync_server_test::trust_authority(server_->authority_pem());
-    auto device = std::make_unique<sync_server_test::SyncClient>(server_->port());
-    EXPECT_TRUE(device->wait_connected());
-    const jsonette::Json reply = device->request(
-        "USER_NEW_DEVICE", jsonette::Json::object{{"harnvik_credentials", jsonette::Json::object{{"uid", "1001"}}},
-                                                  {"name", "second mac"},
-                                                  {"type", "macos"},
-                                                  {"vendor_id", "V2"}});
-    EXPECT_TRUE(reply["result"].is_object()) << reply.dump();
-    device->authenticate(reply["result"]);
-    device->request("ACCOUNT_ASSOCIATE", jsonette::Json::object{{"account_id", sample().account_id}});
-    return device;
-  }
   // The item views of the rows that have one, by item id, and the header's view under "".
   std::map<std::string, std::shared_ptr<kui::View>> rowViewsByItem() const {
     std::map<std::string, std::shared_ptr<kui::View>> views;
@@ -193,8 +177,8 @@ TEST_F(LiveUpdatesTest, AMovedSelectedRowIsSelectedAgainAndTheRowAboveStays) {
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(2), id(1)}));
   // A move neither fades nor slides: the row leaves and arrives at once.
   for (const std::shared_ptr<kui::View>& rowView : list().itemTableView()->subviews()) {
-    for (const char* key : {"tableArrive.opacity", "tableArrive.position", "tableLeave.opacity",
-                            "tableLeave.position"}) {
+    for (const char* key :
+         {"tableArrive.opacity", "tableArrive.position", "tableLeave.opacity", "tableLeave.position"}) {
       EXPECT_FALSE(animates(*rowView, key)) << key;
     }
   }
@@ -228,9 +212,9 @@ TEST_F(LiveUpdatesTest, OneOfThreeSelectedRowsTrashedOnAnotherDeviceKeepsTheOthe
   std::unique_ptr<sync_server_test::SyncClient> device = otherDevice();
   select({id(0), id(1), id(2)});
   const jsonette::Json reply = device->request(
-      "ITEM_UPDATE", jsonette::Json::object{{"doc", jsonette::Json::object{{"_id", id(1)},
-                                                                          {"acct_id", items_[1].accountID()},
-                                                                          {"state", 4}}}});
+      "ITEM_UPDATE",
+      jsonette::Json::object{
+          {"doc", jsonette::Json::object{{"_id", id(1)}, {"acct_id", items_[1].accountID()}, {"state", 4}}}});
   EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
   EXPECT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) < 0; })) << "the push is heard";
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(0), id(2)}));

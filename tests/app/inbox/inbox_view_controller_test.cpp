@@ -243,6 +243,13 @@ TEST_F(InboxListTest, ADatabaseResetDropsTheRowsAndRestartsTheQuery) {
     return ids;
   }());
   EXPECT_EQ(list().selectedItemIDList(), Ids{id(0)}) << "the first results select the first row";
+
+  // A list dropped for a new one, though a window still holds it, hears no more of them.
+  const std::shared_ptr<InboxViewController> dropped = controller().inboxViewController();
+  InboxViewController::reset();
+  notice("com.kestrun.data.center.will.reset");
+  loop_->drain();
+  EXPECT_EQ(dropped->itemTableView()->dataSource(), source);
 }
 
 // The main window owns the empty-inbox view; the list, which outlives every window, does not keep
@@ -302,12 +309,21 @@ TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
   ASSERT_FALSE(visible.empty());
   EXPECT_EQ(visible[0]->displayedItemID(), id(0));
 
-  // A place change hands the views back to the table, which gives them out again.
+  // A place change hands the views back to the table, which gives them out again by identifier.
+  const std::shared_ptr<kui::View> header = table.viewAtRow(0, false);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->identifier(), "ItemHeaderView");
+  std::vector<std::shared_ptr<kui::View>> handedBack;
+  for (int64_t r : table.rowsWithViews()) handedBack.push_back(table.viewAtRow(r, false));
   list().refreshInboxWithType(3, std::nullopt);
   loop_->drain();
-  if (std::shared_ptr<kestrun::ItemCellView> reused = list().itemViewAtRow(1)) {
-    EXPECT_EQ(reused->delegate(), &list());
-  }
+  EXPECT_EQ(table.viewAtRow(0, false), header);
+  std::shared_ptr<kestrun::ItemCellView> reused = list().itemViewAtRow(1);
+  ASSERT_TRUE(reused) << "the archive's first row";
+  EXPECT_NE(std::find(handedBack.begin(), handedBack.end(), reused), handedBack.end())
+      << "a view handed back";
+  EXPECT_EQ(reused->delegate(), &list());
+  EXPECT_EQ(reused->displayedItemID(), list().itemAtRow(1)->itemID());
 }
 
 TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
