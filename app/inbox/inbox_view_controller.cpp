@@ -1,35 +1,62 @@
 #include "app/inbox/inbox_view_controller.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
-#include "app/inbox/inbox_list_view.h"
+#include "app/analytics/event_logger.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
+#include "app/inbox/item_table_view.h"
+#include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "ui/kit/application.h"
-#include "ui/kit/event.h"
+#include "ui/kit/clip_view.h"
+#include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
+#include "ui/kit/notification_center.h"
 
 namespace kestrun {
+
 namespace {
+
+// Change types of the live query's rows.
+constexpr int32_t kChangeInsert = 1;
+constexpr int32_t kChangeUpdate = 2;
+constexpr int32_t kChangeDelete = 3;
+constexpr int32_t kChangeMovedIn = 5;
+constexpr int32_t kChangeMovedOut = 6;
+
+constexpr int32_t kSearchModeQuick = 0;
+constexpr int32_t kSearchModeFull = 1;
 
 std::shared_ptr<InboxViewController>& shared() {
   static std::shared_ptr<InboxViewController> controller;
   return controller;
 }
 
-std::string joined(const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) text += (text.empty() ? "" : ",") + id;
-  return text;
-}
-
-// The block runs on the main queue, as it would when the rows' animation reaches its data call.
-void runDataCall(std::function<void()> dataCall) {
-  if (dataCall) kui::MainQueue::post(std::move(dataCall));
-}
+// Whether a core is installed: without one the bridge's counts and queries cannot be asked, and
+// the list stays empty (a list made before the core, or in a test without one).
+struct InstalledCore : LibKestrun {
+  using Api::isInstalled;
+};
 
 bool shiftHeld() {
   const kui::Event* event = kui::Application::shared().currentEvent();
-  return event && (event->modifierFlags & kui::kShiftKeyMask);
+  return event != nullptr && (event->modifierFlags & kui::kShiftKeyMask) != 0;
+}
+
+std::optional<Item> asItem(const std::optional<QueryObject>& object) {
+  const Item* item = object ? std::get_if<Item>(&*object) : nullptr;
+  return item ? std::optional<Item>(*item) : std::nullopt;
+}
+
+// The row of an index path's item: row 0 is the header.
+int64_t rowOf(const kui::IndexPath& path) { return static_cast<int64_t>(path.item()) + 1; }
+
+template <class View>
+std::shared_ptr<View> reused(kui::TableView& table, const char* identifier) {
+  return std::dynamic_pointer_cast<View>(table.makeViewWithIdentifier(identifier));
 }
 
 }  // namespace
@@ -37,155 +64,563 @@ bool shiftHeld() {
 std::shared_ptr<InboxViewController> InboxViewController::inboxViewController() {
   if (!shared()) {
     shared() = std::make_shared<InboxViewController>();
-    shared()->listView_ = std::make_shared<InboxListView>();
-    shared()->setView(shared()->listView_);
+    shared()->loadView();
   }
   return shared();
 }
 
 std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewController() { return shared(); }
 
-void InboxViewController::reset() { shared().reset(); }
+void InboxViewController::reset() {
+  if (shared()) shared()->tearDown();
+  shared().reset();
+}
 
-InboxViewController::InboxViewController() {
-  handleAction("selectAll", [this](kui::Responder* sender) { selectAll(sender); });
+InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {
   handleAction("displayNextItem", [this](kui::Responder* sender) { displayNextItem(sender); });
   handleAction("displayPrevItem", [this](kui::Responder* sender) { displayPrevItem(sender); });
+  kui::MainQueue::performAfter(kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
+  Api::listenToDatabaseWillResetNotificationWithNotificationBlock(
+      [this](const std::string&, const std::string&) { databaseWillReset(); }, this);
+  Api::listenToDatabaseDidResetNotificationWithNotificationBlock(
+      [this](const std::string&, const std::string&) { databaseDidReset(); }, this);
 }
 
-void InboxViewController::setZeroInboxView(std::shared_ptr<ZeroInboxView> view) {
-  zeroInboxView_ = std::move(view);
-  showRows();
-}
-
-void InboxViewController::refreshInboxWithType(int32_t type, const std::string& param) {
-  calls_.push_back("refreshInboxWithType " + std::to_string(type) + " " + param);
-  selected_.clear();
-  const bool leftSearch = itemContextType_ == kSearchContext && type != kSearchContext;
-  itemContextType_ = type;
-  placeParam_ = param;
-  if (leftSearch && delegate_) delegate_->inboxViewDidExitSearchMode();
-  showRows();
-}
-
-void InboxViewController::setRows(std::vector<Row> rows) {
-  const std::vector<std::string> kept = selectedItemIDList();
-  rows_ = std::move(rows);
-  selected_.clear();
-  for (const std::string& id : kept) selectRowWithItemID(id, true);
-  showRows();
-}
-
-void InboxViewController::queryReturned(std::vector<Row> rows) {
-  calls_.push_back("queryReturned " + std::to_string(rows.size()));
-  setRows(std::move(rows));
-  if (itemContextType_ == kSearchContext || itemContextType_ == kDraftsContext) return;
-  std::optional<std::string> launchItemID;
-  if (launchNotification_.launchItemID) launchItemID = launchNotification_.launchItemID();
-  selected_.clear();
-  if (launchItemID) {
-    selectRowWithItemID(*launchItemID, false);
-    if (launchNotification_.consumeLaunchNotification) launchNotification_.consumeLaunchNotification();
+InboxViewController::~InboxViewController() {
+  kui::NotificationCenter::defaultCenter().removeObserver(this);
+  kui::MainQueue::cancelAll(this);
+  Api::stopListeningForIdentifier(this);
+  if (handler_) handler_->endQuery();
+  if (itemTableView_) {
+    itemTableView_->setDataSource(nullptr);
+    itemTableView_->setDelegate(nullptr);
   }
-  // A launch item no longer in the place falls back to the first row rather than leaving the list
-  // without a selection.
-  if (selected_.empty() && !rows_.empty()) selected_.insert(0);
-  selectionDidChange();
 }
+
+std::shared_ptr<InboxViewController> InboxViewController::self() {
+  return std::static_pointer_cast<InboxViewController>(shared_from_this());
+}
+
+// --- View. ---
+
+void InboxViewController::loadView() {
+  itemTableView_ = std::make_shared<ItemTableView>();
+  setTableView(itemTableView_);
+  itemTableView_->setSendKeyEventToNextResponder(true);
+  itemTableView_->setDataSource(this);
+  itemTableView_->setDelegate(this);
+  itemTableView_->setViewController(self());
+  itemTableView_->setIntercellSpacing({0, 0});
+
+  scrollView_ = std::make_shared<TrackedScrollView>();
+  scrollView_->setViewController(self());
+  scrollView_->setHasVerticalScroller(true);
+  scrollView_->setScrollerStyle(kui::ScrollerStyle::kOverlay);
+  scrollView_->setScrollerKnobStyle(kui::ScrollerKnobStyle::kDark);
+  scrollView_->setDocumentView(itemTableView_);
+  setView(scrollView_);
+
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  center.addObserver(this, kApplicationDidResignActiveNotification, nullptr,
+                     [this](const kui::Notification&) { reverseAnimation(); });
+  center.addObserver(this, kui::kViewBoundsDidChangeNotification, scrollView_->contentView().get(),
+                     [this](const kui::Notification&) { inboxTableViewBoundsDidChange(); });
+}
+
+void InboxViewController::tearDown() {
+  if (handler_) handler_->endQuery();
+}
+
+// --- The place. ---
+
+void InboxViewController::setupQueryHandler() {
+  // A place chosen before now made the handler already and shows; the first place would undo it.
+  if (handler_) return;
+  handler_ = std::make_shared<KSQueryHandler>();
+  handler_->setDelegate(self());
+  refreshInboxWithType(item_context::kInbox, std::nullopt);
+}
+
+void InboxViewController::refreshInboxWithType(int32_t type, std::optional<std::string> param) {
+  resetSelectionSet();
+  prevRowContainingMousePosition_ = 0;
+  const int32_t old = itemContextType_;
+  itemContextType_ = type;
+
+  if (type == item_context::kSearch) {
+    displayedFolderID_.reset();
+  } else if (type == item_context::kAccountInbox) {
+    if (param) displayedEmailAccountID_ = std::move(param);
+    displayedFolderID_.reset();
+  } else {
+    displayedEmailAccountID_.reset();
+    displayedFolderID_ = type == item_context::kLists ? std::move(param) : std::nullopt;
+  }
+
+  if (old == item_context::kSearch && type != item_context::kSearch && delegate_)
+    delegate_->inboxViewDidExitSearchMode();
+
+  if (old == item_context::kSearch && type == item_context::kSearch) {
+    performQuery();
+  } else {
+    resetQuery();
+  }
+  showHideInboxZero();
+}
+
+void InboxViewController::startSearchWithSearchString(const std::string& text, int32_t searchMode) {
+  searchString_ = text;
+  searchMode_ = searchMode;
+  refreshInboxWithType(item_context::kSearch, std::nullopt);
+}
+
+void InboxViewController::performQuery() {
+  if (!handler_ || !InstalledCore::isInstalled()) return;
+  const int32_t context = itemContextType_;
+  switch (context) {
+    case item_context::kInbox:
+    case item_context::kLater:
+    case item_context::kArchive:
+    case item_context::kTrash:
+    case item_context::kSent:
+    case item_context::kSpam:
+    case item_context::kDrafts:
+      LibKestrun::performQueryItemsWithContext(context, 0, "", "", handler_);
+      break;
+    case item_context::kLists:
+      LibKestrun::performQueryItemsWithContext(context, 0, displayedFolderID_.value_or(""), "", handler_);
+      break;
+    case item_context::kAccountInbox:
+      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""), handler_);
+      break;
+    case item_context::kSearch:
+      if (searchMode_ == kSearchModeQuick) {
+        LibKestrun::performQuickQueryWithSearchString(searchString_, displayedEmailAccountID_.value_or(""),
+                                                      handler_);
+      } else if (searchMode_ == kSearchModeFull) {
+        LibKestrun::performFullQueryWithQueryID(handler_->queryID().value_or(""),
+                                                displayedFolderID_.value_or(""), handler_);
+      }
+      break;
+    default:  // the auto-swiped items and unknown places list nothing
+      break;
+  }
+}
+
+void InboxViewController::resetQuery() {
+  if (!handler_) {
+    handler_ = std::make_shared<KSQueryHandler>();
+  }
+  handler_->endQuery();
+  handler_->setDelegate(self());
+  // The table is emptied before the query starts: the bridge writes the first result into the
+  // handler before the request returns, and the list shows it only with queryReturned.
+  shownItemCount_ = 0;
+  if (itemTableView_) itemTableView_->reloadData();
+  performQuery();
+}
+
+// --- Selection and navigation. ---
 
 std::optional<Item> InboxViewController::selectedItem() const {
-  if (selected_.size() != 1) return std::nullopt;
-  return rows_[*selected_.begin()].item;
+  if (numberOfRowsSelected() != 1) return std::nullopt;
+  return itemAtRow(static_cast<int64_t>(*commitedSelectionSet().first()));
 }
 
 std::vector<std::string> InboxViewController::selectedItemIDList() const {
   std::vector<std::string> ids;
-  for (size_t row : selected_) ids.push_back(rows_[row].itemID);
+  for (size_t row : commitedSelectionSet().indexes()) {
+    if (std::optional<Item> item = itemAtRow(static_cast<int64_t>(row))) ids.push_back(item->itemID());
+  }
   return ids;
 }
 
 void InboxViewController::selectRowWithItemID(const std::string& itemID, bool extendSelection) {
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    if (rows_[row].itemID != itemID) continue;
-    if (!extendSelection) selected_.clear();
-    selected_.insert(row);
-    showRows();
+  const int64_t row = rowIndexForItemWithID(itemID);
+  if (row < 0) {
+    unselectAll();
     return;
   }
+  selectObjectAtIndex(static_cast<uint64_t>(row - 1), extendSelection);
+}
+
+void InboxViewController::selectObjectAtIndex(uint64_t index, bool extendSelection) {
+  selectRowIndex(index + 1, extendSelection);
+}
+
+void InboxViewController::selectFirstRow() {
+  if (!handler_ || !handler_->hasObjects()) {
+    unselectAll();
+    return;
+  }
+  selectRowIndex(static_cast<uint64_t>(firstRowNumber()), false);
+}
+
+void InboxViewController::displayNextItem(kui::Responder* /*sender*/) {
+  if (disableLiveUpdates_) return;
+  if (shiftHeld()) {
+    selectFromAnchorToTarget(targetIndex() + 1);
+  } else {
+    selectNextRowByExtendingSelection(false);
+  }
+  selectionDidChange();
+}
+
+void InboxViewController::displayPrevItem(kui::Responder* /*sender*/) {
+  if (disableLiveUpdates_) return;
+  if (shiftHeld()) {
+    selectFromAnchorToTarget(targetIndex() - 1);
+  } else {
+    selectPrevRowByExtendingSelection(false);
+  }
+  selectionDidChange();
+}
+
+void InboxViewController::selectAll(kui::Responder* /*sender*/) {
+  PickerPopover::dismissAllPopovers();
+  selectAll();
+  selectionDidChange();
 }
 
 void InboxViewController::selectionDidChange() {
-  showRows();
+  if (disableLiveUpdates_) return;
+  KSMultiSelectableTableViewController::selectionDidChange();
   if (delegate_) delegate_->inboxViewDidChangeSelection();
 }
 
-void InboxViewController::selectAll(kui::Responder*) {
-  calls_.push_back("selectAll");
-  for (size_t row = 0; row < rows_.size(); ++row) selected_.insert(row);
-  selectionDidChange();
+int InboxViewController::getAndResetNavigatedBy() { return std::exchange(navigatedBy_, kNavigatedByNone); }
+
+// --- Rows. ---
+
+int64_t InboxViewController::lastRowNumber() const {
+  const int64_t rows = tableView() ? tableView()->numberOfRows() : 0;
+  return rows - (hasLoadMoreFooterView_ ? 2 : 1);
 }
 
-void InboxViewController::displayNextItem(kui::Responder*) {
-  calls_.push_back("displayNextItem");
-  moveSelection(1);
+std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
+  if (row < 1 || static_cast<size_t>(row) > shownItemCount_ || !handler_) return std::nullopt;
+  return asItem(handler_->objectAtIndex(static_cast<size_t>(row - 1)));
 }
 
-void InboxViewController::displayPrevItem(kui::Responder*) {
-  calls_.push_back("displayPrevItem");
-  moveSelection(-1);
+int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
+  if (!handler_) return -1;
+  std::optional<kui::IndexPath> path = handler_->findIndexPathForBlock(
+      [&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
+        const Item* item = std::get_if<Item>(&object);
+        return item != nullptr && item->itemID() == itemID;
+      });
+  return path ? rowOf(*path) : -1;
 }
 
-void InboxViewController::moveSelection(int step) {
-  if (!liveUpdatesEnabled_ || rows_.empty()) return;
-  size_t target = step > 0 ? 0 : rows_.size() - 1;
-  if (!selected_.empty()) {
-    const size_t from = step > 0 ? *selected_.rbegin() : *selected_.begin();
-    if ((step > 0 && from + 1 >= rows_.size()) || (step < 0 && from == 0)) return;
-    target = step > 0 ? from + 1 : from - 1;
+std::shared_ptr<ItemCellView> InboxViewController::itemViewAtRow(int64_t row) const {
+  if (!itemTableView_ || !rowIndexIsValid(row)) return nullptr;
+  return std::dynamic_pointer_cast<ItemCellView>(itemTableView_->viewAtRow(row, false));
+}
+
+std::shared_ptr<ItemCellView> InboxViewController::itemRowViewWithID(const std::string& itemID,
+                                                                     bool /*isVisible*/) const {
+  const int64_t row = rowIndexForItemWithID(itemID);
+  return row < 0 ? nullptr : itemViewAtRow(row);
+}
+
+std::shared_ptr<kui::View> InboxViewController::rowForObjectAtIndex(int64_t row) {
+  return itemTableView_ ? itemTableView_->viewAtRow(row, true) : nullptr;
+}
+
+std::vector<std::shared_ptr<ItemCellView>> InboxViewController::visibleCells() const {
+  std::vector<std::shared_ptr<ItemCellView>> cells;
+  if (!itemTableView_ || !scrollView_) return cells;
+  const kui::RowRange rows = itemTableView_->rowsInRect(scrollView_->documentVisibleRect());
+  for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
+    auto cell = std::dynamic_pointer_cast<ItemCellView>(itemTableView_->viewAtRow(row, false));
+    if (cell) cells.push_back(std::move(cell));
   }
-  if (!shiftHeld()) selected_.clear();
-  selected_.insert(target);
-  selectionDidChange();
+  return cells;
 }
 
-int InboxViewController::getAndResetNavigatedBy() {
-  const int navigatedBy = navigatedBy_;
-  navigatedBy_ = 0;
-  return navigatedBy;
+// --- Load-more row, counts, empty-inbox screen. ---
+
+namespace {
+
+// The name of the list shown: the server keeps list counts by name. None for all lists.
+std::optional<std::string> listName(const std::optional<std::string>& listID) {
+  if (!listID) return std::nullopt;
+  std::optional<List> list = Api::listWithID(*listID);
+  return list ? std::optional<std::string>(list->name()) : std::nullopt;
 }
 
-void InboxViewController::animateSelectionToGestureState(int gestureState, std::function<void()> dataCall) {
-  calls_.push_back("animateSelectionToGestureState " + std::to_string(gestureState) + " " +
-                   joined(selectedItemIDList()));
-  animationTarget_.reset();
-  // Each selected row's animation would reach the block; it runs once, and not at all without rows.
-  if (!selected_.empty()) runDataCall(std::move(dataCall));
-}
+}  // namespace
 
-void InboxViewController::animateItemWithID(const std::string& itemID, int gestureState,
-                                            std::function<void()> dataCall) {
-  calls_.push_back("animateItemWithID " + itemID + " " + std::to_string(gestureState));
-  animationTarget_ = itemID;
-  runDataCall(std::move(dataCall));
-}
-
-void InboxViewController::reverseAnimation() {
-  calls_.push_back("reverseAnimation " +
-                   (animationTarget_ ? *animationTarget_ : joined(selectedItemIDList())));
-  animationTarget_.reset();
-}
-
-void InboxViewController::tearDown() { calls_.push_back("tearDown"); }
-
-void InboxViewController::showRows() {
-  if (zeroInboxView_) zeroInboxView_->setHidden(!rows_.empty());
-  if (!listView_) return;
-  std::vector<InboxListView::Line> lines;
-  lines.reserve(rows_.size());
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    lines.push_back({rows_[row].itemID, rows_[row].item, selected_.count(row) > 0});
+bool InboxViewController::shouldShowLoadMoreFooterView() const {
+  if (!InstalledCore::isInstalled()) return false;
+  switch (itemContextType_) {
+    case item_context::kInbox:
+      return !Api::activeIsExact();
+    case item_context::kArchive:
+      return !Api::completedIsExact();
+    case item_context::kTrash:
+      return !Api::deletedIsExact();
+    case item_context::kLists: {
+      // All lists have no count of their own.
+      std::optional<std::string> name = listName(displayedFolderID_);
+      return name && !Api::listIsExactForList(*name);
+    }
+    case item_context::kAccountInbox:
+      return !Api::activeIsExactForAccount(displayedEmailAccountID_.value_or(""));
+    case item_context::kSent:
+      return !Api::sentIsExact();
+    default:
+      return false;
   }
-  listView_->setLines(std::move(lines));
+}
+
+int64_t InboxViewController::globalServerCountForCurrentContext() const {
+  if (!InstalledCore::isInstalled()) return 0;
+  switch (itemContextType_) {
+    case item_context::kInbox:
+      return Api::totalSignificantActiveCount();
+    case item_context::kArchive:
+      return Api::totalSignificantCompletedCount();
+    case item_context::kTrash:
+      return Api::totalSignificantDeletedCount();
+    case item_context::kLists: {
+      std::optional<std::string> name = listName(displayedFolderID_);
+      return name ? Api::totalSignificantListCountForList(*name) : 0;
+    }
+    case item_context::kAccountInbox:
+      return Api::totalSignificantActiveCountForAccount(displayedEmailAccountID_.value_or(""));
+    case item_context::kSent:
+      return Api::totalSignificantSentCount();
+    default:
+      return 0;
+  }
+}
+
+void InboxViewController::updateLoadMoreFooterView() {
+  const bool show = shouldShowLoadMoreFooterView();
+  if (show == hasLoadMoreFooterView_ || !itemTableView_) return;
+  const kui::IndexSet footer(shownItemCount_ + 1);
+  if (show) {
+    itemTableView_->insertRowsAtIndexes(footer, kui::kTableViewAnimationEffectFade);
+  } else {
+    itemTableView_->removeRowsAtIndexes(footer, kui::kTableViewAnimationEffectFade);
+  }
+  hasLoadMoreFooterView_ = show;
+}
+
+void InboxViewController::showHideInboxZero() {
+  if (!zeroInboxView_) return;
+  const bool zero = InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
+                    (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
+                    numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
+  if (zero) {
+    zeroInboxView_->fadeIn();
+    PVEventLogger::reachedZeroScreen();
+  } else {
+    zeroInboxView_->fadeOut();
+  }
+}
+
+void InboxViewController::inboxTableViewBoundsDidChange() {
+  const bool pulled = scrollView_->contentView()->bounds().minY() < -kShowStatusPullDistance;
+  if (pulled == showingStatus_) return;
+  showingStatus_ = pulled;
+  if (!delegate_) return;
+  if (pulled) {
+    delegate_->startDraggingToShowState();
+  } else {
+    delegate_->stopDraggingToShowState();
+  }
+}
+
+void InboxViewController::databaseWillReset() {
+  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
+    if (itemTableView_) itemTableView_->setDataSource(nullptr);
+    if (handler_) handler_->endQuery();
+  }, this);
+}
+
+void InboxViewController::databaseDidReset() {
+  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
+    if (itemTableView_) itemTableView_->setDataSource(this);
+    resetQuery();
+  }, this);
+}
+
+// --- Table data source and delegate. ---
+
+int64_t InboxViewController::numberOfRowsInTableView(kui::TableView& /*table*/) {
+  return static_cast<int64_t>(shownItemCount_) + 1 + (shouldShowLoadMoreFooterView() ? 1 : 0);
+}
+
+double InboxViewController::heightOfRow(kui::TableView& /*table*/, int64_t row) {
+  return row == 0 ? kHeaderRowHeight : kItemRowHeight;
+}
+
+std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableView& table,
+                                                                   const kui::TableColumn* /*column*/,
+                                                                   int64_t row) {
+  if (row < 0 || row >= table.numberOfRows()) return nullptr;
+  if (row == 0) {
+    std::shared_ptr<ItemHeaderView> header = reused<ItemHeaderView>(table, kHeaderViewIdentifier);
+    if (!header) {
+      header = std::make_shared<ItemHeaderView>();
+      header->setIdentifier(kHeaderViewIdentifier);
+    }
+    return header;
+  }
+  if (static_cast<size_t>(row) > shownItemCount_) {
+    std::shared_ptr<ItemFooterView> footer = reused<ItemFooterView>(table, kFooterViewIdentifier);
+    if (!footer) {
+      footer = std::make_shared<ItemFooterView>();
+      footer->setIdentifier(kFooterViewIdentifier);
+      footer->setLoadMoreText(kLoadMoreText);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, kServerCountFormat, static_cast<long>(globalServerCountForCurrentContext()));
+    footer->setNumMessagesOnServerText(text);
+    return footer;
+  }
+  std::optional<Item> item = itemAtRow(row);
+  if (!item) return nullptr;
+  std::shared_ptr<ItemCellView> cell = reused<ItemCellView>(table, kCellViewIdentifier);
+  if (!cell) {
+    cell = std::make_shared<ItemCellView>();
+    cell->setIdentifier(kCellViewIdentifier);
+    cell->setDelegate(this);
+  }
+  cell->setItem(*item, selectionStateForRow(static_cast<uint64_t>(row)), itemContextType_);
+  return cell;
+}
+
+// --- Live query. ---
+
+void InboxViewController::queryReturned(KSQueryHandler& handler) {
+  if (disableLiveUpdates_) return;
+  shownItemCount_ = handler.count();
+  if (itemTableView_) itemTableView_->reloadData();
+  if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
+    unselectAll();
+  } else if (std::optional<std::string> launchItem =
+                 launchNotification_.launchItemID ? launchNotification_.launchItemID() : std::nullopt) {
+    selectRowWithItemID(*launchItem, false);
+    if (launchNotification_.consumeLaunchNotification) launchNotification_.consumeLaunchNotification();
+  } else {
+    selectFirstRow();
+  }
+  selectionDidChange();
+  showHideInboxZero();
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
+}
+
+void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
+  disableLiveUpdates_ = true;
+  if (itemTableView_) itemTableView_->beginUpdates();
+}
+
+void InboxViewController::querySectionUpdated(const std::optional<std::string>& /*sectionInfo*/,
+                                              int32_t /*changeType*/, int32_t /*oldIndex*/,
+                                              int32_t /*newIndex*/, KSQueryHandler& /*handler*/) {
+  // The item query has one section; it never changes.
+}
+
+void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_t changeType,
+                                           const kui::IndexPath& oldIndexPath,
+                                           const kui::IndexPath& newIndexPath, KSQueryHandler& handler) {
+  if (!disableLiveUpdates_ || !itemTableView_) return;
+  // The data source answers for the rows as the batch leaves them.
+  shownItemCount_ = handler.count();
+  // The table changes first: the selection's rows must be the table's when they are checked and
+  // clamped.
+  int64_t row = -1;
+  switch (changeType) {
+    case kChangeInsert:
+      row = rowOf(newIndexPath);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationSlideUp);
+      break;
+    case kChangeUpdate:
+      // Updates come after every removal and insertion of the batch, so the table's rows are
+      // numbered as after it: the item's row is that of its new place, not of its old one.
+      itemTableView_->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(rowOf(newIndexPath))));
+      return;
+    case kChangeDelete:
+      row = rowOf(oldIndexPath);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectFade);
+      break;
+    case kChangeMovedIn:
+      row = rowOf(newIndexPath);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      break;
+    case kChangeMovedOut:
+      row = rowOf(oldIndexPath);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      break;
+    default:
+      return;
+  }
+  changeSelection(changeType, row, handler);
+}
+
+void InboxViewController::queryDidUpdate(KSQueryHandler& handler) {
+  if (!disableLiveUpdates_) return;
+  shownItemCount_ = handler.count();
+  updateLoadMoreFooterView();
+  if (itemTableView_) itemTableView_->endUpdates();
+  disableLiveUpdates_ = false;
+  setNavigatedBy(kNavigatedByLiveUpdate);
+  selectionDidChange();
+  showHideInboxZero();
+}
+
+void InboxViewController::changeSelection(int32_t changeType, int64_t row, KSQueryHandler& handler) {
+  if (itemContextType_ == item_context::kSearch && commitedSelectionSet().isEmpty()) return;
+  const auto k = static_cast<uint64_t>(row);
+  // The rows selected as the batch has moved them so far.
+  const kui::IndexSet& selected = uncommitedSelectionSet();
+  switch (changeType) {
+    case kChangeMovedIn:
+      shiftIndexesStartingAtIndex(k, 1);
+      if (selectOnNextMoveInsert_) {
+        selectRowIndex(k, true);
+        selectOnNextMoveInsert_ = false;
+      }
+      break;
+    case kChangeMovedOut:
+      if (selected.contains(k)) selectOnNextMoveInsert_ = true;
+      removeRowIndex(k);
+      shiftIndexesStartingAtIndex(k + 1, -1);
+      break;
+    case kChangeInsert:
+      shiftIndexesStartingAtIndex(k, 1);
+      break;
+    case kChangeDelete:
+      if (selected.contains(k) && selected.count() == 1) {
+        const size_t items = handler.count();
+        if (k < items) {
+          // The following item now occupies the row, and stays selected there.
+        } else if (items > 0) {
+          selectRowIndex(std::max<uint64_t>(k - 1, 1), false);
+        } else {
+          removeRowIndex(k);
+        }
+      } else {
+        shiftIndexesStartingAtIndex(k + 1, -1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void InboxViewController::queryFinished(KSQueryHandler& /*handler*/) {
+  if (numberOfRowsSelected() > 0) selectionDidChange();
+  PVEventLogger::searchFinishedWithQuery(searchString_);
+  if (delegate_) delegate_->inboxViewDidCompleteSearch();
+}
+
+void InboxViewController::queryError(KSQueryHandler& /*handler*/) {
+  kui::Log::error("Cloud Search Error");
+  if (delegate_) delegate_->inboxViewDidCompleteSearch();
 }
 
 }  // namespace kestrun

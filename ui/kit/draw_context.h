@@ -69,6 +69,13 @@ class DrawContext {
   // Draws everything until the matching end into a group composited at `opacity`.
   void beginTransparencyGroup(double opacity) { doBeginGroup(opacity); }
   void endTransparencyGroup() { doEndGroup(); }
+  // Masking: what is drawn from beginMaskedGroup() to beginMask() is the content, what is drawn
+  // from there to endMaskedGroup() the mask, of which only the alpha counts; the content shows
+  // only where the mask is opaque, as much as it is. Groups nest; save and restore pair within
+  // each part.
+  void beginMaskedGroup() { doBeginMaskedGroup(); }
+  void beginMask() { doBeginMask(); }
+  void endMaskedGroup() { doEndMaskedGroup(); }
 
   void fillRect(const Rect& rect) { doFill(Path::rect(rect), state_.fill); }
   void strokeRect(const Rect& rect) { doStroke(Path::rect(rect), state_.stroke, state_.lineWidth); }
@@ -102,6 +109,9 @@ class DrawContext {
   virtual void doClip(const Path& path) = 0;
   virtual void doBeginGroup(double opacity) = 0;
   virtual void doEndGroup() = 0;
+  virtual void doBeginMaskedGroup() = 0;
+  virtual void doBeginMask() = 0;
+  virtual void doEndMaskedGroup() = 0;
   virtual void doFill(const Path& path, const Color& color) = 0;
   virtual void doStroke(const Path& path, const Color& color, double lineWidth) = 0;
   virtual void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) = 0;

@@ -80,6 +80,12 @@ void Layer::setCornerRadii(const CornerRadii& radii) {
 
 void Layer::setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+  if (mask.get() == this) return;
+  mask_ = std::move(mask);
+  setNeedsDisplay();
+}
+
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {

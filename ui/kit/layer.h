@@ -11,7 +11,11 @@
 // answer; inside an animating transaction it also animates what is shown, the presentation().
 // Explicit animations are added by key (addAnimation); see animator.h for how they run and end.
 //
-// Ownership: a layer owns its sublayers; superlayer() is a plain pointer that the superlayer
+// A mask is a layer of its own, placed in this layer's bounds coordinates and drawn nowhere else:
+// only its alpha counts, and this layer (background, content, sublayers and border) shows only
+// where the mask is opaque, as much as it is. A layer with a mask that draws nothing shows nothing.
+//
+// Ownership: a layer owns its sublayers and its mask; superlayer() is a plain pointer that the superlayer
 // clears. The delegate is not owned and is cleared by its owner before it goes. A subclass (a layer
 // that moves itself, say) is made by its own factory into a std::shared_ptr, as create() makes a
 // plain one.
@@ -83,6 +87,9 @@ class Layer {
   // Clips content and sublayers to the (rounded) bounds.
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks);
+  // The layer whose alpha clips this one (see above); null for none.
+  const std::shared_ptr<Layer>& mask() const { return mask_; }
+  void setMask(std::shared_ptr<Layer> mask);
 
   // Tree.
   Layer* superlayer() const { return superlayer_; }
@@ -125,6 +132,7 @@ class Layer {
   Color borderColor_ = Color::black();
   CornerRadii cornerRadii_;
   bool masksToBounds_ = false;
+  std::shared_ptr<Layer> mask_;
   Layer* superlayer_ = nullptr;
   std::vector<std::shared_ptr<Layer>> sublayers_;
   LayerDelegate* delegate_ = nullptr;

@@ -39,6 +39,8 @@ void renderLayer(Layer& layer, DrawContext& context) {
     context.restore();
     return;
   }
+  Layer* mask = layer.mask().get();
+  if (mask != nullptr) context.beginMaskedGroup();
   Path outline = layer.cornerRadii().isZero() ? Path::rect(local) : Path::roundedRect(local, layer.cornerRadii());
   if (shows && layer.backgroundColor()) {
     context.setFillColor(*layer.backgroundColor());
@@ -69,6 +71,11 @@ void renderLayer(Layer& layer, DrawContext& context) {
     context.setStrokeColor(layer.borderColor());
     context.setLineWidth(layer.borderWidth());
     context.strokePath(radii.isZero() ? Path::rect(inner) : Path::roundedRect(inner, radii));
+  }
+  if (mask != nullptr) {
+    context.beginMask();
+    renderLayer(*mask, context);
+    context.endMaskedGroup();
   }
 
   if (group) context.endTransparencyGroup();

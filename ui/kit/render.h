@@ -5,7 +5,9 @@
 // about its anchor point and move to its bounds' origin; open a transparency group below opacity 1;
 // fill the background (rounded by the corner radii); clip to the rounded bounds when it masks; let
 // the delegate draw the content; draw the sublayers in ascending z position (equal z: in order);
-// stroke the border inside the bounds; close the group; restore. Steps that change nothing are left
+// stroke the border inside the bounds; close the group; restore. A layer with a mask draws all of
+// that from the background on as the content of a masked group whose mask is the mask layer, drawn
+// the same way in the layer's bounds coordinates. Steps that change nothing are left
 // out, so a plain layer at its superlayer's origin records only its save and restore. Each layer
 // drawn is marked displayed.
 //

@@ -9,7 +9,9 @@
 #include "ui/kit/gtk/gtk_run_loop.h"
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/gtk_web_view.h"
+#include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/pango_text_measurer.h"
+#include "ui/kit/offscreen_image.h"
 #include "ui/kit/presenter.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/web_view.h"
@@ -53,6 +55,7 @@ bool install() {
     Presenter::setCurrent(parts.presenter);
     WebView::setFactory(&GtkWebView::make);
     AppServices::setShared(parts.services);
+    ImagePixels::setDecoder(&ImageStore::decode);
     parts.ok = true;
     return true;
   }();

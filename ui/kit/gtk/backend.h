@@ -1,6 +1,6 @@
 // The GTK backend of the UI layer, installed once by the program (or a test of real windows):
 // install() opens GTK on the display ($DISPLAY) and makes its parts the process's UI objects —
-// our fonts (fonts.h), the GLib run loop as the main run loop (gtk_run_loop.h), the Pango text
+// our fonts (fonts.h), GDK as the decoder of pictures made from bytes (offscreen_image.h), the GLib run loop as the main run loop (gtk_run_loop.h), the Pango text
 // measurer, the presenter (gtk_presenter.h), the WebKit web views (gtk_web_view.h) and the desktop
 // services (gtk_app_services.h) — wired so that any kit work asks the windows for a frame.
 //

@@ -169,6 +169,31 @@ void CairoDrawContext::doEndGroup() {
   groupOpacities_.pop_back();
 }
 
+void CairoDrawContext::doBeginMaskedGroup() {
+  cairo_push_group(cr_);
+  maskedContents_.push_back(nullptr);
+}
+
+void CairoDrawContext::doBeginMask() {
+  if (maskedContents_.empty() || maskedContents_.back() != nullptr) return;
+  maskedContents_.back() = cairo_pop_group(cr_);
+  cairo_push_group(cr_);
+}
+
+void CairoDrawContext::doEndMaskedGroup() {
+  if (maskedContents_.empty()) return;
+  cairo_pattern_t* content = maskedContents_.back();
+  maskedContents_.pop_back();
+  // A group closed without its mask shows nothing, as an empty mask would.
+  cairo_pattern_t* mask = cairo_pop_group(cr_);
+  if (content != nullptr) {
+    cairo_set_source(cr_, content);
+    cairo_mask(cr_, mask);
+    cairo_pattern_destroy(content);
+  }
+  cairo_pattern_destroy(mask);
+}
+
 void CairoDrawContext::doFill(const Path& path, const Color& color) {
   if (color.alpha <= 0 || !mayShow(path.bounds())) return;
   addPath(path);

@@ -47,6 +47,9 @@ class CairoDrawContext : public DrawContext {
   void doClip(const Path& path) override;
   void doBeginGroup(double opacity) override;
   void doEndGroup() override;
+  void doBeginMaskedGroup() override;
+  void doBeginMask() override;
+  void doEndMaskedGroup() override;
   void doFill(const Path& path, const Color& color) override;
   void doStroke(const Path& path, const Color& color, double lineWidth) override;
   void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) override;
@@ -63,6 +66,8 @@ class CairoDrawContext : public DrawContext {
   const std::shared_ptr<const TextMeasurer> measurer_;
   GObjectRef<PangoContext> pango_;
   std::vector<double> groupOpacities_;
+  // The content of each open masked group, once its mask has begun (null before).
+  std::vector<cairo_pattern_t*> maskedContents_;
 };
 
 }  // namespace kui::gtk

@@ -1,5 +1,6 @@
-// The pictures that drawing asks for by name (image.h), loaded once as cairo surfaces: a name that
-// is an absolute path is that file; any other is a resource of the main bundle (bundle.h), by its
+// The pictures that drawing asks for by name (image.h), loaded once as cairo surfaces: a picture
+// made in memory (offscreen_image.h) is its pixels, kept while it is registered; a name that is an
+// absolute path is that file; any other is a resource of the main bundle (bundle.h), by its
 // name as given or with ".png". PNG, JPEG and the other formats GDK reads are understood. A picture
 // that cannot be found or read is logged once and draws nothing.
 //
@@ -9,9 +10,11 @@
 #include <cairo.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "ui/kit/image.h"
+#include "ui/kit/offscreen_image.h"
 
 namespace kui::gtk {
 
@@ -24,6 +27,8 @@ class ImageStore {
 
   // The picture's pixels, or null; owned by the store.
   cairo_surface_t* surface(const Image& image);
+  // Encoded picture bytes in any format GDK reads, as straight RGBA (ImagePixels' decoder here).
+  static std::optional<Bitmap> decode(const std::string& bytes);
 
  private:
   std::map<std::string, cairo_surface_t*> surfaces_;  // null for a picture that failed

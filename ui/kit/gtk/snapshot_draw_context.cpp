@@ -75,17 +75,20 @@ SnapshotDrawContext::SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip
 }
 
 SnapshotDrawContext::~SnapshotDrawContext() {
+  while (capture_) doEndMaskedGroup();
   while (!saved_.empty()) doRestore();
   for (; state_.pushes > 0; --state_.pushes) gtk_snapshot_pop(snapshot_);
 }
 
 void SnapshotDrawContext::doSave() {
+  if (capture_) return capture_->context->save();
   gtk_snapshot_save(snapshot_);
   saved_.push_back(state_);
   state_.pushes = 0;
 }
 
 void SnapshotDrawContext::doRestore() {
+  if (capture_) return capture_->context->restore();
   if (saved_.empty()) return;
   for (; state_.pushes > 0; --state_.pushes) gtk_snapshot_pop(snapshot_);
   gtk_snapshot_restore(snapshot_);
@@ -94,6 +97,7 @@ void SnapshotDrawContext::doRestore() {
 }
 
 void SnapshotDrawContext::doTranslate(double dx, double dy) {
+  if (capture_) return capture_->context->translate(dx, dy);
   graphene_point_t by = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
   gtk_snapshot_translate(snapshot_, &by);
   state_.tx += state_.sx * dx;
@@ -101,12 +105,14 @@ void SnapshotDrawContext::doTranslate(double dx, double dy) {
 }
 
 void SnapshotDrawContext::doScale(double sx, double sy) {
+  if (capture_) return capture_->context->scale(sx, sy);
   gtk_snapshot_scale(snapshot_, static_cast<float>(sx), static_cast<float>(sy));
   state_.sx *= sx;
   state_.sy *= sy;
 }
 
 void SnapshotDrawContext::doRotate(double radians) {
+  if (capture_) return capture_->context->rotate(radians);
   gtk_snapshot_rotate(snapshot_, static_cast<float>(radians * 180 / M_PI));
   state_.rotated = true;
 }
@@ -127,6 +133,7 @@ bool SnapshotDrawContext::mayShow(const Rect& rect) const {
 }
 
 void SnapshotDrawContext::doClip(const Path& path) {
+  if (capture_) return capture_->context->clipToPath(path);
   Rect bounds = path.bounds();
   if (const Path::RoundedRectShape* rounded = asRoundedRect(path)) {
     GskRoundedRect clip = roundedRect(rounded->rect, rounded->radii);
@@ -141,13 +148,58 @@ void SnapshotDrawContext::doClip(const Path& path) {
 }
 
 void SnapshotDrawContext::doBeginGroup(double opacity) {
+  if (capture_) return capture_->context->beginTransparencyGroup(opacity);
   // As cairo's groups, a group keeps the state it began with: its end brings it back.
   doSave();
   gtk_snapshot_push_opacity(snapshot_, opacity);
   push();
 }
 
-void SnapshotDrawContext::doEndGroup() { doRestore(); }
+void SnapshotDrawContext::doEndGroup() {
+  if (capture_) return capture_->context->endTransparencyGroup();
+  doRestore();
+}
+
+// GTK has no mask node before 4.10: a masked group is drawn whole by the cairo backend into a
+// recording in the user space it began in, then placed as one cairo node over what it inked.
+void SnapshotDrawContext::doBeginMaskedGroup() {
+  if (!capture_) {
+    capture_ = std::make_unique<Capture>();
+    capture_->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    capture_->cr = cairo_create(capture_->surface);
+    capture_->context = std::make_unique<CairoDrawContext>(capture_->cr, images_, measurer_);
+  }
+  ++capture_->depth;
+  capture_->context->beginMaskedGroup();
+}
+
+void SnapshotDrawContext::doBeginMask() {
+  if (capture_) capture_->context->beginMask();
+}
+
+void SnapshotDrawContext::doEndMaskedGroup() {
+  if (!capture_) return;
+  capture_->context->endMaskedGroup();
+  if (--capture_->depth > 0) return;
+  std::unique_ptr<Capture> done = std::move(capture_);
+  done->context.reset();
+  cairo_destroy(done->cr);
+  double x, y, width, height;
+  cairo_recording_surface_ink_extents(done->surface, &x, &y, &width, &height);
+  Rect box(std::floor(x), std::floor(y), 0, 0);
+  box.size = {std::ceil(x + width) - box.minX(), std::ceil(y + height) - box.minY()};
+  if (!box.isEmpty() && mayShow(box)) {
+    graphene_rect_t area = grapheneRect(box);
+    GskRenderNode* node = gsk_cairo_node_new(&area);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+    cairo_set_source_surface(cr, done->surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    gtk_snapshot_append_node(snapshot_, node);
+    gsk_render_node_unref(node);
+  }
+  cairo_surface_destroy(done->surface);
+}
 
 template <typename Draw>
 void SnapshotDrawContext::drawWithCairo(const Rect& bounds, Draw draw) {
@@ -169,6 +221,10 @@ void SnapshotDrawContext::drawWithCairo(const Rect& bounds, Draw draw) {
 }
 
 void SnapshotDrawContext::doFill(const Path& path, const Color& color) {
+  if (capture_) {
+    capture_->context->setFillColor(color);
+    return capture_->context->fillPath(path);
+  }
   if (color.alpha <= 0 || !mayShow(path.bounds())) return;
   GdkRGBA fill = rgba(color);
   if (const Path::RectShape* rect = asRect(path)) {
@@ -189,6 +245,11 @@ void SnapshotDrawContext::doFill(const Path& path, const Color& color) {
 }
 
 void SnapshotDrawContext::doStroke(const Path& path, const Color& color, double lineWidth) {
+  if (capture_) {
+    capture_->context->setStrokeColor(color);
+    capture_->context->setLineWidth(lineWidth);
+    return capture_->context->strokePath(path);
+  }
   Rect reach = path.bounds().insetBy(-lineWidth, -lineWidth);
   if (color.alpha <= 0 || lineWidth <= 0 || !mayShow(reach)) return;
   // A stroke is centred on its path: around a rectangle it is a border of the rectangle grown by
@@ -225,17 +286,20 @@ void SnapshotDrawContext::doStroke(const Path& path, const Color& color, double 
 }
 
 void SnapshotDrawContext::doGradient(const Path& area, const Gradient& gradient, Point start, Point end) {
+  if (capture_) return capture_->context->fillGradient(area, gradient, start, end);
   if (!mayShow(area.bounds())) return;
   drawWithCairo(area.bounds(), [&](CairoDrawContext& context) { context.fillGradient(area, gradient, start, end); });
 }
 
 void SnapshotDrawContext::doImage(const Image& image, const Rect& source, const Rect& destination, double opacity) {
+  if (capture_) return capture_->context->drawImage(image, source, destination, opacity);
   if (!mayShow(destination)) return;
   drawWithCairo(destination,
                 [&](CairoDrawContext& context) { context.drawImage(image, source, destination, opacity); });
 }
 
 void SnapshotDrawContext::doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) {
+  if (capture_) return capture_->context->drawText(text, rect, options);
   if (text.isEmpty() || !mayShow(rect)) return;
   if (hasAttachment(text)) {
     // Pictures in the text are drawn by the cairo backend, which knows them.

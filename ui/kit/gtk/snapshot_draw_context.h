@@ -10,7 +10,7 @@
 // frames, or one of the context's own that keeps nothing.
 //
 // The nodes go onto a GtkSnapshot the caller owns; the context pops what it pushed by the time it
-// goes. Work wholly outside `clip` (a rectangle of the snapshot's coordinates at the start) is
+// goes. A masked group is drawn by the cairo backend as one node, GTK having no mask node. Work wholly outside `clip` (a rectangle of the snapshot's coordinates at the start) is
 // skipped, text before it is laid out.
 //
 // Threads: the main thread, while views draw.
@@ -23,6 +23,7 @@
 
 #include "ui/kit/draw_context.h"
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/gtk/cairo_draw_context.h"
 #include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/text_node_cache.h"
 
@@ -49,6 +50,9 @@ class SnapshotDrawContext : public DrawContext {
   void doClip(const Path& path) override;
   void doBeginGroup(double opacity) override;
   void doEndGroup() override;
+  void doBeginMaskedGroup() override;
+  void doBeginMask() override;
+  void doEndMaskedGroup() override;
   void doFill(const Path& path, const Color& color) override;
   void doStroke(const Path& path, const Color& color, double lineWidth) override;
   void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) override;
@@ -73,6 +77,15 @@ class SnapshotDrawContext : public DrawContext {
   template <typename Draw>
   void drawWithCairo(const Rect& bounds, Draw draw);
 
+  // A masked group being drawn by the cairo backend into a recording; while one is open every
+  // operation goes there.
+  struct Capture {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::unique_ptr<CairoDrawContext> context;
+    int depth = 0;  // masked groups open within it, its own included
+  };
+
   GtkSnapshot* const snapshot_;
   ImageStore& images_;
   const std::shared_ptr<const TextMeasurer> measurer_;
@@ -80,6 +93,7 @@ class SnapshotDrawContext : public DrawContext {
   TextNodeCache* const lines_;
   State state_;
   std::vector<State> saved_;
+  std::unique_ptr<Capture> capture_;
 };
 
 }  // namespace kui::gtk

@@ -30,6 +30,12 @@ void RecordingDrawContext::doBeginGroup(double opacity) {
 
 void RecordingDrawContext::doEndGroup() { operations_.push_back("endGroup"); }
 
+void RecordingDrawContext::doBeginMaskedGroup() { operations_.push_back("beginMaskedGroup"); }
+
+void RecordingDrawContext::doBeginMask() { operations_.push_back("beginMask"); }
+
+void RecordingDrawContext::doEndMaskedGroup() { operations_.push_back("endMaskedGroup"); }
+
 void RecordingDrawContext::doFill(const Path& path, const Color& color) {
   operations_.push_back("fill " + path.description() + " " + color.hex());
 }

@@ -3,6 +3,7 @@
 //
 //   save | restore | translate(dx, dy) | scale(sx, sy) | rotate(radians) | clip <path>
 //   beginGroup(opacity) | endGroup
+//   beginMaskedGroup | beginMask | endMaskedGroup
 //   fill <path> <#RRGGBBAA>
 //   stroke <path> <#RRGGBBAA> width <w>
 //   gradient <path> from (x, y) to (x, y) stops <location> <#RRGGBBAA> ...
@@ -37,6 +38,9 @@ class RecordingDrawContext : public DrawContext {
   void doClip(const Path& path) override;
   void doBeginGroup(double opacity) override;
   void doEndGroup() override;
+  void doBeginMaskedGroup() override;
+  void doBeginMask() override;
+  void doEndMaskedGroup() override;
   void doFill(const Path& path, const Color& color) override;
   void doStroke(const Path& path, const Color& color, double lineWidth) override;
   void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) override;
