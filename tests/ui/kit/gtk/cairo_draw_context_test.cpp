@@ -1,12 +1,19 @@
 // Drawing with cairo: fills, rounded corners and clips land on the pixels they name, text shows
 // its ink inside its rectangle and no further, and a line cut with "…" keeps the attributes of the
-// text on either side of the cut.
+// text on either side of the cut. A layer mask lets the layer show only as much as the mask's
+// alpha; pictures made in memory draw like files.
 #include "ui/kit/gtk/cairo_draw_context.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
 
 #include "ui/kit/gtk/pango_text_measurer.h"
 #include "ui/kit/layer.h"
+#include "ui/kit/offscreen_image.h"
 #include "ui/kit/render.h"
 
 namespace kui::gtk {
@@ -157,6 +164,90 @@ TEST(CairoDrawContextTest, LayersOutsideTheClipDrawNothingOfTheirOwn) {
   EXPECT_EQ(inside.drawn, 1);
   EXPECT_FALSE(away->needsDisplay());
   EXPECT_FALSE(masks->needsDisplay());
+}
+
+TEST(CairoDrawContextTest, AMaskedLayerShowsOnlyThroughItsMasksAlpha) {
+  std::shared_ptr<Layer> masked = Layer::create();
+  masked->setFrame(Rect(10, 10, 40, 20));
+  masked->setBackgroundColor(Color::rgb255(255, 0, 0));
+  std::shared_ptr<Layer> mask = Layer::create();
+  mask->setFrame(Rect(0, 0, 20, 20));  // the left half, opaque
+  mask->setBackgroundColor(Color::black());
+  std::shared_ptr<Layer> faint = Layer::create();
+  faint->setFrame(Rect(20, 0, 10, 20));  // then a quarter of the rest at half
+  faint->setBackgroundColor(Color::black(0.5));
+  mask->addSublayer(faint);
+  masked->setMask(mask);
+
+  Surface surface(60, 40);
+  ImageStore images;
+  CairoDrawContext context(surface.cr(), images, std::make_shared<PangoTextMeasurer>());
+  renderLayer(*masked, context);
+  EXPECT_EQ(surface.at(15, 20), 0xFFFF0000u);
+  EXPECT_EQ(surface.at(35, 20), 0x80800000u);
+  EXPECT_EQ(surface.at(45, 20), 0u) << "no mask, no layer";
+  EXPECT_EQ(surface.at(5, 5), 0u);
+}
+
+TEST(CairoDrawContextTest, PicturesMadeInMemoryDrawAndDecode) {
+  // A picture of the offscreen image draws from the store while it is registered.
+  OffscreenImage bitmap(Size(4, 4));
+  Bitmap blue(1, 1);
+  blue.rgba = {0, 0, 255, 255};
+  const Image dot = ImagePixels::add(blue);
+  bitmap.drawImage(dot, Rect(0, 0, 4, 4), CompositingOperation::kSourceOver);
+  const Image made = bitmap.image();
+  Surface surface(10, 10);
+  ImageStore images;
+  CairoDrawContext context(surface.cr(), images, std::make_shared<PangoTextMeasurer>());
+  context.drawImage(made, Rect(0, 0, 4, 4), Rect(2, 2, 4, 4));
+  EXPECT_EQ(surface.at(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(surface.at(7, 7), 0u);
+  ImagePixels::remove(made.name);
+  ImagePixels::remove(dot.name);
+
+  // Cairo's own PNG files (their rows filtered) decode to the pixels it drew.
+  cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 5, 3);
+  cairo_t* cr = cairo_create(drawn);
+  cairo_set_source_rgba(cr, 0.2, 0.6, 1, 1);
+  cairo_rectangle(cr, 1, 0, 3, 2);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
+  cairo_rectangle(cr, 0, 2, 5, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      drawn,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(drawn);
+  std::optional<Bitmap> decoded = ImagePixels::decodePNG(png);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelAt(0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(decoded->pixelAt(2, 1), (std::array<uint8_t, 4>{51, 153, 255, 255}));
+  EXPECT_EQ(decoded->pixelAt(4, 2)[3], 128);
+
+  // What PNG decoding cannot read, GDK's decoder does: a JPEG, say.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+  gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
+  gchar* jpeg = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  std::optional<Bitmap> read = ImageStore::decode(std::string(jpeg, size));
+  g_free(jpeg);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width, 16);
+  EXPECT_EQ(read->height, 8);
+  std::array<uint8_t, 4> middle = read->pixelAt(8, 4);
+  EXPECT_LT(middle[0], 8);
+  EXPECT_GT(middle[1], 247);
+  EXPECT_EQ(middle[3], 255);
+  EXPECT_FALSE(ImageStore::decode("not a picture"));
 }
 
 }  // namespace
