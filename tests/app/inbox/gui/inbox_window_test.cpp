@@ -40,7 +40,7 @@ constexpr int32_t kArchived = 3;     // the item state the server stores for an 
 
 // The band of a row that shows the conversation's time: it says when the server seeded the
 // mailbox, which changes from run to run, so the comparison leaves it out.
-constexpr kui::Rect kTimeBand = kui::Rect(28, 64, 300, 28);
+constexpr kui::Rect kTimeBand = kui::Rect(250, 4, 82, 24);
 
 class InboxWindowTest : public ::testing::Test {
  protected:
@@ -176,10 +176,12 @@ TEST_F(InboxWindowTest, DraggingARowToTheRightArchivesIt) {
   ASSERT_TRUE(input.moveTo(from));
   ASSERT_TRUE(input.press());
   for (int step = 1; step <= 15; ++step) {
-    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    waitFor([&] { return std::chrono::steady_clock::now() >= next; });
+    waitFor([] { return false; }, std::chrono::milliseconds(20));  // the main loop turns meanwhile
     ASSERT_TRUE(input.moveTo({from.x + 10 * step, from.y}));
   }
+  // Held there: the row shows how far it went, over its gesture's colour.
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  kui::testing::savePicture(*kui::testing::capture(*window), "inbox-window-dragging");
   ASSERT_TRUE(input.release());
 
   // The slide ends, the data call archives the item through the core, the live query removes its
