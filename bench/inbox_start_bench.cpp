@@ -26,7 +26,13 @@
 //                                   hold (the X server, the D-Bus session), and the kernel's
 //                                   dentry and inode caches.
 //
-// Counters: rows, the conversations the list held at that frame; the manual time is the start's.
+// Counters: rows, the conversations the list held at that frame; start_ms_median; and where the
+// time goes, each phase's median length from the end of the one before: main_ms (spawn, exec,
+// dynamic loading, static constructors), gtk_ms (the backend's install: GTK, the display, fonts),
+// core_ms (the bridge's set-up: the core and its store opened), launch_ms (the main window and
+// its controllers made), results_ms (until the list holds its first results: the list's query
+// starts a fixed delay after the controller is made), frame_ms (until the frame that draws them
+// ends). The manual time is the start's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -41,6 +47,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -72,6 +79,10 @@ constexpr int kConversations = 10000;
 constexpr int kStarts = 5;
 constexpr char kChildFlag[] = "--inbox-start-child";
 constexpr char kReportMark[] = "first-inbox-frame ";
+constexpr char kPhaseMark[] = "phase ";
+// The phases a start reports, in order: main() entered, GTK installed, the core set up over the
+// store, the main window launched, the list's first results held, the first inbox frame drawn.
+const char* const kPhases[] = {"main", "gtk", "core", "launch", "results", "frame"};
 
 int64_t monotonicNs() {
   timespec now{};
@@ -117,17 +128,37 @@ void watchFrames(GtkWidget* canvas, FirstInboxFrame* seen) {
       seen, nullptr);
 }
 
+// Prints when a phase of the start ended.
+void mark(const char* phase, int64_t at = monotonicNs()) {
+  std::printf("%s%s %lld\n", kPhaseMark, phase, static_cast<long long>(at));
+}
+
 int runChild() {
+  mark("main");
   if (!kui::gtk::install()) return 3;
+  mark("gtk");
   nameBundle();
   if (kestrun::LibKestrun::setup(environment())) return 4;
+  mark("core");
   auto controller = kestrun::MainWindowController::mainWindowController();
   controller->launch();
+  mark("launch");
   FirstInboxFrame seen;
   kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*controller->mainWindow());
   if (canvas == nullptr) return 5;
   watchFrames(canvas->widget(), &seen);
-  if (!kui::gtk::runUntil([&] { return seen.at != 0; }, std::chrono::seconds(120))) return 6;
+  int64_t results = 0;
+  if (!kui::gtk::runUntil(
+          [&] {
+            auto inbox = kestrun::InboxViewController::createdInboxViewController();
+            if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0) results = monotonicNs();
+            return seen.at != 0;
+          },
+          std::chrono::seconds(120))) {
+    return 6;
+  }
+  mark("results", results);
+  mark("frame", seen.at);
   std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at), static_cast<long long>(seen.rows));
   // The files this start mapped, for the next cold start to drop.
   std::ifstream maps("/proc/self/maps");
@@ -188,6 +219,7 @@ State& state() {
 
 struct Start {
   double ms = -1;
+  std::map<std::string, double> phaseMs;  // each phase's end, from the spawn
   int64_t rows = 0;
   std::vector<std::string> mapped;
 };
@@ -229,6 +261,9 @@ Start startOnce() {
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("mapped ", 0) == 0) start.mapped.push_back(line.substr(7));
+    char phase[32];
+    long long when = 0;
+    if (std::sscanf(line.c_str(), "phase %31s %lld", phase, &when) == 2) start.phaseMs[phase] = double(when - spawned) / 1e6;
   }
   return start;
 }
@@ -260,6 +295,7 @@ void measure(benchmark::State& bench, bool cold) {
   state();
   if (lastMapped().empty()) lastMapped() = startOnce().mapped;  // the first start ever is neither
   std::vector<double> times;
+  std::map<std::string, std::vector<double>> phases;
   int64_t rows = 0;
   for (auto _ : bench) {
     if (cold) dropAll(lastMapped());
@@ -270,12 +306,23 @@ void measure(benchmark::State& bench, bool cold) {
     }
     if (!start.mapped.empty()) lastMapped() = start.mapped;
     times.push_back(start.ms);
+    for (const auto& [phase, ms] : start.phaseMs) phases[phase].push_back(ms);
     rows = start.rows;
     bench.SetIterationTime(start.ms / 1000);
   }
   std::sort(times.begin(), times.end());
   if (!times.empty()) bench.counters["start_ms_median"] = times[times.size() / 2];
   bench.counters["rows"] = double(rows);
+  // Where the time goes: each phase's median length, from the end of the one before it.
+  double before = 0;
+  for (const char* phase : kPhases) {
+    std::vector<double>& at = phases[phase];
+    if (at.empty()) continue;
+    std::sort(at.begin(), at.end());
+    const double end = at[at.size() / 2];
+    bench.counters[std::string(phase) + "_ms"] = end - before;
+    before = end;
+  }
 }
 
 void BM_StartToFirstInboxFrameWarm(benchmark::State& bench) { measure(bench, false); }
