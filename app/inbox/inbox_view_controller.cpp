@@ -74,12 +74,15 @@ std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewContro
 void InboxViewController::reset() {
   if (shared()) shared()->tearDown();
   shared().reset();
+  // Its clearing block may have gone with a test's run loop.
+  didReportScrollRecently_ = false;
 }
 
 InboxViewController::InboxViewController() : KSMultiSelectableTableViewController(1) {
   handleAction("displayNextItem", [this](kui::Responder* sender) { displayNextItem(sender); });
   handleAction("displayPrevItem", [this](kui::Responder* sender) { displayPrevItem(sender); });
-  kui::MainQueue::performAfter(kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
+  kui::MainQueue::performAfter(
+      kui::seconds(kSetupQueryDelay), [this] { setupQueryHandler(); }, this);
   Api::listenToDatabaseWillResetNotificationWithNotificationBlock(
       [this](const std::string&, const std::string&) { databaseWillReset(); }, this);
   Api::listenToDatabaseDidResetNotificationWithNotificationBlock(
@@ -109,7 +112,6 @@ void InboxViewController::loadView() {
   itemTableView_->setSendKeyEventToNextResponder(true);
   itemTableView_->setDataSource(this);
   itemTableView_->setDelegate(this);
-  itemTableView_->setViewController(self());
   itemTableView_->setIntercellSpacing({0, 0});
 
   scrollView_ = std::make_shared<TrackedScrollView>();
@@ -119,6 +121,9 @@ void InboxViewController::loadView() {
   scrollView_->setScrollerKnobStyle(kui::ScrollerKnobStyle::kDark);
   scrollView_->setDocumentView(itemTableView_);
   setView(scrollView_);
+  // After setView, which would take the controller off the table: a controller follows one view,
+  // and it must follow the table, to hear the table's mouse, key and scroll events.
+  itemTableView_->setViewController(self());
 
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
   center.addObserver(this, kApplicationDidResignActiveNotification, nullptr,
@@ -191,7 +196,8 @@ void InboxViewController::performQuery() {
       LibKestrun::performQueryItemsWithContext(context, 0, displayedFolderID_.value_or(""), "", handler_);
       break;
     case item_context::kAccountInbox:
-      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""), handler_);
+      LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""),
+                                               handler_);
       break;
     case item_context::kSearch:
       if (searchMode_ == kSearchModeQuick) {
@@ -304,8 +310,8 @@ std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
 
 int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
   if (!handler_) return -1;
-  std::optional<kui::IndexPath> path = handler_->findIndexPathForBlock(
-      [&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
+  std::optional<kui::IndexPath> path =
+      handler_->findIndexPathForBlock([&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
         const Item* item = std::get_if<Item>(&object);
         return item != nullptr && item->itemID() == itemID;
       });
@@ -410,9 +416,10 @@ void InboxViewController::updateLoadMoreFooterView() {
 
 void InboxViewController::showHideInboxZero() {
   if (!zeroInboxView_) return;
-  const bool zero = InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
-                    (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
-                    numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
+  const bool zero =
+      InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
+      (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
+      numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {
     zeroInboxView_->fadeIn();
     PVEventLogger::reachedZeroScreen();
@@ -434,17 +441,23 @@ void InboxViewController::inboxTableViewBoundsDidChange() {
 }
 
 void InboxViewController::databaseWillReset() {
-  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
-    if (itemTableView_) itemTableView_->setDataSource(nullptr);
-    if (handler_) handler_->endQuery();
-  }, this);
+  kui::MainQueue::performAfter(
+      kui::Duration::zero(),
+      [this] {
+        if (itemTableView_) itemTableView_->setDataSource(nullptr);
+        if (handler_) handler_->endQuery();
+      },
+      this);
 }
 
 void InboxViewController::databaseDidReset() {
-  kui::MainQueue::performAfter(kui::Duration::zero(), [this] {
-    if (itemTableView_) itemTableView_->setDataSource(this);
-    resetQuery();
-  }, this);
+  kui::MainQueue::performAfter(
+      kui::Duration::zero(),
+      [this] {
+        if (itemTableView_) itemTableView_->setDataSource(this);
+        resetQuery();
+      },
+      this);
 }
 
 // --- Table data source and delegate. ---
@@ -477,7 +490,8 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
       footer->setLoadMoreText(kLoadMoreText);
     }
     char text[96];
-    std::snprintf(text, sizeof text, kServerCountFormat, static_cast<long>(globalServerCountForCurrentContext()));
+    std::snprintf(text, sizeof text, kServerCountFormat,
+                  static_cast<long>(globalServerCountForCurrentContext()));
     footer->setNumMessagesOnServerText(text);
     return footer;
   }
@@ -536,7 +550,8 @@ void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_
   switch (changeType) {
     case kChangeInsert:
       row = rowOf(newIndexPath);
-      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationSlideUp);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationSlideUp);
       break;
     case kChangeUpdate:
       // Updates come after every removal and insertion of the batch, so the table's rows are
@@ -545,15 +560,18 @@ void InboxViewController::queryDataUpdated(const QueryObject& /*object*/, int32_
       return;
     case kChangeDelete:
       row = rowOf(oldIndexPath);
-      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectFade);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectFade);
       break;
     case kChangeMovedIn:
       row = rowOf(newIndexPath);
-      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      itemTableView_->insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectNone);
       break;
     case kChangeMovedOut:
       row = rowOf(oldIndexPath);
-      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)), kui::kTableViewAnimationEffectNone);
+      itemTableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(row)),
+                                          kui::kTableViewAnimationEffectNone);
       break;
     default:
       return;

@@ -19,8 +19,9 @@
 // at the end of the batch it commits the selection and tells the delegate once.
 //
 // Ownership: one shared instance for the life of the process (made with std::make_shared by the
-// shared accessor); the delegate and the empty-inbox view are not owned. The controller owns its
-// query handler, its table and its scroll view.
+// shared accessor); the delegate is not owned (its owner clears it before it goes), the empty-inbox
+// view is shared with the main window that places it. The controller owns its query handler, its
+// table and its scroll view.
 // Threads: main thread only; the query's messages and the database-reset blocks arrive on the main
 // queue.
 #pragma once
@@ -116,8 +117,9 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   // (tests).
   static void reset();
 
-  // Use inboxViewController(). Schedules the first query kSetupQueryDelay seconds later on the
-  // main run loop and listens for the core's database resets. The accessor then loads the view.
+  // Use inboxViewController(). Schedules the first query (place 1) kSetupQueryDelay seconds later
+  // on the main run loop, unless a place is chosen before then, and listens for the core's
+  // database resets. The accessor then loads the view.
   InboxViewController();
   ~InboxViewController() override;
 

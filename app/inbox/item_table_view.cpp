@@ -55,7 +55,8 @@ void ItemFooterView::setNumMessagesOnServerText(std::string text) {
 
 void ItemFooterView::drawRect(kui::DrawContext& context, const kui::Rect& /*dirtyRect*/) {
   context.drawText(kui::AttributedText(loadMoreText_, loadMoreAttributes()), kLoadMoreTextRect);
-  context.drawText(kui::AttributedText(numMessagesOnServerText_, serverCountAttributes()), kServerCountTextRect);
+  context.drawText(kui::AttributedText(numMessagesOnServerText_, serverCountAttributes()),
+                   kServerCountTextRect);
 }
 
 const kui::TextAttributes& ItemFooterView::loadMoreAttributes() {
@@ -64,7 +65,8 @@ const kui::TextAttributes& ItemFooterView::loadMoreAttributes() {
 }
 
 const kui::TextAttributes& ItemFooterView::serverCountAttributes() {
-  static const kui::TextAttributes attributes = footerAttributes(PellavineColor::kestrunMediumLightGrayColor());
+  static const kui::TextAttributes attributes =
+      footerAttributes(PellavineColor::kestrunMediumLightGrayColor());
   return attributes;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -26,8 +28,6 @@ namespace {
 
 constexpr auto kFadeInDelay = std::chrono::milliseconds(200);
 constexpr double kFadeInDuration = 1.5;
-constexpr double kPictureTop = 32;
-constexpr double kShareButtonGap = 12;
 constexpr char kSubtext[] = "You\xE2\x80\x99re all done.";
 constexpr char kShareAction[] = "shareWithService:";
 
@@ -92,6 +92,8 @@ ZeroInboxView::ZeroInboxView()
       instagramImageView_(std::make_shared<kui::Button>()),
       subtextView_(std::make_shared<KTLabel>()),
       shareButton_(std::make_shared<MouseDownButton>()) {
+  // The window centres the view without sizing it: it is as large as it wants to be.
+  setFrameSize(intrinsicContentSize());
   setHidden(true);
   setupInstagramImageLayer();
 }
@@ -101,6 +103,10 @@ ZeroInboxView::~ZeroInboxView() {
   // The buttons may outlive the view (a test, a window's last event): they must not reach it.
   instagramImageView_->setTarget(nullptr);
   shareButton_->setTarget(nullptr);
+  // So may a menu still on screen.
+  if (shareMenu_) {
+    for (const std::shared_ptr<kui::MenuItem>& item : shareMenu_->items()) item->setTarget(nullptr);
+  }
   forget(zeroInboxImage_);
   forget(sharedImage_);
 }
@@ -141,18 +147,18 @@ void ZeroInboxView::setupInstagramImageLayer() {
                                     {"_subtextView", subtextView_.get()},
                                     {"_shareButton", shareButton_.get()}};
   KestrunView::addVisualConstraintOptionsMetricsViews(
-      *this, "V:|-(" + std::to_string(static_cast<int>(kPictureTop)) + ")-[_instagramImageView(MASK_HEIGHT)][_subtextView]",
-      kui::kAlignAllCenterX, metrics, views);
+      *this, "V:|-(32)-[_instagramImageView(MASK_HEIGHT)][_subtextView]", kui::kAlignAllCenterX, metrics,
+      views);
   KestrunView::addVisualConstraintMetricsViews(*this, "H:[_instagramImageView(MASK_WIDTH)]", metrics, views);
-  KestrunView::addVisualConstraintOptionsMetricsViews(
-      *this, "H:[_subtextView]-(" + std::to_string(static_cast<int>(kShareButtonGap)) + ")-[_shareButton]",
-      kui::kAlignAllCenterY, metrics, views);
+  KestrunView::addVisualConstraintOptionsMetricsViews(*this, "H:[_subtextView]-(12)-[_shareButton]",
+                                                      kui::kAlignAllCenterY, metrics, views);
   KestrunView::matchAttribute(*this, kui::LayoutAttribute::kCenterX, this, instagramImageView_.get());
 }
 
 void ZeroInboxView::fadeIn() {
   ignoreFadeIn_ = false;
-  kui::MainQueue::performAfter(kFadeInDelay, [this] { performFadeIn(); }, this);
+  kui::MainQueue::performAfter(
+      kFadeInDelay, [this] { performFadeIn(); }, this);
 }
 
 void ZeroInboxView::performFadeIn() {
@@ -173,7 +179,8 @@ void ZeroInboxView::fadeOut() {
 void ZeroInboxView::updateInstagramImage() {
   forget(zeroInboxImage_);
   const std::vector<unsigned char> bytes = Api::getZeroInboxPhoto();
-  if (!bytes.empty()) zeroInboxImage_ = kui::ImagePixels::imageWithData(std::string(bytes.begin(), bytes.end()));
+  if (!bytes.empty())
+    zeroInboxImage_ = kui::ImagePixels::imageWithData(std::string(bytes.begin(), bytes.end()));
   instragramURL_ = Api::getZeroInboxInstagramURL();
   const kui::Image shown = zeroInboxImage_ ? scaledDownToFit(*zeroInboxImage_, maskSize()) : kui::Image();
   instagramImageView_->setImage(shown);
@@ -190,14 +197,13 @@ void ZeroInboxView::showShareServices() {
   if (zeroInboxImage_) sharedImage_ = composeSharedImage(*zeroInboxImage_);
   sharedText_ = getRandomKestrunSharingText();
 
-  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
-  menu->setAutoenablesItems(false);
+  shareMenu_ = kui::Menu::create();
+  shareMenu_->setAutoenablesItems(false);
   for (const char* title : {kTwitterTitle, kFacebookTitle}) {
-    std::shared_ptr<kui::MenuItem> item = menu->addItemWithTitle(title, kShareAction, "");
-    item->setTarget(this);
+    shareMenu_->addItemWithTitle(title, kShareAction, "")->setTarget(this);
   }
   // Below the button: its bottom edge, as the view is flipped.
-  menu->popUpMenuAtLocation(kui::Point(0, shareButton_->bounds().height()), *shareButton_);
+  shareMenu_->popUpMenuAtLocation(kui::Point(0, shareButton_->bounds().height()), *shareButton_);
 }
 
 void ZeroInboxView::didShareWithService(const std::string& title) {

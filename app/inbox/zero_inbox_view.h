@@ -11,7 +11,8 @@
 // Sharing: there are no system sharing services here. The share button pops up a menu of
 // "Twitter" and "Facebook"; choosing one puts the composed picture (as PNG, under
 // kSharedImageType) and the text on the clipboard and logs the destination ("twitter",
-// "facebook"); dismissing the menu logs nothing. The application configures no share address for
+// "facebook"); dismissing the menu logs nothing. Without a picture only the text is shared: a card
+// with an empty logo is not worth sharing. The application configures no share address for
 // either network, so nothing opens in the browser.
 //
 // Threads: main thread only.
@@ -25,6 +26,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/image.h"
 #include "ui/kit/layer.h"
+#include "ui/kit/menu.h"
 #include "ui/kit/view.h"
 
 namespace kestrun {
@@ -41,7 +43,7 @@ class ZeroInboxView : public kui::View {
   static constexpr const char* kTwitterTitle = "Twitter";
   static constexpr const char* kFacebookTitle = "Facebook";
 
-  // Hidden, with its subviews built.
+  // Hidden, of its intrinsic size, with its subviews built.
   ZeroInboxView();
   ~ZeroInboxView() override;
 
@@ -103,6 +105,7 @@ class ZeroInboxView : public kui::View {
   bool ignoreFadeIn_ = false;
   std::optional<kui::Image> sharedImage_;
   std::string sharedText_;
+  std::shared_ptr<kui::Menu> shareMenu_;  // the last one popped up
 };
 
 }  // namespace kestrun

@@ -22,6 +22,7 @@
 #include "ui/kit/bundle.h"
 #include "ui/kit/defaults.h"
 #include "ui/kit/log.h"
+#include "ui/kit/notification_center.h"
 
 namespace kestrun {
 namespace {
@@ -124,6 +125,7 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::applicationDidResignActive() {
+  kui::NotificationCenter::defaultCenter().post(InboxViewController::kApplicationDidResignActiveNotification);
   if (!launchFinished_) return;
   Api::appClosed(canPurgeData());
   PVEventLogger::willBeSuspended();

@@ -30,15 +30,18 @@ namespace kestrun_run {
 namespace {
 
 const std::chrono::seconds kDeadline(30);
-// More rows than the inbox pane shows.
-constexpr int64_t kInboxRows = 20;
 
-// The newest conversations of the inbox, newest first, as the inbox list's rows.
-std::vector<kestrun::InboxViewController::Row> newestInboxRows() {
-  std::vector<kestrun::InboxViewController::Row> rows;
-  for (kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(kInboxRows))
-    rows.emplace_back(std::move(item));
-  return rows;
+// The conversations the inbox list shows.
+size_t inboxRowCount() {
+  auto inbox = kestrun::InboxViewController::createdInboxViewController();
+  return inbox && inbox->handler() ? inbox->handler()->count() : 0;
+}
+
+// The id of the inbox list's top conversation, "" for none.
+std::string topInboxItemID() {
+  auto inbox = kestrun::InboxViewController::createdInboxViewController();
+  std::optional<kestrun::Item> top = inbox ? inbox->itemAtRow(inbox->firstRowNumber()) : std::nullopt;
+  return top ? top->itemID() : "";
 }
 
 // The id of the conversation the main window shows, "" for none.
@@ -95,14 +98,13 @@ void Walk::toInbox() {
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
-  // What the inbox list's query does when it returns: the rows, the first selected, and the
-  // selection reported to the main window, which shows that conversation.
+  // The inbox list's query returns: the rows, the first selected, and the selection reported to
+  // the main window, which shows that conversation.
   auto inbox = kestrun::InboxViewController::inboxViewController();
-  inbox->queryReturned(newestInboxRows());
-  const std::vector<std::string> selected = inbox->selectedItemIDList();
-  if (selected.size() != 1) throw std::runtime_error("the inbox selected no conversation");
-  waitFor([&] { return shownItemID() == selected.front(); }, "the selected conversation");
-  std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inbox->rows().size(),
+  waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
+  const std::string selected = inbox->selectedItem()->itemID();
+  waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
+  std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());
 }
@@ -127,16 +129,10 @@ void Walk::toNewMailNotification() {
   std::printf("notification delivered:\n  title: %s\n  subtitle: %s\n  text: %s\n  badge: %s\n",
               shown->title.c_str(), shown->subtitle.c_str(), shown->informativeText.c_str(),
               badge.value_or("none").c_str());
-  // The inbox list's query returns again with the new conversation; the selection stays.
-  waitFor(
-      [&] {
-        const std::vector<kestrun::Item> newest = kestrun::Api::getLatestNumberOfItemsInInbox(1);
-        return !newest.empty() && newest.front().itemID() == itemID;
-      },
-      "the new mail in the inbox");
+  // The inbox list's live query inserts the new conversation on top; the selection stays.
+  waitFor([&] { return topInboxItemID() == itemID; }, "the new mail in the inbox");
   auto inbox = kestrun::InboxViewController::inboxViewController();
-  inbox->setRows(newestInboxRows());
-  std::printf("inbox refreshed: \"%s\" on top\n", inbox->rows().front().item->threadSubject().c_str());
+  std::printf("inbox refreshed: \"%s\" on top\n", inbox->itemAtRow(inbox->firstRowNumber())->threadSubject().c_str());
   if (screens_.empty()) return;
   // The desktop draws the notification itself, outside the picture of any window: its card stands in.
   NotificationCard card;

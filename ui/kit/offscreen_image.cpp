@@ -55,7 +55,8 @@ Premultiplied load(const Bitmap& bitmap, int x, int y) {
 }
 
 void store(Bitmap& bitmap, int x, int y, const Premultiplied& p) {
-  uint8_t* out = &bitmap.rgba[(static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) + static_cast<size_t>(x)) * 4];
+  uint8_t* out =
+      &bitmap.rgba[(static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) + static_cast<size_t>(x)) * 4];
   auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   double a = std::clamp(p.a, 0.0, 1.0);
   out[3] = byte(a);
@@ -110,7 +111,8 @@ void putChunk(std::string& out, const char* type, const std::string& data) {
   putBigEndian(out, static_cast<uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
   out += body;
-  putBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  putBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                static_cast<uInt>(body.size()))));
 }
 
 constexpr unsigned char kPNGSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -126,7 +128,8 @@ int paeth(int a, int b, int c) {
 
 std::array<uint8_t, 4> Bitmap::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
-  const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  const uint8_t* p =
+      &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -143,13 +146,30 @@ void OffscreenImage::drawImage(const Image& image, const Rect& destination, Comp
   int y0 = std::max(0, static_cast<int>(std::ceil(destination.minY() - 0.5)));
   int x1 = std::min(pixels_.width, static_cast<int>(std::ceil(destination.maxX() - 0.5)));
   int y1 = std::min(pixels_.height, static_cast<int>(std::ceil(destination.maxY() - 0.5)));
+  const bool drawn = source && !source->isEmpty();
+  // Source pixels per bitmap pixel; a picture made smaller is averaged over each pixel's
+  // footprint (n by n samples), so that no source pixel is skipped.
+  const double sx = drawn ? source->width / destination.width() : 1;
+  const double sy = drawn ? source->height / destination.height() : 1;
+  const int nx = std::max(1, static_cast<int>(std::ceil(sx))),
+            ny = std::max(1, static_cast<int>(std::ceil(sy)));
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       Premultiplied s = clear;
-      if (source && !source->isEmpty()) {
-        double u = (x + 0.5 - destination.minX()) / destination.width() * source->width;
-        double v = (y + 0.5 - destination.minY()) / destination.height() * source->height;
-        s = sample(*source, u, v);
+      if (drawn) {
+        for (int j = 0; j < ny; ++j) {
+          for (int i = 0; i < nx; ++i) {
+            double u = (x + (i + 0.5) / nx - destination.minX()) * sx;
+            double v = (y + (j + 0.5) / ny - destination.minY()) * sy;
+            Premultiplied one = sample(*source, u, v);
+            s.r += one.r;
+            s.g += one.g;
+            s.b += one.b;
+            s.a += one.a;
+          }
+        }
+        const double count = nx * ny;
+        s = {s.r / count, s.g / count, s.b / count, s.a / count};
       }
       store(pixels_, x, y, composite(s, load(pixels_, x, y), operation));
     }
@@ -172,7 +192,8 @@ std::shared_ptr<const Bitmap> ImagePixels::pixelsOf(const Image& image) {
   std::shared_ptr<const Bitmap> pixels;
   if (std::optional<std::string> path = pathOf(image.name)) {
     if (std::optional<std::string> bytes = readFile(*path)) {
-      if (std::optional<Bitmap> decoded = decode(*bytes)) pixels = std::make_shared<const Bitmap>(std::move(*decoded));
+      if (std::optional<Bitmap> decoded = decode(*bytes))
+        pixels = std::make_shared<const Bitmap>(std::move(*decoded));
     }
   }
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -226,7 +247,8 @@ std::optional<Bitmap> ImagePixels::decode(const std::string& bytes) {
 
 std::optional<Bitmap> ImagePixels::decodePNG(const std::string& bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() < 8 || !std::equal(std::begin(kPNGSignature), std::end(kPNGSignature), data)) return std::nullopt;
+  if (bytes.size() < 8 || !std::equal(std::begin(kPNGSignature), std::end(kPNGSignature), data))
+    return std::nullopt;
   uint32_t width = 0, height = 0;
   int channels = 0;
   std::string compressed;
@@ -251,7 +273,10 @@ std::optional<Bitmap> ImagePixels::decodePNG(const std::string& bytes) {
     }
     at += 12 + static_cast<size_t>(length);
   }
-  if (channels == 0 || width == 0 || height == 0 || width > 16384 || height > 16384) return std::nullopt;
+  // A picture larger than any this application draws is refused before its pixels are made room for.
+  constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
+  if (channels == 0 || width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels)
+    return std::nullopt;
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
   std::vector<unsigned char> raw(static_cast<size_t>(height) * (stride + 1));
   uLongf rawSize = static_cast<uLongf>(raw.size());
@@ -272,12 +297,22 @@ std::optional<Bitmap> ImagePixels::decodePNG(const std::string& bytes) {
       int upLeft = i >= static_cast<size_t>(channels) ? previous[i - static_cast<size_t>(channels)] : 0;
       int predictor = 0;
       switch (filter) {
-        case 0: break;
-        case 1: predictor = left; break;
-        case 2: predictor = up; break;
-        case 3: predictor = (left + up) / 2; break;
-        case 4: predictor = paeth(left, up, upLeft); break;
-        default: return std::nullopt;
+        case 0:
+          break;
+        case 1:
+          predictor = left;
+          break;
+        case 2:
+          predictor = up;
+          break;
+        case 3:
+          predictor = (left + up) / 2;
+          break;
+        case 4:
+          predictor = paeth(left, up, upLeft);
+          break;
+        default:
+          return std::nullopt;
       }
       line[i] = static_cast<unsigned char>(in[1 + i] + predictor);
     }
@@ -312,7 +347,8 @@ std::string ImagePixels::encodePNG(const Bitmap& bitmap) {
   std::string header;
   putBigEndian(header, static_cast<uint32_t>(bitmap.width));
   putBigEndian(header, static_cast<uint32_t>(bitmap.height));
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter method, not interlaced
+  header +=
+      std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter method, not interlaced
   std::string out(reinterpret_cast<const char*>(kPNGSignature), sizeof kPNGSignature);
   putChunk(out, "IHDR", header);
   putChunk(out, "IDAT", compressed);

@@ -2,7 +2,8 @@
 // source that finds the pixels of any image (image.h) for it.
 //
 // OffscreenImage: RGBA, 8 bits a sample, a pixel a point, transparent at first. Each draw
-// composites one image, scaled into a rectangle, at full opacity with one of three operators,
+// composites one image, scaled into a rectangle (bilinear; averaged over each pixel where it
+// shrinks), at full opacity with one of three operators,
 // within that rectangle only (outside it the bitmap keeps what it has):
 //   source-over       the image over what is there
 //   source-in         the image only where the bitmap is opaque, as much as it is (the bitmap's
@@ -13,8 +14,8 @@
 //
 // ImagePixels: the pixels of an image are those registered in memory under its name, else those
 // of the file the name stands for (an absolute path, else a resource of the main bundle by the
-// name as given or with ".png"), decoded once and kept. PNG (8 bits a sample, not interlaced) is
-// decoded here; the backend may install a decoder for the other formats it reads. An image whose
+// name as given or with ".png"), decoded once and kept. PNG (8 bits a sample, not interlaced, at
+// most 2^24 pixels) is decoded here; the backend may install a decoder for the other formats it reads. An image whose
 // pixels cannot be found or decoded has none, and draws as a transparent one would.
 //
 // Threads: OffscreenImage is used by one thread at a time; ImagePixels may be called from any

@@ -1,202 +1,328 @@
+// The inbox list over the real core, bridge and main window controller with the sample mailbox
+// synced: the places and their queries, first results, search, the selection API, the load-more
+// row with the server's counts, the rows' heights and views, and the pull-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/inbox/zero_inbox_view.h"
-#include "inbox_fixture.h"
-#include "ui/kit/event.h"
-#include "ui/kit/window.h"
+#include "app/controls/palette.h"
+#include "app/inbox/item_search_field.h"
+#include "app/inbox/item_table_view.h"
+#include "app/inbox/sync_status_view.h"
+#include "app/shell/user_notification_manager.h"
+#include "tests/app/shell/notification_fixture.h"
+#include "tests/app/shell/shell_fixture.h"
+#include "tools/sync_server/control_socket.h"
+#include "ui/kit/clip_view.h"
+#include "ui/kit/headless/recording_draw_context.h"
 
-namespace kestrun_test {
+namespace shell_test {
 namespace {
 
+using kestrun::Api;
+using kestrun::InboxViewController;
+using notification_test::askControl;
 using Ids = std::vector<std::string>;
 
-TEST_F(InboxTest, SelectionReadsBackInRowOrder) {
+class InboxListTest : public MainWindowTest {
+ protected:
+  // Runs what the first results of the place shown bring (the quick search answers from the core's
+  // thread).
+  void awaitFirstResults() {
+    ASSERT_TRUE(drain_until([&] { return list().handler()->queryID().has_value(); }));
+    loop_->drain();
+  }
+  // The ids of the rows shown, top to bottom.
+  Ids shownIDs() const {
+    Ids ids;
+    for (const kestrun::Item& item : inboxRowItems()) ids.push_back(item.itemID());
+    return ids;
+  }
+  size_t exitedSearch() const {
+    const std::vector<std::string>& calls = controller().searchField()->calls();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), "cancelSearch"));
+  }
+  // The server's status of the sample account pushed to this device: the inbox's count `exact` or
+  // not, the other places' exact, the lists' as given.
+  void pushCounts(int64_t active, bool exact, jsonette::Json::array lists = {}) {
+    const std::string socket = dir_.file("control.sock");
+    const jsonette::Json count = jsonette::Json::object{{"count", 40}, {"exact", true}};
+    const jsonette::Json params = jsonette::Json::object{
+        {"acct_id", items_[0].accountID()},
+        {"counts",
+         jsonette::Json::object{
+             {"active", jsonette::Json::object{{"count", static_cast<int>(active)}, {"exact", exact}}},
+             {"completed", count},
+             {"deleted", count},
+             {"sent", count},
+             {"lists", lists}}}};
+    const jsonette::Json line = jsonette::Json::object{
+        {"op", "notify"}, {"user_id", "1001"}, {"method", "ACCOUNT_STATUS"}, {"params", params}};
+    ASSERT_EQ(askControl(socket, line.dump())["ok"], jsonette::Json(true));
+    ASSERT_TRUE(drain_until([&] { return Api::activeIsExact() == exact; }));
+  }
+};
+
+TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults) {
+  struct Case {
+    int32_t place;
+    bool queried;
+    bool selectsFirst;
+  };
+  const Case cases[] = {{1, true, true},  {2, true, true},   {3, true, true}, {4, true, true},
+                        {5, true, true},  {6, true, true},   {7, true, true}, {8, false, false},
+                        {10, true, true}, {11, true, false}, {1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    const std::optional<std::string> before = list().handler()->queryID();
+    std::optional<std::string> param;
+    if (c.place == 5) param = "list_Home";
+    if (c.place == 6) param = items_[0].accountID();
+    list().refreshInboxWithType(c.place, param);
+    EXPECT_EQ(list().itemContextType(), c.place);
+    EXPECT_EQ(list().displayedFolderID(), c.place == 5 ? param : std::nullopt);
+    EXPECT_EQ(list().displayedEmailAccountID(), c.place == 6 ? param : std::nullopt);
+    EXPECT_FALSE(list().itemAtRow(1)) << "nothing shows before the first results";
+    EXPECT_EQ(list().numberOfRowsSelected(), 0u);
+    EXPECT_EQ(list().handler()->queryID().has_value(), c.queried);
+    if (c.queried) {
+      EXPECT_NE(list().handler()->queryID(), before) << "a query of its own";
+    }
+    loop_->drain();
+    const Ids shown = shownIDs();
+    EXPECT_EQ(shown.size(), list().handler()->count());
+    EXPECT_EQ(list().selectedItemIDList(), c.selectsFirst && !shown.empty() ? Ids{shown[0]} : Ids{});
+  }
+  EXPECT_EQ(exitedSearch(), 0u);
+}
+
+// A new list starts the inbox's query 0.15 s after it is made; a place chosen before then stays.
+TEST_F(InboxListTest, TheFirstQueryWaitsAMomentAndKeepsAPlaceChosenMeanwhile) {
+  InboxViewController::reset();
+  std::shared_ptr<InboxViewController> fresh = InboxViewController::inboxViewController();
+  EXPECT_FALSE(fresh->handler());
+  loop_->advance(std::chrono::milliseconds(149));
+  EXPECT_FALSE(fresh->handler());
+  loop_->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fresh->handler());
+  EXPECT_EQ(fresh->itemContextType(), 1);
+  EXPECT_TRUE(fresh->handler()->queryID());
+
+  InboxViewController::reset();
+  fresh = InboxViewController::inboxViewController();
+  fresh->refreshInboxWithType(3, std::nullopt);
+  loop_->advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(fresh->itemContextType(), 3);
+  EXPECT_GE(fresh->lastRowNumber(), 1) << "the archive's rows";
+}
+
+TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
+  const std::string subject = items_[0].threadSubject();
+  list().startSearchWithSearchString(subject, 0);
+  ASSERT_NO_FATAL_FAILURE(awaitFirstResults());
+  const kestrun::KSQueryHandler* handler = list().handler().get();
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  EXPECT_EQ(list().numberOfRowsSelected(), 0u) << "search results select nothing";
+  const std::optional<std::string> first = list().handler()->queryID();
+
+  list().startSearchWithSearchString(items_[1].threadSubject(), 0);
+  EXPECT_EQ(list().handler().get(), handler);
+  EXPECT_NE(list().handler()->queryID(), first) << "the search ran again";
+  EXPECT_GT(list().rowIndexForItemWithID(id(0)), 0) << "the old results show until the new ones come";
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) > 0; }));
+  EXPECT_EQ(exitedSearch(), 0u);
+
+  // Continued on the servers, the search ends, which is logged with its text.
+  list().startSearchWithSearchString(items_[1].threadSubject(), 1);
+  EXPECT_TRUE(drain_until([&] {
+    const std::vector<jsonette::Json> searches = eventData("user_searched_for_item");
+    return !searches.empty() && searches.back()["query"].string_value() == items_[1].threadSubject();
+  }));
+
+  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(3, std::nullopt);
+  EXPECT_EQ(exitedSearch(), 1u);
+}
+
+TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  ASSERT_EQ(askControl(dir_.file("control.sock"),
+                       R"({"op":"fail","method":"SEARCH_QUERY","count":5,"code":500})")["ok"],
+            jsonette::Json(true));
+  const std::string subject = items_[0].threadSubject();
+  list().startSearchWithSearchString(subject, 0);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  const Ids shown = shownIDs();
+  const auto ends = [&] {
+    const std::vector<std::string>& calls = controller().searchField()->calls();
+    return std::count(calls.begin(), calls.end(), "hideSpinner");
+  };
+  const auto before = ends();
+
+  list().startSearchWithSearchString(subject, 1);
+  ASSERT_TRUE(drain_until([&] {
+    const std::vector<std::string> errors = logged_->messages(kui::LogLevel::kError);
+    return std::find(errors.begin(), errors.end(), "Cloud Search Error") != errors.end();
+  }));
+  EXPECT_GT(ends(), before) << "the main window hears the search ended";
+  EXPECT_EQ(shownIDs(), shown);
+}
+
+TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {
+  kestrun::UserNotificationManager::instance()->registerLaunchNotification(id(2));
+  list().refreshInboxWithType(1, std::nullopt);
+  EXPECT_EQ(list().numberOfRowsSelected(), 0u);
+  loop_->drain();
+  EXPECT_EQ(list().selectedItemIDList(), Ids{id(2)});
+  EXPECT_EQ(kestrun::UserNotificationManager::instance()->launchItemID(), std::nullopt) << "consumed";
+}
+
+TEST_F(InboxListTest, SelectionReadsBackInRowOrderAndOneItemOnlyAlone) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, bool>> picks;  // item id, extend
     Ids selected;
   };
   const Case cases[] = {
-      {"one row", {{"c", false}}, {"c"}},
-      {"extended upwards", {{"c", false}, {"a", true}}, {"a", "c"}},
-      {"a plain pick replaces", {{"c", false}, {"a", true}, {"d", false}}, {"d"}},
-      {"an id without a row changes nothing", {{"b", false}, {"zz", false}}, {"b"}},
-      {"the same row twice counts once", {{"b", false}, {"b", true}}, {"b"}},
+      {"one row", {{id(2), false}}, {id(2)}},
+      {"extended upwards", {{id(2), false}, {id(0), true}}, {id(0), id(2)}},
+      {"a plain pick replaces", {{id(2), false}, {id(0), true}, {id(3), false}}, {id(3)}},
+      {"an id without a row selects nothing", {{id(1), false}, {"zz", false}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    inbox_->refreshInboxWithType(1, "");
-    inbox_->setRows({item("a"), item("b"), item("c"), item("d")});
-    for (const auto& [id, extend] : c.picks) inbox_->selectRowWithItemID(id, extend);
-    EXPECT_EQ(inbox_->selectedItemIDList(), c.selected);
-    EXPECT_EQ(inbox_->numberOfRowsSelected(), c.selected.size());
-    const std::optional<kestrun::Item> selected = inbox_->selectedItem();
-    ASSERT_EQ(selected.has_value(), c.selected.size() == 1);
+    for (const auto& [itemID, extend] : c.picks) list().selectRowWithItemID(itemID, extend);
+    list().selectionDidChange();
+    EXPECT_EQ(list().selectedItemIDList(), c.selected);
+    const std::optional<kestrun::Item> selected = list().selectedItem();
+    ASSERT_EQ(selected.has_value(), c.selected.size() == 1) << "no single item for two rows";
     if (selected) {
       EXPECT_EQ(selected->itemID(), c.selected[0]);
     }
   }
-  EXPECT_TRUE(delegate_.calls.empty()) << "picking rows reports nothing by itself";
+  EXPECT_EQ(list().rowIndexForItemWithID(id(1)), 2);
+  EXPECT_EQ(list().rowIndexForItemWithID("zz"), -1);
 }
 
-TEST_F(InboxTest, NewRowsKeepTheSelectedRowsThatRemain) {
-  inbox_->setRows({"a", "b", "c"});
-  inbox_->selectRowWithItemID("a", false);
-  inbox_->selectRowWithItemID("c", true);
-  inbox_->setRows({"c", "x", "b"});
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"c"});
-  // A row given only by its id has no item to hand out.
-  EXPECT_FALSE(inbox_->selectedItem());
-}
+TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
+  kestrun::ItemTableView& table = *list().itemTableView();
+  EXPECT_EQ(list().heightOfRow(table, 0), 16);
+  EXPECT_EQ(list().heightOfRow(table, 1), 96);
+  EXPECT_EQ(table.rectOfRow(2), (kui::Rect{0, 16 + 96, table.frame().width(), 96}));
+  EXPECT_TRUE(std::dynamic_pointer_cast<kestrun::ItemHeaderView>(table.viewAtRow(0, true)));
+  std::shared_ptr<kestrun::ItemCellView> row = list().itemViewAtRow(2);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->displayedItemID(), id(1));
+  EXPECT_EQ(row->identifier(), "ItemCellView");
+  EXPECT_EQ(list().itemRowViewWithID(id(1), false), row);
+  EXPECT_EQ(list().itemViewAtRow(0), nullptr) << "the header is no item row";
+  const std::vector<std::shared_ptr<kestrun::ItemCellView>> visible = list().visibleCells();
+  ASSERT_FALSE(visible.empty());
+  EXPECT_EQ(visible[0]->displayedItemID(), id(0));
 
-TEST_F(InboxTest, ChangingPlaceClearsTheSelectionAndLeavesSearchOnce) {
-  auto zero = std::make_shared<kestrun::ZeroInboxView>();
-  inbox_->setZeroInboxView(zero);
-  EXPECT_FALSE(zero->isHidden()) << "an empty place shows the empty-inbox view";
-  inbox_->setRows({"a", "b"});
-  EXPECT_TRUE(zero->isHidden());
-
-  inbox_->selectRowWithItemID("a", false);
-  inbox_->refreshInboxWithType(9, "");
-  EXPECT_EQ(inbox_->numberOfRowsSelected(), 0u);
-  inbox_->refreshInboxWithType(9, "");
-  EXPECT_TRUE(delegate_.calls.empty());
-  inbox_->refreshInboxWithType(5, "list-7");
-  EXPECT_EQ(delegate_.calls, Ids{"didExitSearchMode"});
-  EXPECT_EQ(inbox_->itemContextType(), 5);
-  EXPECT_EQ(inbox_->placeParam(), "list-7");
-  EXPECT_EQ(inbox_->calls().back(), "refreshInboxWithType 5 list-7");
-}
-
-TEST_F(InboxTest, AReturnedQuerySelectsTheLaunchItemOrTheFirstRow) {
-  struct Case {
-    const char* name;
-    int32_t place;
-    std::optional<std::string> launchItemID;
-    Ids rows;
-    Ids selected;
-    bool consumed;
-    bool reported;
-  };
-  const Case cases[] = {
-      {"launch item", 1, "b", {"a", "b", "c"}, {"b"}, true, true},
-      {"no launch item", 3, std::nullopt, {"a", "b"}, {"a"}, false, true},
-      {"launch item gone from the place", 1, "zz", {"a", "b"}, {"a"}, true, true},
-      {"empty place", 1, std::nullopt, {}, {}, false, true},
-      {"search results", 9, "b", {"a", "b"}, {}, false, false},
-      {"drafts", 11, "b", {"a", "b"}, {}, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    inbox_->refreshInboxWithType(c.place, "");
-    delegate_.calls.clear();
-    std::optional<std::string> launch = c.launchItemID;
-    inbox_->setLaunchNotification({[&launch] { return launch; }, [&launch] { launch.reset(); }});
-    inbox_->queryReturned(std::vector<kestrun::InboxViewController::Row>(c.rows.begin(), c.rows.end()));
-    EXPECT_EQ(inbox_->selectedItemIDList(), c.selected);
-    EXPECT_EQ(c.launchItemID && !launch, c.consumed);
-    EXPECT_EQ(delegate_.calls, c.reported ? Ids{"didChangeSelection"} : Ids{});
+  // A place change hands the views back to the table, which gives them out again.
+  list().refreshInboxWithType(3, std::nullopt);
+  loop_->drain();
+  if (std::shared_ptr<kestrun::ItemCellView> reused = list().itemViewAtRow(1)) {
+    EXPECT_EQ(reused->delegate(), &list());
   }
 }
 
-// A view that takes the keyboard and moves the list's selection on any key, so that the move
-// happens while the window dispatches the key (the list reads Shift from the current event).
-class NextKeyView : public kui::View {
- public:
-  explicit NextKeyView(kestrun::InboxViewController* inbox) : inbox_(inbox) {}
-  bool acceptsFirstResponder() const override { return true; }
-  bool keyDown(const kui::Event& event) override {
-    if (event.modifierFlags & kui::kCommandKeyMask) {
-      inbox_->displayPrevItem(nullptr);
-    } else {
-      inbox_->displayNextItem(nullptr);
-    }
-    return true;
+TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
+  list().refreshInboxWithType(1, std::nullopt);
+  loop_->drain();
+  ASSERT_TRUE(list().shouldShowLoadMoreFooterView());
+  EXPECT_TRUE(list().hasLoadMoreFooterView());
+  const int64_t rows = list().itemTableView()->numberOfRows();
+  EXPECT_EQ(list().lastRowNumber(), rows - 2) << "the footer is no item row";
+  EXPECT_EQ(list().numberOfRows(), list().lastRowNumber());
+  auto footer = std::dynamic_pointer_cast<kestrun::ItemFooterView>(list().rowForObjectAtIndex(rows - 1));
+  ASSERT_TRUE(footer);
+  EXPECT_EQ(footer->numMessagesOnServerText(), "About 1200 conversations total");
+  EXPECT_EQ(footer->loadMoreText(),
+            "All messages currently synced with Kestrun have been loaded. We're working on improving this "
+            "feature - stay tuned!");
+  EXPECT_DOUBLE_EQ(footer->layer().zPosition(), 100);
+
+  // Its drawing, in the row's coordinates.
+  footer->setLoadMoreText("Loaded.");
+  kui::RecordingDrawContext context;
+  footer->drawRect(context, footer->bounds());
+  ASSERT_EQ(context.operations().size(), 2u);
+  EXPECT_EQ(context.operations()[0].rfind("text \"Loaded.\" at (32, 16, ", 0), 0u) << context.operations()[0];
+  EXPECT_NE(context.operations()[0].find(kestrun::PellavineColor::kestrunMediumGrayColor().hex()),
+            std::string::npos);
+  EXPECT_EQ(context.operations()[1].rfind("text \"About 1200 conversations total\" at (32, 68, ", 0), 0u)
+      << context.operations()[1];
+  EXPECT_NE(context.operations()[1].find(kestrun::PellavineColor::kestrunMediumLightGrayColor().hex()),
+            std::string::npos);
+
+  // Exact again: the next batch takes the row out.
+  ASSERT_NO_FATAL_FAILURE(pushCounts(40, true));
+  Api::archiveItemWithID(id(3), nullptr);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(3)) < 0; }));
+  EXPECT_FALSE(list().hasLoadMoreFooterView());
+  EXPECT_EQ(list().lastRowNumber(), list().itemTableView()->numberOfRows() - 1);
+
+  // In a list, the list's count and exactness, which the server gives by the list's name; all lists
+  // have none of their own.
+  auto lists = std::make_shared<kestrun::KSQueryHandler>();
+  Api::performQueryLists(false, lists);
+  ASSERT_TRUE(drain_until([&] { return lists->count() > 0; })) << "the sample mailbox has lists";
+  const kestrun::List home = std::get<kestrun::List>(*lists->objectAtIndex(0));
+  const std::string listID = home.listID();
+  lists->endQuery();
+  ASSERT_NO_FATAL_FAILURE(pushCounts(
+      40, true, {jsonette::Json::object{{"name", home.name()}, {"count", 321}, {"exact", false}}}));
+  ASSERT_TRUE(drain_until([&] { return !Api::listIsExactForList(home.name()); }));
+  list().refreshInboxWithType(5, listID);
+  EXPECT_TRUE(list().shouldShowLoadMoreFooterView());
+  EXPECT_EQ(list().globalServerCountForCurrentContext(), 320);
+  list().refreshInboxWithType(5, std::nullopt);
+  EXPECT_FALSE(list().shouldShowLoadMoreFooterView());
+
+  // Never in later, search, spam or drafts, whatever the counts.
+  ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
+  for (int32_t place : {2, 9, 10, 11}) {
+    list().refreshInboxWithType(place, std::nullopt);
+    EXPECT_FALSE(list().shouldShowLoadMoreFooterView()) << place;
   }
-
- private:
-  kestrun::InboxViewController* inbox_;
-};
-
-TEST_F(InboxTest, NextAndPreviousMoveOrExtendTheSelection) {
-  auto window = std::make_shared<kui::Window>(kui::Size{400, 400});
-  auto keys = std::make_shared<NextKeyView>(inbox_.get());
-  window->contentView()->addSubview(keys);
-  ASSERT_TRUE(window->makeFirstResponder(keys.get()));
-  const auto down = [&](uint64_t flags = 0) {
-    window->sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kDownArrowCharacter, flags));
-  };
-  const auto up = [&] {
-    window->sendEvent(
-        kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kUpArrowCharacter, kui::kCommandKeyMask));
-  };
-
-  inbox_->setRows({"a", "b", "c"});
-  down();
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"a"}) << "from no selection the first row";
-  down(kui::kShiftKeyMask);
-  EXPECT_EQ(inbox_->selectedItemIDList(), (Ids{"a", "b"}));
-  down();
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"c"}) << "down from the last selected row";
-  down();
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"c"}) << "stays at the end";
-  up();
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"b"});
-  EXPECT_EQ(delegate_.calls, Ids(4, "didChangeSelection")) << "a move at the end reports nothing";
-
-  inbox_->setLiveUpdatesEnabled(false);
-  down();
-  EXPECT_EQ(inbox_->selectedItemIDList(), Ids{"b"});
-  EXPECT_TRUE(inbox_->perform("selectAll", nullptr));
-  EXPECT_EQ(inbox_->selectedItemIDList(), (Ids{"a", "b", "c"}));
 }
 
-TEST_F(InboxTest, NavigatedByIsReadOnce) {
-  EXPECT_EQ(inbox_->getAndResetNavigatedBy(), 0);
-  inbox_->setNavigatedBy(kestrun::InboxViewController::kNavigatedByKeyboard);
-  EXPECT_EQ(inbox_->getAndResetNavigatedBy(), 1);
-  EXPECT_EQ(inbox_->getAndResetNavigatedBy(), 0);
+TEST_F(InboxListTest, PullingPastThirtyPointsShowsTheSyncStatusOnce) {
+  kestrun::SyncStatusView& sync = *controller().syncStatusView();
+  kui::ClipView& clip = *list().scrollView()->contentView();
+  const size_t before = sync.calls().size();
+  for (double y : {-10.0, -30.0, -31.0, -45.0, -60.0}) clip.scrollToPointUnconstrained({0, y});
+  EXPECT_EQ(Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end()),
+            Ids{"userDraggedToShowState 0"});
+  for (double y : {-31.0, -20.0, 0.0}) clip.scrollToPointUnconstrained({0, y});
+  EXPECT_EQ(Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end()),
+            (Ids{"userDraggedToShowState 0", "userDoneDraggingToShowState"}));
 }
 
-TEST_F(InboxTest, AnAnimationRunsItsDataCallOnceOnTheMainQueue) {
-  inbox_->setRows({"a", "b", "c"});
-  int runs = 0;
-  const auto dataCall = [&runs] { ++runs; };
+TEST_F(InboxListTest, LeavingTheApplicationSpringsBackWhatATriageLeftMoved) {
+  select({id(0)});
+  list().animateSelectionToGestureState(1, nullptr);  // as a defer waiting for its picker
+  ASSERT_EQ(triagedRows(), Ids{"1 " + id(0)});
+  delegate_->applicationDidResignActive();
+  EXPECT_TRUE(triagedRows().empty());
+}
 
-  inbox_->animateSelectionToGestureState(2, dataCall);
-  loop_->drain();
-  EXPECT_EQ(runs, 0) << "no selected row, no animation reaches the block";
-
-  inbox_->selectAll(nullptr);
-  inbox_->animateSelectionToGestureState(2, dataCall);
-  EXPECT_EQ(runs, 0) << "not before the main queue runs";
-  loop_->drain();
-  EXPECT_EQ(runs, 1) << "three rows, one data call";
-
-  inbox_->animateItemWithID("z", 3, dataCall);
-  loop_->drain();
-  EXPECT_EQ(runs, 2) << "a row that is not shown animates too";
-  inbox_->animateItemWithID("b", 1, nullptr);
-  loop_->drain();
-  EXPECT_EQ(inbox_->animationTarget(), "b");
-
-  inbox_->reverseAnimation();
-  inbox_->reverseAnimation();
-  EXPECT_FALSE(inbox_->animationTarget());
-  inbox_->animateItemWithID("c", 3, nullptr);
-  inbox_->animateSelectionToGestureState(3, nullptr);
-  EXPECT_FALSE(inbox_->animationTarget()) << "the selection's animation replaces the single row";
-  inbox_->reverseAnimation();
-  const std::vector<std::string>& calls = inbox_->calls();
-  EXPECT_EQ(Ids(calls.end() - 8, calls.end()),
-            (Ids{"animateSelectionToGestureState 2 a,b,c", "animateItemWithID z 3", "animateItemWithID b 1",
-                 "reverseAnimation b", "reverseAnimation a,b,c", "animateItemWithID c 3",
-                 "animateSelectionToGestureState 3 a,b,c", "reverseAnimation a,b,c"}));
+TEST_F(InboxListTest, NavigatedByIsReadOnce) {
+  list().getAndResetNavigatedBy();  // what the first sync's batches left
+  EXPECT_EQ(list().getAndResetNavigatedBy(), 0);
+  list().setNavigatedBy(InboxViewController::kNavigatedByKeyboard);
+  EXPECT_EQ(list().getAndResetNavigatedBy(), 1);
+  EXPECT_EQ(list().getAndResetNavigatedBy(), 0);
 }
 
 }  // namespace
-}  // namespace kestrun_test
+}  // namespace shell_test

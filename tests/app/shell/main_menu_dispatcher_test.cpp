@@ -117,7 +117,7 @@ TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
 }
 
 TEST_F(DispatcherTest, CommandReturnSendsFromTheKeyComposeWindowElseTheConversation) {
-  inboxWith({"a"}, {"a"});
+  sampleInbox({0});
   std::shared_ptr<kestrun::ComposeWindow> compose =
       kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
           0, std::nullopt, std::nullopt, std::nullopt, true);
@@ -139,52 +139,46 @@ TEST_F(DispatcherTest, PlainEArchivesTheSelectionOnlyInTheInboxState) {
   struct Case {
     const char* name;
     bool inboxState;
-    std::vector<std::string> selected;
+    std::vector<size_t> selected;  // rows, 0 the top one
     int32_t place;
     const char* characters;
     bool consumed;
   };
   const Case cases[] = {
-      {"one row in the inbox", true, {"b"}, 1, "e", true}, {"no row selected", true, {}, 1, "e", false},
-      {"archive place", true, {"b"}, 3, "e", false},       {"shifted", true, {"b"}, 1, "E", false},
-      {"sign-in state", false, {"b"}, 1, "e", false},
+      {"one row in the inbox", true, {1}, 1, "e", true}, {"no row selected", true, {}, 1, "e", false},
+      {"archive place", true, {1}, 3, "e", false},       {"shifted", true, {1}, 1, "E", false},
+      {"sign-in state", false, {1}, 1, "e", false},
   };
-  launchSignedOut();
-  enterInbox();
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(showPlace(c.place, c.selected));
     if (!c.inboxState) {
-      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+      ASSERT_NO_FATAL_FAILURE(signOut());
     }
-    inbox().refreshInboxWithType(c.place, "");
-    setRows({"a", "b", "c"});
-    for (const std::string& id : c.selected) inbox().selectRowWithItemID(id, false);
-    const size_t before = inboxCalls("animateSelectionToGestureState").size();
+    restRows();
 
     EXPECT_EQ(menu_.menu->performKeyEquivalent(key(14, c.characters)), c.consumed);
     loop_->drain();
-    const std::vector<std::string> animations = inboxCalls("animateSelectionToGestureState");
-    EXPECT_EQ(
-        std::vector<std::string>(animations.begin() + static_cast<std::ptrdiff_t>(before), animations.end()),
-        c.consumed ? std::vector<std::string>{"animateSelectionToGestureState 2 b"}
-                   : std::vector<std::string>{});
+    EXPECT_EQ(triagedRows(),
+              c.consumed ? std::vector<std::string>{"2 " + rowID(1)} : std::vector<std::string>{})
+        << "the selected row slides out to the archive";
   }
 }
 
 // A focused text input takes a plain key first; only a key it declines reaches the key map.
 TEST_F(DispatcherTest, PlainKeysReachTheKeyMapOnlyPastAFocusedTextInput) {
-  inboxWith({"a", "b"}, {"a"});
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({0}));
   std::shared_ptr<kui::Window> window = controller().window();
   ASSERT_TRUE(window->makeFirstResponder(controller().searchField().get()));
   type(key(14, "e"));
-  EXPECT_TRUE(inboxCalls("animateSelectionToGestureState").empty());
+  EXPECT_TRUE(triagedRows().empty());
   EXPECT_EQ(controller().searchField()->stringValue(), "e");
 
   ASSERT_TRUE(window->makeFirstResponder(nullptr));
   type(key(14, "e"));
   loop_->drain();
-  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
-            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+  EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + rowID(0)});
 }
 
 TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
@@ -213,7 +207,7 @@ TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
 }
 
 TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
-  inboxWithRows({kestrun::InboxViewController::Row(item("a", false, false))}, {"a"});
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({0}));
   // The controller has no star command: routed to it, never valid.
   EXPECT_FALSE(valid("starCurrentItem"));
   EXPECT_TRUE(valid("toggleStarCurrentItem"));
@@ -231,7 +225,8 @@ TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
 // The menu's items send every command the dispatcher routes or takes, and the menu enables and
 // retitles them as the dispatcher and its targets say.
 TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
-  inboxWithRows({kestrun::InboxViewController::Row(item("a", true, false))}, {"a"});
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
+  ASSERT_NO_FATAL_FAILURE(showPlace(1, {readRow()}));
   std::set<std::string> sent;
   std::function<void(kui::Menu&)> collect = [&](kui::Menu& menu) {
     for (const auto& entry : menu.items()) {
@@ -284,11 +279,10 @@ TEST_F(DispatcherTest, MenuItemsSendEveryCommandAndFollowValidation) {
   // A command key of an item reaches its action through the menu's own matching.
   EXPECT_TRUE(menu_.menu->performKeyEquivalent(key(14, "e", kui::kCommandKeyMask)));
   loop_->drain();
-  EXPECT_EQ(inboxCalls("animateSelectionToGestureState"),
-            std::vector<std::string>{"animateSelectionToGestureState 2 a"});
+  EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + rowID(readRow())});
 
   // Signed out again: the same items are disabled.
-  delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+  ASSERT_NO_FATAL_FAILURE(signOut());
   conversationMenu.update();
   EXPECT_FALSE(conversationMenu.itemWithTitle("Archive")->isEnabled());
 }

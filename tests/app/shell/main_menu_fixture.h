@@ -1,6 +1,6 @@
 // The main menu installed over the shell tests' application delegate as the program installs it,
-// the main window reached through the start-up states, and the inbox list's stand-in given rows and
-// a selection. Keys go through the main window as a user's do: the window offers them to the
+// the main window reached through the start-up states, and the inbox list showing the synced sample
+// mailbox with a selection. Keys go through the main window as a user's do: the window offers them to the
 // responder chain and the main menu by the UI layer's rules.
 #pragma once
 
@@ -13,7 +13,6 @@
 #include "app/inbox/sidebar_view_controller.h"
 #include "app/shell/kt_main_menu.h"
 #include "app/shell/main_window_controller.h"
-#include "core/model/ks_item.h"
 #include "shell_fixture.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
@@ -42,26 +41,88 @@ class MainMenuTest : public ShellTest {
     ASSERT_TRUE(controller().window());
     ASSERT_TRUE(controller().window()->isKeyWindow());
   }
-  // Both, then the inbox shows `rows` with `selected` selected, in place `place`.
-  void inboxWithRows(const std::vector<kestrun::InboxViewController::Row>& rows,
-                     const std::vector<std::string>& selected, int32_t place = 1) {
-    launchSignedOut();
-    enterInbox();
+  // Launched into the inbox state with the sample mailbox synced and the menu installed; the inbox
+  // list shows place `place` with the rows `selected` (0 the top row) selected.
+  void sampleInbox(const std::vector<size_t>& selected, int32_t place = 1) {
+    // As launchIntoInbox, with the menu in place before the main window launches.
+    ASSERT_NO_FATAL_FAILURE(previousRun("1001", true, "1001"));
+    const size_t authentications = server_->received("USER_AUTH_DEVICE").size();
+    makeDelegate();
+    menu_ = kestrun::installMainMenu(delegate_);
+    delegate_->applicationWillFinishLaunching();
+    delegate_->applicationDidFinishLaunching();
+    ASSERT_EQ(stateName(), "KSAppStateInbox");
+    ASSERT_TRUE(kestrun_test::wait_until(
+        [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
+    ASSERT_TRUE(controller().window());
+    ASSERT_TRUE(controller().window()->isKeyWindow());
+    ASSERT_NO_FATAL_FAILURE(awaitInboxRows(3));
+    ASSERT_NO_FATAL_FAILURE(showPlace(place, selected));
+  }
+  // Signed out on this device: the sign-in state, which stays with nobody signed in.
+  void signOut() {
+    if (std::shared_ptr<kestrun::KSUser> user = kestrun::KSUser::currentUser()) user->unlink();
+    if (stateName() != "KSAppStateHarnvikAuth")
+      delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateHarnvikAuth>(delegate_));
+    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
+  }
+  // The list shows place `place`, at least three rows of it, with the rows `selected` selected (and
+  // the selection committed).
+  void showPlace(int32_t place, const std::vector<size_t>& selected) {
     kestrun::InboxViewController& list = inbox();
-    list.refreshInboxWithType(place, "");
-    list.setRows(rows);
-    for (const std::string& id : selected) list.selectRowWithItemID(id, true);
+    if (list.itemContextType() != place) {
+      list.refreshInboxWithType(place, std::nullopt);
+      ASSERT_TRUE(drain_until([&list] { return list.lastRowNumber() >= 3; })) << "place " << place;
+    }
+    list.unselectAll();
+    for (size_t i = 0; i < selected.size(); ++i) list.selectObjectAtIndex(selected[i], i > 0);
+    list.selectionDidChange();
   }
-
-  void inboxWith(const std::vector<std::string>& ids, const std::vector<std::string>& selected,
-                 int32_t place = 1) {
-    inboxWithRows(std::vector<kestrun::InboxViewController::Row>(ids.begin(), ids.end()), selected, place);
+  // The list shows place `place` (an account's inbox: the sample account's) with its top row
+  // selected, its conversation made read or not and starred or not through the bridge (in drafts
+  // it stays as it is).
+  void selectTopRowOf(int32_t place, bool read, bool starred) {
+    kestrun::InboxViewController& list = inbox();
+    std::optional<std::string> param;
+    if (place == 6) param = list.itemAtRow(1).value().accountID();
+    list.refreshInboxWithType(place, param);
+    ASSERT_TRUE(drain_until([&list] { return list.lastRowNumber() >= 1; })) << "place " << place;
+    const std::string id = rowID(0);
+    if (place != 11) {
+      if (read) {
+        kestrun::Api::readItemWithID(id, nullptr);
+      } else {
+        kestrun::Api::unreadItemWithID(id, nullptr);
+      }
+      if (starred) {
+        kestrun::Api::starItemWithID(id, nullptr);
+      } else {
+        kestrun::Api::unstarItemWithID(id, nullptr);
+      }
+      ASSERT_TRUE(drain_until([&] {
+        std::optional<kestrun::Item> item = list.itemAtRow(1);
+        return item && item->itemID() == id && item->threadRead() == read && item->threadStarred() == starred;
+      })) << "place "
+          << place;
+    }
+    list.selectObjectAtIndex(0, false);
+    list.selectionDidChange();
   }
-  // The inbox shows rows of these ids, with no items known.
-  static void setRows(const std::vector<std::string>& ids) {
-    inbox().setRows(std::vector<kestrun::InboxViewController::Row>(ids.begin(), ids.end()));
+  // The id of the list's row `index` (0 the top row).
+  static std::string rowID(size_t index) {
+    std::optional<kestrun::Item> item = inbox().itemAtRow(static_cast<int64_t>(index) + 1);
+    return item ? item->itemID() : "";
   }
-
+  // The first row (0 the top one) whose conversation is read.
+  static size_t readRow() {
+    size_t index = 0;
+    while (std::optional<kestrun::Item> item = inbox().itemAtRow(static_cast<int64_t>(index) + 1)) {
+      if (item->threadRead()) return index;
+      ++index;
+    }
+    ADD_FAILURE() << "no read conversation in the list";
+    return 0;
+  }
   static kestrun::MainWindowController& controller() {
     return *kestrun::MainWindowController::mainWindowController();
   }
@@ -94,25 +155,6 @@ class MainMenuTest : public ShellTest {
     kui::NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
                                                          [posts](const kui::Notification&) { ++*posts; });
     return posts;
-  }
-
-  // An item outside any store, read or unread, starred or not.
-  static kestrun::Item item(const std::string& id, bool read, bool starred) {
-    libkestrun::internal::Item row;
-    row.set_ITEMID(id);
-    row.set_ACCOUNTID("acct");
-    row.set_THREADREAD(read);
-    row.set_THREADSTARRED(starred);
-    return kestrun::Item(std::make_shared<KSItem>(nullptr, row));
-  }
-
-  // The calls of the inbox stand-in that start with `prefix`.
-  static std::vector<std::string> inboxCalls(const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& call : inbox().calls()) {
-      if (call.rfind(prefix, 0) == 0) found.push_back(call);
-    }
-    return found;
   }
 
   kestrun::MainMenu menu_;

@@ -48,7 +48,7 @@ int32_t archivingGestureType() {
 TEST_F(MainWindowTest, ThreeSelectedRowsAreArchivedInOneBatch) {
   select({id(0), id(1), id(2)});
   controller().performGestureStateOnSelection(kArchive, nullptr);
-  EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 2 " + id(0) + "," + id(1) + "," + id(2));
+  EXPECT_EQ(triagedRows(), (std::vector<std::string>{"2 " + id(0), "2 " + id(1), "2 " + id(2)}));
   runMainQueue();
   for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(becomes(id(row), 3)) << row;
   const std::vector<jsonette::Json> batches = eventData("user_archived_all");
@@ -91,14 +91,21 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
       {"one row in the trash", 4, true,
        "Are you sure you want to remove this message from your trash? This can't be undone."},
   };
+  // The spam of the sample mailbox is empty: the top row of the inbox goes there.
+  Api::spamifyItemWithID(id(0), nullptr);
+  ASSERT_TRUE(becomes(id(0), 9));
+  std::vector<std::pair<std::string, int32_t>> kept;  // each case's row and its state
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    list().refreshInboxWithType(c.place, "");
-    select({id(0)});
+    list().refreshInboxWithType(c.place, std::nullopt);
+    ASSERT_TRUE(drain_until([&] { return list().lastRowNumber() >= 1; }));
+    const std::string target = list().itemAtRow(1)->itemID();
+    kept.emplace_back(target, stateOf(target));
+    select({target});
     controller().setUserActionContext("hotkey");
     answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Cancel"));
     if (c.oneRow) {
-      controller().performGestureState(kErase, id(0), nullptr);
+      controller().performGestureState(kErase, target, nullptr);
     } else {
       controller().performGestureStateOnSelection(kErase, nullptr);
     }
@@ -108,11 +115,11 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
     EXPECT_EQ(alert.messageText, "Erase this message?");
     EXPECT_EQ(alert.informativeText, c.text);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"OK", "Cancel"}));
-    EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(0));
+    EXPECT_TRUE(triagedRows().empty()) << "the row is back";
     EXPECT_EQ(controller().userActionContext(), "swipe") << "the erase was answered";
   }
   ASSERT_NO_FATAL_FAILURE(roundTrip());
-  EXPECT_EQ(stateOf(id(0)), 2);
+  for (const auto& [target, state] : kept) EXPECT_EQ(stateOf(target), state) << target;
   EXPECT_TRUE(eventData("user_full_deleted_item").empty());
   EXPECT_TRUE(eventData("user_full_deleted_all").empty());
 }
@@ -123,7 +130,7 @@ TEST_F(MainWindowTest, AnAcceptedEraseDeletesTheRowForGood) {
   ASSERT_TRUE(becomes(id(0), 4));
   // The server's answer to the delete is in: a late one cannot bring the row back after the erase.
   ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
-  list().refreshInboxWithType(4, "");
+  list().refreshInboxWithType(4, std::nullopt);
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().performGestureState(kErase, id(0), nullptr);
   runMainQueue();
@@ -145,7 +152,8 @@ TEST_F(MainWindowTest, ARowSwipedInSearchResultsShowsItsNewStateThere) {
     return -1;
   };
   ASSERT_TRUE(drain_until([&] { return stateInResults() == 2; }));
-  list().refreshInboxWithType(9, "");
+  list().startSearchWithSearchString(target.threadSubject(), 0);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(target.itemID()) > 0; }));
   controller().performGestureState(kArchive, target.itemID(), nullptr);
   runMainQueue();
   EXPECT_TRUE(drain_until([&] { return stateInResults() == 3; }));
@@ -206,7 +214,7 @@ TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) 
   select({id(0)});
   controller().performGestureStateOnSelection(0, nullptr);
   runMainQueue();
-  EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 0 " + id(0));
+  EXPECT_TRUE(triagedRows().empty()) << "state 0 springs the row back";
   EXPECT_TRUE(notifications.getNotificationsWithItemID(id(0)).empty());
   EXPECT_EQ(notifications.getNotificationsWithItemID(id(1)).size(), 1u) << "another item's notice stays";
   ASSERT_NO_FATAL_FAILURE(roundTrip());
@@ -231,7 +239,6 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
     ASSERT_TRUE(kestrun_test::wait_until([&] { return Api::itemWithID(read->itemID())->threadRead(); }));
     read = Api::itemWithID(read->itemID());
   }
-  list().setRows({*read});
   select({read->itemID()});
   loop_->advance(std::chrono::milliseconds(80));
   ASSERT_EQ(conversation().displayedItemID(), read->itemID());
@@ -249,8 +256,11 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
 TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
   select({id(0)});
   controller().toggleStarCurrentItem(nullptr);
-  EXPECT_TRUE(kestrun_test::wait_until([&] { return Api::itemWithID(id(0))->threadStarred(); }));
-  list().setRows({*Api::itemWithID(id(0))});
+  // The list's row shows the star once the change comes back through its query.
+  EXPECT_TRUE(drain_until([&] {
+    std::optional<kestrun::Item> row = list().itemAtRow(list().rowIndexForItemWithID(id(0)));
+    return row && row->threadStarred();
+  }));
   select({id(0)});
   controller().toggleStarCurrentItem(nullptr);
   EXPECT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(id(0))->threadStarred(); }));
@@ -258,10 +268,11 @@ TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
   // Marked as spam from the inbox; unmarked from spam after the question, back to the inbox.
   const int32_t before = stateOf(id(0));
   controller().toggleSpamifyCurrentItem(nullptr);
-  EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState 3 " + id(0));
+  EXPECT_EQ(triagedRows(), std::vector<std::string>{"3 " + id(0)});
   runMainQueue();
   ASSERT_TRUE(kestrun_test::wait_until([&] { return stateOf(id(0)) != before; }));
-  list().refreshInboxWithType(10, "");
+  list().refreshInboxWithType(10, std::nullopt);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
   select({id(0)});
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().toggleSpamifyCurrentItem(nullptr);

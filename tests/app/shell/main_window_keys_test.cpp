@@ -78,46 +78,51 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   struct Case {
     const char* name;
     Event event;
-    std::string inboxCall;  // the move or animation asked of the inbox, "" for none
+    std::string selected;  // the row selected after the key, "" when the place changed
+    std::string triaged;   // the row sliding to a gesture state, as "<state> <id>", "" for none
     std::string sidebarCall;
     const char* context;  // how the user acts, right after the key: "hotkey" for gestures only
   };
   auto gesture = [&](int32_t type) {
-    return "animateSelectionToGestureState " +
-           std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
+    return std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
   };
   const Case cases[] = {
-      {"J", key(keycode::kJ, "j"), "displayNextItem", "", "swipe"},
-      {"K", key(keycode::kK, "k"), "displayPrevItem", "", "swipe"},
-      {"down", arrow(kui::kDownArrowCharacter), "displayNextItem", "", "swipe"},
-      {"up", arrow(kui::kUpArrowCharacter), "displayPrevItem", "", "swipe"},
-      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "selectNextInbox", "swipe"},
-      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "selectPrevInbox", "swipe"},
-      {"left", arrow(kui::kLeftArrowCharacter), gesture(1), "", "hotkey"},
-      {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), gesture(2), "", "hotkey"},
-      {"right", arrow(kui::kRightArrowCharacter), gesture(3), "", "hotkey"},
-      {"shift-right", arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask), gesture(4), "", "hotkey"},
+      {"J", key(keycode::kJ, "j"), id(2), "", "", "swipe"},
+      {"K", key(keycode::kK, "k"), id(0), "", "", "swipe"},
+      {"down", arrow(kui::kDownArrowCharacter), id(2), "", "", "swipe"},
+      {"up", arrow(kui::kUpArrowCharacter), id(0), "", "", "swipe"},
+      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "", "selectNextInbox",
+       "swipe"},
+      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "", "selectPrevInbox", "swipe"},
+      {"left", arrow(kui::kLeftArrowCharacter), id(1), gesture(1), "", "hotkey"},
+      {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), id(1), gesture(2), "", "hotkey"},
+      {"right", arrow(kui::kRightArrowCharacter), id(1), gesture(3), "", "hotkey"},
+      {"shift-right", arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask), id(1), gesture(4), "", "hotkey"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Back in the inbox after a key that changed the place.
+    if (list().itemContextType() != inboxPlace) {
+      list().refreshInboxWithType(inboxPlace, std::nullopt);
+      ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(2)) == 3; }));
+    }
     controller().resetUserActionContextToDefault();
     list().getAndResetNavigatedBy();
     list().selectRowWithItemID(id(1), false);
-    const size_t inboxBefore = list().calls().size();
+    list().selectionDidChange();
+    restRows();
     const size_t sidebarBefore = sidebar().calls().size();
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
-    // What the inbox was asked to move or animate (a new place also refreshes it).
-    std::vector<std::string> moves;
-    for (size_t i = inboxBefore; i < list().calls().size(); ++i) {
-      const std::string& call = list().calls()[i];
-      if (call.rfind("display", 0) == 0 || call.rfind("animate", 0) == 0) moves.push_back(call);
+    // What the key moved or animated in the list (a new place also refreshes it).
+    if (c.sidebarCall.empty()) {
+      EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
     }
-    EXPECT_EQ(moves,
-              c.inboxCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.inboxCall});
+    EXPECT_EQ(triagedRows(),
+              c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
     EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
     // A move by key tells the conversation it was reached by keyboard.
-    const bool moved = c.inboxCall.rfind("display", 0) == 0;
+    const bool moved = c.sidebarCall.empty() && c.selected != id(1);
     EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
     loop_->advance(milliseconds(100));
   }
@@ -244,13 +249,16 @@ TEST_F(KeysTest, HintsNeedTheMainWindowKeyAndGoWhenItResigns) {
 
 // The eight item commands by place, with the selected conversation read and not starred; the
 // titles are those shown after validation ("-" where the item keeps its own).
-// Items outside the store: their flags are set as the case needs; nothing displays them.
+// The conversations are the sample mailbox's; their flags are set through the bridge as the case
+// needs.
 using ValidationTest = MainMenuTest;
 
 TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
-  inboxWithRows(
-      {kestrun::InboxViewController::Row(item("a", true, false)), kestrun::InboxViewController::Row("b")},
-      {"a"});
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({}));
+  // The sample mailbox has no spam: a conversation of the inbox goes there.
+  const std::string spam = rowID(3);
+  kestrun::Api::spamifyItemWithID(spam, nullptr);
+  ASSERT_TRUE(drain_until([&] { return inbox().rowIndexForItemWithID(spam) < 0; }));
   const char* const actions[] = {"activateCurrentItem",      "completeCurrentItem",   "deleteCurrentItem",
                                  "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
                                  "deferCurrentItem",         "addCurrentItemToList"};
@@ -265,8 +273,7 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
-    inbox().refreshInboxWithType(c.place, "");
-    inbox().selectRowWithItemID("a", false);
+    ASSERT_NO_FATAL_FAILURE(selectTopRowOf(c.place, true, false));
     for (size_t i = 0; i < std::size(actions); ++i) {
       kui::UserInterfaceItem menuItem{actions[i], 0, std::string("-")};
       EXPECT_EQ(controller().validateUserInterfaceItem(menuItem), c.valid[i] == 'Y') << actions[i];
@@ -280,9 +287,7 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   }
 
   // Titles follow the conversation; a key command has no title to change.
-  inbox().refreshInboxWithType(1, "");
-  inbox().setRows({kestrun::InboxViewController::Row(item("u", false, true))});
-  inbox().selectRowWithItemID("u", false);
+  ASSERT_NO_FATAL_FAILURE(selectTopRowOf(1, false, true));
   kui::UserInterfaceItem read{"toggleReadCurrentItem", 0, std::string("-")};
   kui::UserInterfaceItem star{"toggleStarCurrentItem", 0, std::string("-")};
   kestrun::MockUserInterfaceItem keyCommand;
@@ -297,24 +302,22 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
   // Without exactly one conversation the read and star commands have nothing to act on; with
   // none, no item command does. Other commands stay valid while the window shows.
   struct Selection {
-    std::vector<std::string> ids;
+    std::vector<size_t> rows;
     bool read, archive;
   };
-  setRows({"p", "q"});
-  for (const Selection& s : {Selection{{"p", "q"}, false, true}, Selection{{}, false, false}}) {
-    inbox().refreshInboxWithType(1, "");
-    setRows({"p", "q"});
-    for (const std::string& id : s.ids) inbox().selectRowWithItemID(id, true);
+  for (const Selection& s : {Selection{{0, 1}, false, true}, Selection{{}, false, false}}) {
+    ASSERT_NO_FATAL_FAILURE(showPlace(1, s.rows));
     kui::UserInterfaceItem readItem = untitled("toggleReadCurrentItem");
     kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
     kui::UserInterfaceItem preferences = untitled("showPreferencesWindow");
-    EXPECT_EQ(controller().validateUserInterfaceItem(readItem), s.read) << s.ids.size();
-    EXPECT_EQ(controller().validateUserInterfaceItem(archiveItem), s.archive) << s.ids.size();
+    EXPECT_EQ(controller().validateUserInterfaceItem(readItem), s.read) << s.rows.size();
+    EXPECT_EQ(controller().validateUserInterfaceItem(archiveItem), s.archive) << s.rows.size();
     EXPECT_TRUE(controller().validateUserInterfaceItem(preferences));
   }
 
   // Another window key: no item command; the main window hidden: no command at all.
-  inbox().selectRowWithItemID("p", false);
+  inbox().selectObjectAtIndex(0, false);
+  inbox().selectionDidChange();
   auto other = std::make_shared<kui::Window>(kui::Size{200, 100});
   other->makeKeyAndOrderFront();
   kui::UserInterfaceItem archiveItem = untitled("completeCurrentItem");
@@ -329,7 +332,7 @@ TEST_F(ValidationTest, ItemCommandsAreValidatedAndRetitledByPlace) {
 // With the menu in place when the main window launches, as in the program, a command sent from
 // any of its menus ends the hint wait.
 TEST_F(ValidationTest, AMenuCommandHidesTheHints) {
-  inboxWith({"a"}, {"a"});
+  ASSERT_NO_FATAL_FAILURE(sampleInbox({0}));
   std::shared_ptr<int> hides = count(kestrun::KTHideHotkeyNotification);
   controller().showHotkeyOverlay();
   kui::Menu& go = *menu_.menu->itemWithTitle("Go")->submenu();

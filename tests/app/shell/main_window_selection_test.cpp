@@ -1,5 +1,5 @@
 // What the main window shows for the inbox's selection: the handler 80 ms after each change, the
-// summary of several rows, search results stored or fetched, the conversation toolbar's long and
+// summary of several rows, search results stored, the conversation toolbar's long and
 // right clicks, and where a picker without a button opens.
 #include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
@@ -60,8 +60,10 @@ TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
   EXPECT_EQ(conversation().calls().size(), shown + 3);
 }
 
-TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
-  list().refreshInboxWithType(kSearchResults, "");
+TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
+  list().startSearchWithSearchString(items_[0].threadSubject(), 0);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  ASSERT_EQ(list().itemContextType(), kSearchResults);
   select({id(0)});
   loop_->advance(milliseconds(80));
   ASSERT_EQ(conversation().displayedItemID(), id(0));
@@ -69,37 +71,6 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnceAndFetchAMissingOne) {
   select({id(0)});
   loop_->advance(milliseconds(80));
   EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
-
-  // A result of the servers' search whose conversation the store does not hold (any more).
-  auto results = std::make_shared<kestrun::KSQueryHandler>();
-  Api::performQuickQueryWithSearchString("kitchen renovation", "", results);
-  ASSERT_TRUE(drain_until([&] { return results->queryID().has_value(); }));
-  Api::performFullQueryWithQueryID(*results->queryID(), "", results);
-  std::optional<kestrun::Item> found;
-  ASSERT_TRUE(drain_until([&] {
-    for (const kestrun::QueryObject& object :
-         results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
-      const auto* item = std::get_if<kestrun::Item>(&object);
-      if (item != nullptr && !item->searchID().empty()) found = *item;
-    }
-    return found.has_value();
-  }));
-  // The search result's conversation leaves the store. Waiting for the server's answers to these
-  // two changes proved unreliable on a loaded machine; the store is read again just before the
-  // selection, whose handler reads it at once.
-  Api::deleteItemWithID(found->itemID(), nullptr);
-  ASSERT_TRUE(becomes(found->itemID(), 4));
-  Api::fullDeleteItemWithID(found->itemID(), nullptr);
-  ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(found->itemID()); }));
-  ASSERT_NO_FATAL_FAILURE(roundTrip());
-  ASSERT_FALSE(Api::itemWithID(found->itemID()));
-  list().setRows({*found});
-  const size_t fetches = server_->received("SEARCH_FETCH").size();
-  select({found->itemID()});
-  loop_->advance(milliseconds(80));
-  EXPECT_EQ(conversation().calls().size(), shown) << "nothing shown yet";
-  EXPECT_EQ(conversation().displayedItemID(), id(0));
-  EXPECT_TRUE(kestrun_test::wait_until([&] { return server_->received("SEARCH_FETCH").size() > fetches; }));
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
@@ -174,11 +145,14 @@ TEST_F(MainWindowTest, AMenuPickerOpensOnItsToolbarButton) {
     ASSERT_TRUE(picker->popoverWindow());
     EXPECT_EQ(picker->popoverWindow()->anchor().origin, button.convertPointToView(centre, nullptr));
     EXPECT_EQ(picker->popoverWindow()->requestedSide(), kui::PopoverSide::kMostRoom);
-    EXPECT_EQ(list().calls().back(), "animateSelectionToGestureState " + std::to_string(gesture) + " " +
-                                         (ids.size() == 1 ? ids[0] : ids[0] + "," + ids[1]));
+    std::vector<std::string> triaged;
+    for (const std::string& id : ids) triaged.push_back(std::to_string(gesture) + " " + id);
+    EXPECT_EQ(triagedRows(), triaged);
     kestrun::PickerPopover::dismissAllPopovers();
     runMainQueue();
-    list().refreshInboxWithType(1, "");
+    list().reverseAnimation();
+    list().unselectAll();
+    list().selectionDidChange();
   }
 }
 

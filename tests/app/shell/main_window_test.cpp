@@ -227,20 +227,28 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_FALSE(kestrun::PickerPopover::openPopovers().back()->isOpen());
   runMainQueue();
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "released a turn later";
-  EXPECT_EQ(list().calls().back(), "refreshInboxWithType 5 list_Home");
+  EXPECT_EQ(list().itemContextType(), 5);
+  EXPECT_EQ(list().displayedFolderID(), "list_Home");
+  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
   controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, "no-such-item", nullptr);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "no suggestion for an item gone meanwhile";
 
   // A cancelled picker puts the rows back.
+  list().refreshInboxWithType(1, std::nullopt);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) > 0; }));
   select({id(1)});
+  controller().performGestureStateOnSelection(1, nullptr);
+  ASSERT_EQ(triagedRows(), std::vector<std::string>{"1 " + id(1)});
   controller().popoverDidCancel();
-  EXPECT_EQ(list().calls().back(), "reverseAnimation " + id(1));
+  EXPECT_TRUE(triagedRows().empty());
+  runMainQueue();
 
   // An accepted suggestion animates the row to its rule's destination.
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
-  EXPECT_EQ(list().calls().back(),
-            "animateItemWithID " + id(1) + " " +
-                std::to_string(Api::gestureStateForItemState(items_[1].autoSwipeItemState())));
+  const int32_t destination = Api::gestureStateForItemState(items_[1].autoSwipeItemState());
+  EXPECT_EQ(triagedRows(), destination == 0
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{std::to_string(destination) + " " + id(1)});
 
   controller().bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
@@ -250,7 +258,6 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().showItem(items_[2]);
   loop_->advance(std::chrono::milliseconds(80));
   EXPECT_EQ(conversation().displayedItemID(), id(2));
-  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
   controller().selectAll(nullptr);
   EXPECT_EQ(list().numberOfRowsSelected(), items_.size());
   controller().focusSearch(nullptr);

@@ -98,18 +98,16 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
   }
 
   // Launches the main window, which makes its own notifier, with the inbox list showing the
-  // inbox's newest conversations.
+  // inbox's conversations from its own query (which starts kSetupQueryDelay after the list is made).
   std::shared_ptr<kestrun::MainWindowController> launchMainWindow() {
     auto controller = kestrun::MainWindowController::mainWindowController();
     controller->launch();
-    kestrun::InboxViewController::inboxViewController()->queryReturned(inboxRows());
+    loop_->advance(kui::seconds(kestrun::InboxViewController::kSetupQueryDelay));
+    auto inbox = kestrun::InboxViewController::inboxViewController();
+    const auto stored = static_cast<int64_t>(Api::getLatestNumberOfItemsInInbox(1000).size());
+    EXPECT_TRUE(drain_until([&] { return inbox->lastRowNumber() >= stored; })) << "the list shows the inbox";
     settleNotices();
     return controller;
-  }
-  static std::vector<kestrun::InboxViewController::Row> inboxRows() {
-    std::vector<kestrun::InboxViewController::Row> rows;
-    for (kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(20)) rows.emplace_back(std::move(item));
-    return rows;
   }
 
   // Posts the core's notice of received messages and runs what it brings to the main queue.

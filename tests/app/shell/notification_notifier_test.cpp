@@ -110,7 +110,7 @@ TEST_F(NotificationTest, AClickShowsTheConversationInItsPlace) {
   EXPECT_TRUE(controller->mainWindow()->isVisible());
   EXPECT_EQ(UserNotificationManager::instance()->launchItemID(), newest[0]);
   EXPECT_EQ(inbox->numberOfRowsSelected(), 0u);
-  inbox->queryReturned(inboxRows());
+  ASSERT_TRUE(drain_until([&] { return inbox->numberOfRowsSelected() > 0; })) << "the query returns";
   EXPECT_EQ(inbox->selectedItemIDList(), std::vector<std::string>{newest[0]});
   EXPECT_EQ(UserNotificationManager::instance()->launchItemID(), std::nullopt);
 }

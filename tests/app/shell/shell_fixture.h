@@ -235,6 +235,50 @@ class ShellTest : public kestrun_test::BridgeServerTest {
         [&] { return server_->received("USER_AUTH_DEVICE").size() > authentications; }));
   }
 
+  // Once the inbox list shows at least `rows` conversations of the synced sample mailbox, laid out
+  // in the main window: its query starts kSetupQueryDelay after the list is made, and the first
+  // sync may still be filling the store.
+  void awaitInboxRows(size_t rows) {
+    loop_->advance(kui::seconds(kestrun::InboxViewController::kSetupQueryDelay));
+    ASSERT_TRUE(drain_until([rows] {
+      auto list = kestrun::InboxViewController::createdInboxViewController();
+      return list && list->lastRowNumber() >= static_cast<int64_t>(rows);
+    }));
+    // Laid out as for the window's first frame, so that the rows in sight have views.
+    if (auto main = kestrun::MainWindowController::createdMainWindowController(); main && main->window())
+      main->window()->contentView()->layoutSubtreeIfNeeded();
+  }
+  // The items of the inbox list's rows, top to bottom.
+  static std::vector<kestrun::Item> inboxRowItems() {
+    std::vector<kestrun::Item> items;
+    auto list = kestrun::InboxViewController::createdInboxViewController();
+    if (!list) return items;
+    for (int64_t row = list->firstRowNumber(); row <= list->lastRowNumber(); ++row) {
+      if (std::optional<kestrun::Item> item = list->itemAtRow(row)) items.push_back(*item);
+    }
+    return items;
+  }
+
+  // The rows whose views play a triage, top to bottom, as "<gesture state> <item id>".
+  static std::vector<std::string> triagedRows() {
+    std::vector<std::string> rows;
+    kestrun::InboxViewController& list = *kestrun::InboxViewController::inboxViewController();
+    for (int64_t row = list.firstRowNumber(); row <= list.lastRowNumber(); ++row) {
+      std::shared_ptr<kestrun::ItemCellView> view = list.itemViewAtRow(row);
+      if (view && view->currentGestureState() != 0)
+        rows.push_back(std::to_string(view->currentGestureState()) + " " + view->displayedItemID());
+    }
+    return rows;
+  }
+  // Every row view back at rest, at once.
+  static void restRows() {
+    kestrun::InboxViewController& list = *kestrun::InboxViewController::inboxViewController();
+    for (int64_t row = list.firstRowNumber(); row <= list.lastRowNumber(); ++row) {
+      if (std::shared_ptr<kestrun::ItemCellView> view = list.itemViewAtRow(row))
+        view->resetGestureProgressWithAnimation(false);
+    }
+  }
+
   // How often the shell logged `message` at the information level.
   size_t infoLogged(const std::string& message) const {
     const std::vector<std::string> messages = logged_->messages(kui::LogLevel::kInfo);
@@ -309,7 +353,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
 };
 
 // Launched into the inbox state on a 1440 by 900 screen with the sample mailbox synced; the inbox
-// list shows the store's inbox conversations, newest first, with none selected.
+// list shows the store's inbox conversations from its own query, with none selected.
 class MainWindowTest : public ShellTest {
  protected:
   static constexpr kui::Rect kScreen{0, 0, 1440, 900};
@@ -320,12 +364,18 @@ class MainWindowTest : public ShellTest {
     services_->setScreens({kui::Screen{kScreen, kVisible}});
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
     // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
-    ASSERT_TRUE(
-        drain_until([] { return kestrun::Api::getLatestNumberOfItemsInInbox(100).size() >= kRowsUsed; }));
-    items_ = kestrun::Api::getLatestNumberOfItemsInInbox(100);
+    ASSERT_NO_FATAL_FAILURE(awaitInboxRows(kRowsUsed));
+    // The first sync has filled the list: no batch of it comes later.
+    ASSERT_TRUE(drain_until([&] {
+      return list().handler()->count() == kestrun::Api::getLatestNumberOfItemsInInbox(1000).size();
+    }));
+    items_ = inboxRowItems();
     ASSERT_GE(items_.size(), kRowsUsed);
-    std::vector<kestrun::InboxViewController::Row> rows(items_.begin(), items_.end());
-    list().setRows(std::move(rows));
+    // The first results selected the top row; each test starts from none, its handler run.
+    list().unselectAll();
+    list().selectionDidChange();
+    loop_->advance(kui::seconds(kestrun::MainWindowController::kSelectionHandlerDelay));
+    list().getAndResetNavigatedBy();
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
   }
 
@@ -343,8 +393,12 @@ class MainWindowTest : public ShellTest {
     for (size_t i = 0; i < ids.size(); ++i) list().selectRowWithItemID(ids[i], i > 0);
     list().selectionDidChange();
   }
-  // Runs what is due on the main queue: the inbox's data calls, the bridge's finished blocks.
-  void runMainQueue() { loop_->drain(); }
+  // Lets the rows' triage slides (0.27 s) end, which runs the inbox's data calls, then what is due
+  // on the main queue: the bridge's finished blocks.
+  void runMainQueue() {
+    loop_->advance(std::chrono::milliseconds(300));
+    loop_->drain();
+  }
   // Whether the store shows the item in `state` (the core applies changes on its own thread).
   static bool becomes(const std::string& itemID, int32_t state) {
     return kestrun_test::wait_until([&] {

@@ -32,7 +32,8 @@ class Images {
   }
   Image solid(int width, int height, Pixel colour) {
     Bitmap bitmap(width, height);
-    for (size_t i = 0; i < bitmap.rgba.size(); i += 4) std::copy(colour.begin(), colour.end(), bitmap.rgba.begin() + i);
+    for (size_t i = 0; i < bitmap.rgba.size(); i += 4)
+      std::copy(colour.begin(), colour.end(), bitmap.rgba.begin() + i);
     return keep(ImagePixels::add(std::move(bitmap)));
   }
   Image keep(Image image) {
@@ -57,7 +58,7 @@ TEST(OffscreenImageTest, EachOperatorCompositesOnlyInsideItsRectangle) {
   struct Case {
     const char* name;
     CompositingOperation operation;
-    Pixel insideOverBlue;  // at x 1, where blue lies under the drawn image
+    Pixel insideOverBlue;   // at x 1, where blue lies under the drawn image
     Pixel insideOverClear;  // at x 2, drawn but with nothing under it
   };
   // The half-transparent red is drawn over x 1 and 2; blue lies at x 0 and 1.
@@ -90,7 +91,8 @@ TEST(OffscreenImageTest, ImagesScaleIntoTheirRectangleAndMissingOnesDrawClear) {
   Images images;
   Bitmap quarters(2, 2);
   const Pixel corners[] = {kRed, kBlue, kGreen, {255, 255, 255, 255}};
-  for (size_t i = 0; i < 4; ++i) std::copy(corners[i].begin(), corners[i].end(), quarters.rgba.begin() + i * 4);
+  for (size_t i = 0; i < 4; ++i)
+    std::copy(corners[i].begin(), corners[i].end(), quarters.rgba.begin() + i * 4);
   const Image picture = images.keep(ImagePixels::add(quarters));
   EXPECT_EQ(picture.size, Size(2, 2));
 
@@ -101,6 +103,11 @@ TEST(OffscreenImageTest, ImagesScaleIntoTheirRectangleAndMissingOnesDrawClear) {
   EXPECT_EQ(bitmap.pixels().pixelAt(8, 1), kBlue);
   EXPECT_EQ(bitmap.pixels().pixelAt(1, 8), kGreen);
   EXPECT_EQ(bitmap.pixels().pixelAt(8, 8), (Pixel{255, 255, 255, 255}));
+
+  // Made smaller, a picture is averaged: no source pixel is skipped.
+  OffscreenImage small(Size(1, 1));
+  small.drawImage(picture, Rect(0, 0, 1, 1), CompositingOperation::kSourceOver);
+  EXPECT_EQ(small.pixels().pixelAt(0, 0), (Pixel{128, 128, 128, 255}));
 
   // What has no pixels is a transparent picture: over, it changes nothing; in, it clears.
   bitmap.drawImage(Image{"no-such-picture", Size(4, 4)}, Point(1, 1), CompositingOperation::kSourceOver);
@@ -129,16 +136,20 @@ TEST(OffscreenImageTest, PNGRoundTripsAndFilesAreReadByPath) {
   const std::string png = ImagePixels::encodePNG(bitmap);
   EXPECT_EQ(ImagePixels::decodePNG(png), bitmap);
 
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("offscreen-image-test-" + std::to_string(::getpid()) + ".png"))
-          .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("offscreen-image-test-" + std::to_string(::getpid()) + ".png"))
+                               .string();
   std::ofstream(path, std::ios::binary) << png;
   std::shared_ptr<const Bitmap> read = ImagePixels::pixelsOf(Image{path, Size(3, 2)});
   std::filesystem::remove(path);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(*read, bitmap);
 
-  for (const std::string& bad : {std::string(), std::string("\xff\xd8\xff\0 a picture", 14), png.substr(0, 40)}) {
+  // A header claiming more pixels than any picture here has is refused before room is made.
+  std::string huge = png;
+  huge.replace(16, 8, std::string("\x00\x00\x20\x00\x00\x00\x20\x00", 8));  // 8192 x 8192
+  for (const std::string& bad :
+       {std::string(), std::string("\xff\xd8\xff\0 a picture", 14), png.substr(0, 40), huge}) {
     EXPECT_FALSE(ImagePixels::decodePNG(bad)) << bad.size();
     EXPECT_FALSE(ImagePixels::imageWithData(bad)) << "no decoder is installed headless";
   }

@@ -62,6 +62,9 @@ bool hasAttachment(const AttributedText& text) {
                      [](const TextRun& run) { return run.attributes.attachment.has_value(); });
 }
 
+// How far a masked group drawn under a rotation may reach, in user space.
+constexpr double kUnknownReach = 4096;
+
 }  // namespace
 
 SnapshotDrawContext::SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
@@ -161,11 +164,24 @@ void SnapshotDrawContext::doEndGroup() {
 }
 
 // GTK has no mask node before 4.10: a masked group is drawn whole by the cairo backend into a
-// recording in the user space it began in, then placed as one cairo node over what it inked.
+// recording in the user space it began in, then placed as one cairo node over the clip it began
+// under (a rotated one: a wide box about the origin).
 void SnapshotDrawContext::doBeginMaskedGroup() {
   if (!capture_) {
     capture_ = std::make_unique<Capture>();
-    capture_->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    // What may show of it: the clip, brought back into user space (cairo cannot tell the ink of
+    // an unbounded recording of groups and masks).
+    Rect box(-kUnknownReach, -kUnknownReach, 2 * kUnknownReach, 2 * kUnknownReach);
+    if (!state_.rotated && state_.sx != 0 && state_.sy != 0) {
+      const Rect& clip = state_.clip;
+      double x0 = (clip.minX() - state_.tx) / state_.sx, x1 = (clip.maxX() - state_.tx) / state_.sx;
+      double y0 = (clip.minY() - state_.ty) / state_.sy, y1 = (clip.maxY() - state_.ty) / state_.sy;
+      box = Rect(std::floor(std::min(x0, x1)), std::floor(std::min(y0, y1)), 0, 0);
+      box.size = {std::ceil(std::max(x0, x1)) - box.minX(), std::ceil(std::max(y0, y1)) - box.minY()};
+    }
+    capture_->box = box;
+    cairo_rectangle_t extents{box.minX(), box.minY(), box.width(), box.height()};
+    capture_->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     capture_->cr = cairo_create(capture_->surface);
     capture_->context = std::make_unique<CairoDrawContext>(capture_->cr, images_, measurer_);
   }
@@ -184,11 +200,8 @@ void SnapshotDrawContext::doEndMaskedGroup() {
   std::unique_ptr<Capture> done = std::move(capture_);
   done->context.reset();
   cairo_destroy(done->cr);
-  double x, y, width, height;
-  cairo_recording_surface_ink_extents(done->surface, &x, &y, &width, &height);
-  Rect box(std::floor(x), std::floor(y), 0, 0);
-  box.size = {std::ceil(x + width) - box.minX(), std::ceil(y + height) - box.minY()};
-  if (!box.isEmpty() && mayShow(box)) {
+  const Rect& box = done->box;
+  if (!box.isEmpty()) {
     graphene_rect_t area = grapheneRect(box);
     GskRenderNode* node = gsk_cairo_node_new(&area);
     cairo_t* cr = gsk_cairo_node_get_draw_context(node);

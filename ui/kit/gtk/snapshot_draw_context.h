@@ -83,6 +83,7 @@ class SnapshotDrawContext : public DrawContext {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::unique_ptr<CairoDrawContext> context;
+    Rect box;  // user space, where it may show
     int depth = 0;  // masked groups open within it, its own included
   };
 

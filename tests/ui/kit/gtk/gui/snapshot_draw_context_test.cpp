@@ -1,6 +1,7 @@
 // Drawing into GTK render nodes: each script of drawing gives, once GTK draws its nodes, the pixels
 // the cairo backend draws for it (within antialiasing), through GTK's own nodes where it has them
-// (colours, borders, text, clips, groups) and through cairo nodes only for the rest.
+// (colours, borders, text, clips, groups) and through cairo nodes only for the rest (masked groups
+// among them).
 #include "ui/kit/gtk/snapshot_draw_context.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,30 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
          c.setLineWidth(3);
          c.strokePath(Path::oval(Rect(0, 0, 30, 20)));
          c.restore();
+       },
+       true},
+      {"masked groups, one inside another, under a move and a clip",
+       [&](DrawContext& c) {
+         c.save();
+         c.translate(10, 10);
+         c.clipToRect(Rect(0, 0, 100, 90));
+         c.beginMaskedGroup();
+         c.setFillColor(red);
+         c.fillRect(Rect(0, 0, 100, 100));
+         c.beginMaskedGroup();
+         c.setFillColor(blue);
+         c.fillRect(Rect(20, 20, 60, 60));
+         c.beginMask();
+         c.setFillColor(Color::black());
+         c.fillPath(Path::oval(Rect(20, 20, 60, 60)));
+         c.endMaskedGroup();
+         c.beginMask();
+         c.setFillColor(Color::black(0.6));
+         c.fillPath(Path::roundedRect(Rect(5, 5, 90, 90), CornerRadii::all(20)));
+         c.endMaskedGroup();
+         c.restore();
+         c.setFillColor(blue);
+         c.fillRect(Rect(0, 110, 10, 10));  // after the groups: drawn as nodes again
        },
        true},
   };
