@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -160,7 +161,9 @@ void InboxViewController::gestureDidEndWithType(int32_t type, const kui::Event& 
   // Type 0 goes too: the main window controller answers it with state 0, which springs back.
   if (!delegate_) return;
   if (optionalGestureTarget_) {
-    delegate_->performGestureType(type, optionalGestureTarget_->displayedItemID(), nullptr);
+    // A copy: the triage this starts may show another item in the row before it is done.
+    const std::string itemID = optionalGestureTarget_->displayedItemID();
+    delegate_->performGestureType(type, itemID, nullptr);
   } else {
     delegate_->performGestureTypeOnSelection(type, nullptr);
   }
@@ -216,9 +219,10 @@ void InboxViewController::didClickAutoSwipeSuggestionPillInItemCellView(ItemCell
 
 void InboxViewController::animateItemWithID(const std::string& itemID, int32_t gestureState,
                                             std::function<void()> dataCall) {
-  optionalGestureTarget_ = itemRowViewWithID(itemID, true);
-  if (optionalGestureTarget_) {
-    optionalGestureTarget_->animateToGestureState(gestureState, std::move(dataCall));
+  std::shared_ptr<ItemCellView> view = itemRowViewWithID(itemID, true);
+  optionalGestureTarget_ = view;
+  if (view) {
+    view->animateToGestureState(gestureState, std::move(dataCall));
   } else if (dataCall) {
     dataCall();
   }

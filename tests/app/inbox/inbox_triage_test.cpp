@@ -165,7 +165,7 @@ class InboxTriageTest : public SampleAccountTest {
     window().sendEvent(event);
   }
 
-  // Where the row's content shows now, and where it rests.
+  // Where the row's content shows now (kContentRest at rest).
   static double contentX(const ItemCellView& view) { return view.contentLayer().presentation().position.x; }
   // The list's vertical scroll offset.
   double scrolledTo() const { return list_->scrollView()->contentView()->bounds().minY(); }
