@@ -46,14 +46,25 @@ const std::array<const char*, 9> kSharingTexts = {
     "Success! Reached #InboxZero #humblebrag via @Kestrun",
 };
 
-// The share button sends its action when the mouse goes down, not on the click's mouse-up.
+// The share button sends its action when the mouse goes down; the click's mouse-up only ends the
+// highlight, so one click acts once.
 class MouseDownButton : public kui::Button {
  public:
-  void mouseDown(const kui::Event& event) override {
+  void mouseDown(const kui::Event&) override {
     if (!isEnabled()) return;
-    kui::Button::mouseDown(event);
+    pressed_ = true;
+    highlight(true);
     sendAction();
   }
+  void mouseDragged(const kui::Event&) override {}
+  void mouseUp(const kui::Event&) override {
+    if (!pressed_) return;
+    pressed_ = false;
+    highlight(false);
+  }
+
+ private:
+  bool pressed_ = false;
 };
 
 kui::Size maskSize() {
@@ -157,6 +168,8 @@ void ZeroInboxView::setupInstagramImageLayer() {
 
 void ZeroInboxView::fadeIn() {
   ignoreFadeIn_ = false;
+  // Only the last request counts: the wait starts again from it.
+  kui::MainQueue::cancelAll(this);
   kui::MainQueue::performAfter(
       kFadeInDelay, [this] { performFadeIn(); }, this);
 }
@@ -173,6 +186,7 @@ void ZeroInboxView::performFadeIn() {
 
 void ZeroInboxView::fadeOut() {
   ignoreFadeIn_ = true;
+  kui::MainQueue::cancelAll(this);
   if (!isHidden()) setHidden(true);
 }
 
@@ -194,7 +208,7 @@ void ZeroInboxView::handlePhotoToday() {
 
 void ZeroInboxView::showShareServices() {
   forget(sharedImage_);
-  if (zeroInboxImage_) sharedImage_ = composeSharedImage(*zeroInboxImage_);
+  sharedImage_ = composeSharedImage(zeroInboxImage_.value_or(kui::Image()));
   sharedText_ = getRandomKestrunSharingText();
 
   shareMenu_ = kui::Menu::create();
@@ -219,6 +233,9 @@ void ZeroInboxView::didShareWithService(const std::string& title) {
     }
   }
   kui::AppServices::shared()->setClipboard(payload);
+  const std::optional<std::string>& address =
+      title == kTwitterTitle ? shareAddresses_.twitter : shareAddresses_.facebook;
+  if (address) kui::AppServices::shared()->openURL(*address, true);
   PVEventLogger::sharedInboxZeroScreenTo(destination);
 }
 

@@ -10,10 +10,10 @@
 //
 // Sharing: there are no system sharing services here. The share button pops up a menu of
 // "Twitter" and "Facebook"; choosing one puts the composed picture (as PNG, under
-// kSharedImageType) and the text on the clipboard and logs the destination ("twitter",
-// "facebook"); dismissing the menu logs nothing. Without a picture only the text is shared: a card
-// with an empty logo is not worth sharing. The application configures no share address for
-// either network, so nothing opens in the browser.
+// kSharedImageType) and the text on the clipboard, opens the network's share address in the
+// browser when one is set (setShareAddresses; none by default), and logs the destination
+// ("twitter", "facebook"); dismissing the menu logs nothing. Without a picture the card is shared
+// with its logo area empty.
 //
 // Threads: main thread only.
 #pragma once
@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/controls/labels.h"
 #include "ui/kit/button.h"
@@ -47,6 +48,13 @@ class ZeroInboxView : public kui::View {
   ZeroInboxView();
   ~ZeroInboxView() override;
 
+  // The page each network's share opens; none set, nothing opens.
+  struct ShareAddresses {
+    std::optional<std::string> twitter;
+    std::optional<std::string> facebook;
+  };
+  void setShareAddresses(ShareAddresses addresses) { shareAddresses_ = std::move(addresses); }
+
   kui::Size intrinsicContentSize() const override { return {350, 350}; }
 
   // Asks for performFadeIn in 0.2 seconds, clearing a fade-out's hold.
@@ -65,7 +73,8 @@ class ZeroInboxView : public kui::View {
   // The share button's action (on mouse-down): composes the picture, picks a text and pops up the
   // menu of the two networks below the button.
   void showShareServices();
-  // A network was chosen: clipboard and event, as the header says. Another title logs nothing.
+  // A network was chosen: clipboard, address and event, as the header says. Another title does
+  // nothing.
   void didShareWithService(const std::string& title);
 
   // One of the nine texts, by a uniformly random 32-bit number modulo 9.
@@ -106,6 +115,7 @@ class ZeroInboxView : public kui::View {
   std::optional<kui::Image> sharedImage_;
   std::string sharedText_;
   std::shared_ptr<kui::Menu> shareMenu_;  // the last one popped up
+  ShareAddresses shareAddresses_;
 };
 
 }  // namespace kestrun

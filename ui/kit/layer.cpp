@@ -13,12 +13,19 @@ Layer::Layer() {
 
 Layer::~Layer() {
   for (const std::shared_ptr<Layer>& sublayer : sublayers_) sublayer->superlayer_ = nullptr;
+  if (mask_) mask_->maskHost_ = nullptr;
+}
+
+void Layer::setNeedsDisplay() {
+  needsDisplay_ = true;
+  if (maskHost_ != nullptr) maskHost_->setNeedsDisplay();
 }
 
 void Layer::change(const char* keyPath, const AnimationValue& value) {
   std::optional<AnimationValue> shown;
   if (Transaction::animatesChanges()) shown = presentation().value(keyPath);
   model_.setValue(keyPath, value);
+  if (maskHost_ != nullptr) maskHost_->setNeedsDisplay();
   if (shown) {
     addAnimation(Animation::basic(keyPath, shown, value, Transaction::animationDuration(), Transaction::timingFunction()),
                  keyPath);
@@ -80,16 +87,30 @@ void Layer::setCornerRadii(const CornerRadii& radii) {
 
 void Layer::setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
-void Layer::setMask(std::shared_ptr<Layer> mask) {
-  if (mask.get() == this) return;
+bool Layer::setMask(std::shared_ptr<Layer> mask) {
+  if (mask) {
+    if (mask->superlayer_ != nullptr || (mask->maskHost_ != nullptr && mask->maskHost_ != this)) return false;
+    // Drawing this layer draws the mask, so the mask may not draw this layer, through a tree or
+    // through masks of its own.
+    for (const Layer* within = this; within != nullptr;
+         within = within->superlayer_ != nullptr ? within->superlayer_ : within->maskHost_) {
+      if (within == mask.get()) return false;
+    }
+    for (const Layer* chain = mask.get(); chain != nullptr; chain = chain->mask_.get()) {
+      if (chain == this) return false;
+    }
+  }
+  if (mask_) mask_->maskHost_ = nullptr;
   mask_ = std::move(mask);
+  if (mask_) mask_->maskHost_ = this;
   setNeedsDisplay();
+  return true;
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
-  if (!layer || layer.get() == this) return;
+  if (!layer || layer.get() == this || layer->maskHost_ != nullptr) return;
   // Keep the layer alive while it leaves its old place, which may be this one.
   std::shared_ptr<Layer> keep = layer;
   layer->removeFromSuperlayer();

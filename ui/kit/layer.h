@@ -14,6 +14,8 @@
 // A mask is a layer of its own, placed in this layer's bounds coordinates and drawn nowhere else:
 // only its alpha counts, and this layer (background, content, sublayers and border) shows only
 // where the mask is opaque, as much as it is. A layer with a mask that draws nothing shows nothing.
+// A mask masks one layer and is in no tree: while it masks, it is not added as a sublayer. A change
+// to the mask (its content or its geometry) asks for this layer to be displayed again.
 //
 // Ownership: a layer owns its sublayers and its mask; superlayer() is a plain pointer that the superlayer
 // clears. The delegate is not owned and is cleared by its owner before it goes. A subclass (a layer
@@ -89,7 +91,10 @@ class Layer {
   void setMasksToBounds(bool masks);
   // The layer whose alpha clips this one (see above); null for none.
   const std::shared_ptr<Layer>& mask() const { return mask_; }
-  void setMask(std::shared_ptr<Layer> mask);
+  // Refused (false, nothing changes) for a layer that could not be drawn as this one's mask: this
+  // layer or one it is drawn within, a layer in a tree, one masking another layer, or one whose own
+  // masks lead back here.
+  bool setMask(std::shared_ptr<Layer> mask);
 
   // Tree.
   Layer* superlayer() const { return superlayer_; }
@@ -103,7 +108,7 @@ class Layer {
   LayerDelegate* delegate() const { return delegate_; }
   void setDelegate(LayerDelegate* delegate) { delegate_ = delegate; }
   bool needsDisplay() const { return needsDisplay_; }
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  void setNeedsDisplay();
   // The renderer's note that the content is drawn.
   void markDisplayed() { needsDisplay_ = false; }
 
@@ -133,6 +138,7 @@ class Layer {
   CornerRadii cornerRadii_;
   bool masksToBounds_ = false;
   std::shared_ptr<Layer> mask_;
+  Layer* maskHost_ = nullptr;  // the layer this one masks
   Layer* superlayer_ = nullptr;
   std::vector<std::shared_ptr<Layer>> sublayers_;
   LayerDelegate* delegate_ = nullptr;

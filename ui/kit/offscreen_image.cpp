@@ -1,6 +1,6 @@
 #include "ui/kit/offscreen_image.h"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -99,30 +99,48 @@ Premultiplied composite(const Premultiplied& s, const Premultiplied& d, Composit
   return d;
 }
 
-uint32_t bigEndian(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+// The source made smaller by whole factors, each pixel the average of a block of kx by ky (fewer
+// at the right and bottom edges), averaged premultiplied so that clear pixels lend no colour. One
+// pass over the source: after it a destination pixel covers fewer than two of its pixels a side.
+Bitmap reduced(const Bitmap& source, int kx, int ky) {
+  Bitmap out((source.width + kx - 1) / kx, (source.height + ky - 1) / ky);
+  std::vector<Premultiplied> sums(static_cast<size_t>(out.width));
+  std::vector<int> counts(static_cast<size_t>(out.width));
+  for (int oy = 0; oy < out.height; ++oy) {
+    std::fill(sums.begin(), sums.end(), Premultiplied());
+    std::fill(counts.begin(), counts.end(), 0);
+    for (int y = oy * ky; y < std::min(source.height, (oy + 1) * ky); ++y) {
+      for (int x = 0; x < source.width; ++x) {
+        Premultiplied p = load(source, x, y);
+        Premultiplied& sum = sums[static_cast<size_t>(x / kx)];
+        sum.r += p.r;
+        sum.g += p.g;
+        sum.b += p.b;
+        sum.a += p.a;
+        ++counts[static_cast<size_t>(x / kx)];
+      }
+    }
+    for (int ox = 0; ox < out.width; ++ox) {
+      const Premultiplied& sum = sums[static_cast<size_t>(ox)];
+      const double n = counts[static_cast<size_t>(ox)];
+      store(out, ox, oy, {sum.r / n, sum.g / n, sum.b / n, sum.a / n});
+    }
+  }
+  return out;
 }
 
-void putBigEndian(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+// The whole factor a side is made smaller by before sampling: none below twice the destination.
+int reduction(int sourceLength, double scale) {
+  return scale < 2 ? 1 : static_cast<int>(std::min<double>(sourceLength, std::floor(scale)));
 }
 
-void putChunk(std::string& out, const char* type, const std::string& data) {
-  putBigEndian(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  putBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                                static_cast<uInt>(body.size()))));
+// A coordinate of the bitmap, as a whole pixel clamped to [0, limit].
+int pixelIndex(double coordinate, int limit) {
+  return static_cast<int>(std::clamp(std::ceil(coordinate - 0.5), 0.0, static_cast<double>(limit)));
 }
 
-constexpr unsigned char kPNGSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-int paeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
+// The largest bitmap made or decoded here: larger than any picture this application draws.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
 
 }  // namespace
 
@@ -133,35 +151,50 @@ std::array<uint8_t, 4> Bitmap::pixelAt(int x, int y) const {
   return {p[0], p[1], p[2], p[3]};
 }
 
-OffscreenImage::OffscreenImage(Size size)
-    : pixels_(static_cast<int>(std::max(0L, std::lround(size.width))),
-              static_cast<int>(std::max(0L, std::lround(size.height)))) {}
+OffscreenImage::OffscreenImage(Size size) {
+  const double width = std::max(0.0, std::round(size.width)), height = std::max(0.0, std::round(size.height));
+  if (width * height <= static_cast<double>(kMaxPixels))
+    pixels_ = Bitmap(static_cast<int>(width), static_cast<int>(height));
+}
 
 void OffscreenImage::drawImage(const Image& image, const Rect& destination, CompositingOperation operation) {
-  if (destination.width() <= 0 || destination.height() <= 0) return;
-  std::shared_ptr<const Bitmap> source = ImagePixels::pixelsOf(image);
-  const Premultiplied clear;
+  if (!(destination.width() > 0 && destination.height() > 0)) return;
   // The pixels whose centres lie in the destination.
-  int x0 = std::max(0, static_cast<int>(std::ceil(destination.minX() - 0.5)));
-  int y0 = std::max(0, static_cast<int>(std::ceil(destination.minY() - 0.5)));
-  int x1 = std::min(pixels_.width, static_cast<int>(std::ceil(destination.maxX() - 0.5)));
-  int y1 = std::min(pixels_.height, static_cast<int>(std::ceil(destination.maxY() - 0.5)));
+  const int x0 = pixelIndex(destination.minX(), pixels_.width),
+            x1 = pixelIndex(destination.maxX(), pixels_.width);
+  const int y0 = pixelIndex(destination.minY(), pixels_.height),
+            y1 = pixelIndex(destination.maxY(), pixels_.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  std::shared_ptr<const Bitmap> source = ImagePixels::pixelsOf(image);
   const bool drawn = source && !source->isEmpty();
-  // Source pixels per bitmap pixel; a picture made smaller is averaged over each pixel's
-  // footprint (n by n samples), so that no source pixel is skipped.
-  const double sx = drawn ? source->width / destination.width() : 1;
-  const double sy = drawn ? source->height / destination.height() : 1;
-  const int nx = std::max(1, static_cast<int>(std::ceil(sx))),
-            ny = std::max(1, static_cast<int>(std::ceil(sy)));
+  // A picture made smaller is averaged over each pixel's footprint, so that no source pixel is
+  // skipped: first by whole factors in one pass, then by n by n samples (n at most 2) a pixel. The
+  // cost is one pass over the source and a few samples a bitmap pixel, whatever the proportions.
+  Bitmap smaller;
+  double sx = 1, sy = 1, kx = 1, ky = 1;
+  int nx = 1, ny = 1;
+  if (drawn) {
+    sx = source->width / destination.width();
+    sy = source->height / destination.height();
+    const int rx = reduction(source->width, sx), ry = reduction(source->height, sy);
+    if (rx > 1 || ry > 1) {
+      smaller = reduced(*source, rx, ry);
+      kx = rx;
+      ky = ry;
+    }
+    nx = sx / kx > 1 ? 2 : 1;
+    ny = sy / ky > 1 ? 2 : 1;
+  }
+  const Bitmap* from = smaller.isEmpty() ? source.get() : &smaller;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      Premultiplied s = clear;
+      Premultiplied s;
       if (drawn) {
         for (int j = 0; j < ny; ++j) {
           for (int i = 0; i < nx; ++i) {
-            double u = (x + (i + 0.5) / nx - destination.minX()) * sx;
-            double v = (y + (j + 0.5) / ny - destination.minY()) * sy;
-            Premultiplied one = sample(*source, u, v);
+            const double u = (x + (i + 0.5) / nx - destination.minX()) * sx / kx;
+            const double v = (y + (j + 0.5) / ny - destination.minY()) * sy / ky;
+            Premultiplied one = sample(*from, u, v);
             s.r += one.r;
             s.g += one.g;
             s.b += one.b;
@@ -235,124 +268,58 @@ void ImagePixels::setDecoder(Decoder decoder) {
 }
 
 std::optional<Bitmap> ImagePixels::decode(const std::string& bytes) {
-  if (std::optional<Bitmap> png = decodePNG(bytes)) return png;
+  if (isPNG(bytes)) return decodePNG(bytes);
   Decoder decoder;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     decoder = r.decoder;
   }
-  return decoder ? decoder(bytes) : std::nullopt;
+  if (!decoder) return std::nullopt;
+  std::optional<Bitmap> decoded = decoder(bytes, kMaxPixels);
+  if (!decoded || decoded->isEmpty() ||
+      static_cast<uint64_t>(decoded->width) * static_cast<uint64_t>(decoded->height) > kMaxPixels)
+    return std::nullopt;
+  return decoded;
+}
+
+bool ImagePixels::isPNG(const std::string& bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
 }
 
 std::optional<Bitmap> ImagePixels::decodePNG(const std::string& bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() < 8 || !std::equal(std::begin(kPNGSignature), std::end(kPNGSignature), data))
-    return std::nullopt;
-  uint32_t width = 0, height = 0;
-  int channels = 0;
-  std::string compressed;
-  bool ended = false;
-  for (size_t at = 8; at + 12 <= bytes.size() && !ended;) {
-    uint32_t length = bigEndian(data + at);
-    if (length > bytes.size() - at - 12) return std::nullopt;
-    std::string type = bytes.substr(at + 4, 4);
-    const unsigned char* body = data + at + 8;
-    if (type == "IHDR") {
-      if (length < 13) return std::nullopt;
-      width = bigEndian(body);
-      height = bigEndian(body + 4);
-      const int depth = body[8], colour = body[9], interlace = body[12];
-      if (depth != 8 || interlace != 0) return std::nullopt;
-      channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
-      if (channels == 0) return std::nullopt;
-    } else if (type == "IDAT") {
-      compressed.append(reinterpret_cast<const char*>(body), length);
-    } else if (type == "IEND") {
-      ended = true;
-    }
-    at += 12 + static_cast<size_t>(length);
-  }
-  // A picture larger than any this application draws is refused before its pixels are made room for.
-  constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
-  if (channels == 0 || width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels)
-    return std::nullopt;
-  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
-  std::vector<unsigned char> raw(static_cast<size_t>(height) * (stride + 1));
-  uLongf rawSize = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      rawSize != raw.size()) {
+  if (!isPNG(bytes)) return std::nullopt;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  // Refused before room is made for the pixels.
+  if (uint64_t{image.width} * uint64_t{image.height} > kMaxPixels || image.width == 0 || image.height == 0) {
+    png_image_free(&image);
     return std::nullopt;
   }
-
-  Bitmap bitmap(static_cast<int>(width), static_cast<int>(height));
-  std::vector<unsigned char> previous(stride, 0), line(stride);
-  for (size_t y = 0; y < height; ++y) {
-    const unsigned char* in = &raw[y * (stride + 1)];
-    const int filter = in[0];
-    for (size_t i = 0; i < stride; ++i) {
-      int left = i >= static_cast<size_t>(channels) ? line[i - static_cast<size_t>(channels)] : 0;
-      int up = previous[i];
-      int upLeft = i >= static_cast<size_t>(channels) ? previous[i - static_cast<size_t>(channels)] : 0;
-      int predictor = 0;
-      switch (filter) {
-        case 0:
-          break;
-        case 1:
-          predictor = left;
-          break;
-        case 2:
-          predictor = up;
-          break;
-        case 3:
-          predictor = (left + up) / 2;
-          break;
-        case 4:
-          predictor = paeth(left, up, upLeft);
-          break;
-        default:
-          return std::nullopt;
-      }
-      line[i] = static_cast<unsigned char>(in[1 + i] + predictor);
-    }
-    for (size_t x = 0; x < width; ++x) {
-      const unsigned char* p = &line[x * static_cast<size_t>(channels)];
-      uint8_t* out = &bitmap.rgba[(y * width + x) * 4];
-      const bool grey = channels <= 2;
-      out[0] = p[0];
-      out[1] = grey ? p[0] : p[1];
-      out[2] = grey ? p[0] : p[2];
-      out[3] = channels == 2 ? p[1] : channels == 4 ? p[3] : 255;
-    }
-    std::swap(previous, line);
+  image.format = PNG_FORMAT_RGBA;
+  Bitmap bitmap(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (!png_image_finish_read(&image, nullptr, bitmap.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
   }
   return bitmap;
 }
 
 std::string ImagePixels::encodePNG(const Bitmap& bitmap) {
-  std::string raw;
-  const size_t stride = static_cast<size_t>(bitmap.width) * 4;
-  raw.reserve(static_cast<size_t>(bitmap.height) * (stride + 1));
-  for (int y = 0; y < bitmap.height; ++y) {
-    raw.push_back('\0');  // no filter
-    raw.append(reinterpret_cast<const char*>(&bitmap.rgba[static_cast<size_t>(y) * stride]), stride);
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string compressed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  compressed.resize(size);
-
-  std::string header;
-  putBigEndian(header, static_cast<uint32_t>(bitmap.width));
-  putBigEndian(header, static_cast<uint32_t>(bitmap.height));
-  header +=
-      std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter method, not interlaced
-  std::string out(reinterpret_cast<const char*>(kPNGSignature), sizeof kPNGSignature);
-  putChunk(out, "IHDR", header);
-  putChunk(out, "IDAT", compressed);
-  putChunk(out, "IEND", "");
+  if (bitmap.isEmpty()) return std::string();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(bitmap.width);
+  image.height = static_cast<png_uint_32>(bitmap.height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, bitmap.rgba.data(), 0, nullptr))
+    return std::string();
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, bitmap.rgba.data(), 0, nullptr))
+    return std::string();
+  out.resize(size);
   return out;
 }
 

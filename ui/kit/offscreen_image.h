@@ -14,9 +14,12 @@
 //
 // ImagePixels: the pixels of an image are those registered in memory under its name, else those
 // of the file the name stands for (an absolute path, else a resource of the main bundle by the
-// name as given or with ".png"), decoded once and kept. PNG (8 bits a sample, not interlaced, at
-// most 2^24 pixels) is decoded here; the backend may install a decoder for the other formats it reads. An image whose
-// pixels cannot be found or decoded has none, and draws as a transparent one would.
+// name as given or with ".png"), decoded once and kept. PNG is decoded here (libpng: every colour
+// type, depth and interlacing, transparency chunks, checksums); the backend may install a decoder
+// for the other formats it reads. No picture of more than 2^24 pixels is decoded, whichever
+// decoder reads it: the pictures come from the network, and none this application draws is that
+// large. An image whose pixels cannot be found or decoded has none, and draws as a transparent one
+// would.
 //
 // Threads: OffscreenImage is used by one thread at a time; ImagePixels may be called from any
 // thread.
@@ -57,7 +60,7 @@ enum class CompositingOperation { kSourceOver, kSourceIn, kDestinationOver };
 
 class OffscreenImage {
  public:
-  // Of the size rounded to whole pixels (nothing below 0).
+  // Of the size rounded to whole pixels (nothing below 0); empty beyond 2^24 pixels.
   explicit OffscreenImage(Size size);
 
   Size size() const { return Size(pixels_.width, pixels_.height); }
@@ -81,7 +84,9 @@ class OffscreenImage {
 
 class ImagePixels {
  public:
-  using Decoder = std::function<std::optional<Bitmap>(const std::string& bytes)>;
+  // Decodes the bytes, refusing (answering none) a picture of more than `maxPixels` pixels before
+  // making room for them.
+  using Decoder = std::function<std::optional<Bitmap>(const std::string& bytes, uint64_t maxPixels)>;
 
   // The image's pixels (see above), or null.
   static std::shared_ptr<const Bitmap> pixelsOf(const Image& image);
@@ -94,10 +99,13 @@ class ImagePixels {
   // The encoded picture (a file's bytes) decoded and registered; none when it cannot be decoded.
   static std::optional<Image> imageWithData(const std::string& bytes);
 
-  // The decoder for what PNG decoding does not read; none (the default) reads nothing more.
+  // The decoder for the formats other than PNG; none (the default) reads nothing more.
   static void setDecoder(Decoder decoder);
+  // PNG here, the rest by the installed decoder; none beyond 2^24 pixels.
   static std::optional<Bitmap> decode(const std::string& bytes);
+  static bool isPNG(const std::string& bytes);
   static std::optional<Bitmap> decodePNG(const std::string& bytes);
+  // Empty for an empty bitmap.
   static std::string encodePNG(const Bitmap& bitmap);
 };
 

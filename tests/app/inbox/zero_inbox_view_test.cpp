@@ -127,6 +127,18 @@ TEST_F(ZeroInboxViewTest, AFadeInWaitsAFifthOfASecondAndAFadeOutBeforeThenKeepsI
   view->fadeIn();
   loop_->advance(200ms);
   EXPECT_FALSE(view->isHidden());
+
+  // A fade-out drops the waiting request: a fade-in after it waits its own 0.2 seconds.
+  view->fadeOut();
+  view->fadeIn();
+  loop_->advance(100ms);
+  view->fadeOut();
+  loop_->advance(50ms);
+  view->fadeIn();
+  loop_->advance(60ms);
+  EXPECT_TRUE(view->isHidden()) << "the first request, cancelled, would have fired here";
+  loop_->advance(140ms);
+  EXPECT_FALSE(view->isHidden());
 }
 
 TEST_F(ZeroInboxViewTest, AFadeInWhileShownReadsNoPictureAndAHiddenOneReadsTheDaysAgain) {
@@ -167,15 +179,25 @@ TEST_F(ZeroInboxViewTest, WithoutAStoredPictureTheButtonShowsNoImage) {
                           [](const std::string& op) { return op.starts_with("image memory-image:"); }),
             0);
 
-  // Clicking it still logs; there is no page to open. A share gives the text alone.
+  // Clicking it still logs; there is no page to open. A share gives the text and the card with
+  // its logo area cleared, the card showing there.
   view->instagramImageView().performClick();
   EXPECT_TRUE(services_->journal().empty());
   kui::testing::ScriptedAnswers answers;
   answers.queue(kui::ScriptedAnswer::chooseItem(1));
   pressShareButton(*view);
-  EXPECT_FALSE(view->sharedImage());
+  ASSERT_TRUE(view->sharedImage());
   EXPECT_EQ(services_->clipboard().text, view->sharedText());
-  EXPECT_TRUE(services_->clipboard().custom.empty());
+  ASSERT_TRUE(services_->clipboard().custom.contains(ZeroInboxView::kSharedImageType));
+  std::optional<kui::Bitmap> card =
+      kui::ImagePixels::decodePNG(services_->clipboard().custom.at(ZeroInboxView::kSharedImageType));
+  const ImageRef frameImage = PellavineImage::imageNamed(ZeroInboxView::kSharedFrameImageName);
+  ASSERT_TRUE(card && frameImage);
+  const std::shared_ptr<const kui::Bitmap> frame = kui::ImagePixels::pixelsOf(*frameImage);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(card->width, frame->width);
+  EXPECT_EQ(card->pixelAt(416 + 128, 371 + 128), frame->pixelAt(416 + 128, 371 + 128));
+  EXPECT_EQ(card->pixelAt(10, 10), frame->pixelAt(10, 10));
   EXPECT_EQ(screenEvents(), (std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded",
                                                       "user_shared_inbox_zero_screen facebook"}));
 }
@@ -271,6 +293,51 @@ TEST_F(ZeroInboxViewTest, EachNetworkLogsItsDestinationAndADismissedMenuNothing)
   EXPECT_TRUE(services_->journal().empty()) << "no share address is configured: nothing opens";
 
   EXPECT_EQ(screenEvents(), destinations);
+}
+
+TEST_F(ZeroInboxViewTest, AClickOnTheShareButtonPopsUpOneMenu) {
+  storePicture(solidPNG(8, 8, {0, 0, 255, 255}));
+  std::shared_ptr<ZeroInboxView> view = makeView();
+  view->fadeIn();
+  loop_->advance(200ms);
+  kui::testing::ScriptedAnswers answers;
+  answers.queue(kui::ScriptedAnswer::chooseItem(0));
+  const kui::Point inside = view->shareButton().convertPointToView(kui::Point(2, 2), nullptr);
+  view->shareButton().mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, inside));
+  EXPECT_TRUE(view->shareButton().isHighlighted());
+  view->shareButton().mouseUp(kui::Event::mouse(kui::EventType::kLeftMouseUp, inside));
+  EXPECT_FALSE(view->shareButton().isHighlighted());
+  EXPECT_EQ(answers.presentations().size(), 1u);
+  EXPECT_EQ(screenEvents(), std::vector<std::string>{"user_shared_inbox_zero_screen twitter"});
+}
+
+TEST_F(ZeroInboxViewTest, AChosenNetworkOpensItsShareAddressOnlyWhenOneIsSet) {
+  storePicture(solidPNG(8, 8, {0, 0, 255, 255}));
+  std::shared_ptr<ZeroInboxView> view = makeView();
+  view->fadeIn();
+  loop_->advance(200ms);
+  struct Case {
+    ZeroInboxView::ShareAddresses addresses;
+    size_t chosen;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {{}, 0, {}},
+      {{}, 1, {}},
+      {{"https://share.example.test/t", std::nullopt}, 0, {"openURL https://share.example.test/t"}},
+      {{"https://share.example.test/t", std::nullopt}, 1, {}},
+      {{std::nullopt, "https://share.example.test/f"}, 1, {"openURL https://share.example.test/f"}},
+  };
+  kui::testing::ScriptedAnswers answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    services_->clearJournal();
+    view->setShareAddresses(c.addresses);
+    answers.queue(kui::ScriptedAnswer::chooseItem(c.chosen));
+    pressShareButton(*view);
+    EXPECT_EQ(services_->journal(), c.opened);
+    EXPECT_EQ(services_->clipboard().text, view->sharedText()) << "the clipboard is set either way";
+  }
 }
 
 TEST_F(ZeroInboxViewTest, TheSharedCardHoldsThePictureInTheMaskWithTheCardBehind) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/kit/png_writer.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/layer.h"
 #include "ui/kit/render.h"
@@ -160,6 +162,191 @@ TEST(OffscreenImageTest, PNGRoundTripsAndFilesAreReadByPath) {
   EXPECT_EQ(decoded->size, Size(3, 2));
 }
 
+// A picture of extreme proportions, reduced in one pass over its pixels, still averages every one
+// of them; sizes that overflow whole pixels draw nothing.
+TEST(OffscreenImageTest, ShrinkingAVeryWidePictureAveragesIt) {
+  Images images;
+  Bitmap wide(1 << 20, 1);
+  for (int x = 0; x < wide.width; ++x) {
+    const Pixel& colour = x < wide.width / 2 ? kRed : kBlue;
+    std::copy(colour.begin(), colour.end(), wide.rgba.begin() + static_cast<ptrdiff_t>(x) * 4);
+  }
+  const Image picture = images.keep(ImagePixels::add(std::move(wide)));
+  OffscreenImage card(Size(256, 256));
+  card.drawImage(picture, Rect(0, 0, 256, 256), CompositingOperation::kSourceOver);
+  EXPECT_EQ(card.pixels().pixelAt(0, 0), kRed);
+  EXPECT_EQ(card.pixels().pixelAt(255, 255), kBlue);
+  OffscreenImage one(Size(1, 1));
+  one.drawImage(picture, Rect(0, 0, 1, 1), CompositingOperation::kSourceOver);
+  EXPECT_EQ(one.pixels().pixelAt(0, 0), (Pixel{128, 0, 128, 255})) << "half of each";
+
+  for (const Rect& r : {Rect(0, 0, 1e-300, 1e-300), Rect(-1e300, -1e300, 1e300, 1e300), Rect(3e9, 0, 1, 1)}) {
+    OffscreenImage bitmap(Size(4, 4));
+    bitmap.drawImage(picture, r, CompositingOperation::kSourceOver);
+    EXPECT_EQ(bitmap.pixels().pixelAt(0, 0), kClear);
+  }
+  OffscreenImage overflowing(Size(1e12, 1e12));
+  EXPECT_TRUE(overflowing.pixels().isEmpty());
+  EXPECT_EQ(OffscreenImage(Size(-3, 5)).size(), Size(0, 5));
+  EXPECT_EQ(ImagePixels::encodePNG(Bitmap()), "") << "an empty bitmap has no PNG";
+}
+
+// PNG in every form libpng writes decodes to straight RGBA: palettes with their transparency,
+// small and 16-bit depths, Adam7 interlacing, a grey or RGB colour made clear.
+TEST(OffscreenImageTest, PNGOfEveryKindDecodes) {
+  using kui_test::PNGFile;
+  auto rowsOf = [](std::vector<std::vector<png_byte>> rows) {
+    return [rows](uint32_t y) { return rows[y]; };
+  };
+  struct Case {
+    const char* what;
+    PNGFile file;
+    std::vector<Pixel> wanted;  // row by row
+  };
+  PNGFile palette{4,
+                  1,
+                  PNG_COLOR_TYPE_PALETTE,
+                  2,
+                  false,
+                  {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}},
+                  {255, 0},
+                  std::nullopt,
+                  rowsOf({{0b00011011}})};
+  PNGFile deep{2,
+               1,
+               PNG_COLOR_TYPE_RGB,
+               16,
+               false,
+               {},
+               {},
+               std::nullopt,
+               rowsOf({{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}})};
+  PNGFile bits{8, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, std::nullopt, rowsOf({{0b10100000}})};
+  png_color_16 clearGrey{};
+  clearGrey.gray = 7;
+  PNGFile grey{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, clearGrey, rowsOf({{7, 200}})};
+  png_color_16 clearRGB{};
+  clearRGB.red = 1;
+  clearRGB.green = 2;
+  clearRGB.blue = 3;
+  PNGFile rgb{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, clearRGB, rowsOf({{1, 2, 3, 4, 5, 6}})};
+  PNGFile interlaced{
+      9, 9, PNG_COLOR_TYPE_RGBA, 8, true, {}, {}, std::nullopt, [](uint32_t y) {
+        std::vector<png_byte> row;
+        for (uint32_t x = 0; x < 9; ++x) {
+          for (png_byte sample : {png_byte(x * 20), png_byte(y * 20), png_byte(x + y), png_byte(255 - x)})
+            row.push_back(sample);
+        }
+        return row;
+      }};
+  std::vector<Pixel> interlacedPixels;
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x)
+      interlacedPixels.push_back({static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 20),
+                                  static_cast<uint8_t>(x + y), static_cast<uint8_t>(255 - x)});
+  }
+  const std::vector<Case> cases = {
+      {"palette of 2 bits with transparency",
+       palette,
+       {{255, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 255, 255}, {10, 20, 30, 255}}},
+      {"16 bits a sample", deep, {{255, 0, 128, 255}, {0, 255, 0, 255}}},
+      {"1 bit grey",
+       bits,
+       {{255, 255, 255, 255},
+        {0, 0, 0, 255},
+        {255, 255, 255, 255},
+        {0, 0, 0, 255},
+        {0, 0, 0, 255},
+        {0, 0, 0, 255},
+        {0, 0, 0, 255},
+        {0, 0, 0, 255}}},
+      {"grey with a clear value", grey, {{0, 0, 0, 0}, {200, 200, 200, 255}}},
+      {"RGB with a clear colour", rgb, {{0, 0, 0, 0}, {4, 5, 6, 255}}},
+      {"interlaced", interlaced, interlacedPixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string png = kui_test::writePNG(c.file);
+    ASSERT_FALSE(png.empty());
+    std::optional<Bitmap> decoded = ImagePixels::decode(png);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, static_cast<int>(c.file.width));
+    ASSERT_EQ(decoded->height, static_cast<int>(c.file.height));
+    for (size_t i = 0; i < c.wanted.size(); ++i) {
+      const int x = static_cast<int>(i % c.file.width), y = static_cast<int>(i / c.file.width);
+      Pixel got = decoded->pixelAt(x, y);
+      if (got[3] == 0) got = kClear;  // a clear pixel's colour is nobody's business
+      EXPECT_EQ(got, c.wanted[i]) << x << "," << y;
+    }
+  }
+}
+
+// The installed decoder is told the limit, and what it answers beyond the limit is refused all
+// the same; PNG never reaches it.
+TEST(OffscreenImageTest, TheInstalledDecoderIsHeldToTheLimit) {
+  uint64_t told = 0;
+  int calls = 0;
+  ImagePixels::setDecoder([&](const std::string& bytes, uint64_t maxPixels) -> std::optional<Bitmap> {
+    told = maxPixels;
+    ++calls;
+    Bitmap answer;
+    answer.width = bytes == "wide" ? 8193 : 2;
+    answer.height = bytes == "wide" ? 2048 : 2;
+    answer.rgba.resize(bytes == "wide" ? 0 : 16, 255);
+    return answer;
+  });
+  EXPECT_FALSE(ImagePixels::decode("wide"));
+  EXPECT_EQ(told, uint64_t{1} << 24);
+  std::optional<Bitmap> read = ImagePixels::decode("fine");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pixelAt(1, 1), (Pixel{255, 255, 255, 255}));
+  EXPECT_FALSE(ImagePixels::decode(ImagePixels::encodePNG(Bitmap(2, 2)).substr(0, 30)));
+  EXPECT_EQ(calls, 2) << "PNG, even damaged, is read by the PNG decoder alone";
+  ImagePixels::setDecoder(nullptr);
+}
+
+// Damaged or malformed files are refused: checksums, the header's methods, the data's size.
+TEST(OffscreenImageTest, DamagedPNGIsRefused) {
+  Bitmap bitmap(4, 4);
+  for (size_t i = 0; i < bitmap.rgba.size(); ++i) bitmap.rgba[i] = static_cast<uint8_t>(i * 13);
+  const std::string png = ImagePixels::encodePNG(bitmap);
+  ASSERT_EQ(ImagePixels::decodePNG(png), bitmap);
+  // The header chunk: length at 8, type at 12, fields from 16 (width, height, depth, colour,
+  // compression at 26, filter at 27, interlace at 28), CRC at 29; the data chunk follows at 33.
+  auto changed = [&](size_t at, char to) {
+    std::string copy = png;
+    copy[at] = to;
+    return copy;
+  };
+  auto withCRC = [](std::string file, size_t chunk) {
+    const uint32_t length = (uint32_t(uint8_t(file[chunk])) << 24) |
+                            (uint32_t(uint8_t(file[chunk + 1])) << 16) |
+                            (uint32_t(uint8_t(file[chunk + 2])) << 8) | uint32_t(uint8_t(file[chunk + 3]));
+    uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(file.data() + chunk + 4), length + 4));
+    for (int i = 0; i < 4; ++i)
+      file[chunk + 8 + length + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+    return file;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a header whose checksum is wrong", changed(17, '\x7f')},
+      {"data whose checksum is wrong",
+       changed(png.size() - 20, static_cast<char>(png[png.size() - 20] ^ 0x40))},
+      {"an unknown compression method", withCRC(changed(26, 1), 8)},
+      {"an unknown filter method", withCRC(changed(27, 1), 8)},
+      {"a depth the colour type has not", withCRC(changed(24, 4), 8)},
+      {"cut short", png.substr(0, png.size() - 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.bytes, png);
+    EXPECT_FALSE(ImagePixels::decodePNG(c.bytes));
+  }
+}
+
 // Layer masks: the masked layer draws as the content of a masked group, the mask after it.
 class ColouredLayer : public LayerDelegate {
  public:
@@ -213,6 +400,55 @@ TEST(LayerMaskTest, TheMaskDrawsAfterTheLayersWholeContent) {
   context.clear();
   renderLayer(*masked, context);
   EXPECT_EQ(std::count(context.operations().begin(), context.operations().end(), "beginMask"), 0);
+}
+
+// A mask that would draw the layer it masks, or that is drawn elsewhere, is refused; a change to
+// the mask asks for its layer to be displayed again, until it is replaced.
+TEST(LayerMaskTest, MasksThatCannotBeDrawnAreRefusedAndChangesReachTheirLayer) {
+  std::shared_ptr<Layer> root = Layer::create(), host = Layer::create(), child = Layer::create();
+  root->addSublayer(host);
+  host->addSublayer(child);
+  std::shared_ptr<Layer> mask = Layer::create(), other = Layer::create();
+  ASSERT_TRUE(other->setMask(Layer::create()));
+  const struct {
+    const char* what;
+    std::shared_ptr<Layer> candidate;
+  } refused[] = {
+      {"itself", host},
+      {"its tree's root", root},
+      {"a layer in a tree", child},
+  };
+  for (const auto& c : refused) {
+    if (!c.candidate) continue;
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(host->setMask(c.candidate));
+    EXPECT_EQ(host->mask(), nullptr);
+  }
+  ASSERT_TRUE(host->setMask(mask));
+  EXPECT_FALSE(other->setMask(mask)) << "a mask masks one layer";
+  EXPECT_FALSE(mask->setMask(host)) << "masks leading back";
+  std::shared_ptr<Layer> inner = Layer::create();
+  ASSERT_TRUE(mask->setMask(inner));
+  EXPECT_FALSE(inner->setMask(host)) << "through a mask's mask";
+  root->addSublayer(mask);
+  EXPECT_EQ(mask->superlayer(), nullptr) << "a mask joins no tree";
+
+  host->markDisplayed();
+  mask->markDisplayed();
+  mask->setNeedsDisplay();
+  EXPECT_TRUE(host->needsDisplay());
+  host->markDisplayed();
+  mask->setFrame(Rect(5, 5, 10, 10));
+  EXPECT_TRUE(host->needsDisplay()) << "the mask moved";
+  host->markDisplayed();
+  inner->setNeedsDisplay();
+  EXPECT_TRUE(host->needsDisplay()) << "through the mask's own mask";
+
+  ASSERT_TRUE(host->setMask(nullptr));
+  host->markDisplayed();
+  mask->setNeedsDisplay();
+  EXPECT_FALSE(host->needsDisplay()) << "a replaced mask reaches nothing";
+  EXPECT_TRUE(other->setMask(mask)) << "and may mask another";
 }
 
 }  // namespace

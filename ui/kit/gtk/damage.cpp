@@ -63,7 +63,9 @@ struct DamageTracker::Walk {
     // Antialiased edges touch the pixels around the box.
     Rect box = transform.box(local).insetBy(-1, -1).intersection(clip);
     double opacity = outerOpacity * shown.opacity;
-    bool animating = !layer->animationKeys().empty();
+    // A mask is in no tree: its animations count as its layer's.
+    bool animating =
+        !layer->animationKeys().empty() || (layer->mask() && !layer->mask()->animationKeys().empty());
     result.animating = result.animating || animating;
 
     auto old = previous.find(layer.get());

@@ -1,5 +1,6 @@
 #include "ui/kit/gtk/image_store.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ std::optional<std::string> pathOf(const std::string& name) {
 
 cairo_surface_t* load(const std::string& path) {
   GError* error = nullptr;
-  GObjectRef<GdkTexture> texture = GObjectRef<GdkTexture>::adopt(gdk_texture_new_from_filename(path.c_str(), &error));
+  GObjectRef<GdkTexture> texture =
+      GObjectRef<GdkTexture>::adopt(gdk_texture_new_from_filename(path.c_str(), &error));
   if (!texture) {
     Log::error("the picture " + path + " cannot be read: " + (error ? error->message : "unknown format"));
     if (error) g_error_free(error);
@@ -60,7 +62,8 @@ cairo_surface_t* fromBitmap(const Bitmap& bitmap) {
     for (int x = 0; x < bitmap.width; ++x) {
       std::array<uint8_t, 4> p = bitmap.pixelAt(x, y);
       auto premultiplied = [&](uint8_t c) { return static_cast<uint32_t>((c * p[3] + 127) / 255); };
-      row[x] = (uint32_t{p[3]} << 24) | (premultiplied(p[0]) << 16) | (premultiplied(p[1]) << 8) | premultiplied(p[2]);
+      row[x] = (uint32_t{p[3]} << 24) | (premultiplied(p[0]) << 16) | (premultiplied(p[1]) << 8) |
+               premultiplied(p[2]);
     }
   }
   cairo_surface_mark_dirty(surface);
@@ -69,26 +72,53 @@ cairo_surface_t* fromBitmap(const Bitmap& bitmap) {
 
 }  // namespace
 
-std::optional<Bitmap> ImageStore::decode(const std::string& bytes) {
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GObjectRef<GdkTexture> texture = GObjectRef<GdkTexture>::adopt(gdk_texture_new_from_bytes(data, nullptr));
-  g_bytes_unref(data);
-  if (!texture) return std::nullopt;
-  const int width = gdk_texture_get_width(texture.get());
-  const int height = gdk_texture_get_height(texture.get());
-  std::vector<uint32_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height));
-  gdk_texture_download(texture.get(), reinterpret_cast<guchar*>(argb.data()), static_cast<gsize>(width) * 4);
+std::optional<Bitmap> ImageStore::decode(const std::string& bytes, uint64_t maxPixels) {
+  GObjectRef<GdkPixbufLoader> loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  // The loader tells the size as soon as it has read it; a size of nothing asks it to stop there.
+  struct Refusal {
+    uint64_t maxPixels;
+    bool refused = false;
+  } refusal{maxPixels};
+  g_signal_connect(loader.get(), "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* l, int width, int height, Refusal* r) {
+                     if (width > 0 && height > 0 &&
+                         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= r->maxPixels)
+                       return;
+                     r->refused = true;
+                     gdk_pixbuf_loader_set_size(l, 0, 0);
+                   }),
+                   &refusal);
+  // In pieces, so that a refused picture is not read on.
+  constexpr size_t kPiece = 64 * 1024;
+  bool written = true;
+  for (size_t at = 0; at < bytes.size() && written && !refusal.refused; at += kPiece) {
+    const size_t length = std::min(kPiece, bytes.size() - at);
+    written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at),
+                                      length, nullptr) != FALSE;
+  }
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+  if (!written || !closed || refusal.refused) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (pixbuf == nullptr || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+    return std::nullopt;
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels) return std::nullopt;
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   Bitmap bitmap(width, height);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    const uint32_t p = argb[i];
-    const uint32_t a = p >> 24;
-    auto straight = [&](int shift) {
-      return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a));
-    };
-    bitmap.rgba[i * 4] = straight(16);
-    bitmap.rgba[i * 4 + 1] = straight(8);
-    bitmap.rgba[i * 4 + 2] = straight(0);
-    bitmap.rgba[i * 4 + 3] = static_cast<uint8_t>(a);
+  for (int y = 0; y < height; ++y) {
+    const guchar* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = row + static_cast<ptrdiff_t>(x) * channels;
+      uint8_t* out =
+          &bitmap.rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+      out[3] = alpha ? p[3] : 255;
+    }
   }
   return bitmap;
 }

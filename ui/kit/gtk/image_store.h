@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ class ImageStore {
 
   // The picture's pixels, or null; owned by the store.
   cairo_surface_t* surface(const Image& image);
-  // Encoded picture bytes in any format GDK reads, as straight RGBA (ImagePixels' decoder here).
-  static std::optional<Bitmap> decode(const std::string& bytes);
+  // Encoded picture bytes in any format GDK reads, as straight RGBA (ImagePixels' decoder here);
+  // none for a picture of more than `maxPixels` pixels, refused when its size is read.
+  static std::optional<Bitmap> decode(const std::string& bytes, uint64_t maxPixels);
 
  private:
   std::map<std::string, cairo_surface_t*> surfaces_;  // null for a picture that failed

@@ -62,9 +62,6 @@ bool hasAttachment(const AttributedText& text) {
                      [](const TextRun& run) { return run.attributes.attachment.has_value(); });
 }
 
-// How far a masked group drawn under a rotation may reach, in user space.
-constexpr double kUnknownReach = 4096;
-
 }  // namespace
 
 SnapshotDrawContext::SnapshotDrawContext(GtkSnapshot* snapshot, const Rect& clip, ImageStore& images,
@@ -103,20 +100,28 @@ void SnapshotDrawContext::doTranslate(double dx, double dy) {
   if (capture_) return capture_->context->translate(dx, dy);
   graphene_point_t by = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
   gtk_snapshot_translate(snapshot_, &by);
-  state_.tx += state_.sx * dx;
-  state_.ty += state_.sy * dy;
+  state_.tx += state_.sx * dx + state_.kx * dy;
+  state_.ty += state_.ky * dx + state_.sy * dy;
 }
 
 void SnapshotDrawContext::doScale(double sx, double sy) {
   if (capture_) return capture_->context->scale(sx, sy);
   gtk_snapshot_scale(snapshot_, static_cast<float>(sx), static_cast<float>(sy));
   state_.sx *= sx;
+  state_.ky *= sx;
+  state_.kx *= sy;
   state_.sy *= sy;
 }
 
 void SnapshotDrawContext::doRotate(double radians) {
   if (capture_) return capture_->context->rotate(radians);
   gtk_snapshot_rotate(snapshot_, static_cast<float>(radians * 180 / M_PI));
+  const double cs = std::cos(radians), sn = std::sin(radians);
+  const State was = state_;
+  state_.sx = was.sx * cs + was.kx * sn;
+  state_.ky = was.ky * cs + was.sy * sn;
+  state_.kx = was.kx * cs - was.sx * sn;
+  state_.sy = was.sy * cs - was.ky * sn;
   state_.rotated = true;
 }
 
@@ -127,6 +132,8 @@ Rect SnapshotDrawContext::placed(const Rect& rect) const {
 }
 
 bool SnapshotDrawContext::mayShow(const Rect& rect) const {
+  // The group's moves and clips went to its own context, whose clip starts as the group's box.
+  if (capture_) return capture_->context->mayShow(rect);
   if (state_.rotated) return true;
   Rect at = placed(rect);
   double reachX = kTextOverhang * std::abs(state_.sx), reachY = kTextOverhang * std::abs(state_.sy);
@@ -171,13 +178,22 @@ void SnapshotDrawContext::doBeginMaskedGroup() {
     capture_ = std::make_unique<Capture>();
     // What may show of it: the clip, brought back into user space (cairo cannot tell the ink of
     // an unbounded recording of groups and masks).
-    Rect box(-kUnknownReach, -kUnknownReach, 2 * kUnknownReach, 2 * kUnknownReach);
-    if (!state_.rotated && state_.sx != 0 && state_.sy != 0) {
+    // Under a rotation the clip is the one before it, which holds all that may show. A transform
+    // that flattens everything leaves nothing to show.
+    Rect box;
+    const State& s = state_;
+    const double det = s.sx * s.sy - s.kx * s.ky;
+    if (det != 0) {
       const Rect& clip = state_.clip;
-      double x0 = (clip.minX() - state_.tx) / state_.sx, x1 = (clip.maxX() - state_.tx) / state_.sx;
-      double y0 = (clip.minY() - state_.ty) / state_.sy, y1 = (clip.maxY() - state_.ty) / state_.sy;
-      box = Rect(std::floor(std::min(x0, x1)), std::floor(std::min(y0, y1)), 0, 0);
-      box.size = {std::ceil(std::max(x0, x1)) - box.minX(), std::ceil(std::max(y0, y1)) - box.minY()};
+      double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (const Point& corner : {clip.origin, Point(clip.maxX(), clip.minY()), Point(clip.minX(), clip.maxY()),
+                                  Point(clip.maxX(), clip.maxY())}) {
+        const double dx = corner.x - s.tx, dy = corner.y - s.ty;
+        const double x = (s.sy * dx - s.kx * dy) / det, y = (s.sx * dy - s.ky * dx) / det;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+      box = Rect(std::floor(x0), std::floor(y0), 0, 0);
+      box.size = {std::ceil(x1) - box.minX(), std::ceil(y1) - box.minY()};
     }
     capture_->box = box;
     cairo_rectangle_t extents{box.minX(), box.minY(), box.width(), box.height()};

@@ -64,7 +64,9 @@ class SnapshotDrawContext : public DrawContext {
   // coordinates (translation and scale; a rotation stops the culling), the clip there, and how
   // many nodes were pushed since (clips, groups), which restore() pops.
   struct State {
-    double tx = 0, ty = 0, sx = 1, sy = 1;
+    // The snapshot's transform from user space: x' = sx x + kx y + tx, y' = ky x + sy y + ty (kx and
+    // ky are not 0 only under a rotation).
+    double tx = 0, ty = 0, sx = 1, sy = 1, kx = 0, ky = 0;
     bool rotated = false;
     Rect clip;
     int pushes = 0;

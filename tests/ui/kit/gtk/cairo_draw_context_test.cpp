@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/ui/kit/png_writer.h"
 #include "ui/kit/gtk/pango_text_measurer.h"
 #include "ui/kit/layer.h"
 #include "ui/kit/offscreen_image.h"
@@ -82,8 +83,8 @@ TEST(CairoDrawContextTest, TextInksOnlyItsRectangle) {
   TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = Truncation::kTail;
-  context.drawText(AttributedText("A subject far too long for the space it has", attributes), Rect(10, 10, 120, 30),
-                   options);
+  context.drawText(AttributedText("A subject far too long for the space it has", attributes),
+                   Rect(10, 10, 120, 30), options);
   EXPECT_GT(surface.inked(10, 10, 130, 40), 100);
   EXPECT_EQ(surface.inked(131, 0, 300, 60), 0) << "the cut line stays in its rectangle";
   EXPECT_EQ(surface.inked(0, 41, 300, 60), 0);
@@ -238,7 +239,7 @@ TEST(CairoDrawContextTest, PicturesMadeInMemoryDrawAndDecode) {
   gsize size = 0;
   ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, nullptr));
   g_object_unref(pixbuf);
-  std::optional<Bitmap> read = ImageStore::decode(std::string(jpeg, size));
+  std::optional<Bitmap> read = ImageStore::decode(std::string(jpeg, size), 1 << 24);
   g_free(jpeg);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->width, 16);
@@ -247,7 +248,28 @@ TEST(CairoDrawContextTest, PicturesMadeInMemoryDrawAndDecode) {
   EXPECT_LT(middle[0], 8);
   EXPECT_GT(middle[1], 247);
   EXPECT_EQ(middle[3], 255);
-  EXPECT_FALSE(ImageStore::decode("not a picture"));
+  EXPECT_FALSE(ImageStore::decode("not a picture", 1 << 24));
+}
+
+// A picture larger than the limit is refused by GDK's decoder as soon as its size is read, and by
+// the PNG decoder before its pixels are made; one within the limit is read.
+TEST(CairoDrawContextTest, PicturesBeyondTheLimitAreRefusedByEitherDecoder) {
+  auto grey = [](uint32_t side) {
+    kui_test::PNGFile file;
+    file.width = file.height = side;
+    file.colourType = PNG_COLOR_TYPE_GRAY;
+    file.rows = [side](uint32_t) { return std::vector<png_byte>(side, 90); };
+    return kui_test::writePNG(file);
+  };
+  const std::string large = grey(4097);  // just over 2^24 pixels
+  ASSERT_FALSE(large.empty());
+  EXPECT_FALSE(ImageStore::decode(large, uint64_t{1} << 24));
+  EXPECT_FALSE(ImagePixels::decode(large));
+  const std::string small = grey(64);
+  EXPECT_FALSE(ImageStore::decode(small, 64 * 64 - 1));
+  std::optional<Bitmap> read = ImageStore::decode(small, 64 * 64);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pixelAt(63, 63), (std::array<uint8_t, 4>{90, 90, 90, 255}));
 }
 
 }  // namespace

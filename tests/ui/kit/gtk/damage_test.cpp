@@ -53,6 +53,28 @@ TEST_F(DamageTest, TheFirstFrameDrawsAllAndAQuietTreeNothing) {
   EXPECT_TRUE(frame().dirty.empty());
 }
 
+// A mask is in no tree: a change to it, drawn or animated, dirties the box of the layer it masks.
+TEST_F(DamageTest, AChangedMaskDirtiesItsLayer) {
+  std::shared_ptr<Layer> mask = Layer::create();
+  mask->setFrame(Rect(0, 0, 100, 50));
+  ASSERT_TRUE(child->layer().setMask(mask));
+  frame();
+  EXPECT_TRUE(frame().dirty.empty());
+
+  mask->setNeedsDisplay();
+  EXPECT_EQ(covered(frame().dirty), Rect(9, 19, 102, 52));
+  EXPECT_TRUE(frame().dirty.empty());
+
+  {
+    Transaction moving;
+    moving.setAnimationDuration(1);
+    mask->setOpacity(0.5);
+  }
+  DamageTracker::Result animated = frame();
+  EXPECT_TRUE(animated.animating);
+  EXPECT_EQ(covered(animated.dirty), Rect(9, 19, 102, 52));
+}
+
 TEST_F(DamageTest, ChangesDirtyTheOldAndTheNewBox) {
   struct Case {
     const char* name;

@@ -203,6 +203,50 @@ TEST_F(SnapshotDrawContextTest, NodesDrawWhatCairoDraws) {
        },
        true},
   };
+  // A masked layer half scrolled out of the clip, with a sublayer far from its origin that is on
+  // screen: the sublayer is judged where the group's own moves put it.
+  std::shared_ptr<Layer> host = Layer::create();
+  host->setAnchorPoint({0, 0});
+  host->setBounds(Rect(0, 0, 100, 200));
+  host->setPosition({10, 0});
+  host->setBackgroundColor(red);
+  std::shared_ptr<Layer> mask = Layer::create();
+  mask->setAnchorPoint({0, 0});
+  mask->setBounds(Rect(0, 0, 100, 200));
+  mask->setPosition({0, 0});
+  mask->setBackgroundColor(Color::black(0.8));
+  host->setMask(mask);
+  std::shared_ptr<Layer> inner = Layer::create();
+  inner->setAnchorPoint({0, 0});
+  inner->setBounds(Rect(0, 0, 40, 40));
+  inner->setPosition({20, 150});
+  inner->setBackgroundColor(blue);
+  host->addSublayer(inner);
+  scripts.push_back({"a masked layer partly scrolled out, its sublayer off its origin",
+                     [&](DrawContext& c) {
+                       c.save();
+                       c.clipToRect(Rect(0, 0, kSize, 100));
+                       c.translate(0, -100);
+                       renderLayer(*host, c);
+                       c.restore();
+                     },
+                     true});
+  scripts.push_back({"a masked group far from the origin, scaled down and rotated into view",
+                     [&](DrawContext& c) {
+                       c.save();
+                       c.translate(10, 10);
+                       c.rotate(0.2);
+                       c.scale(0.01, 0.01);
+                       c.beginMaskedGroup();
+                       c.setFillColor(red);
+                       c.fillRect(Rect(5000, 1000, 4000, 4000));
+                       c.beginMask();
+                       c.setFillColor(Color::black());
+                       c.fillPath(Path::oval(Rect(5000, 1000, 4000, 4000)));
+                       c.endMaskedGroup();
+                       c.restore();
+                     },
+                     true});
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.what);
     Pixels wanted;
@@ -337,6 +381,28 @@ TEST_F(SnapshotDrawContextTest, WorkOutsideTheClipMakesNoNodes) {
   EXPECT_EQ(kinds[GSK_COLOR_NODE], 0);
   EXPECT_EQ(kinds[GSK_TEXT_NODE], 0);
   EXPECT_EQ(kinds[GSK_CAIRO_NODE], 0);
+  if (node != nullptr) gsk_render_node_unref(node);
+}
+
+// Inside a masked group the moves and clips go to the group's own drawing; whether something may
+// show is judged by them too.
+TEST_F(SnapshotDrawContextTest, AMaskedGroupJudgesWhatShowsByItsOwnMoves) {
+  ImageStore images;
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  {
+    SnapshotDrawContext context(snapshot, Rect(0, 0, 100, 100), images,
+                                std::make_shared<PangoTextMeasurer>());
+    context.translate(0, -100);
+    context.beginMaskedGroup();
+    context.translate(0, 150);
+    EXPECT_TRUE(context.mayShow(Rect(0, 0, 10, 10)));
+    EXPECT_FALSE(context.mayShow(Rect(0, 200, 10, 10)));
+    context.clipToRect(Rect(0, 0, 10, 10));
+    EXPECT_FALSE(context.mayShow(Rect(30, 30, 10, 10)));
+    context.beginMask();
+    context.endMaskedGroup();
+  }
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   if (node != nullptr) gsk_render_node_unref(node);
 }
 
