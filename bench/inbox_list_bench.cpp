@@ -18,9 +18,9 @@
 // part on the main thread (its sections replaced, one message per change); apply_ms the
 // controller's part (selection, table updates) plus the table's layout of the rows in view;
 // frame_ms the next frame's work (from its first phase to its end). The manual time is
-// deliver + apply (+ frame in a window). full_reloads counts bursts after which the table asked
-// for the height of every row, as only a reload of everything does: it must stay 0. changes is
-// the messages per burst (a move is two).
+// deliver + apply (+ frame in a window), total_ms_p90 its 90th percentile. full_reloads counts
+// bursts after which the table asked for the height of every row, as only a reload of everything
+// does: it must stay 0. changes is the messages per burst (a move is two).
 //
 // The headless case runs first: the GTK backend, once installed, stays for the process.
 #include <benchmark/benchmark.h>
@@ -256,7 +256,7 @@ std::vector<Change>& lastBurst() {
 }
 
 struct Times {
-  std::vector<double> requery, deliver, apply, frame;
+  std::vector<double> requery, deliver, apply, frame, total;
   int fullReloads = 0;
   double changes = 0;
 
@@ -265,6 +265,9 @@ struct Times {
     state.counters["deliver_ms"] = median(deliver);
     state.counters["apply_ms"] = median(apply);
     if (!frame.empty()) state.counters["frame_ms"] = median(frame);
+    std::vector<double> sorted = total;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.empty()) state.counters["total_ms_p90"] = sorted[sorted.size() * 9 / 10];
     state.counters["full_reloads"] = fullReloads;
     state.counters["changes"] = changes;
   }
@@ -299,6 +302,7 @@ void BM_InboxBurstHeadless(benchmark::State& state) {
       const double deliver = ms(delivered - start) - ms(world.timed().inside);
       times.deliver.push_back(deliver);
       times.apply.push_back(apply);
+      times.total.push_back(deliver + apply);
       state.SetIterationTime((deliver + apply) / 1000);
       if (world.table().heights >= kConversations) ++times.fullReloads;
       times.changes = static_cast<double>(world.timed().changes.size());
@@ -339,6 +343,7 @@ void BM_InboxBurstToFrame(benchmark::State& state) {
     times.deliver.push_back(deliver);
     times.apply.push_back(inside);
     times.frame.push_back(frame);
+    times.total.push_back(deliver + inside + frame);
     state.SetIterationTime((deliver + inside + frame) / 1000);
     if (world.table().heights >= kConversations) ++times.fullReloads;
     times.changes = static_cast<double>(world.timed().changes.size());
