@@ -179,9 +179,15 @@ TEST_F(InboxWindowTest, DraggingARowToTheRightArchivesIt) {
     waitFor([] { return false; }, std::chrono::milliseconds(20));  // the main loop turns meanwhile
     ASSERT_TRUE(input.moveTo({from.x + 10 * step, from.y}));
   }
-  // Held there: the row shows how far it went, over its gesture's colour.
+  // Held there: the row's content has moved aside and the archive's green shows where it was.
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
-  kui::testing::savePicture(*kui::testing::capture(*window), "inbox-window-dragging");
+  std::optional<Picture> held = kui::testing::capture(*window);
+  ASSERT_TRUE(held);
+  kui::testing::savePicture(*held, "inbox-window-dragging");
+  const uint32_t uncovered = held->at(int(r.minX() + 20), int(r.minY() + 10));
+  EXPECT_GT(Picture::channel(uncovered, 2), 180) << std::hex << uncovered;
+  EXPECT_LT(Picture::channel(uncovered, 1), 160) << std::hex << uncovered;
+  EXPECT_LT(Picture::channel(uncovered, 3), 160) << std::hex << uncovered;
   ASSERT_TRUE(input.release());
 
   // The slide ends, the data call archives the item through the core, the live query removes its
