@@ -133,7 +133,9 @@ void InboxViewController::loadView() {
 }
 
 void InboxViewController::tearDown() {
-  if (handler_) handler_->endQuery();
+  if (!handler_) return;
+  handler_->endQuery();
+  handler_->setDelegate(nullptr);
 }
 
 // --- The place. ---
@@ -222,6 +224,8 @@ void InboxViewController::resetQuery() {
   // The table is emptied before the query starts: the bridge writes the first result into the
   // handler before the request returns, and the list shows it only with queryReturned.
   shownItemCount_ = 0;
+  // The table's rows and the selectable ones agree from the reload on.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   performQuery();
 }
@@ -415,16 +419,17 @@ void InboxViewController::updateLoadMoreFooterView() {
 }
 
 void InboxViewController::showHideInboxZero() {
-  if (!zeroInboxView_) return;
+  // The screen is reached, and logged, even when no window shows it.
+  std::shared_ptr<ZeroInboxView> view = zeroInboxView_.lock();
   const bool zero =
       InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
       (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
       numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {
-    zeroInboxView_->fadeIn();
+    if (view) view->fadeIn();
     PVEventLogger::reachedZeroScreen();
-  } else {
-    zeroInboxView_->fadeOut();
+  } else if (view) {
+    view->fadeOut();
   }
 }
 
@@ -512,6 +517,9 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
 void InboxViewController::queryReturned(KSQueryHandler& handler) {
   if (disableLiveUpdates_) return;
   shownItemCount_ = handler.count();
+  // Before the reload, which sizes the table with this place's load-more row: the first selection
+  // below checks its row against the selectable ones, which leave that row out.
+  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
   if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
     unselectAll();
@@ -524,7 +532,6 @@ void InboxViewController::queryReturned(KSQueryHandler& handler) {
   }
   selectionDidChange();
   showHideInboxZero();
-  hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
 }
 
 void InboxViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {

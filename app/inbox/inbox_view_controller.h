@@ -20,8 +20,8 @@
 //
 // Ownership: one shared instance for the life of the process (made with std::make_shared by the
 // shared accessor); the delegate is not owned (its owner clears it before it goes), the empty-inbox
-// view is shared with the main window that places it. The controller owns its query handler, its
-// table and its scroll view.
+// view is held weakly: the main window that places it owns it, and the list outlives that window.
+// The controller owns its query handler, its table and its scroll view.
 // Threads: main thread only; the query's messages and the database-reset blocks arrive on the main
 // queue.
 #pragma once
@@ -125,8 +125,9 @@ class InboxViewController : public KSMultiSelectableTableViewController,
 
   InboxViewControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(InboxViewControllerDelegate* delegate) { delegate_ = delegate; }
-  const std::shared_ptr<ZeroInboxView>& zeroInboxView() const { return zeroInboxView_; }
-  void setZeroInboxView(std::shared_ptr<ZeroInboxView> view) { zeroInboxView_ = std::move(view); }
+  // Null once the main window that owns it is gone.
+  std::shared_ptr<ZeroInboxView> zeroInboxView() const { return zeroInboxView_.lock(); }
+  void setZeroInboxView(const std::shared_ptr<ZeroInboxView>& view) { zeroInboxView_ = view; }
 
   // Where the list finds the item whose notification launched the application: the shell's user
   // notifications, which this layer does not reach itself. Unset, there is none.
@@ -229,8 +230,9 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   bool hasLoadMoreFooterView() const { return hasLoadMoreFooterView_; }
   // Brings the load-more row in line with shouldShowLoadMoreFooterView(), inside a batch.
   void updateLoadMoreFooterView();
-  // Fades the empty-inbox screen in (and logs it) when no account has an active item, the place is
-  // 1 or 6, nothing is selected and the list is empty; fades it out otherwise.
+  // Fades the empty-inbox screen in (and logs it, with or without a view to fade) when no account
+  // has an active item, the place is 1 or 6, nothing is selected and the list is empty; fades it
+  // out otherwise.
   void showHideInboxZero();
 
   // --- Table data source and delegate. ---
@@ -300,7 +302,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   std::shared_ptr<InboxViewController> self();
 
   InboxViewControllerDelegate* delegate_ = nullptr;
-  std::shared_ptr<ZeroInboxView> zeroInboxView_;
+  std::weak_ptr<ZeroInboxView> zeroInboxView_;
   LaunchNotification launchNotification_;
   std::shared_ptr<KSQueryHandler> handler_;
   std::shared_ptr<ItemTableView> itemTableView_;

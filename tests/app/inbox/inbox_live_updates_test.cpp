@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,23 @@ class LiveUpdatesTest : public MainWindowTest {
   std::string shown(size_t index) const {
     return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID();
   }
+  // The item views of the rows that have one, by item id, and the header's view under "".
+  std::map<std::string, std::shared_ptr<kui::View>> rowViewsByItem() const {
+    std::map<std::string, std::shared_ptr<kui::View>> views;
+    kui::TableView& table = *list().itemTableView();
+    for (int64_t row : table.rowsWithViews()) {
+      if (row == 0) {
+        views[""] = table.viewAtRow(row, false);
+      } else if (std::optional<kestrun::Item> item = list().itemAtRow(row)) {
+        views[item->itemID()] = table.viewAtRow(row, false);
+      }
+    }
+    return views;
+  }
+  // Whether a row view of the table plays the table's arriving or leaving animation `key`.
+  static bool animates(const kui::View& rowView, const std::string& key) {
+    return rowView.layer().animation(key) != nullptr;
+  }
 };
 
 TEST_F(LiveUpdatesTest, ArchivingTheSelectedRowSelectsTheRowThatTakesItsPlaceOrTheOneAbove) {
@@ -157,6 +175,13 @@ TEST_F(LiveUpdatesTest, AMovedSelectedRowIsSelectedAgainAndTheRowAboveStays) {
   deliver(id(2));
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(2)) == 1; })) << "moved to the top";
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(2), id(1)}));
+  // A move neither fades nor slides: the row leaves and arrives at once.
+  for (const std::shared_ptr<kui::View>& rowView : list().itemTableView()->subviews()) {
+    for (const char* key : {"tableArrive.opacity", "tableArrive.position", "tableLeave.opacity",
+                            "tableLeave.position"}) {
+      EXPECT_FALSE(animates(*rowView, key)) << key;
+    }
+  }
 }
 
 TEST_F(LiveUpdatesTest, ARowInsertedAboveMovesTheSelectionDownWithItsItems) {
@@ -166,6 +191,11 @@ TEST_F(LiveUpdatesTest, ARowInsertedAboveMovesTheSelectionDownWithItsItems) {
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(added) == 1; }));
   EXPECT_EQ(list().rowIndexForItemWithID(id(1)), 3);
   EXPECT_EQ(list().selectedItemIDList(), Ids{id(1)});
+  // The new row slides up into its place; it does not fade in.
+  const std::shared_ptr<kui::TableRowView> arrived = list().itemTableView()->rowViewAtRow(1, false);
+  ASSERT_TRUE(arrived);
+  EXPECT_TRUE(animates(*arrived, "tableArrive.position"));
+  EXPECT_FALSE(animates(*arrived, "tableArrive.opacity"));
 }
 
 TEST_F(LiveUpdatesTest, OneOfThreeSelectedRowsLeavingKeepsTheOtherTwo) {
@@ -174,6 +204,51 @@ TEST_F(LiveUpdatesTest, OneOfThreeSelectedRowsLeavingKeepsTheOtherTwo) {
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) < 0; }));
   EXPECT_EQ(list().selectedItemIDList(), (Ids{id(0), id(2)}));
   EXPECT_EQ(list().rowIndexForItemWithID(id(2)), 2) << "one row higher";
+}
+
+// The same through the server: another device of the user trashes the conversation, and this one
+// hears the pushed document.
+TEST_F(LiveUpdatesTest, OneOfThreeSelectedRowsTrashedOnAnotherDeviceKeepsTheOtherTwo) {
+  std::unique_ptr<sync_server_test::SyncClient> device = otherDevice();
+  select({id(0), id(1), id(2)});
+  const jsonette::Json reply = device->request(
+      "ITEM_UPDATE", jsonette::Json::object{{"doc", jsonette::Json::object{{"_id", id(1)},
+                                                                          {"acct_id", items_[1].accountID()},
+                                                                          {"state", 4}}}});
+  EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+  EXPECT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) < 0; })) << "the push is heard";
+  EXPECT_EQ(list().selectedItemIDList(), (Ids{id(0), id(2)}));
+  EXPECT_EQ(list().rowIndexForItemWithID(id(2)), 2) << "one row higher";
+  EXPECT_TRUE(becomes(id(1), 4));
+}
+
+// A batch changes the table row by row: the archived row fades out, the rows that stay keep their
+// views, and only a row that comes into view is bound. A full reload would bind every row again.
+TEST_F(LiveUpdatesTest, ABatchRemovesItsRowAndKeepsTheOtherViews) {
+  kui::TableView& table = *list().itemTableView();
+  const std::map<std::string, std::shared_ptr<kui::View>> before = rowViewsByItem();
+  ASSERT_GE(before.size(), 4u) << "the header and some rows in view";
+  const std::shared_ptr<kui::TableRowView> leaving = table.rowViewAtRow(2, false);
+  ASSERT_TRUE(leaving);
+  const uint64_t binds = table.bindCount();
+
+  ASSERT_NO_FATAL_FAILURE(archive({id(1)}));
+  EXPECT_TRUE(animates(*leaving, "tableLeave.opacity"));
+  EXPECT_FALSE(animates(*leaving, "tableLeave.position"));
+  EXPECT_EQ(leaving->superview(), &table) << "it stays while it fades";
+
+  uint64_t fresh = 0;
+  for (const auto& [itemID, view] : rowViewsByItem()) {
+    SCOPED_TRACE(itemID);
+    auto kept = before.find(itemID);
+    if (kept == before.end()) {
+      ++fresh;
+    } else {
+      EXPECT_EQ(view, kept->second) << "the same view";
+    }
+  }
+  EXPECT_EQ(table.bindCount() - binds, fresh);
+  EXPECT_LE(fresh, 1u) << "at most the row that comes up into view";
 }
 
 TEST_F(LiveUpdatesTest, AChangedRowIsRedrawnWithoutMovingTheSelection) {

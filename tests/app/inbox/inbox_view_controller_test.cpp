@@ -14,7 +14,10 @@
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/item_table_view.h"
 #include "app/inbox/sync_status_view.h"
+#include "app/inbox/zero_inbox_view.h"
 #include "app/shell/user_notification_manager.h"
+#include "core/foundation/notification_center.h"
+#include "tests/app/bridge/handoff.h"
 #include "tests/app/shell/notification_fixture.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tools/sync_server/control_socket.h"
@@ -182,6 +185,80 @@ TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {
   EXPECT_EQ(kestrun::UserNotificationManager::instance()->launchItemID(), std::nullopt) << "consumed";
 }
 
+// The first selection of a place checks its rows against that place's load-more row, not the last
+// place's: here the inbox had one and the archive has none.
+TEST_F(InboxListTest, FirstResultsAfterAPlaceWithTheLoadMoreRowCanSelectTheLastRow) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  list().refreshInboxWithType(3, std::nullopt);
+  loop_->drain();
+  const Ids archive = shownIDs();
+  ASSERT_FALSE(archive.empty());
+  ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
+  ASSERT_TRUE(Api::completedIsExact());
+  list().refreshInboxWithType(1, std::nullopt);
+  loop_->drain();
+  ASSERT_TRUE(list().hasLoadMoreFooterView());
+
+  kestrun::UserNotificationManager::instance()->registerLaunchNotification(archive.back());
+  list().refreshInboxWithType(3, std::nullopt);
+  EXPECT_FALSE(list().hasLoadMoreFooterView()) << "from the reload on";
+  loop_->drain();
+  ASSERT_EQ(shownIDs(), archive);
+  EXPECT_EQ(list().lastRowNumber(), static_cast<int64_t>(archive.size()));
+  EXPECT_EQ(list().selectedItemIDList(), Ids{archive.back()});
+}
+
+// The core rebuilding its store: the table lets go of its rows and the query ends, then both come
+// back with a new query, each on the main queue after the core's notice.
+TEST_F(InboxListTest, ADatabaseResetDropsTheRowsAndRestartsTheQuery) {
+  kestrun::ItemTableView& table = *list().itemTableView();
+  kui::TableViewDataSource* const source = &list();
+  const std::optional<std::string> query = list().handler()->queryID();
+  ASSERT_TRUE(query);
+  select({id(2)});
+  // Posted by the core, heard on its thread; the bridge hands the notice to the main queue.
+  const auto notice = [](const char* name) {
+    libkestrun::notification_center_post_notification(name, jsonette::Json());
+    kestrun_test::run_on(kestrun_test::BridgeProbe::core(), [] {});
+  };
+
+  notice("com.kestrun.data.center.will.reset");
+  EXPECT_EQ(table.dataSource(), source) << "nothing before the main queue runs";
+  EXPECT_EQ(list().handler()->queryID(), query);
+  loop_->drain();
+  EXPECT_EQ(table.dataSource(), nullptr);
+  EXPECT_FALSE(list().handler()->queryID()) << "the query ended";
+
+  notice("com.kestrun.data.center.did.reset");
+  EXPECT_EQ(table.dataSource(), nullptr);
+  EXPECT_FALSE(list().handler()->queryID());
+  loop_->drain();
+  EXPECT_EQ(table.dataSource(), source);
+  ASSERT_TRUE(list().handler()->queryID());
+  EXPECT_NE(list().handler()->queryID(), query) << "a new query";
+  ASSERT_TRUE(drain_until([&] { return list().lastRowNumber() == static_cast<int64_t>(items_.size()); }));
+  EXPECT_EQ(shownIDs(), [&] {
+    Ids ids;
+    for (const kestrun::Item& item : items_) ids.push_back(item.itemID());
+    return ids;
+  }());
+  EXPECT_EQ(list().selectedItemIDList(), Ids{id(0)}) << "the first results select the first row";
+}
+
+// The main window owns the empty-inbox view; the list, which outlives every window, does not keep
+// one alive, and shows or hides none once it is gone.
+TEST_F(InboxListTest, TheEmptyInboxViewIsTheWindowsToKeep) {
+  auto own = std::make_shared<kestrun::ZeroInboxView>();
+  std::weak_ptr<kestrun::ZeroInboxView> weak = own;
+  list().setZeroInboxView(own);
+  EXPECT_EQ(list().zeroInboxView(), own);
+  own.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(list().zeroInboxView(), nullptr);
+  list().showHideInboxZero();
+  list().setZeroInboxView(controller().zeroInboxView());
+}
+
 TEST_F(InboxListTest, SelectionReadsBackInRowOrderAndOneItemOnlyAlone) {
   struct Case {
     const char* name;
@@ -264,12 +341,19 @@ TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
   EXPECT_NE(context.operations()[1].find(kestrun::PellavineColor::kestrunMediumLightGrayColor().hex()),
             std::string::npos);
 
-  // Exact again: the next batch takes the row out.
+  // Exact again: the next batch takes the row out, fading, in sight at the bottom of the list.
   ASSERT_NO_FATAL_FAILURE(pushCounts(40, true));
+  list().itemTableView()->scrollRowToVisible(rows - 1);
+  const std::shared_ptr<kui::TableRowView> footerRow = list().itemTableView()->rowViewAtRow(rows - 1, false);
+  ASSERT_TRUE(footerRow) << "in sight";
   Api::archiveItemWithID(id(3), nullptr);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(3)) < 0; }));
   EXPECT_FALSE(list().hasLoadMoreFooterView());
   EXPECT_EQ(list().lastRowNumber(), list().itemTableView()->numberOfRows() - 1);
+  EXPECT_TRUE(footerRow->layer().animation("tableLeave.opacity"));
+  EXPECT_FALSE(footerRow->layer().animation("tableLeave.position"));
+  EXPECT_FALSE(std::dynamic_pointer_cast<kestrun::ItemFooterView>(
+      list().itemTableView()->viewAtRow(list().itemTableView()->numberOfRows() - 1, false)));
 
   // In a list, the list's count and exactness, which the server gives by the list's name; all lists
   // have none of their own.
@@ -300,12 +384,19 @@ TEST_F(InboxListTest, PullingPastThirtyPointsShowsTheSyncStatusOnce) {
   kestrun::SyncStatusView& sync = *controller().syncStatusView();
   kui::ClipView& clip = *list().scrollView()->contentView();
   const size_t before = sync.calls().size();
-  for (double y : {-10.0, -30.0, -31.0, -45.0, -60.0}) clip.scrollToPointUnconstrained({0, y});
-  EXPECT_EQ(Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end()),
-            Ids{"userDraggedToShowState 0"});
-  for (double y : {-31.0, -20.0, 0.0}) clip.scrollToPointUnconstrained({0, y});
-  EXPECT_EQ(Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end()),
-            (Ids{"userDraggedToShowState 0", "userDoneDraggingToShowState"}));
+  const auto heard = [&] {
+    return Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end());
+  };
+  const Ids started{"userDraggedToShowState 0"};
+  const Ids stopped{"userDraggedToShowState 0", "userDoneDraggingToShowState"};
+  const std::pair<double, Ids> steps[] = {
+      {-10, {}},      {-30, {}},      {-31, started}, {-45, started}, {-60, started},
+      {-31, started}, {-29, stopped}, {-20, stopped}, {0, stopped},
+  };
+  for (const auto& [y, expected] : steps) {
+    clip.scrollToPointUnconstrained({0, y});
+    EXPECT_EQ(heard(), expected) << "at " << y;
+  }
 }
 
 TEST_F(InboxListTest, LeavingTheApplicationSpringsBackWhatATriageLeftMoved) {

@@ -1,5 +1,5 @@
 // What the main window shows for the inbox's selection: the handler 80 ms after each change, the
-// summary of several rows, search results stored, the conversation toolbar's long and
+// summary of several rows, search results stored or fetched, the conversation toolbar's long and
 // right clicks, and where a picker without a button opens.
 #include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
@@ -71,6 +71,37 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
   select({id(0)});
   loop_->advance(milliseconds(80));
   EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
+}
+
+// A result of the servers' search whose conversation the store does not hold: deleted for good
+// here before the search, it is still the server's.
+TEST_F(MainWindowTest, SearchResultsFetchAConversationTheStoreDoesNotHold) {
+  const std::string gone = id(3);
+  const int before = unansweredChanges();
+  Api::deleteItemWithID(gone, nullptr);
+  ASSERT_TRUE(becomes(gone, 4));
+  Api::fullDeleteItemWithID(gone, nullptr);
+  ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(before));
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return !Api::itemWithID(gone); }));
+
+  const std::string subject = items_[3].threadSubject();
+  list().startSearchWithSearchString(subject, 0);
+  ASSERT_TRUE(drain_until([&] { return list().handler()->queryID().has_value(); }));
+  loop_->drain();
+  EXPECT_LT(list().rowIndexForItemWithID(gone), 0) << "not found here";
+  list().startSearchWithSearchString(subject, 1);
+  ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(gone) > 0; })) << "found by the server";
+  ASSERT_EQ(list().itemContextType(), kSearchResults);
+
+  ASSERT_FALSE(Api::itemWithID(gone));
+  loop_->advance(milliseconds(80));  // the handlers of the search's own selection changes
+  const size_t shown = conversation().calls().size();
+  const size_t fetches = server_->received("SEARCH_FETCH").size();
+  select({gone});
+  loop_->advance(milliseconds(80));
+  EXPECT_EQ(conversation().calls().size(), shown) << "nothing shown yet";
+  EXPECT_NE(conversation().displayedItemID(), gone);
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return server_->received("SEARCH_FETCH").size() > fetches; }));
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {

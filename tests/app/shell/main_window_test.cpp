@@ -1,5 +1,6 @@
 // The main window: its size by the main screen, the panes and the title bar laid out, a new window
 // at each launch, the one undo manager, and printing with its validation.
+#include "app/bridge/triage_values.h"
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
 #include "app/controls/kt_button.h"
@@ -243,12 +244,28 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_TRUE(triagedRows().empty());
   runMainQueue();
 
-  // An accepted suggestion animates the row to its rule's destination.
+  // An accepted suggestion animates the row to its rule's destination. The rule, suggested for the
+  // conversation by another device of the user, archives mail from its sender.
+  std::unique_ptr<sync_server_test::SyncClient> device = otherDevice();
+  const jsonette::Json rule = jsonette::Json::object{
+      {"_id", "rule-suggested"},
+      {"user_id", "1001"},
+      {"state", kestrun::auto_swipe_state::kSuggested},
+      {"pattern", jsonette::Json::object{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", ""}}},
+      {"action", jsonette::Json::object{{"state", 3}}}};
+  const jsonette::Json reply = device->request(
+      "ITEM_UPDATE", jsonette::Json::object{{"doc", jsonette::Json::object{{"_id", id(1)},
+                                                                          {"acct_id", items_[1].accountID()},
+                                                                          {"auto_swipe", rule}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  ASSERT_TRUE(drain_until([&] {
+    std::optional<kestrun::Item> item = Api::itemWithID(id(1));
+    return item && item->autoSwipeItemState() == 3;
+  }));
+  const int32_t destination = Api::gestureStateForItemState(3);
+  ASSERT_NE(destination, 0);
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
-  const int32_t destination = Api::gestureStateForItemState(items_[1].autoSwipeItemState());
-  EXPECT_EQ(triagedRows(), destination == 0
-                               ? std::vector<std::string>{}
-                               : std::vector<std::string>{std::to_string(destination) + " " + id(1)});
+  EXPECT_EQ(triagedRows(), std::vector<std::string>{std::to_string(destination) + " " + id(1)});
 
   controller().bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
