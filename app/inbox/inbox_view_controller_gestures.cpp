@@ -6,7 +6,8 @@
 //
 // A triage is never lost for want of a row view: when none of the rows it concerns has a view (out
 // of sight, or the item is not in the list) its data call runs at once; otherwise it runs once,
-// when the first slide ends.
+// when the first slide ends, or when the slides would have ended if every row lost its slide on the
+// way (rebound to another item, or sprung back by a press).
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "app/controls/idempotent_block_wrapper.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_cell_content_layer.h"
 #include "app/inbox/item_cell_view.h"
 #include "app/inbox/item_gesture_helper.h"
 #include "ui/kit/main_queue.h"
@@ -38,6 +40,25 @@ std::vector<std::shared_ptr<ItemCellView>> selectedRowViews(const InboxViewContr
   return views;
 }
 
+// A slide stopped early drops its callback, so a call handed to slides alone would be lost when
+// every row's view is rebound or sprung back before its slide ends. This runs the wrapper when the
+// slides would have ended; a slide that ends by itself falls due first and has run it by then.
+void invokeWhenTheSlidesWouldHaveEnded(const std::shared_ptr<KTIdempotentBlockWrapper>& wrapper) {
+  if (!wrapper->block()) return;
+  kui::MainQueue::performAfter(kui::seconds(ItemCellContentLayer::kSlideDuration),
+                               [wrapper] { wrapper->invokeBlock(); });
+}
+
+// A processor serves one gesture: once `ended` has committed it, nothing more may reach it (a
+// second commit would report its gesture again, perhaps for a row that shows another item by then).
+// Not when a delegate message has already replaced it.
+void dropEndedProcessor(std::shared_ptr<InboxGestureProcessor>& current,
+                        const std::shared_ptr<InboxGestureProcessor>& ended) {
+  if (current != ended) return;
+  current->setDelegate(nullptr);
+  current.reset();
+}
+
 }  // namespace
 
 // --- Pointer events. ---
@@ -45,10 +66,9 @@ std::vector<std::shared_ptr<ItemCellView>> selectedRowViews(const InboxViewContr
 void InboxViewController::mouseDown(const kui::Event& event) {
   if (kui::Window* window = tableView()->window()) window->makeFirstResponder(tableView().get());
   if (disableLiveUpdates_) {
-    // No gesture starts inside a batch, and the drag and release that follow this press must not
-    // drive the previous gesture's processor a second time.
-    if (gestureProcessor_) gestureProcessor_->setDelegate(nullptr);
-    gestureProcessor_.reset();
+    // No gesture starts inside a batch. A processor still here belongs to a two-finger swipe that
+    // runs (an ended gesture drops its own): it stays, so that the swipe's end is reported and its
+    // rows do not stay moved.
     return;
   }
   reverseAnimation();
@@ -69,30 +89,36 @@ void InboxViewController::mouseUp(const kui::Event& event) {
   // In a place without gestures no drag was counted: the processor ends the press as a click, or
   // as gesture type 0 when it was held.
   std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
-  if (processor && !disableLiveUpdates_) processor->dragEndedWithEvent(event);
+  if (!processor || disableLiveUpdates_) return;
+  processor->dragEndedWithEvent(event);
+  dropEndedProcessor(gestureProcessor_, processor);
 }
 
 void InboxViewController::scrollWheel(const kui::Event& event) {
   if (event.phase == kui::EventPhase::kBegan) {
     horizontalScrollInProgress_ = std::fabs(event.scrollingDeltaX) >= std::fabs(event.scrollingDeltaY);
-  } else if (event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone) {
-    // A mouse wheel's step belongs to no gesture: it scrolls, even after a horizontal swipe.
-    horizontalScrollInProgress_ = false;
   }
-  // Momentum and the other phases follow only the vertical rule below: after a horizontal gesture
-  // they are dropped until the next gesture begins.
-  if (horizontalScrollInProgress_ && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
+  // A mouse wheel's step belongs to no gesture: it scrolls, even after or during a horizontal
+  // swipe, which it leaves as it is. Momentum and the other phases follow only the vertical rule
+  // below: after a horizontal gesture they are dropped until the next gesture begins.
+  const bool wheelStep =
+      event.phase == kui::EventPhase::kNone && event.momentumPhase == kui::EventPhase::kNone;
+  const bool horizontal = horizontalScrollInProgress_ && !wheelStep;
+  if (horizontal && ItemGestureHelper::useGestureAnimation(itemContextType_)) {
     if (event.phase == kui::EventPhase::kBegan) createGestureProcessor();
     std::shared_ptr<InboxGestureProcessor> processor = gestureProcessor_;
     if (processor && event.phase == kui::EventPhase::kBegan) processor->scrollBeganWithEvent(event);
     if (processor && event.phase == kui::EventPhase::kChanged) processor->scrollChangedWithEvent(event);
     if (event.phase == kui::EventPhase::kEnded) {
-      if (processor) processor->scrollEndedWithEvent(event);
+      if (processor) {
+        processor->scrollEndedWithEvent(event);
+        dropEndedProcessor(gestureProcessor_, processor);
+      }
       // The scroll view hears the end too, so that it ends its own tracking.
       KSMultiSelectableTableViewController::scrollWheel(event);
     }
   }
-  if (horizontalScrollInProgress_) return;
+  if (horizontal) return;
   KSMultiSelectableTableViewController::scrollWheel(event);
   if (didReportScrollRecently_) return;
   didReportScrollRecently_ = true;
@@ -125,8 +151,9 @@ void InboxViewController::mouseMovedToPoint(kui::Point point) {
 int64_t InboxViewController::itemRowForPoint(kui::Point point) const {
   if (point.x < 0 || !view() || point.x > view()->frame().width()) return -1;
   const int64_t row = tableView()->rowAtPoint(point);
-  // Row 0 is the header; rowAtPoint answers -1 below the last row.
-  return row <= 0 ? -1 : row;
+  // Row 0 is the header and the load-more row follows the last item; rowAtPoint answers -1 below
+  // the rows.
+  return row <= 0 || row > lastRowNumber() ? -1 : row;
 }
 
 int64_t InboxViewController::itemRowForEvent(const kui::Event& event) const {
@@ -221,11 +248,17 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int32_t g
                                             std::function<void()> dataCall) {
   std::shared_ptr<ItemCellView> view = itemRowViewWithID(itemID, true);
   optionalGestureTarget_ = view;
-  if (view) {
-    view->animateToGestureState(gestureState, std::move(dataCall));
-  } else if (dataCall) {
-    dataCall();
+  if (!view) {
+    if (dataCall) dataCall();
+    return;
   }
+  if (!dataCall) {
+    view->animateToGestureState(gestureState, nullptr);
+    return;
+  }
+  auto wrapper = std::make_shared<KTIdempotentBlockWrapper>(std::move(dataCall));
+  view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
+  invokeWhenTheSlidesWouldHaveEnded(wrapper);
 }
 
 void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
@@ -239,7 +272,11 @@ void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
   for (const std::shared_ptr<ItemCellView>& view : views) {
     view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
   }
-  if (views.empty()) wrapper->invokeBlock();
+  if (views.empty()) {
+    wrapper->invokeBlock();
+  } else {
+    invokeWhenTheSlidesWouldHaveEnded(wrapper);
+  }
 }
 
 void InboxViewController::reverseAnimation() {

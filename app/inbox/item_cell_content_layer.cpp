@@ -12,7 +12,6 @@ namespace kestrun {
 namespace {
 
 constexpr const char* kPositionX = "position.x";
-constexpr double kSlideDuration = 0.27;
 
 }  // namespace
 

@@ -25,6 +25,9 @@ namespace kestrun {
 
 class ItemCellContentLayer : public kui::Layer {
  public:
+  // How long a slide out of the row takes, in seconds.
+  static constexpr double kSlideDuration = 0.27;
+
   static std::shared_ptr<ItemCellContentLayer> create();
 
   // The frame's width.
@@ -36,7 +39,7 @@ class ItemCellContentLayer : public kui::Layer {
   void setXPosition(double x);
   void resetToCenter() { setXPosition(0); }
 
-  // Slides the content out of the row to the left or the right, linearly in 0.27 seconds.
+  // Slides the content out of the row to the left or the right, linearly in kSlideDuration.
   void swipeLeftWithCallback(std::function<void()> callback);
   void swipeRightWithCallback(std::function<void()> callback);
   // Springs the content back to rest with the spring of AnimConsts' kSpringMass, kSpringStiffness

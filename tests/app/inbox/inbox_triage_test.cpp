@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/harnvik_user.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
 #include "app/controls/palette.h"
@@ -19,9 +20,13 @@
 #include "app/shell/main_window_controller.h"
 #include "support/event_log.h"
 #include "tests/app/bridge/sample_account_fixture.h"
+#include "tests/app/shell/notification_fixture.h"
 #include "tests/app/shell/shell_singletons.h"
+#include "tools/sync_server/control_socket.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/clip_view.h"
+#include "ui/kit/headless/recording_draw_context.h"
+#include "ui/kit/index_set.h"
 #include "ui/kit/window.h"
 
 namespace kestrun_test {
@@ -55,9 +60,11 @@ class RecordingRelay : public kestrun::InboxViewControllerDelegate {
     gestures.push_back(itemID + " " + std::to_string(type));
     to_.performGestureType(type, itemID, button);
   }
+  // Held here, not passed on: the test plays the popover and runs the completion itself.
   void inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,
                                               std::function<void()> onComplete) override {
-    to_.inboxViewWantsSuggestionPopoverAtPoint(point, itemID, std::move(onComplete));
+    suggestions.push_back({point, itemID});
+    suggestionDone = std::move(onComplete);
   }
   void inboxViewDidScroll() override {
     ++scrollReports;
@@ -66,8 +73,15 @@ class RecordingRelay : public kestrun::InboxViewControllerDelegate {
   void startDraggingToShowState() override { to_.startDraggingToShowState(); }
   void stopDraggingToShowState() override { to_.stopDraggingToShowState(); }
 
+  struct Suggestion {
+    kui::Point at;
+    std::string itemID;
+  };
+
   std::vector<std::string> gestures;
   int scrollReports = 0;
+  std::vector<Suggestion> suggestions;
+  std::function<void()> suggestionDone;
 
  private:
   kestrun::InboxViewControllerDelegate& to_;
@@ -283,14 +297,21 @@ TEST_F(InboxTriageTest, APressHeldHalfASecondSpringsBackInsteadOfSelecting) {
     double held;
     std::vector<uint64_t> selected;
     bool gesture;
-  } cases[] = {{0.49, {3}, false}, {0.5, {1}, true}};
+    bool nudged;  // moved a few points first, well under a swipe, so that something springs back
+  } cases[] = {{0.49, {3}, false, false}, {0.5, {1}, true, false}, {0.6, {1}, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("held " + std::to_string(c.held));
     list().selectRowIndex(1, false);
     list().selectionDidChange();
     relay_->gestures.clear();
     press(3);
-    pass(c.held);
+    if (c.nudged) {
+      drag(3, 2);
+      EXPECT_GT(row(3).scrollDistance(), 0);
+      pass(c.held - 2 * kEventInterval);
+    } else {
+      pass(c.held);
+    }
     release();
     EXPECT_EQ(selectedRows(), c.selected);
     EXPECT_EQ(relay_->gestures,
@@ -328,6 +349,8 @@ TEST_F(InboxTriageTest, VerticalScrollsReportOnceASecondAndHorizontalOnesNever) 
     pass(0.01);
     scroll(at, -4, 0, kui::EventPhase::kChanged);
   }
+  EXPECT_NE(row(2).scrollDistance(), 0) << "the changed events move the swiped row";
+  EXPECT_EQ(row(1).scrollDistance(), 0);
   pass(0.01);
   scroll(at, 0, 0, kui::EventPhase::kEnded);
   for (kui::EventPhase momentum : {kui::EventPhase::kBegan, kui::EventPhase::kChanged,
@@ -345,6 +368,14 @@ TEST_F(InboxTriageTest, VerticalScrollsReportOnceASecondAndHorizontalOnesNever) 
   EXPECT_EQ(relay_->scrollReports, 1);
   EXPECT_GT(scrolledTo(), 0);
 }
+
+// A user of the local sync server, who links the device to a Harnvik account.
+class LinkedUser : public kestrun::HarnvikUser {
+ public:
+  std::string userId() const override { return "harnvik-triage"; }
+  std::string token() const override { return "token-triage"; }
+  std::string tokenSecret() const override { return ""; }
+};
 
 // The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
 // right 3, Shift-right 4.
@@ -461,6 +492,242 @@ TEST_F(InboxTriageTest, APressInsideABatchStartsNoGestureNorRevivesTheLastOne) {
   EXPECT_TRUE(relay_->gestures.empty());
   EXPECT_EQ(row(2).scrollDistance(), 0);
   EXPECT_EQ(row(3).scrollDistance(), 0);
+}
+
+TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideStillRunsItsDataCallOnce) {
+  // A slide stopped early (its view rebound to another item, or sprung back by a press) drops its
+  // callback: the data call must run all the same, once, when the slide would have ended.
+  enum class Start { kKey, kSwipe };
+  enum class Then { kScrollOutOfSight, kClick };
+  const struct {
+    const char* name;
+    Start start;
+    Then then;
+  } cases[] = {{"key, then the row scrolls out of sight", Start::kKey, Then::kScrollOutOfSight},
+               // On the selected row itself: the selection's data call archives what is selected
+               // when it runs.
+               {"key, then a click on the row", Start::kKey, Then::kClick},
+               {"released swipe, then a click on another row", Start::kSwipe, Then::kClick}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list().scrollView()->contentView()->scrollToPoint({0, 0});
+    window().layoutIfNeeded();
+    list().selectRowIndex(1, false);
+    list().selectionDidChange();
+    const size_t before = logged("user_archived_item").size();
+    const int64_t triaged = c.start == Start::kKey ? 1 : 3;
+    const std::string archived = id(triaged);
+    std::shared_ptr<ItemCellView> view = list().itemViewAtRow(triaged);
+
+    if (c.start == Start::kKey) {
+      EXPECT_TRUE(main_->keyDown(archivingArrowKey()));
+    } else {
+      press(triaged);
+      dragRightPast(*view, 70);
+      release();
+    }
+    ASSERT_EQ(view->currentGestureState(), gesture_state::kArchive);
+    double elapsed = 0.1;
+    pass(elapsed);
+    if (c.then == Then::kScrollOutOfSight) {
+      const kui::Rect last = list().tableView()->rectOfRow(list().lastRowNumber());
+      list().scrollView()->contentView()->scrollToPoint({0, last.maxY() - kVisible.height() / 2});
+      window().layoutIfNeeded();
+      ASSERT_EQ(list().itemRowViewWithID(archived, true), nullptr) << "the row has no view";
+    } else {
+      click(c.start == Start::kKey ? 1 : 4);
+      elapsed += 0.05;
+      EXPECT_EQ(view->currentGestureState(), 0) << "the press springs the row back";
+    }
+    EXPECT_EQ(logged("user_archived_item").size(), before);
+    pass(kSlide - 0.01 - elapsed);
+    EXPECT_EQ(logged("user_archived_item").size(), before) << "not before the slide would have ended";
+    pass(0.02);
+    ASSERT_EQ(logged("user_archived_item").size(), before + 1);
+    EXPECT_TRUE(becomes(archived, 3));
+    ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(archived) < 0; }));
+    pass(kSpringSettles);
+    EXPECT_EQ(logged("user_archived_item").size(), before + 1) << "once";
+  }
+}
+
+TEST_F(InboxTriageTest, ThePillsClickAndHoverReachTheRowUnderThePointer) {
+  // Suggestions show to a user linked to a Harnvik account who keeps them on.
+  kestrun::LibKestrun::linkHarnvikWithUser(
+      LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
+  ASSERT_TRUE(drain_until([] { return Api::userIsHarnvikLinked(); }));
+  Api::setAutoSwipeEnabled(true);
+  ASSERT_TRUE(Api::autoSwipeEnabled());
+  ASSERT_NO_FATAL_FAILURE(waitForRows());
+  // Rows 2 and 3 carry a suggested rule for their conversation, as the core stores one.
+  kui::IndexSet suggested;
+  for (int64_t r : {2, 3}) {
+    const std::shared_ptr<KSItem> item = list().itemAtRow(r)->core();
+    item->setAutoSwipeField(static_cast<libkestrun::AutoSwipeField>(30));
+    item->setAutoSwipeItemState(static_cast<libkestrun::ItemState>(gesture_state::kTrash));
+    item->setAutoSwipeState(
+        static_cast<libkestrun::AutoSwipeRuleState>(kestrun::auto_swipe_state::kSuggested));
+    suggested.add(static_cast<size_t>(r));
+  }
+  list().tableView()->reloadDataForRowIndexes(suggested);
+  window().layoutIfNeeded();
+  // The pill's place is known once the row has drawn it.
+  for (int64_t r : {2, 3}) {
+    kui::RecordingDrawContext drawing;
+    row(r).drawLayer(row(r).contentLayer(), drawing);
+    ASSERT_FALSE(row(r).autoSwipePillFrame().isEmpty()) << "row " << r << " shows a pill";
+  }
+  auto pillCentre = [&](int64_t r) {
+    const kui::Rect pill = row(r).autoSwipePillFrame();
+    return row(r).convertPointToView({pill.midX(), pill.midY()}, nullptr);
+  };
+  const kui::Rect listRect = list().scrollView()->convertRectToView(list().scrollView()->bounds(), nullptr);
+
+  // Hover: the pill under the pointer lights up; the row the pointer leaves, or the list, goes dark.
+  const struct {
+    const char* name;
+    kui::Point at;
+    bool row2Lit;
+    bool row3Lit;
+  } moves[] = {{"onto row 2's pill", pillCentre(2), true, false},
+               {"onto row 3's pill", pillCentre(3), false, true},
+               {"off the pill, in row 3", inRow(3, 300), false, false},
+               {"back onto row 3's pill", pillCentre(3), false, true},
+               {"out of the list", {listRect.maxX() + 40, pillCentre(3).y}, false, false},
+               {"onto row 2's pill again", pillCentre(2), true, false}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    pass(kEventInterval);
+    mouse(kui::EventType::kMouseMoved, m.at);
+    EXPECT_EQ(row(2).highlightAutoSwipe(), m.row2Lit);
+    EXPECT_EQ(row(3).highlightAutoSwipe(), m.row3Lit);
+  }
+
+  // A click on row 3's pill asks for the suggestion at its centre, in window coordinates, and
+  // selects nothing; the popover's completion clears the highlight.
+  const kui::Point centre = pillCentre(3);
+  const std::string suggestedID = id(3);
+  pointer_ = centre;
+  mouse(kui::EventType::kLeftMouseDown, pointer_);
+  pass(0.05);
+  release();
+  ASSERT_EQ(relay_->suggestions.size(), 1u);
+  EXPECT_EQ(relay_->suggestions[0].at, centre);
+  EXPECT_EQ(relay_->suggestions[0].itemID, suggestedID);
+  EXPECT_EQ(selectedRows(), std::vector<uint64_t>{1});
+  EXPECT_TRUE(row(3).highlightAutoSwipe());
+  pass(kEventInterval);
+  mouse(kui::EventType::kMouseMoved, inRow(3, 300));
+  EXPECT_TRUE(row(3).highlightAutoSwipe()) << "a clicked pill stays lit";
+  ASSERT_TRUE(relay_->suggestionDone);
+  relay_->suggestionDone();
+  EXPECT_FALSE(row(3).highlightAutoSwipe());
+  EXPECT_FALSE(row(3).autoSwipePillWasClicked());
+}
+
+TEST_F(InboxTriageTest, AWheelStepDuringASwipeScrollsAndLeavesTheSwipeRunning) {
+  const kui::Point at = inRow(2);
+  const std::string swiped = id(2);
+  std::shared_ptr<ItemCellView> view = list().itemViewAtRow(2);
+  scroll(at, -4, 1, kui::EventPhase::kBegan);
+  for (int i = 0; i < 3; ++i) {
+    pass(0.01);
+    scroll(at, -4, 0, kui::EventPhase::kChanged);
+  }
+  const double before = view->scrollDistance();
+  ASSERT_GT(before, 0);
+
+  pass(0.01);
+  scroll(at, 0, -30, kui::EventPhase::kNone);
+  EXPECT_EQ(relay_->scrollReports, 1) << "the step scrolls and is reported";
+  EXPECT_GT(scrolledTo(), 0);
+  EXPECT_EQ(view->scrollDistance(), before) << "the swipe is untouched";
+
+  pass(0.01);
+  scroll(at, -4, 0, kui::EventPhase::kChanged);
+  EXPECT_GT(view->scrollDistance(), before) << "the swipe goes on";
+  pass(0.01);
+  scroll(at, 0, 0, kui::EventPhase::kEnded);
+  EXPECT_EQ(relay_->gestures, std::vector<std::string>{swiped + " 0"});
+  EXPECT_EQ(relay_->scrollReports, 1);
+  pass(kSpringSettles);
+  EXPECT_EQ(contentX(*view), kContentRest) << "sprung back";
+}
+
+TEST_F(InboxTriageTest, APressInsideABatchLetsARunningSwipeEnd) {
+  const kui::Point at = inRow(2);
+  const std::string swiped = id(2);
+  std::shared_ptr<ItemCellView> view = list().itemViewAtRow(2);
+  scroll(at, -4, 1, kui::EventPhase::kBegan);
+  for (int i = 0; i < 3; ++i) {
+    pass(0.01);
+    scroll(at, -4, 0, kui::EventPhase::kChanged);
+  }
+  ASSERT_GT(view->scrollDistance(), 0);
+
+  list().queryWillUpdate(*list().handler());
+  press(4);
+  list().queryDidUpdate(*list().handler());
+  pass(0.01);
+  scroll(at, -4, 0, kui::EventPhase::kChanged);
+  pass(0.01);
+  scroll(at, 0, 0, kui::EventPhase::kEnded);
+  EXPECT_EQ(relay_->gestures, std::vector<std::string>{swiped + " 0"}) << "the swipe ends";
+  release();
+  EXPECT_EQ(relay_->gestures, std::vector<std::string>{swiped + " 0"}) << "and only once";
+  pass(kSpringSettles);
+  EXPECT_EQ(contentX(*view), kContentRest) << "sprung back";
+  EXPECT_EQ(selectedRows(), std::vector<uint64_t>{1}) << "the press selected nothing";
+}
+
+TEST_F(InboxTriageTest, ItemRowForPointAnswersItemRowsOnly) {
+  // The server counts more inbox conversations than the device holds: a load-more row follows them.
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  const jsonette::Json exact = jsonette::Json::object{{"count", 40}, {"exact", true}};
+  const jsonette::Json counts =
+      jsonette::Json::object{{"active", jsonette::Json::object{{"count", 1234}, {"exact", false}}},
+                             {"completed", exact},
+                             {"deleted", exact},
+                             {"sent", exact},
+                             {"lists", jsonette::Json::array{}}};
+  const jsonette::Json line = jsonette::Json::object{
+      {"op", "notify"},
+      {"user_id", Api::userID()},
+      {"method", "ACCOUNT_STATUS"},
+      {"params", jsonette::Json::object{{"acct_id", list().itemAtRow(1)->accountID()}, {"counts", counts}}}};
+  ASSERT_EQ(notification_test::askControl(dir_.file("control.sock"), line.dump())["ok"],
+            jsonette::Json(true));
+  ASSERT_TRUE(drain_until([] { return !Api::activeIsExact(); }));
+  list().refreshInboxWithType(item_context::kInbox, std::nullopt);
+  kui::TableView& table = *list().tableView();
+  ASSERT_TRUE(drain_until([&] {
+    return list().lastRowNumber() > 1 && table.numberOfRows() == list().lastRowNumber() + 2;
+  })) << "a load-more row";
+
+  const int64_t last = list().lastRowNumber();
+  const double width = list().view()->frame().width();
+  auto centre = [&](int64_t r) {
+    const kui::Rect rect = table.rectOfRow(r);
+    return kui::Point{rect.midX(), rect.midY()};
+  };
+  const kui::Rect loadMore = table.rectOfRow(last + 1);
+  const struct {
+    const char* name;
+    kui::Point at;
+    int64_t row;
+  } cases[] = {{"the header", centre(0), -1},
+               {"the first item", centre(1), 1},
+               {"the first item's left edge", {0, centre(1).y}, 1},
+               {"the first item's right edge", {width - 1, centre(1).y}, 1},
+               {"left of the view", {-1, centre(1).y}, -1},
+               {"right of the view", {width + 1, centre(1).y}, -1},
+               {"the last item", centre(last), last},
+               {"the load-more row", centre(last + 1), -1},
+               {"below every row", {loadMore.midX(), loadMore.maxY() + 10}, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list().itemRowForPoint(c.at), c.row);
+  }
 }
 
 }  // namespace
