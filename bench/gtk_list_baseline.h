@@ -1,11 +1,14 @@
 // The baseline the inbox's table is measured against in a real window (GTK backend, under Xvfb):
 // the same rows in a GtkListView over a GListModel, a list store of strings with three labels bound
 // to each (sender, subject, a two-line preview), 96 points high, in a window of the inbox's size;
-// and the watch of a GTK frame clock that times the work of the next frame.
+// and what the benchmarks of real windows share with it: the watch of a GTK frame clock that times
+// the work of the next frame, the wait for a new widget's first frame, the medians they report,
+// and the run again in a virtual display when there is none.
 //
 // Header-only, for the benchmark programs that compare with it. Main thread only.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -15,8 +18,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "ui/kit/clock.h"
 #include "ui/kit/gtk/backend.h"
@@ -32,7 +33,8 @@ inline constexpr int64_t kBurstAt = kRows / 2;
 inline const kui::Duration kWait = std::chrono::seconds(30);
 
 inline double nowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 inline double residentMib() {
@@ -57,12 +59,14 @@ class FrameWatch {
     // The first phase a frame runs depends on what was asked of it: take the first of them.
     for (const char* phase : {"flush-events", "before-paint", "update", "layout", "paint"}) {
       handlers_.push_back(g_signal_connect_swapped(clock_, phase, G_CALLBACK(+[](FrameWatch* self) {
-                                                     if (self->armed_ && self->start_ < 0) self->start_ = nowMs();
+                                                     if (self->armed_ && self->start_ < 0)
+                                                       self->start_ = nowMs();
                                                    }),
                                                    this));
     }
     handlers_.push_back(g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](FrameWatch* self) {
-                                                   if (self->armed_ && self->start_ >= 0 && self->end_time_ < 0) {
+                                                   if (self->armed_ && self->start_ >= 0 &&
+                                                       self->end_time_ < 0) {
                                                      self->end_time_ = nowMs();
                                                    }
                                                  }),
@@ -112,7 +116,9 @@ inline double untilFirstFrame(GtkWidget* widget, double start) {
   return watch.end - start;
 }
 
-inline std::string rowText(int64_t row, int64_t batch) { return "Row " + std::to_string(row) + " of batch " + std::to_string(batch); }
+inline std::string rowText(int64_t row, int64_t batch) {
+  return "Row " + std::to_string(row) + " of batch " + std::to_string(batch);
+}
 
 // The same rows in a GtkListView: a list store of strings and labels bound to them.
 class GtkInbox {
@@ -146,10 +152,12 @@ class GtkInbox {
                        GtkWidget* subject = gtk_widget_get_next_sibling(sender);
                        GtkWidget* preview = gtk_widget_get_next_sibling(subject);
                        gtk_label_set_text(GTK_LABEL(sender), "Ann Example");
-                       gtk_label_set_text(GTK_LABEL(subject),
-                                          gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
-                       gtk_label_set_text(GTK_LABEL(preview), "A preview of the conversation, long enough to wrap "
-                                                              "onto a second line and be cut there.");
+                       gtk_label_set_text(
+                           GTK_LABEL(subject),
+                           gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
+                       gtk_label_set_text(GTK_LABEL(preview),
+                                          "A preview of the conversation, long enough to wrap "
+                                          "onto a second line and be cut there.");
                      }),
                      nullptr);
     return factory;
@@ -209,7 +217,8 @@ class GtkInbox {
     }
     for (int i = 0; i < 25; ++i) shadow.insert(shadow.begin() + at + 3, kRows + batch * 100 + i);
     std::vector<gpointer> items;
-    for (size_t i = 0; i < 40; ++i) items.push_back(gtk_string_object_new(rowText(shadow[at + i], batch).c_str()));
+    for (size_t i = 0; i < 40; ++i)
+      items.push_back(gtk_string_object_new(rowText(shadow[at + i], batch).c_str()));
     g_list_store_splice(store, static_cast<guint>(at), static_cast<guint>(before.size()), items.data(),
                         static_cast<guint>(items.size()));
     for (gpointer item : items) g_object_unref(item);

@@ -137,8 +137,12 @@ class CountingTableDelegate : public kui::TableViewDelegate {
     ++heights;
     return inbox_.heightOfRow(table, row);
   }
-  bool shouldSelectRow(kui::TableView& table, int64_t row) override { return inbox_.shouldSelectRow(table, row); }
-  void tableViewSelectionDidChange(kui::TableView& table) override { inbox_.tableViewSelectionDidChange(table); }
+  bool shouldSelectRow(kui::TableView& table, int64_t row) override {
+    return inbox_.shouldSelectRow(table, row);
+  }
+  void tableViewSelectionDidChange(kui::TableView& table) override {
+    inbox_.tableViewSelectionDidChange(table);
+  }
   void tableViewColumnDidResize(kui::TableView& table) override { inbox_.tableViewColumnDidResize(table); }
 
   int64_t heights = 0;
@@ -323,10 +327,14 @@ void BM_InboxBurstToFrame(benchmark::State& state) {
     return;
   }
   Times times;
-  World world("window", [](const std::function<bool()>& done) { return kui::gtk::runUntil(done, gtk_baseline::kWait); });
+  World world("window", [](const std::function<bool()>& done) {
+    return kui::gtk::runUntil(done, gtk_baseline::kWait);
+  });
   world.window()->makeKeyAndOrderFront();
   kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*world.window());
-  auto settled = [&] { return gtk_widget_get_mapped(canvas->widget()) && canvas->framesDrawn() > 0 && canvas->isSettled(); };
+  auto settled = [&] {
+    return gtk_widget_get_mapped(canvas->widget()) && canvas->framesDrawn() > 0 && canvas->isSettled();
+  };
   kui::gtk::runUntil(settled, gtk_baseline::kWait);
   gtk_baseline::FrameWatch watch(canvas->widget());
   for (auto _ : state) {
@@ -370,8 +378,8 @@ void BM_GtkListViewSameBurst(benchmark::State& state) {
     const double start = gtk_baseline::nowMs();
     // Each change as the controller applied it: a row removed or inserted, or replaced in place.
     for (const Change& change : lastBurst()) {
-      const auto at = static_cast<guint>(change.type == 3 || change.type == 6 || change.type == 2 ? change.oldIndex
-                                                                                                 : change.newIndex);
+      const auto at = static_cast<guint>(
+          change.type == 3 || change.type == 6 || change.type == 2 ? change.oldIndex : change.newIndex);
       const guint removed = change.type == 1 || change.type == 5 ? 0 : 1;
       if (change.type == 3 || change.type == 6) {
         g_list_store_remove(inbox.store, at);
@@ -401,10 +409,16 @@ int main(int argc, char** argv) {
   kui::Bundle::setMain(std::make_shared<kui::Bundle>(
       kui::BundleInfo{"com.kestrun.inbox-bench", "1.0", "1", KESTRUN_BUNDLE_RESOURCES}));
   benchmark::RegisterBenchmark("BM_InboxBurstHeadless", BM_InboxBurstHeadless)
-      ->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(kBursts)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_InboxBurstToFrame", BM_InboxBurstToFrame)
-      ->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(kBursts)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GtkListViewSameBurst", BM_GtkListViewSameBurst)
-      ->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(kBursts)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   return bench::main(argc, argv, {{"BM_InboxBurstToFrame", "BM_GtkListViewSameBurst"}});
 }

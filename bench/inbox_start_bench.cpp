@@ -151,7 +151,8 @@ int runChild() {
   if (!kui::gtk::runUntil(
           [&] {
             auto inbox = kestrun::InboxViewController::createdInboxViewController();
-            if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0) results = monotonicNs();
+            if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0)
+              results = monotonicNs();
             return seen.at != 0;
           },
           std::chrono::seconds(120))) {
@@ -159,7 +160,8 @@ int runChild() {
   }
   mark("results", results);
   mark("frame", seen.at);
-  std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at), static_cast<long long>(seen.rows));
+  std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at),
+              static_cast<long long>(seen.rows));
   // The files this start mapped, for the next cold start to drop.
   std::ifstream maps("/proc/self/maps");
   std::set<std::string> files;
@@ -263,7 +265,8 @@ Start startOnce() {
     if (line.rfind("mapped ", 0) == 0) start.mapped.push_back(line.substr(7));
     char phase[32];
     long long when = 0;
-    if (std::sscanf(line.c_str(), "phase %31s %lld", phase, &when) == 2) start.phaseMs[phase] = double(when - spawned) / 1e6;
+    if (std::sscanf(line.c_str(), "phase %31s %lld", phase, &when) == 2)
+      start.phaseMs[phase] = double(when - spawned) / 1e6;
   }
   return start;
 }
@@ -280,7 +283,8 @@ void drop(const std::string& path) {
 void dropAll(const std::vector<std::string>& mapped) {
   for (const std::string& file : mapped) drop(file);
   for (const std::string& root : {state().dir(), std::string(KESTRUN_BUNDLE_RESOURCES)}) {
-    for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
       if (entry.is_regular_file()) drop(entry.path().string());
     }
   }

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "gtk_list_baseline.h"
+#include "ui/kit/button.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/gtk_presenter.h"
-#include "ui/kit/button.h"
 #include "ui/kit/label.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/scroll_view.h"
@@ -35,7 +35,6 @@ using namespace gtk_baseline;
 constexpr int kBursts = 30;
 constexpr int kScrollFrames = 120;
 constexpr int kFirstFrames = 10;
-
 
 // The inbox row of the kit: sender, subject and a two-line preview.
 class InboxCell : public kui::View {
@@ -60,7 +59,8 @@ class InboxCell : public kui::View {
   void show(const std::string& text) {
     sender->setStringValue("Ann Example");
     subject->setStringValue(text);
-    preview->setStringValue("A preview of the conversation, long enough to wrap onto a second line and be cut there.");
+    preview->setStringValue(
+        "A preview of the conversation, long enough to wrap onto a second line and be cut there.");
   }
 
   std::shared_ptr<kui::Label> sender = std::make_shared<kui::Label>();
@@ -106,7 +106,8 @@ class KitInbox : public kui::TableViewDataSource, public kui::TableViewDelegate 
   }
 
   int64_t numberOfRowsInTableView(kui::TableView&) override { return kRows; }
-  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& t, const kui::TableColumn*, int64_t row) override {
+  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& t, const kui::TableColumn*,
+                                                int64_t row) override {
     auto cell = std::static_pointer_cast<InboxCell>(t.makeViewWithIdentifier("cell"));
     if (!cell) cell = std::make_shared<InboxCell>();
     cell->show(rowText(row, batch));
@@ -117,9 +118,11 @@ class KitInbox : public kui::TableViewDataSource, public kui::TableViewDelegate 
   void burst() {
     ++batch;
     table->beginUpdates();
-    for (int i = 0; i < 25; ++i) table->removeRowsAtIndexes(kui::IndexSet(kBurstAt + 2), kui::kTableViewAnimationEffectFade);
+    for (int i = 0; i < 25; ++i)
+      table->removeRowsAtIndexes(kui::IndexSet(kBurstAt + 2), kui::kTableViewAnimationEffectFade);
     for (int i = 0; i < 10; ++i) table->moveRowAtIndex(kBurstAt + i % 5, kBurstAt + 5 + i % 4);
-    for (int i = 0; i < 25; ++i) table->insertRowsAtIndexes(kui::IndexSet(kBurstAt + 3), kui::kTableViewAnimationSlideUp);
+    for (int i = 0; i < 25; ++i)
+      table->insertRowsAtIndexes(kui::IndexSet(kBurstAt + 3), kui::kTableViewAnimationSlideUp);
     for (int i = 0; i < 30; ++i) table->reloadDataForRowIndexes(kui::IndexSet(kBurstAt + i % 10));
     table->endUpdates();
   }
@@ -130,7 +133,6 @@ class KitInbox : public kui::TableViewDataSource, public kui::TableViewDelegate 
   GtkWidget* canvas = nullptr;
   int64_t batch = 0;
 };
-
 
 void BM_KitTableBurstToFrame(benchmark::State& state) {
   KitInbox inbox;
@@ -240,7 +242,10 @@ BENCHMARK(BM_GtkListViewFirstFrame)->Iterations(kFirstFrames)->UseManualTime()->
 BENCHMARK(BM_KitTableBurstToFrame)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitTableScrollFrame)->Iterations(kScrollFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewBurstToFrame)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GtkListViewScrollFrame)->Iterations(kScrollFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkListViewScrollFrame)
+    ->Iterations(kScrollFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

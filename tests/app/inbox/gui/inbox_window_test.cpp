@@ -87,7 +87,8 @@ class InboxWindowTest : public ::testing::Test {
     ASSERT_TRUE(kui::testing::showAndWait(controller_->mainWindow()));
     inbox_ = InboxViewController::inboxViewController();
     // The list's first results select its first row.
-    ASSERT_TRUE(waitFor([&] { return inbox_->handler() && inbox_->handler()->count() > 3 && inbox_->selectedItem(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return inbox_->handler() && inbox_->handler()->count() > 3 && inbox_->selectedItem(); }));
     ASSERT_TRUE(kui::testing::waitForFrame(*controller_->mainWindow()));
   }
   void TearDown() override {
@@ -140,7 +141,8 @@ TEST_F(InboxWindowTest, ShowsTheSampleInbox) {
   const std::shared_ptr<kui::View> list = inbox_->view();
   const kui::Rect frame = list->convertRectToView(list->bounds(), nullptr);
   EXPECT_EQ(frame.width(), MainWindowController::kItemWidth);
-  Picture shown = picture->crop(int(frame.minX()), int(frame.minY()), int(frame.width()), int(frame.height()));
+  Picture shown =
+      picture->crop(int(frame.minX()), int(frame.minY()), int(frame.width()), int(frame.height()));
   for (int64_t row = 1; row <= inbox_->lastRowNumber(); ++row) {
     const kui::Rect r = rowInWindow(row);
     if (r.minY() >= frame.maxY()) break;
