@@ -1,0 +1,347 @@
+// The start of the program to its first inbox frame, with 10,000 conversations in the store, in a
+// real window (GTK backend, under Xvfb when there is no display).
+//
+// Each start is a new process made from this program's file: it installs the GTK backend as the
+// program does, names the application's bundle, sets the bridge up over the store kept in the
+// application's caches folder (an SQLite file, as the program keeps it) and launches the main
+// window controller, whose inbox list starts its query; it reports the end of the first frame
+// whose paint draws inbox rows (the frame clock's after-paint with row views laid out in the
+// list), and quits. The time runs from just before the process is spawned to that moment:
+// exec, dynamic loading, GTK's start, the core's opening of the store, the first query, the
+// first layout and paint.
+//
+// What a start of the program does besides, and this one leaves out: the maker-account link
+// round trip of a signed-in user (a request to the servers before the main window shows), the
+// connection to the sync servers, the event ledger. The store is filled before the runs through
+// the bridge's own set-up in the same folders.
+//
+//   BM_StartToFirstInboxFrameWarm   the second and later starts: the files the first left in the
+//                                   page cache;
+//   BM_StartToFirstInboxFrameCold   each start after the page cache was emptied of every file the
+//                                   previous start mapped (the program, its libraries, fonts,
+//                                   icons: /proc/<pid>/maps) and of every file in the caches and
+//                                   settings folders and the bundle's resources, with
+//                                   posix_fadvise(POSIX_FADV_DONTNEED) after fdatasync: what a
+//                                   user can drop without root. Not dropped: what other processes
+//                                   hold (the X server, the D-Bus session), and the kernel's
+//                                   dentry and inode caches.
+//
+// Counters: rows, the conversations the list held at that frame; start_ms_median; and where the
+// time goes, each phase's median length from the end of the one before: main_ms (spawn, exec,
+// dynamic loading, static constructors), gtk_ms (the backend's install: GTK, the display, fonts),
+// core_ms (the bridge's set-up: the core and its store opened), launch_ms (the main window and
+// its controllers made), results_ms (until the list holds its first results: the list's query
+// starts a fixed delay after the controller is made), frame_ms (until the frame that draws them
+// ends). The manual time is the start's.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/shell/application_main.h"
+#include "app/shell/main_window.h"
+#include "app/shell/main_window_controller.h"
+#include "bench_support.h"
+#include "core/data/data_center.h"
+#include "core/model/db_context.h"
+#include "gtk_list_baseline.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/defaults.h"
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_presenter.h"
+#include "ui/kit/headless/headless_run_loop.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kConversations = 10000;
+constexpr int kStarts = 5;
+constexpr char kChildFlag[] = "--inbox-start-child";
+constexpr char kReportMark[] = "first-inbox-frame ";
+constexpr char kPhaseMark[] = "phase ";
+// The phases a start reports, in order: main() entered, GTK installed, the core set up over the
+// store, the main window launched, the list's first results held, the first inbox frame drawn.
+const char* const kPhases[] = {"main", "gtk", "core", "launch", "results", "frame"};
+
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A server nobody answers at: the starts measured here never connect.
+kestrun::CoreEnvironment environment() {
+  kestrun::CoreEnvironment environment;
+  environment.server.host = "localhost";
+  environment.server.port = "1";
+  environment.server.signing_key.assign(32, 7);
+  return environment;
+}
+
+void nameBundle() {
+  kui::Bundle::setMain(std::make_shared<kui::Bundle>(kestrun::kestrunBundleInfo(KESTRUN_BUNDLE_RESOURCES)));
+}
+
+// --- The measured process. ---
+
+struct FirstInboxFrame {
+  int64_t at = 0;
+  int64_t rows = 0;
+};
+
+// Watches every frame of the main window's canvas; notes the first whose paint had inbox rows.
+void watchFrames(GtkWidget* canvas, FirstInboxFrame* seen) {
+  gtk_widget_add_tick_callback(
+      canvas,
+      [](GtkWidget*, GdkFrameClock* clock, gpointer data) {
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](FirstInboxFrame* s) {
+                                   if (s->at != 0) return;
+                                   auto inbox = kestrun::InboxViewController::createdInboxViewController();
+                                   if (!inbox || inbox->visibleCells().empty()) return;
+                                   s->at = monotonicNs();
+                                   s->rows = inbox->handler() ? int64_t(inbox->handler()->count()) : 0;
+                                 }),
+                                 data);
+        return G_SOURCE_REMOVE;
+      },
+      seen, nullptr);
+}
+
+// Prints when a phase of the start ended.
+void mark(const char* phase, int64_t at = monotonicNs()) {
+  std::printf("%s%s %lld\n", kPhaseMark, phase, static_cast<long long>(at));
+}
+
+int runChild() {
+  mark("main");
+  if (!kui::gtk::install()) return 3;
+  mark("gtk");
+  nameBundle();
+  if (kestrun::LibKestrun::setup(environment())) return 4;
+  mark("core");
+  auto controller = kestrun::MainWindowController::mainWindowController();
+  controller->launch();
+  mark("launch");
+  FirstInboxFrame seen;
+  kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*controller->mainWindow());
+  if (canvas == nullptr) return 5;
+  watchFrames(canvas->widget(), &seen);
+  int64_t results = 0;
+  if (!kui::gtk::runUntil(
+          [&] {
+            auto inbox = kestrun::InboxViewController::createdInboxViewController();
+            if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0)
+              results = monotonicNs();
+            return seen.at != 0;
+          },
+          std::chrono::seconds(120))) {
+    return 6;
+  }
+  mark("results", results);
+  mark("frame", seen.at);
+  std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at),
+              static_cast<long long>(seen.rows));
+  // The files this start mapped, for the next cold start to drop.
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos) files.insert(line.substr(slash));
+  }
+  for (const std::string& file : files) std::printf("mapped %s\n", file.c_str());
+  std::fflush(stdout);
+  controller->tearDown();
+  kestrun::Api::shutDown();
+  _exit(0);  // the windows and GTK go with the process
+}
+
+// --- The benchmark. ---
+
+// The caches and settings folders of the starts, with the store of the conversations.
+class State {
+ public:
+  State() {
+    char pattern[] = "/tmp/kestrun-start-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    dir_ = pattern;
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    fs::create_directories(dir_ + "/cache");
+    fs::create_directories(dir_ + "/config");
+    // The store, filled through the bridge's own set-up, as the program finds it.
+    auto loop = kui::HeadlessRunLoop::create();
+    kui::RunLoop::setMain(loop);
+    nameBundle();
+    if (kestrun::LibKestrun::setup(environment())) abort();
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
+      for (int i = 0; i < kConversations; ++i) {
+        libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
+        context.insertItem(item);
+        context.insertEmail(bench::sample_email(i, 0, item.get_ITEMID()));
+      }
+    });
+    kestrun::Api::shutDown();
+    loop->drain();
+    kui::RunLoop::setMain(nullptr);
+    kui::Bundle::setMain(nullptr);
+  }
+  ~State() { fs::remove_all(dir_); }
+
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+State& state() {
+  static auto* s = new State();
+  return *s;
+}
+
+struct Start {
+  double ms = -1;
+  std::map<std::string, double> phaseMs;  // each phase's end, from the spawn
+  int64_t rows = 0;
+  std::vector<std::string> mapped;
+};
+
+// One start in a new process; its time from the spawn to the first inbox frame.
+Start startOnce() {
+  Start start;
+  std::string self = fs::read_symlink("/proc/self/exe");
+  int fds[2];
+  if (pipe(fds) != 0) return start;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string flag = kChildFlag;
+  char* const argv[] = {self.data(), flag.data(), nullptr};
+  pid_t child = 0;
+  const int64_t spawned = monotonicNs();
+  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (failed != 0) {
+    close(fds[0]);
+    return start;
+  }
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+  close(fds[0]);
+  const bool ended = bench::wait_bounded(child, std::chrono::seconds(180));
+  const size_t mark = output.find(kReportMark);
+  long long at = 0, rows = 0;
+  if (!ended || mark == std::string::npos ||
+      std::sscanf(output.c_str() + mark + sizeof kReportMark - 1, "%lld %lld", &at, &rows) != 2) {
+    return start;
+  }
+  start.ms = double(at - spawned) / 1e6;
+  start.rows = rows;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("mapped ", 0) == 0) start.mapped.push_back(line.substr(7));
+    char phase[32];
+    long long when = 0;
+    if (std::sscanf(line.c_str(), "phase %31s %lld", phase, &when) == 2)
+      start.phaseMs[phase] = double(when - spawned) / 1e6;
+  }
+  return start;
+}
+
+// Drops the file's pages from the page cache, written ones after writing them.
+void drop(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
+void dropAll(const std::vector<std::string>& mapped) {
+  for (const std::string& file : mapped) drop(file);
+  for (const std::string& root : {state().dir(), std::string(KESTRUN_BUNDLE_RESOURCES)}) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+      if (entry.is_regular_file()) drop(entry.path().string());
+    }
+  }
+}
+
+std::vector<std::string>& lastMapped() {
+  static auto* mapped = new std::vector<std::string>();
+  return *mapped;
+}
+
+void measure(benchmark::State& bench, bool cold) {
+  state();
+  if (lastMapped().empty()) lastMapped() = startOnce().mapped;  // the first start ever is neither
+  std::vector<double> times;
+  std::map<std::string, std::vector<double>> phases;
+  int64_t rows = 0;
+  for (auto _ : bench) {
+    if (cold) dropAll(lastMapped());
+    const Start start = startOnce();
+    if (start.ms < 0) {
+      bench.SkipWithError("the start did not reach an inbox frame");
+      break;
+    }
+    if (!start.mapped.empty()) lastMapped() = start.mapped;
+    times.push_back(start.ms);
+    for (const auto& [phase, ms] : start.phaseMs) phases[phase].push_back(ms);
+    rows = start.rows;
+    bench.SetIterationTime(start.ms / 1000);
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) bench.counters["start_ms_median"] = times[times.size() / 2];
+  bench.counters["rows"] = double(rows);
+  // Where the time goes: each phase's median length, from the end of the one before it.
+  double before = 0;
+  for (const char* phase : kPhases) {
+    std::vector<double>& at = phases[phase];
+    if (at.empty()) continue;
+    std::sort(at.begin(), at.end());
+    const double end = at[at.size() / 2];
+    bench.counters[std::string(phase) + "_ms"] = end - before;
+    before = end;
+  }
+}
+
+void BM_StartToFirstInboxFrameWarm(benchmark::State& bench) { measure(bench, false); }
+void BM_StartToFirstInboxFrameCold(benchmark::State& bench) { measure(bench, true); }
+
+BENCHMARK(BM_StartToFirstInboxFrameWarm)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstInboxFrameCold)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == kChildFlag) return runChild();
+  // The starts need a display: without one, this program runs again in a virtual one.
+  if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
+    return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
+  }
+  return bench::main(argc, argv, {});
+}

@@ -1,0 +1,209 @@
+// The inbox in the real main window, over the real core and bridge with the sample mailbox synced
+// from the local sync server: the list draws the sample inbox as expected, and a row dragged to
+// the right through the X server archives its conversation, which the server then receives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_table_view.h"
+#include "app/shell/main_window.h"
+#include "app/shell/main_window_controller.h"
+#include "support/local_server_env.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "tests/app/bridge/bridge_fixture.h"
+#include "tests/app/shell/shell_singletons.h"
+#include "tests/tools/sync_server/sample_device.h"
+#include "tools/sync_server/sync_server.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/defaults.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace kestrun {
+namespace {
+
+using jsonette::Json;
+using kui::testing::Picture;
+using kui::testing::waitFor;
+
+constexpr int kTolerance = 24;       // per channel, for antialiasing a renderer update may move
+constexpr size_t kStrayPixels = 24;  // far fewer than one letter of a sender's name covers
+constexpr int32_t kArchived = 3;     // the item state the server stores for an archived item
+
+// The band of a row that shows the conversation's time: it says when the server seeded the
+// mailbox, which changes from run to run, so the comparison leaves it out.
+constexpr kui::Rect kTimeBand = kui::Rect(250, 4, 82, 24);
+
+class InboxWindowTest : public ::testing::Test {
+ protected:
+  InboxWindowTest()
+      : caches_("XDG_CACHE_HOME", dir_.file("caches")), config_("XDG_CONFIG_HOME", dir_.file("config")) {
+    kestrun_test::resetShellSingletons();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(kui::testing::installRealBackend());
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.inbox-gui-test", "2.10", "2100", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Defaults::setStandard(std::make_shared<kui::Defaults>(dir_.file("config/kestrun")));
+
+    sync_server::ServerOptions options;
+    options.state_directory = dir_.file("server");
+    options.hmac_key = sync_server_test::test_key();
+    options.record_requests = true;
+    server_ = std::make_unique<sync_server::SyncServer>(options);
+    sync_server_test::trust_authority(server_->authority_pem());
+    CoreEnvironment environment;
+    environment.server = kestrun_test::local_server_env(server_->port(), server_->resource_port(),
+                                                        sync_server_test::test_key());
+    ASSERT_EQ(LibKestrun::setup(environment), std::nullopt);
+
+    // The sample account added and its first sync done, as after a user signed in.
+    auto synced = std::make_shared<std::atomic<bool>>(false);
+    Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
+        [synced](const std::string&, const std::string&) { *synced = true; }, this);
+    LibKestrun::registerAnonymousDevice();
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::deviceIsRegistered(); }));
+    const sync_server::SampleAccount& sample = sync_server_test::sample_account("acct-example-com");
+    auto added = std::make_shared<std::atomic<int>>(0);
+    kestrun_test::BridgeProbe::core().add_email_account(
+        sample.address, sample.access_code, libkestrun::EmailAccountType::Gmail, "en",
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    ASSERT_TRUE(kestrun_test::wait_until([&] { return *added != 0; }));
+    ASSERT_EQ(*added, 1);
+    LibKestrun::connect();
+    ASSERT_TRUE(waitFor([&] { return synced->load(); }));
+
+    controller_ = MainWindowController::mainWindowController();
+    controller_->launch();
+    ASSERT_TRUE(kui::testing::showAndWait(controller_->mainWindow()));
+    inbox_ = InboxViewController::inboxViewController();
+    // The list's first results select its first row.
+    ASSERT_TRUE(waitFor(
+        [&] { return inbox_->handler() && inbox_->handler()->count() > 3 && inbox_->selectedItem(); }));
+    ASSERT_TRUE(kui::testing::waitForFrame(*controller_->mainWindow()));
+  }
+  void TearDown() override {
+    Api::stopListeningForIdentifier(this);
+    if (controller_) controller_->tearDown();
+    controller_.reset();
+    inbox_.reset();
+    kestrun_test::resetShellSingletons();
+    Api::shutDown();
+    server_.reset();
+    kui::Defaults::setStandard(nullptr);
+    kui::Bundle::setMain(nullptr);
+  }
+
+  // Where a row of the list lies in the window.
+  kui::Rect rowInWindow(int64_t row) const {
+    const std::shared_ptr<ItemTableView>& table = inbox_->itemTableView();
+    return table->convertRectToView(table->rectOfRow(row), nullptr);
+  }
+
+  // The ids of the items the server was sent as archived.
+  std::vector<std::string> archivedOnServer() const {
+    std::vector<std::string> ids;
+    for (const std::string& text : server_->received("ITEM_UPDATE")) {
+      std::string error;
+      const Json params = Json::parse(text, error);
+      if (params["doc"]["state"] == Json(kArchived)) ids.push_back(params["doc"]["_id"].string_value());
+    }
+    return ids;
+  }
+
+  kestrun_test::TempDir dir_;
+  kestrun_test::ScopedEnv caches_;
+  kestrun_test::ScopedEnv config_;
+  std::unique_ptr<sync_server::SyncServer> server_;
+  std::shared_ptr<MainWindowController> controller_;
+  std::shared_ptr<InboxViewController> inbox_;
+};
+
+TEST_F(InboxWindowTest, ShowsTheSampleInbox) {
+  std::shared_ptr<MainWindow> window = controller_->mainWindow();
+  // The pointer away from the list, where it would light a row's pill.
+  kui::testing::RealInput input(*window);
+  ASSERT_TRUE(input.moveTo({8, window->contentView()->bounds().height() - 8}));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  std::optional<Picture> picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "inbox-window");
+
+  const std::shared_ptr<kui::View> list = inbox_->view();
+  const kui::Rect frame = list->convertRectToView(list->bounds(), nullptr);
+  EXPECT_EQ(frame.width(), MainWindowController::kItemWidth);
+  Picture shown =
+      picture->crop(int(frame.minX()), int(frame.minY()), int(frame.width()), int(frame.height()));
+  for (int64_t row = 1; row <= inbox_->lastRowNumber(); ++row) {
+    const kui::Rect r = rowInWindow(row);
+    if (r.minY() >= frame.maxY()) break;
+    for (int y = int(r.minY() + kTimeBand.minY()); y < int(r.minY() + kTimeBand.maxY()); ++y) {
+      for (int x = int(r.minX() + kTimeBand.minX()); x < int(r.minX() + kTimeBand.maxX()); ++x) {
+        const int cx = x - int(frame.minX()), cy = y - int(frame.minY());
+        if (cx >= 0 && cy >= 0 && cx < shown.width() && cy < shown.height()) shown.at(cx, cy) = 0xFF808080u;
+      }
+    }
+  }
+  kui::testing::savePicture(shown, "inbox-list");
+  std::optional<Picture> wanted = kui::testing::expectedPicture(
+      std::string(KESTRUN_SOURCE_DIR) + "/tests/app/inbox/gui/expected", "inbox-list", shown);
+  ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
+  kui::testing::PictureDifference difference = shown.compare(*wanted, kTolerance);
+  EXPECT_FALSE(difference.sizesDiffer);
+  EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
+}
+
+TEST_F(InboxWindowTest, DraggingARowToTheRightArchivesIt) {
+  std::shared_ptr<MainWindow> window = controller_->mainWindow();
+  // The second row: not the selected one, so the drag moves it alone.
+  const std::optional<Item> second = inbox_->itemAtRow(2);
+  ASSERT_TRUE(second);
+  const std::string id = second->itemID();
+  const std::vector<std::string> selected = inbox_->selectedItemIDList();
+
+  // A hand's pace: a step every 20 ms (the processor caps a row's speed), far enough past the
+  // 70 points of a short swipe and short of a long one.
+  const kui::Rect r = rowInWindow(2);
+  const kui::Point from{r.minX() + 60, r.midY()};
+  kui::testing::RealInput input(*window);
+  ASSERT_TRUE(input.moveTo(from));
+  ASSERT_TRUE(input.press());
+  for (int step = 1; step <= 15; ++step) {
+    waitFor([] { return false; }, std::chrono::milliseconds(20));  // the main loop turns meanwhile
+    ASSERT_TRUE(input.moveTo({from.x + 10 * step, from.y}));
+  }
+  // Held there: the row's content has moved aside and the archive's green shows where it was.
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  std::optional<Picture> held = kui::testing::capture(*window);
+  ASSERT_TRUE(held);
+  kui::testing::savePicture(*held, "inbox-window-dragging");
+  const uint32_t uncovered = held->at(int(r.minX() + 20), int(r.minY() + 10));
+  EXPECT_GT(Picture::channel(uncovered, 2), 180) << std::hex << uncovered;
+  EXPECT_LT(Picture::channel(uncovered, 1), 160) << std::hex << uncovered;
+  EXPECT_LT(Picture::channel(uncovered, 3), 160) << std::hex << uncovered;
+  ASSERT_TRUE(input.release());
+
+  // The slide ends, the data call archives the item through the core, the live query removes its
+  // row, and the server receives the change.
+  EXPECT_TRUE(waitFor([&] { return inbox_->rowIndexForItemWithID(id) == -1; }));
+  EXPECT_TRUE(waitFor([&] {
+    const std::vector<std::string> ids = archivedOnServer();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }));
+  EXPECT_EQ(archivedOnServer(), std::vector<std::string>{id}) << "only the dragged row's conversation";
+  EXPECT_EQ(inbox_->selectedItemIDList(), selected);
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  kui::testing::savePicture(*kui::testing::capture(*window), "inbox-window-archived");
+}
+
+}  // namespace
+}  // namespace kestrun
