@@ -20,6 +20,7 @@
 #include "app/shell/main_window_controller.h"
 #include "support/event_log.h"
 #include "tests/app/bridge/sample_account_fixture.h"
+#include "tests/app/shell/archiving_key.h"
 #include "tests/app/shell/notification_fixture.h"
 #include "tests/app/shell/shell_singletons.h"
 #include "tools/sync_server/control_socket.h"
@@ -376,25 +377,6 @@ class LinkedUser : public kestrun::HarnvikUser {
   std::string token() const override { return "token-triage"; }
   std::string tokenSecret() const override { return ""; }
 };
-
-// The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
-// right 3, Shift-right 4.
-kui::Event archivingArrowKey() {
-  const struct {
-    char32_t arrow;
-    uint64_t modifiers;
-  } keys[] = {{kui::kLeftArrowCharacter, 0},
-              {kui::kLeftArrowCharacter, kui::kShiftKeyMask},
-              {kui::kRightArrowCharacter, 0},
-              {kui::kRightArrowCharacter, kui::kShiftKeyMask}};
-  for (int32_t type = 1; type <= 4; ++type) {
-    if (Api::gestureStateForGestureType(type, item_context::kInbox) == gesture_state::kArchive) {
-      return kui::Event::arrowKey(kui::EventType::kKeyDown, keys[type - 1].arrow, keys[type - 1].modifiers);
-    }
-  }
-  ADD_FAILURE() << "no arrow archives in the inbox";
-  return {};
-}
 
 TEST_F(InboxTriageTest, ThreeRowsArchivedByKeyRunTheDataCallOnceWhenTheFirstSlideEnds) {
   const std::vector<std::string> ids{id(1), id(2), id(3)};

@@ -4,46 +4,21 @@
 #include "app/bridge/query_handler.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/inbox/defer_picker_popover.h"
+#include "archiving_key.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
 namespace {
 
 using kestrun::Api;
+using kestrun_test::archivingArrowKey;
+using kestrun_test::archivingGestureType;
 
 constexpr int32_t kArchive = 2;
 constexpr int32_t kErase = 6;
-constexpr int32_t kInbox = 1;
 
 // How the events name the inbox as the previous state.
 std::string inboxState() { return kestrun::PVEventLogger::eventFromState(2).value_or(""); }
-
-// The arrow key whose gesture archives in the inbox, by the core's table: left 1, Shift-left 2,
-// right 3, Shift-right 4.
-kui::Event archivingArrowKey() {
-  const struct {
-    char32_t arrow;
-    uint64_t modifiers;
-  } keys[] = {{kui::kLeftArrowCharacter, 0},
-              {kui::kLeftArrowCharacter, kui::kShiftKeyMask},
-              {kui::kRightArrowCharacter, 0},
-              {kui::kRightArrowCharacter, kui::kShiftKeyMask}};
-  for (int32_t type = 1; type <= 4; ++type) {
-    if (Api::gestureStateForGestureType(type, kInbox) == kArchive) {
-      return kui::Event::arrowKey(kui::EventType::kKeyDown, keys[type - 1].arrow, keys[type - 1].modifiers);
-    }
-  }
-  ADD_FAILURE() << "no arrow archives in the inbox";
-  return {};
-}
-
-// The gesture type that archives in the inbox.
-int32_t archivingGestureType() {
-  for (int32_t type = 1; type <= 4; ++type) {
-    if (Api::gestureStateForGestureType(type, kInbox) == kArchive) return type;
-  }
-  return 0;
-}
 
 TEST_F(MainWindowTest, ThreeSelectedRowsAreArchivedInOneBatch) {
   select({id(0), id(1), id(2)});
