@@ -479,17 +479,6 @@ size_t OfflineManager::waitingRequestCount() {
   return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() + accountQueue_.size();
 }
 
-std::set<std::string> OfflineManager::pendingPreferenceKeys() {
-  Lock lock(*this);
-  std::set<std::string> keys;
-  for (const jsonette::Json& queued : preferenceQueue_) {
-    const jsonette::Json& changes = queued["params"]["preferences"];
-    if (!changes.is_object()) continue;
-    for (const auto& [key, value] : changes.object_items()) keys.insert(key);
-  }
-  return keys;
-}
-
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
   Lock lock(*this);
 

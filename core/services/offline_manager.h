@@ -118,8 +118,6 @@ class OfflineManager {
   virtual void clear();
   // The requests still waiting for the server's answer, in all four queues. Any thread.
   size_t waitingRequestCount();
-  // The keys of the preference updates the server has not yet accepted. Any thread.
-  std::set<std::string> pendingPreferenceKeys();
 
  private:
   using JsonPtr = patch::JanssonPtr;

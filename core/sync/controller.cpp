@@ -248,18 +248,8 @@ void Controller::on_user_state(jsonette::Json state) {
   // and preferences.
   if (!managers_.user.deviceIsRegistered()) return;
   managers_.user.updateFromStateDoc(state);
-  // The server follows its answer to each preference update with this state. A later update may
-  // still be on its way: the state then holds the value that update replaces, and applying it
-  // would flip the preference back until the next state comes. The server's value for a key
-  // counts again once every update of the key is answered.
-  jsonette::Json preferences = state["preferences"];
-  if (preferences.is_object()) {
-    jsonette::Json::object applied = preferences.object_items();
-    for (const std::string& key : managers_.offline.pendingPreferenceKeys()) applied.erase(key);
-    preferences = jsonette::Json(std::move(applied));
-  }
   try {
-    managers_.prefs.updateFromServer(preferences);
+    managers_.prefs.updateFromServer(state["preferences"]);
   } catch (const std::exception& e) {
     // The store refused the preferences; the rest of the document stays applied.
     brelt::log_error(kLogTag, std::string("storing the server's preferences failed: ") + e.what());

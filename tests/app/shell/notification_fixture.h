@@ -77,9 +77,10 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
   void syncWith(int badgeType, bool pushForNewMessages) {
     sync_sample_account();
     settle();
-    // The server follows its answer to each change with the user's state, which can still be on
-    // its way when settle() returns: wait for both, so that nothing of the set-up reaches the
-    // badge while a test looks at it.
+    // The server follows its answer to each change with the user's state. The state that follows
+    // the first change can arrive after the second was made: it briefly brings back the value the
+    // second replaced, and each flip is a preference notice that refreshes the badge. Wait for both
+    // states before a test looks at the badge.
     auto states = std::make_shared<std::atomic<int>>(0);
     Api::listenToUpdatedFromStateDoc([states](const std::string&, const std::string&) { ++*states; }, states.get());
     Api::setBadgeType(badgeType);

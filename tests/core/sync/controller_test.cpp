@@ -373,31 +373,6 @@ TEST_F(ControllerTest, UserStateIsAppliedEvenWhenThePreferencesCannotBeStored) {
   }
 }
 
-TEST_F(ControllerTest, UserStateLeavesAPreferenceAloneWhileItsUpdateIsUnanswered) {
-  prefs_->_set("push", true);
-  ASSERT_TRUE(wait_until([&] { return was_posted(Controller::kPreferenceChanged); }));
-  offline_->addRequest(Json::object{{"method", "PREFERENCE_UPDATE"},
-                                    {"id", "P2"},
-                                    {"params", Json::object{{"preferences", Json::object{{"push", true}}}}}});
-  auto state = [&](bool push) {
-    run([&] {
-      raise(links_->user_state, Json(Json::object{{"user_id", "U2"},
-                                                  {"device_id", "D1"},
-                                                  {"device_secret", "S1"},
-                                                  {"preferences", Json::object{{"push", push}, {"badge_type", 2}}}}));
-    });
-  };
-  // The state that answered an earlier update: the unanswered key keeps the local value, the others
-  // take the server's.
-  state(false);
-  EXPECT_EQ(prefs_->getChangedPreferences()["push"], Json(true));
-  EXPECT_EQ(prefs_->getChangedPreferences()["badge_type"], Json(2));
-  // Once the update is answered, the server's value counts again.
-  offline_->acknowledgeRequest("P2");
-  state(false);
-  EXPECT_FALSE(prefs_->getChangedPreferences()["push"].bool_value());
-}
-
 TEST_F(ControllerTest, ConnectedWritesTheQueueAndUpdatesTheTimeZone) {
   offline_->addRequest(Json::object{{"method", "PREFERENCE_UPDATE"},
                                     {"id", "p1"},
