@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/bridge/triage_values.h"
 #include "app/inbox/sync_status_view.h"
 #include "ui/kit/label.h"
 #include "ui/kit/view.h"
@@ -10,10 +11,6 @@
 
 namespace kestrun {
 namespace {
-
-// `ItemGestureContextType`s of the places.
-constexpr int32_t kInbox = 1, kLater = 2, kArchive = 3, kTrash = 4, kList = 5, kSent = 7, kSpam = 10,
-                  kDrafts = 11;
 
 std::shared_ptr<SidebarViewController>& shared() {
   static std::shared_ptr<SidebarViewController> controller;
@@ -23,7 +20,9 @@ std::shared_ptr<SidebarViewController>& shared() {
 }  // namespace
 
 const std::vector<int32_t>& SidebarViewController::places() {
-  static const std::vector<int32_t> places = {kInbox, kLater, kList, kArchive, kTrash, kSpam, kSent, kDrafts};
+  static const std::vector<int32_t> places = {
+      item_context::kInbox, item_context::kLater, item_context::kLists, item_context::kArchive,
+      item_context::kTrash, item_context::kSpam,  item_context::kSent,  item_context::kDrafts};
   return places;
 }
 
@@ -117,14 +116,16 @@ void SidebarViewController::switchToItemInbox(const Item& item) {
   }
 }
 
-void SidebarViewController::selectKestrun(kui::Responder*) { select("selectKestrun", kInbox); }
-void SidebarViewController::selectLater(kui::Responder*) { select("selectLater", kLater); }
-void SidebarViewController::selectList(kui::Responder*) { select("selectList", kList); }
-void SidebarViewController::selectArchive(kui::Responder*) { select("selectArchive", kArchive); }
-void SidebarViewController::selectSpam(kui::Responder*) { select("selectSpam", kSpam); }
-void SidebarViewController::selectTrash(kui::Responder*) { select("selectTrash", kTrash); }
-void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", kSent); }
-void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", kDrafts); }
+void SidebarViewController::selectKestrun(kui::Responder*) { select("selectKestrun", item_context::kInbox); }
+void SidebarViewController::selectLater(kui::Responder*) { select("selectLater", item_context::kLater); }
+void SidebarViewController::selectList(kui::Responder*) { select("selectList", item_context::kLists); }
+void SidebarViewController::selectArchive(kui::Responder*) {
+  select("selectArchive", item_context::kArchive);
+}
+void SidebarViewController::selectSpam(kui::Responder*) { select("selectSpam", item_context::kSpam); }
+void SidebarViewController::selectTrash(kui::Responder*) { select("selectTrash", item_context::kTrash); }
+void SidebarViewController::selectSent(kui::Responder*) { select("selectSent", item_context::kSent); }
+void SidebarViewController::selectDrafts(kui::Responder*) { select("selectDrafts", item_context::kDrafts); }
 
 void SidebarViewController::select(const std::string& call, int32_t place) {
   const auto found =

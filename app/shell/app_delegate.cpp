@@ -10,6 +10,7 @@
 #include "app/analytics/event_vocabulary.h"
 #include "app/analytics/view_stack.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/controls/integrity_checker.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/ks_startup_options.h"
@@ -27,8 +28,6 @@
 namespace kestrun {
 namespace {
 
-// Place 9: the inbox shows search results.
-constexpr int32_t kSearchContext = 9;
 // The badge type that clears the badge when the application is opened.
 constexpr int32_t kBadgeClearedOnOpen = 2;
 constexpr auto kQuitPause = std::chrono::milliseconds(300);
@@ -204,7 +203,7 @@ void AppDelegate::handleGetURLEvent(const std::string& url) {
 
 bool AppDelegate::canPurgeData() const {
   if (!std::dynamic_pointer_cast<KSAppStateInbox>(appState_)) return true;
-  return InboxViewController::inboxViewController()->itemContextType() != kSearchContext;
+  return InboxViewController::inboxViewController()->itemContextType() != item_context::kSearch;
 }
 
 // --- Updates. ---

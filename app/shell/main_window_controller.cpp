@@ -419,7 +419,7 @@ void MainWindowController::inboxViewDidSelectOne() {
   if (inFastNavigation_) return;
   std::shared_ptr<InboxViewController> list = inbox();
   std::optional<Item> item = list->selectedItem();
-  if (list->itemContextType() == kSearchContext && item) {
+  if (list->itemContextType() == item_context::kSearch && item) {
     if (EmailThreadViewController::instance()->displayedItemID() == item->itemID()) return;
     std::optional<Item> stored = Api::itemWithID(item->itemID());
     if (stored && !stored->emails().empty()) {

@@ -87,9 +87,6 @@ class MainWindowController : public kui::WindowController,
   // The selection handler runs this long after each change of the inbox selection.
   static constexpr double kSelectionHandlerDelay = 0.08;  // seconds
   static constexpr char kFeedbackAddress[] = "feedback@kestrun.app";
-  // The inbox's item context types that change what the controller does.
-  static constexpr int32_t kSearchContext = 9;
-  static constexpr int32_t kSpamContext = 10;
 
   // The shared controller, made on the first call.
   static std::shared_ptr<MainWindowController> mainWindowController();

@@ -239,7 +239,7 @@ std::function<void()> MainWindowController::eraseItemAccept(const std::string& i
 }
 
 FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemID) const {
-  if (inbox()->itemContextType() != kSearchContext) return nullptr;
+  if (inbox()->itemContextType() != item_context::kSearch) return nullptr;
   return
       [itemID](const std::optional<std::vector<std::string>>&) { Api::updateFetchedItemWithItemID(itemID); };
 }
@@ -285,7 +285,7 @@ void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGes
 
 void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> accept,
                                                          std::function<void()> reject) {
-  const char* text = inbox()->itemContextType() == kSpamContext ? kEraseSpamText : kEraseTrashText;
+  const char* text = inbox()->itemContextType() == item_context::kSpam ? kEraseSpamText : kEraseTrashText;
   confirm(kEraseMessage, text, std::move(accept), std::move(reject));
 }
 
@@ -293,7 +293,7 @@ void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> a
 
 void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) {
   std::shared_ptr<InboxViewController> list = inbox();
-  if (list->itemContextType() == kSpamContext) {
+  if (list->itemContextType() == item_context::kSpam) {
     std::weak_ptr<MainWindowController> weak = self();
     confirm(
         kUnmarkSpamMessage, kUnmarkSpamText,
