@@ -90,6 +90,8 @@ int runInVirtualDisplay(const VirtualDisplayRun& run) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   setenv("GDK_BACKEND", "x11", 1);
   setenv("GSK_RENDERER", "cairo", 1);
+  // No GPU here: without this GDK loads the software GL driver at the display's opening.
+  setenv("GDK_DEBUG", "gl-disable", 1);
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   setenv("GTK_A11Y", "none", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
