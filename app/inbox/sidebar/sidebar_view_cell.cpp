@@ -15,7 +15,8 @@
 namespace kestrun {
 namespace {
 
-// The fourteen images of the header places, coloured and white.
+// The fourteen images of the header places, coloured and white, through the process-wide image
+// cache: each is read from the bundle once.
 struct Icons {
   ImageRef kestrun = PellavineImage::cachedImageNamed("sidebar_kestrun_colored");
   ImageRef kestrunWhite = PellavineImage::cachedImageNamed("sidebar_kestrun_white");
@@ -33,15 +34,9 @@ struct Icons {
   ImageRef draftWhite = PellavineImage::cachedImageNamed("sidebar_draft_white");
 };
 
-const Icons& icons() {
-  static const Icons loaded;
-  return loaded;
-}
-
 }  // namespace
 
 SidebarViewCell::SidebarViewCell() {
-  icons();
   kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
   center.addObserver(this, KTShowHotkeyNotification, nullptr,
                      [this](const kui::Notification& notification) { showHotkeys(notification); });
@@ -52,7 +47,7 @@ SidebarViewCell::SidebarViewCell() {
 SidebarViewCell::~SidebarViewCell() { kui::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void SidebarViewCell::fillWithType(int32_t type, const std::string& title, int64_t count, bool isSelected) {
-  const Icons& images = icons();
+  const Icons images;
   const std::string number = std::to_string(count);
   // Fills the row of a place; `icon` null for the rows without one, `shown` null for no count.
   const auto fill = [this](ImageRef icon, ImageRef white, std::string text, const std::string* shown,

@@ -29,7 +29,8 @@
 // wide. Count: right-aligned in (0, -4, 168, 32). Selected plate: (0, 0, 176, 32), corner radius 4.
 //
 // Each cell hears KTShowHotkeyNotification and KTHideHotkeyNotification from its creation until it
-// goes. The images are loaded once per process.
+// goes. The images come from the process-wide image cache (named_images.h), which reads each from
+// the bundle once.
 //
 // Threads: main thread only.
 #pragma once
@@ -79,7 +80,7 @@ class SidebarViewCell : public KSSelectableTableViewCell {
   static constexpr const char* kNoneTypeError = "cell type should never be none";
   static constexpr const char* kUnknownTypeError = "cell type should never be default";
 
-  // Loads the images on the first cell of the process and starts hearing the hotkey notifications.
+  // Starts hearing the hotkey notifications.
   SidebarViewCell();
   ~SidebarViewCell() override;
 

@@ -139,6 +139,7 @@ void SidebarViewController::setUp() {
   tableScrollView_->setDocumentView(table);
 
   sidebarView_ = std::make_shared<SidebarView>();
+  tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   sidebarView_->addSubview(tableScrollView_);
   const KestrunView::Views views = {{"tableScrollView", tableScrollView_.get()}};
   KestrunView::addVisualConstraintViews(*sidebarView_, "H:|[tableScrollView]|", views);
@@ -168,6 +169,7 @@ void SidebarViewController::setSyncStatusView(std::shared_ptr<kui::View> view) {
   if (syncStatusView_) syncStatusView_->removeFromSuperview();
   syncStatusView_ = std::move(view);
   if (!syncStatusView_ || !tableScrollView_) return;
+  syncStatusView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   tableScrollView_->addFloatingSubview(syncStatusView_, kui::ScrollAxis::kVertical);
   const KestrunView::Views views = {{"syncStatusView", syncStatusView_.get()}};
   KestrunView::addVisualConstraintViews(*tableScrollView_, "H:|[syncStatusView]|", views);
