@@ -83,6 +83,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     int sidebarStep;  // the rows the sidebar's selection moves, 0 when the key is not the sidebar's
     const char* context;  // how the user acts, right after the key: "hotkey" for gestures only
   };
+  // The sidebar's first lists are in: its selection starts at the inbox's row.
+  ASSERT_TRUE(drain_until([&] { return sidebar().prevSelected() == 0; }));
   auto gesture = [&](int32_t type) {
     return std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
   };
@@ -110,7 +112,7 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     list().selectRowWithItemID(id(1), false);
     list().selectionDidChange();
     restRows();
-    const int64_t sidebarBefore = sidebar().currSelected();
+    const int64_t sidebarBefore = sidebar().prevSelected();
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
     // What the key moved or animated in the list (a new place also refreshes it).
@@ -119,7 +121,7 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     }
     EXPECT_EQ(triagedRows(),
               c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
-    EXPECT_EQ(sidebar().currSelected() - sidebarBefore, c.sidebarStep);
+    EXPECT_EQ(sidebar().prevSelected() - sidebarBefore, c.sidebarStep);
     // A move by key tells the conversation it was reached by keyboard.
     const bool moved = c.sidebarStep == 0 && c.selected != id(1);
     EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
