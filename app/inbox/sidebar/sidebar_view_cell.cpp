@@ -1,6 +1,8 @@
 #include "app/inbox/sidebar/sidebar_view_cell.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "app/controls/discoverable_button.h"
 #include "app/controls/hotkey_util.h"
@@ -15,23 +17,15 @@
 namespace kestrun {
 namespace {
 
-// The fourteen images of the header places, coloured and white, through the process-wide image
-// cache: each is read from the bundle once.
+// The coloured and the white image of a header place, "<base>_colored" and "<base>_white", through
+// the process-wide image cache: each of the fourteen is read from the bundle once.
 struct Icons {
-  ImageRef kestrun = PellavineImage::cachedImageNamed("sidebar_kestrun_colored");
-  ImageRef kestrunWhite = PellavineImage::cachedImageNamed("sidebar_kestrun_white");
-  ImageRef clock = PellavineImage::cachedImageNamed("sidebar_clock_colored");
-  ImageRef clockWhite = PellavineImage::cachedImageNamed("sidebar_clock_white");
-  ImageRef list = PellavineImage::cachedImageNamed("sidebar_list_colored");
-  ImageRef listWhite = PellavineImage::cachedImageNamed("sidebar_list_white");
-  ImageRef check = PellavineImage::cachedImageNamed("sidebar_check_colored");
-  ImageRef checkWhite = PellavineImage::cachedImageNamed("sidebar_check_white");
-  ImageRef trash = PellavineImage::cachedImageNamed("sidebar_delete_colored");
-  ImageRef trashWhite = PellavineImage::cachedImageNamed("sidebar_delete_white");
-  ImageRef sent = PellavineImage::cachedImageNamed("sidebar_sent_colored");
-  ImageRef sentWhite = PellavineImage::cachedImageNamed("sidebar_sent_white");
-  ImageRef draft = PellavineImage::cachedImageNamed("sidebar_draft_colored");
-  ImageRef draftWhite = PellavineImage::cachedImageNamed("sidebar_draft_white");
+  Icons() = default;
+  explicit Icons(const std::string& base)
+      : colored(PellavineImage::cachedImageNamed(base + "_colored")),
+        white(PellavineImage::cachedImageNamed(base + "_white")) {}
+  ImageRef colored;
+  ImageRef white;
 };
 
 }  // namespace
@@ -47,13 +41,12 @@ SidebarViewCell::SidebarViewCell() {
 SidebarViewCell::~SidebarViewCell() { kui::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void SidebarViewCell::fillWithType(int32_t type, const std::string& title, int64_t count, bool isSelected) {
-  const Icons images;
   const std::string number = std::to_string(count);
-  // Fills the row of a place; `icon` null for the rows without one, `shown` null for no count.
-  const auto fill = [this](ImageRef icon, ImageRef white, std::string text, const std::string* shown,
-                           bool header, const kui::Color& color, bool hotkey) {
-    icon_ = std::move(icon);
-    altIcon_ = std::move(white);
+  // Fills the row of a place; no icons for the rows without them, `shown` null for no count.
+  const auto fill = [this](Icons icons, std::string text, const std::string* shown, bool header,
+                           const kui::Color& color, bool hotkey) {
+    icon_ = std::move(icons.colored);
+    altIcon_ = std::move(icons.white);
     text_ = std::move(text);
     count_ = shown ? std::optional<std::string>(*shown) : std::nullopt;
     isHeader_ = header;
@@ -62,34 +55,34 @@ void SidebarViewCell::fillWithType(int32_t type, const std::string& title, int64
   };
   switch (type) {
     case sidebar_cell::kInbox:
-      fill(images.kestrun, images.kestrunWhite, "Kestrun", &number, true, PellavineColor::kestrunBlueColor(), true);
+      fill(Icons("sidebar_kestrun"), "Kestrun", &number, true, PellavineColor::kestrunBlueColor(), true);
       break;
     case sidebar_cell::kAccount:
-      fill(nullptr, nullptr, title, &number, false, PellavineColor::kestrunBlueColor(), false);
+      fill(Icons{}, title, &number, false, PellavineColor::kestrunBlueColor(), false);
       break;
     case sidebar_cell::kLater:
-      fill(images.clock, images.clockWhite, "Later", &number, true, PellavineColor::kestrunYellowColor(), true);
+      fill(Icons("sidebar_clock"), "Later", &number, true, PellavineColor::kestrunYellowColor(), true);
       break;
     case sidebar_cell::kLists:
-      fill(images.list, images.listWhite, "Lists", nullptr, true, PellavineColor::kestrunManillaColor(), true);
+      fill(Icons("sidebar_list"), "Lists", nullptr, true, PellavineColor::kestrunManillaColor(), true);
       break;
     case sidebar_cell::kList:
-      fill(nullptr, nullptr, title, &number, false, PellavineColor::kestrunManillaColor(), false);
+      fill(Icons{}, title, &number, false, PellavineColor::kestrunManillaColor(), false);
       break;
     case sidebar_cell::kArchive:
-      fill(images.check, images.checkWhite, "Archive", nullptr, true, PellavineColor::kestrunGreenColor(), true);
+      fill(Icons("sidebar_check"), "Archive", nullptr, true, PellavineColor::kestrunGreenColor(), true);
       break;
     case sidebar_cell::kTrash:
-      fill(images.trash, images.trashWhite, "Trash", nullptr, true, PellavineColor::kestrunRedColor(), true);
+      fill(Icons("sidebar_delete"), "Trash", nullptr, true, PellavineColor::kestrunRedColor(), true);
       break;
     case sidebar_cell::kSpam:
-      fill(nullptr, nullptr, kui::localized("Spam"), nullptr, false, PellavineColor::kestrunRedColor(), false);
+      fill(Icons{}, kui::localized("Spam"), nullptr, false, PellavineColor::kestrunRedColor(), false);
       break;
     case sidebar_cell::kSent:
-      fill(images.sent, images.sentWhite, "Sent", nullptr, true, PellavineColor::kestrunMediumGrayColor(), true);
+      fill(Icons("sidebar_sent"), "Sent", nullptr, true, PellavineColor::kestrunMediumGrayColor(), true);
       break;
     case sidebar_cell::kDrafts:
-      fill(images.draft, images.draftWhite, kui::localized("Drafts"), nullptr, true,
+      fill(Icons("sidebar_draft"), kui::localized("Drafts"), nullptr, true,
            PellavineColor::kestrunMediumGrayColor(), true);
       break;
     case sidebar_cell::kNone:
