@@ -1,5 +1,7 @@
 #include "app/inbox/sidebar/sidebar_view_controller.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/analytics/event_logger.h"
@@ -37,8 +39,7 @@ constexpr int32_t kSpamState = 9;
 constexpr int32_t kTrailingPlaces[] = {item_context::kArchive, item_context::kTrash, item_context::kSpam,
                                        item_context::kSent, item_context::kDrafts};
 constexpr int64_t kTrailingRows = 5;
-// The inbox, later and "Lists" rows before the lists, with the trailing ones: the rows there are
-// without accounts and lists.
+// The rows besides the accounts and the lists: the inbox, later and "Lists", and the trailing ones.
 constexpr int64_t kFixedRows = 3 + kTrailingRows;
 
 // White space and line breaks, as a description may hold them instead of text.
