@@ -21,9 +21,10 @@
 //
 // Selecting a row (by the table or by selectInboxType) logs the navigation ("user_navigated" via
 // "drawer"; spam under the view stack's current root), resets the view stack's root and runs the
-// row's block, which tells the delegate the row's place. A select command finds its row in the row
-// table whether or not the row has a view, selects it and scrolls it into view; it tells the
-// delegate also when the row was selected already, so that a command always shows its place.
+// row's block, which tells the delegate the row's place. A select command logs the navigation once
+// itself before that, then finds its row in the row table whether or not the row has a view,
+// selects it and scrolls it into view; it tells the delegate also when the row was selected
+// already, so that a command always shows its place.
 //
 // The account and list rows follow the bridge: the account notifications refetch the accounts and
 // restart the list query, a counts update redraws the rows.
