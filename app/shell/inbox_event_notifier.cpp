@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
 

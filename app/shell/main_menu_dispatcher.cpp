@@ -4,7 +4,7 @@
 
 #include "app/compose/compose_windows_controller.h"
 #include "app/conversation/email_thread_view_controller.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/main_window_controller.h"
 #include "ui/kit/app_services.h"

@@ -23,7 +23,7 @@
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/list_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/inbox/sync_status_view.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "app/preferences/preferences_window_controller.h"
@@ -343,7 +343,7 @@ void MainWindowController::windowDidResignKey(kui::Window& /*window*/) { hideHot
 
 // --- Sidebar, search field and inbox list. ---
 
-void MainWindowController::sidebarDidChangeContext(int32_t contextType, const std::string& param) {
+void MainWindowController::sidebarDidChangeContext(int32_t contextType, const std::optional<std::string>& param) {
   PickerPopover::dismissAllPopovers();
   inbox()->refreshInboxWithType(contextType, param);
 }

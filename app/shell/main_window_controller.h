@@ -40,7 +40,7 @@
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
 #include "app/inbox/pickers/picker_popover.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/event.h"
 #include "ui/kit/geometry.h"
@@ -135,7 +135,7 @@ class MainWindowController : public kui::WindowController,
   void windowDidResignKey(kui::Window& window) override;
 
   // --- Sidebar and search field delegate. ---
-  void sidebarDidChangeContext(int32_t contextType, const std::string& param) override;
+  void sidebarDidChangeContext(int32_t contextType, const std::optional<std::string>& param) override;
   void searchStringDidChange() override;
 
   // --- Inbox list delegate. ---

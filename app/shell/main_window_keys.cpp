@@ -6,7 +6,7 @@
 
 #include "app/controls/discoverable_button.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/main_window_controller.h"
 #include "ui/kit/application.h"
 #include "ui/kit/menu.h"

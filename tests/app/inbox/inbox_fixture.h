@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/pickers/picker_popover.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 
 namespace kestrun_test {
@@ -30,8 +31,8 @@ class RecordingDelegate : public kestrun::InboxViewControllerDelegate,
   void inboxViewDidScroll() override {}
   void startDraggingToShowState() override {}
   void stopDraggingToShowState() override {}
-  void sidebarDidChangeContext(int32_t type, const std::string& param) override {
-    calls.push_back("sidebarDidChangeContext " + std::to_string(type) + " " + param);
+  void sidebarDidChangeContext(int32_t type, const std::optional<std::string>& param) override {
+    calls.push_back("sidebarDidChangeContext " + std::to_string(type) + " " + param.value_or("nil"));
   }
 
   std::vector<std::string> calls;

@@ -111,7 +111,7 @@ TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
   // Performed through the dispatcher, a routed action reaches its target with the sender.
   EXPECT_TRUE(dispatcher().perform("selectTrash", nullptr));
   EXPECT_TRUE(dispatcher().perform("replyAllButtonPressed", nullptr));
-  EXPECT_EQ(sidebar().calls(), std::vector<std::string>{"selectTrash"});
+  EXPECT_EQ(sidebar().currSelected(), sidebar().rowForCellType(kestrun::sidebar_cell::kTrash));
   EXPECT_EQ(conversation().calls(), std::vector<std::string>{"replyAllButtonPressed"});
   window->close();
 }

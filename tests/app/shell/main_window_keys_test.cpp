@@ -80,24 +80,25 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     Event event;
     std::string selected;  // the row selected after the key, "" when the place changed
     std::string triaged;   // the row sliding to a gesture state, as "<state> <id>", "" for none
-    std::string sidebarCall;
+    int sidebarStep;  // the rows the sidebar's selection moves, 0 when the key is not the sidebar's
     const char* context;  // how the user acts, right after the key: "hotkey" for gestures only
   };
+  // The sidebar's first lists are in: its selection starts at the inbox's row.
+  ASSERT_TRUE(drain_until([&] { return sidebar().prevSelected() == 0; }));
   auto gesture = [&](int32_t type) {
     return std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
   };
   const Case cases[] = {
-      {"J", key(keycode::kJ, "j"), id(2), "", "", "swipe"},
-      {"K", key(keycode::kK, "k"), id(0), "", "", "swipe"},
-      {"down", arrow(kui::kDownArrowCharacter), id(2), "", "", "swipe"},
-      {"up", arrow(kui::kUpArrowCharacter), id(0), "", "", "swipe"},
-      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "", "selectNextInbox",
-       "swipe"},
-      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "", "selectPrevInbox", "swipe"},
-      {"left", arrow(kui::kLeftArrowCharacter), id(1), gesture(1), "", "hotkey"},
-      {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), id(1), gesture(2), "", "hotkey"},
-      {"right", arrow(kui::kRightArrowCharacter), id(1), gesture(3), "", "hotkey"},
-      {"shift-right", arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask), id(1), gesture(4), "", "hotkey"},
+      {"J", key(keycode::kJ, "j"), id(2), "", 0, "swipe"},
+      {"K", key(keycode::kK, "k"), id(0), "", 0, "swipe"},
+      {"down", arrow(kui::kDownArrowCharacter), id(2), "", 0, "swipe"},
+      {"up", arrow(kui::kUpArrowCharacter), id(0), "", 0, "swipe"},
+      {"command-down", arrow(kui::kDownArrowCharacter, kui::kCommandKeyMask), "", "", 1, "swipe"},
+      {"command-up", arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask), "", "", -1, "swipe"},
+      {"left", arrow(kui::kLeftArrowCharacter), id(1), gesture(1), 0, "hotkey"},
+      {"shift-left", arrow(kui::kLeftArrowCharacter, kui::kShiftKeyMask), id(1), gesture(2), 0, "hotkey"},
+      {"right", arrow(kui::kRightArrowCharacter), id(1), gesture(3), 0, "hotkey"},
+      {"shift-right", arrow(kui::kRightArrowCharacter, kui::kShiftKeyMask), id(1), gesture(4), 0, "hotkey"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,18 +112,18 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
     list().selectRowWithItemID(id(1), false);
     list().selectionDidChange();
     restRows();
-    const size_t sidebarBefore = sidebar().calls().size();
+    const int64_t sidebarBefore = sidebar().prevSelected();
     type(c.event);
     EXPECT_EQ(controller().userActionContext(), c.context);
     // What the key moved or animated in the list (a new place also refreshes it).
-    if (c.sidebarCall.empty()) {
+    if (c.sidebarStep == 0) {
       EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{c.selected});
     }
     EXPECT_EQ(triagedRows(),
               c.triaged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.triaged});
-    EXPECT_EQ(sidebar().calls().size() > sidebarBefore ? sidebar().calls().back() : "", c.sidebarCall);
+    EXPECT_EQ(sidebar().prevSelected() - sidebarBefore, c.sidebarStep);
     // A move by key tells the conversation it was reached by keyboard.
-    const bool moved = c.sidebarCall.empty() && c.selected != id(1);
+    const bool moved = c.sidebarStep == 0 && c.selected != id(1);
     EXPECT_EQ(list().navigatedBy(), moved ? 1 : 0);
     loop_->advance(milliseconds(100));
   }
@@ -338,7 +339,7 @@ TEST_F(ValidationTest, AMenuCommandHidesTheHints) {
   kui::Menu& go = *menu_.menu->itemWithTitle("Go")->submenu();
   ASSERT_TRUE(
       go.performActionForItemAtIndex(static_cast<size_t>(go.indexOfItem(*go.itemWithTitle("Later")))));
-  EXPECT_EQ(sidebar().calls().back(), "selectLater");
+  EXPECT_EQ(sidebar().currSelected(), sidebar().rowForCellType(kestrun::sidebar_cell::kLater));
   EXPECT_EQ(*hides, 1);
 }
 

@@ -105,7 +105,7 @@ TEST_F(NotificationTest, AClickShowsTheConversationInItsPlace) {
   services_->notificationActivated(delivered()[0]);
   EXPECT_TRUE(delivered().empty());
   EXPECT_EQ(badge(), std::nullopt);
-  EXPECT_EQ(sidebar->calls().back(), "selectKestrun");
+  EXPECT_EQ(sidebar->currSelected(), sidebar->rowForCellType(kestrun::sidebar_cell::kInbox));
   EXPECT_EQ(inbox->itemContextType(), 1);
   EXPECT_TRUE(controller->mainWindow()->isVisible());
   EXPECT_EQ(UserNotificationManager::instance()->launchItemID(), newest[0]);
@@ -120,6 +120,7 @@ TEST_F(NotificationTest, AClickOnANotificationWithoutAKnownItemOnlyRemovesIt) {
   auto controller = launchMainWindow();
   auto inbox = InboxViewController::inboxViewController();
   const std::vector<std::string> selected = inbox->selectedItemIDList();
+  const int64_t place = SidebarViewController::sidebarViewController()->currSelected();
   for (const std::optional<std::string>& itemID : {std::optional<std::string>(), std::optional<std::string>("item-nowhere")}) {
     SCOPED_TRACE(itemID.value_or("no id"));
     kui::UserNotification notification;
@@ -133,7 +134,7 @@ TEST_F(NotificationTest, AClickOnANotificationWithoutAKnownItemOnlyRemovesIt) {
     EXPECT_EQ(badge(), "stale");
     EXPECT_FALSE(controller->mainWindow()->isVisible());
     EXPECT_EQ(inbox->selectedItemIDList(), selected);
-    EXPECT_TRUE(SidebarViewController::sidebarViewController()->calls().empty());
+    EXPECT_EQ(SidebarViewController::sidebarViewController()->currSelected(), place);
   }
 }
 

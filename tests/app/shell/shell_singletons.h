@@ -10,7 +10,7 @@
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/pickers/picker_popover.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/ks_startup_options.h"
 #include "app/shell/main_window_controller.h"
