@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/bridge/triage_values.h"
-#include "app/inbox/sync_status_view.h"
+#include "app/inbox/sidebar/sync_status_view.h"
 #include "ui/kit/label.h"
 #include "ui/kit/view.h"
 #include "ui/kit/window.h"
