@@ -1,7 +1,6 @@
 #include "app/inbox/sidebar/sync_status_view.h"
 
 #include <array>
-#include <utility>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
@@ -25,29 +24,29 @@ struct StateRow {
 };
 
 constexpr std::array<StateRow, 23> kStateRows{{
-    {false, true, nullptr},                                              // kOther
-    {false, false, "Connecting..."},                                     // kConnecting
-    {false, false, "Downloading new mail..."},                           // kDownloading
-    {true, false, nullptr},                                              // kNewMail
-    {false, true, nullptr},                                              // kInSync
-    {true, false, "Connection closed"},                                  // kConnectionClosed
-    {false, false, nullptr},                                             // kSending
-    {true, false, nullptr},                                              // kSent
-    {true, false, "Send failure"},                                       // kSendFailed
-    {true, false, "No network connection"},                              // kNoNetwork
-    {false, false, "Checking for new mail..."},                          // kCheckingForMail
+    {false, true, nullptr},                                             // kOther
+    {false, false, "Connecting..."},                                    // kConnecting
+    {false, false, "Downloading new mail..."},                          // kDownloading
+    {true, false, nullptr},                                             // kNewMail
+    {false, true, nullptr},                                             // kInSync
+    {true, false, "Connection closed"},                                 // kConnectionClosed
+    {false, false, nullptr},                                            // kSending
+    {true, false, nullptr},                                             // kSent
+    {true, false, "Send failure"},                                      // kSendFailed
+    {true, false, "No network connection"},                             // kNoNetwork
+    {false, false, "Checking for new mail..."},                         // kCheckingForMail
     {true, false, "Having trouble connecting,\n will keep trying..."},  // kHavingTrouble
-    {false, false, "Syncing..."},                                        // kSyncing
-    {true, false, "Kestrun in sync"},                                    // kSynced
-    {true, false, "Loading..."},                                         // kLoading
-    {false, true, nullptr},                                              // kSteadyNoNetwork
-    {false, true, nullptr},                                              // kSteadyTrouble
-    {false, false, "Archiving messages..."},                             // kArchiving
-    {true, false, ""},                                                   // kArchived
-    {true, false, nullptr},                                              // kMessage
-    {false, true, nullptr},                                              // kSteadyAfterMessage
-    {false, false, nullptr},                                             // kUpdatingAccounts
-    {true, false, "Undoing last action"},                                // kUndoing
+    {false, false, "Syncing..."},                                       // kSyncing
+    {true, false, "Kestrun in sync"},                                   // kSynced
+    {true, false, "Loading..."},                                        // kLoading
+    {false, true, nullptr},                                             // kSteadyNoNetwork
+    {false, true, nullptr},                                             // kSteadyTrouble
+    {false, false, "Archiving messages..."},                            // kArchiving
+    {true, false, ""},                                                  // kArchived
+    {true, false, nullptr},                                             // kMessage
+    {false, true, nullptr},                                             // kSteadyAfterMessage
+    {false, false, nullptr},                                            // kUpdatingAccounts
+    {true, false, "Undoing last action"},                               // kUndoing
 }};
 
 StateRow rowOf(int32_t state) {
@@ -55,7 +54,7 @@ StateRow rowOf(int32_t state) {
   return kStateRows[static_cast<size_t>(state)];
 }
 
-// "one" when the count is 1, else "several" with the count put in at "%lu".
+// `one` when the count is 1, else the count between `before` and `after`.
 std::string byCount(int32_t count, const char* one, const std::string& before, const char* after) {
   return count == 1 ? one : before + std::to_string(count) + after;
 }
@@ -139,7 +138,8 @@ void SyncStatusView::showState(int32_t state, int32_t count, int32_t secondaryCo
   fadeTimer_.invalidate();
   const StateRow row = rowOf(state);
   // The timer belongs to the view, whose destruction cancels it.
-  if (row.timer) fadeTimer_ = kui::Timer::scheduled(kui::seconds(kFadeTimerInterval), false, [this] { fadeTimerHit(); });
+  if (row.timer)
+    fadeTimer_ = kui::Timer::scheduled(kui::seconds(kFadeTimerInterval), false, [this] { fadeTimerHit(); });
   setStatusBarHidden(row.hides);
 
   if (row.text != nullptr) {
@@ -156,7 +156,7 @@ void SyncStatusView::showState(int32_t state, int32_t count, int32_t secondaryCo
   } else if (state == kUpdatingAccounts) {
     statusString_ = Api::allAccountIDs().size() < 2 ? "Updating Account..." : "Updating Accounts...";
   }
-  statusLabel_->setString(statusString_);
+  setLabelText(statusString_);
 }
 
 void SyncStatusView::fadeTimerHit() {
@@ -217,7 +217,8 @@ std::string SyncStatusView::newMailText(int32_t count, int32_t secondaryCount) {
   if (count == 1 && secondaryCount == 1) return "1 new message in \n1 conversation";
   if (count >= 2 && secondaryCount == 1) return n + " new messages in \n1 conversation";
   if (count == 0) return "No new mail";
-  if (secondaryCount > 0) return n + " new messages in \n" + std::to_string(secondaryCount) + " conversations";
+  if (secondaryCount > 0)
+    return n + " new messages in \n" + std::to_string(secondaryCount) + " conversations";
   return byCount(count, "1 new message", "", " new messages");
 }
 
@@ -247,8 +248,14 @@ void SyncStatusView::fadeEnded(uint64_t serial) {
   statusHidden_ = fading_ == Fade::kOut;
   fading_ = Fade::kNone;
   if (!statusHidden_) return;
-  statusLabel_->setString("");
+  setLabelText("");
   setHidden(true);
+}
+
+void SyncStatusView::setLabelText(const std::string& text) {
+  statusLabel_->setString(text);
+  // The strip is as high as its text: its host lays it out again.
+  invalidateIntrinsicContentSize();
 }
 
 void SyncStatusView::drawRect(kui::DrawContext& context, const kui::Rect&) {

@@ -109,10 +109,12 @@ class SyncStatusView : public kui::View {
   void tearDown();
 
   // Makes `state` the current state and shows it.
-  void enterState(int32_t state, int32_t count, int32_t secondaryCount, const std::optional<std::string>& message);
+  void enterState(int32_t state, int32_t count, int32_t secondaryCount,
+                  const std::optional<std::string>& message);
   // Shows `state` without making it current: cancels the timer, starts a new one when the state
   // has one, fades the strip in or out as the state says and sets its text.
-  void showState(int32_t state, int32_t count, int32_t secondaryCount, const std::optional<std::string>& message);
+  void showState(int32_t state, int32_t count, int32_t secondaryCount,
+                 const std::optional<std::string>& message);
 
   // The user started pulling the list down: only in the steady states and archive-all, shows the
   // message when one is given (it may be taken down at once), else the last free-form message
@@ -150,6 +152,7 @@ class SyncStatusView : public kui::View {
   // The end of the fade `serial`: nothing when another fade has started since; after a fade-out
   // the label empties and the view hides.
   void fadeEnded(uint64_t serial);
+  void setLabelText(const std::string& text);
 
   int32_t currentState_ = status_bar_state::kOther;
   // What the current state was entered with, shown again when a pull-down lets go.

@@ -121,7 +121,8 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
 
   // Without a mail account nothing reaches the strip.
   ASSERT_FALSE(Api::hasAccounts());
-  for (const char* name : {core::kSyncStartedConnecting, core::kSyncDidCloseConnection, core::kSyncSendFailed})
+  for (const char* name :
+       {core::kSyncStartedConnecting, core::kSyncDidCloseConnection, core::kSyncSendFailed})
     ASSERT_NO_FATAL_FAILURE(deliver(status(name)));
   ASSERT_NO_FATAL_FAILURE(deliver([] { core::sync_status_manager_post_generic_message("Hello"); }));
   EXPECT_EQ(strip_->currentState(), kOther);
@@ -155,7 +156,9 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
       for (int i = 0; i < finished; ++i) core::sync_status_manager_finished_sending_message();
     };
   };
-  auto message = [](std::string text) { return [text] { core::sync_status_manager_post_generic_message(text); }; };
+  auto message = [](std::string text) {
+    return [text] { core::sync_status_manager_post_generic_message(text); };
+  };
   auto archiveAll = [](bool started) {
     return [started] {
       if (started) {
@@ -182,8 +185,8 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
       {"", wait(0.379), "Connection closed", Look::kFadingOut},
       {"over 0.38 s", wait(0.001), "", Look::kHidden},
 
-      {"3 new in 2", post(status(core::kSyncReceivedNewMessages, 3, 2)), "3 new messages in \n2 conversations",
-       Look::kFadingIn},
+      {"3 new in 2", post(status(core::kSyncReceivedNewMessages, 3, 2)),
+       "3 new messages in \n2 conversations", Look::kFadingIn},
       {"1 new in 1", post(status(core::kSyncReceivedNewMessages, 1, 1)), "1 new message in \n1 conversation",
        Look::kFadingIn},
       {"0 new", post(status(core::kSyncReceivedNewMessages, 0, 0)), "No new mail", Look::kFadingIn},
@@ -248,7 +251,8 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
       {"", wait(2.38), "Fetching older mail", Look::kShown},
       {"", release(), "Fetching older mail", Look::kFadingOut},
       {"", wait(0.38), "", Look::kHidden},
-      {"a message given with the pull", pull("Looking further back"), "Looking further back", Look::kFadingIn},
+      {"a message given with the pull", pull("Looking further back"), "Looking further back",
+       Look::kFadingIn},
       {"may be taken down at once", release(), "Looking further back", Look::kFadingOut},
   };
   for (const Step& step : steps) {
@@ -297,8 +301,8 @@ TEST(SyncStatusViewLayoutTest, TheLabelSits40BelowTheTopAnd16AboveTheBottomOverA
     }
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(drawn(*strip),
-              std::vector<std::string>{"gradient rect (0, 0, 176, " + std::to_string(int(height)) + ") from (0, " +
-                                       std::to_string(int(height)) +
+              std::vector<std::string>{"gradient rect(0, 0, 176, " + std::to_string(int(height)) +
+                                       ") from (0, " + std::to_string(int(height)) +
                                        ") to (0, 0) stops 0 #FFFFFFFF 0.5 #FFFFFFFF 1 #FFFFFF00"});
   }
 }
