@@ -128,7 +128,7 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
   EXPECT_EQ(strip_->currentState(), kOther);
   expectShows("", Look::kShown);
 
-  // The first sync tells the strip what it does; closing the connection leaves it quiet in
+  // Adding the account runs its first sync; closing the connection leaves the strip quiet in
   // connection trouble, where the core stays until the test wakes it.
   ASSERT_NO_FATAL_FAILURE(addSampleAccount());
   Api::disconnect();
