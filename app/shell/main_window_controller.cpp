@@ -24,7 +24,7 @@
 #include "app/inbox/list_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
-#include "app/inbox/sync_status_view.h"
+#include "app/inbox/sidebar/sync_status_view.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/shell/inbox_event_notifier.h"
@@ -389,7 +389,7 @@ void MainWindowController::inboxViewDidScroll() {
 }
 
 void MainWindowController::startDraggingToShowState() {
-  if (syncStatusView_) syncStatusView_->userDraggedToShowState(false);
+  if (syncStatusView_) syncStatusView_->userDraggedToShowState(std::nullopt);
 }
 
 void MainWindowController::stopDraggingToShowState() {

@@ -13,7 +13,7 @@
 #include "app/controls/palette.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/item_table_view.h"
-#include "app/inbox/sync_status_view.h"
+#include "app/inbox/sidebar/sync_status_view.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "app/shell/user_notification_manager.h"
 #include "core/foundation/notification_center.h"
@@ -399,20 +399,27 @@ TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
 TEST_F(InboxListTest, PullingPastThirtyPointsShowsTheSyncStatusOnce) {
   kestrun::SyncStatusView& sync = *controller().syncStatusView();
   kui::ClipView& clip = *list().scrollView()->contentView();
-  const size_t before = sync.calls().size();
-  const auto heard = [&] {
-    return Ids(sync.calls().begin() + static_cast<std::ptrdiff_t>(before), sync.calls().end());
+  // Quiet after a sync: a pull shows "Kestrun in sync", and a second start would take back that
+  // it has been up long enough.
+  sync.enterState(kestrun::status_bar_state::kInSync, 0, 0, std::nullopt);
+  struct Step {
+    double y;
+    double wait;  // seconds, after scrolling
+    bool pulling;
+    bool upLongEnough;
   };
-  const Ids started{"userDraggedToShowState 0"};
-  const Ids stopped{"userDraggedToShowState 0", "userDoneDraggingToShowState"};
-  const std::pair<double, Ids> steps[] = {
-      {-10, {}},      {-30, {}},      {-31, started}, {-45, started}, {-60, started},
-      {-31, started}, {-29, stopped}, {-20, stopped}, {0, stopped},
+  const Step steps[] = {
+      {-10, 0, false, false}, {-30, 0, false, false}, {-31, 2, true, true}, {-45, 0, true, true},
+      {-60, 0, true, true},   {-31, 0, true, true},   {-29, 0, false, true}, {-20, 0, false, true},
+      {0, 0, false, true},
   };
-  for (const auto& [y, expected] : steps) {
-    clip.scrollToPointUnconstrained({0, y});
-    EXPECT_EQ(heard(), expected) << "at " << y;
+  for (const Step& step : steps) {
+    clip.scrollToPointUnconstrained({0, step.y});
+    loop_->advance(kui::seconds(step.wait));
+    EXPECT_EQ(sync.userCurrentlyDraggingToShowConnectionState(), step.pulling) << "at " << step.y;
+    EXPECT_EQ(sync.timerHitForShowingConnectionStateFromUserDrag(), step.upLongEnough) << "at " << step.y;
   }
+  EXPECT_EQ(sync.statusString(), "Kestrun in sync");
 }
 
 TEST_F(InboxListTest, LeavingTheApplicationSpringsBackWhatATriageLeftMoved) {

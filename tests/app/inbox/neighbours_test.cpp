@@ -11,7 +11,7 @@
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/list_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/inbox/sync_status_view.h"
+#include "app/inbox/sidebar/sync_status_view.h"
 #include "inbox_fixture.h"
 #include "ui/kit/window.h"
 

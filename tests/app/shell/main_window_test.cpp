@@ -10,8 +10,9 @@
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/inbox/sync_status_view.h"
+#include "app/inbox/sidebar/sync_status_view.h"
 #include "app/preferences/preferences_window_controller.h"
+#include "core/services/sync_status_manager.h"
 #include "shell_fixture.h"
 #include "ui/kit/application.h"
 #include "ui/kit/menu.h"
@@ -197,12 +198,16 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().inboxViewDidExitSearchMode();
   EXPECT_EQ(search.calls(), (std::vector<std::string>{"hideSpinner", "cancelSearch"}));
 
+  // The strip hears the core, and the list's pull-down shows it the last message again.
   auto& sync = *controller().syncStatusView();
-  EXPECT_TRUE(sync.isListening());
+  libkestrun::sync_status_manager_post_generic_message("Tidying up");
+  ASSERT_TRUE(drain_until([&] { return sync.genericMessage() == "Tidying up"; }));
+  sync.enterState(kestrun::status_bar_state::kSteadyAfterMessage, 0, 0, std::nullopt);
   controller().startDraggingToShowState();
-  EXPECT_EQ(sync.calls().back(), "userDraggedToShowState 0");
+  EXPECT_TRUE(sync.userCurrentlyDraggingToShowConnectionState());
+  EXPECT_EQ(sync.statusLabel()->string(), "Tidying up");
   controller().stopDraggingToShowState();
-  EXPECT_EQ(sync.calls().back(), "userDoneDraggingToShowState");
+  EXPECT_FALSE(sync.userCurrentlyDraggingToShowConnectionState());
 
   // Scrolling closes the suggestion only; a new place closes any picker.
   select({id(0)});
