@@ -55,7 +55,8 @@ void ListPickerViewController::loadView() {
   tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   view->addSubview(tableScrollView_);
 
-  const KestrunView::Views views = {{"_headerView", headerView_.get()}, {"_tableScrollView", tableScrollView_.get()}};
+  const KestrunView::Views views = {{"_headerView", headerView_.get()},
+                                    {"_tableScrollView", tableScrollView_.get()}};
   view->addVisualConstraints("V:|-(8)-[_headerView(32)]-(8)-[_tableScrollView]-(8)-|", 0, {}, views);
   view->addVisualConstraints("H:|[_tableScrollView]|", 0, {}, views);
   view->addVisualConstraints("H:|-(8)-[_headerView]-(8)-|", 0, {}, views);
@@ -117,8 +118,8 @@ void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
   selectionDidChange();
 }
 
-void ListPickerViewController::querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
-                                                   KSQueryHandler&) {}
+void ListPickerViewController::querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t,
+                                                   int32_t, KSQueryHandler&) {}
 
 int64_t ListPickerViewController::rowIndexForList(const std::optional<std::string>& listID) const {
   if (!listID || !handler_) return kNotFound;
@@ -210,7 +211,8 @@ int64_t ListPickerViewController::numberOfRowsInTableView(kui::TableView&) {
 }
 
 std::shared_ptr<kui::View> ListPickerViewController::viewForTableColumn(kui::TableView& table,
-                                                                        const kui::TableColumn*, int64_t row) {
+                                                                        const kui::TableColumn*,
+                                                                        int64_t row) {
   auto cell = std::dynamic_pointer_cast<ListPickerViewCell>(
       table.makeViewWithIdentifier(ListPickerViewCell::kIdentifier));
   if (!cell) cell = std::make_shared<ListPickerViewCell>();

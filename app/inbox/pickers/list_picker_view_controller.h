@@ -55,9 +55,6 @@ class ListPickerViewController : public KSSelectableTableViewController,
                                  public ListPickerHeaderViewDelegate {
  public:
   static constexpr kui::Size kViewSize = {208, 300};
-  static constexpr double kHeaderHeight = 32;
-  // Around the header and below the table.
-  static constexpr double kSpacing = 8;
   static constexpr double kColumnWidth = 208;
   static constexpr double kRowHeight = 32;
   static constexpr const char* kEntityName = "KSLIST";

@@ -40,12 +40,17 @@ class RecordingPresenter : public kestrun::PickerPopoverDelegate {
  public:
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snooze"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
-  void popoverDidFinishPickingWithListID(const std::string& listID) override { calls.push_back("list " + listID); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&,
-                                                  int, int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithListID(const std::string& listID) override {
+    calls.push_back("list " + listID);
+  }
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     calls.push_back("rule");
   }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
   void popoverDidCancel() override { calls.push_back("didCancel"); }
   void popoverDidComplete() override { calls.push_back("didComplete"); }
 
@@ -108,8 +113,12 @@ class ListPickerTest : public SampleAccountTest {
   void type(const std::string& text) {
     for (char c : text) bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, 0, std::string(1, c)));
   }
-  void pressReturn() { bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r")); }
-  void pressArrow(char32_t arrow) { bubble().sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, arrow)); }
+  void pressReturn() {
+    bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  }
+  void pressArrow(char32_t arrow) {
+    bubble().sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, arrow));
+  }
   // A click in the middle of the row.
   void click(int64_t row) {
     const kui::Rect rect = table().rectOfRow(row);
@@ -336,14 +345,16 @@ TEST(ListPickerViewCellTest, DrawsSeparatorsOrARoundedFill) {
     kui::Color text;
   };
   const kui::Color darkest = PellavineColor::kestrunDarkestGrayColor();
+  const std::string top = "fill rect(8, 0, 192, 1) #E2E6E6FF";
+  const std::string bottom = "fill rect(8, 31, 192, 1) #E2E6E6FF";
+  const std::string grey = "fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #F6F8F8FF";
+  const std::string manilla = "fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #D8A675FF";
   const std::vector<Case> cases = {
-      {"both separators", true, true, false, false,
-       {"fill rect(8, 0, 192, 1) #E2E6E6FF", "fill rect(8, 31, 192, 1) #E2E6E6FF"}, darkest},
-      {"bottom separator", false, true, false, false, {"fill rect(8, 31, 192, 1) #E2E6E6FF"}, darkest},
+      {"both separators", true, true, false, false, {top, bottom}, darkest},
+      {"bottom separator", false, true, false, false, {bottom}, darkest},
       {"none", false, false, false, false, {}, darkest},
-      {"selected", true, true, true, false, {"fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #F6F8F8FF"}, darkest},
-      {"add target", true, false, true, true,
-       {"fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #D8A675FF"}, kui::Color::white()},
+      {"selected", true, true, true, false, {grey}, darkest},
+      {"add target", true, false, true, true, {manilla}, kui::Color::white()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
