@@ -309,22 +309,58 @@ TEST_F(ListPickerTest, AClickOnTheCreateRowCreatesTheList) {
   EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
 }
 
-// Escape closes the bubble as cancelled and ends the query, also during the pause after a choice,
-// which then reports nothing.
+// Escape closes the bubble as cancelled and ends the query, also during the pause after a choice or
+// while a new list is being made: nothing is reported after the cancellation.
 TEST_F(ListPickerTest, CancellingEndsTheQueryAndDropsAPendingChoice) {
-  for (bool chooseFirst : {false, true}) {
-    SCOPED_TRACE(chooseFirst ? "during the pause" : "before a choice");
+  struct Case {
+    const char* what;
+    std::string text;  // typed first
+    bool pressReturn;
+  };
+  const Case cases[] = {
+      {"before a choice", "", false},
+      {"during the pause", "", true},
+      {"while the list is made", "Zeta", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     presenter_.calls.clear();
     ASSERT_NO_FATAL_FAILURE(present());
+    type(c.text);
+    ASSERT_TRUE(
+        drain_until([&] { return controller().searchString().value_or("") == c.text && rows().size() > 0; }));
     ASSERT_NE(controller().handler()->queryID(), std::nullopt);
-    if (chooseFirst) pressReturn();
+    if (c.pressReturn) pressReturn();
     bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kEscape, "\x1b"));
     EXPECT_EQ(presenter_.calls, Lines({"didCancel"}));
     EXPECT_EQ(controller().handler()->queryID(), std::nullopt);
     EXPECT_EQ(controller().handler()->delegate(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(barrier());
     pass(1);
     EXPECT_EQ(presenter_.calls, Lines({"didCancel"}));
   }
+}
+
+// A selection off the lists (here the create row, the only row) files nowhere: the error is logged
+// and the picker stays open, still able to create the list.
+TEST_F(ListPickerTest, FilingWithoutASelectedListLogsAndKeepsThePickerOpen) {
+  ASSERT_NO_FATAL_FAILURE(present());
+  type("Zeta");
+  ASSERT_TRUE(rowsBecome({"Create list \"Zeta\" *"}));
+  controller().addItemToList();
+  const Lines errors = log_.messages(kui::LogLevel::kError);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "addItemToList: selection isn't found"), 1);
+  EXPECT_EQ(rows(), Lines({"Create list \"Zeta\" *"}));
+  pass(1);
+  EXPECT_TRUE(presenter_.calls.empty());
+  EXPECT_TRUE(picker_->isOpen());
+
+  pressReturn();
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  pass(0.3);
+  const std::optional<kestrun::List> created = Api::listWithName("Zeta");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
 }
 
 }  // namespace
