@@ -113,8 +113,8 @@ void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
       row = 0;
     }
   }
+  // selectionDidChange selects the row in the table too.
   setCurrSelected(row);
-  tableView()->selectRowIndexes(kui::IndexSet(static_cast<size_t>(row)), false);
   selectionDidChange();
 }
 
@@ -218,7 +218,7 @@ std::shared_ptr<kui::View> ListPickerViewController::viewForTableColumn(kui::Tab
   if (!cell) cell = std::make_shared<ListPickerViewCell>();
 
   std::string text;
-  if (hasCreateListRow_ && row == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(row)) {
     text = createListTitle();
   } else if (std::optional<QueryObject> object = handler_->objectAtIndex(static_cast<size_t>(row))) {
     if (const List* list = std::get_if<List>(&*object)) text = list->name();
@@ -228,6 +228,10 @@ std::shared_ptr<kui::View> ListPickerViewController::viewForTableColumn(kui::Tab
   return cell;
 }
 
+bool ListPickerViewController::isCreateListRow(int64_t row) const {
+  return hasCreateListRow_ && row == static_cast<int64_t>(handler_->count());
+}
+
 std::string ListPickerViewController::createListTitle() const {
   return "Create list \"" + searchString_.value_or("") + "\"";
 }
@@ -235,7 +239,7 @@ std::string ListPickerViewController::createListTitle() const {
 bool ListPickerViewController::shouldSelectRow(kui::TableView&, int64_t row) {
   if (chosen_) return true;
   setCurrSelected(row);
-  if (hasCreateListRow_ && row == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(row)) {
     createFromCreateRow();
     return true;
   }
@@ -256,7 +260,7 @@ void ListPickerViewController::searchStringDidChange(const std::string& searchSt
 
 void ListPickerViewController::returnKeyDidPress() {
   if (chosen_) return;
-  if (hasCreateListRow_ && currSelected() == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(currSelected())) {
     createFromCreateRow();
   } else {
     addItemToList();

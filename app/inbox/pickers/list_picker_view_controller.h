@@ -121,6 +121,8 @@ class ListPickerViewController : public KSSelectableTableViewController,
 
  private:
   std::shared_ptr<ListPickerViewController> self();
+  // Whether the row is the create row, the one after the lists.
+  bool isCreateListRow(int64_t row) const;
   // The text of the create row.
   std::string createListTitle() const;
   // Creates the list, then drops the create row, as Return and a click on it do.
