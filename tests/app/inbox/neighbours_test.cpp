@@ -9,7 +9,6 @@
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
 #include "app/inbox/item_search_field.h"
-#include "app/inbox/list_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"
 #include "app/inbox/sidebar/sync_status_view.h"
 #include "inbox_fixture.h"
@@ -24,7 +23,7 @@ using Ids = std::vector<std::string>;
 TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
   auto window = std::make_shared<kui::Window>(kui::Size{800, 600});
   const std::shared_ptr<kestrun::PickerPopover> pickers[] = {
-      std::make_shared<kestrun::DeferPickerPopover>(), std::make_shared<kestrun::ListPickerPopover>(),
+      std::make_shared<kestrun::DeferPickerPopover>(),
       std::make_shared<kestrun::AutoSwipePickerPopover>(item("i"), 3),
       std::make_shared<kestrun::AutoSwipeSuggestionPopover>()};
   std::shared_ptr<kestrun::PickerPopover> previous;
