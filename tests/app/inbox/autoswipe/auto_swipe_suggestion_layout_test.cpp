@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/inbox/autoswipe/auto_swipe_suggestion_view.h"
+#include "tests/app/controls/recorded_drawing.h"
 #include "ui/kit/bundle.h"
 
 namespace kestrun_test {
@@ -54,6 +56,9 @@ TEST_F(SuggestionLayoutTest, TheDescriptionTakesTheRoomTheButtonsLeaveUpToItsCap
     view->layoutSubtreeIfNeeded();
 
     EXPECT_EQ(view->autoswipeIconView()->frame(), (kui::Rect{16, 22, 32, 20}));
+    EXPECT_EQ(kestrun::drawn(*view->autoswipeIconView()),
+              std::vector<std::string>{"image as-bar-check from (0, 0, 20, 20) to (6, 0, 20, 20) opacity 1"})
+        << "the icon at its own size in the middle of its column";
     EXPECT_EQ(view->descriptionLabel()->frame(), (kui::Rect{64, 23, c.labelWidth, 18}));
     const double acceptX = 64 + c.labelWidth + 16;
     EXPECT_EQ(view->acceptButton()->frame(), (kui::Rect{acceptX, 16, 102, 32}));
