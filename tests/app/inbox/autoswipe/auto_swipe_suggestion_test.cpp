@@ -237,6 +237,22 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   EXPECT_EQ(logged(kTapped), 1u) << "one filling";
 }
 
+// A bubble closed otherwise between the acceptance and its own closing (the list scrolled) is
+// cancelled, yet the acceptance stands: the row is swiped at 0.4 s all the same.
+TEST_F(SuggestionTest, AnAcceptanceStandsWhenTheBubbleClosesMeanwhile) {
+  suggest(3, kestrun::item_state::kArchive);
+  std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(3);
+  ASSERT_TRUE(popover);
+  popover->suggestionView()->clickAcceptButton();
+  pass(0.1);
+  controller().inboxViewDidScroll();
+  EXPECT_FALSE(popover->isOpen());
+  EXPECT_EQ(onCompleteRuns_, 1);
+  pass(0.3);
+  EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + id(3)});
+  EXPECT_EQ(onCompleteRuns_, 1) << "no completion after the cancellation";
+}
+
 // Escape only closes the bubble; any other key closes it and then reaches the main window, which
 // handles it as its own: the archiving arrow archives the selected row.
 TEST_F(SuggestionTest, AnotherKeyCancelsThePopoverAndReachesTheMainWindow) {
