@@ -35,7 +35,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
-#include "app/inbox/auto_swipe_suggestion_view.h"
+#include "app/inbox/autoswipe/auto_swipe_suggestion_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"

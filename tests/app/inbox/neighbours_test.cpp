@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "app/inbox/auto_swipe_picker_popover.h"
-#include "app/inbox/auto_swipe_suggestion_popover.h"
-#include "app/inbox/auto_swipe_suggestion_toolbar.h"
+#include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
@@ -24,8 +23,7 @@ TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
   auto window = std::make_shared<kui::Window>(kui::Size{800, 600});
   const std::shared_ptr<kestrun::PickerPopover> pickers[] = {
       std::make_shared<kestrun::DeferPickerPopover>(),
-      std::make_shared<kestrun::AutoSwipePickerPopover>(item("i"), 3),
-      std::make_shared<kestrun::AutoSwipeSuggestionPopover>()};
+      std::make_shared<kestrun::AutoSwipePickerPopover>(item("i"), 3)};
   std::shared_ptr<kestrun::PickerPopover> previous;
   for (const std::shared_ptr<kestrun::PickerPopover>& picker : pickers) {
     picker->presentAtPoint({10, 20}, window, kui::PopoverSide::kBelowExtendingRight, 12, true, true, false,
@@ -96,15 +94,14 @@ TEST_F(InboxTest, SuggestionStripShowsAndHidesAndPassesTheAnswer) {
   strip->setDelegate(&answers);
   strip->fillWithItem(item("s"));
   strip->animateIn();
-  EXPECT_TRUE(strip->isShown());
-  EXPECT_EQ(strip->frame().size.height, kestrun::AutoSwipeSuggestionToolbar::kHeight);
-  EXPECT_EQ(strip->intrinsicContentSize().height, kestrun::AutoSwipeSuggestionToolbar::kHeight);
-  strip->acceptSuggestion();
-  strip->ignoreSuggestion();
+  EXPECT_FALSE(strip->isHidden());
+  EXPECT_EQ(strip->fittingSize().height, kestrun::AutoSwipeSuggestionView::kHeight);
+  strip->acceptButton()->performClick();
+  strip->ignoreButton()->performClick();
   strip->animateOut();
-  EXPECT_EQ(strip->frame().size.height, 0);
-  EXPECT_EQ(strip->intrinsicContentSize().height, 0);
-  EXPECT_EQ(strip->filledItemID(), "s");
+  EXPECT_TRUE(strip->isHidden());
+  EXPECT_EQ(strip->fittingSize().height, 0);
+  EXPECT_EQ(strip->itemID(), "s");
   EXPECT_EQ(answers.calls, (Ids{"accept", "ignore"}));
 }
 

@@ -7,7 +7,7 @@
 #include "app/controls/undo_manager.h"
 #include "app/controls/view_geometry.h"
 #include "app/conversation/thread_toolbar_view.h"
-#include "app/inbox/auto_swipe_suggestion_toolbar.h"
+#include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
 #include "app/inbox/sidebar/sync_status_view.h"
