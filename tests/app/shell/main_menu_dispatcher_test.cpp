@@ -8,7 +8,7 @@
 
 #include "app/compose/compose_view.h"
 #include "app/compose/compose_windows_controller.h"
-#include "app/inbox/item_search_field.h"
+#include "app/inbox/search/item_search_field.h"
 #include "main_menu_fixture.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/headless/recording_app_services.h"
