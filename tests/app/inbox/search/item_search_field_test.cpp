@@ -102,12 +102,15 @@ TEST_F(SearchFieldTest, EachKeySearchesAtOnceAndTheWholeTextHalfASecondAfterTheL
 
   loop_->advance(kui::seconds(kDebounce - 0.2 - 0.01));
   EXPECT_TRUE(fullSearches().empty());
+  const size_t serverSearches = server_->received("SEARCH_QUERY").size();
   loop_->advance(kui::seconds(0.01));
   EXPECT_EQ(fullSearches(), std::vector<std::string>{text});
   EXPECT_EQ(quickSearches().size(), 3u);
   EXPECT_FALSE(field().hasPendingSearch());
   EXPECT_EQ(list().searchMode(), ItemSearchField::kSearchModeFull);
 
+  ASSERT_TRUE(drain_until([&] { return server_->received("SEARCH_QUERY").size() > serverSearches; }));
+  EXPECT_NE(server_->received("SEARCH_QUERY").back().find(text), std::string::npos);
   // The servers' search ends (logged with its text to the ledger); the list shows what it found
   // and the spinner stops.
   ASSERT_TRUE(drain_until([&] {
