@@ -75,11 +75,17 @@ class ItemSearchField : public kui::SearchField, private kui::TextFieldDelegate 
   void showSearchHotkeys();
   void hideSearchHotkeys();
 
-  // Layout as the cell places things.
+  // Layout as the cell places things. The text is edited in the cell's text rectangle kept
+  // inside the box's border and left of the cancel button, which a native editor standing on it
+  // would otherwise cover.
   kui::Rect searchButtonRect() const override { return ItemSearchFieldCell::searchButtonRectForBounds(bounds()); }
   kui::Rect cancelButtonRect() const override { return ItemSearchFieldCell::cancelButtonRectForBounds(bounds()); }
   kui::Rect spinnerRect() const override { return ItemSearchFieldCell::spinnerRectForBounds(bounds()); }
-  kui::Rect searchTextRect() const override { return ItemSearchFieldCell::textRectForBounds(bounds()); }
+  kui::Rect searchTextRect() const override {
+    const kui::Rect inside = bounds().insetBy(1, 1);
+    return ItemSearchFieldCell::textRectForBounds(bounds()).intersection(
+        {inside.minX(), inside.minY(), cancelButtonRect().minX() - inside.minX(), inside.height()});
+  }
 
   void setFrame(const kui::Rect& frame) override;
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;

@@ -235,7 +235,8 @@ TEST_F(SearchFieldTest, TheFieldDrawsItsBoxPlaceholderAndHotkeyPlate) {
   ItemSearchField& f = field();
   ASSERT_EQ(f.bounds(), (kui::Rect{0, 0, 336, 32}));
   EXPECT_EQ(f.searchButtonRect(), (kui::Rect{5, 3.5, 25, 25}));
-  EXPECT_EQ(f.searchTextRect(), (kui::Rect{30, 8, 286, 25}));
+  EXPECT_EQ(kestrun::ItemSearchFieldCell::textRectForBounds(f.bounds()), (kui::Rect{30, 8, 286, 25}));
+  EXPECT_EQ(f.searchTextRect(), (kui::Rect{30, 8, 276, 23})) << "edited inside the border, left of the cancel button";
   EXPECT_EQ(f.cancelButtonRect(), (kui::Rect{306, 3.5, 25, 25}));
   EXPECT_EQ(f.spinnerRect(), (kui::Rect{281, 6, 20, 20}));
   f.showSpinner();
