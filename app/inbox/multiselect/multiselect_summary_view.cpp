@@ -23,6 +23,8 @@ MultiselectSummaryView::MultiselectSummaryView(const kui::Rect& frame)
       toolbar_(KTActionBarView::create<MultiSelectToolbarView>(kui::Rect({0, 0}, kToolbarSize))),
       emailStackView_(std::make_shared<MultiSelectEmailStackView>(kui::Rect({0, 0}, kStackSize))) {
   setFlipped(true);
+  // It stands in place of the conversation, which must not show through.
+  setBackgroundColor(kui::Color::white());
   titleLabel_->setFont(PellavineFont::h1());
   titleLabel_->setTextColor(PellavineColor::kestrunDarkestGrayColor());
   titleLabel_->setAlignment(kui::TextAlignment::kCenter);

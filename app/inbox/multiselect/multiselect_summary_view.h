@@ -37,7 +37,7 @@ class MultiselectSummaryView : public KSView {
   static constexpr double kToolbarBelowCentre = 200;
 
   MultiselectSummaryView() : MultiselectSummaryView(kui::Rect()) {}
-  // Flipped; the title in h1, darkest grey, centred.
+  // Flipped, on white; the title in h1, darkest grey, centred.
   explicit MultiselectSummaryView(const kui::Rect& frame);
 
   MultiselectSummaryViewDelegate* delegate() const { return delegate_; }
