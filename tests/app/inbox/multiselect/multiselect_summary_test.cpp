@@ -3,13 +3,11 @@
 // a cancelled picker lighting the place's button again, and the layout in the pane.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/bridge/triage_values.h"
-#include "app/controls/named_images.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "tests/app/shell/shell_fixture.h"
 

@@ -3,8 +3,8 @@
 // virtual clock, ending the search, Escape, and the field's drawing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
