@@ -181,9 +181,15 @@ TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
     SCOPED_TRACE(c.what);
     list().refreshInboxWithType(c.place, c.param);
     relay_->places.clear();
+    const size_t primed = server_->received("SEARCH_PRIME").size();
     ASSERT_NO_FATAL_FAILURE(focusField());
     type(word_.substr(0, 1));
     EXPECT_EQ(relay_->places, c.sidebar);
+    // The servers' search is readied for the account shown, or for every primary account: here
+    // the sample account either way.
+    ASSERT_TRUE(drain_until([&] { return server_->received("SEARCH_PRIME").size() > primed; }));
+    EXPECT_NE(server_->received("SEARCH_PRIME").back().find(account), std::string::npos)
+        << server_->received("SEARCH_PRIME").back();
     EXPECT_EQ(field().searchAllEmailAccount(), c.all);
     EXPECT_EQ(list().itemContextType(), item_context::kSearch);
 
