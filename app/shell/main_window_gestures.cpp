@@ -9,7 +9,7 @@
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
 #include "ui/kit/alert.h"

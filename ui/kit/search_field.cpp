@@ -1,5 +1,7 @@
 #include "ui/kit/search_field.h"
 
+#include <algorithm>
+
 #include "ui/kit/application.h"
 #include "ui/kit/draw_context.h"
 #include "ui/kit/window.h"
@@ -32,6 +34,13 @@ Rect SearchField::spinnerRect() const {
   Rect cancel = cancelButtonRect();
   return Rect(cancel.minX() - kMargin - kSpinnerSize, bounds().midY() - kSpinnerSize / 2, kSpinnerSize,
               kSpinnerSize);
+}
+
+Rect SearchField::searchTextRect() const {
+  Rect b = bounds();
+  double left = searchButtonRect().maxX() + kMargin;
+  double right = cancelButtonRect().minX() - kMargin;
+  return Rect(left, b.minY() + kBezelInset, std::max(0.0, right - left), std::max(0.0, b.height() - 2 * kBezelInset));
 }
 
 void SearchField::cancelButtonClicked() {

@@ -4,6 +4,9 @@
 // (setCancelAction); otherwise it empties the field as the user would, telling the delegate of
 // the change, and sends the field's action.
 //
+// A subclass may lay the field out its own way: the button, spinner and text rectangles are
+// virtual, and the field's clicks, its spinner and its native editor all follow them.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -26,9 +29,11 @@ class SearchField : public TextField {
 
   void setCancelAction(std::string action, Responder* target);
   bool showsCancelButton() const { return !stringValue().empty(); }
-  Rect searchButtonRect() const;
-  Rect cancelButtonRect() const;
-  Rect spinnerRect() const;
+  virtual Rect searchButtonRect() const;
+  virtual Rect cancelButtonRect() const;
+  virtual Rect spinnerRect() const;
+  // Where the text is edited: between the two buttons, inside the bezel.
+  virtual Rect searchTextRect() const;
   // The click on the cancel button.
   void cancelButtonClicked();
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/controls/palette.h"
-#include "app/inbox/item_search_field.h"
+#include "app/inbox/search/item_search_field.h"
 #include "app/inbox/item_table_view.h"
 #include "app/inbox/sidebar/sync_status_view.h"
 #include "app/inbox/zero_inbox_view.h"
@@ -46,10 +46,9 @@ class InboxListTest : public MainWindowTest {
     for (const kestrun::Item& item : inboxRowItems()) ids.push_back(item.itemID());
     return ids;
   }
-  size_t exitedSearch() const {
-    const std::vector<std::string>& calls = controller().searchField()->calls();
-    return static_cast<size_t>(std::count(calls.begin(), calls.end(), "cancelSearch"));
-  }
+  // Text the main window's search field keeps until the list tells it that the search ended.
+  void markSearchField() const { controller().searchField()->setStringValue("marker"); }
+  bool exitedSearch() const { return controller().searchField()->stringValue().empty(); }
   // The server's status of the sample account pushed to this device: the inbox's count `exact` or
   // not, the other places' exact, the lists' as given.
   void pushCounts(int64_t active, bool exact, jsonette::Json::array lists = {}) {
@@ -80,6 +79,7 @@ TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults
   const Case cases[] = {{1, true, true},  {2, true, true},   {3, true, true}, {4, true, true},
                         {5, true, true},  {6, true, true},   {7, true, true}, {8, false, false},
                         {10, true, true}, {11, true, false}, {1, true, true}};
+  markSearchField();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
     const std::optional<std::string> before = list().handler()->queryID();
@@ -101,7 +101,7 @@ TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults
     EXPECT_EQ(shown.size(), list().handler()->count());
     EXPECT_EQ(list().selectedItemIDList(), c.selectsFirst && !shown.empty() ? Ids{shown[0]} : Ids{});
   }
-  EXPECT_EQ(exitedSearch(), 0u);
+  EXPECT_FALSE(exitedSearch());
 }
 
 // A new list starts the inbox's query 0.15 s after it is made; a place chosen before then stays.
@@ -125,6 +125,7 @@ TEST_F(InboxListTest, TheFirstQueryWaitsAMomentAndKeepsAPlaceChosenMeanwhile) {
 }
 
 TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
+  markSearchField();
   const std::string subject = items_[0].threadSubject();
   list().startSearchWithSearchString(subject, 0);
   ASSERT_NO_FATAL_FAILURE(awaitFirstResults());
@@ -138,7 +139,7 @@ TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
   EXPECT_NE(list().handler()->queryID(), first) << "the search ran again";
   EXPECT_GT(list().rowIndexForItemWithID(id(0)), 0) << "the old results show until the new ones come";
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) > 0; }));
-  EXPECT_EQ(exitedSearch(), 0u);
+  EXPECT_FALSE(exitedSearch());
 
   // Continued on the servers, the search ends, which is logged with its text.
   list().startSearchWithSearchString(items_[1].threadSubject(), 1);
@@ -148,8 +149,10 @@ TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
   }));
 
   list().refreshInboxWithType(1, std::nullopt);
+  EXPECT_TRUE(exitedSearch());
+  markSearchField();
   list().refreshInboxWithType(3, std::nullopt);
-  EXPECT_EQ(exitedSearch(), 1u);
+  EXPECT_FALSE(exitedSearch()) << "told once";
 }
 
 TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept) {
@@ -161,18 +164,15 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
   list().startSearchWithSearchString(subject, 0);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
   const Ids shown = shownIDs();
-  const auto ends = [&] {
-    const std::vector<std::string>& calls = controller().searchField()->calls();
-    return std::count(calls.begin(), calls.end(), "hideSpinner");
-  };
-  const auto before = ends();
+  kestrun::ItemSearchField& field = *controller().searchField();
+  field.showSpinner();
 
   list().startSearchWithSearchString(subject, 1);
   ASSERT_TRUE(drain_until([&] {
     const std::vector<std::string> errors = logged_->messages(kui::LogLevel::kError);
     return std::find(errors.begin(), errors.end(), "Cloud Search Error") != errors.end();
   }));
-  EXPECT_GT(ends(), before) << "the main window hears the search ended";
+  EXPECT_FALSE(field.showsSearchSpinner()) << "the main window hears the search ended";
   EXPECT_EQ(shownIDs(), shown);
 }
 

@@ -1,4 +1,4 @@
-// The sidebar, the pickers, the summary and the search field as the main window uses them.
+// The sidebar, the pickers and the suggestion strip as the main window uses them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,8 +7,6 @@
 #include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
-#include "app/inbox/item_search_field.h"
-#include "app/inbox/multiselect_summary_view.h"
 #include "app/inbox/sidebar/sync_status_view.h"
 #include "inbox_fixture.h"
 #include "ui/kit/window.h"
@@ -37,51 +35,6 @@ TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
     }
     previous = picker;
   }
-}
-
-class SummaryDelegate : public kestrun::MultiselectSummaryViewDelegate {
- public:
-  void multiselectSummaryDidSelect(kestrun::KTActionBarView* toolbar) override {
-    gestures.push_back(toolbar->gestureClicked());
-  }
-  std::vector<int> gestures;
-};
-
-TEST_F(InboxTest, SummaryShowsTheCountAndReportsItsToolbar) {
-  auto summary = std::make_shared<kestrun::MultiselectSummaryView>();
-  SummaryDelegate delegate;
-  summary->setDelegate(&delegate);
-  summary->setSelectionCount(2, 3);
-  EXPECT_EQ(summary->title(), "2 Conversations Selected");
-  EXPECT_EQ(summary->contextType(), 3);
-
-  summary->toolbar()->buttonForGestureState(2)->performClick();
-  EXPECT_EQ(delegate.gestures, std::vector<int>{2});
-  EXPECT_EQ(summary->toolbar()->buttonForGestureState(2)->state(), kui::kOnState);
-  summary->resetButtonState();
-  EXPECT_EQ(summary->toolbar()->buttonForGestureState(2)->state(), kui::kOffState);
-}
-
-class SearchDelegate : public kestrun::ItemSearchFieldDelegate {
- public:
-  void searchStringDidChange() override { ++changes; }
-  int changes = 0;
-};
-
-TEST_F(InboxTest, SearchFieldReportsTypingAndCancels) {
-  auto window = std::make_shared<kui::Window>(kui::Size{400, 100});
-  auto field = std::make_shared<kestrun::ItemSearchField>();
-  SearchDelegate delegate;
-  field->setSearchFieldDelegate(&delegate);
-  window->contentView()->addSubview(field);
-  ASSERT_TRUE(window->makeFirstResponder(field.get()));
-  field->insertText("ab");
-  EXPECT_EQ(delegate.changes, 1);
-  field->setShowsSpinner(true);
-  field->hideSpinner();
-  EXPECT_FALSE(field->showsSpinner());
-  field->cancelSearch();
-  EXPECT_EQ(field->stringValue(), "");
 }
 
 TEST_F(InboxTest, SuggestionStripShowsAndHidesAndPassesTheAnswer) {

@@ -8,7 +8,7 @@
 
 #include "app/compose/compose_view.h"
 #include "app/compose/compose_windows_controller.h"
-#include "app/inbox/item_search_field.h"
+#include "app/inbox/search/item_search_field.h"
 #include "main_menu_fixture.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/headless/recording_app_services.h"
@@ -174,6 +174,10 @@ TEST_F(DispatcherTest, PlainKeysReachTheKeyMapOnlyPastAFocusedTextInput) {
   type(key(14, "e"));
   EXPECT_TRUE(triagedRows().empty());
   EXPECT_EQ(controller().searchField()->stringValue(), "e");
+  // The key searched; leaving the field's search brings the inbox back to select from.
+  controller().searchField()->cancelButtonClicked(nullptr);
+  ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
+  ASSERT_NO_FATAL_FAILURE(showPlace(1, {0}));
 
   ASSERT_TRUE(window->makeFirstResponder(nullptr));
   type(key(14, "e"));

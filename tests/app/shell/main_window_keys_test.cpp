@@ -10,7 +10,7 @@
 
 #include "app/compose/compose_view.h"
 #include "app/controls/discoverable_button.h"
-#include "app/inbox/item_search_field.h"
+#include "app/inbox/search/item_search_field.h"
 #include "main_menu_fixture.h"
 #include "ui/kit/text_view.h"
 #include "ui/kit/view.h"

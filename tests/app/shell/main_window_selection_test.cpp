@@ -6,7 +6,7 @@
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/defer_picker_popover.h"
-#include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -22,8 +22,8 @@ TEST_F(MainWindowTest, SeveralRowsShowTheSummaryInsteadOfTheConversation) {
   select({id(0), id(1)});
   loop_->advance(milliseconds(80));
   EXPECT_FALSE(summary.isHidden());
-  EXPECT_EQ(summary.selectionCount(), 2u);
-  EXPECT_EQ(summary.contextType(), 1);
+  EXPECT_EQ(summary.titleLabel()->stringValue(), "2 Conversations Selected");
+  EXPECT_EQ(summary.toolbar()->contextType(), 1);
   EXPECT_EQ(conversation().displayedItemID(), std::nullopt);
   EXPECT_EQ(controller().stackView()->itemID(), std::nullopt);
 
@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
   select({id(0), id(1), id(2)});
   loop_->advance(milliseconds(59));
   EXPECT_EQ(conversation().calls().size(), shown) << "none at 79 ms";
-  EXPECT_EQ(summary.selectionCount(), 0u);
+  EXPECT_EQ(summary.titleLabel()->stringValue(), "");
 
   // Each handler counts the rows of its own change; the one-row handler finds three rows by then,
   // so no single item to show.
@@ -53,10 +53,10 @@ TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
   EXPECT_EQ(conversation().calls().back(), "displayItem nil 0");
   EXPECT_TRUE(summary.isHidden());
   loop_->advance(milliseconds(10));
-  EXPECT_EQ(summary.selectionCount(), 2u);
+  EXPECT_EQ(summary.titleLabel()->stringValue(), "2 Conversations Selected");
   EXPECT_FALSE(summary.isHidden());
   loop_->advance(milliseconds(10));
-  EXPECT_EQ(summary.selectionCount(), 3u);
+  EXPECT_EQ(summary.titleLabel()->stringValue(), "3 Conversations Selected");
   EXPECT_EQ(conversation().calls().size(), shown + 3);
 }
 

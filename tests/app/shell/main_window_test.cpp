@@ -8,8 +8,8 @@
 #include "app/controls/view_geometry.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
-#include "app/inbox/item_search_field.h"
-#include "app/inbox/multiselect_summary_view.h"
+#include "app/inbox/multiselect/multiselect_summary_view.h"
+#include "app/inbox/search/item_search_field.h"
 #include "app/inbox/sidebar/sync_status_view.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "core/services/sync_status_manager.h"
@@ -194,9 +194,13 @@ TEST_F(MainWindowTest, MenuActionsButtonClicksAndLosingKeyHideTheHotkeyHints) {
 // What the panes, the pickers and the banner tell the controller reaches the pane it concerns.
 TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   auto& search = *controller().searchField();
+  search.showSpinner();
+  search.setStringValue("words");
   controller().inboxViewDidCompleteSearch();
+  EXPECT_FALSE(search.showsSearchSpinner());
+  EXPECT_EQ(search.stringValue(), "words");
   controller().inboxViewDidExitSearchMode();
-  EXPECT_EQ(search.calls(), (std::vector<std::string>{"hideSpinner", "cancelSearch"}));
+  EXPECT_EQ(search.stringValue(), "");
 
   // The strip hears the core, and the list's pull-down shows it the last message again.
   auto& sync = *controller().syncStatusView();

@@ -47,13 +47,7 @@ class EditableChild : public NativeChild {
   Keys keys() const override { return Keys::kTypedText; }
 
   Rect contentRect(View& view) const override {
-    Rect b = view.bounds();
-    if (auto* search = dynamic_cast<SearchField*>(&view)) {
-      double left = search->searchButtonRect().maxX() + SearchField::kMargin;
-      double right = search->cancelButtonRect().minX() - SearchField::kMargin;
-      return Rect(left, b.minY() + TextField::kBezelInset, std::max(0.0, right - left),
-                  std::max(0.0, b.height() - 2 * TextField::kBezelInset));
-    }
+    if (auto* search = dynamic_cast<SearchField*>(&view)) return search->searchTextRect();
     return field_->textRect();
   }
 

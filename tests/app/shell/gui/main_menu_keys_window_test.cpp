@@ -13,7 +13,7 @@
 #include "app/controls/discoverable_button.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/item_search_field.h"
+#include "app/inbox/search/item_search_field.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/kt_main_menu.h"
 #include "app/shell/main_window_controller.h"

@@ -1,0 +1,151 @@
+// The search field of the real main window, over the real core and bridge with the sample mailbox
+// synced from the local sync server: a word typed into it through the X server lists the
+// conversations that hold it, first from the store at each key, then from the servers' search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/search/item_search_field.h"
+#include "app/shell/main_window.h"
+#include "app/shell/main_window_controller.h"
+#include "support/local_server_env.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "tests/app/bridge/bridge_fixture.h"
+#include "tests/app/shell/shell_singletons.h"
+#include "tests/tools/sync_server/sample_device.h"
+#include "tools/sync_server/sync_server.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/defaults.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace kestrun {
+namespace {
+
+using kui::testing::Picture;
+using kui::testing::waitFor;
+
+class SearchWindowTest : public ::testing::Test {
+ protected:
+  SearchWindowTest()
+      : caches_("XDG_CACHE_HOME", dir_.file("caches")), config_("XDG_CONFIG_HOME", dir_.file("config")) {
+    kestrun_test::resetShellSingletons();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(kui::testing::installRealBackend());
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.search-gui-test", "2.10", "2100", KESTRUN_BUNDLE_RESOURCES}));
+    kui::Defaults::setStandard(std::make_shared<kui::Defaults>(dir_.file("config/kestrun")));
+
+    sync_server::ServerOptions options;
+    options.state_directory = dir_.file("server");
+    options.hmac_key = sync_server_test::test_key();
+    options.record_requests = true;
+    server_ = std::make_unique<sync_server::SyncServer>(options);
+    sync_server_test::trust_authority(server_->authority_pem());
+    CoreEnvironment environment;
+    environment.server = kestrun_test::local_server_env(server_->port(), server_->resource_port(),
+                                                        sync_server_test::test_key());
+    ASSERT_EQ(LibKestrun::setup(environment), std::nullopt);
+
+    // The sample account added and its first sync done, as after a user signed in.
+    auto synced = std::make_shared<std::atomic<bool>>(false);
+    Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
+        [synced](const std::string&, const std::string&) { *synced = true; }, this);
+    LibKestrun::registerAnonymousDevice();
+    ASSERT_TRUE(kestrun_test::wait_until([] { return Api::deviceIsRegistered(); }));
+    const sync_server::SampleAccount& sample = sync_server_test::sample_account("acct-example-com");
+    auto added = std::make_shared<std::atomic<int>>(0);
+    kestrun_test::BridgeProbe::core().add_email_account(
+        sample.address, sample.access_code, libkestrun::EmailAccountType::Gmail, "en",
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    ASSERT_TRUE(kestrun_test::wait_until([&] { return *added != 0; }));
+    ASSERT_EQ(*added, 1);
+    LibKestrun::connect();
+    ASSERT_TRUE(waitFor([&] { return synced->load(); }));
+
+    controller_ = MainWindowController::mainWindowController();
+    controller_->launch();
+    ASSERT_TRUE(kui::testing::showAndWait(controller_->mainWindow()));
+    inbox_ = InboxViewController::inboxViewController();
+    ASSERT_TRUE(waitFor([&] { return inbox_->handler() && inbox_->handler()->count() > 3; }));
+    ASSERT_TRUE(kui::testing::waitForFrame(*controller_->mainWindow()));
+  }
+  void TearDown() override {
+    Api::stopListeningForIdentifier(this);
+    if (controller_) controller_->tearDown();
+    controller_.reset();
+    inbox_.reset();
+    kestrun_test::resetShellSingletons();
+    Api::shutDown();
+    server_.reset();
+    kui::Defaults::setStandard(nullptr);
+    kui::Bundle::setMain(nullptr);
+  }
+
+  kestrun_test::TempDir dir_;
+  kestrun_test::ScopedEnv caches_;
+  kestrun_test::ScopedEnv config_;
+  std::unique_ptr<sync_server::SyncServer> server_;
+  std::shared_ptr<MainWindowController> controller_;
+  std::shared_ptr<InboxViewController> inbox_;
+};
+
+TEST_F(SearchWindowTest, TypingIntoTheSearchFieldListsTheSampleMailboxsResults) {
+  std::shared_ptr<MainWindow> window = controller_->mainWindow();
+  // A word of the third row's subject, in small letters (the search ignores their case).
+  const std::optional<Item> wanted = inbox_->itemAtRow(3);
+  ASSERT_TRUE(wanted);
+  std::string word;
+  std::istringstream words(wanted->threadSubject());
+  for (std::string w; words >> w;) {
+    if (w.size() > word.size() && std::all_of(w.begin(), w.end(), [](unsigned char c) { return std::isalpha(c); }))
+      word = w;
+  }
+  ASSERT_GE(word.size(), 3u) << wanted->threadSubject();
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+
+  ItemSearchField& field = *controller_->searchField();
+  const kui::Rect box = field.convertRectToView(field.bounds(), nullptr);
+  kui::testing::RealInput input(*window);
+  ASSERT_TRUE(input.click({box.midX(), box.midY()}));
+  ASSERT_TRUE(waitFor([&] { return window->firstResponder() == &field; }));
+  for (char c : word) ASSERT_TRUE(input.key(std::string(1, c)));
+
+  ASSERT_TRUE(waitFor([&] { return field.stringValue() == word; })) << field.stringValue();
+  EXPECT_EQ(inbox_->itemContextType(), item_context::kSearch);
+  // Half a second after the last key the full search runs; its results list the conversation.
+  ASSERT_TRUE(waitFor([&] { return inbox_->searchMode() == ItemSearchField::kSearchModeFull; }));
+  ASSERT_TRUE(waitFor([&] { return inbox_->rowIndexForItemWithID(wanted->itemID()) > 0; }));
+  ASSERT_TRUE(waitFor([&] { return !field.showsSearchSpinner(); })) << "the search completes";
+  EXPECT_FALSE(server_->received("SEARCH_QUERY").empty()) << "the servers were asked";
+
+  // The pointer away from the list, where it would light a row's pill.
+  ASSERT_TRUE(input.moveTo({8, window->contentView()->bounds().height() - 8}));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  std::optional<Picture> picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "search-window");
+  // The typed word shows in the field's box: dark pixels in its text rectangle.
+  const kui::Rect text = field.convertRectToView(field.searchTextRect(), nullptr);
+  size_t dark = 0;
+  for (int y = int(text.minY()); y < int(text.maxY()); ++y) {
+    for (int x = int(text.minX()); x < int(text.minX() + 60); ++x) {
+      if (Picture::channel(picture->at(x, y), 1) < 128) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 10u) << "the word is drawn in the field";
+}
+
+}  // namespace
+}  // namespace kestrun

@@ -1,0 +1,44 @@
+// A search field laid out by a subclass: its clicks and its spinner follow the overridden
+// rectangles.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/kit/search_field.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/window.h"
+
+namespace {
+
+using kui::Event;
+using kui::EventType;
+using kui::Rect;
+
+// Both buttons moved: the cancel button to the far left, the spinner beside it.
+class MovedButtonsField : public kui::SearchField {
+ public:
+  using kui::SearchField::SearchField;
+  Rect cancelButtonRect() const override { return Rect(0, 0, 20, bounds().height()); }
+  Rect spinnerRect() const override { return Rect(20, 0, 10, 10); }
+};
+
+TEST(SearchFieldLayoutTest, ClicksAndTheSpinnerFollowASubclasssRectangles) {
+  kui::testing::ScopedMainLoop loop;
+  auto window = std::make_shared<kui::Window>(kui::Size{400, 200});
+  auto field = std::make_shared<MovedButtonsField>(Rect(10, 100, 200, 28));
+  window->contentView()->addSubview(field);
+  field->setStringValue("words");
+
+  const Rect standard = kui::SearchField(Rect(0, 0, 200, 28)).cancelButtonRect();
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {10 + standard.midX(), 100 + standard.midY()}));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {10 + standard.midX(), 100 + standard.midY()}));
+  EXPECT_EQ(field->stringValue(), "words") << "no button where the standard one would be";
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {15, 110}));
+  EXPECT_EQ(field->stringValue(), "");
+
+  field->setShowsSpinner(true);
+  EXPECT_EQ(field->spinner()->frame(), Rect(20, 0, 10, 10));
+  field->setShowsSpinner(false);
+}
+
+}  // namespace
