@@ -95,9 +95,6 @@ class SyncStatusView : public kui::View {
   // How long a state's text stays before the fall-back, and how long a fade takes.
   static constexpr double kFadeTimerInterval = 2.0;
   static constexpr double kFadeDuration = 0.38;
-  // The label's distance from the strip's top and bottom edges.
-  static constexpr double kLabelTopMargin = 40;
-  static constexpr double kLabelBottomMargin = 16;
 
   // Shown, empty, in state 0; the label laid out by constraints.
   SyncStatusView();
@@ -134,8 +131,6 @@ class SyncStatusView : public kui::View {
   int32_t currentState() const { return currentState_; }
   // The text last shown; the label empties when the strip has faded out, this stays.
   const std::string& statusString() const { return statusString_; }
-  // Whether the last fade that ended was a fade-out.
-  bool isStatusHidden() const { return statusHidden_; }
   const std::optional<std::string>& genericMessage() const { return genericMessage_; }
   bool userCurrentlyDraggingToShowConnectionState() const { return userCurrentlyDragging_; }
   bool timerHitForShowingConnectionStateFromUserDrag() const { return timerHitFromUserDrag_; }

@@ -179,6 +179,8 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
 
       {"connecting", post(status(core::kSyncStartedConnecting)), "Connecting...", Look::kFadingIn},
       {"stays", wait(30), "Connecting...", Look::kShown},
+      {"updating the one account", post(status(core::kSyncUpdatingAccounts)), "Updating Account...",
+       Look::kShown},
       {"connection closed", post(status(core::kSyncDidCloseConnection)), "Connection closed", Look::kShown},
       {"", wait(1.999), "Connection closed", Look::kShown},
       {"fades out after 2 s", wait(0.001), "Connection closed", Look::kFadingOut},
@@ -215,11 +217,15 @@ TEST_F(SyncStatusViewTest, CoreNotificationsDriveTheTextsTimersFadesAndThePullDo
       {"", wait(2), "", Look::kFadingOut},
       {"", wait(0.38), "", Look::kHidden},
 
+      // Sending has no timer of its own: a stale one would enter it again with no count.
       {"a new state cancels the running timer", post(status(core::kSyncDidCloseConnection)),
        "Connection closed", Look::kFadingIn},
       {"", wait(1.5), "Connection closed", Look::kShown},
+      {"", post(sending(3, 0)), "Sending 3 messages...", Look::kShown},
+      {"past the first timer's end", wait(1), "Sending 3 messages...", Look::kShown},
+      {"", post(sending(0, 3)), "3 messages sent", Look::kShown},
       {"", post(status(core::kSyncStartedConnecting)), "Connecting...", Look::kShown},
-      {"past the first timer's end", wait(1), "Connecting...", Look::kShown},
+      {"past the second timer's end", wait(2), "Connecting...", Look::kShown},
 
       // A state that arrives while the strip fades out shows, rather than vanishing with the fade.
       {"", post(status(core::kSyncDidCloseConnection)), "Connection closed", Look::kShown},
