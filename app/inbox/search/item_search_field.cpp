@@ -6,7 +6,7 @@
 #include "app/controls/named_images.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_table_view.h"
-#include "app/inbox/sidebar_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "ui/kit/log.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
