@@ -29,7 +29,7 @@ constexpr double kDebounce = ItemSearchField::kSearchDebounceInterval;
 class SidebarRelay : public kestrun::SidebarViewControllerDelegate {
  public:
   explicit SidebarRelay(kestrun::SidebarViewControllerDelegate& to) : to_(to) {}
-  void sidebarDidChangeContext(int32_t type, const std::string& param) override {
+  void sidebarDidChangeContext(int32_t type, const std::optional<std::string>& param) override {
     places.push_back(type);
     to_.sidebarDidChangeContext(type, param);
   }
