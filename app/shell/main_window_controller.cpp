@@ -73,7 +73,7 @@ void MainWindowController::reset() { shared().reset(); }
 MainWindowController::MainWindowController() { registerActions(); }
 
 MainWindowController::~MainWindowController() {
-  // The shared panes and the open pickers outlive a controller that tests drop: none may call it.
+  // The shared panes and the pickers outlive a controller that tests drop: none may call it.
   kui::MainQueue::cancelAll(this);
   kui::NotificationCenter::defaultCenter().removeObserver(this);
   if (inboxViewController_ && inboxViewController_->delegate() == this)
@@ -81,9 +81,7 @@ MainWindowController::~MainWindowController() {
   if (sidebarViewController_ && sidebarViewController_->delegate() == this) {
     sidebarViewController_->setDelegate(nullptr);
   }
-  for (const std::shared_ptr<PickerPopover>& popover : PickerPopover::openPopovers()) {
-    if (popover->delegate() == this) popover->setDelegate(nullptr);
-  }
+  PickerPopover::forgetDelegate(this);
   detachFromWindowAndViews();
 }
 

@@ -23,25 +23,34 @@ AutoSwipeSuggestionPopover::~AutoSwipeSuggestionPopover() {
 void AutoSwipeSuggestionPopover::fillWithItem(const Item& item) {
   itemID_ = item.itemID();
   view_->fillWithItem(item);
+  // Only a view free to take its own width lets the description hug its text up to its cap.
+  view_->setFrameSize(view_->fittingSize());
 }
 
 bool AutoSwipeSuggestionPopover::keyDown(const kui::Event& event) {
+  // The answer is given: a key passed on now would act on the selection a second time.
+  if (accepted_) return true;
   if (event.keyCode == kui::keycode::kReturn || event.keyCode == kui::keycode::kSpace) {
     view_->clickAcceptButton();
     return true;
   }
+  // The view hands its keys to the popover, so the bubble window never sees Escape itself.
   if (event.keyCode == kui::keycode::kEscape) {
-    if (!accepted_) close();
+    close();
     return true;
   }
   // Taken before the bubble closes: a closed bubble hangs from no window.
   std::shared_ptr<kui::Window> parent;
   if (popoverWindow() && popoverWindow()->parentWindow() != nullptr)
     parent = popoverWindow()->parentWindow()->shared_from_this();
-  // An accepted suggestion closes as completed, on its own.
-  if (!accepted_) dismissPopoverCanceled(true);
+  dismissPopoverCanceled(true);
   if (parent) parent->sendEvent(event);
   return true;
+}
+
+void AutoSwipeSuggestionPopover::dismissPopoverCanceled(bool cancelled) {
+  // The acceptance is logged and its report is on its way: however the bubble closes, it completed.
+  PickerPopover::dismissPopoverCanceled(cancelled && !accepted_);
 }
 
 void AutoSwipeSuggestionPopover::autoSwipeSuggestionDidAccept() {

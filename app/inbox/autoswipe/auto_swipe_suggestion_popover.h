@@ -1,6 +1,8 @@
 // The auto-swipe suggestion of one row in a picker bubble (picker_popover.h): the suggestion view
 // without its ignore button. The main window controller makes one for each click on a row's
-// suggestion pill, fills it with the row's item and presents it at the pill.
+// suggestion pill, fills it with the row's item and presents it at the pill. Once filled, the view
+// takes its fitting size, so the bubble is as wide as the icon, the description (at most
+// kMaximumDescriptionWidth) and the button need.
 //
 // Keys: Return and Space click the accept button. Escape closes the bubble as cancelled, as in
 // every picker. Any other key closes it as cancelled and then goes to the window the bubble hangs
@@ -11,10 +13,12 @@
 // Accepting: the bubble closes as completed 0.2 seconds after the acceptance, and 0.4 seconds
 // after it the delegate hears popoverDidHandleAutoSwipeSuggetion(true, the item's id), which it
 // takes to accept the suggestion and swipe the row; the delegate thus hears popoverDidComplete
-// first. The delayed work holds the popover, which lives until then though no one else holds it.
-// The delegate hears of an acceptance once even when the bubble was closed otherwise meanwhile.
-// A presentation has one result: after the acceptance the accept button is off, and further
-// clicks, keys and acceptances do nothing (no second rule event is logged either).
+// first. The delayed work holds the popover, which lives until then though no one else holds it;
+// a delegate gone meanwhile was forgotten by the popover (PickerPopover::forgetDelegate) and hears
+// nothing. A presentation has one result: after the acceptance the accept button is off, every
+// key is swallowed, further acceptances do nothing (no second rule event is logged either), and a
+// bubble closed otherwise before its 0.2 seconds (the list scrolled, a click elsewhere) closes as
+// completed, not cancelled; the acceptance is still reported at 0.4 seconds.
 //
 // Ownership: made with std::make_shared, like every picker. Threads: main thread only.
 #pragma once
@@ -45,12 +49,14 @@ class AutoSwipeSuggestionPopover : public PickerPopover,
   std::shared_ptr<kui::View> pickerView() override { return view_; }
   const std::shared_ptr<AutoSwipeSuggestionView>& suggestionView() const { return view_; }
 
-  // Keeps the item's id and fills the view with the item.
+  // Keeps the item's id, fills the view with the item and gives the view its fitting size.
   void fillWithItem(const Item& item);
   const std::string& itemID() const { return itemID_; }
 
   // The keys that reach the bubble (see above); always handled.
   bool keyDown(const kui::Event& event) override;
+  // After the acceptance every dismissal ends the presentation as completed.
+  void dismissPopoverCanceled(bool cancelled) override;
 
   void autoSwipeSuggestionDidAccept() override;
   // Nothing: the view has no ignore button.

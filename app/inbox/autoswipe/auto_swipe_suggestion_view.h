@@ -3,18 +3,19 @@
 // The content of the bar above the conversation (auto_swipe_suggestion_toolbar.h) and of the
 // popover at a row (auto_swipe_suggestion_popover.h); the delegate hears the user's answer.
 //
-// Size and layout: the view is always 596 by 64 points and lays its subviews out by constraints,
-// all centred vertically: 16 points, the 32-point icon column, 16, the description, 16, the accept
-// button, then 8, the ignore button and 8, or without the ignore button 16 to the edge. With the
-// ignore button the description takes what room there is (it hugs at 250); without it the
-// description is at most kMaximumDescriptionWidth wide and hugs its text at 750. The icon and the
-// buttons hug at 1000, so when room runs short the description shrinks first.
+// Size and layout: the view is always made 596 by 64 points (the popover then gives it its fitting
+// size) and lays its subviews out by constraints, all centred vertically: 16 points, the 32-point
+// icon column, 16, the description, 16, the accept button, then 8, the ignore button and 8, or
+// without the ignore button 16 to the edge. With the ignore button the description takes what
+// room there is (it hugs at 250); without it the description is at most kMaximumDescriptionWidth
+// wide and hugs its text at 750. The icon and the buttons hug at 1000, so when room runs short the
+// description shrinks first.
 //
 // Filling (fillWithItem) keeps the item's suggestion (field, item state, rule state, id), logs that
 // the suggestion was tapped, shows the rule's one-line description and gives the icon and the
 // accept button the colours of the suggested state: later yellow with the clock, archive green
 // with the check, trash red with the bin, a list manilla with the list icon, each button darker
-// while pressed; any other state leaves the icon and the colours as they were. A click on the
+// while pressed; any other state shows no icon and keeps the button's colours. A click on the
 // accept button logs that a rule was created, then tells the delegate; the ignore button tells
 // the delegate.
 //

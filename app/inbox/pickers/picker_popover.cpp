@@ -15,11 +15,23 @@ std::vector<std::shared_ptr<PickerPopover>>& openSet() {
   return *popovers;
 }
 
+// Every picker alive, open or not: a dismissed one may still be held by its own delayed work.
+std::vector<PickerPopover*>& livePickers() {
+  static auto* const pickers = new std::vector<PickerPopover*>;  // main thread
+  return *pickers;
+}
+
 }  // namespace
 
-PickerPopover::PickerPopover() = default;
+PickerPopover::PickerPopover() { livePickers().push_back(this); }
 
-PickerPopover::~PickerPopover() = default;
+PickerPopover::~PickerPopover() { std::erase(livePickers(), this); }
+
+void PickerPopover::forgetDelegate(const PickerPopoverDelegate* delegate) {
+  for (PickerPopover* picker : livePickers()) {
+    if (picker->delegate_ == delegate) picker->delegate_ = nullptr;
+  }
+}
 
 void PickerPopover::dismissAllPopovers() {
   for (const std::shared_ptr<PickerPopover>& popover : openPopovers()) popover->dismissPopoverCanceled(true);

@@ -18,8 +18,9 @@
 // Ownership: make pickers with std::make_shared; presenting one puts it in the class-wide open set,
 // which holds it strongly, so a presenter keeps no reference. It leaves the set one main-queue turn
 // after its dismissal (kui::MainQueue), which keeps the set unchanged while dismissAllPopovers walks
-// it; without a main run loop it stays there. The delegate is not owned: its owner clears it (or
-// dismisses the pickers) before it goes.
+// it; without a main run loop it stays there. A picker may outlive its place in the set, held by
+// delayed work that still reports to its delegate. The delegate is not owned: before it goes, its
+// owner calls forgetDelegate, which reaches every picker alive, in the set or not.
 // Threads: main thread only.
 #pragma once
 
@@ -90,6 +91,8 @@ class PickerPopover : public std::enable_shared_from_this<PickerPopover> {
   // The open set, oldest first (a copy): the presented pickers, and the dismissed ones until their
   // removal a turn later.
   static std::vector<std::shared_ptr<PickerPopover>> openPopovers();
+  // Clears `delegate` from every picker alive, so that none calls it after it has gone.
+  static void forgetDelegate(const PickerPopoverDelegate* delegate);
 
   // Shows the picker in a bubble attached to `point` (the coordinates of `window`, the parent) on
   // `side`, `distance` points from the point. Every open picker is dismissed as cancelled first.

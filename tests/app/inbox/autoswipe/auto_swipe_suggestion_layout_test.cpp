@@ -1,6 +1,6 @@
 // The suggestion view's layout with the headless text measurer (every character 0.5 em, so the
 // 14-point description is 7 points a character and "Auto-swipe" 70): the bar's form with the
-// ignore button and the popover's without it, at the widths they are given.
+// ignore button at the widths it is given, and the popover's without it at its fitting width.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,10 +39,9 @@ TEST_F(SuggestionLayoutTest, TheDescriptionTakesTheRoomTheButtonsLeaveUpToItsCap
       // 16 + 32 + 16 + label + 16 + 102 (the button: its title and 32) + 8 + 20 + 8.
       {"bar, short text, fills", true, 10, 596, 288, 378},
       {"bar, narrow: the text shrinks, the buttons keep their size", true, 100, 400, 918, 182},
-      // 16 + 32 + 16 + label + 16 + 102 + 16.
-      {"popover, short text, fills", false, 10, 596, 268, 398},
+      // 16 + 32 + 16 + label + 16 + 102 + 16, at the fitting width the popover gives it.
+      {"popover, short text: it hugs its text", false, 10, 0, 268, 70},
       {"popover, long text: it stops at 480", false, 100, 0, 678, 480},
-      {"popover, long text, as made", false, 100, 596, 678, 398},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,8 @@ constexpr double kSlide = 0.27;  // a triage's slide out of its row
 class SuggestionTest : public MainWindowTest {
  protected:
   // Another device stores on the conversation of `row` a pending suggestion: always move mail from
-  // its sender to `itemState`. Answers the item once the store shows the suggestion.
-  kestrun::Item suggest(size_t row, int32_t itemState) {
+  // its sender, named `sender`, to `itemState`. Answers the item once the store shows the suggestion.
+  kestrun::Item suggest(size_t row, int32_t itemState, const std::string& sender = "Ola Nordmann") {
     if (!device_) device_ = otherDevice();
     Json::object action{{"state", itemState}};
     if (itemState == kestrun::item_state::kList) action["list_name"] = "Work";
@@ -55,7 +56,7 @@ class SuggestionTest : public MainWindowTest {
         {"_id", "rule-" + id(row)},
         {"user_id", "1001"},
         {"state", kestrun::auto_swipe_state::kSuggested},
-        {"pattern", Json::object{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", "Ola Nordmann"}}},
+        {"pattern", Json::object{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", sender}}},
         {"action", action}};
     const Json reply = device_->request(
         "ITEM_UPDATE",
@@ -124,7 +125,8 @@ TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
        PellavineColor::kestrunDarkManillaColor()},
   };
   ASSERT_GE(items_.size(), std::size(cases) + 1);
-  AutoSwipeSuggestionView view(false);
+  const auto made = std::make_shared<AutoSwipeSuggestionView>(false);
+  AutoSwipeSuggestionView& view = *made;
   size_t row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.itemState);
@@ -178,7 +180,6 @@ TEST_F(SuggestionTest, ReturnAndSpaceAcceptThePopoversSuggestion) {
     EXPECT_EQ(popover->suggestionView()->itemID(), item.itemID());
     EXPECT_EQ(popover->suggestionView()->ignoreButton(), nullptr);
     EXPECT_EQ(popover->popoverWindow()->contentView(), popover->pickerView());
-    EXPECT_EQ(popover->pickerView()->frame().size, (kui::Size{596, 64})) << "shown as made";
     EXPECT_EQ(popover->popoverWindow()->window()->firstResponder(), popover->suggestionView().get())
         << "the suggestion has the keyboard";
     const size_t created = logged(kCreated);
@@ -194,11 +195,38 @@ TEST_F(SuggestionTest, ReturnAndSpaceAcceptThePopoversSuggestion) {
   EXPECT_EQ(onCompleteRuns_, 0) << "completed, never cancelled";
 }
 
+// The popover's view takes its fitting size: a short description hugs its text, a long one stops
+// at 480 points; the bubble is the icon, the description and the button (16 + 32 + 16 + text + 16
+// + 102 + 16). The fixed measurer gives the 14-point description 7 points a character.
+TEST_F(SuggestionTest, ThePopoversDescriptionHugsItsTextUpTo480Points) {
+  const struct {
+    const char* sender;
+    bool capped;
+  } cases[] = {{"Ola", false}, {"Ola Nordmann", true}};
+  size_t row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sender);
+    suggest(row, kestrun::item_state::kArchive, c.sender);
+    std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(row++);
+    ASSERT_TRUE(popover);
+    popover->popoverWindow()->window()->layoutIfNeeded();  // as the bubble's display does
+    const kestrun::KTLabel& label = *popover->suggestionView()->descriptionLabel();
+    const double text = 7.0 * static_cast<double>(label.stringValue().size());
+    ASSERT_EQ(text > 480, c.capped) << label.stringValue();
+    const double labelWidth = c.capped ? 480 : text;
+    EXPECT_EQ(label.frame().width(), labelWidth);
+    EXPECT_EQ(popover->pickerView()->frame().size, (kui::Size{labelWidth + 198, 64}));
+    EXPECT_EQ(popover->popoverWindow()->contentView(), popover->pickerView()) << "as the bubble shows it";
+    EXPECT_EQ(popover->suggestionView()->acceptButton()->frame().maxX() + 16, labelWidth + 198);
+  }
+}
+
 // After the acceptance the bubble closes as completed at 0.2 s; at 0.4 s the controller swipes the
 // row to the rule's destination, and the core accepts the rule when the slide ends. One result:
-// later clicks and keys do nothing.
+// later clicks and keys do nothing; a triage key no longer reaches the selected conversation.
 TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   const kestrun::Item item = suggest(1, kestrun::item_state::kArchive);
+  show(0);
   std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(1);
   ASSERT_TRUE(popover);
   const std::weak_ptr<AutoSwipeSuggestionPopover> alive = popover;
@@ -213,6 +241,10 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   EXPECT_TRUE(alive.lock()->isOpen());
   view.clickAcceptButton();
   press(*alive.lock(), key(kui::keycode::kReturn, "\r"));
+  press(*alive.lock(), kestrun_test::archivingArrowKey());
+  press(*alive.lock(), key(kui::keycode::kEscape, "\x1b"));
+  EXPECT_TRUE(triagedRows().empty()) << "the selected row left alone";
+  EXPECT_TRUE(alive.lock()->isOpen()) << "until its own close";
   alive.lock()->autoSwipeSuggestionDidAccept();
   pass(0.01);
   EXPECT_FALSE(alive.lock()->isOpen()) << "closed at 0.2 s";
@@ -237,20 +269,53 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   EXPECT_EQ(logged(kTapped), 1u) << "one filling";
 }
 
-// A bubble closed otherwise between the acceptance and its own closing (the list scrolled) is
-// cancelled, yet the acceptance stands: the row is swiped at 0.4 s all the same.
+// A bubble closed otherwise between the acceptance and its own closing ends as completed, not
+// cancelled: one result per presentation, and the row is swiped at 0.4 s all the same.
 TEST_F(SuggestionTest, AnAcceptanceStandsWhenTheBubbleClosesMeanwhile) {
-  suggest(3, kestrun::item_state::kArchive);
-  std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(3);
-  ASSERT_TRUE(popover);
-  popover->suggestionView()->clickAcceptButton();
-  pass(0.1);
-  controller().inboxViewDidScroll();
-  EXPECT_FALSE(popover->isOpen());
-  EXPECT_EQ(onCompleteRuns_, 1);
+  const struct {
+    const char* what;
+    std::function<void()> close;
+  } cases[] = {
+      {"the list scrolled", [this] { controller().inboxViewDidScroll(); }},
+      {"a click into the main window", [this] { controller().mainWindow()->makeKeyWindow(); }},
+      {"another picker", [this] { controller().presentDeferPopoverNearButton(nullptr, {}); }},
+  };
+  size_t row = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    suggest(row, kestrun::item_state::kArchive);
+    std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(row);
+    ASSERT_TRUE(popover);
+    popover->suggestionView()->clickAcceptButton();
+    pass(0.1);
+    c.close();
+    EXPECT_FALSE(popover->isOpen());
+    EXPECT_EQ(onCompleteRuns_, 0) << "completed, not cancelled";
+    pass(0.3);
+    EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + id(row)});
+    EXPECT_EQ(onCompleteRuns_, 0);
+    runMainQueue();
+    restRows();
+    ++row;
+  }
+}
+
+// A controller dropped between the bubble's close and the report is forgotten by the popover,
+// which the report still holds: nothing calls the controller after it has gone.
+TEST_F(SuggestionTest, ADelegateGoneBeforeTheReportIsNotCalled) {
+  suggest(1, kestrun::item_state::kArchive);
+  std::weak_ptr<AutoSwipeSuggestionPopover> alive = openPopover(1);
+  ASSERT_FALSE(alive.expired());
+  alive.lock()->suggestionView()->clickAcceptButton();
   pass(0.3);
-  EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + id(3)});
-  EXPECT_EQ(onCompleteRuns_, 1) << "no completion after the cancellation";
+  ASSERT_FALSE(alive.expired());
+  EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "out of the open set";
+  controller().tearDown();
+  kestrun::MainWindowController::reset();
+  EXPECT_EQ(alive.lock()->delegate(), nullptr);
+  pass(0.1);
+  EXPECT_TRUE(alive.expired());
+  EXPECT_TRUE(triagedRows().empty());
 }
 
 // Escape only closes the bubble; any other key closes it and then reaches the main window, which
