@@ -272,6 +272,44 @@ TEST_F(SidebarTest, ANotificationsItemShowsItsPlace) {
   }
 }
 
+// A command for the row already selected shows the row's place again only when a search has left
+// it; a place still shown keeps the conversation being read.
+TEST_F(SidebarTest, ACommandForTheSelectedRowLeavesItsShownPlaceAlone) {
+  struct Case {
+    const char* what;
+    const char* command;
+    int32_t type;
+    bool search;      // a search begun from the row's place before the command
+    int64_t reading;  // the conversation selected after: row 3 kept, or row 1 of the place shown anew
+  };
+  const Case cases[] = {
+      {"search from the inbox, then Command-1", "selectKestrun", cell::kInbox, true, 1},
+      {"archive with its third conversation, then Command-4", "selectArchive", cell::kArchive, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sidebar_->selectInboxType(c.type);
+    const int32_t place = sidebar_->rowAt(sidebar_->rowForCellType(c.type)).context;
+    ASSERT_EQ(inbox().itemContextType(), place);
+    ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
+    if (c.search) {
+      inbox().startSearchWithSearchString("a", 0);
+      ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
+    }
+    inbox().selectObjectAtIndex(2, false);
+    inbox().selectionDidChange();
+    loop_->drain();
+    ASSERT_EQ(table().selectedRow(), sidebar_->rowForCellType(c.type));
+
+    EXPECT_TRUE(sidebar_->perform(c.command, nullptr));
+    loop_->drain();
+    EXPECT_EQ(inbox().itemContextType(), place);
+    EXPECT_EQ(table().selectedRow(), sidebar_->rowForCellType(c.type));
+    ASSERT_TRUE(inbox().itemAtRow(c.reading));
+    EXPECT_EQ(inbox().selectedItemIDList(), Lines{inbox().itemAtRow(c.reading)->itemID()});
+  }
+}
+
 TEST_F(SidebarTest, SelectingLogsTheNavigationFromTheDrawer) {
   const size_t before = navigations().size();
   sidebar_->selectArchive(nullptr);
