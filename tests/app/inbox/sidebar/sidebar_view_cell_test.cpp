@@ -193,8 +193,9 @@ TEST_F(SidebarViewCellTest, HeldCommandShowsTheDigitInPlaceOfTheIcon) {
   EXPECT_FALSE(shown.has("image"));
   ASSERT_TRUE(shown.find("4"));
   const kui::Rect digit = shown.find("4")->rect;
-  EXPECT_EQ(digit.midX(), 16) << "centred in the icon box moved up a point, (6, 5, 20, 20)";
-  EXPECT_LT(std::abs(digit.midY() - 15), 2) << digit;
+  // Centred in the icon box moved up a point, (6, 5, 20, 20): h3 is 14 points, so the digit is 7
+  // wide and its line 17.5 high, centred as 21 without the 3.5 below the baseline.
+  EXPECT_EQ(digit, kui::Rect(12.5, 4.5, 7, 17.5));
   EXPECT_EQ(shown.find("4")->color, PellavineColor::kestrunGreenColor());
   EXPECT_TRUE(shown.has("stroke roundedRect((6.5, 6.5, 19, 19) radii 2 2 2 2) " +
                         PellavineColor::kestrunGreenColor().hex()));

@@ -486,10 +486,10 @@ TEST_F(SidebarTest, TheSidebarDimsWhileItsWindowIsNotMain) {
 TEST_F(SidebarTest, TheSyncStripFloatsAlongTheBottom) {
   window().layoutIfNeeded();
   kui::ScrollView& scroll = *sidebar_->tableScrollView();
-  EXPECT_EQ(scroll.frame().minY(), SidebarViewController::kTopInset);
+  EXPECT_EQ(scroll.frame().minY(), 16);
   EXPECT_EQ(scroll.frame().maxY(), sidebar_->sidebarView()->bounds().maxY());
-  EXPECT_EQ(scroll.frame().width(), MainWindowController::kSidebarWidth);
-  EXPECT_EQ(table().extraHeight(), SidebarViewController::kExtraHeight);
+  EXPECT_EQ(scroll.frame().width(), 192);
+  EXPECT_EQ(table().extraHeight(), 56);
   EXPECT_EQ(table().rectOfRow(1).minY(), 32);
   EXPECT_EQ(table().rectOfRow(1).height(), 32);
 
