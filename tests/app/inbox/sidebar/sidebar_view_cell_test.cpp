@@ -122,6 +122,7 @@ TEST_F(SidebarViewCellTest, EachTypeShowsItsPlace) {
     if (!c.icon.empty()) {
       ASSERT_TRUE(cell_->icon() && cell_->altIcon()) << "drawn into the bundle";
       EXPECT_EQ(cell_->icon()->size, kui::Size(20, 20));
+      EXPECT_EQ(cell_->altIcon()->size, kui::Size(20, 20)) << "the selected row's icon as big as the other";
     }
     EXPECT_EQ(cell_->isSelected(), c.type == cell::kLater);
   }
@@ -171,7 +172,7 @@ TEST_F(SidebarViewCellTest, RowDrawsIconTitleAndCountInPlace) {
   TextRecorder selected = draw();
   EXPECT_TRUE(selected.has("fill roundedRect((0, 0, 176, 32) radii 4 4 4 4) " +
                            PellavineColor::kestrunBlueColor().hex()));
-  EXPECT_TRUE(selected.has("image sidebar_kestrun_white from (0, 0, 24, 24) to (6, 6, 20, 20) opacity 1"));
+  EXPECT_TRUE(selected.has("image sidebar_kestrun_white from (0, 0, 20, 20) to (6, 6, 20, 20) opacity 1"));
   ASSERT_TRUE(selected.find("Kestrun") && selected.find("12"));
   EXPECT_EQ(selected.find("Kestrun")->color, kui::Color::white());
   EXPECT_EQ(selected.find("12")->color, kui::Color::white());
