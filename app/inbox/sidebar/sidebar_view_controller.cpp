@@ -266,19 +266,19 @@ int64_t SidebarViewController::rowForCellType(int32_t type) const {
   }
 }
 
+bool SidebarViewController::isShown(int32_t context, const std::optional<std::string>& param) const {
+  const std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
+  if (!inbox || inbox->itemContextType() != context) return false;
+  if (context == item_context::kLists) return param == inbox->displayedFolderID();
+  if (context == item_context::kAccountInbox) return param == inbox->displayedEmailAccountID();
+  return true;
+}
+
 bool SidebarViewController::isHighlighted(int32_t context, const std::optional<std::string>& param) const {
+  if (isShown(context, param)) return true;
   const std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
   if (!inbox) return false;
   const int32_t shown = inbox->itemContextType();
-  if (context == shown) {
-    if (context == item_context::kLists) {
-      if (param == inbox->displayedFolderID()) return true;
-    } else if (context == item_context::kAccountInbox) {
-      if (param == inbox->displayedEmailAccountID()) return true;
-    } else {
-      return true;
-    }
-  }
   if (shown == item_context::kSearch) {
     const std::optional<std::string>& account = inbox->displayedEmailAccountID();
     if (!account) return context == item_context::kInbox;
@@ -315,8 +315,10 @@ void SidebarViewController::selectInboxType(int32_t type) {
   if (row >= 0 && row < tableView()->numberOfRows()) {
     setCurrSelected(row);
     if (tableView()->selectedRow() == row) {
-      // The table reports no change for its own row; the command still shows the row's place.
-      tableViewSelectionDidChange(*tableView());
+      // The table reports no change for its own row. A search begun there left its place: the
+      // command shows it again. A place still shown stays as it is, with the conversation read.
+      const Row place = rowAt(row);
+      if (!isShown(place.context, place.param)) tableViewSelectionDidChange(*tableView());
     } else {
       tableView()->selectRowIndexes(kui::IndexSet(static_cast<size_t>(row)), false);
     }

@@ -23,8 +23,9 @@
 // "drawer"; spam under the view stack's current root), resets the view stack's root and runs the
 // row's block, which tells the delegate the row's place. A select command logs the navigation once
 // itself before that, then finds its row in the row table whether or not the row has a view,
-// selects it and scrolls it into view; it tells the delegate also when the row was selected
-// already, so that a command always shows its place.
+// selects it and scrolls it into view. When its row was selected already, it tells the delegate
+// only if the inbox list no longer shows the row's place (a search began there): a place still
+// shown keeps its list and the conversation being read.
 //
 // The account and list rows follow the bridge: the account notifications refetch the accounts and
 // restart the list query, a counts update redraws the rows.
@@ -125,6 +126,9 @@ class SidebarViewController : public KSSelectableTableViewController,
   // The first row of cell type `type` (sidebar_cell); -1 when there is none.
   int64_t rowForCellType(int32_t type) const;
   // Whether place (context, param) is the one the inbox list shows.
+  bool isShown(int32_t context, const std::optional<std::string>& param) const;
+  // Whether the row of place (context, param) shows selected: its place is shown, or a search
+  // begun there (of all accounts for the inbox, of one account for its row).
   bool isHighlighted(int32_t context, const std::optional<std::string>& param) const;
 
   // --- Commands. The sender is not used. ---

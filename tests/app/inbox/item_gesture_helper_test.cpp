@@ -69,7 +69,7 @@ TEST_F(ItemGestureHelperTest, EachStateHasItsColourAndImage) {
     ImageRef image = ItemGestureHelper::imageForGestureState(c.state);
     EXPECT_EQ(imageName(image), c.image);
     if (image) {
-      EXPECT_EQ(image->size, kui::Size(24, 24));
+      EXPECT_EQ(image->size, kui::Size(20, 20));
       EXPECT_EQ(image, ItemGestureHelper::imageForGestureState(c.state));  // cached
     }
   }

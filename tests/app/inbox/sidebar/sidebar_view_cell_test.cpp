@@ -122,6 +122,7 @@ TEST_F(SidebarViewCellTest, EachTypeShowsItsPlace) {
     if (!c.icon.empty()) {
       ASSERT_TRUE(cell_->icon() && cell_->altIcon()) << "drawn into the bundle";
       EXPECT_EQ(cell_->icon()->size, kui::Size(20, 20));
+      EXPECT_EQ(cell_->altIcon()->size, kui::Size(20, 20)) << "the selected row's icon as big as the other";
     }
     EXPECT_EQ(cell_->isSelected(), c.type == cell::kLater);
   }
@@ -171,7 +172,7 @@ TEST_F(SidebarViewCellTest, RowDrawsIconTitleAndCountInPlace) {
   TextRecorder selected = draw();
   EXPECT_TRUE(selected.has("fill roundedRect((0, 0, 176, 32) radii 4 4 4 4) " +
                            PellavineColor::kestrunBlueColor().hex()));
-  EXPECT_TRUE(selected.has("image sidebar_kestrun_white from (0, 0, 24, 24) to (6, 6, 20, 20) opacity 1"));
+  EXPECT_TRUE(selected.has("image sidebar_kestrun_white from (0, 0, 20, 20) to (6, 6, 20, 20) opacity 1"));
   ASSERT_TRUE(selected.find("Kestrun") && selected.find("12"));
   EXPECT_EQ(selected.find("Kestrun")->color, kui::Color::white());
   EXPECT_EQ(selected.find("12")->color, kui::Color::white());
@@ -193,8 +194,9 @@ TEST_F(SidebarViewCellTest, HeldCommandShowsTheDigitInPlaceOfTheIcon) {
   EXPECT_FALSE(shown.has("image"));
   ASSERT_TRUE(shown.find("4"));
   const kui::Rect digit = shown.find("4")->rect;
-  EXPECT_EQ(digit.midX(), 16) << "centred in the icon box moved up a point, (6, 5, 20, 20)";
-  EXPECT_LT(std::abs(digit.midY() - 15), 2) << digit;
+  // Centred in the icon box moved up a point, (6, 5, 20, 20): h3 is 14 points, so the digit is 7
+  // wide and its line 17.5 high, centred as 21 without the 3.5 below the baseline.
+  EXPECT_EQ(digit, kui::Rect(12.5, 4.5, 7, 17.5));
   EXPECT_EQ(shown.find("4")->color, PellavineColor::kestrunGreenColor());
   EXPECT_TRUE(shown.has("stroke roundedRect((6.5, 6.5, 19, 19) radii 2 2 2 2) " +
                         PellavineColor::kestrunGreenColor().hex()));

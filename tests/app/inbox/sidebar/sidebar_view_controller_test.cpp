@@ -106,6 +106,30 @@ class SidebarTest : public SampleAccountTest {
     return lines;
   }
 
+  // Each row's count as "<cell type> <count>" ("-" for none): as its cell shows it, and as the
+  // bridge gives it for the row's place.
+  Lines countsShown() {
+    window().layoutIfNeeded();
+    Lines lines;
+    for (int64_t r = 0; r < rowCount(); ++r) {
+      lines.push_back(std::to_string(cellAt(r).type()) + " " + cellAt(r).count().value_or("-"));
+    }
+    return lines;
+  }
+  Lines countsFromBridge() const {
+    Lines lines;
+    for (int64_t r = 0; r < rowCount(); ++r) {
+      const SidebarViewController::Row row = sidebar_->rowAt(r);
+      std::string count = "-";
+      if (row.type == cell::kInbox) count = std::to_string(Api::accumulateActiveCountForAllAccounts());
+      if (row.type == cell::kAccount) count = std::to_string(Api::getEmailCountForAccount(row.param.value()));
+      if (row.type == cell::kLater) count = std::to_string(Api::getNumberOfDeferredEmails());
+      if (row.type == cell::kList) count = std::to_string(Api::listWithName(row.title)->listCount());
+      lines.push_back(std::to_string(row.type) + " " + count);
+    }
+    return lines;
+  }
+
   // The sample's lists that hold items, by name.
   static Lines listsWithItems() {
     Lines names;
@@ -162,6 +186,7 @@ TEST_F(SidebarTest, OneAccountShowsTheListsBetweenTheFixedPlaces) {
   EXPECT_EQ(Lines(all.begin(), all.begin() + 3), (Lines{"0", "2", "3"}));
   EXPECT_EQ(Lines(all.end() - 5, all.end()), (Lines{"5", "6", "7", "8", "9"}));
   EXPECT_EQ(sorted(listRows()), lists);
+  EXPECT_EQ(countsShown(), countsFromBridge());
 
   // Each row's place, as its block tells the main window, which shows it.
   struct Case {
@@ -194,6 +219,10 @@ TEST_F(SidebarTest, TwoAccountsGetRowsOfTheirOwnNamedByDescriptionOrAddress) {
   const int64_t secondRow = sidebar_->rowAt(1).param == second ? 1 : 2;
   const std::string address = sync_server_test::sample_account("acct-example-net").address;
   EXPECT_EQ(sidebar_->rowAt(secondRow).title, address) << "no description yet";
+  // The new account's mail may still be arriving: its counts settle as the bridge announces them.
+  EXPECT_TRUE(drain_until([&] { return countsShown() == countsFromBridge(); }));
+  EXPECT_EQ(countsShown(), countsFromBridge()) << "each account its own count";
+  EXPECT_NE(Api::getEmailCountForAccount(second), Api::accumulateActiveCountForAllAccounts());
 
   // Each description change reaches the sidebar through the account-modified notification.
   for (const std::string description : {"Home", " \t\n ", ""}) {
@@ -270,6 +299,79 @@ TEST_F(SidebarTest, ANotificationsItemShowsItsPlace) {
       EXPECT_EQ(sidebar_->currSelected(), before);
     }
   }
+}
+
+// A command for the row already selected shows the row's place again only when a search has left
+// it; a place still shown keeps the conversation being read.
+TEST_F(SidebarTest, ACommandForTheSelectedRowLeavesItsShownPlaceAlone) {
+  struct Case {
+    const char* what;
+    const char* command;
+    int32_t type;
+    bool search;      // a search begun from the row's place before the command
+    int64_t reading;  // the conversation selected after: row 3 kept, or row 1 of the place shown anew
+  };
+  const Case cases[] = {
+      {"search from the inbox, then Command-1", "selectKestrun", cell::kInbox, true, 1},
+      {"archive with its third conversation, then Command-4", "selectArchive", cell::kArchive, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sidebar_->selectInboxType(c.type);
+    const int32_t place = sidebar_->rowAt(sidebar_->rowForCellType(c.type)).context;
+    ASSERT_EQ(inbox().itemContextType(), place);
+    ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
+    if (c.search) {
+      inbox().startSearchWithSearchString("a", 0);
+      ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
+    }
+    inbox().selectObjectAtIndex(2, false);
+    inbox().selectionDidChange();
+    loop_->drain();
+    ASSERT_EQ(table().selectedRow(), sidebar_->rowForCellType(c.type));
+
+    EXPECT_TRUE(sidebar_->perform(c.command, nullptr));
+    loop_->drain();
+    EXPECT_EQ(inbox().itemContextType(), place);
+    EXPECT_EQ(table().selectedRow(), sidebar_->rowForCellType(c.type));
+    ASSERT_TRUE(inbox().itemAtRow(c.reading));
+    EXPECT_EQ(inbox().selectedItemIDList(), Lines{inbox().itemAtRow(c.reading)->itemID()});
+  }
+}
+
+// The counts follow the bridge without a hand reload: down to a zero, shown as "0", and one less in
+// the inbox for each conversation archived.
+TEST_F(SidebarTest, TheCountsFollowTheBridgeDownToZero) {
+  const int64_t later = sidebar_->rowForCellType(cell::kLater);
+  window().layoutIfNeeded();
+  // Later's conversations back in the inbox, from the place that shows them.
+  inbox().refreshInboxWithType(item_context::kLater, std::nullopt);
+  const int64_t deferred = Api::getNumberOfDeferredEmails();
+  ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() == deferred; }));
+  FinishedRecorder activated;
+  for (int64_t r = 1; r <= deferred; ++r) Api::activateItemWithID(inbox().itemAtRow(r)->itemID(), activated.block());
+  ASSERT_TRUE(drain_calls(activated, static_cast<int>(deferred)));
+  ASSERT_EQ(Api::getNumberOfDeferredEmails(), 0);
+  auto shownCount = [&](int64_t r) {
+    auto view = std::dynamic_pointer_cast<SidebarViewCell>(table().viewAtRow(r, false));
+    return view ? view->count().value_or("-") : "no view";
+  };
+  EXPECT_TRUE(drain_until([&] { return shownCount(later) == "0"; })) << shownCount(later);
+  EXPECT_EQ(countsShown(), countsFromBridge());
+
+  const int64_t active = Api::accumulateActiveCountForAllAccounts();
+  ASSERT_GT(active, 0);
+  ASSERT_EQ(shownCount(0), std::to_string(active));
+  // One in no list, so that no list query update reloads the rows in the counts' stead.
+  std::optional<kestrun::Item> unfiled;
+  for (const kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(1000)) {
+    if (!unfiled && !item.list()) unfiled = item;
+  }
+  ASSERT_TRUE(unfiled);
+  FinishedRecorder archived;
+  Api::archiveItemWithID(unfiled->itemID(), archived.block());
+  ASSERT_TRUE(drain_calls(archived, 1));
+  EXPECT_TRUE(drain_until([&] { return shownCount(0) == std::to_string(active - 1); })) << shownCount(0);
 }
 
 TEST_F(SidebarTest, SelectingLogsTheNavigationFromTheDrawer) {
@@ -384,10 +486,10 @@ TEST_F(SidebarTest, TheSidebarDimsWhileItsWindowIsNotMain) {
 TEST_F(SidebarTest, TheSyncStripFloatsAlongTheBottom) {
   window().layoutIfNeeded();
   kui::ScrollView& scroll = *sidebar_->tableScrollView();
-  EXPECT_EQ(scroll.frame().minY(), SidebarViewController::kTopInset);
+  EXPECT_EQ(scroll.frame().minY(), 16);
   EXPECT_EQ(scroll.frame().maxY(), sidebar_->sidebarView()->bounds().maxY());
-  EXPECT_EQ(scroll.frame().width(), MainWindowController::kSidebarWidth);
-  EXPECT_EQ(table().extraHeight(), SidebarViewController::kExtraHeight);
+  EXPECT_EQ(scroll.frame().width(), 192);
+  EXPECT_EQ(table().extraHeight(), 56);
   EXPECT_EQ(table().rectOfRow(1).minY(), 32);
   EXPECT_EQ(table().rectOfRow(1).height(), 32);
 
