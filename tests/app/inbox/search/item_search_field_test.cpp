@@ -161,7 +161,8 @@ TEST_F(SearchFieldTest, DeletingTheLastCharacterEndsTheSearchBackWhereItBegan) {
 }
 
 // Beginning to type readies the servers' search and, outside one account's inbox, shows the inbox
-// of all accounts through the sidebar first; inside search results nothing moves.
+// of all accounts through the sidebar first (already shown, it stays as it is); inside search
+// results nothing moves.
 TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
   const std::string account = items_[0].accountID();
   struct Case {
@@ -174,7 +175,7 @@ TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
   const Case cases[] = {
       {"archive", item_context::kArchive, std::nullopt, {item_context::kInbox}, true},
       {"lists", item_context::kLists, std::nullopt, {item_context::kInbox}, true},
-      {"inbox", item_context::kInbox, std::nullopt, {item_context::kInbox}, true},
+      {"inbox", item_context::kInbox, std::nullopt, {}, true},
       {"one account", item_context::kAccountInbox, account, {}, false},
   };
   for (const Case& c : cases) {
