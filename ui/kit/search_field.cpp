@@ -39,7 +39,7 @@ Rect SearchField::spinnerRect() const {
 Rect SearchField::searchTextRect() const {
   Rect b = bounds();
   double left = searchButtonRect().maxX() + kMargin;
-  double right = cancelButtonRect().minX() - kMargin;
+  double right = spinnerRect().minX() - kMargin;
   return Rect(left, b.minY() + kBezelInset, std::max(0.0, right - left), std::max(0.0, b.height() - 2 * kBezelInset));
 }
 
@@ -96,8 +96,7 @@ void SearchField::drawRect(DrawContext& context, const Rect&) {
   context.setStrokeColor(Color::white(0.5));
   context.strokePath(Path::oval(Rect(glass.minX() + 2, glass.minY() + 2, 9, 9)));
   context.strokeLine({glass.minX() + 10, glass.minY() + 10}, {glass.maxX() - 2, glass.maxY() - 2});
-  Rect text(glass.maxX() + kMargin, b.minY(), cancelButtonRect().minX() - glass.maxX() - 2 * kMargin,
-            b.height());
+  Rect text = searchTextRect();
   context.save();
   context.clipToRect(text);
   context.translate(text.minX() - textRect().minX(), 0);

@@ -5,7 +5,10 @@
 // the change, and sends the field's action.
 //
 // A subclass may lay the field out its own way: the button, spinner and text rectangles are
-// virtual, and the field's clicks, its spinner and its native editor all follow them.
+// virtual, and the field's clicks, its spinner, its drawn text and its native editor all follow
+// them. While the field is edited the window system's editor stands on searchTextRect and is
+// opaque: it covers whatever lies under that rectangle, so a layout must keep the buttons and the
+// spinner outside it.
 //
 // Threads: main thread only.
 #pragma once
@@ -32,7 +35,8 @@ class SearchField : public TextField {
   virtual Rect searchButtonRect() const;
   virtual Rect cancelButtonRect() const;
   virtual Rect spinnerRect() const;
-  // Where the text is edited: between the two buttons, inside the bezel.
+  // Where the text is drawn and edited: right of the search button, left of the spinner, inside
+  // the bezel.
   virtual Rect searchTextRect() const;
   // The click on the cancel button.
   void cancelButtonClicked();

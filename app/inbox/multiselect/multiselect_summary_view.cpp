@@ -1,5 +1,6 @@
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/controls/palette.h"
@@ -40,7 +41,9 @@ MultiselectSummaryView::MultiselectSummaryView(const kui::Rect& frame)
 
 void MultiselectSummaryView::setSelectionCount(size_t count, int32_t contextType) {
   emailStackView_->setSelectionCount(static_cast<int64_t>(count));
-  titleLabel_->setStringValue(std::to_string(count) + " Conversations Selected");
+  char title[64];
+  std::snprintf(title, sizeof title, kTitleFormat, static_cast<unsigned long>(count));
+  titleLabel_->setStringValue(title);
   toolbar_->setContextType(contextType);
 }
 

@@ -103,11 +103,6 @@ void ItemSearchField::hideSearchHotkeys() {
   setNeedsDisplay();
 }
 
-void ItemSearchField::setFrame(const kui::Rect& frame) {
-  kui::SearchField::setFrame(frame);
-  if (cell_.spinner()) cell_.spinner()->setFrame(spinnerRect());
-}
-
 void ItemSearchField::drawRect(kui::DrawContext& context, const kui::Rect& /*dirtyRect*/) {
   cell_.drawWithFrame(context, bounds(), *this);
 }
@@ -116,7 +111,8 @@ void ItemSearchField::drawInteriorWithFrame(kui::DrawContext& context, const kui
   if (ImageRef glass = PellavineImage::cachedImageNamed("search-magnifying-glass-icon")) {
     PellavineImage::drawCenteredInRect(context, *glass, ItemSearchFieldCell::searchButtonRectForBounds(frame));
   }
-  const kui::Rect text = ItemSearchFieldCell::textRectForBounds(frame);
+  // Where the editor stands, so that the text does not move when editing begins.
+  const kui::Rect text = searchTextRect().offsetBy(frame.minX() - bounds().minX(), frame.minY() - bounds().minY());
   context.save();
   context.clipToRect(text);
   context.translate(text.minX() - textRect().minX(), text.minY() - textRect().minY());

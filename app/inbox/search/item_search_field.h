@@ -68,26 +68,25 @@ class ItemSearchField : public kui::SearchField, private kui::TextFieldDelegate 
   void cancelButtonClicked(kui::Responder* sender);
   void clearSearchField() { setStringValue(""); }
 
+  // The field's one spinner, as its cell styles it (showsSpinner tells whether it is up).
   void showSpinner() { cell_.showSpinner(*this); }
-  void hideSpinner() { cell_.hideSpinner(); }
-  bool showsSearchSpinner() const { return cell_.spinner() && cell_.spinner()->superview() == this; }
+  void hideSpinner() { cell_.hideSpinner(*this); }
 
   void showSearchHotkeys();
   void hideSearchHotkeys();
 
-  // Layout as the cell places things. The text is edited in the cell's text rectangle kept
-  // inside the box's border and left of the cancel button, which a native editor standing on it
-  // would otherwise cover.
+  // Layout as the cell places things. The text is drawn and edited in the cell's text rectangle
+  // kept inside the box's border and left of the spinner: the opaque native editor standing on it
+  // would otherwise hide the border, the spinner while a search runs, and the cancel button.
   kui::Rect searchButtonRect() const override { return ItemSearchFieldCell::searchButtonRectForBounds(bounds()); }
   kui::Rect cancelButtonRect() const override { return ItemSearchFieldCell::cancelButtonRectForBounds(bounds()); }
   kui::Rect spinnerRect() const override { return ItemSearchFieldCell::spinnerRectForBounds(bounds()); }
   kui::Rect searchTextRect() const override {
     const kui::Rect inside = bounds().insetBy(1, 1);
     return ItemSearchFieldCell::textRectForBounds(bounds()).intersection(
-        {inside.minX(), inside.minY(), cancelButtonRect().minX() - inside.minX(), inside.height()});
+        {inside.minX(), inside.minY(), spinnerRect().minX() - inside.minX(), inside.height()});
   }
 
-  void setFrame(const kui::Rect& frame) override;
   void drawRect(kui::DrawContext& context, const kui::Rect& dirtyRect) override;
   // The inside of the box as a search field draws it: the magnifier, the text or the
   // placeholder in the text rectangle, and the cancel button while there is text.

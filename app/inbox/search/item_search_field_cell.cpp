@@ -49,26 +49,20 @@ kui::Rect ItemSearchFieldCell::spinnerRectForBounds(const kui::Rect& bounds) {
           bounds.minY() + (bounds.height() - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize};
 }
 
-void ItemSearchFieldCell::makeSpinner(const kui::Rect& frame) {
+void ItemSearchFieldCell::makeSpinner(kui::SearchField& controlView) {
   if (spinner_) return;
-  spinner_ = std::make_shared<kui::Spinner>(spinnerRectForBounds(frame));
+  spinner_ = controlView.spinner();
   spinner_->setStyle(kui::SpinnerStyle::kSpinning);
   spinner_->setDisplayedWhenStopped(true);
 }
 
-// Made here as well as on the first draw: a search typed before the field ever drew still shows it.
-void ItemSearchFieldCell::showSpinner(kui::View& controlView) {
-  makeSpinner(controlView.bounds());
-  spinner_->setFrame(spinnerRectForBounds(controlView.bounds()));
-  controlView.addSubview(spinner_);
-  spinner_->startAnimation();
+// Styled here as well as on the first draw, for a search typed before the field ever drew.
+void ItemSearchFieldCell::showSpinner(kui::SearchField& controlView) {
+  makeSpinner(controlView);
+  controlView.setShowsSpinner(true);
 }
 
-void ItemSearchFieldCell::hideSpinner() {
-  if (!spinner_) return;
-  spinner_->stopAnimation();
-  spinner_->removeFromSuperview();
-}
+void ItemSearchFieldCell::hideSpinner(kui::SearchField& controlView) { controlView.setShowsSpinner(false); }
 
 void ItemSearchFieldCell::drawWithFrame(kui::DrawContext& context, const kui::Rect& frame,
                                         ItemSearchField& controlView) {
@@ -80,7 +74,7 @@ void ItemSearchFieldCell::drawWithFrame(kui::DrawContext& context, const kui::Re
   context.strokePath(box);
   context.restore();
 
-  makeSpinner(frame);
+  makeSpinner(controlView);
   controlView.drawInteriorWithFrame(context, frame);
 
   if (showHotkeyOverlay_) {

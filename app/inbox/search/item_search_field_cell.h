@@ -6,7 +6,8 @@
 // (30, 8, w - 50, 25), cancel button (w - 30, (h - 25) / 2, 25, 25), spinner (w - 55,
 // (h - 20) / 2, 20, 20).
 //
-// Ownership: the spinner is the cell's; while shown it is also a subview of the field.
+// Ownership: the spinner is the field's own (kui::SearchField's), which the cell styles and shows;
+// the cell holds it once it has styled it.
 // Threads: main thread only.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "app/controls/named_images.h"
 #include "ui/kit/attributed_text.h"
 #include "ui/kit/draw_context.h"
+#include "ui/kit/search_field.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/view.h"
 
@@ -35,7 +37,8 @@ class ItemSearchFieldCell {
   ItemSearchFieldCell();
 
   const kui::AttributedText& placeholderAttributedString() const { return placeholder_; }
-  // Both "as-bar-button-cancel"; null without the bundle's picture.
+  // Both "as-bar-button-cancel"; null without the bundle's picture. The alternate image is kept
+  // for the cell's users: the field draws no pressed state, which would look the same.
   const ImageRef& cancelButtonImage() const { return cancelImage_; }
   const ImageRef& cancelButtonAlternateImage() const { return cancelAlternateImage_; }
 
@@ -44,11 +47,12 @@ class ItemSearchFieldCell {
   static kui::Rect cancelButtonRectForBounds(const kui::Rect& bounds);
   static kui::Rect spinnerRectForBounds(const kui::Rect& bounds);
 
-  // A spinning wheel shown even while stopped; null until the first draw or the first showSpinner.
+  // The field's spinner styled as a spinning wheel shown even while stopped; null until the first
+  // draw or the first showSpinner.
   const std::shared_ptr<kui::Spinner>& spinner() const { return spinner_; }
-  // Adds the spinner to `controlView` at its place and starts it / stops it and takes it out.
-  void showSpinner(kui::View& controlView);
-  void hideSpinner();
+  // Puts the spinner up at its place in `controlView` and starts it / stops it and takes it out.
+  void showSpinner(kui::SearchField& controlView);
+  void hideSpinner(kui::SearchField& controlView);
 
   bool showHotkeyOverlay() const { return showHotkeyOverlay_; }
   void setShowHotkeyOverlay(bool show) { showHotkeyOverlay_ = show; }
@@ -58,7 +62,7 @@ class ItemSearchFieldCell {
   void drawWithFrame(kui::DrawContext& context, const kui::Rect& frame, ItemSearchField& controlView);
 
  private:
-  void makeSpinner(const kui::Rect& frame);
+  void makeSpinner(kui::SearchField& controlView);
 
   kui::AttributedText placeholder_;
   ImageRef cancelImage_;

@@ -172,7 +172,7 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
     const std::vector<std::string> errors = logged_->messages(kui::LogLevel::kError);
     return std::find(errors.begin(), errors.end(), "Cloud Search Error") != errors.end();
   }));
-  EXPECT_FALSE(field.showsSearchSpinner()) << "the main window hears the search ended";
+  EXPECT_FALSE(field.showsSpinner()) << "the main window hears the search ended";
   EXPECT_EQ(shownIDs(), shown);
 }
 

@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   search.showSpinner();
   search.setStringValue("words");
   controller().inboxViewDidCompleteSearch();
-  EXPECT_FALSE(search.showsSearchSpinner());
+  EXPECT_FALSE(search.showsSpinner());
   EXPECT_EQ(search.stringValue(), "words");
   controller().inboxViewDidExitSearchMode();
   EXPECT_EQ(search.stringValue(), "");

@@ -1,5 +1,5 @@
-// A search field laid out by a subclass: its clicks and its spinner follow the overridden
-// rectangles.
+// A search field's layout: the opaque editor leaves its buttons and spinner uncovered, and a
+// subclass's clicks and spinner follow the rectangles it overrides.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +21,18 @@ class MovedButtonsField : public kui::SearchField {
   Rect cancelButtonRect() const override { return Rect(0, 0, 20, bounds().height()); }
   Rect spinnerRect() const override { return Rect(20, 0, 10, 10); }
 };
+
+TEST(SearchFieldLayoutTest, TheEditorLeavesTheButtonsAndTheSpinnerUncovered) {
+  for (double width : {200.0, 90.0}) {
+    SCOPED_TRACE(width);
+    const kui::SearchField field(Rect(0, 0, width, 28));
+    const Rect text = field.searchTextRect();
+    EXPECT_GT(text.width(), 0);
+    EXPECT_FALSE(text.intersects(field.searchButtonRect()));
+    EXPECT_FALSE(text.intersects(field.spinnerRect()));
+    EXPECT_FALSE(text.intersects(field.cancelButtonRect()));
+  }
+}
 
 TEST(SearchFieldLayoutTest, ClicksAndTheSpinnerFollowASubclasssRectangles) {
   kui::testing::ScopedMainLoop loop;

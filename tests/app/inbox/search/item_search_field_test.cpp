@@ -13,6 +13,7 @@
 #include "app/controls/discoverable_button.h"
 #include "app/inbox/item_table_view.h"
 #include "app/inbox/search/item_search_field.h"
+#include "core/services/search_data_manager.h"
 #include "tests/app/controls/recorded_drawing.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "ui/kit/notification_center.h"
@@ -97,7 +98,7 @@ TEST_F(SearchFieldTest, EachKeySearchesAtOnceAndTheWholeTextHalfASecondAfterTheL
   EXPECT_EQ(list().itemContextType(), item_context::kSearch);
   EXPECT_EQ(list().searchString(), text);
   EXPECT_EQ(list().searchMode(), ItemSearchField::kSearchModeQuick);
-  EXPECT_TRUE(field().showsSearchSpinner());
+  EXPECT_TRUE(field().showsSpinner());
   EXPECT_TRUE(field().hasPendingSearch());
 
   loop_->advance(kui::seconds(kDebounce - 0.2 - 0.01));
@@ -118,13 +119,14 @@ TEST_F(SearchFieldTest, EachKeySearchesAtOnceAndTheWholeTextHalfASecondAfterTheL
     return !searches.empty() && searches.back()["query"].string_value() == text;
   }));
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
-  ASSERT_TRUE(drain_until([&] { return !field().showsSearchSpinner(); }));
+  ASSERT_TRUE(drain_until([&] { return !field().showsSpinner(); }));
   loop_->advance(kui::seconds(2 * kDebounce));
   EXPECT_EQ(fullSearches().size(), 1u) << "one full search only";
 }
 
-// Deleting the last character ends the search: no full search comes, the field and the servers'
-// search are cleared, and the list goes back to the inbox the search began in.
+// Deleting the last character ends the search: no full search comes, the field, the spinner and
+// the core's search are cleared, and the list goes back to the inbox the search began in. The
+// last case deletes the text while the servers still search it (they leave it unanswered).
 TEST_F(SearchFieldTest, DeletingTheLastCharacterEndsTheSearchBackWhereItBegan) {
   const std::string account = items_[0].accountID();
   struct Case {
@@ -132,26 +134,46 @@ TEST_F(SearchFieldTest, DeletingTheLastCharacterEndsTheSearchBackWhereItBegan) {
     int32_t place;
     std::optional<std::string> param;
     int32_t back;
+    bool serversSearching;
   };
-  const Case cases[] = {{"all accounts", item_context::kInbox, std::nullopt, item_context::kInbox},
-                        {"one account", item_context::kAccountInbox, account, item_context::kAccountInbox}};
+  const Case cases[] = {
+      {"all accounts", item_context::kInbox, std::nullopt, item_context::kInbox, false},
+      {"one account", item_context::kAccountInbox, account, item_context::kAccountInbox, false},
+      {"the servers searching", item_context::kInbox, std::nullopt, item_context::kInbox, true},
+  };
+  const auto searchInCore = [] {
+    return kestrun_test::run_on(kestrun_test::BridgeProbe::core(),
+                                [] { return libkestrun::search_data_manager_get_current_search_id(); });
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     list().refreshInboxWithType(c.place, c.param);
     ASSERT_NO_FATAL_FAILURE(focusField());
-    type(word_.substr(0, 1));
+    // Three characters at least send the full search to the servers.
+    const std::string text = word_.substr(0, c.serversSearching ? 3 : 1);
+    type(text);
     ASSERT_EQ(list().itemContextType(), item_context::kSearch);
     EXPECT_EQ(field().searchAllEmailAccount(), c.place == item_context::kInbox);
     EXPECT_EQ(list().displayedEmailAccountID(), c.param) << "the search is limited to the account";
+    if (c.serversSearching) {
+      server_->drop_next("SEARCH_QUERY", 1);
+      const size_t asked = server_->received("SEARCH_QUERY").size();
+      loop_->advance(kui::seconds(kDebounce));
+      ASSERT_TRUE(drain_until([&] { return server_->received("SEARCH_QUERY").size() > asked; }));
+      // The whole text deleted at once, so that no shorter quick search replaces the servers' one.
+      field().setSelectedRange({0, text.size()});
+    }
+    ASSERT_TRUE(searchInCore()) << "a search is under way";
     const size_t full = fullSearches().size();
 
     deleteBackward();
     EXPECT_EQ(field().stringValue(), "");
     EXPECT_EQ(field().currentSearchString(), "");
     EXPECT_FALSE(field().hasPendingSearch());
-    EXPECT_FALSE(field().showsSearchSpinner());
+    EXPECT_FALSE(field().showsSpinner());
     EXPECT_EQ(list().itemContextType(), c.back);
     EXPECT_EQ(list().displayedEmailAccountID(), c.param);
+    EXPECT_EQ(searchInCore(), std::nullopt) << "the core's search is cancelled";
     loop_->advance(kui::seconds(2 * kDebounce));
     EXPECT_EQ(fullSearches().size(), full) << "the pending full search was dropped";
     EXPECT_EQ(quickSearches().back(), "") << "the empty text is logged as a change";
@@ -233,7 +255,7 @@ TEST_F(SearchFieldTest, TheCancelButtonEndsTheSearch) {
   window().sendEvent(kui::Event::mouse(kui::EventType::kLeftMouseUp, at));
   EXPECT_EQ(field().stringValue(), "");
   EXPECT_FALSE(field().hasPendingSearch());
-  EXPECT_FALSE(field().showsSearchSpinner());
+  EXPECT_FALSE(field().showsSpinner());
   EXPECT_EQ(list().itemContextType(), item_context::kInbox);
 }
 
@@ -243,16 +265,16 @@ TEST_F(SearchFieldTest, TheFieldDrawsItsBoxPlaceholderAndHotkeyPlate) {
   ASSERT_EQ(f.bounds(), (kui::Rect{0, 0, 336, 32}));
   EXPECT_EQ(f.searchButtonRect(), (kui::Rect{5, 3.5, 25, 25}));
   EXPECT_EQ(kestrun::ItemSearchFieldCell::textRectForBounds(f.bounds()), (kui::Rect{30, 8, 286, 25}));
-  EXPECT_EQ(f.searchTextRect(), (kui::Rect{30, 8, 276, 23})) << "edited inside the border, left of the cancel button";
   EXPECT_EQ(f.cancelButtonRect(), (kui::Rect{306, 3.5, 25, 25}));
   EXPECT_EQ(f.spinnerRect(), (kui::Rect{281, 6, 20, 20}));
   f.showSpinner();
+  EXPECT_EQ(f.cell().spinner(), f.spinner()) << "one spinner";
   EXPECT_EQ(f.cell().spinner()->frame(), (kui::Rect{281, 6, 20, 20}));
   EXPECT_TRUE(f.cell().spinner()->isDisplayedWhenStopped());
   f.hideSpinner();
 
-  // The box, the magnifier centred on the search button, the placeholder at the text rectangle's
-  // top left (the field's own text rectangle starts at (4, 2)).
+  // The box, the magnifier centred on the search button, the placeholder at the top left of the
+  // rectangle the editor stands on (the field's own text rectangle starts at (4, 2)).
   const std::vector<std::string> plain = {
       "fill roundedRect((0.5, 0.5, 335, 31) radii 4 4 4 4) #FFFFFFFF",
       "save",
@@ -260,7 +282,7 @@ TEST_F(SearchFieldTest, TheFieldDrawsItsBoxPlaceholderAndHotkeyPlate) {
       "restore",
       "image search-magnifying-glass-icon from (0, 0, 16, 16) to (10, 8.5, 16, 16) opacity 1",
       "save",
-      "clip rect(30, 8, 286, 25)",
+      "clip rect(30, 8, 251, 23)",
       "translate(26, 6)",
       "text \"Search...\" at (4, 2, 63, 17.5) Helvetica Neue 14 w5 #CED4D6FF",
       "restore",
