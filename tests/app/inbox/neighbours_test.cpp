@@ -1,4 +1,4 @@
-// The sidebar, the pickers and the suggestion strip as the main window uses them.
+// The pickers and the suggestion strip as the main window uses them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,6 @@
 #include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
-#include "app/inbox/sidebar/sync_status_view.h"
 #include "inbox_fixture.h"
 #include "ui/kit/window.h"
 
