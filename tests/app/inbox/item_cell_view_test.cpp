@@ -30,10 +30,10 @@
 #include "app/inbox/item_cell_view.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/memory_store.h"
+#include "text_recorder.h"
 #include "support/temp_dir.h"
 #include "tests/app/bridge/core_fixture.h"
 #include "ui/kit/bundle.h"
-#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/render.h"
 #include "ui/kit/run_loop.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -70,31 +70,6 @@ std::string image(const std::string& name, const kui::Rect& at) {
   return "image " + name + " from " + kui::toString(kui::Rect({0, 0}, at.size)) + " to " + kui::toString(at) +
          " opacity 1";
 }
-
-// Records, beside the operations, each text drawn with the rect it was drawn in.
-class TextRecorder : public kui::RecordingDrawContext {
- public:
-  struct Drawn {
-    std::string text;
-    kui::Rect rect;
-    kui::Color color;
-  };
-  std::vector<Drawn> texts;
-
-  std::optional<Drawn> find(const std::string& text) const {
-    for (const Drawn& drawn : texts) {
-      if (drawn.text == text) return drawn;
-    }
-    return std::nullopt;
-  }
-
- protected:
-  void doText(const kui::AttributedText& text, const kui::Rect& rect,
-              const kui::TextDrawOptions& options) override {
-    texts.push_back({text.text(), rect, text.attributesAt(0).foregroundColor.value_or(kui::Color::black())});
-    kui::RecordingDrawContext::doText(text, rect, options);
-  }
-};
 
 class RecordingRowDelegate : public kestrun::ItemCellViewDelegate {
  public:

@@ -13,8 +13,8 @@
 #include "app/controls/discoverable_button.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
+#include "tests/app/inbox/text_recorder.h"
 #include "ui/kit/bundle.h"
-#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/log_capture.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -24,39 +24,7 @@ namespace kestrun {
 namespace {
 
 namespace cell = sidebar_cell;
-
-// Records, beside the operations, each text with the rect it was drawn in.
-class TextRecorder : public kui::RecordingDrawContext {
- public:
-  struct Drawn {
-    std::string text;
-    kui::Rect rect;
-    kui::Color color;
-    kui::TextAlignment alignment;
-  };
-  std::vector<Drawn> texts;
-
-  std::optional<Drawn> find(const std::string& text) const {
-    for (const Drawn& drawn : texts) {
-      if (drawn.text == text) return drawn;
-    }
-    return std::nullopt;
-  }
-  bool has(const std::string& operation) const {
-    for (const std::string& line : operations()) {
-      if (line.starts_with(operation)) return true;
-    }
-    return false;
-  }
-
- protected:
-  void doText(const kui::AttributedText& text, const kui::Rect& rect, const kui::TextDrawOptions& options) override {
-    const kui::TextAttributes attributes = text.attributesAt(0);
-    texts.push_back({text.text(), rect, attributes.foregroundColor.value_or(kui::Color::black()),
-                     attributes.paragraphStyle ? attributes.paragraphStyle->alignment : kui::TextAlignment::kLeft});
-    kui::RecordingDrawContext::doText(text, rect, options);
-  }
-};
+using kestrun_test::TextRecorder;
 
 class SidebarViewCellTest : public ::testing::Test {
  protected:
