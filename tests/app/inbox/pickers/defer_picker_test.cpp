@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -215,6 +216,12 @@ TEST_F(DeferPickerTest, WithoutTheMobileApplicationItsPlaceStaysEmptyAndTheArrow
     arrow(*picker, step.arrow);
     EXPECT_EQ(grid(*picker).selectedCellIndex(), step.place);
     EXPECT_EQ(grid(*picker).cellAtPlace(step.place)->state(), DeferPickerGridCell::kStateHighlighted);
+    const auto& cells = grid(*picker).cells();
+    EXPECT_EQ(
+        std::count_if(cells.begin(), cells.end(),
+                      [](const auto& cell) { return cell->state() != DeferPickerGridCell::kStateNormal; }),
+        1)
+        << "one highlight";
   }
   key(*picker, kui::keycode::kReturn, "\r");
   EXPECT_EQ(grid(*picker).cellAtPlace(8)->state(), DeferPickerGridCell::kStateChosen);
