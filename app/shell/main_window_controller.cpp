@@ -18,7 +18,7 @@
 #include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
-#include "app/inbox/defer_picker_popover.h"
+#include "app/inbox/pickers/defer_picker_popover.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/inbox/pickers/list_picker_popover.h"
