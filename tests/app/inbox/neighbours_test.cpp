@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/auto_swipe_suggestion_popover.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/defer_picker_popover.h"
@@ -113,7 +112,6 @@ TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
   auto window = std::make_shared<kui::Window>(kui::Size{800, 600});
   const std::shared_ptr<kestrun::PickerPopover> pickers[] = {
       std::make_shared<kestrun::DeferPickerPopover>(), std::make_shared<kestrun::ListPickerPopover>(),
-      std::make_shared<kestrun::AutoSwipePickerPopover>(item("i"), 3),
       std::make_shared<kestrun::AutoSwipeSuggestionPopover>()};
   std::shared_ptr<kestrun::PickerPopover> previous;
   for (const std::shared_ptr<kestrun::PickerPopover>& picker : pickers) {
