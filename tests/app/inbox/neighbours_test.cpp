@@ -6,7 +6,7 @@
 
 #include "app/inbox/auto_swipe_suggestion_popover.h"
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
-#include "app/inbox/defer_picker_popover.h"
+#include "app/inbox/pickers/defer_picker_popover.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/list_picker_popover.h"
 #include "app/inbox/multiselect_summary_view.h"

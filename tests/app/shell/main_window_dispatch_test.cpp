@@ -3,7 +3,7 @@
 #include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
 #include "app/conversation/email_height_cache.h"
-#include "app/inbox/defer_picker_popover.h"
+#include "app/inbox/pickers/defer_picker_popover.h"
 #include "archiving_key.h"
 #include "shell_fixture.h"
 

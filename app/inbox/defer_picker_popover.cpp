@@ -1,7 +1,0 @@
-#include "app/inbox/defer_picker_popover.h"
-
-namespace kestrun {
-
-DeferPickerPopover::DeferPickerPopover() : PlaceholderPickerPopover("Defer") {}
-
-}  // namespace kestrun
