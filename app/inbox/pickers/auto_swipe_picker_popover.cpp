@@ -43,6 +43,8 @@ AutoSwipePickerPopover::AutoSwipePickerPopover(std::optional<Item> item, int32_t
 AutoSwipePickerPopover::~AutoSwipePickerPopover() {
   autoSwipeFieldPicker_->setDelegate(nullptr);
   autoSwipeContactPicker_->setDelegate(nullptr);
+  if (deferGridPicker_) deferGridPicker_->setDelegate(nullptr);
+  if (deferCalendarPicker_) deferCalendarPicker_->setDelegate(nullptr);
 }
 
 // --- Texts. ---
@@ -210,7 +212,45 @@ void AutoSwipePickerPopover::didChooseEmailAddressDisplayName(const std::string&
 // --- The parameter steps and the end. ---
 
 void AutoSwipePickerPopover::askUserForOptionalAutoSwipeParameters() {
-  step_ = Step::kParameters;
+  switch (asDestinationState_) {
+    case item_state::kLater:
+      showDeferGridPicker();
+      break;
+    default:
+      performAutoSwipe();
+      break;
+  }
+}
+
+void AutoSwipePickerPopover::showDeferGridPicker() {
+  step_ = Step::kSnooze;
+  deferGridPicker_ = std::make_shared<DeferPickerGridView>();
+  deferGridPicker_->setDelegate(this);
+  replaceViewWithNewView(deferGridPicker_);
+}
+
+void AutoSwipePickerPopover::didChooseSnoozeType(int snoozeType) {
+  if (step_ != Step::kSnooze) return;
+  asSnoozeType_ = snoozeType;
+  // The grid shows its choice and answers at once; unlike the defer picker, the rule waits for no
+  // pause.
+  if (snoozeType == DeferPickerGridView::kSnoozeTypePickDate) {
+    showDeferCalendarPicker();
+  } else {
+    performAutoSwipe();
+  }
+}
+
+void AutoSwipePickerPopover::showDeferCalendarPicker() {
+  step_ = Step::kCalendar;
+  deferCalendarPicker_ = std::make_shared<DeferPickerCalendarView>();
+  deferCalendarPicker_->setDelegate(this);
+  replaceViewWithNewView(deferCalendarPicker_);
+}
+
+void AutoSwipePickerPopover::didChooseDate(double date) {
+  if (step_ != Step::kCalendar) return;
+  asRemindAt_ = date;
   performAutoSwipe();
 }
 

@@ -33,6 +33,8 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/controls/named_images.h"
+#include "app/inbox/pickers/defer_picker_calendar_view.h"
+#include "app/inbox/pickers/defer_picker_grid_view.h"
 #include "app/inbox/pickers/kt_action_sheet_view.h"
 #include "app/inbox/pickers/picker_popover.h"
 #include "ui/kit/attributed_text.h"
@@ -40,7 +42,10 @@
 
 namespace kestrun {
 
-class AutoSwipePickerPopover : public PickerPopover, public KTActionSheetViewDelegate {
+class AutoSwipePickerPopover : public PickerPopover,
+                               public KTActionSheetViewDelegate,
+                               public DeferPickerGridViewDelegate,
+                               public DeferPickerCalendarViewDelegate {
  public:
   // `AutoSwipeField`: what a rule keys on.
   static constexpr int32_t kFieldConversation = 30;
@@ -65,6 +70,11 @@ class AutoSwipePickerPopover : public PickerPopover, public KTActionSheetViewDel
   void didChooseEmailAddress(const std::string& address);
   void didChooseEmailAddressDisplayName(const std::string& address, const std::string& displayName);
 
+  // The answers of the snooze grid (a `SnoozeType`; 9, "Pick Date", goes on to the calendar and
+  // stays the rule's type) and of the calendar (seconds since 1970).
+  void didChooseSnoozeType(int snoozeType) override;
+  void didChooseDate(double date) override;
+
   // Stops the list picker's live query, and any answer still to come, then closes.
   void dismissPopoverCanceled(bool cancelled) override;
 
@@ -82,9 +92,12 @@ class AutoSwipePickerPopover : public PickerPopover, public KTActionSheetViewDel
   // The step views; the parameter steps' are made when their step is reached.
   const std::shared_ptr<KTActionSheetView>& autoSwipeFieldPicker() const { return autoSwipeFieldPicker_; }
   const std::shared_ptr<KTActionSheetView>& autoSwipeContactPicker() const { return autoSwipeContactPicker_; }
+  const std::shared_ptr<DeferPickerGridView>& deferGridPicker() const { return deferGridPicker_; }
+  const std::shared_ptr<DeferPickerCalendarView>& deferCalendarPicker() const { return deferCalendarPicker_; }
 
  private:
-  enum class Step { kField, kAddress, kParameters, kDone };
+  // The step shown, which alone may answer.
+  enum class Step { kField, kAddress, kSnooze, kCalendar, kDone };
 
   // The field sheet's three buttons, from the conversation's senders and recipients.
   std::vector<KTActionSheetView::ButtonTitle> fieldChoices() const;
@@ -93,6 +106,8 @@ class AutoSwipePickerPopover : public PickerPopover, public KTActionSheetViewDel
   void showContactPickerWithTitle(kui::AttributedText title, const std::vector<std::string>& emailAddresses);
   // The step after the address: the destination's parameters, or the end.
   void askUserForOptionalAutoSwipeParameters();
+  void showDeferGridPicker();
+  void showDeferCalendarPicker();
   void performAutoSwipe();
   // Closes without a rule.
   void cancelPicking();
@@ -109,6 +124,8 @@ class AutoSwipePickerPopover : public PickerPopover, public KTActionSheetViewDel
 
   std::shared_ptr<KTActionSheetView> autoSwipeFieldPicker_;
   std::shared_ptr<KTActionSheetView> autoSwipeContactPicker_;
+  std::shared_ptr<DeferPickerGridView> deferGridPicker_;
+  std::shared_ptr<DeferPickerCalendarView> deferCalendarPicker_;
   bool fieldFilled_ = false;
   Step step_ = Step::kField;
 };
