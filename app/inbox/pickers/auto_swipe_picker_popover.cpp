@@ -45,6 +45,10 @@ AutoSwipePickerPopover::~AutoSwipePickerPopover() {
   autoSwipeContactPicker_->setDelegate(nullptr);
   if (deferGridPicker_) deferGridPicker_->setDelegate(nullptr);
   if (deferCalendarPicker_) deferCalendarPicker_->setDelegate(nullptr);
+  if (listPicker_) {
+    listPicker_->shutdown();
+    listPicker_->setDelegate(nullptr);
+  }
 }
 
 // --- Texts. ---
@@ -216,6 +220,9 @@ void AutoSwipePickerPopover::askUserForOptionalAutoSwipeParameters() {
     case item_state::kLater:
       showDeferGridPicker();
       break;
+    case item_state::kList:
+      showListPicker();
+      break;
     default:
       performAutoSwipe();
       break;
@@ -254,6 +261,25 @@ void AutoSwipePickerPopover::didChooseDate(double date) {
   performAutoSwipe();
 }
 
+void AutoSwipePickerPopover::showListPicker() {
+  step_ = Step::kList;
+  listPicker_ = std::make_shared<ListPickerViewController>(std::nullopt);
+  listPicker_->setDelegate(this);
+  listPicker_->loadView();
+  replaceViewWithNewView(listPicker_->view());
+}
+
+void AutoSwipePickerPopover::didChooseListWithID(const std::string& listID) {
+  if (step_ != Step::kList) return;
+  const std::optional<List> list = Api::listWithID(listID);
+  if (!list) {
+    cancelPicking();
+    return;
+  }
+  asListName_ = list->name();
+  performAutoSwipe();
+}
+
 void AutoSwipePickerPopover::performAutoSwipe() {
   step_ = Step::kDone;
   // Held across the report: the delegate may drop every picker.
@@ -274,6 +300,7 @@ void AutoSwipePickerPopover::cancelPicking() {
 
 void AutoSwipePickerPopover::dismissPopoverCanceled(bool cancelled) {
   step_ = Step::kDone;
+  if (listPicker_) listPicker_->shutdown();
   PickerPopover::dismissPopoverCanceled(cancelled);
 }
 

@@ -36,6 +36,7 @@
 #include "app/inbox/pickers/defer_picker_calendar_view.h"
 #include "app/inbox/pickers/defer_picker_grid_view.h"
 #include "app/inbox/pickers/kt_action_sheet_view.h"
+#include "app/inbox/pickers/list_picker_view_controller.h"
 #include "app/inbox/pickers/picker_popover.h"
 #include "ui/kit/attributed_text.h"
 #include "ui/kit/view.h"
@@ -45,7 +46,8 @@ namespace kestrun {
 class AutoSwipePickerPopover : public PickerPopover,
                                public KTActionSheetViewDelegate,
                                public DeferPickerGridViewDelegate,
-                               public DeferPickerCalendarViewDelegate {
+                               public DeferPickerCalendarViewDelegate,
+                               public ListPickerViewControllerDelegate {
  public:
   // `AutoSwipeField`: what a rule keys on.
   static constexpr int32_t kFieldConversation = 30;
@@ -74,6 +76,9 @@ class AutoSwipePickerPopover : public PickerPopover,
   // stays the rule's type) and of the calendar (seconds since 1970).
   void didChooseSnoozeType(int snoozeType) override;
   void didChooseDate(double date) override;
+  // The answer of the list picker: the rule carries the list's name. A list the store does not
+  // hold (any more) gives no name to carry, and the picker closes as cancelled.
+  void didChooseListWithID(const std::string& listID) override;
 
   // Stops the list picker's live query, and any answer still to come, then closes.
   void dismissPopoverCanceled(bool cancelled) override;
@@ -94,10 +99,11 @@ class AutoSwipePickerPopover : public PickerPopover,
   const std::shared_ptr<KTActionSheetView>& autoSwipeContactPicker() const { return autoSwipeContactPicker_; }
   const std::shared_ptr<DeferPickerGridView>& deferGridPicker() const { return deferGridPicker_; }
   const std::shared_ptr<DeferPickerCalendarView>& deferCalendarPicker() const { return deferCalendarPicker_; }
+  const std::shared_ptr<ListPickerViewController>& listPicker() const { return listPicker_; }
 
  private:
   // The step shown, which alone may answer.
-  enum class Step { kField, kAddress, kSnooze, kCalendar, kDone };
+  enum class Step { kField, kAddress, kSnooze, kCalendar, kList, kDone };
 
   // The field sheet's three buttons, from the conversation's senders and recipients.
   std::vector<KTActionSheetView::ButtonTitle> fieldChoices() const;
@@ -108,6 +114,7 @@ class AutoSwipePickerPopover : public PickerPopover,
   void askUserForOptionalAutoSwipeParameters();
   void showDeferGridPicker();
   void showDeferCalendarPicker();
+  void showListPicker();
   void performAutoSwipe();
   // Closes without a rule.
   void cancelPicking();
@@ -126,6 +133,7 @@ class AutoSwipePickerPopover : public PickerPopover,
   std::shared_ptr<KTActionSheetView> autoSwipeContactPicker_;
   std::shared_ptr<DeferPickerGridView> deferGridPicker_;
   std::shared_ptr<DeferPickerCalendarView> deferCalendarPicker_;
+  std::shared_ptr<ListPickerViewController> listPicker_;
   bool fieldFilled_ = false;
   Step step_ = Step::kField;
 };

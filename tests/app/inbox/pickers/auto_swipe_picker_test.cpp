@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/inbox/pickers/auto_swipe_picker_popover.h"
 #include "app/inbox/pickers/defer_picker_calendar_view.h"
 #include "app/inbox/pickers/defer_picker_grid_view.h"
+#include "app/inbox/pickers/list_picker_view_controller.h"
 #include "app/shell/main_window_controller.h"
 #include "core/model/ks_item.h"
 #include "support/event_log.h"
@@ -315,6 +317,69 @@ TEST_F(AutoSwipePickerTest, PickDateAddsTheCalendarAndKeepsTypeNine) {
   EXPECT_EQ(recorder_.rules[0],
             (Rule{three.itemID(), 30, three.itemID(), three.threadSubject(), 1, 9, calendar.date(), ""}));
   EXPECT_NEAR(*recorder_.rules[0].remindAt, date, 60);
+}
+
+// Filing into a list shown, or into one created there: the rule names the list.
+TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
+  const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
+  const struct {
+    const char* name;
+    std::function<void(kestrun::ListPickerViewController&)> choose;
+    // The list the rule names; empty: the name of the list clicked.
+    std::string listName;
+  } cases[] = {
+      {"a list clicked", [](kestrun::ListPickerViewController& lists) {
+         lists.shouldSelectRow(*lists.tableView(), 1);
+       }, ""},
+      {"a list created", [this](kestrun::ListPickerViewController& lists) {
+         // The user clicks into the field, types a new name and presses Return.
+         kui::Window& bubble = *lists.view()->window();
+         kui::TextField& field = *lists.headerView()->textField();
+         ASSERT_TRUE(bubble.makeFirstResponder(&field));
+         field.insertText("Garden club");
+         ASSERT_TRUE(drain_until([&] { return lists.hasCreateListRow() && lists.handler()->count() == 0; }));
+         bubble.sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+       }, "Garden club"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = Recorder();
+    std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+    press(*picker->autoSwipeFieldPicker(), 0);
+    ASSERT_TRUE(picker->listPicker());
+    kestrun::ListPickerViewController& lists = *picker->listPicker();
+    ASSERT_EQ(shown(*picker), lists.view().get());
+    ASSERT_TRUE(drain_until([&] { return lists.handler()->count() > 1; })) << "the sample's lists";
+
+    c.choose(lists);
+    std::string listName = c.listName;
+    if (listName.empty()) listName = lists.selectedList().value().name();
+    ASSERT_TRUE(drain_until([&] {
+      loop_->advance(kui::seconds(0.05));
+      return !recorder_.calls.empty();
+    }));
+    EXPECT_EQ(recorder_.calls, (Calls{"rule", "complete"}));
+    ASSERT_EQ(recorder_.rules.size(), 1u);
+    EXPECT_EQ(recorder_.rules[0], (Rule{one.itemID(), 31, kZoe.address, kZoe.name, 5, 0, std::nullopt, listName}));
+  }
+}
+
+TEST_F(AutoSwipePickerTest, CancellingAtTheListStepEndsItsQuery) {
+  const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+  press(*picker->autoSwipeFieldPicker(), 1);
+  ASSERT_TRUE(picker->listPicker());
+  kestrun::ListPickerViewController& lists = *picker->listPicker();
+  ASSERT_TRUE(drain_until([&] { return lists.handler()->count() > 1; }));
+  lists.shouldSelectRow(*lists.tableView(), 0);  // its report is due after the pause
+
+  picker->popoverWindow()->window()->sendEvent(
+      kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kEscape, "\x1b"));
+  EXPECT_EQ(recorder_.calls, Calls{"cancel"});
+  EXPECT_FALSE(lists.handler()->queryID());
+  loop_->advance(kui::seconds(1));
+  loop_->drain();
+  EXPECT_EQ(recorder_.calls, Calls{"cancel"}) << "no rule after the pause";
 }
 
 // The rule made through the toolbar's right click reaches the server as the user's decision.
