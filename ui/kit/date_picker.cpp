@@ -103,6 +103,13 @@ void DatePicker::setTimeZone(const TimeZone& zone) {
   setNeedsDisplay();
 }
 
+void DatePicker::setCellSize(double size) {
+  if (!(size > 0) || size == cellSize_) return;
+  cellSize_ = size;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
 DatePicker::Fields DatePicker::fields() const {
   int64_t instant = floorDiv(value_, 1000);
   int64_t local = instant + zone_.offsetAt(instant);
@@ -310,10 +317,10 @@ bool DatePicker::keyDown(const Event& event) {
 }
 
 std::optional<int> DatePicker::dayAtPoint(Point point) const {
-  if (point.x < 0 || point.y < kCellSize || point.x >= 7 * kCellSize) return std::nullopt;
+  if (point.x < 0 || point.y < cellSize_ || point.x >= 7 * cellSize_) return std::nullopt;
   Fields f = fields();
-  int column = static_cast<int>(point.x / kCellSize);
-  int row = static_cast<int>((point.y - kCellSize) / kCellSize);
+  int column = static_cast<int>(point.x / cellSize_);
+  int row = static_cast<int>((point.y - cellSize_) / cellSize_);
   int day = row * 7 + column - firstWeekday(f.year, f.month) + 1;
   if (day < 1 || day > daysInMonth(f.year, f.month)) return std::nullopt;
   return day;
@@ -329,7 +336,7 @@ void DatePicker::mouseDown(const Event& event) {
 }
 
 Size DatePicker::intrinsicContentSize() const {
-  if (style_ == DatePickerStyle::kClockAndCalendar) return {7 * kCellSize, 7 * kCellSize};
+  if (style_ == DatePickerStyle::kClockAndCalendar) return {7 * cellSize_, 7 * cellSize_};
   TextAttributes attributes;
   attributes.font = font();
   double width = TextMeasurer::current()->lineWidth(AttributedText(text(), attributes));
@@ -349,16 +356,19 @@ void DatePicker::drawRect(DrawContext& context, const Rect&) {
   Fields f = fields();
   context.drawText(
       AttributedText(std::string(kMonths[f.month - 1]) + " " + std::to_string(f.year), attributes),
-      Rect(0, 0, 7 * kCellSize, kCellSize));
+      Rect(0, 0, 7 * cellSize_, cellSize_));
   int first = firstWeekday(f.year, f.month);
   for (int day = 1; day <= daysInMonth(f.year, f.month); ++day) {
     int index = first + day - 1;
-    Rect cell((index % 7) * kCellSize, kCellSize * (1 + index / 7), kCellSize, kCellSize);
+    Rect cell((index % 7) * cellSize_, cellSize_ * (1 + index / 7), cellSize_, cellSize_);
     if (day == f.day) {
       context.setFillColor(Color::rgb255(0, 99, 225));
       context.fillPath(Path::oval(cell.insetBy(2, 2)));
     }
-    context.drawText(AttributedText(std::to_string(day), attributes), cell.insetBy(4, 4));
+    // A sixth of the cell: 4 points at the default size, less in a smaller calendar, where two
+    // digits would not fit within 4.
+    const double inset = cellSize_ / 6;
+    context.drawText(AttributedText(std::to_string(day), attributes), cell.insetBy(inset, inset));
   }
 }
 

@@ -18,8 +18,9 @@
 // hour of 0 is kept on a 24-hour clock only. Every change is held within the minimum and maximum
 // dates and sends the action.
 //
-// Graphical style: the month of the value in a grid of 7 columns of kCellSize points under a title
-// row; a click on a day picks it, keeping the time of day.
+// Graphical style: the month of the value in a grid of 7 columns of cellSize() points (kCellSize
+// unless set) under a title row of the same height; a click on a day picks it, keeping the time of
+// day. The picker wants 7 cells each way.
 //
 // Threads: main thread only.
 #pragma once
@@ -78,6 +79,9 @@ class DatePicker : public Control {
   void setUses24HourClock(bool uses);
   const TimeZone& timeZone() const { return zone_; }
   void setTimeZone(const TimeZone& zone);
+  // The side of a calendar cell, in points; above 0.
+  double cellSize() const { return cellSize_; }
+  void setCellSize(double size);
 
   Fields fields() const;
   void setFields(const Fields& fields);
@@ -108,6 +112,7 @@ class DatePicker : public Control {
   DatePickerStyle style_ = DatePickerStyle::kTextFieldAndStepper;
   bool clock24_ = false;
   TimeZone zone_ = TimeZone::local();
+  double cellSize_ = kCellSize;
   size_t focus_ = 0;
   std::string typed_;
   double lastDigit_ = -1e9;

@@ -40,6 +40,7 @@ DeferPickerCalendarView::DeferPickerCalendarView()
                                      minimumMillis_)),
       pickButton_(std::make_shared<KTRoundedButton>()) {
   textDatePicker_->setFont(PellavineFont::h2());
+  calendarDatePicker_->setCellSize(kCalendarCellSize);
   textDatePicker_->setTarget(this);
   calendarDatePicker_->setTarget(this);
   handleAction(kPickerAction, [this](kui::Responder* sender) {

@@ -42,6 +42,8 @@ class DeferPickerCalendarView : public kui::View {
   static constexpr double kCalendarSpacing = 8;
   static constexpr double kButtonSideInset = 24;
   static constexpr double kButtonBottomInset = 8;
+  // The month's cells: small enough for the calendar to end above the button.
+  static constexpr double kCalendarCellSize = 22;
 
   DeferPickerCalendarView();
   ~DeferPickerCalendarView() override;

@@ -101,6 +101,21 @@ TEST_F(DatePickerTest, HoldsTheMinimumDateAndPicksDaysOnTheCalendar) {
   EXPECT_EQ(picker->fields(), (DatePicker::Fields{2024, 1, 19, 9, 5, 0}));
 }
 
+TEST_F(DatePickerTest, ASmallerCalendarScalesItsCellsAndItsSize) {
+  picker->setDatePickerStyle(kui::DatePickerStyle::kClockAndCalendar);
+  EXPECT_EQ(picker->intrinsicContentSize(), kui::Size(7 * DatePicker::kCellSize, 7 * DatePicker::kCellSize));
+  picker->setCellSize(20);
+  picker->setCellSize(0);  // ignored
+  EXPECT_EQ(picker->cellSize(), 20);
+  EXPECT_EQ(picker->intrinsicContentSize(), kui::Size(140, 140));
+  picker->setFrame(kui::Rect(0, 0, 140, 140));
+  // January 2024: the 1st in column 1 of the first row of days, the 31st in column 3 of the fifth.
+  EXPECT_EQ(picker->dayAtPoint({20 + 1, 20 + 1}), 1);
+  EXPECT_EQ(picker->dayAtPoint({3 * 20 + 19, 5 * 20 + 19}), 31);
+  EXPECT_EQ(picker->dayAtPoint({19, 20 + 1}), std::nullopt);
+  EXPECT_EQ(picker->dayAtPoint({7 * 20, 20 + 1}), std::nullopt);
+}
+
 // Berlin is an hour east of UTC in winter and two in summer, from 01:00 UTC on the last Sunday of
 // March to 01:00 UTC on the last Sunday of October. Each date shows at its own offset, whenever the
 // picker was made, and an edit keeps the wall-clock time it names.
