@@ -129,7 +129,8 @@ std::vector<KTActionSheetView::ButtonTitle> AutoSwipePickerPopover::fieldChoices
 
 jsonette::Json::object AutoSwipePickerPopover::participantsForField(int32_t field) const {
   if (!item_) return {};
-  const std::optional<jsonette::Json> people = field == kFieldSender ? item_->threadSenders() : item_->threadReceivers();
+  const std::optional<jsonette::Json> people =
+      field == kFieldSender ? item_->threadSenders() : item_->threadReceivers();
   if (!people || !people->is_object()) return {};
   return people->object_items();
 }

@@ -64,9 +64,10 @@ std::ostream& operator<<(std::ostream& out, const Rule& rule) {
 // Records what the picker reports, in order.
 class Recorder : public kestrun::PickerPopoverDelegate {
  public:
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int field, const std::string& value,
-                                                  const std::string& auxiliaryInfo, int destinationState,
-                                                  int snoozeType, std::optional<double> remindAt,
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int field,
+                                                  const std::string& value, const std::string& auxiliaryInfo,
+                                                  int destinationState, int snoozeType,
+                                                  std::optional<double> remindAt,
                                                   const std::string& listName) override {
     calls.push_back("rule");
     rules.push_back({itemID, field, value, auxiliaryInfo, destinationState, snoozeType, remindAt, listName});
@@ -76,7 +77,9 @@ class Recorder : public kestrun::PickerPopoverDelegate {
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snoozeType"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("listID"); }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
 
   std::vector<std::string> calls;
   std::vector<Rule> rules;
@@ -118,21 +121,20 @@ class AutoSwipePickerTest : public SampleAccountTest {
   kestrun::Item deliverConversation(const std::vector<Person>& senders, const std::string& subject) {
     std::string itemID;
     for (const Person& person : senders) {
-      jsonette::Json::object line{{"op", "deliver"},
-                                  {"account_id", sample().account_id},
-                                  {"from_name", person.name},
-                                  {"from_address", person.address},
-                                  {"subject", subject},
-                                  {"html", "<p>About " + subject + "</p>"}};
+      jsonette::Json::object line{{"op", "deliver"},          {"account_id", sample().account_id},
+                                  {"from_name", person.name}, {"from_address", person.address},
+                                  {"subject", subject},       {"html", "<p>About " + subject + "</p>"}};
       if (!itemID.empty()) line["item_id"] = itemID;
-      const jsonette::Json answer = notification_test::askControl(dir_.file("control.sock"), jsonette::Json(line).dump());
+      const jsonette::Json answer =
+          notification_test::askControl(dir_.file("control.sock"), jsonette::Json(line).dump());
       EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
       itemID = answer["item_id"].string_value();
     }
     EXPECT_TRUE(drain_until([&] {
       const std::optional<kestrun::Item> item = Api::itemWithID(itemID);
       return item && item->sendingEmailAddressesInOrder().size() == senders.size();
-    })) << "the store holds the conversation of " << senders.size() << " senders";
+    })) << "the store holds the conversation of "
+        << senders.size() << " senders";
     return Api::itemWithID(itemID).value();
   }
 
@@ -155,7 +157,9 @@ class AutoSwipePickerTest : public SampleAccountTest {
     return titles;
   }
 
-  static void press(const KTActionSheetView& sheet, size_t index) { sheet.buttons().at(index)->performClick(); }
+  static void press(const KTActionSheetView& sheet, size_t index) {
+    sheet.buttons().at(index)->performClick();
+  }
 
   std::unique_ptr<sync_server::ControlSocket> control_;
   std::shared_ptr<kui::Window> parent_ =
@@ -189,7 +193,8 @@ TEST_F(AutoSwipePickerTest, TheFieldStepNamesTheDestinationAndTheOneSender) {
     EXPECT_EQ(buttonTitles(field),
               (std::vector<std::string>{"From " + kZoe.address, "This conversation", "To " + me}));
     for (const auto& button : field.buttons()) {
-      EXPECT_EQ(button->pressedStateBackgroundColor(), kestrun::PellavineColor::colorForItemState(c.destination));
+      EXPECT_EQ(button->pressedStateBackgroundColor(),
+                kestrun::PellavineColor::colorForItemState(c.destination));
     }
     EXPECT_EQ(picker->popoverWindow()->window()->firstResponder(), &field) << "the sheet has the keyboard";
   }
@@ -226,7 +231,8 @@ TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
   EXPECT_EQ(title.attributesAt(0).foregroundColor, kestrun::PellavineColor::kestrunDarkGrayColor());
   EXPECT_EQ(addresses.imageView()->image(), field.imageView()->image());
   EXPECT_EQ(buttonTitles(addresses), (std::vector<std::string>{kAdam.address, kMina.address, kZoe.address}));
-  EXPECT_EQ(addresses.buttons()[0]->pressedStateBackgroundColor(), kestrun::PellavineColor::kestrunGreenColor());
+  EXPECT_EQ(addresses.buttons()[0]->pressedStateBackgroundColor(),
+            kestrun::PellavineColor::kestrunGreenColor());
   EXPECT_TRUE(recorder_.calls.empty()) << "nothing before the address";
 
   press(field, 1);  // the field sheet, no longer shown, answers nothing
@@ -234,7 +240,8 @@ TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
   press(addresses, 2);
   EXPECT_EQ(recorder_.calls, (Calls{"rule", "complete"}));
   ASSERT_EQ(recorder_.rules.size(), 1u);
-  EXPECT_EQ(recorder_.rules[0], (Rule{three.itemID(), 31, kMina.address, kMina.name, 3, 0, std::nullopt, ""}));
+  EXPECT_EQ(recorder_.rules[0],
+            (Rule{three.itemID(), 31, kMina.address, kMina.name, 3, 0, std::nullopt, ""}));
 }
 
 TEST_F(AutoSwipePickerTest, ThisConversationKeysOnTheItemWithoutAnAddressStep) {
@@ -258,9 +265,10 @@ TEST_F(AutoSwipePickerTest, AChoiceWithoutAValueClosesAsCancelled) {
   libkestrun::internal::Item row;
   row.set_ITEMID("item-not-stored");
   row.set_SUBJECT("Gone");
-  row.set_THREADSENDERS(jsonette::Json(jsonette::Json::object{
-                                           {kZoe.address, jsonette::Json::object{{"full_display_name", kZoe.name}}}})
-                            .dump());
+  row.set_THREADSENDERS(
+      jsonette::Json(
+          jsonette::Json::object{{kZoe.address, jsonette::Json::object{{"full_display_name", kZoe.name}}}})
+          .dump());
   const kestrun::Item stale(std::make_shared<KSItem>(nullptr, row));
   ASSERT_EQ(stale.sendingEmailAddressesInOrder().size(), 1u);
 
@@ -328,10 +336,10 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
     // The list the rule names; empty: the name of the list clicked.
     std::string listName;
   } cases[] = {
-      {"a list clicked", [](kestrun::ListPickerViewController& lists) {
-         lists.shouldSelectRow(*lists.tableView(), 1);
-       }, ""},
-      {"a list created", [this](kestrun::ListPickerViewController& lists) {
+      {"a list clicked",
+       [](kestrun::ListPickerViewController& lists) { lists.shouldSelectRow(*lists.tableView(), 1); }, ""},
+      {"a list created",
+       [this](kestrun::ListPickerViewController& lists) {
          // The user clicks into the field, types a new name and presses Return.
          kui::Window& bubble = *lists.view()->window();
          kui::TextField& field = *lists.headerView()->textField();
@@ -339,7 +347,8 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
          field.insertText("Garden club");
          ASSERT_TRUE(drain_until([&] { return lists.hasCreateListRow() && lists.handler()->count() == 0; }));
          bubble.sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
-       }, "Garden club"},
+       },
+       "Garden club"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +369,8 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
     }));
     EXPECT_EQ(recorder_.calls, (Calls{"rule", "complete"}));
     ASSERT_EQ(recorder_.rules.size(), 1u);
-    EXPECT_EQ(recorder_.rules[0], (Rule{one.itemID(), 31, kZoe.address, kZoe.name, 5, 0, std::nullopt, listName}));
+    EXPECT_EQ(recorder_.rules[0],
+              (Rule{one.itemID(), 31, kZoe.address, kZoe.name, 5, 0, std::nullopt, listName}));
   }
 }
 
