@@ -244,6 +244,44 @@ TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
             (Rule{three.itemID(), 31, kMina.address, kMina.name, 3, 0, std::nullopt, ""}));
 }
 
+// A sample conversation with replies of the user's has several recipients; the chosen one goes on
+// to the snooze grid.
+TEST_F(AutoSwipePickerTest, SeveralRecipientsAreOfferedSortedBeforeTheSnoozeGrid) {
+  std::optional<kestrun::Item> found;
+  for (const kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(1000)) {
+    if (item.recipientEmailAddressesInOrder().size() >= 2) found = item;
+  }
+  ASSERT_TRUE(found) << "the sample has a conversation with several recipients";
+  const jsonette::Json receivers = found->threadReceivers().value();
+  std::vector<std::string> expected;
+  for (const auto& [address, person] : receivers.object_items()) expected.push_back(address);
+  std::sort(expected.begin(), expected.end());  // the store keeps addresses in lower case
+
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(found, item_state::kLater);
+  ASSERT_EQ(picker->autoSwipeFieldPicker()->buttons()[2]->title(), "Messages to a recipient...");
+  press(*picker->autoSwipeFieldPicker(), 2);
+  const KTActionSheetView& addresses = *picker->autoSwipeContactPicker();
+  ASSERT_EQ(shown(*picker), &addresses);
+  EXPECT_EQ(addresses.titleLabel()->attributedStringValue().text(), "Always snooze to recipient");
+  EXPECT_EQ(buttonTitles(addresses), expected);
+  EXPECT_EQ(addresses.buttons()[0]->pressedStateBackgroundColor(),
+            kestrun::PellavineColor::kestrunYellowColor());
+
+  press(addresses, expected.size() - 1);
+  ASSERT_TRUE(picker->deferGridPicker());
+  ASSERT_EQ(shown(*picker), picker->deferGridPicker().get());
+  EXPECT_TRUE(recorder_.calls.empty());
+  kestrun::DeferPickerGridCell* someday = picker->deferGridPicker()->cellAtPlace(6);
+  ASSERT_NE(someday, nullptr);
+  someday->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {10, 10}));
+  ASSERT_EQ(recorder_.rules.size(), 1u);
+  const std::string chosen = expected.back();
+  EXPECT_EQ(recorder_.rules[0],
+            (Rule{found->itemID(), 32, chosen, receivers[chosen]["full_display_name"].string_value(), 1, 8,
+                  std::nullopt, ""}));
+  EXPECT_FALSE(recorder_.rules[0].auxiliaryInfo.empty());
+}
+
 TEST_F(AutoSwipePickerTest, ThisConversationKeysOnTheItemWithoutAnAddressStep) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
   const kestrun::Item three = deliverConversation({kZoe, kAdam, kMina}, "Board meeting");
