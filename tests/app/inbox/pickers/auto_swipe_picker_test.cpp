@@ -231,6 +231,10 @@ TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
   EXPECT_EQ(title.attributesAt(0).foregroundColor, kestrun::PellavineColor::kestrunDarkGrayColor());
   EXPECT_EQ(addresses.imageView()->image(), field.imageView()->image());
   EXPECT_EQ(buttonTitles(addresses), (std::vector<std::string>{kAdam.address, kMina.address, kZoe.address}));
+  // The bubble fits the new step: the sheet at its fitting size, laid out.
+  picker->popoverWindow()->window()->layoutIfNeeded();
+  EXPECT_EQ(addresses.frame().width(), KTActionSheetView::kWidth);
+  EXPECT_EQ(addresses.frame().height(), addresses.buttons().back()->frame().maxY() + 8);
   EXPECT_EQ(addresses.buttons()[0]->pressedStateBackgroundColor(),
             kestrun::PellavineColor::kestrunGreenColor());
   EXPECT_TRUE(recorder_.calls.empty()) << "nothing before the address";
