@@ -45,10 +45,7 @@ AutoSwipePickerPopover::~AutoSwipePickerPopover() {
   autoSwipeContactPicker_->setDelegate(nullptr);
   if (deferGridPicker_) deferGridPicker_->setDelegate(nullptr);
   if (deferCalendarPicker_) deferCalendarPicker_->setDelegate(nullptr);
-  if (listPicker_) {
-    listPicker_->shutdown();
-    listPicker_->setDelegate(nullptr);
-  }
+  if (listPicker_) listPicker_->setDelegate(nullptr);
 }
 
 // --- Texts. ---
@@ -300,8 +297,9 @@ void AutoSwipePickerPopover::cancelPicking() {
 }
 
 void AutoSwipePickerPopover::dismissPopoverCanceled(bool cancelled) {
+  // Only a list step still under way has a query to end; a chosen list ends its own.
+  if (step_ == Step::kList) listPicker_->shutdown();
   step_ = Step::kDone;
-  if (listPicker_) listPicker_->shutdown();
   PickerPopover::dismissPopoverCanceled(cancelled);
 }
 
