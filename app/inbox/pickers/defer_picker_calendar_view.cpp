@@ -36,8 +36,8 @@ DeferPickerCalendarView::DeferPickerCalendarView()
       textDatePicker_(makePicker(kui::DatePickerStyle::kTextField,
                                  kui::kYearMonthDayDatePickerElements | kui::kHourMinuteDatePickerElements,
                                  minimumMillis_)),
-      calendarDatePicker_(makePicker(kui::DatePickerStyle::kClockAndCalendar, kui::kYearMonthDayDatePickerElements,
-                                     minimumMillis_)),
+      calendarDatePicker_(makePicker(kui::DatePickerStyle::kClockAndCalendar,
+                                     kui::kYearMonthDayDatePickerElements, minimumMillis_)),
       pickButton_(std::make_shared<KTRoundedButton>()) {
   textDatePicker_->setFont(PellavineFont::h2());
   calendarDatePicker_->setCellSize(kCalendarCellSize);
@@ -53,15 +53,17 @@ DeferPickerCalendarView::DeferPickerCalendarView()
   pickButton_->setTarget(this);
   pickButton_->setAction(kDeferDateAction);
   pickButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  pickButton_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultHigh, kui::Axis::kHorizontal);
+  pickButton_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultHigh,
+                                                       kui::Axis::kHorizontal);
   pickButton_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultHigh, kui::Axis::kVertical);
   handleAction(kDeferDateAction, [this](kui::Responder*) { deferDateHandler(); });
 
   addSubview(textDatePicker_);
   addSubview(calendarDatePicker_);
   addSubview(pickButton_);
-  addVisualConstraints("V:|-(16)-[_textDatePicker]-(8)-[calendarDatePicker]", 0, {},
-                       {{"_textDatePicker", textDatePicker_.get()}, {"calendarDatePicker", calendarDatePicker_.get()}});
+  addVisualConstraints(
+      "V:|-(16)-[_textDatePicker]-(8)-[calendarDatePicker]", 0, {},
+      {{"_textDatePicker", textDatePicker_.get()}, {"calendarDatePicker", calendarDatePicker_.get()}});
   using kui::LayoutAttribute;
   using kui::LayoutRelation;
   auto pin = [this](kui::View* view, LayoutAttribute attribute, double constant) {

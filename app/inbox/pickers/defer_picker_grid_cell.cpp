@@ -2,6 +2,9 @@
 
 #include <unicode/calendar.h>
 
+#include <map>
+#include <string>
+
 #include "app/bridge/date_text.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
@@ -20,10 +23,10 @@ struct Option {
 
 // The weekend option's title is decided apart (isThisWeekend).
 constexpr Option kOptions[] = {
-    {2, "Later Today", "later-today"},     {3, "This Evening", "later-thisevening"},
-    {4, "Tomorrow", "later-tomorrow"},     {5, "This Weekend", "later-thisweekend"},
-    {6, "Next Week", "later-nextweek"},    {7, "In a Month", "later-inamonth"},
-    {8, "Someday", "later-someday"},       {12, "Mobile", "later-mobile"},
+    {2, "Later Today", "later-today"},  {3, "This Evening", "later-thisevening"},
+    {4, "Tomorrow", "later-tomorrow"},  {5, "This Weekend", "later-thisweekend"},
+    {6, "Next Week", "later-nextweek"}, {7, "In a Month", "later-inamonth"},
+    {8, "Someday", "later-someday"},    {12, "Mobile", "later-mobile"},
     {9, "Pick Date", "later-pickdate"},
 };
 

@@ -123,7 +123,8 @@ int64_t DeferPickerGridView::placeAfterArrow(char32_t arrow) const {
 
 bool DeferPickerGridView::performKeyEquivalent(const kui::Event& event) {
   const char32_t key = event.firstCharacterIgnoringModifiers();
-  if (key < kui::kUpArrowCharacter || key > kui::kRightArrowCharacter) return kui::View::performKeyEquivalent(event);
+  if (key < kui::kUpArrowCharacter || key > kui::kRightArrowCharacter)
+    return kui::View::performKeyEquivalent(event);
   const int64_t place = placeAfterArrow(key);
   if (!chosen_ && place != selectedCellIndex_) {
     places_[selectedCellIndex_]->setState(DeferPickerGridCell::kStateNormal);

@@ -40,7 +40,8 @@ void DeferPickerPopover::didChooseSnoozeType(int snoozeType) {
   kui::MainQueue::performAfter(kui::seconds(kPickDelay), [self, snoozeType] {
     auto& popover = static_cast<DeferPickerPopover&>(*self);
     if (popover.dismissed_) return;
-    if (PickerPopoverDelegate* delegate = popover.delegate()) delegate->popoverDidFinishPickingWithSnoozeType(snoozeType);
+    if (PickerPopoverDelegate* delegate = popover.delegate())
+      delegate->popoverDidFinishPickingWithSnoozeType(snoozeType);
     popover.dismissPopoverCanceled(false);
   });
 }

@@ -195,9 +195,10 @@ TEST_F(MainWindowTest, APickerAtTheMouseStaysOnTheScreenAndInTheWindow) {
     std::optional<kui::Point> windowOrigin;  // moved there first
     kui::Point expected;                     // in window coordinates
   };
-  // The picker is 280 by 320; the window 1280 by 924, centred at (80, 0.5) on the 1440 by 900 screen.
+  // The defer picker is 302 by 302; the window 1280 by 924, centred at (80, 0.5) on the 1440 by 900
+  // screen.
   const Case cases[] = {
-      {"near the right edge", {1435, 880}, std::nullopt, {1440 - 140 - 80, 900 - 160 - 0.5}},
+      {"near the right edge", {1435, 880}, std::nullopt, {1440 - 151 - 80, 900 - 151 - 0.5}},
       {"left of a window moved right", {5, 400}, kui::Point{300, 100}, {0, 300}},
   };
   select({id(0)});
@@ -209,13 +210,13 @@ TEST_F(MainWindowTest, APickerAtTheMouseStaysOnTheScreenAndInTheWindow) {
     controller().performGestureStateOnSelection(1, nullptr);
     ASSERT_FALSE(kestrun::PickerPopover::openPopovers().empty());
     auto picker = kestrun::PickerPopover::openPopovers().back();
-    EXPECT_EQ(picker->pickerView()->frame().size, (kui::Size{280, 320}));
+    EXPECT_EQ(picker->pickerView()->frame().size, (kui::Size{302, 302}));
     // Centred: below the point, moved up by half the picker's height.
     ASSERT_TRUE(picker->popoverWindow());
     const kui::Popover& shown = *picker->popoverWindow();
     EXPECT_EQ(shown.anchor().origin, c.expected);
     EXPECT_EQ(shown.requestedSide(), kui::PopoverSide::kBelow);
-    EXPECT_EQ(shown.distance(), 15 - 320 / 2);
+    EXPECT_EQ(shown.distance(), 15 - 302 / 2);
     EXPECT_FALSE(shown.showsArrow());
     kestrun::PickerPopover::dismissAllPopovers();
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +47,12 @@ class Recorder : public kestrun::PickerPopoverDelegate {
   void popoverDidFinishPickingWithDate(double date) override {
     log.push_back("date " + std::to_string(static_cast<int64_t>(date)));
   }
-  void popoverDidFinishPickingWithListID(const std::string& listID) override { log.push_back("list " + listID); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&,
-                                                  int, int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithListID(const std::string& listID) override {
+    log.push_back("list " + listID);
+  }
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     log.push_back("rule");
   }
   void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { log.push_back("suggestion"); }
@@ -92,7 +96,8 @@ class DeferPickerTest : public MainWindowTest {
     bubble(picker).sendEvent(kui::Event::key(kui::EventType::kKeyDown, code, characters));
   }
   // A click in the middle of a view of the bubble.
-  static void click(DeferPickerPopover& picker, kui::View& view, std::optional<kui::Point> at = std::nullopt) {
+  static void click(DeferPickerPopover& picker, kui::View& view,
+                    std::optional<kui::Point> at = std::nullopt) {
     const kui::Rect bounds = view.bounds();
     const kui::Point point =
         view.convertPointToView(at.value_or(kui::Point{bounds.midX(), bounds.midY()}), nullptr);
@@ -124,8 +129,9 @@ class DeferPickerTest : public MainWindowTest {
                                {"vendor_id", "P1"}});
     ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
     phone_->authenticate(reply["result"]);
-    phone_->request("PREFERENCE_UPDATE", jsonette::Json::object{{"preferences", jsonette::Json::object{
-                                                                                    {"hours_for_later_today", 3}}}});
+    phone_->request(
+        "PREFERENCE_UPDATE",
+        jsonette::Json::object{{"preferences", jsonette::Json::object{{"hours_for_later_today", 3}}}});
     ASSERT_TRUE(drain_until([] { return kestrun::Api::userHasMobileKestrunApp(); }));
   }
 
@@ -137,7 +143,8 @@ TEST_F(DeferPickerTest, PlacesShareTheirBordersAndTheOuterEdgeHasNone) {
   auto picker = present();
   DeferPickerGridView& view = grid(*picker);
   EXPECT_EQ(view.frame().size, kui::Size(302, 302));
-  EXPECT_EQ(std::make_shared<DeferPickerGridView>(kui::Rect(5, 5, 10, 10))->frame(), kui::Rect(0, 0, 302, 302))
+  EXPECT_EQ(std::make_shared<DeferPickerGridView>(kui::Rect(5, 5, 10, 10))->frame(),
+            kui::Rect(0, 0, 302, 302))
       << "whatever frame given";
   EXPECT_EQ(picker->popoverWindow()->contentView().get(), &view);
   // Column (and row) spans: 0-101, 100-202, 201-302; a border on each inner side.
@@ -174,8 +181,9 @@ TEST_F(DeferPickerTest, PlacesShareTheirBordersAndTheOuterEdgeHasNone) {
                                     }));
   // The highlighted corner cell: the lightest grey, lines on its inner sides only.
   EXPECT_EQ(kestrun::drawn(*view.cellAtPlace(0)),
-            (std::vector<std::string>{"fill rect(0, 0, 101, 101) " + PellavineColor::kestrunLightestGrayColor().hex(),
-                                      "fill rect(0, 100, 101, 1) " + line, "fill rect(100, 0, 1, 101) " + line}));
+            (std::vector<std::string>{
+                "fill rect(0, 0, 101, 101) " + PellavineColor::kestrunLightestGrayColor().hex(),
+                "fill rect(0, 100, 101, 1) " + line, "fill rect(100, 0, 1, 101) " + line}));
 
   // The cell's picture in the upper part, its title ending 16 points above the bottom.
   EXPECT_EQ(middle.label()->frame().maxY(), 102 - DeferPickerGridCell::kLabelBottomInset);
@@ -200,14 +208,20 @@ TEST_F(DeferPickerTest, WithoutTheMobileApplicationItsPlaceStaysEmptyAndTheArrow
     char32_t arrow;
     int64_t place;
   } steps[] = {
-      {kui::kDownArrowCharacter, 3}, {kui::kDownArrowCharacter, 6}, {kui::kRightArrowCharacter, 8},
-      {kui::kLeftArrowCharacter, 6}, {kui::kUpArrowCharacter, 3},   {kui::kRightArrowCharacter, 4},
+      {kui::kDownArrowCharacter, 3}, {kui::kDownArrowCharacter, 6},  {kui::kRightArrowCharacter, 8},
+      {kui::kLeftArrowCharacter, 6}, {kui::kUpArrowCharacter, 3},    {kui::kRightArrowCharacter, 4},
       {kui::kDownArrowCharacter, 4}, {kui::kRightArrowCharacter, 5}, {kui::kDownArrowCharacter, 8},
   };
   for (const auto& step : steps) {
     arrow(*picker, step.arrow);
     EXPECT_EQ(grid(*picker).selectedCellIndex(), step.place);
     EXPECT_EQ(grid(*picker).cellAtPlace(step.place)->state(), DeferPickerGridCell::kStateHighlighted);
+    const auto& cells = grid(*picker).cells();
+    EXPECT_EQ(
+        std::count_if(cells.begin(), cells.end(),
+                      [](const auto& cell) { return cell->state() != DeferPickerGridCell::kStateNormal; }),
+        1)
+        << "one highlight";
   }
   key(*picker, kui::keycode::kReturn, "\r");
   EXPECT_EQ(grid(*picker).cellAtPlace(8)->state(), DeferPickerGridCell::kStateChosen);
@@ -257,8 +271,8 @@ TEST_F(DeferPickerTest, ArrowsHoldAtTheEdgesAndEveryArrowIsHandled) {
   }
   // Any other key is not the grid's.
   auto view = std::make_shared<DeferPickerGridView>();
-  EXPECT_FALSE(view->performKeyEquivalent(
-      kui::Event::key(kui::EventType::kKeyDown, 0, "a", kui::kCommandKeyMask)));
+  EXPECT_FALSE(
+      view->performKeyEquivalent(kui::Event::key(kui::EventType::kKeyDown, 0, "a", kui::kCommandKeyMask)));
 }
 
 TEST_F(DeferPickerTest, TheNextGridOpensOnTheLastTypePickedOrMovedTo) {
@@ -323,8 +337,8 @@ TEST_F(DeferPickerTest, APickShowsTheChosenLookThenReportsOnceAfterThePause) {
   // Further presses, clicks and keys change nothing.
   key(*picker, kui::keycode::kReturn, "\r");
   click(*picker, *grid(*picker).cellAtPlace(4));
-  EXPECT_TRUE(grid(*picker).performKeyEquivalent(kui::Event::arrowKey(kui::EventType::kKeyDown,
-                                                                      kui::kRightArrowCharacter)));
+  EXPECT_TRUE(grid(*picker).performKeyEquivalent(
+      kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kRightArrowCharacter)));
   EXPECT_EQ(grid(*picker).cellAtPlace(4)->state(), DeferPickerGridCell::kStateNormal);
   EXPECT_EQ(tomorrow.state(), DeferPickerGridCell::kStateChosen);
 
@@ -385,7 +399,8 @@ TEST_F(DeferPickerTest, PickDateShowsTheCalendarAndOnlyItsButtonSendsTheDate) {
   EXPECT_TRUE(picker->isOpen());
 
   click(*picker, *calendar.pickButton());
-  EXPECT_EQ(recorder_.log, (Log{"date " + std::to_string(static_cast<int64_t>(kWednesday + kDay)), "complete"}));
+  EXPECT_EQ(recorder_.log,
+            (Log{"date " + std::to_string(static_cast<int64_t>(kWednesday + kDay)), "complete"}));
   calendar.deferDateHandler();
   EXPECT_EQ(recorder_.log.size(), 2u) << "one date per calendar";
 }
