@@ -16,7 +16,6 @@ ListPickerHeaderView::ListPickerHeaderView(const kui::Rect& frame)
   textField_->setTextColor(PellavineColor::kestrunDarkGrayColor());
   textField_->setDrawsBackground(false);
   textField_->setBezeled(false);
-  textField_->setBordered(false);
   kui::TextAttributes placeholder;
   placeholder.font = PellavineFont::h3();
   placeholder.foregroundColor = PellavineColor::kestrunMediumLightGrayColor();

@@ -40,11 +40,9 @@ void ListPickerViewCell::drawRect(kui::DrawContext& context, const kui::Rect& /*
     if (shouldDrawBottomSeparator()) KestrunView::drawBottomSeparatorWithMargin(*this, context, kMargin);
     return;
   }
-  // One point short of the row, the point left free at its bottom edge: in an unflipped view's
-  // coordinates the bottom edge is y = 0, so the fill moves up past it.
+  // One point short of the row at its bottom edge.
   kui::Rect fill = bounds().insetBy(kMargin, 0);
   fill.size.height -= 1;
-  if (!isFlipped()) fill.origin.y += 1;
   context.setFillColor(isAddTarget_ ? PellavineColor::kestrunManillaColor()
                                     : PellavineColor::kestrunLightestGrayColor());
   context.fillPath(kui::Path::roundedRect(fill, kui::CornerRadii::all(kFillCornerRadius)));

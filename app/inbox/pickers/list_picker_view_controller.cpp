@@ -55,7 +55,8 @@ void ListPickerViewController::loadView() {
   tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   view->addSubview(tableScrollView_);
 
-  const KestrunView::Views views = {{"_headerView", headerView_.get()}, {"_tableScrollView", tableScrollView_.get()}};
+  const KestrunView::Views views = {{"_headerView", headerView_.get()},
+                                    {"_tableScrollView", tableScrollView_.get()}};
   view->addVisualConstraints("V:|-(8)-[_headerView(32)]-(8)-[_tableScrollView]-(8)-|", 0, {}, views);
   view->addVisualConstraints("H:|[_tableScrollView]|", 0, {}, views);
   view->addVisualConstraints("H:|-(8)-[_headerView]-(8)-|", 0, {}, views);
@@ -112,13 +113,13 @@ void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
       row = 0;
     }
   }
+  // selectionDidChange selects the row in the table too.
   setCurrSelected(row);
-  tableView()->selectRowIndexes(kui::IndexSet(static_cast<size_t>(row)), false);
   selectionDidChange();
 }
 
-void ListPickerViewController::querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
-                                                   KSQueryHandler&) {}
+void ListPickerViewController::querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t,
+                                                   int32_t, KSQueryHandler&) {}
 
 int64_t ListPickerViewController::rowIndexForList(const std::optional<std::string>& listID) const {
   if (!listID || !handler_) return kNotFound;
@@ -210,13 +211,14 @@ int64_t ListPickerViewController::numberOfRowsInTableView(kui::TableView&) {
 }
 
 std::shared_ptr<kui::View> ListPickerViewController::viewForTableColumn(kui::TableView& table,
-                                                                        const kui::TableColumn*, int64_t row) {
+                                                                        const kui::TableColumn*,
+                                                                        int64_t row) {
   auto cell = std::dynamic_pointer_cast<ListPickerViewCell>(
       table.makeViewWithIdentifier(ListPickerViewCell::kIdentifier));
   if (!cell) cell = std::make_shared<ListPickerViewCell>();
 
   std::string text;
-  if (hasCreateListRow_ && row == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(row)) {
     text = createListTitle();
   } else if (std::optional<QueryObject> object = handler_->objectAtIndex(static_cast<size_t>(row))) {
     if (const List* list = std::get_if<List>(&*object)) text = list->name();
@@ -226,6 +228,10 @@ std::shared_ptr<kui::View> ListPickerViewController::viewForTableColumn(kui::Tab
   return cell;
 }
 
+bool ListPickerViewController::isCreateListRow(int64_t row) const {
+  return hasCreateListRow_ && row == static_cast<int64_t>(handler_->count());
+}
+
 std::string ListPickerViewController::createListTitle() const {
   return "Create list \"" + searchString_.value_or("") + "\"";
 }
@@ -233,7 +239,7 @@ std::string ListPickerViewController::createListTitle() const {
 bool ListPickerViewController::shouldSelectRow(kui::TableView&, int64_t row) {
   if (chosen_) return true;
   setCurrSelected(row);
-  if (hasCreateListRow_ && row == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(row)) {
     createFromCreateRow();
     return true;
   }
@@ -254,7 +260,7 @@ void ListPickerViewController::searchStringDidChange(const std::string& searchSt
 
 void ListPickerViewController::returnKeyDidPress() {
   if (chosen_) return;
-  if (hasCreateListRow_ && currSelected() == static_cast<int64_t>(handler_->count())) {
+  if (isCreateListRow(currSelected())) {
     createFromCreateRow();
   } else {
     addItemToList();

@@ -55,9 +55,6 @@ class ListPickerViewController : public KSSelectableTableViewController,
                                  public ListPickerHeaderViewDelegate {
  public:
   static constexpr kui::Size kViewSize = {208, 300};
-  static constexpr double kHeaderHeight = 32;
-  // Around the header and below the table.
-  static constexpr double kSpacing = 8;
   static constexpr double kColumnWidth = 208;
   static constexpr double kRowHeight = 32;
   static constexpr const char* kEntityName = "KSLIST";
@@ -124,6 +121,8 @@ class ListPickerViewController : public KSSelectableTableViewController,
 
  private:
   std::shared_ptr<ListPickerViewController> self();
+  // Whether the row is the create row, the one after the lists.
+  bool isCreateListRow(int64_t row) const;
   // The text of the create row.
   std::string createListTitle() const;
   // Creates the list, then drops the create row, as Return and a click on it do.

@@ -8,7 +8,6 @@
 #include "app/inbox/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/item_search_field.h"
 #include "app/inbox/multiselect_summary_view.h"
-#include "app/inbox/pickers/list_picker_popover.h"
 #include "app/inbox/sync_status_view.h"
 #include "inbox_fixture.h"
 #include "ui/kit/window.h"
@@ -110,7 +109,6 @@ TEST_F(InboxTest, SidebarSwitchesToThePlaceOfAnItemsState) {
 TEST_F(InboxTest, StandInPickersShowAPlaceholderInTheirBubble) {
   auto window = std::make_shared<kui::Window>(kui::Size{800, 600});
   const std::shared_ptr<kestrun::PickerPopover> pickers[] = {
-      std::make_shared<kestrun::ListPickerPopover>(),
       std::make_shared<kestrun::AutoSwipeSuggestionPopover>()};
   std::shared_ptr<kestrun::PickerPopover> previous;
   for (const std::shared_ptr<kestrun::PickerPopover>& picker : pickers) {

@@ -40,12 +40,17 @@ class RecordingPresenter : public kestrun::PickerPopoverDelegate {
  public:
   void popoverDidFinishPickingWithSnoozeType(int) override { calls.push_back("snooze"); }
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
-  void popoverDidFinishPickingWithListID(const std::string& listID) override { calls.push_back("list " + listID); }
-  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&, const std::string&,
-                                                  int, int, std::optional<double>, const std::string&) override {
+  void popoverDidFinishPickingWithListID(const std::string& listID) override {
+    calls.push_back("list " + listID);
+  }
+  void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
+                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&) override {
     calls.push_back("rule");
   }
-  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { calls.push_back("suggestion"); }
+  void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {
+    calls.push_back("suggestion");
+  }
   void popoverDidCancel() override { calls.push_back("didCancel"); }
   void popoverDidComplete() override { calls.push_back("didComplete"); }
 
@@ -108,8 +113,12 @@ class ListPickerTest : public SampleAccountTest {
   void type(const std::string& text) {
     for (char c : text) bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, 0, std::string(1, c)));
   }
-  void pressReturn() { bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r")); }
-  void pressArrow(char32_t arrow) { bubble().sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, arrow)); }
+  void pressReturn() {
+    bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  }
+  void pressArrow(char32_t arrow) {
+    bubble().sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, arrow));
+  }
   // A click in the middle of the row.
   void click(int64_t row) {
     const kui::Rect rect = table().rectOfRow(row);
@@ -300,22 +309,58 @@ TEST_F(ListPickerTest, AClickOnTheCreateRowCreatesTheList) {
   EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
 }
 
-// Escape closes the bubble as cancelled and ends the query, also during the pause after a choice,
-// which then reports nothing.
+// Escape closes the bubble as cancelled and ends the query, also during the pause after a choice or
+// while a new list is being made: nothing is reported after the cancellation.
 TEST_F(ListPickerTest, CancellingEndsTheQueryAndDropsAPendingChoice) {
-  for (bool chooseFirst : {false, true}) {
-    SCOPED_TRACE(chooseFirst ? "during the pause" : "before a choice");
+  struct Case {
+    const char* what;
+    std::string text;  // typed first
+    bool pressReturn;
+  };
+  const Case cases[] = {
+      {"before a choice", "", false},
+      {"during the pause", "", true},
+      {"while the list is made", "Zeta", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     presenter_.calls.clear();
     ASSERT_NO_FATAL_FAILURE(present());
+    type(c.text);
+    ASSERT_TRUE(
+        drain_until([&] { return controller().searchString().value_or("") == c.text && rows().size() > 0; }));
     ASSERT_NE(controller().handler()->queryID(), std::nullopt);
-    if (chooseFirst) pressReturn();
+    if (c.pressReturn) pressReturn();
     bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kEscape, "\x1b"));
     EXPECT_EQ(presenter_.calls, Lines({"didCancel"}));
     EXPECT_EQ(controller().handler()->queryID(), std::nullopt);
     EXPECT_EQ(controller().handler()->delegate(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(barrier());
     pass(1);
     EXPECT_EQ(presenter_.calls, Lines({"didCancel"}));
   }
+}
+
+// A selection off the lists (here the create row, the only row) files nowhere: the error is logged
+// and the picker stays open, still able to create the list.
+TEST_F(ListPickerTest, FilingWithoutASelectedListLogsAndKeepsThePickerOpen) {
+  ASSERT_NO_FATAL_FAILURE(present());
+  type("Zeta");
+  ASSERT_TRUE(rowsBecome({"Create list \"Zeta\" *"}));
+  controller().addItemToList();
+  const Lines errors = log_.messages(kui::LogLevel::kError);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "addItemToList: selection isn't found"), 1);
+  EXPECT_EQ(rows(), Lines({"Create list \"Zeta\" *"}));
+  pass(1);
+  EXPECT_TRUE(presenter_.calls.empty());
+  EXPECT_TRUE(picker_->isOpen());
+
+  pressReturn();
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  pass(0.3);
+  const std::optional<kestrun::List> created = Api::listWithName("Zeta");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
 }
 
 }  // namespace
@@ -336,14 +381,16 @@ TEST(ListPickerViewCellTest, DrawsSeparatorsOrARoundedFill) {
     kui::Color text;
   };
   const kui::Color darkest = PellavineColor::kestrunDarkestGrayColor();
+  const std::string top = "fill rect(8, 0, 192, 1) #E2E6E6FF";
+  const std::string bottom = "fill rect(8, 31, 192, 1) #E2E6E6FF";
+  const std::string grey = "fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #F6F8F8FF";
+  const std::string manilla = "fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #D8A675FF";
   const std::vector<Case> cases = {
-      {"both separators", true, true, false, false,
-       {"fill rect(8, 0, 192, 1) #E2E6E6FF", "fill rect(8, 31, 192, 1) #E2E6E6FF"}, darkest},
-      {"bottom separator", false, true, false, false, {"fill rect(8, 31, 192, 1) #E2E6E6FF"}, darkest},
+      {"both separators", true, true, false, false, {top, bottom}, darkest},
+      {"bottom separator", false, true, false, false, {bottom}, darkest},
       {"none", false, false, false, false, {}, darkest},
-      {"selected", true, true, true, false, {"fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #F6F8F8FF"}, darkest},
-      {"add target", true, false, true, true,
-       {"fill roundedRect((8, 0, 192, 31) radii 4 4 4 4) #D8A675FF"}, kui::Color::white()},
+      {"selected", true, true, true, false, {grey}, darkest},
+      {"add target", true, false, true, true, {manilla}, kui::Color::white()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
