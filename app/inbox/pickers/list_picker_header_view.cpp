@@ -23,7 +23,8 @@ ListPickerHeaderView::ListPickerHeaderView(const kui::Rect& frame)
   textField_->setDelegate(this);
   addSubview(textField_);
 
-  addVisualConstraints("H:|-(5)-[_textField]|", 0, {}, {{"_textField", textField_.get()}});
+  addVisualConstraints("H:|-(inset)-[_textField]|", 0, {{"inset", kFieldLeftInset}},
+                       {{"_textField", textField_.get()}});
   addConstraint(kui::Constraint::make(textField_.get(), kui::LayoutAttribute::kCenterY,
                                       kui::LayoutRelation::kEqual, this, kui::LayoutAttribute::kCenterY, 1,
                                       -kFieldRaise));

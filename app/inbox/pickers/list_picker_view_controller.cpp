@@ -93,15 +93,7 @@ void ListPickerViewController::shutdown() {
 }
 
 void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
-  hasCreateListRow_ = false;
-  if (searchString_ && !searchString_->empty()) {
-    bool exact = false;
-    handler.enumerateObjectsUsingBlock([&](const QueryObject& object, const kui::IndexPath&, bool* stop) {
-      const List* list = std::get_if<List>(&object);
-      if (list && list->name() == *searchString_) exact = *stop = true;
-    });
-    hasCreateListRow_ = !exact;
-  }
+  updateCreateListRow(handler);
   tableView()->reloadData();
 
   if (tableView()->numberOfRows() == 0) return;
@@ -116,6 +108,17 @@ void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
   // selectionDidChange selects the row in the table too.
   setCurrSelected(row);
   selectionDidChange();
+}
+
+void ListPickerViewController::updateCreateListRow(KSQueryHandler& handler) {
+  hasCreateListRow_ = false;
+  if (!searchString_ || searchString_->empty()) return;
+  bool exact = false;
+  handler.enumerateObjectsUsingBlock([&](const QueryObject& object, const kui::IndexPath&, bool* stop) {
+    const List* list = std::get_if<List>(&object);
+    if (list && list->name() == *searchString_) exact = *stop = true;
+  });
+  hasCreateListRow_ = !exact;
 }
 
 void ListPickerViewController::querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t,
@@ -145,13 +148,12 @@ void ListPickerViewController::addItemToList() {
   if (chosen_) return;
   std::optional<List> list = selectedList();
   selectedListID_ = list ? std::optional<std::string>(list->listID()) : std::nullopt;
-  addItemTargetRow_ = currSelected();
   // A selection off the lists (none, or a row gone with its list) files nowhere.
   if (!list) {
-    addItemTargetRow_ = kNotFound;
     kui::Log::error("addItemToList: selection isn't found");
     return;
   }
+  addItemTargetRow_ = currSelected();
   chosen_ = true;
   tableView()->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(addItemTargetRow_)));
   reportAfterPause(list->listID(), &ListPickerViewController::shutdown);
@@ -167,8 +169,7 @@ void ListPickerViewController::addNewList() {
     std::shared_ptr<ListPickerViewController> controller = weak.lock();
     if (!controller || controller->shutDown_) return;
     if (!ids || ids->empty() || ids->front().empty()) {
-      // Nothing was made: the picker stays open, and the user may try again.
-      controller->chosen_ = false;
+      controller->creationFailed();
       return;
     }
     const std::string listID = ids->front();
@@ -177,6 +178,20 @@ void ListPickerViewController::addNewList() {
     controller->tableView()->reloadData();
     controller->reportAfterPause(listID, &ListPickerViewController::endQuery);
   });
+}
+
+void ListPickerViewController::creationFailed() {
+  chosen_ = false;
+  const std::string text = headerView_->textField()->stringValue();
+  // Text typed while the list was being made has not been searched for yet.
+  if (text != searchString_) {
+    searchStringDidChange(text);
+    return;
+  }
+  // The rows stand as they were: the create row comes back, still selected, so Return retries.
+  updateCreateListRow(*handler_);
+  tableView()->reloadData();
+  selectionDidChange();
 }
 
 void ListPickerViewController::reportAfterPause(const std::string& listID,
@@ -254,6 +269,9 @@ bool ListPickerViewController::shouldSelectRow(kui::TableView&, int64_t row) {
 // --- The header. ---
 
 void ListPickerViewController::searchStringDidChange(const std::string& searchString) {
+  // Once a choice is made the rows stay as they are: the add target is a row, and a new query
+  // would move it onto another list; after shutdown() the query is over for good.
+  if (chosen_ || shutDown_) return;
   searchString_ = searchString;
   resetQuery();
 }

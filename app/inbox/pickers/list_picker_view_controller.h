@@ -14,8 +14,9 @@
 // create row creates the list through the bridge; once its id is back the new row (when the query
 // already shows it) is marked, and after kChoicePause the delegate hears the new id. The up and
 // down arrows move the selection and hold at the ends. One choice per controller: once a list is
-// being filed into or created, Return and clicks do nothing more (a creation that brings back no
-// id gives the choice back).
+// being filed into or created, Return, clicks and typing do nothing more. A creation that brings
+// back no id gives the choice back: the create row returns, still selected, so that Return tries
+// again (or, when text was typed meanwhile, the typed text is searched for).
 //
 // Ownership: made with std::make_shared (the query handler and the delayed work hold the controller
 // weakly); owns its view, the table and the handler. The delegate is not owned: its owner clears it
@@ -57,7 +58,6 @@ class ListPickerViewController : public KSSelectableTableViewController,
   static constexpr kui::Size kViewSize = {208, 300};
   static constexpr double kColumnWidth = 208;
   static constexpr double kRowHeight = 32;
-  static constexpr const char* kEntityName = "KSLIST";
   // How long the chosen row shows before the delegate hears of it, in seconds.
   static constexpr double kChoicePause = 0.3;
 
@@ -112,7 +112,7 @@ class ListPickerViewController : public KSSelectableTableViewController,
   // A click: files into a list row, or creates the list on the create row. Always true.
   bool shouldSelectRow(kui::TableView& table, int64_t row) override;
 
-  // The stored text restarts the query.
+  // The stored text restarts the query; ignored once a choice is made or after shutdown().
   void searchStringDidChange(const std::string& searchString) override;
   // Creates the list on the selected create row, else files into the selected list.
   void returnKeyDidPress() override;
@@ -125,8 +125,12 @@ class ListPickerViewController : public KSSelectableTableViewController,
   bool isCreateListRow(int64_t row) const;
   // The text of the create row.
   std::string createListTitle() const;
+  // Whether the create row shows: text is typed and no list of `handler` bears exactly that name.
+  void updateCreateListRow(KSQueryHandler& handler);
   // Creates the list, then drops the create row, as Return and a click on it do.
   void createFromCreateRow();
+  // The creation brought back no id: gives the choice back with the create row.
+  void creationFailed();
   // Reports `listID` after kChoicePause, then runs `after` (shutdown, or endQuery after a creation).
   void reportAfterPause(const std::string& listID, void (ListPickerViewController::*after)());
   void endQuery();

@@ -14,6 +14,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
+#include "app/controls/typography.h"
 #include "app/inbox/pickers/list_picker_view_cell.h"
 #include "app/inbox/pickers/list_picker_view_controller.h"
 #include "tests/app/bridge/sample_account_fixture.h"
@@ -104,6 +105,17 @@ class ListPickerTest : public SampleAccountTest {
     }
     return shown;
   }
+  // Each row's separators as the cells hold them: "^" for the top line, "_" for the bottom one.
+  Lines separators() const {
+    Lines shown;
+    for (int64_t row = 0; row < table().numberOfRows(); ++row) {
+      auto cell = std::dynamic_pointer_cast<ListPickerViewCell>(table().viewAtRow(row, true));
+      if (!cell) return {"no cell at " + std::to_string(row)};
+      shown.push_back(std::string(cell->shouldDrawTopSeparator() ? "^" : "") +
+                      (cell->shouldDrawBottomSeparator() ? "_" : ""));
+    }
+    return shown;
+  }
   // Runs the main queue until the rows read `expected`.
   bool rowsBecome(const Lines& expected) {
     return drain_until([&] { return rows() == expected; });
@@ -173,21 +185,32 @@ TEST_F(ListPickerTest, ViewsLieWhereTheyBelong) {
   EXPECT_EQ(field.midY(), 15);
   EXPECT_EQ(header.layer().borderWidth(), 1);
   EXPECT_EQ(header.layer().borderColor(), kestrun::PellavineColor::kestrunTransparentBlackColor());
-  EXPECT_EQ(header.textField()->placeholderAttributedString()->text(), "Search or Create...");
+  EXPECT_EQ(header.layer().cornerRadii(), kui::CornerRadii::all(4));
+  const kui::TextField& text = *header.textField();
+  EXPECT_EQ(text.font(), kestrun::PellavineFont::h3());
+  EXPECT_EQ(text.textColor(), kestrun::PellavineColor::kestrunDarkGrayColor());
+  EXPECT_FALSE(text.drawsBackground());
+  EXPECT_FALSE(text.isBezeled());
+  EXPECT_EQ(text.placeholderAttributedString()->text(), "Search or Create...");
+  const kui::TextAttributes placeholder = text.placeholderAttributedString()->attributesAt(0);
+  EXPECT_EQ(placeholder.font, kestrun::PellavineFont::h3());
+  EXPECT_EQ(placeholder.foregroundColor, kestrun::PellavineColor::kestrunMediumLightGrayColor());
 }
 
 // Typed text narrows the lists to the names that hold it; the create row follows unless a list
-// bears exactly that name, letter case included. The first row is selected.
+// bears exactly that name, letter case included. The first row is selected; only it has a line
+// on top, and every row has one below.
 TEST_F(ListPickerTest, TypedTextNarrowsTheListsAndOffersToCreate) {
   struct Case {
     std::string text;
     Lines rows;
+    Lines separators;
   };
   const std::vector<Case> cases = {
-      {"Wo", {"Work *", "World", "Create list \"Wo\""}},
-      {"Work", {"Work *"}},
-      {"work", {"Work *", "Create list \"work\""}},
-      {"Zeta", {"Create list \"Zeta\" *"}},
+      {"Wo", {"Work *", "World", "Create list \"Wo\""}, {"^_", "_", "_"}},
+      {"Work", {"Work *"}, {"^_"}},
+      {"work", {"Work *", "Create list \"work\""}, {"^_", "_"}},
+      {"Zeta", {"Create list \"Zeta\" *"}, {"^_"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -196,6 +219,7 @@ TEST_F(ListPickerTest, TypedTextNarrowsTheListsAndOffersToCreate) {
     EXPECT_EQ(controller().searchString(), c.text);
     EXPECT_TRUE(rowsBecome(c.rows)) << ::testing::PrintToString(rows());
     EXPECT_EQ(controller().hasCreateListRow(), c.rows.back().starts_with("Create"));
+    EXPECT_EQ(separators(), c.separators);
   }
 }
 
@@ -224,7 +248,10 @@ TEST_F(ListPickerTest, ReturnFilesIntoTheFirstMatchAfterThePause) {
   ASSERT_TRUE(rowsBecome({"Work *", "World", "Create list \"Wo\""}));
   pressReturn();
   EXPECT_EQ(rows(), Lines({"Work * +", "World", "Create list \"Wo\""}));
+  type("x");  // too late: the rows, and the mark on Work, stay
   pass(0.29);
+  EXPECT_EQ(rows(), Lines({"Work * +", "World", "Create list \"Wo\""}));
+  EXPECT_EQ(controller().searchString(), "Wo");
   EXPECT_TRUE(presenter_.calls.empty());
   pass(0.01);
   EXPECT_EQ(presenter_.calls, Lines({"list " + work_, "didComplete"}));
@@ -240,9 +267,11 @@ TEST_F(ListPickerTest, ArrowsStopAtTheEndsAndReachTheCreateRow) {
   EXPECT_EQ(controller().currSelected(), 0);
   for (int i = 0; i < 3; ++i) pressArrow(kui::kDownArrowCharacter);
   EXPECT_EQ(rows(), Lines({"Work", "World", "Create list \"Wo\" *"}));
+  EXPECT_EQ(separators(), Lines({"^_", "", "_"}));  // no line right over the selected row
   EXPECT_EQ(controller().headerView()->textField()->stringValue(), "Wo");  // the arrows typed nothing
   pressArrow(kui::kUpArrowCharacter);
   EXPECT_EQ(controller().currSelected(), 1);
+  EXPECT_EQ(separators(), Lines({"^", "_", "_"}));
   pressArrow(kui::kDownArrowCharacter);
 
   // Return on the create row creates the list, though lists begin with the text.
@@ -255,8 +284,8 @@ TEST_F(ListPickerTest, ArrowsStopAtTheEndsAndReachTheCreateRow) {
 }
 
 // Return on the only row, the create row, makes the list in the core and reports its id once the
-// core has answered and the pause has passed. The new row is marked when the query shows it by
-// the time the answer comes.
+// core has answered and the pause has passed. The core runs its live queries again within the
+// commit, before it answers, so the new row is there to be marked when the answer comes.
 TEST_F(ListPickerTest, ReturnOnTheCreateRowCreatesTheListAndReportsItsID) {
   ASSERT_NO_FATAL_FAILURE(present());
   type("Zeta");
@@ -269,9 +298,8 @@ TEST_F(ListPickerTest, ReturnOnTheCreateRowCreatesTheListAndReportsItsID) {
   pressReturn();  // a choice is made: nothing more happens
   pass(0.29);
   EXPECT_TRUE(presenter_.calls.empty());
-  EXPECT_TRUE(rows() == Lines({"Zeta * +"}) || rows() == Lines({"Zeta *"}) || rows().empty())
-      << ::testing::PrintToString(rows());
-  EXPECT_EQ(controller().addItemTargetRow() == 0, rows() == Lines({"Zeta * +"}));
+  EXPECT_EQ(rows(), Lines({"Zeta * +"}));
+  EXPECT_EQ(controller().addItemTargetRow(), 0);
   pass(0.01);
   EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
   EXPECT_EQ(controller().handler()->queryID(), std::nullopt);
@@ -363,6 +391,35 @@ TEST_F(ListPickerTest, FilingWithoutASelectedListLogsAndKeepsThePickerOpen) {
   EXPECT_EQ(presenter_.calls, Lines({"list " + created->listID(), "didComplete"}));
 }
 
+// A name the core cannot store (one that is not UTF-8) makes no list. The create row comes back
+// selected, and Return tries again; text typed while the list was being made is searched for
+// once the creation has failed. Nothing is reported and the picker stays open.
+TEST_F(ListPickerTest, AFailedCreationGivesTheCreateRowBack) {
+  const std::string name = "\xff";
+  const Lines createRow = {"Create list \"" + name + "\" *"};
+  ASSERT_NO_FATAL_FAILURE(present());
+  type(name);
+  ASSERT_TRUE(rowsBecome(createRow)) << ::testing::PrintToString(rows());
+  pressReturn();
+  EXPECT_EQ(rows(), Lines());
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  EXPECT_EQ(rows(), createRow);
+
+  pressReturn();
+  EXPECT_EQ(rows(), Lines());  // the creation is tried again
+  bubble().sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kDelete, "\x7f"));
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  Lines everyList = allLists();
+  everyList[0] += " *";
+  EXPECT_TRUE(rowsBecome(everyList)) << ::testing::PrintToString(rows());
+  EXPECT_EQ(controller().searchString(), "");
+
+  pass(1);
+  EXPECT_TRUE(presenter_.calls.empty());
+  EXPECT_TRUE(picker_->isOpen());
+  EXPECT_FALSE(Api::listWithName(name));
+}
+
 }  // namespace
 }  // namespace kestrun_test
 
@@ -399,6 +456,7 @@ TEST(ListPickerViewCellTest, DrawsSeparatorsOrARoundedFill) {
     EXPECT_EQ(cell->frame(), kui::Rect(0, 0, 208, 32));
     EXPECT_EQ(cell->field()->frame(), kui::Rect(16, 0, 176, 32));
     EXPECT_EQ(cell->field()->stringValue(), "Work");
+    EXPECT_EQ(cell->field()->font(), PellavineFont::h3());
     EXPECT_EQ(drawn(*cell), c.drawing);
     EXPECT_EQ(cell->field()->textColor(), c.text);
   }
