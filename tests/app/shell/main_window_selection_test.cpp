@@ -4,8 +4,8 @@
 #include "app/analytics/event_logger.h"
 #include "app/bridge/query_handler.h"
 #include "app/conversation/thread_toolbar_view.h"
-#include "app/inbox/auto_swipe_picker_popover.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
+#include "app/inbox/pickers/auto_swipe_picker_popover.h"
 #include "app/inbox/pickers/defer_picker_popover.h"
 #include "shell_fixture.h"
 
