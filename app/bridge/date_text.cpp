@@ -181,6 +181,15 @@ DateComponents KestrunUtilsDate::componentsOfDate(double date) {
   return components;
 }
 
+int32_t KestrunUtilsDate::dayOfWeekOfDate(double date) {
+  icu::Calendar& calendar = PellavineCalendar::sharedPellavineGregorianCalendar();
+  UErrorCode status = U_ZERO_ERROR;
+  calendar.setTime(date * kMillisecondsPerSecond, status);
+  const int32_t day = calendar.get(UCAL_DAY_OF_WEEK, status) - UCAL_SUNDAY;
+  check(status, "calendar weekday");
+  return day;
+}
+
 icu::Calendar& PellavineCalendar::sharedPellavineGregorianCalendar() {
   std::unique_ptr<icu::Calendar>& calendar = sharedCalendar();
   if (!calendar) calendar = newPellavineGregorianCalendar();

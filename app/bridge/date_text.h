@@ -66,6 +66,9 @@ class KestrunUtilsDate {
 
   // The day of `date` in the shared calendar.
   static DateComponents componentsOfDate(double date);
+  // The weekday of `date` in the shared calendar, 0 Sunday to 6 Saturday. A calendar failure throws
+  // std::runtime_error.
+  static int32_t dayOfWeekOfDate(double date);
 };
 
 class PellavineCalendar {

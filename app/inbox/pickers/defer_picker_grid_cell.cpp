@@ -1,8 +1,8 @@
 #include "app/inbox/pickers/defer_picker_grid_cell.h"
 
-#include <unicode/calendar.h>
-
+#include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "app/bridge/date_text.h"
@@ -11,6 +11,7 @@
 #include "app/controls/typography.h"
 #include "ui/kit/constraint.h"
 #include "ui/kit/draw_context.h"
+#include "ui/kit/log.h"
 
 namespace kestrun {
 namespace {
@@ -130,11 +131,14 @@ void DeferPickerGridCell::setHasRightBorder(bool has) {
 }
 
 bool DeferPickerGridCell::isThisWeekend() {
-  icu::Calendar& calendar = PellavineCalendar::sharedPellavineGregorianCalendar();
-  UErrorCode status = U_ZERO_ERROR;
-  calendar.setTime(KestrunUtilsDate::now() * 1000, status);
-  const int64_t day = calendar.get(UCAL_DAY_OF_WEEK, status) - 1;  // 0 Sunday to 6 Saturday
-  if (U_FAILURE(status)) return true;
+  int32_t day = 0;
+  try {
+    day = KestrunUtilsDate::dayOfWeekOfDate(KestrunUtilsDate::now());
+  } catch (const std::runtime_error& error) {
+    // A wrong "Next Weekend" would contradict the option's name; the title keeps that name.
+    kui::Log::error(std::string("weekend title: ") + error.what());
+    return true;
+  }
   return day != Api::getWeekendStartDay() && day != Api::getWeekendEndDay();
 }
 

@@ -77,7 +77,8 @@ class DeferPickerGridCell : public kui::View {
   bool hasRightBorder() const { return hasRightBorder_; }
   void setHasRightBorder(bool has);
 
-  // False on the first and the last day of the user's weekend, true on every other day.
+  // False on the first and the last day of the user's weekend, true on every other day, and true
+  // (the option's own title) when the calendar cannot tell today's weekday; that failure is logged.
   static bool isThisWeekend();
 
   DeferPickerGridCellDelegate* delegate() const { return delegate_; }

@@ -31,15 +31,16 @@ const std::shared_ptr<DeferPickerCalendarView>& DeferPickerPopover::calendarView
 
 void DeferPickerPopover::didChooseSnoozeType(int snoozeType) {
   if (snoozeType == DeferPickerGridView::kSnoozeTypePickDate) {
+    calendarPresentation_ = presentation_;
     replaceViewWithNewView(calendarView());
     calendarView()->present();
     return;
   }
   // The delayed work holds the picker: a presented one may have left the open set by then.
   std::shared_ptr<PickerPopover> self = shared_from_this();
-  kui::MainQueue::performAfter(kui::seconds(kPickDelay), [self, snoozeType] {
+  kui::MainQueue::performAfter(kui::seconds(kPickDelay), [self, snoozeType, presentation = presentation_] {
     auto& popover = static_cast<DeferPickerPopover&>(*self);
-    if (popover.dismissed_) return;
+    if (popover.presentation_ != presentation) return;
     if (PickerPopoverDelegate* delegate = popover.delegate())
       delegate->popoverDidFinishPickingWithSnoozeType(snoozeType);
     popover.dismissPopoverCanceled(false);
@@ -47,13 +48,13 @@ void DeferPickerPopover::didChooseSnoozeType(int snoozeType) {
 }
 
 void DeferPickerPopover::didChooseDate(double date) {
-  if (dismissed_) return;
+  if (presentation_ != calendarPresentation_) return;
   if (PickerPopoverDelegate* delegate = this->delegate()) delegate->popoverDidFinishPickingWithDate(date);
   dismissPopoverCanceled(false);
 }
 
 void DeferPickerPopover::dismissPopoverCanceled(bool cancelled) {
-  dismissed_ = true;
+  ++presentation_;
   PickerPopover::dismissPopoverCanceled(cancelled);
 }
 

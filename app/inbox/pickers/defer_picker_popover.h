@@ -6,12 +6,14 @@
 // keyboard; the calendar never goes back to the grid.
 //
 // A picker closed during the pause (Escape, a click elsewhere, another picker) reports only its
-// cancellation: the pending type is dropped.
+// cancellation: the pending type is dropped. A pick belongs to the presentation it was made in, so a
+// picker presented again reports what is picked then, and never a type left from before.
 //
 // Ownership and threads as its base (picker_popover.h); the pause's delayed work holds the picker
 // until it runs. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app/inbox/pickers/defer_picker_calendar_view.h"
@@ -48,7 +50,10 @@ class DeferPickerPopover : public PickerPopover,
  private:
   std::shared_ptr<DeferPickerGridView> gridView_;
   std::shared_ptr<DeferPickerCalendarView> calendarView_;
-  bool dismissed_ = false;  // the pending type, if any, is no longer wanted
+  // The current presentation, numbered by the dismissals before it. Late dismissals count too: they
+  // come only between presentations, where a new number is harmless.
+  uint64_t presentation_ = 0;
+  uint64_t calendarPresentation_ = 0;  // the presentation that showed the calendar
 };
 
 }  // namespace kestrun

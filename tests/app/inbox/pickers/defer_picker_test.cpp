@@ -36,6 +36,7 @@ using Log = std::vector<std::string>;
 constexpr double kSaturday = 1797076800;
 constexpr double kSunday = 1797163200;
 constexpr double kWednesday = 1797422400;
+constexpr double kFriday = 1797595200;
 constexpr double kDay = 86400;
 
 // What the picker's delegate hears, one line per message.
@@ -76,9 +77,9 @@ class DeferPickerTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
 
-  // A picker presented over the main window, the recorder its delegate.
-  std::shared_ptr<DeferPickerPopover> present() {
-    auto picker = std::make_shared<DeferPickerPopover>();
+  // A picker (a new one unless given) presented over the main window, the recorder its delegate.
+  std::shared_ptr<DeferPickerPopover> present(
+      std::shared_ptr<DeferPickerPopover> picker = std::make_shared<DeferPickerPopover>()) {
     picker->setDelegate(&recorder_);
     picker->presentAtPoint({400, 300}, controller().mainWindow(), kui::PopoverSide::kBelow, 15, false, true,
                            false, nullptr);
@@ -362,6 +363,27 @@ TEST_F(DeferPickerTest, APickerClosedDuringThePauseReportsOnlyItsCancellation) {
   EXPECT_EQ(recorder_.log, (Log{"cancel"}));
 }
 
+TEST_F(DeferPickerTest, APickerShownAgainReportsOnlyWhatIsPickedInItsNewPresentation) {
+  // Closed without a pick, then shown again: the new pick goes through.
+  auto picker = present();
+  picker->close();
+  present(picker);
+  click(*picker, *grid(*picker).cellAtPlace(2));
+  loop_->advance(kui::seconds(DeferPickerPopover::kPickDelay));
+  EXPECT_EQ(recorder_.log, (Log{"cancel", "snooze 4", "complete"}));
+  EXPECT_FALSE(picker->isOpen());
+
+  // Closed during the pause and shown again before it ends: the old pick stays dropped.
+  recorder_.log.clear();
+  auto again = present();
+  click(*again, *grid(*again).cellAtPlace(1));
+  again->close();
+  present(again);
+  loop_->advance(kui::seconds(1));
+  EXPECT_EQ(recorder_.log, (Log{"cancel"}));
+  EXPECT_TRUE(again->isOpen());
+}
+
 TEST_F(DeferPickerTest, PickDateShowsTheCalendarAndOnlyItsButtonSendsTheDate) {
   kestrun::KestrunUtilsDate::setNow([] { return kWednesday; });
   auto picker = present();
@@ -445,20 +467,22 @@ TEST_F(DeferPickerTest, TheCalendarRefusesDatesBeforeItsOpening) {
 }
 
 TEST_F(DeferPickerTest, TheWeekendOptionReadsNextWeekendOnTheWeekendsFirstAndLastDay) {
-  kestrun::Api::setWorkWeekStartDay(1);
-  kestrun::Api::setWeekendStartDay(6);
-  ASSERT_EQ(kestrun::Api::getWeekendEndDay(), 0);
+  // Weekends set as the preferences set them: the work week starts the day after the weekend ends.
   const struct {
+    int64_t weekendStart, weekendEnd;
     const char* day;
     double now;
     const char* title;
   } cases[] = {
-      {"Saturday", kSaturday, "Next Weekend"},
-      {"Sunday", kSunday, "Next Weekend"},
-      {"Wednesday", kWednesday, "This Weekend"},
+      {6, 0, "Saturday", kSaturday, "Next Weekend"},   {6, 0, "Sunday", kSunday, "Next Weekend"},
+      {6, 0, "Wednesday", kWednesday, "This Weekend"}, {5, 6, "Friday", kFriday, "Next Weekend"},
+      {5, 6, "Saturday", kSaturday, "Next Weekend"},   {5, 6, "Sunday", kSunday, "This Weekend"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.day);
+    SCOPED_TRACE(std::string(c.day) + ", weekend from " + std::to_string(c.weekendStart));
+    kestrun::Api::setWorkWeekStartDay((c.weekendEnd + 1) % 7);
+    kestrun::Api::setWeekendStartDay(c.weekendStart);
+    ASSERT_EQ(kestrun::Api::getWeekendEndDay(), c.weekendEnd);
     kestrun::KestrunUtilsDate::setNow([now = c.now] { return now; });
     recorder_.log.clear();
     auto picker = present();
