@@ -9,6 +9,7 @@
 #include "app/controls/palette.h"
 #include "app/controls/text_drawing.h"
 #include "app/controls/typography.h"
+#include "ui/kit/window.h"
 
 namespace kestrun {
 
@@ -40,6 +41,9 @@ AutoSwipePickerPopover::AutoSwipePickerPopover(std::optional<Item> item, int32_t
   autoSwipeContactPicker_->setDelegate(this);
 }
 
+// Dropping a list step's controller ends its query through the bridge (its own destructor does),
+// so a picker that reached the list step must go while the core runs, as it does: the open set
+// releases it on the main queue.
 AutoSwipePickerPopover::~AutoSwipePickerPopover() {
   autoSwipeFieldPicker_->setDelegate(nullptr);
   autoSwipeContactPicker_->setDelegate(nullptr);
@@ -251,6 +255,7 @@ void AutoSwipePickerPopover::showDeferCalendarPicker() {
   deferCalendarPicker_ = std::make_shared<DeferPickerCalendarView>();
   deferCalendarPicker_->setDelegate(this);
   replaceViewWithNewView(deferCalendarPicker_);
+  deferCalendarPicker_->present();
 }
 
 void AutoSwipePickerPopover::didChooseDate(double date) {
@@ -265,6 +270,10 @@ void AutoSwipePickerPopover::showListPicker() {
   listPicker_->setDelegate(this);
   listPicker_->loadView();
   replaceViewWithNewView(listPicker_->view());
+  // The search field, so that the user can type a list's name at once.
+  if (kui::Window* window = listPicker_->view()->window()) {
+    window->makeFirstResponder(listPicker_->firstResponderTarget().get());
+  }
 }
 
 void AutoSwipePickerPopover::didChooseListWithID(const std::string& listID) {

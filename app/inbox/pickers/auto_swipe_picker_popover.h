@@ -12,13 +12,21 @@
 //   3. the parameters: the snooze grid (and, after "Pick Date", the calendar) for later, the list
 //      picker for a list; none for archive and trash.
 // Then the delegate hears popoverDidFinishPickingWithAutoSwipeItemID with every value of the rule
-// and the picker closes as completed. Only the field step gets the keyboard, when the bubble opens.
+// and the picker closes as completed.
 //
-// One result per presentation: each step answers once, and only while it is the step shown; once
-// the rule is reported or the picker is dismissed, late answers (a second click, the list picker's
-// delayed choice) are ignored. A rule needs a value: choosing a sender without any sender, a
-// recipient without any recipient, or anything at all without the conversation (none given, or
-// gone from the store) closes the picker as cancelled and makes no rule.
+// Keyboard: each step takes it as its own picker would, so that a keyboard user goes on without
+// the mouse. The field sheet gets it when the bubble opens; the address sheet and the snooze grid,
+// as the new content of the bubble, on replacing the step before; the calendar gives it to its text
+// date picker; the list step to the list picker's search field, where a list's name can be typed at
+// once.
+//
+// One result, from one presentation: a picker is presented once (the main window controller makes
+// a new one each time); presented again after its end, its steps answer nothing. Each step answers
+// once, and only while it is the step shown; once the rule is reported or the picker is dismissed,
+// late answers (a second click, the list picker's delayed choice) are ignored. A rule needs a
+// value: choosing a sender without any sender, a recipient without any recipient, or anything at
+// all without the conversation (none given, or gone from the store) closes the picker as cancelled
+// and makes no rule.
 //
 // Ownership: made with std::make_shared, like every picker. It owns its step views and is their
 // delegate until it goes. Threads: main thread only.

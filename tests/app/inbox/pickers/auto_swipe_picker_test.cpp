@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
@@ -151,6 +152,11 @@ class AutoSwipePickerTest : public SampleAccountTest {
     return picker.popoverWindow() ? picker.popoverWindow()->contentView().get() : nullptr;
   }
 
+  // The view with the bubble's keyboard.
+  static kui::Responder* keyboard(const AutoSwipePickerPopover& picker) {
+    return picker.popoverWindow()->window()->firstResponder();
+  }
+
   static std::vector<std::string> buttonTitles(const KTActionSheetView& sheet) {
     std::vector<std::string> titles;
     for (const auto& button : sheet.buttons()) titles.push_back(button->title());
@@ -237,6 +243,7 @@ TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
   EXPECT_EQ(addresses.frame().height(), addresses.buttons().back()->frame().maxY() + 8);
   EXPECT_EQ(addresses.buttons()[0]->pressedStateBackgroundColor(),
             kestrun::PellavineColor::kestrunGreenColor());
+  EXPECT_EQ(keyboard(*picker), &addresses) << "the address sheet has the keyboard";
   EXPECT_TRUE(recorder_.calls.empty()) << "nothing before the address";
 
   press(field, 1);  // the field sheet, no longer shown, answers nothing
@@ -329,12 +336,77 @@ TEST_F(AutoSwipePickerTest, AChoiceWithoutAValueClosesAsCancelled) {
   }
 }
 
+// The sender or recipient buttons of a conversation that lacks them have no address to offer. The
+// store holds a conversation whose only e-mail came without a sender address (its one recipient is
+// the user); a conversation with a sender and no recipient is given to a picker that is never
+// presented, so that the picker keeps that copy. The other field of each goes on to a rule.
+TEST_F(AutoSwipePickerTest, ChoosingPeopleTheConversationLacksClosesAsCancelled) {
+  const jsonette::Json::object line{{"op", "deliver"},        {"account_id", sample().account_id},
+                                    {"from_name", ""},        {"from_address", ""},
+                                    {"subject", "No sender"}, {"html", "<p>Unsigned</p>"}};
+  const jsonette::Json answer =
+      notification_test::askControl(dir_.file("control.sock"), jsonette::Json(line).dump());
+  const std::string unsignedID = answer["item_id"].string_value();
+  ASSERT_TRUE(drain_until([&] { return Api::itemWithID(unsignedID).has_value(); }));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  const kestrun::Item noSender = Api::itemWithID(unsignedID).value();
+  ASSERT_TRUE(noSender.sendingEmailAddressesInOrder().empty());
+  const std::string me = sample().address;
+  ASSERT_EQ(noSender.recipientEmailAddressesInOrder(), std::vector<std::string>{me});
+  const std::string myName = noSender.threadReceivers().value()[me]["full_display_name"].string_value();
+
+  libkestrun::internal::Item row;
+  row.set_ITEMID("item-sender-only");
+  row.set_SUBJECT("Sender only");
+  row.set_THREADSENDERS(
+      jsonette::Json(
+          jsonette::Json::object{{kZoe.address, jsonette::Json::object{{"full_display_name", kZoe.name}}}})
+          .dump());
+  const kestrun::Item noRecipient(std::make_shared<KSItem>(nullptr, row));
+
+  const struct {
+    const char* name;
+    const kestrun::Item& item;
+    bool presented;
+    int field;
+    std::optional<Rule> rule;  // none: closes as cancelled
+  } cases[] = {
+      {"stored, no sender: the sender", noSender, true, AutoSwipePickerPopover::kFieldSender, std::nullopt},
+      {"stored, no sender: the recipient", noSender, true, AutoSwipePickerPopover::kFieldRecipient,
+       Rule{unsignedID, 32, me, myName, 3, 0, std::nullopt, ""}},
+      {"no recipient: the recipient", noRecipient, false, AutoSwipePickerPopover::kFieldRecipient,
+       std::nullopt},
+      {"no recipient: the sender", noRecipient, false, AutoSwipePickerPopover::kFieldSender,
+       Rule{"item-sender-only", 31, kZoe.address, kZoe.name, 3, 0, std::nullopt, ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = Recorder();
+    std::shared_ptr<AutoSwipePickerPopover> picker;
+    if (c.presented) {
+      picker = present(c.item, item_state::kArchive);
+      ASSERT_EQ(buttonTitles(*picker->autoSwipeFieldPicker()),
+                (std::vector<std::string>{"Messages from a sender...", "This conversation", "To " + me}));
+      press(*picker->autoSwipeFieldPicker(), c.field == AutoSwipePickerPopover::kFieldSender ? 0 : 2);
+    } else {
+      picker = std::make_shared<AutoSwipePickerPopover>(c.item, item_state::kArchive);
+      picker->setDelegate(&recorder_);
+      picker->didChooseAutoSwipeField(c.field);
+    }
+    EXPECT_EQ(recorder_.calls, (c.rule ? Calls{"rule", "complete"} : Calls{"cancel"}));
+    EXPECT_EQ(recorder_.rules, (c.rule ? std::vector<Rule>{*c.rule} : std::vector<Rule>{}));
+    EXPECT_FALSE(picker->isOpen());
+    EXPECT_TRUE(picker->autoSwipeContactPicker()->buttons().empty()) << "no address step";
+  }
+}
+
 TEST_F(AutoSwipePickerTest, LaterAddsTheSnoozeGrid) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
   std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kLater);
   press(*picker->autoSwipeFieldPicker(), 0);
   ASSERT_TRUE(picker->deferGridPicker());
   ASSERT_EQ(shown(*picker), picker->deferGridPicker().get());
+  EXPECT_EQ(keyboard(*picker), picker->deferGridPicker().get()) << "the grid has the keyboard";
   EXPECT_TRUE(recorder_.calls.empty());
 
   kestrun::DeferPickerGridCell* tomorrow = picker->deferGridPicker()->cellAtPlace(2);
@@ -359,6 +431,7 @@ TEST_F(AutoSwipePickerTest, PickDateAddsTheCalendarAndKeepsTypeNine) {
   EXPECT_TRUE(recorder_.calls.empty()) << "nothing until the date is picked";
 
   kestrun::DeferPickerCalendarView& calendar = *picker->deferCalendarPicker();
+  EXPECT_EQ(keyboard(*picker), calendar.textDatePicker().get()) << "the typed date has the keyboard";
   const double date = calendar.minimumDate() + 3 * 86400;
   calendar.setDate(date);
   calendar.pickButton()->performClick();
@@ -375,17 +448,17 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
   const struct {
     const char* name;
     std::function<void(kestrun::ListPickerViewController&)> choose;
-    // The list the rule names; empty: the name of the list clicked.
+    // The list the rule names; empty: the list of row 1, the one clicked.
     std::string listName;
   } cases[] = {
       {"a list clicked",
        [](kestrun::ListPickerViewController& lists) { lists.shouldSelectRow(*lists.tableView(), 1); }, ""},
       {"a list created",
        [this](kestrun::ListPickerViewController& lists) {
-         // The user clicks into the field, types a new name and presses Return.
+         // The user types a new name at once, in the field that has the keyboard, and presses Return.
          kui::Window& bubble = *lists.view()->window();
          kui::TextField& field = *lists.headerView()->textField();
-         ASSERT_TRUE(bubble.makeFirstResponder(&field));
+         ASSERT_EQ(bubble.firstResponder(), &field);
          field.insertText("Garden club");
          ASSERT_TRUE(drain_until([&] { return lists.hasCreateListRow() && lists.handler()->count() == 0; }));
          bubble.sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
@@ -400,11 +473,17 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
     ASSERT_TRUE(picker->listPicker());
     kestrun::ListPickerViewController& lists = *picker->listPicker();
     ASSERT_EQ(shown(*picker), lists.view().get());
+    EXPECT_EQ(keyboard(*picker), lists.headerView()->textField().get())
+        << "the search field has the keyboard";
     ASSERT_TRUE(drain_until([&] { return lists.handler()->count() > 1; })) << "the sample's lists";
 
-    c.choose(lists);
     std::string listName = c.listName;
-    if (listName.empty()) listName = lists.selectedList().value().name();
+    if (listName.empty()) {
+      const std::optional<kestrun::QueryObject> row = lists.handler()->objectAtIndex(1);
+      ASSERT_TRUE(row && std::holds_alternative<kestrun::List>(*row));
+      listName = std::get<kestrun::List>(*row).name();
+    }
+    c.choose(lists);
     ASSERT_TRUE(drain_until([&] {
       loop_->advance(kui::seconds(0.05));
       return !recorder_.calls.empty();
@@ -432,6 +511,20 @@ TEST_F(AutoSwipePickerTest, CancellingAtTheListStepEndsItsQuery) {
   loop_->advance(kui::seconds(1));
   loop_->drain();
   EXPECT_EQ(recorder_.calls, Calls{"cancel"}) << "no rule after the pause";
+}
+
+// A list the store no longer holds gives the rule no name: the picker closes as cancelled.
+TEST_F(AutoSwipePickerTest, AListGoneFromTheStoreClosesAsCancelled) {
+  const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+  press(*picker->autoSwipeFieldPicker(), 0);
+  ASSERT_TRUE(picker->listPicker());
+  ASSERT_FALSE(Api::listWithID("no-such-list"));
+
+  picker->didChooseListWithID("no-such-list");
+  EXPECT_EQ(recorder_.calls, Calls{"cancel"});
+  EXPECT_TRUE(recorder_.rules.empty());
+  EXPECT_FALSE(picker->isOpen());
 }
 
 // The rule made through the toolbar's right click reaches the server as the user's decision.
