@@ -101,6 +101,14 @@ void Walk::toInbox() {
   // The inbox list's query returns: the rows, the first selected, and the selection reported to
   // the main window, which shows that conversation.
   auto inbox = kestrun::InboxViewController::inboxViewController();
+  waitFor([] { return inboxRowCount() > 0; }, "the inbox's first rows");
+  // First results that came before the sync stored anything select nothing, and the list selects
+  // nothing as conversations then arrive: the walk then clicks the newest, as a user would.
+  if (!inbox->selectedItem()) {
+    std::printf("the inbox filled after its first results: the newest clicked\n");
+    inbox->selectFirstRow();
+    inbox->selectionDidChange();
+  }
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
   const std::string selected = inbox->selectedItem()->itemID();
   waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
