@@ -173,7 +173,8 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
     return std::find(errors.begin(), errors.end(), "Cloud Search Error") != errors.end();
   }));
   EXPECT_FALSE(field.showsSpinner()) << "the main window hears the search ended";
-  EXPECT_EQ(shownIDs(), shown);
+  // The second search's rows from the store may come after the servers' failure.
+  EXPECT_TRUE(drain_until([&] { return shownIDs() == shown; })) << "the failure leaves the rows";
 }
 
 TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {

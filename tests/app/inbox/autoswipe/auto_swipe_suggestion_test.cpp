@@ -79,7 +79,10 @@ class SuggestionTest : public MainWindowTest {
 
   // The popover the controller opens for the pill of `row`, counting its completion-handler runs.
   std::shared_ptr<AutoSwipeSuggestionPopover> openPopover(size_t row) {
-    controller().inboxViewWantsSuggestionPopoverAtPoint({300, 120}, id(row), [this] { ++onCompleteRuns_; });
+    // The count outlives the test: a popover still open at its end is cancelled while the shell's
+    // fixture tears the main window down.
+    controller().inboxViewWantsSuggestionPopoverAtPoint({300, 120}, id(row),
+                                                        [runs = onCompleteRuns_] { ++*runs; });
     const auto open = kestrun::PickerPopover::openPopovers();
     EXPECT_FALSE(open.empty());
     auto popover = open.empty() ? nullptr : std::dynamic_pointer_cast<AutoSwipeSuggestionPopover>(open.back());
@@ -98,7 +101,7 @@ class SuggestionTest : public MainWindowTest {
   void pass(double seconds) { loop_->advance(kui::seconds(seconds)); }
 
   std::unique_ptr<sync_server_test::SyncClient> device_;
-  int onCompleteRuns_ = 0;
+  std::shared_ptr<int> onCompleteRuns_ = std::make_shared<int>(0);
 };
 
 // The button's plate as the recording context writes it, in `color`.
@@ -192,7 +195,7 @@ TEST_F(SuggestionTest, ReturnAndSpaceAcceptThePopoversSuggestion) {
     restRows();
     ++row;
   }
-  EXPECT_EQ(onCompleteRuns_, 0) << "completed, never cancelled";
+  EXPECT_EQ(*onCompleteRuns_, 0) << "completed, never cancelled";
 }
 
 // The popover's view takes its fitting size: a short description hugs its text, a long one stops
@@ -248,7 +251,7 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   alive.lock()->autoSwipeSuggestionDidAccept();
   pass(0.01);
   EXPECT_FALSE(alive.lock()->isOpen()) << "closed at 0.2 s";
-  EXPECT_EQ(onCompleteRuns_, 0) << "as completed";
+  EXPECT_EQ(*onCompleteRuns_, 0) << "as completed";
   EXPECT_TRUE(triagedRows().empty()) << "nothing swiped yet";
 
   pass(0.1);
@@ -290,10 +293,10 @@ TEST_F(SuggestionTest, AnAcceptanceStandsWhenTheBubbleClosesMeanwhile) {
     pass(0.1);
     c.close();
     EXPECT_FALSE(popover->isOpen());
-    EXPECT_EQ(onCompleteRuns_, 0) << "completed, not cancelled";
+    EXPECT_EQ(*onCompleteRuns_, 0) << "completed, not cancelled";
     pass(0.3);
     EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + id(row)});
-    EXPECT_EQ(onCompleteRuns_, 0);
+    EXPECT_EQ(*onCompleteRuns_, 0);
     runMainQueue();
     restRows();
     ++row;
@@ -331,12 +334,12 @@ TEST_F(SuggestionTest, AnotherKeyCancelsThePopoverAndReachesTheMainWindow) {
   show(2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int runs = onCompleteRuns_;
+    const int runs = *onCompleteRuns_;
     std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(2);
     ASSERT_TRUE(popover);
     press(*popover, c.key);
     EXPECT_FALSE(popover->isOpen());
-    EXPECT_EQ(onCompleteRuns_, runs + 1) << "cancelled";
+    EXPECT_EQ(*onCompleteRuns_, runs + 1) << "cancelled";
     pass(AutoSwipeSuggestionPopover::kReportDelay);
     EXPECT_EQ(triagedRows(), c.archives ? std::vector<std::string>{"2 " + id(2)} : std::vector<std::string>{});
   }
