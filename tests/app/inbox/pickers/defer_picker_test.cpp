@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -480,8 +481,24 @@ TEST_F(DeferPickerTest, TheWeekendOptionReadsNextWeekendOnTheWeekendsFirstAndLas
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.day) + ", weekend from " + std::to_string(c.weekendStart));
-    kestrun::Api::setWorkWeekStartDay((c.weekendEnd + 1) % 7);
-    kestrun::Api::setWeekendStartDay(c.weekendStart);
+    // The server follows its answer to each change with the user's state; the state answering the
+    // first change can come after the second was made and briefly bring back the weekend it
+    // replaced. The row is read once both states are in.
+    auto states = std::make_shared<std::atomic<int>>(0);
+    kestrun::Api::listenToUpdatedFromStateDoc([states](const std::string&, const std::string&) { ++*states; },
+                                              states.get());
+    int changes = 0;
+    if (kestrun::Api::getWorkWeekStartDay() != (c.weekendEnd + 1) % 7) {
+      kestrun::Api::setWorkWeekStartDay((c.weekendEnd + 1) % 7);
+      ++changes;
+    }
+    if (kestrun::Api::getWeekendStartDay() != c.weekendStart) {
+      kestrun::Api::setWeekendStartDay(c.weekendStart);
+      ++changes;
+    }
+    const bool answered = drain_until([&] { return states->load() >= changes; });
+    kestrun::Api::stopListeningForIdentifier(states.get());
+    ASSERT_TRUE(answered);
     ASSERT_EQ(kestrun::Api::getWeekendEndDay(), c.weekendEnd);
     kestrun::KestrunUtilsDate::setNow([now = c.now] { return now; });
     recorder_.log.clear();
