@@ -194,6 +194,14 @@ function kestrunRender(attachment, element) {
   info.appendChild(kestrunElement("kestrun-detail", "", kestrunDetailText(attachment)));
   card.appendChild(info);
 
+  // A download mark while a click downloads, a done mark and the actions once it is here.
+  if (attachment.state !== "downloading") {
+    var status = kestrunElement("img", "kestrun-status");
+    status.alt = "";
+    status.src = kestrunIcon(attachment.state === "done" ? "attachmentNoActionIconURL"
+                                                         : "attachmentActionIconURL");
+    card.appendChild(status);
+  }
   if (attachment.state === "done") {
     var actions = kestrunElement("kestrun-actions");
     [["open_file", "Open"], ["save", "Save"], ["preview", "Preview"]].forEach(function(action) {
@@ -203,12 +211,6 @@ function kestrunRender(attachment, element) {
       actions.appendChild(button);
     });
     card.appendChild(actions);
-  } else {
-    var status = kestrunElement("img", "kestrun-status");
-    status.alt = "";
-    status.src = kestrunIcon(attachment.state === "none" ? "attachmentActionIconURL"
-                                                         : "attachmentNoActionIconURL");
-    card.appendChild(status);
   }
   element.appendChild(card);
 
