@@ -21,6 +21,7 @@ TextAttributes TextAttributes::mergedWith(const TextAttributes& other) const {
   if (other.foregroundColor) merged.foregroundColor = other.foregroundColor;
   if (other.paragraphStyle) merged.paragraphStyle = other.paragraphStyle;
   if (other.link) merged.link = other.link;
+  if (other.underlineStyle) merged.underlineStyle = other.underlineStyle;
   if (other.attachment) merged.attachment = other.attachment;
   return merged;
 }
@@ -37,9 +38,13 @@ AttributedText AttributedText::attachment(TextAttachment attachment) {
 
 void AttributedText::append(const std::string& text, const TextAttributes& attributes) {
   if (text.empty()) return;
-  runs_.push_back({{text_.size(), text.size()}, attributes});
+  // The runs before are merged already: only the last one may take the new text in.
+  if (!runs_.empty() && runs_.back().attributes == attributes) {
+    runs_.back().range.length += text.size();
+  } else {
+    runs_.push_back({{text_.size(), text.size()}, attributes});
+  }
   text_ += text;
-  mergeNeighbours();
 }
 
 void AttributedText::append(const AttributedText& other) {
