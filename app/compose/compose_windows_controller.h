@@ -1,8 +1,9 @@
-// Compose windows as the main window and the shell open them: a template parsed from a mailto
-// link, a compose window made from it or from options, and the shared owner of the open windows.
+// Compose windows as the main window and the shell open them: a compose window made from a mailto
+// template or from options, and the shared owner of the open windows.
 // Stand-ins until compose lands: each window is a window (never ordered front by the stand-in)
 // whose content is its compose view and which keeps what it was made from; the owner keeps the
-// windows in the order they were added and records every call in calls().
+// windows in the order they were added and records every call in calls(), a window's template as
+// the link it builds.
 //
 // Threads: main thread only.
 #pragma once
@@ -13,35 +14,17 @@
 #include <vector>
 
 #include "app/compose/compose_view.h"
+#include "app/compose/email_template.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
-
-// The fields of a "mailto:" link: the address part and the to, cc, bcc, subject and body
-// parameters, percent-unescaped; a link of another scheme gives empty fields.
-class EmailTemplate {
- public:
-  explicit EmailTemplate(const std::string& urlString);
-
-  const std::string& urlString() const { return urlString_; }
-  const std::vector<std::string>& to() const { return to_; }
-  const std::vector<std::string>& cc() const { return cc_; }
-  const std::vector<std::string>& bcc() const { return bcc_; }
-  const std::string& subject() const { return subject_; }
-  const std::string& body() const { return body_; }
-
- private:
-  std::string urlString_;
-  std::vector<std::string> to_, cc_, bcc_;
-  std::string subject_, body_;
-};
 
 class ComposeWindow : public kui::Window {
  public:
   static constexpr kui::Size kContentSize = {640, 600};
 
-  // Pre-filled from the template.
-  explicit ComposeWindow(EmailTemplate emailTemplate);
+  // Pre-filled from the template; empty without one (a link that did not parse).
+  explicit ComposeWindow(std::optional<EmailTemplate> emailTemplate);
   // A new message (options 0) to `toEmailAddress`.
   ComposeWindow(int options, std::optional<std::string> fromEmailID,
                 std::optional<std::string> toEmailAddress, std::optional<std::string> initialSubject,

@@ -6,8 +6,9 @@
 // unset (nullopt) until given, which differs from the empty text: an empty subject still makes
 // a link with a query.
 //
-// Parsing and building agree: a link built from a template parses back into the same template
-// (the recipient fields as far as their addresses go, see generateMailtoLink).
+// Parsing and building agree: a link built from a template parses back into the same template,
+// provided `to` holds only characters that may stand in a URL, as addresses do (the address part
+// of a link is taken as it stands, not unescaped).
 //
 // A plain value; any thread.
 #pragma once
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrun {
 
@@ -31,13 +33,15 @@ class EmailTemplate {
   // the address part is empty).
   static std::optional<EmailTemplate> fromURLString(std::string_view urlString);
 
-  // "mailto:", the escaped `to` when it is set and not empty, then, unless cc, bcc, subject and
-  // body are all unset, "?" and "key=value" pairs joined by "&" for each of them that is set and
-  // not empty, in that order. Query keys and values are escaped so that the link parses back.
+  // "mailto:", then `to` when it is set and not empty, with what may not stand in a URL escaped
+  // ("@" and "," stay); then, unless cc, bcc, subject and body are all unset, "?" and "key=value"
+  // pairs joined by "&" for each of them that is set and not empty, in that order. An empty
+  // subject alone thus gives a link ending in "?".
   std::string generateMailtoLink() const;
 
-  // Appends "key=value" (escaped) to a link under construction: after "&" unless the link ends in
-  // "?". Nothing when the value is unset or empty. `mailtoStr` is never empty.
+  // Appends "key=value" to a link under construction: after "&" unless the link ends in "?".
+  // Nothing when the value is unset or empty. Key and value are escaped like `to` and, besides,
+  // "&", "=", "#", "%", "+" and "?", so that a value holding them parses back whole.
   static void appendToMailtoStr(std::string& mailtoStr, std::string_view key,
                                 const std::optional<std::string>& value);
 

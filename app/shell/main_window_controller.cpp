@@ -307,7 +307,7 @@ std::shared_ptr<ComposeWindow> MainWindowController::createNewComposeWindowWithO
 
 bool MainWindowController::createNewComposeWindowFromURL(const std::string& url) {
   ComposeWindowsController::composeWindowsController()->addComposeWindow(
-      std::make_shared<ComposeWindow>(EmailTemplate(url)));
+      std::make_shared<ComposeWindow>(EmailTemplate::fromURLString(url)));
   return true;
 }
 

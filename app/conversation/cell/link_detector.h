@@ -21,8 +21,8 @@ namespace kestrun {
 struct DetectedLink {
   // Where the link stands in the text, in UTF-16 code units.
   kui::TextRange range;
-  // The URL to open: the link's text for a URL with a scheme, "http://" and the text for a
-  // "www." host, "mailto:" and the text for a bare e-mail address.
+  // The URL to open: the link's text with its scheme in lower case for a URL with a scheme,
+  // "http://" and the text for a "www." host, "mailto:" and the text for a bare e-mail address.
   std::string url;
 
   bool operator==(const DetectedLink&) const = default;

@@ -38,7 +38,7 @@ TEST_F(ComposeTest, TheKeyComposeWindowsViewTakesSendAndFontCommands) {
 TEST_F(ComposeTest, TearDownDropsTheSharedOwner) {
   auto controller = kestrun::ComposeWindowsController::composeWindowsController();
   controller->addComposeWindow(
-      std::make_shared<kestrun::ComposeWindow>(kestrun::EmailTemplate("mailto:a@b.c")));
+      std::make_shared<kestrun::ComposeWindow>(kestrun::EmailTemplate::fromURLString("mailto:a@b.c")));
   controller->tearDown();
   EXPECT_FALSE(kestrun::ComposeWindowsController::createdComposeWindowsController());
   EXPECT_EQ(controller->calls(), (std::vector<std::string>{"addComposeWindow mailto:a@b.c", "tearDown"}));

@@ -26,14 +26,20 @@ TEST_F(ShellTest, LinksBeforeTheMainWindowOpenOneComposeWindowForTheLast) {
   EXPECT_EQ(composedURLs(), std::vector<std::string>{kSecond});
   const kestrun::EmailTemplate& filled =
       *kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->emailTemplate();
-  EXPECT_EQ(filled.to(), (std::vector<std::string>{"ben@example.com", "cleo@example.com"}));
-  EXPECT_EQ(filled.cc(), std::vector<std::string>{"dan@example.com"});
+  EXPECT_EQ(filled.to(), "ben@example.com,cleo@example.com");
+  EXPECT_EQ(filled.cc(), "dan@example.com");
   EXPECT_EQ(filled.subject(), "Hi there");
 
   // In the inbox a link opens at once and is not kept.
   delegate_->handleGetURLEvent(kFirst);
   EXPECT_EQ(composedURLs(), (std::vector<std::string>{kSecond, kFirst}));
   EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
+
+  // A link that is not a mailto link opens an empty compose window.
+  delegate_->handleGetURLEvent("MAILTO:anna@example.com");
+  const auto& windows = kestrun::ComposeWindowsController::createdComposeWindowsController()->windows();
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_FALSE(windows[2]->emailTemplate());
   EXPECT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
 }
 

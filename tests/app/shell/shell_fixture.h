@@ -335,7 +335,7 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     std::vector<std::string> urls;
     if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) {
       for (const auto& window : compose->windows()) {
-        if (window->emailTemplate()) urls.push_back(window->emailTemplate()->urlString());
+        if (window->emailTemplate()) urls.push_back(window->emailTemplate()->generateMailtoLink());
       }
     }
     return urls;

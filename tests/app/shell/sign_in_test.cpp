@@ -45,28 +45,5 @@ TEST_F(ShellTest, SigningOutUnregistersAndLeavesTheOldStateQuietly) {
   EXPECT_EQ(welcomeStep(), "welcome");
 }
 
-TEST(EmailTemplateTest, MailtoLinksFillTheirFields) {
-  struct Case {
-    const char* url;
-    std::vector<std::string> to, cc, bcc;
-    const char* subject;
-    const char* body;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"mailto:anna@example.com", {"anna@example.com"}, {}, {}, "", ""},
-           {"MAILTO:a@x.org,%20b@x.org?to=c@x.org&CC=d@x.org&bcc=e@x.org,f@x.org&subject=Hi%20you&body=L1%0AL2",
-            {"a@x.org", "b@x.org", "c@x.org"}, {"d@x.org"}, {"e@x.org", "f@x.org"}, "Hi you", "L1\nL2"},
-           {"mailto:?subject=Only", {}, {}, {}, "Only", ""},
-           {"https://example.com/?to=a@x.org", {}, {}, {}, "", ""}}) {
-    SCOPED_TRACE(c.url);
-    const kestrun::EmailTemplate filled(c.url);
-    EXPECT_EQ(filled.to(), c.to);
-    EXPECT_EQ(filled.cc(), c.cc);
-    EXPECT_EQ(filled.bcc(), c.bcc);
-    EXPECT_EQ(filled.subject(), c.subject);
-    EXPECT_EQ(filled.body(), c.body);
-  }
-}
-
 }  // namespace
 }  // namespace shell_test
