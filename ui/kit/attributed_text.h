@@ -89,6 +89,11 @@ class AttributedText {
   explicit AttributedText(std::string text, TextAttributes attributes = {});
   // One attachment character carrying the attachment.
   static AttributedText attachment(TextAttachment attachment);
+  // The text with runs made elsewhere, taken whole: a long text styled in one pass is built
+  // without growing its runs one by one. The runs must cover the text in order, each starting
+  // where the one before ended and none inside a character; empty ones are dropped and equal
+  // neighbours merged. Runs that do not cover it so leave the text with one run of no attributes.
+  static AttributedText withRuns(std::string text, std::vector<TextRun> runs);
 
   const std::string& text() const { return text_; }
   size_t length() const { return text_.size(); }

@@ -45,6 +45,26 @@ TEST(AttributedTextTest, AppendingMergesEqualNeighboursAsChangingInPlaceDoes) {
   EXPECT_EQ(many.runs()[999].range, (TextRange{999, 1}));
 }
 
+TEST(AttributedTextTest, RunsMadeElsewhereAreTakenWhenTheyCoverTheText) {
+  const TextAttributes a = colour(0), b = colour(1);
+  AttributedText made = AttributedText::withRuns("ab\xC3\xA9" "cd", {{{0, 2}, a}, {{2, 0}, b}, {{2, 2}, a}, {{4, 2}, b}});
+  EXPECT_EQ(made.runs(), (std::vector<TextRun>{{{0, 4}, a}, {{4, 2}, b}})) << "the empty run dropped, a merged";
+  EXPECT_EQ(made.text(), "ab\xC3\xA9" "cd");
+
+  const std::vector<std::vector<TextRun>> uncovering = {
+      {{{0, 2}, a}},                           // short of the end
+      {{{0, 2}, a}, {{3, 3}, b}},              // a gap
+      {{{0, 3}, a}, {{3, 3}, b}},              // an edge inside the "é"
+      {{{0, 4}, a}, {{3, 3}, b}},              // an overlap
+      {{{0, 4}, a}, {{4, 9}, b}},              // past the end
+      {{{2, 4}, a}, {{0, 2}, b}},              // out of order
+  };
+  for (const std::vector<TextRun>& runs : uncovering) {
+    EXPECT_EQ(AttributedText::withRuns("ab\xC3\xA9" "cd", runs), AttributedText("ab\xC3\xA9" "cd"));
+  }
+  EXPECT_TRUE(AttributedText::withRuns("", {{{0, 0}, a}}).runs().empty());
+}
+
 TEST(AttributedTextTest, UnderlineIsAddedAndMergedLikeTheOtherAttributes) {
   TextAttributes underlined;
   underlined.underlineStyle = 1;
