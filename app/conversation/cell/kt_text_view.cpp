@@ -96,7 +96,8 @@ kui::AttributedText styledText(const std::string& text, const kui::TextAttribute
   });
 
   std::array<std::set<uint32_t>, kAttributeCount> inForce;
-  kui::AttributedText styled;
+  std::vector<kui::TextRun> runs;
+  runs.reserve(edges.size() + 1);
   size_t at = 0;
   size_t next = 0;
   while (at < text.size()) {
@@ -116,10 +117,10 @@ kui::AttributedText styledText(const std::string& text, const kui::TextAttribute
     for (size_t a = 0; a < kAttributeCount; ++a) {
       if (!inForce[a].empty()) take(attributes, changes[*inForce[a].rbegin()].attributes, static_cast<Attribute>(a));
     }
-    styled.append(text.substr(at, end - at), attributes);
+    runs.push_back({{at, end - at}, std::move(attributes)});
     at = end;
   }
-  return styled;
+  return kui::AttributedText::withRuns(text, std::move(runs));
 }
 
 // Blue and underlined, with the target as link when there is one.
@@ -144,6 +145,11 @@ std::optional<std::string> urlFromString(const std::string& text) {
     if (c <= ' ' || c == 0x7F) return std::nullopt;
   }
   return text;
+}
+
+// Whether a character of four bytes (two UTF-16 code units) starts at the byte.
+bool startsPair(const std::string& text, size_t byte) {
+  return byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xF8) == 0xF0;
 }
 
 std::optional<std::string> textOf(const Json& value) {
@@ -194,9 +200,11 @@ void KTTextView::decorateText(const std::string& text, const Json::array& stylin
 
     size_t index = std::min(unitCount(styling["index"]), units);
     size_t length = std::min(unitCount(styling["length"]), units - index);
-    // Edges inside a surrogate pair move to the pair's start, in both counts.
+    // Edges inside a surrogate pair move to the pair's start, in both counts. Only a character of
+    // four bytes is a pair: where none stands at an edge, the range stays as counted.
     kui::TextRange bytes = *map.utf8Range({index, length});
-    link.setRange(*map.utf16Range(bytes));
+    link.setRange(startsPair(text, bytes.location) || startsPair(text, bytes.end()) ? *map.utf16Range(bytes)
+                                                                                   : kui::TextRange{index, length});
 
     const Json& data = styling["data"];
     if (link.type() == KSStyledLinkTypeURL && data.is_string()) link.setUrl(urlFromString(data.string_value()));
