@@ -2,8 +2,9 @@
 // italic, underline, quoted indents, mail links) and the links found in its text, filled into a new
 // body view as the expanded cell does (the stylings parsed afresh, as each e-mail value reads them
 // once). The bare case gives the UI layer's AttributedText the same runs directly, appended in
-// order: what building the text costs without reading the server's ranges or finding links. A
-// third case applies the same changes one by one with addAttributes, as a first try would.
+// order: what building the text costs without reading the server's ranges or finding links.
+// (Laying the same runs over the text one addAttributes call each takes seconds: each call costs
+// the number of runs.)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,10 +55,13 @@ const Body& body() {
           styling["type"] = 1;
           styling["data"] = "https://server.example/" + std::to_string(s);
           break;
-        case 5:
+        case 5: {
+          std::string address = "a";
+          address += std::to_string(s) + "@b.example";
           styling["type"] = 6;
-          styling["data"] = Json::object{{"email", "a" + std::to_string(s) + "@b.example"}, {"subject", "Re: it"}};
+          styling["data"] = Json::object{{"email", address}, {"subject", "Re: it"}};
           break;
+        }
         case 4:
           styling["type"] = 5;
           styling["data"] = 10;
@@ -117,20 +121,8 @@ void BM_PlainBodyBare(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().text.size()));
 }
 
-// Each run's attributes laid over the body text's one run, one addAttributes call per run.
-void BM_PlainBodyAddAttributesOneByOne(benchmark::State& state) {
-  const kui::AttributedText styled = filledView(coreEmail())->attributedString();
-  for (auto _ : state) {
-    kui::AttributedText text(styled.text(), styled.runs().front().attributes);
-    for (const kui::TextRun& run : styled.runs()) text.addAttributes(run.range, run.attributes);
-    benchmark::DoNotOptimize(text);
-  }
-  state.counters["runs"] = static_cast<double>(styled.runs().size());
-}
-
 BENCHMARK(BM_PlainBodyOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBodyBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainBodyAddAttributesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
