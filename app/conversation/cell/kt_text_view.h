@@ -12,8 +12,9 @@
 // styles nothing, a "length" past its end is cut there, negative values count as 0, and an edge
 // inside a surrogate pair moves to the pair's start. Links then found in the text (link_detector.h)
 // are added where no web or e-mail link already stands. An e-mail without stylings (none, empty or
-// not JSON) shows its text in the body attributes with the links found marked; stylings with an
-// empty text leave the view as it was. `links` is never emptied, so a view is filled once.
+// not JSON) shows its text in the body attributes with the links found marked (not kept in
+// `links`), and the view is made not editable; stylings with an empty text leave the view as it
+// was. `links` is never emptied, so a view is filled once.
 //
 // Sizing: with a preferred width above 0, the intrinsic size is that of the text laid out at that
 // width; otherwise at the view's own width; none when the width is 0. The text starts at the
