@@ -33,6 +33,8 @@ class PellavineColor {
   static const kui::Color& kestrunYellowColor();
   static const kui::Color& kestrunBlueColor();
   static const kui::Color& kestrunManillaColor();
+  // The desktop's blue of links in text.
+  static const kui::Color& systemBlueColor();
   static const kui::Color& kestrunDarkRedColor();
   static const kui::Color& kestrunDarkGreenColor();
   static const kui::Color& kestrunDarkYellowColor();

@@ -21,6 +21,7 @@ TextAttributes TextAttributes::mergedWith(const TextAttributes& other) const {
   if (other.foregroundColor) merged.foregroundColor = other.foregroundColor;
   if (other.paragraphStyle) merged.paragraphStyle = other.paragraphStyle;
   if (other.link) merged.link = other.link;
+  if (other.underlineStyle) merged.underlineStyle = other.underlineStyle;
   if (other.attachment) merged.attachment = other.attachment;
   return merged;
 }
@@ -35,11 +36,31 @@ AttributedText AttributedText::attachment(TextAttachment attachment) {
   return AttributedText(utf8Encode(kAttachmentCharacter), attributes);
 }
 
+AttributedText AttributedText::withRuns(std::string text, std::vector<TextRun> runs) {
+  AttributedText made(std::move(text));
+  size_t at = 0;
+  for (const TextRun& run : runs) {
+    if (run.range.location != at || run.range.length > made.text_.size() - at ||
+        characterStart(made.text_, run.range.end()) != run.range.end()) {
+      return made;
+    }
+    at = run.range.end();
+  }
+  if (at != made.text_.size()) return made;
+  made.runs_ = std::move(runs);
+  made.mergeNeighbours();
+  return made;
+}
+
 void AttributedText::append(const std::string& text, const TextAttributes& attributes) {
   if (text.empty()) return;
-  runs_.push_back({{text_.size(), text.size()}, attributes});
+  // The runs before are merged already: only the last one may take the new text in.
+  if (!runs_.empty() && runs_.back().attributes == attributes) {
+    runs_.back().range.length += text.size();
+  } else {
+    runs_.push_back({{text_.size(), text.size()}, attributes});
+  }
   text_ += text;
-  mergeNeighbours();
 }
 
 void AttributedText::append(const AttributedText& other) {
@@ -67,16 +88,18 @@ void AttributedText::splitAt(size_t offset) {
 }
 
 void AttributedText::mergeNeighbours() {
-  std::vector<TextRun> merged;
-  merged.reserve(runs_.size());
-  for (TextRun& run : runs_) {
-    if (!merged.empty() && merged.back().attributes == run.attributes) {
-      merged.back().range.length += run.range.length;
+  // In place: a text of many runs is not copied to merge them.
+  size_t kept = 0;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (runs_[i].range.length == 0) continue;
+    if (kept > 0 && runs_[kept - 1].attributes == runs_[i].attributes) {
+      runs_[kept - 1].range.length += runs_[i].range.length;
     } else {
-      merged.push_back(std::move(run));
+      if (kept != i) runs_[kept] = std::move(runs_[i]);
+      ++kept;
     }
   }
-  runs_ = std::move(merged);
+  runs_.resize(kept);
 }
 
 void AttributedText::changeRuns(TextRange range, const std::function<void(TextAttributes&)>& change) {

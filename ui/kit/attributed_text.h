@@ -1,10 +1,16 @@
-// UTF-8 text with runs of attributes: font, colour, paragraph style, link and attachment.
+// UTF-8 text with runs of attributes: font, colour, paragraph style, link, underline and
+// attachment.
 //
 // The runs cover the whole text without gaps, in order, and two neighbouring runs never carry
 // equal attributes. Ranges are byte ranges of the UTF-8 text (convert the application's UTF-16
 // ranges with utf16.h); a range that reaches beyond the text is cut at its end, and an offset
 // inside a character moves back to the character's start. An attachment stands in the text as
-// U+FFFC and carries the image and the size it takes. Plain value; any thread.
+// U+FFFC and carries the image and the size it takes.
+//
+// Appending costs the length of what is appended: a long text is built run by run in linear time.
+// setAttributes and addAttributes cost the number of runs each.
+//
+// Plain value; any thread.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +45,10 @@ struct ParagraphStyle {
   double minimumLineHeight = 0;
   double maximumLineHeight = 0;
   LineBreakMode lineBreakMode = LineBreakMode::kWordWrapping;
+  // Where the paragraph's first line, and each line after it, start: points from the leading edge.
+  // Lines wrap in the width that is left.
+  double firstLineHeadIndent = 0;
+  double headIndent = 0;
 
   bool operator==(const ParagraphStyle&) const = default;
 };
@@ -55,6 +65,8 @@ struct TextAttributes {
   std::optional<Color> foregroundColor;
   std::optional<ParagraphStyle> paragraphStyle;
   std::optional<std::string> link;
+  // The platform's underline styles: 0 none, 1 a single line under the text in its colour.
+  std::optional<int> underlineStyle;
   std::optional<TextAttachment> attachment;
 
   // This set with every attribute that `other` has replaced by other's.
@@ -77,6 +89,11 @@ class AttributedText {
   explicit AttributedText(std::string text, TextAttributes attributes = {});
   // One attachment character carrying the attachment.
   static AttributedText attachment(TextAttachment attachment);
+  // The text with runs made elsewhere, taken whole: a long text styled in one pass is built
+  // without growing its runs one by one. The runs must cover the text in order, each starting
+  // where the one before ended and none inside a character; empty ones are dropped and equal
+  // neighbours merged. Runs that do not cover it so leave the text with one run of no attributes.
+  static AttributedText withRuns(std::string text, std::vector<TextRun> runs);
 
   const std::string& text() const { return text_; }
   size_t length() const { return text_.size(); }

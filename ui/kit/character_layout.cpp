@@ -87,7 +87,7 @@ class Layouter {
 
     for (size_t i = 0; i < layout.lines.size(); ++i) {
       TextLine& line = layout.lines[i];
-      layout.size.width = std::max(layout.size.width, line.rect.size.width);
+      layout.size.width = std::max(layout.size.width, line.rect.maxX());
       layout.size.height = line.rect.maxY();
       layout.truncated = layout.truncated || line.truncated;
       align(line, style(paragraphs_[keptParagraph[i]].run).alignment);
@@ -181,6 +181,7 @@ class Layouter {
     if (mode == LineBreakMode::kClipping || mode == LineBreakMode::kTruncatingHead ||
         mode == LineBreakMode::kTruncatingTail || mode == LineBreakMode::kTruncatingMiddle) {
       TextLine line = makeLine(p, p.first, p.last);
+      line.rect.origin.x = style(p.run).firstLineHeadIndent;
       Truncation truncation = mode == LineBreakMode::kTruncatingHead   ? Truncation::kHead
                               : mode == LineBreakMode::kTruncatingTail ? Truncation::kTail
                               : mode == LineBreakMode::kTruncatingMiddle ? Truncation::kMiddle
@@ -190,12 +191,16 @@ class Layouter {
       return lines;
     }
     if (p.first == p.last) {
-      lines.push_back(makeLine(p, p.first, p.last));
+      TextLine line = makeLine(p, p.first, p.last);
+      line.rect.origin.x = style(p.run).firstLineHeadIndent;
+      lines.push_back(std::move(line));
       return lines;
     }
     bool words = mode != LineBreakMode::kCharWrapping;
+    const ParagraphStyle paragraph = style(p.run);
     size_t start = p.first;
     while (start < p.last) {
+      double indent = start == p.first ? paragraph.firstLineHeadIndent : paragraph.headIndent;
       double x = 0;               // advance of everything on the line so far
       std::optional<size_t> opportunity;  // the latest place where a new line may start
       size_t end = p.last;
@@ -204,22 +209,24 @@ class Layouter {
         if (i > start && words && !g.space && (glyphs_[i - 1].space || glyphs_[i - 1].wide || g.wide)) {
           opportunity = i;
         }
-        if (!g.space && g.advance > 0 && i > start && x + g.advance > options_.width + kSlack) {
+        if (!g.space && g.advance > 0 && i > start && indent + x + g.advance > options_.width + kSlack) {
           end = opportunity ? *opportunity : i;
           break;
         }
         x += g.advance;
       }
-      lines.push_back(makeLine(p, start, end));
+      TextLine line = makeLine(p, start, end);
+      line.rect.origin.x = indent;
+      lines.push_back(std::move(line));
       start = end;
     }
     return lines;
   }
 
-  // Cuts [first, last) to the layout's width with the truncation's ellipsis; with kNone the line is
-  // clipped. A line that fits is left as it is.
+  // Cuts [first, last) to the layout's width less the line's indent (its x), with the truncation's
+  // ellipsis; with kNone the line is clipped. A line that fits is left as it is.
   void cutLine(TextLine& line, size_t first, size_t last, Truncation truncation) const {
-    double available = options_.width;
+    double available = options_.width - line.rect.minX();
     if (width(first, last) <= available + kSlack) return;
     while (last > first && glyphs_[last - 1].space) --last;
     std::string ellipsis = truncation == Truncation::kNone ? "" : utf8Encode(kEllipsis);
@@ -266,7 +273,7 @@ class Layouter {
     while (first < p.last && glyphs_[first].begin < line.range.location) ++first;
     if (first == p.last) return;
     TextLine longer = makeLine(p, first, p.last);
-    longer.rect.origin.y = line.rect.origin.y;
+    longer.rect.origin = line.rect.origin;
     longer.baseline = line.baseline;
     longer.rect.size.height = line.rect.size.height;
     cutLine(longer, first, p.last, options_.truncation);
@@ -274,11 +281,13 @@ class Layouter {
     line = std::move(longer);
   }
 
+  // Within the width that the line's indent (its x) leaves.
   void align(TextLine& line, TextAlignment alignment) const {
     if (!(options_.width < std::numeric_limits<double>::infinity())) return;
-    double room = options_.width - line.rect.size.width;
-    if (alignment == TextAlignment::kCenter) line.rect.origin.x = room / 2;
-    if (alignment == TextAlignment::kRight) line.rect.origin.x = room;
+    double indent = line.rect.minX();
+    double room = options_.width - indent - line.rect.size.width;
+    if (alignment == TextAlignment::kCenter) line.rect.origin.x = indent + room / 2;
+    if (alignment == TextAlignment::kRight) line.rect.origin.x = indent + room;
   }
 
   const AttributedText& source_;

@@ -13,8 +13,11 @@
 //   `maxHeight`, though the first line is always kept. When text is left over and a truncation is
 //   asked for, the last kept line is cut again from its start to its paragraph's end, with the
 //   ellipsis at its head, middle or tail.
+// - A paragraph's first line starts at its style's firstLineHeadIndent, the others at its
+//   headIndent; each line wraps, is cut and is aligned in the width its indent leaves.
 // - A line's x follows its paragraph's alignment within a finite width.
-// - The layout's size is the widest line and the bottom of the last line; empty text is 0 x 0.
+// - The layout's size reaches the right end of the widest line and the bottom of the last line;
+//   empty text is 0 x 0.
 //
 // Threads: a measurer is immutable and may be used from any thread. current() is the process's
 // measurer, the headless one until the program installs its backend's.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glyphet/utf8.h"
 #include "ui/kit/app_services.h"
+#include "ui/kit/character_layout.h"
 #include "ui/kit/draw_context.h"
+#include "ui/kit/event.h"
 #include "ui/kit/key_bindings.h"
 #include "ui/kit/text_measurer.h"
 
@@ -230,6 +233,135 @@ bool TextView::doCommandBySelector(const std::string& command) {
   return true;
 }
 
+TextView::LineEdges TextView::edgesOf(const TextLine& line) const {
+  LineEdges found;
+  const AttributedText& text = editor_.text();
+  std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
+  // Both backends measure a character alone; a measurer that does not is asked about each
+  // character as a line of its own.
+  const auto* characters = dynamic_cast<const CharacterMeasurer*>(measurer.get());
+  double x = line.rect.minX();
+  size_t at = line.range.location;
+  TextRange run{0, 0};
+  TextAttributes attributes;
+  while (at < line.range.end()) {
+    if (at >= run.end()) attributes = text.attributesAt(at, &run);
+    size_t next = at;
+    bool error = false;
+    char32_t c = glyphet::utf8_decode(text.text(), next, error);
+    found.offsets.push_back(at);
+    found.edges.push_back(x);
+    if (c == AttributedText::kAttachmentCharacter && attributes.attachment) {
+      x += attributes.attachment->size.width;
+    } else if (!isHardBreak(c)) {
+      x += characters ? characters->characterAdvance(c, attributes.font.value_or(Font::defaultFont()))
+                      : measurer->lineWidth(text.substring({at, next - at}));
+    }
+    at = next;
+  }
+  found.offsets.push_back(line.range.end());
+  found.edges.push_back(x);
+  return found;
+}
+
+const TextLine* TextView::lineAt(const TextLayout& layout, double y) {
+  if (layout.lines.empty()) return nullptr;
+  for (const TextLine& line : layout.lines) {
+    if (y < line.rect.maxY()) return &line;
+  }
+  return &layout.lines.back();
+}
+
+std::optional<size_t> TextView::characterIndexForPoint(Point point) const {
+  TextLayout layout = lineFragments();
+  Rect container = textContainerRect();
+  Point p{point.x - container.minX(), point.y - container.minY()};
+  const TextLine* line = lineAt(layout, p.y);
+  if (line == nullptr || p.y < line->rect.minY() || p.y >= line->rect.maxY()) return std::nullopt;
+  LineEdges edges = edgesOf(*line);
+  for (size_t i = 0; i + 1 < edges.offsets.size(); ++i) {
+    if (p.x >= edges.edges[i] && p.x < edges.edges[i + 1]) return edges.offsets[i];
+  }
+  return std::nullopt;
+}
+
+size_t TextView::insertionIndexForPoint(Point point) const {
+  TextLayout layout = lineFragments();
+  Rect container = textContainerRect();
+  const TextLine* line = lineAt(layout, point.y - container.minY());
+  if (line == nullptr) return 0;
+  LineEdges edges = edgesOf(*line);
+  double x = point.x - container.minX();
+  for (size_t i = 0; i + 1 < edges.offsets.size(); ++i) {
+    if (x < (edges.edges[i] + edges.edges[i + 1]) / 2) return edges.offsets[i];
+  }
+  return edges.offsets.back();
+}
+
+void TextView::selectBetween(size_t anchor, size_t caret) {
+  size_t from = std::min(anchor, caret);
+  editor_.setSelection({from, std::max(anchor, caret) - from});
+  setNeedsDisplay();
+  if (delegate_ != nullptr) delegate_->textViewDidChangeSelection(*this);
+}
+
+void TextView::mouseDown(const Event& event) {
+  if (!handlesMouse()) {
+    View::mouseDown(event);
+    return;
+  }
+  Point point = convertPointFromView(event.locationInWindow, nullptr);
+  if (delegate_ != nullptr) {
+    if (std::optional<size_t> index = characterIndexForPoint(point)) {
+      std::optional<std::string> link = editor_.text().attributesAt(*index).link;
+      if (link && delegate_->clickedOnLink(*this, *link, *index)) return;
+    }
+  }
+  size_t caret = insertionIndexForPoint(point);
+  size_t anchor = caret;
+  if ((event.modifierFlags & kShiftKeyMask) != 0) {
+    // Extended from the selection's end away from the click.
+    TextRange selection = editor_.selection();
+    anchor = caret >= selection.location ? selection.location : selection.end();
+  }
+  dragAnchor_ = anchor;
+  selectBetween(anchor, caret);
+}
+
+void TextView::mouseDragged(const Event& event) {
+  if (!handlesMouse() || !dragAnchor_) {
+    View::mouseDragged(event);
+    return;
+  }
+  selectBetween(*dragAnchor_, insertionIndexForPoint(convertPointFromView(event.locationInWindow, nullptr)));
+}
+
+void TextView::mouseUp(const Event& event) {
+  if (!handlesMouse()) {
+    View::mouseUp(event);
+    return;
+  }
+  dragAnchor_.reset();
+}
+
+void TextView::drawSelection(DrawContext& context, const TextLayout& layout) const {
+  TextRange selection = editor_.selection();
+  Rect container = textContainerRect();
+  context.setFillColor(selectedTextBackgroundColor());
+  for (const TextLine& line : layout.lines) {
+    if (line.range.end() <= selection.location || line.range.location >= selection.end()) continue;
+    LineEdges edges = edgesOf(line);
+    double from = edges.edges.back();
+    double to = edges.edges.front();
+    for (size_t i = 0; i < edges.offsets.size(); ++i) {
+      if (edges.offsets[i] >= selection.location) from = std::min(from, edges.edges[i]);
+      if (edges.offsets[i] <= selection.end()) to = std::max(to, edges.edges[i]);
+    }
+    if (to > from) context.fillRect(Rect(container.minX() + from, container.minY() + line.rect.minY(), to - from,
+                                         line.rect.height()));
+  }
+}
+
 Size TextView::intrinsicContentSize() const {
   double width = std::max(0.0, bounds().width() - 2 * inset_.width);
   double height = editor_.text().isEmpty()
@@ -244,6 +376,7 @@ void TextView::drawRect(DrawContext& context, const Rect&) {
     context.fillRect(bounds());
   }
   if (editor_.text().isEmpty()) return;
+  if (handlesMouse() && editor_.hasSelection()) drawSelection(context, lineFragments());
   Rect container = textContainerRect();
   if (typesetter_ == nullptr) {
     context.drawText(editor_.text(), container);

@@ -11,6 +11,12 @@
 // session (textDidEndEditing). Changes made by the program (setString, replaceCharactersInRange)
 // are not offered and tell nobody.
 //
+// The mouse works in a view that is selectable and not editable (a body of text to read): a click
+// on a character that carries a link is offered to the delegate (clickedOnLink); a click that the
+// delegate does not take places the insertion point (Shift extends the selection from its anchor)
+// and a drag selects, drawn behind the text in selectedTextBackgroundColor. Other views pass the
+// mouse on, as editable ones are edited on screen by the backend's native editor.
+//
 // Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
 // view's width and the height of its text laid out at that width, plus the insets. Text set as a
 // plain string, and typing, take the font, the colour and the default paragraph style. A
@@ -20,9 +26,11 @@
 // Ownership: the delegate is not owned. Threads: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/kit/attributed_text.h"
 #include "ui/kit/color.h"
@@ -46,6 +54,9 @@ class TextViewDelegate {
     return true;
   }
   virtual bool doCommandBySelector(TextView& /*view*/, const std::string& /*command*/) { return false; }
+  // A click on a link: `link` is the link attribute of the character at `byteIndex`. True when the
+  // delegate took the click; false lets the view select as for any click.
+  virtual bool clickedOnLink(TextView& /*view*/, const std::string& /*link*/, size_t /*byteIndex*/) { return false; }
 
  protected:
   ~TextViewDelegate() = default;
@@ -111,6 +122,10 @@ class TextView : public View {
   void setSelectedRange(TextRange range);
   // Where typing goes, in UTF-16 code units.
   size_t insertionPoint() const { return selectedRange().location; }
+  // The byte offset of the character drawn under the point (view coordinates); none where no
+  // character is.
+  std::optional<size_t> characterIndexForPoint(Point point) const;
+  static Color selectedTextBackgroundColor() { return Color::rgb255(179, 215, 255); }
 
   TextViewDelegate* delegate() const { return delegate_; }
   void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
@@ -123,6 +138,9 @@ class TextView : public View {
   bool becomeFirstResponder() override { return isSelectable(); }
   bool resignFirstResponder() override;
   bool keyDown(const Event& event) override;
+  void mouseDown(const Event& event) override;
+  void mouseDragged(const Event& event) override;
+  void mouseUp(const Event& event) override;
   bool doCommandBySelector(const std::string& command) override;
   std::optional<std::string> accessibilityValue() const override { return string(); }
   Size intrinsicContentSize() const override;
@@ -140,6 +158,22 @@ class TextView : public View {
   void restyle(const TextAttributes& change);
   // Offers the change `trial` makes to the delegate and keeps it when allowed.
   bool apply(const TextEditor& trial);
+  // Whether the mouse selects and follows links here rather than going on.
+  bool handlesMouse() const { return selectable_ && !editable_; }
+  // The place between two characters nearest the point (view coordinates), in bytes.
+  size_t insertionIndexForPoint(Point point) const;
+  // The characters of a laid-out line: the byte offset and the left edge (x from the container's
+  // left) of each, then the line's end offset and right edge.
+  struct LineEdges {
+    std::vector<size_t> offsets;
+    std::vector<double> edges;
+  };
+  LineEdges edgesOf(const TextLine& line) const;
+  // The line at the point's height (container coordinates); the nearest one above or below the
+  // lines; null when there is none.
+  static const TextLine* lineAt(const TextLayout& layout, double y);
+  void selectBetween(size_t anchor, size_t caret);
+  void drawSelection(DrawContext& context, const TextLayout& layout) const;
 
   TextEditor editor_;
   Font font_ = Font::defaultFont();
@@ -153,6 +187,7 @@ class TextView : public View {
   std::shared_ptr<Typesetter> typesetter_;
   TextViewDelegate* delegate_ = nullptr;
   bool began_ = false;
+  std::optional<size_t> dragAnchor_;  // bytes; set while a mouse drag selects
 };
 
 }  // namespace kui

@@ -21,6 +21,7 @@ TEST(PaletteTest, ColoursAreBuiltFromTheirComponents) {
   EXPECT_EQ(P::kestrunRedColor().hex(), "#EF540CFF");
   EXPECT_EQ(P::kestrunBorderColor(), P::kestrunBlackColor().withAlpha(0.15));
   EXPECT_EQ(P::kestrunBlackColor().hex(), "#343434FF");
+  EXPECT_EQ(P::systemBlueColor().hex(), "#007AFFFF");
   EXPECT_EQ(P::kestrunDarkBlueColor(), P::kestrunManillaColor());
   EXPECT_EQ(P::kestrunMediumBlueColor(), P::kestrunBlackColor());
   EXPECT_EQ(P::kestrunLightBlueColor(), P::kestrunBlackColor());

@@ -85,4 +85,22 @@ TEST(DrawContextTest, TextIsDrawnLineByLineTruncatedToItsRectangle) {
                                   }));
 }
 
+TEST(DrawContextTest, UnderlinedPartsFollowTheirLine) {
+  RecordingDrawContext context(std::make_shared<kui::FixedTextMeasurer>());
+  kui::TextAttributes plain;
+  plain.font = kui::Font{"Helvetica Neue", 10, 5, 0};
+  kui::TextAttributes underlined = plain;
+  underlined.underlineStyle = 1;
+  kui::AttributedText text("see here and there", plain);
+  text.addAttributes({4, 4}, underlined);
+  text.addAttributes({13, 5}, underlined);
+  context.drawText(text, {0, 0, 60, 30});
+  EXPECT_EQ(context.operations(), (Operations{
+                                      "text \"see here and\" at (0, 0, 60, 12.5) Helvetica Neue 10 w5 #000000FF",
+                                      "underline \"here\"",
+                                      "text \"there\" at (0, 12.5, 25, 12.5) Helvetica Neue 10 w5 #000000FF",
+                                      "underline \"there\"",
+                                  }));
+}
+
 }  // namespace

@@ -116,6 +116,38 @@ TEST(FixedTextMeasurerTest, ParagraphStylesSpaceAlignAndBoundLines) {
   EXPECT_EQ(measurer.boundingRect(withImage, kInf), Rect(0, 0, 26, 32.5));
 }
 
+TEST(FixedTextMeasurerTest, IndentsMoveLinesAndNarrowTheirWidth) {
+  FixedTextMeasurer measurer;
+  ParagraphStyle quoted;
+  quoted.firstLineHeadIndent = 10;
+  quoted.headIndent = 20;
+  TextAttributes attributes = font(10);
+  attributes.paragraphStyle = quoted;
+  // Two paragraphs: each starts again at the first-line indent.
+  kui::TextLayout layout = measurer.layout(AttributedText("one two three four\nfive", attributes), {50});
+  EXPECT_EQ(lines(layout), (std::vector<std::string>{"one two", "three", "four", "five"}));
+  ASSERT_EQ(layout.lines.size(), 4u);
+  EXPECT_EQ(layout.lines[0].rect, Rect(10, 0, 35, 12.5)) << "40 points left: \"one two t\" would take 45";
+  EXPECT_EQ(layout.lines[1].rect, Rect(20, 12.5, 25, 12.5));
+  EXPECT_EQ(layout.lines[2].rect.minX(), 20);
+  EXPECT_EQ(layout.lines[3].rect.minX(), 10);
+  EXPECT_EQ(layout.size, (kui::Size{45, 50})) << "to the right end of the widest line";
+
+  // Alignment and truncation work in the width the indent leaves.
+  quoted.alignment = kui::TextAlignment::kRight;
+  attributes.paragraphStyle = quoted;
+  layout = measurer.layout(AttributedText("Hello", attributes), {45});
+  EXPECT_EQ(layout.lines[0].rect, Rect(20, 0, 25, 12.5));
+  quoted.alignment = kui::TextAlignment::kNatural;
+  quoted.lineBreakMode = kui::LineBreakMode::kTruncatingTail;
+  attributes.paragraphStyle = quoted;
+  layout = measurer.layout(AttributedText("Hello wonderful world", attributes), {50});
+  EXPECT_EQ(lines(layout), (std::vector<std::string>{"Hello w\u2026"}));
+  EXPECT_EQ(layout.lines[0].rect, Rect(10, 0, 40, 12.5));
+  layout = measurer.layout(AttributedText("Hello wonderful world", font(10)), {50, kInf, 1, Truncation::kTail});
+  EXPECT_EQ(lines(layout), (std::vector<std::string>{"Hello won\u2026"})) << "no indent, as before";
+}
+
 TEST(FixedTextMeasurerTest, TruncationCutsTheLastVisibleLine) {
   FixedTextMeasurer measurer;
   const struct {

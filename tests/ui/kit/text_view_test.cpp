@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,100 @@ TEST(TextViewTest, ATypesetLineKeepsItsPlaceAcrossTheLine) {
   view->drawRect(drawn, view->bounds());
   ASSERT_EQ(drawn.operations().size(), 1u);
   EXPECT_NE(drawn.operations()[0].find("\"ab\" at (45, 2, 10, 12.5)"), std::string::npos) << drawn.operations()[0];
+}
+
+class Links : public kui::TextViewDelegate {
+ public:
+  bool clickedOnLink(TextView&, const std::string& link, size_t byteIndex) override {
+    clicks.push_back(link + " at " + std::to_string(byteIndex));
+    return take;
+  }
+  void textViewDidChangeSelection(TextView& view) override {
+    clicks.push_back("selection " + std::to_string(view.selectedRange().location) + "+" +
+                     std::to_string(view.selectedRange().length));
+  }
+  std::vector<std::string> clicks;
+  bool take = true;
+};
+
+// A text only to read: 10-point characters 5 points wide, "see é.example now" with the link on
+// "é.example" (bytes 4-13, units 4-12), in a view 20 points from the window's left, inset 5.
+class ReadOnlyTextTest : public ::testing::Test {
+ protected:
+  ReadOnlyTextTest() {
+    window->contentView()->addSubview(view);
+    view->setTextContainerInset({5, 0});
+    view->setEditable(false);
+    kui::TextAttributes plain;
+    plain.font = kui::Font{"Helvetica Neue", 10};
+    kui::AttributedText text("see \xC3\xA9.example now", plain);
+    kui::TextAttributes link;
+    link.link = "https://xn--9ca.example/";
+    text.addAttributes({4, 10}, link);
+    view->setAttributedString(text);
+    view->setDelegate(&delegate);
+  }
+  ~ReadOnlyTextTest() override { view->setDelegate(nullptr); }
+
+  void click(double x, double y, uint64_t modifiers = 0) {
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {x, y}, 0, modifiers));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {x, y}, 0, modifiers));
+  }
+
+  std::shared_ptr<kui::Window> window =
+      std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+  std::shared_ptr<TextView> view = std::make_shared<TextView>(kui::Rect(20, 0, 200, 100));
+  Links delegate;
+};
+
+TEST_F(ReadOnlyTextTest, CharactersAreFoundUnderThePoint) {
+  struct Case {
+    kui::Point point;  // in the view
+    std::optional<size_t> byte;
+  };
+  for (const Case& c : std::vector<Case>{{{5, 5}, 0u},
+                                         {{4, 5}, std::nullopt},  // in the inset
+                                         {{27, 5}, 4u},           // the "é", two bytes
+                                         {{31, 5}, 6u},
+                                         {{89, 5}, 17u},          // the last "w"
+                                         {{90, 5}, std::nullopt},
+                                         {{10, 13}, std::nullopt}}) {  // below the line
+    EXPECT_EQ(view->characterIndexForPoint(c.point), c.byte) << c.point.x << ", " << c.point.y;
+  }
+}
+
+TEST_F(ReadOnlyTextTest, ALinkClickGoesToTheDelegateAndOtherClicksSelect) {
+  click(20 + 5 + 5 * 4 + 1, 5);  // on "é"
+  EXPECT_EQ(delegate.clicks, (std::vector<std::string>{"https://xn--9ca.example/ at 4"}));
+  EXPECT_EQ(view->selectedRange(), (TextRange{17, 0})) << "the caret stays at the end";
+
+  delegate.clicks.clear();
+  delegate.take = false;  // not taken: the click places the caret, nearer the "é"'s left edge
+  click(20 + 5 + 5 * 4 + 2, 5);
+  EXPECT_EQ(delegate.clicks, (std::vector<std::string>{"https://xn--9ca.example/ at 4", "selection 4+0"}));
+
+  delegate.clicks.clear();
+  click(20 + 5 + 2, 5);  // a click off the link: no link asked about
+  EXPECT_EQ(delegate.clicks, (std::vector<std::string>{"selection 0+0"}));
+}
+
+TEST_F(ReadOnlyTextTest, DraggingAndShiftClickingSelectAndTheSelectionIsDrawn) {
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {20 + 5 + 2, 5}));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {20 + 5 + 14, 5}));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {20 + 5 + 14, 5}));
+  EXPECT_EQ(view->selectedRange(), (TextRange{0, 3}));
+  click(20 + 5 + 5 * 15, 5, kui::kShiftKeyMask);
+  EXPECT_EQ(view->selectedRange(), (TextRange{0, 15}));
+  view->setDrawsBackground(false);
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, view->bounds());
+  ASSERT_FALSE(drawn.operations().empty());
+  EXPECT_EQ(drawn.operations()[0], "fill rect(5, 0, 75, 12.5) " + TextView::selectedTextBackgroundColor().hex());
+
+  // Editable text is the native editor's on screen: the mouse goes on.
+  view->setEditable(true);
+  click(20 + 5 + 5 * 4 + 1, 5);
+  EXPECT_EQ(view->selectedRange(), (TextRange{0, 15}));
 }
 
 TEST(TextViewTest, TheDefaultParagraphStyleGoesToPlainTextAndTyping) {

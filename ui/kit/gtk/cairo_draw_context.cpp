@@ -67,6 +67,8 @@ PangoAttrList* pangoAttributes(const AttributedText& text) {
     add(pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)), run.range);
     // Pango reads an alpha of 0 as none given, that is opaque; the least above it draws nothing.
     if (translucent(run)) add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha))), run.range);
+    // Pango draws the line in the run's colour.
+    if (run.attributes.underlineStyle.value_or(0) != 0) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), run.range);
     if (const std::optional<TextAttachment>& attachment = run.attributes.attachment) {
       int width = static_cast<int>(std::lround(attachment->size.width * PANGO_SCALE));
       int height = static_cast<int>(std::lround(attachment->size.height * PANGO_SCALE));

@@ -1,5 +1,6 @@
 // The native editing widgets of text views while they are edited (native_child.h): a GtkText for a
-// text field, a GtkPasswordEntry for a secure one, a GtkTextView for a text view. Each shows the
+// text field, a GtkPasswordEntry for a secure one, a GtkTextView for an editable text view (one
+// that is only read is drawn by the kit, which selects it and follows its links). Each shows the
 // kit's text and selection, in the view's font and colours over its background, and tells the kit
 // what the user changes in it:
 //

@@ -63,6 +63,12 @@ void RecordingDrawContext::doText(const AttributedText& text, const Rect& rect, 
         << line.attributes.font.value_or(Font::defaultFont()) << " "
         << line.attributes.foregroundColor.value_or(Color::black()).hex();
     operations_.push_back(out.str());
+    if (line.truncated) continue;
+    AttributedText shown = text.substring({line.range.location, line.text.size()});
+    for (const TextRun& run : shown.runs()) {
+      if (run.attributes.underlineStyle.value_or(0) == 0) continue;
+      operations_.push_back("underline \"" + shown.text().substr(run.range.location, run.range.length) + "\"");
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 //   gradient <path> from (x, y) to (x, y) stops <location> <#RRGGBBAA> ...
 //   image <name> from <source rect> to <destination rect> opacity <o>
 //   text "<line>" at <line rect> <font> <#RRGGBBAA>      one line per visible line of text
+//   underline "<part>"                                   after its line, each underlined part of
+//                                                        it (of lines shown whole)
 //
 // with paths as Path::description() writes them. Text is laid out with the measurer given (the
 // process's current measurer by default).

@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -88,6 +89,30 @@ TEST(CairoDrawContextTest, TextInksOnlyItsRectangle) {
   EXPECT_GT(surface.inked(10, 10, 130, 40), 100);
   EXPECT_EQ(surface.inked(131, 0, 300, 60), 0) << "the cut line stays in its rectangle";
   EXPECT_EQ(surface.inked(0, 41, 300, 60), 0);
+}
+
+TEST(CairoDrawContextTest, AnUnderlineInksBelowTheBaselineInTheTextsColour) {
+  Surface surface(200, 40);
+  ImageStore images;
+  auto measurer = std::make_shared<PangoTextMeasurer>();
+  CairoDrawContext context(surface.cr(), images, measurer);
+  TextAttributes plain;
+  plain.font = Font{"Helvetica Neue", 16, 5, 0};
+  plain.foregroundColor = Color::rgb255(0, 0, 255);
+  TextAttributes underlined = plain;
+  underlined.underlineStyle = 1;
+  // "m" has no descender: below its baseline only an underline inks.
+  context.drawText(AttributedText("mmmm", plain), Rect(0, 0, 100, 40));
+  context.drawText(AttributedText("mmmm", underlined), Rect(100, 0, 100, 40));
+  TextLayoutOptions options;
+  options.width = 100;
+  int baseline = static_cast<int>(measurer->layout(AttributedText("mmmm", plain), options).lines[0].baseline);
+  EXPECT_EQ(surface.inked(0, baseline + 1, 100, baseline + 5), 0);
+  EXPECT_GT(surface.inked(100, baseline + 1, 200, baseline + 5), 20);
+  uint32_t darkest = 0;
+  for (int y = baseline + 1; y < baseline + 5; ++y) darkest = std::max(darkest, surface.at(120, y));
+  EXPECT_EQ(darkest & 0xFFFF00u, 0u) << "no red or green in the line: " << std::hex << darkest;
+  EXPECT_GT(darkest & 0xFFu, 0u);
 }
 
 TEST(CairoDrawContextTest, ALineShowsTheSourcesAttributesOnBothSidesOfTheCut) {
