@@ -13,8 +13,12 @@
 // The folders are given when the validator is made: the bundle's resource folder, the caches
 // directory (whose "Attachments" folder holds downloaded attachments) and the uploads folder.
 // Immutable once made; the web views ask on the main thread.
+//
+// The process's validator (shared()) is made on first use from the application's folders and kept;
+// tests put their own in its place. shared() and setShared() may be called from any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +34,12 @@ class KTAttachmentValidator {
   };
 
   explicit KTAttachmentValidator(const Folders& folders);
+
+  // The process's validator over the main bundle's resource folder, Api::applicationCachesDirectory()
+  // and its "uploads" folder; made at the first call that finds both folders, null until then.
+  static std::shared_ptr<const KTAttachmentValidator> shared();
+  // Replaces it; null lets the next shared() make it again.
+  static void setShared(std::shared_ptr<const KTAttachmentValidator> validator);
 
   // The attachments folder's URL, "file://<caches>/Attachments/"; also the body web view's base.
   const std::string& attachmentBaseURL() const { return attachmentBaseURL_; }
