@@ -6,8 +6,11 @@
 #include <optional>
 #include <system_error>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/controls/url_escaping.h"
+#include "ui/kit/bundle.h"
 #include "ui/kit/log.h"
+#include "ui/kit/process_slot.h"
 
 namespace kestrun {
 
@@ -26,6 +29,11 @@ std::string resolvedPath(const std::string& path) {
 
 std::string folderURL(const std::string& path) { return fileURLWithPath(resolvedPath(path), true); }
 
+kui::ProcessSlot<const KTAttachmentValidator>& sharedSlot() {
+  static auto* slot = new kui::ProcessSlot<const KTAttachmentValidator>();
+  return *slot;
+}
+
 // Whether a web view could read the file URL differently from us: it takes a backslash for a "/"
 // and drops tabs and line breaks (so "..\t" is ".."), and a zero byte ends the file name it opens.
 bool isAmbiguousFileURL(const std::string& url, const std::string& path) {
@@ -42,6 +50,23 @@ KTAttachmentValidator::KTAttachmentValidator(const Folders& folders)
     : bundlePrefix_(folderURL(folders.bundle)),
       attachmentBaseURL_(folderURL(folders.caches + "/Attachments")),
       uploadsPrefix_(folderURL(folders.uploads)) {}
+
+std::shared_ptr<const KTAttachmentValidator> KTAttachmentValidator::shared() {
+  if (std::shared_ptr<const KTAttachmentValidator> validator = sharedSlot().get()) return validator;
+  std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
+  std::optional<std::string> caches = Api::applicationCachesDirectory();
+  // An empty folder would be the root: every file would pass as the bundle's.
+  if (!bundle || bundle->resourceDirectory().empty() || !caches) return nullptr;
+  // Two threads that both find the slot empty make equal validators; either may stay.
+  auto validator = std::make_shared<const KTAttachmentValidator>(
+      Folders{bundle->resourceDirectory(), *caches, *caches + "/uploads"});
+  sharedSlot().set(validator);
+  return validator;
+}
+
+void KTAttachmentValidator::setShared(std::shared_ptr<const KTAttachmentValidator> validator) {
+  sharedSlot().set(std::move(validator));
+}
 
 std::optional<std::string> KTAttachmentValidator::normalizedURL(const std::string& url) {
   std::optional<std::string> path = pathFromFileURL(url);

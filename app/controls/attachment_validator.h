@@ -36,7 +36,8 @@ class KTAttachmentValidator {
   explicit KTAttachmentValidator(const Folders& folders);
 
   // The process's validator over the main bundle's resource folder, Api::applicationCachesDirectory()
-  // and its "uploads" folder; made at the first call that finds both folders, null until then.
+  // and its "uploads" folder; made at the first call that finds both folders (a bundle without a
+  // resource folder has none), null until then. Kept as made: the folders do not move in a run.
   static std::shared_ptr<const KTAttachmentValidator> shared();
   // Replaces it; null lets the next shared() make it again.
   static void setShared(std::shared_ptr<const KTAttachmentValidator> validator);
@@ -54,9 +55,11 @@ class KTAttachmentValidator {
   // (a bad escape, a host) or could be read two ways, which is refused.
   static std::optional<std::string> normalizedURL(const std::string& url);
 
+  // The error every refusal logs; also for callers that refuse a URL before it reaches a test here.
+  static void logRefusal(const std::string& url);
+
  private:
   static bool hasPrefix(const std::string& text, const std::string& prefix);
-  static void logRefusal(const std::string& url);
 
   std::string bundlePrefix_;
   std::string attachmentBaseURL_;

@@ -57,8 +57,8 @@ class EmailBodyAttachments {
   EmailBodyAttachments& operator=(const EmailBodyAttachments&) = delete;
 
   // Tells the page the download started, then downloads the attachment through the bridge
-  // operation of `downloadType` (another value does nothing after the start); the page hears of
-  // progress and of exactly one end. `fileName` is decoded.
+  // operation of `downloadType`; the page hears of progress and of exactly one end. `fileName` is
+  // decoded. Another download type, or no page, does nothing.
   void downloadAttachmentWithAccountID(std::shared_ptr<BodyPage> page, const std::string& accountID,
                                        const std::string& emailID, const std::string& attachmentID,
                                        const std::string& fileName, bool isImage, unsigned downloadType);
