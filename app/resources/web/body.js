@@ -1,0 +1,366 @@
+// The body page's script. It runs in the application's isolated world after the globals
+// (globalAccountID, globalEmailID, sizeLimit) and the attachment icon variables; the e-mail's own
+// scripts never run. It reports the document's height to the application, draws the e-mail's
+// attachments (<kestrun-attach data-id data-name data-type data-size>) as cards and asks for their
+// downloads, and answers the application's calls: getHeight, autoDownloadAttachments,
+// updateDownloadState, finishDownloading, failedDownloadForAttachment, resetDownloadForAttachment.
+// Every request goes through the "kestrun" message handler as a kestrun:// text.
+
+var kestrunAttachments = {};  // attachment id -> {id, name, type, size, state, bytes, path, elements}
+var kestrunHeightReported = -1;
+var kestrunHeightPending = false;
+var kestrunLoaded = false;
+
+// ---- Requests to the application ----
+
+function kestrunPost(message) {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (handlers && handlers.kestrun) handlers.kestrun.postMessage(message);
+}
+
+function kestrunAccountID() {
+  return typeof globalAccountID === "string" ? globalAccountID : "";
+}
+
+function kestrunEmailID() {
+  return typeof globalEmailID === "string" ? globalEmailID : "";
+}
+
+// kestrun://<instruction>/<account>/<e-mail>/<attachment>/<name>[/<extra>], every part escaped so
+// that a slash in a name or id cannot shift the parts.
+function kestrunAttachmentRequest(instruction, attachment, extra) {
+  var text = "kestrun://" + instruction + "/" + encodeURIComponent(kestrunAccountID()) + "/" +
+             encodeURIComponent(kestrunEmailID()) + "/" + encodeURIComponent(attachment.id) + "/" +
+             encodeURIComponent(attachment.name);
+  if (extra !== undefined) text += "/" + extra;
+  kestrunPost(text);
+}
+
+// ---- Height ----
+
+// The height of the e-mail's content in CSS pixels. The document element's own scroll height is
+// never smaller than the view, so a view that starts tall would never shrink to a short e-mail:
+// the content is measured instead (the boxes of the body's children, plus the body's bottom
+// edge), and the body's scroll height counts too where the body does not fill the view.
+function getHeight() {
+  var body = document.body;
+  var root = document.documentElement;
+  if (!body) return root ? Math.ceil(root.scrollHeight) : 0;
+  var range = document.createRange();
+  range.selectNodeContents(body);
+  var rect = range.getBoundingClientRect();
+  var style = window.getComputedStyle(body);
+  var edge = (parseFloat(style.paddingBottom) || 0) + (parseFloat(style.borderBottomWidth) || 0) +
+             (parseFloat(style.marginBottom) || 0);
+  var bottom = rect.bottom + window.scrollY + edge;
+  if (document.compatMode === "CSS1Compat") {
+    var bodyTop = body.getBoundingClientRect().top + window.scrollY;
+    bottom = Math.max(bottom, bodyTop + body.scrollHeight + edge);
+  }
+  return Math.max(0, Math.ceil(bottom));
+}
+
+// Reports the height once per frame at most, and only when it changed (the first report after the
+// load always goes). A hidden view may get no animation frames, so a timer stands in.
+function kestrunScheduleHeightReport() {
+  if (!kestrunLoaded || kestrunHeightPending) return;
+  kestrunHeightPending = true;
+  var done = false;
+  var report = function() {
+    if (done) return;
+    done = true;
+    kestrunHeightPending = false;
+    var height = getHeight();
+    if (height === kestrunHeightReported) return;
+    kestrunHeightReported = height;
+    kestrunPost({"height": height});
+    kestrunPost("kestrun://update_height");
+  };
+  if (window.requestAnimationFrame) window.requestAnimationFrame(report);
+  window.setTimeout(report, 50);
+}
+
+function kestrunWatchHeight() {
+  if (window.ResizeObserver) {
+    var observer = new ResizeObserver(kestrunScheduleHeightReport);
+    var observeChildren = function() {
+      observer.observe(document.documentElement);
+      if (!document.body) return;
+      observer.observe(document.body);
+      for (var child = document.body.firstElementChild; child; child = child.nextElementSibling)
+        observer.observe(child);
+    };
+    observeChildren();
+    if (window.MutationObserver && document.body) {
+      new MutationObserver(observeChildren).observe(document.body, {childList: true});
+    }
+  }
+  // Images and fonts that arrive late; load events do not bubble, so listen while they capture.
+  document.addEventListener("load", kestrunScheduleHeightReport, true);
+  document.addEventListener("error", kestrunScheduleHeightReport, true);
+  window.addEventListener("resize", kestrunScheduleHeightReport);
+}
+
+// ---- Attachment cards ----
+
+// MIME type -> icon variable, by the same classes as the application's table; image and video
+// families by prefix, anything else the generic icon.
+var kestrunIconRules = [
+  [/^image\//, "photoIconURL"],
+  [/^(video|audio)\//, "videoIconURL"],
+  [/^text\/html$/, "htmlIconURL"],
+  [/^text\/(x-)?vcard$/, "profileIconURL"],
+  [/^text\/csv$|ms-excel|spreadsheetml|apple\.numbers|opendocument\.spreadsheet/, "spreadsheetIconURL"],
+  [/powerpoint|presentationml|apple\.keynote|opendocument\.presentation/, "powerpointIconURL"],
+  [/msword|ms-word|wordprocessingml|apple\.pages|opendocument\.text/, "wordIconURL"],
+  [/^application\/pdf$|^text\/rtf$|^application\/rtf$|^text\/plain$|^text\/markdown$/, "documentIconURL"],
+  [/zip|x-tar|gzip|x-7z|x-rar|x-bzip/, "zipIconURL"],
+  [/x-cisco-vpn-settings/, "vpnIconURL"],
+];
+
+function kestrunIcon(variable) {
+  var value = window[variable];
+  return typeof value === "string" ? value : "";
+}
+
+function kestrunIconForType(type) {
+  type = (type || "").toLowerCase();
+  for (var i = 0; i < kestrunIconRules.length; i++) {
+    if (kestrunIconRules[i][0].test(type)) return kestrunIcon(kestrunIconRules[i][1]);
+  }
+  return kestrunIcon("genericIconURL");
+}
+
+function kestrunFormatSize(bytes) {
+  if (!(bytes >= 0)) return "";
+  if (bytes < 1024) return bytes + (bytes === 1 ? " byte" : " bytes");
+  var units = ["KB", "MB", "GB", "TB"];
+  var value = bytes / 1024;
+  var unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return (value < 10 ? value.toFixed(1) : Math.round(value)) + " " + units[unit];
+}
+
+function kestrunIsImage(attachment) {
+  return /^image\//i.test(attachment.type);
+}
+
+// A file:// URL for a path of the attachments folder, each path segment escaped.
+function kestrunFileURL(path) {
+  if (/^file:/.test(path)) return path;
+  return "file://" + path.split("/").map(encodeURIComponent).join("/");
+}
+
+function kestrunElement(tag, className, text) {
+  var element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function kestrunDetailText(attachment) {
+  var size = kestrunFormatSize(attachment.size);
+  switch (attachment.state) {
+    case "downloading":
+      if (!(attachment.bytes > 0)) return "Downloading\u2026";
+      return "Downloading\u2026 " + kestrunFormatSize(attachment.bytes) + (size ? " of " + size : "");
+    case "done":
+      return size;
+    case "failed":
+      return "Not available";
+    default:
+      return size ? size + " \u00b7 Click to download" : "Click to download";
+  }
+}
+
+// Draws one card into its <kestrun-attach> element from the attachment's state.
+function kestrunRender(attachment, element) {
+  element.setAttribute("data-state", attachment.state);
+  element.textContent = "";
+
+  var card = kestrunElement("kestrun-card");
+  card.setAttribute("role", "button");
+  card.setAttribute("title", attachment.name);
+  var icon = kestrunElement("img", "kestrun-icon");
+  icon.alt = "";
+  icon.src = kestrunIconForType(attachment.type);
+  card.appendChild(icon);
+
+  var info = kestrunElement("kestrun-info");
+  info.appendChild(kestrunElement("kestrun-name", "", attachment.name));
+  info.appendChild(kestrunElement("kestrun-detail", "", kestrunDetailText(attachment)));
+  card.appendChild(info);
+
+  // A download mark while a click downloads, a done mark and the actions once it is here.
+  if (attachment.state !== "downloading") {
+    var status = kestrunElement("img", "kestrun-status");
+    status.alt = "";
+    status.src = kestrunIcon(attachment.state === "done" ? "attachmentNoActionIconURL"
+                                                         : "attachmentActionIconURL");
+    card.appendChild(status);
+  }
+  if (attachment.state === "done") {
+    var actions = kestrunElement("kestrun-actions");
+    [["open_file", "Open"], ["save", "Save"], ["preview", "Preview"]].forEach(function(action) {
+      var button = kestrunElement("kestrun-button", "", action[1]);
+      button.setAttribute("role", "button");
+      button.setAttribute("data-action", action[0]);
+      actions.appendChild(button);
+    });
+    card.appendChild(actions);
+  }
+  element.appendChild(card);
+
+  if (attachment.state === "done" && kestrunIsImage(attachment) && attachment.path) {
+    var picture = kestrunElement("img", "kestrun-picture");
+    picture.alt = attachment.name;
+    picture.src = kestrunFileURL(attachment.path);
+    element.appendChild(picture);
+  }
+}
+
+function kestrunUpdate(attachment) {
+  attachment.elements.forEach(function(element) { kestrunRender(attachment, element); });
+  kestrunScheduleHeightReport();
+}
+
+function kestrunStartDownload(attachment) {
+  if (attachment.state === "downloading" || attachment.state === "done") return;
+  attachment.state = "downloading";
+  attachment.bytes = 0;
+  kestrunUpdate(attachment);
+  kestrunAttachmentRequest("attachment_download", attachment, kestrunIsImage(attachment) ? "true" : "false");
+}
+
+function kestrunCardClicked(attachment, event) {
+  var button = event.target.closest ? event.target.closest("kestrun-button") : null;
+  if (button) {
+    if (attachment.state === "done") kestrunAttachmentRequest(button.getAttribute("data-action"), attachment);
+    return;
+  }
+  if (event.target.closest && event.target.closest("kestrun-card")) kestrunStartDownload(attachment);
+}
+
+function kestrunCollectAttachments() {
+  var elements = document.querySelectorAll("kestrun-attach");
+  var order = [];
+  for (var i = 0; i < elements.length; i++) {
+    var element = elements[i];
+    var id = element.getAttribute("data-id");
+    if (!id) continue;
+    var attachment = kestrunAttachments[id];
+    if (!attachment) {
+      var size = parseInt(element.getAttribute("data-size"), 10);
+      attachment = {
+        id: id,
+        name: element.getAttribute("data-name") || id,
+        type: element.getAttribute("data-type") || "",
+        size: isNaN(size) ? -1 : size,
+        state: "none",
+        bytes: 0,
+        path: "",
+        elements: [],
+      };
+      kestrunAttachments[id] = attachment;
+      order.push(attachment);
+    }
+    attachment.elements.push(element);
+    element.addEventListener("click", kestrunCardClicked.bind(null, attachment));
+    kestrunRender(attachment, element);
+  }
+  return order;
+}
+
+// One request asks which of the attachments are already in the cache.
+function kestrunCheckDownloads(order) {
+  if (order.length === 0) return;
+  var text = "kestrun://check_download/" + encodeURIComponent(kestrunAccountID()) + "/" +
+             encodeURIComponent(kestrunEmailID());
+  order.forEach(function(attachment) {
+    text += "/" + encodeURIComponent(attachment.id) + "/" + encodeURIComponent(attachment.name);
+  });
+  kestrunPost(text);
+}
+
+// ---- Calls from the application (string arguments) ----
+
+function autoDownloadAttachments(limit) {
+  var bytes = parseInt(limit, 10);
+  if (isNaN(bytes)) return;
+  if (typeof sizeLimit === "number") bytes = Math.min(bytes, sizeLimit);
+  Object.keys(kestrunAttachments).forEach(function(id) {
+    var attachment = kestrunAttachments[id];
+    if (attachment.state === "none" && kestrunIsImage(attachment) && attachment.size >= 0 &&
+        attachment.size <= bytes) {
+      kestrunStartDownload(attachment);
+    }
+  });
+}
+
+function updateDownloadState(id, bytes) {
+  var attachment = kestrunAttachments[id];
+  if (!attachment || attachment.state === "done") return;
+  attachment.state = "downloading";
+  attachment.bytes = parseInt(bytes, 10) || 0;
+  kestrunUpdate(attachment);
+}
+
+function finishDownloading(id, path) {
+  var attachment = kestrunAttachments[id];
+  if (!attachment) return;
+  attachment.state = "done";
+  attachment.path = path;
+  kestrunUpdate(attachment);
+}
+
+function failedDownloadForAttachment(id) {
+  var attachment = kestrunAttachments[id];
+  if (!attachment || attachment.state === "done") return;
+  attachment.state = "failed";
+  kestrunUpdate(attachment);
+}
+
+function resetDownloadForAttachment(id) {
+  var attachment = kestrunAttachments[id];
+  if (!attachment || attachment.state === "done") return;
+  attachment.state = "none";
+  attachment.bytes = 0;
+  kestrunUpdate(attachment);
+}
+
+// ---- Start ----
+
+function kestrunBodyClicked(event) {
+  var target = event.target;
+  if (target && target.closest && (target.closest("a") || target.closest("kestrun-attach"))) return;
+  kestrunPost("kestrun://body_tapped");
+}
+
+function kestrunStart() {
+  kestrunCheckDownloads(kestrunCollectAttachments());
+  document.addEventListener("click", kestrunBodyClicked);
+  kestrunWatchHeight();
+}
+
+function kestrunDidLoad() {
+  kestrunLoaded = true;
+  kestrunHeightReported = -1;
+  kestrunScheduleHeightReport();
+}
+
+// Only the top frame's document is the e-mail; an inner frame has no say in the height.
+if (window.top === window) {
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", kestrunStart);
+  } else {
+    kestrunStart();
+  }
+  if (document.readyState === "complete") {
+    kestrunDidLoad();
+  } else {
+    window.addEventListener("load", kestrunDidLoad);
+  }
+}
