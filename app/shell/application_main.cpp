@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/conversation/email_web_code_manager.h"
 #include "ui/kit/application.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/notification_center.h"
@@ -42,6 +43,7 @@ kui::BundleInfo kestrunBundleInfo(std::string resourceDirectory) {
 
 Application::Application(ApplicationEnvironment environment, EventLoop loop) : loop_(std::move(loop)) {
   kui::Bundle::setMain(std::make_shared<kui::Bundle>(std::move(environment.bundle)));
+  AttachmentIconProvider::setShared(EmailWebCodeManager::iconProvider());
   // Asked from inside a state's work: the quit runs on the next turn, once that work is done, and
   // not at all when the application has gone by then.
   environment.shell.terminate = [this, alive = std::weak_ptr<const bool>(alive_)] {
