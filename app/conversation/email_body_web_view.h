@@ -102,19 +102,20 @@ class EmailBodyWebView : public kui::View,
   void callPageFunction(const std::string& name, const std::vector<std::string>& args) override;
   kui::Window* window() const override { return kui::View::window(); }
 
-  void resizeSubviewsWithOldSize(kui::Size oldSize) override;
-
  private:
   // The end of a load, after each finished frame and each height update: the page may fetch its
   // attachments (unless the e-mail is in spam), and the host lays itself out.
   void loadDidFinish();
   void handleMessage(const jsonette::Json& body);
+  // Whether the e-mail on display lies in a conversation in spam.
   bool isSpam() const;
   std::shared_ptr<BodyPage> page();
+  void performAttachmentRequest(const std::string& instruction, const std::vector<std::string>& arguments);
 
   // kui::WebViewDelegate.
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
                                                         const kui::NavigationAction& action) override;
+  void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
   void didFinishLoad(kui::WebView& view, bool mainFrame) override;
   std::vector<kui::ContextMenuItem> contextMenuItems(kui::WebView& view,
                                                      const std::vector<kui::ContextMenuItem>& defaults) override;
@@ -128,6 +129,9 @@ class EmailBodyWebView : public kui::View,
   std::optional<std::string> emailID_;
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
+  // The page's own load, asked for by the display and not started yet: the engine offers it as a
+  // navigation to the attachments folder, which nothing in the e-mail may make.
+  std::optional<std::string> ownLoad_;
   jsonette::Json reportedHeight_;  // the page's last {"height": ...} value; null before
   std::unique_ptr<KTUndoManager> undoManager_;
 };
