@@ -6,7 +6,8 @@
 // name an isolated world that the page's scripts cannot see (the application uses "kestrun").
 // With javaScriptEnabled off (the default) the page's own scripts do not run; user scripts and
 // evaluations run in their world all the same. User scripts run in every page loaded afterwards, at
-// the document's start or end; message handlers receive what a script of their world posts
+// the document's start or end; user style sheets apply to every page loaded afterwards, beneath the
+// page's own rules (a rule of the page wins over one of the same weight); message handlers receive what a script of their world posts
 // (window.webkit.messageHandlers.<name>.postMessage(body)) as JSON; evaluate runs a script in a
 // world and answers its result as JSON, or an error, once, on the main thread.
 //
@@ -16,8 +17,8 @@
 // their URL begins with an allowed scheme prefix or URL prefix (setSubresourceRules; by default
 // nothing is allowed). A scheme handler answers the requests of its scheme ("kestrun:") itself.
 //
-// Downloads report to the download delegate: the destination (none cancels), progress, the end
-// or the failure. The context menu's items pass through the delegate's filter. print() prints the
+// Downloads report to the download delegate: the destination, answered when the delegate knows it
+// (a path, which replaces a file there; none cancels), progress, the end or the failure. The context menu's items pass through the delegate's filter. print() prints the
 // page. contentHeight() is the height of the page's document, kept by the backend and announced
 // to the delegate as it changes.
 //
@@ -51,6 +52,14 @@ struct UserScript {
   bool mainFrameOnly = true;
 
   bool operator==(const UserScript&) const = default;
+};
+
+// A style sheet of the application's, applied as the user's own (beneath the page's rules).
+struct UserStyleSheet {
+  std::string source;
+  bool mainFrameOnly = true;
+
+  bool operator==(const UserStyleSheet&) const = default;
 };
 
 // The platform's navigation types.
@@ -161,8 +170,11 @@ class WebViewDelegate {
 
 class WebDownloadDelegate {
  public:
-  // Where to save the download; none cancels it.
-  virtual std::optional<std::string> decideDestination(WebView& view, const WebDownload& download) = 0;
+  // Where to save the download, answered once, now or later (a panel may ask the user first): a
+  // path, where an existing file is replaced, or none, which cancels the download. An answer that
+  // comes after the view has gone does nothing.
+  virtual void decideDestination(WebView& view, const WebDownload& download,
+                                 std::function<void(std::optional<std::string> destination)> answer) = 0;
   virtual void didReceiveData(WebView& /*view*/, const WebDownload& /*download*/) {}
   virtual void didFinish(WebView& /*view*/, const WebDownload& /*download*/) {}
   virtual void didFail(WebView& /*view*/, const WebDownload& /*download*/, const Error& /*error*/) {}
@@ -205,6 +217,8 @@ class WebView : public View {
                         std::function<void(const WebResult&)> callback) = 0;
   virtual void addUserScript(const UserScript& script) = 0;
   virtual void removeAllUserScripts() = 0;
+  virtual void addUserStyleSheet(const UserStyleSheet& sheet) = 0;
+  virtual void removeAllUserStyleSheets() = 0;
   virtual void addMessageHandler(const std::string& name, const std::string& world,
                                  std::function<void(const jsonette::Json& body)> handler) = 0;
   virtual void removeMessageHandler(const std::string& name, const std::string& world) = 0;

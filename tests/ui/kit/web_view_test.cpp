@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,15 @@ class Host : public kui::WebViewDelegate, public kui::WebDownloadDelegate {
     }
     return kept;
   }
-  std::optional<std::string> decideDestination(WebView&, const kui::WebDownload& download) override {
-    if (download.suggestedFilename == "refused.bin") return std::nullopt;
-    return "/cache/Attachments/" + download.suggestedFilename;
+  void decideDestination(WebView&, const kui::WebDownload& download,
+                         std::function<void(std::optional<std::string>)> answer) override {
+    if (download.suggestedFilename == "later.bin") {
+      later = std::move(answer);  // as a panel would: when the user has chosen
+    } else if (download.suggestedFilename == "refused.bin") {
+      answer(std::nullopt);
+    } else {
+      answer("/cache/Attachments/" + download.suggestedFilename);
+    }
   }
   void didReceiveData(WebView&, const kui::WebDownload& d) override {
     journal.push_back("progress " + std::to_string(d.received) + "/" + std::to_string(d.expected));
@@ -72,6 +80,7 @@ class Host : public kui::WebViewDelegate, public kui::WebDownloadDelegate {
   std::shared_ptr<WebView> view;
   std::vector<double> heights;
   std::vector<std::string> journal;
+  std::function<void(std::optional<std::string>)> later;
 };
 
 TEST(RecordingWebViewTest, APageRoundTrip) {
@@ -165,8 +174,37 @@ TEST(RecordingWebViewTest, NavigationsResourcesMenusAndDownloads) {
   EXPECT_EQ(host.journal,
             (std::vector<std::string>{"progress 512/1024", "saved /cache/Attachments/report.pdf",
                                       "failed timed out"}));
+
+  // A destination answered later starts the download then; one answered after the view has gone
+  // does nothing.
+  host.view->startDownload("https://files.example.com/later.bin");
+  ASSERT_EQ(page->downloads().size(), 1u);
+  host.later("/chosen/later.bin");
+  ASSERT_EQ(page->downloads().size(), 2u);
+  EXPECT_EQ(page->downloads()[1].destination, "/chosen/later.bin");
+  std::function<void(std::optional<std::string>)> answer;
+  {
+    Host gone;
+    gone.view->startDownload("https://files.example.com/later.bin");
+    answer = gone.later;
+  }
+  answer("/chosen/later.bin");
+
   host.view->print();
   EXPECT_EQ(page->printCount(), 1);
+}
+
+// User style sheets are recorded in order until removed, beside the user scripts.
+TEST(RecordingWebViewTest, UserStyleSheets) {
+  Host host;
+  auto page = std::static_pointer_cast<RecordingWebView>(host.view);
+  host.view->addUserStyleSheet({"body { margin: 0 }"});
+  host.view->addUserStyleSheet({"img { max-width: 100% }", false});
+  EXPECT_EQ(page->userStyleSheets(), (std::vector<kui::UserStyleSheet>{{"body { margin: 0 }", true},
+                                                                        {"img { max-width: 100% }", false}}));
+  host.view->removeAllUserStyleSheets();
+  EXPECT_TRUE(page->userStyleSheets().empty());
+  EXPECT_EQ(page->userScripts().size(), 2u) << "the scripts stay";
 }
 
 }  // namespace

@@ -318,6 +318,16 @@ void GtkWebView::removeAllUserScripts() {
   addHeightScript();
 }
 
+void GtkWebView::addUserStyleSheet(const UserStyleSheet& sheet) {
+  WebKitUserStyleSheet* user = webkit_user_style_sheet_new(
+      sheet.source.c_str(), sheet.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content_.get(), user);
+  webkit_user_style_sheet_unref(user);
+}
+
+void GtkWebView::removeAllUserStyleSheets() { webkit_user_content_manager_remove_all_style_sheets(content_.get()); }
+
 void GtkWebView::addMessageHandler(const std::string& name, const std::string& world,
                                    std::function<void(const jsonette::Json& body)> handler) {
   removeMessageHandler(name, world);
@@ -468,14 +478,31 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
                    G_CALLBACK(+[](WebKitDownload* download, const char* suggested, Download* self) -> gboolean {
                      self->state.suggestedFilename = suggested ? suggested : "";
                      WebDownloadDelegate* delegate = self->view->downloadDelegate();
-                     std::optional<std::string> destination =
-                         delegate ? delegate->decideDestination(*self->view, self->state) : std::nullopt;
-                     if (!destination) {
+                     if (delegate == nullptr) {
                        webkit_download_cancel(download);
                        return TRUE;
                      }
-                     self->state.destination = *destination;
-                     webkit_download_set_destination(download, destination->c_str());
+                     // The download waits for the answer, which may come from a panel later; by
+                     // then the view (and this entry) may be gone, so the answer finds its entry again.
+                     std::weak_ptr<View> weak = self->view->weak_from_this();
+                     auto held = GObjectRef<WebKitDownload>::retain(download);
+                     delegate->decideDestination(
+                         *self->view, self->state, [weak, held](std::optional<std::string> destination) {
+                           std::shared_ptr<View> view = weak.lock();
+                           Download* entry = nullptr;
+                           if (view) {
+                             for (const std::unique_ptr<Download>& d : static_cast<GtkWebView&>(*view).downloads_) {
+                               if (d->download.get() == held.get()) entry = d.get();
+                             }
+                           }
+                           if (entry == nullptr || !destination) {
+                             webkit_download_cancel(held.get());
+                             return;
+                           }
+                           entry->state.destination = *destination;
+                           webkit_download_set_allow_overwrite(held.get(), TRUE);
+                           webkit_download_set_destination(held.get(), destination->c_str());
+                         });
                      return TRUE;
                    }),
                    raw);

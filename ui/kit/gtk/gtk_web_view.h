@@ -13,8 +13,10 @@
 // - Sub-resources load only as the rules allow: a content-rule list (content_rules.h) compiled by
 //   WebKitUserContentFilterStore; until the first list is in place (nothing allowed) and while a
 //   new one compiles, loads wait, so that no page loads unfiltered.
-// - Downloads ask the download delegate for their destination (none cancels), report progress
-//   and their end or failure.
+// - Downloads ask the download delegate for their destination and wait for its answer (none, or
+//   the view gone, cancels; a path may replace a file), then report progress and their end or
+//   failure.
+// - User style sheets are WebKit's user-level sheets: the page's own rules of the same weight win.
 // - The context menu holds what the delegate's filter keeps of the default items, by their tags.
 // - print() opens the print dialog (WebKitPrintOperation).
 // - A view made with a related view shares its web process; an ephemeral one has a network
@@ -65,6 +67,8 @@ class GtkWebView : public WebView {
                 std::function<void(const WebResult&)> callback) override;
   void addUserScript(const UserScript& script) override;
   void removeAllUserScripts() override;
+  void addUserStyleSheet(const UserStyleSheet& sheet) override;
+  void removeAllUserStyleSheets() override;
   void addMessageHandler(const std::string& name, const std::string& world,
                          std::function<void(const jsonette::Json& body)> handler) override;
   void removeMessageHandler(const std::string& name, const std::string& world) override;

@@ -115,11 +115,15 @@ void RecordingWebView::startDownload(const std::string& url) {
   download.id = nextDownload_++;
   download.url = url;
   download.suggestedFilename = url.substr(url.find_last_of('/') + 1);
-  std::optional<std::string> destination;
-  if (downloadDelegate() != nullptr) destination = downloadDelegate()->decideDestination(*this, download);
-  if (!destination) return;  // cancelled
-  download.destination = *destination;
-  downloads_.push_back(download);
+  if (downloadDelegate() == nullptr) return;  // nobody to say where: cancelled
+  std::weak_ptr<View> weak = weak_from_this();
+  downloadDelegate()->decideDestination(
+      *this, download, [weak, download](std::optional<std::string> destination) mutable {
+        std::shared_ptr<View> view = weak.lock();
+        if (!view || !destination) return;  // gone, or cancelled
+        download.destination = *destination;
+        static_cast<RecordingWebView&>(*view).downloads_.push_back(std::move(download));
+      });
 }
 
 WebDownload* RecordingWebView::download(uint64_t id) {

@@ -12,7 +12,8 @@
 //   wouldLoadSubresource()  whether the sub-resource rules let a URL load
 //   contextMenu()           the delegate's filter applied to a default menu
 //   setContentHeight()      the page's height changes; the delegate hears it
-//   downloads               startDownload asks the download delegate for a destination;
+//   downloads               startDownload asks the download delegate for a destination, and
+//                           lists the download once it is answered with one (downloads());
 //                           progressDownload, finishDownload and failDownload play the rest
 //
 // Views made by the headless factory are listed by the headless factory (madeWebViews()), so a test can
@@ -49,6 +50,7 @@ class RecordingWebView : public WebView {
   const std::vector<Load>& loads() const { return loads_; }
   const std::vector<Evaluation>& evaluations() const { return evaluations_; }
   const std::vector<UserScript>& userScripts() const { return userScripts_; }
+  const std::vector<UserStyleSheet>& userStyleSheets() const { return userStyleSheets_; }
   // The user scripts run by the pages that finished loading, in the order they ran.
   const std::vector<UserScript>& scriptsRun() const { return scriptsRun_; }
   const SubresourceRules& subresourceRules() const { return rules_; }
@@ -80,6 +82,8 @@ class RecordingWebView : public WebView {
                 std::function<void(const WebResult&)> callback) override;
   void addUserScript(const UserScript& script) override { userScripts_.push_back(script); }
   void removeAllUserScripts() override { userScripts_.clear(); }
+  void addUserStyleSheet(const UserStyleSheet& sheet) override { userStyleSheets_.push_back(sheet); }
+  void removeAllUserStyleSheets() override { userStyleSheets_.clear(); }
   void addMessageHandler(const std::string& name, const std::string& world,
                          std::function<void(const jsonette::Json&)> handler) override;
   void removeMessageHandler(const std::string& name, const std::string& world) override;
@@ -103,6 +107,7 @@ class RecordingWebView : public WebView {
   std::vector<std::function<void(const WebResult&)>> callbacks_;
   std::vector<UserScript> userScripts_;
   std::vector<UserScript> scriptsRun_;
+  std::vector<UserStyleSheet> userStyleSheets_;
   std::map<std::pair<std::string, std::string>, std::function<void(const jsonette::Json&)>> handlers_;
   std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
   SubresourceRules rules_;

@@ -180,5 +180,38 @@ TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
   window->close();
 }
 
+// A user style sheet styles the page beneath the page's own rules: what the page says of a
+// property wins, what it leaves open the sheet decides; removed, it styles the next page no more.
+TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 200), kWindowStyleTitled);
+  std::shared_ptr<WebView> web = WebView::make();
+  web->setFrame(Rect(0, 0, 320, 200));
+  window->contentView()->addSubview(web);
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  web->addUserStyleSheet({"p { color: rgb(255, 0, 0); margin-top: 7px; } body { margin: 0; }"});
+  const std::string page =
+      "<html><head><style>p.own { color: rgb(0, 0, 255); }</style></head>"
+      "<body><p id='plain'>plain</p><p id='own' class='own'>own</p></body></html>";
+  web->loadHTML(page, "kestrun://body/");
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+
+  auto style = [&](const std::string& id, const std::string& property) {
+    return evaluate(*web, "getComputedStyle(document.getElementById('" + id + "'))." + property, "kestrun")
+        .string_value();
+  };
+  EXPECT_EQ(style("plain", "color"), "rgb(255, 0, 0)");
+  EXPECT_EQ(style("own", "color"), "rgb(0, 0, 255)") << "the page's rule wins";
+  EXPECT_EQ(style("own", "marginTop"), "7px") << "what the page leaves open";
+
+  web->removeAllUserStyleSheets();
+  web->loadHTML(page, "kestrun://body/");
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 1; }));
+  EXPECT_EQ(style("plain", "color"), "rgb(0, 0, 0)");
+  web->setDelegate(nullptr);
+  window->close();
+}
+
 }  // namespace
 }  // namespace kui::testing

@@ -1,0 +1,311 @@
+#include "app/conversation/email_body_web_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/attachment_validator.h"
+#include "app/controls/undo_manager.h"
+#include "app/controls/url_escaping.h"
+#include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/event.h"
+#include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr const char* kLastItemMarker = "<div id='lastItemMarker' style='margin:0; padding:0'></div>";
+constexpr const char* kKestrunURI = "kestrun://";
+constexpr int32_t kSpamState = 9;
+// The page asks for its end-of-load steps again this long after it reports a new height.
+constexpr kui::Duration kHeightUpdateDelay = std::chrono::milliseconds(100);
+
+// The context menu's items that would take the page elsewhere: opening a link or an image in a
+// new window, downloading the linked file, stop and reload.
+constexpr int kDroppedMenuTags[] = {kui::kContextMenuOpenLinkInNewWindow, kui::kContextMenuDownloadLinkToDisk,
+                                    kui::kContextMenuOpenImageInNewWindow, kui::kContextMenuStop,
+                                    kui::kContextMenuReload};
+
+// The instructions that download an attachment, with the type of download each asks for.
+struct DownloadInstruction {
+  const char* instruction;
+  unsigned downloadType;
+};
+constexpr DownloadInstruction kDownloads[] = {
+    {"attachment_download", EmailBodyAttachments::kReceivedAttachment},
+    {"s3_download", EmailBodyAttachments::kSentAttachment},
+    {"harnvik_download", EmailBodyAttachments::kHarnvikAttachment},
+};
+
+void logRefusedURL(const std::string& url) { kui::Log::error("possible malicious url requested at " + url); }
+
+// A text read as a boolean: true when, after blanks, an optional sign and leading zeros, it
+// begins with Y, T (either case) or a digit 1 to 9.
+bool boolValue(const std::string& text) {
+  size_t at = text.find_first_not_of(" \t\n\r");
+  if (at == std::string::npos) return false;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  while (at < text.size() && text[at] == '0') ++at;
+  if (at == text.size()) return false;
+  char c = text[at];
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+// A reported height as a number: a JSON number, or a text that is one number whole; anything
+// else, and anything not finite, reads 0.
+double heightValue(const jsonette::Json& value) {
+  double height = 0;
+  if (value.is_number()) {
+    height = value.number_value();
+  } else if (value.is_string() && !value.string_value().empty()) {
+    const std::string& text = value.string_value();
+    char* end = nullptr;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() + text.size()) height = parsed;
+  }
+  return std::isfinite(height) ? height : 0;
+}
+
+// The globals the body script reads, the ids as string literals so that nothing in them is code.
+std::string globalsScript(const std::string& accountID, const std::string& emailID) {
+  return "var globalAccountID = " + jsonette::Json(accountID).dump() + "; var globalEmailID = " +
+         jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100;";
+}
+
+}  // namespace
+
+EmailBodyWebView::EmailBodyWebView() {
+  kui::WebView::Configuration configuration;
+  configuration.javaScriptEnabled = false;
+  configuration.ephemeral = true;  // a remote image leaves no cookie, storage or cache behind
+  webView_ = kui::WebView::make(configuration);
+  webView_->setDelegate(this);
+  webView_->setDownloadDelegate(this);
+  webView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);
+  // The handler lives in the web view, which this view owns; it goes in the destructor.
+  webView_->addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { handleMessage(body); });
+  addSubview(webView_);
+}
+
+EmailBodyWebView::~EmailBodyWebView() {
+  kui::MainQueue::cancelAll(this);
+  webView_->removeMessageHandler(kMessageHandler, kWorld);
+  webView_->setDelegate(nullptr);
+  webView_->setDownloadDelegate(nullptr);
+}
+
+// Display.
+
+void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
+                                                const std::string& emailID) {
+  if (emailID_ == emailID) return;
+  emailID_ = emailID;
+
+  webView_->removeAllUserScripts();
+  webView_->removeAllUserStyleSheets();
+  std::vector<std::string> scripts = {globalsScript(accountID, emailID),
+                                      EmailWebCodeManager::attachmentIconFilenames()};
+  if (const std::string* body = EmailWebCodeManager::bodyJavascript()) scripts.push_back(*body);
+  for (std::string& source : scripts) {
+    webView_->addUserScript({std::move(source), kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+  }
+  if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
+
+  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
+  std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
+  kui::SubresourceRules rules;
+  rules.allowedSchemePrefixes = {"data"};
+  if (!isSpam()) rules.allowedSchemePrefixes.emplace_back("http");
+  if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
+  webView_->setSubresourceRules(rules);
+  ownLoad_ = baseURL;
+  webView_->loadHTML(html + kLastItemMarker, baseURL);
+}
+
+bool EmailBodyWebView::isSpam() const {
+  if (!emailID_) return false;
+  std::optional<Email> email = LibKestrun::emailWithID(*emailID_);
+  if (!email) return false;
+  std::optional<Item> item = email->parentItem();
+  return item && item->state() == kSpamState;
+}
+
+// Height.
+
+double EmailBodyWebView::bodyHeight() const {
+  if (!hasLoaded_) return kDefaultHeight;
+  double height = heightValue(reportedHeight_);
+  return height < kMinimumHeight ? kDefaultHeight : height;
+}
+
+void EmailBodyWebView::loadDidFinish() {
+  hasLoaded_ = true;
+  std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate();
+  if (!delegate) return;
+  if (!isSpam()) autoDownloadAttachments(kAutoDownloadSize);
+  delegate->handleHeightChange();
+}
+
+void EmailBodyWebView::autoDownloadAttachments(int32_t size) {
+  callPageFunction("autoDownloadAttachments", {std::to_string(size)});
+}
+
+// Requests of the page.
+
+void EmailBodyWebView::handleMessage(const jsonette::Json& body) {
+  if (body.is_string()) {
+    if (std::optional<std::vector<std::string>> components = parseKestrunURL(body.string_value())) {
+      handleKestrunRequestWithInstruction(components->front(), *components);
+    }
+  } else if (body.is_object() && body.object_items().count("height") != 0) {
+    reportedHeight_ = body["height"];
+  }
+}
+
+std::optional<std::vector<std::string>> EmailBodyWebView::parseKestrunURL(const std::string& url) {
+  if (!url.starts_with(kKestrunURI)) {
+    kui::Log::error("url " + url + " does not start with KESTRUN_URI");
+    return std::nullopt;
+  }
+  std::vector<std::string> components;
+  size_t start = std::char_traits<char>::length(kKestrunURI);
+  for (;;) {
+    size_t slash = url.find('/', start);
+    components.push_back(url.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return components;
+}
+
+void EmailBodyWebView::handleKestrunRequestWithInstruction(const std::string& instruction,
+                                                           const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return;
+  if (instruction == "update_height") {
+    kui::MainQueue::performAfter(kHeightUpdateDelay, [this] { loadDidFinish(); }, this);
+    return;
+  }
+  performAttachmentRequest(instruction, arguments);
+}
+
+void EmailBodyWebView::performAttachmentRequest(const std::string& instruction,
+                                                const std::vector<std::string>& arguments) {
+  // Every attachment request names the account, the e-mail, the attachment and its file name.
+  if (arguments.size() < 5) return;
+  const std::string& accountID = arguments[1];
+  const std::string& emailID = arguments[2];
+  const std::string& attachmentID = arguments[3];
+
+  if (instruction == "check_download") {
+    std::vector<std::string> pairs(arguments.begin() + 3, arguments.end());
+    attachments_.checkForDownloadedAttachmentsForAccountID(page(), accountID, emailID, pairs);
+    return;
+  }
+  // Only the file name is decoded, after the URL was split: an escaped "/" stays inside the name,
+  // where the attachment half refuses it.
+  std::optional<std::string> fileName = percentUnescape(arguments[4]);
+  if (!fileName) return;
+  auto download = std::find_if(std::begin(kDownloads), std::end(kDownloads),
+                               [&](const DownloadInstruction& d) { return instruction == d.instruction; });
+  if (download != std::end(kDownloads)) {
+    bool isImage = arguments.size() > 5 && boolValue(arguments[5]);
+    attachments_.downloadAttachmentWithAccountID(page(), accountID, emailID, attachmentID, *fileName, isImage,
+                                                 download->downloadType);
+  } else if (instruction == "open_file") {
+    attachments_.openFile(accountID, emailID, attachmentID, *fileName);
+  } else if (instruction == "save") {
+    attachments_.save(page(), accountID, emailID, attachmentID, *fileName);
+  } else if (instruction == "preview") {
+    attachments_.preview(accountID, emailID, attachmentID, *fileName);
+  }
+  // "harnvik_link" and anything unknown: nothing.
+}
+
+// The page.
+
+std::shared_ptr<BodyPage> EmailBodyWebView::page() {
+  return std::shared_ptr<BodyPage>(shared_from_this(), static_cast<BodyPage*>(this));
+}
+
+void EmailBodyWebView::callPageFunction(const std::string& name, const std::vector<std::string>& args) {
+  webView_->evaluate(pageFunctionCall(name, args), kWorld, nullptr);
+}
+
+KTUndoManager& EmailBodyWebView::undoManagerForWebView() {
+  if (!undoManager_) undoManager_ = std::make_unique<KTUndoManager>();
+  return *undoManager_;
+}
+
+// The engine.
+
+kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::WebView& /*view*/,
+                                                                        const kui::NavigationAction& action) {
+  const std::string& url = action.url;
+  if (url == "about:blank") return kui::NavigationPolicy::kAllow;
+  if (action.isMainFrame && ownLoad_ == url) {
+    ownLoad_.reset();
+    return kui::NavigationPolicy::kAllow;
+  }
+  // Links leave the page only when the user clicked them; a frame or a refresh of the e-mail that
+  // reaches out by itself is refused.
+  if (url.starts_with("http")) {
+    if (!action.isUserGesture) {
+      logRefusedURL(url);
+    } else {
+      bool behind = (action.modifierFlags & kui::kCommandKeyMask) != 0;
+      kui::AppServices::shared()->openURL(url, !behind);
+    }
+    return kui::NavigationPolicy::kIgnore;
+  }
+  if (url.starts_with("mailto")) {
+    if (!action.isUserGesture) {
+      logRefusedURL(url);
+    } else if (std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate()) {
+      delegate->handleEmailURLClicked(url);
+    }
+    return kui::NavigationPolicy::kIgnore;
+  }
+  // The page's requests come through the message handler only; a kestrun: URL in the e-mail is
+  // someone else's.
+  if (url.starts_with("kestrun")) {
+    logRefusedURL(url);
+    return kui::NavigationPolicy::kIgnore;
+  }
+  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
+  if (validator && validator->isValidAttachmentURL(url)) return kui::NavigationPolicy::kAllow;
+  logRefusedURL(url);
+  return kui::NavigationPolicy::kIgnore;
+}
+
+void EmailBodyWebView::didStartProvisionalLoad(kui::WebView& /*view*/, bool mainFrame) {
+  if (mainFrame) ownLoad_.reset();
+}
+
+void EmailBodyWebView::didFinishLoad(kui::WebView& /*view*/, bool /*mainFrame*/) { loadDidFinish(); }
+
+std::vector<kui::ContextMenuItem> EmailBodyWebView::contextMenuItems(
+    kui::WebView& /*view*/, const std::vector<kui::ContextMenuItem>& defaults) {
+  std::vector<kui::ContextMenuItem> kept;
+  std::copy_if(defaults.begin(), defaults.end(), std::back_inserter(kept), [](const kui::ContextMenuItem& item) {
+    return std::find(std::begin(kDroppedMenuTags), std::end(kDroppedMenuTags), item.tag) == std::end(kDroppedMenuTags);
+  });
+  return kept;
+}
+
+void EmailBodyWebView::decideDestination(kui::WebView& /*view*/, const kui::WebDownload& download,
+                                         std::function<void(std::optional<std::string>)> answer) {
+  attachments_.decideDestination(page(), download.suggestedFilename, std::move(answer));
+}
+
+void EmailBodyWebView::didFail(kui::WebView& /*view*/, const kui::WebDownload& /*download*/,
+                               const kui::Error& error) {
+  attachments_.didFail(error);
+}
+
+}  // namespace kestrun

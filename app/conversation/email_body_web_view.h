@@ -1,0 +1,139 @@
+// EmailBodyWebView: the HTML body of one e-mail, shown by the expanded e-mail cell of the
+// conversation (which takes it from EmailWebViewCache or makes it) and by the full-body window.
+//
+// The page. The web view inside runs none of the page's own scripts. What the page loads is the
+// e-mail's HTML followed by the empty marker element "lastItemMarker", with the attachments
+// folder as its base URL; the application's part of the page comes in beside it, where nothing in
+// the e-mail can run, remove or imitate it: three user scripts of the isolated world "kestrun"
+// (the globals globalAccountID, globalEmailID and sizeLimit, the attachment icon variables, the
+// body script) and the body style sheet as a user style sheet. Each display replaces them.
+//
+// Page to view. The body script posts to the message handler "kestrun" of its world, either a
+// request text "kestrun://instruction/argument/..." (parseKestrunURL, then
+// handleKestrunRequestWithInstruction) or {"height": value}, the document's height, which the view
+// keeps for bodyHeight(). No other script can reach that handler. A kestrun: navigation (a link,
+// frame or refresh in the e-mail) is therefore never a request: it is refused and logged.
+//
+// View to page. Script calls (autoDownloadAttachments, the attachment functions) are evaluated in
+// the world "kestrun" with JSON string arguments (BodyPage).
+//
+// The page's reach. Top-level and frame navigations: "about:blank" and files under the
+// attachments folder load; a web or mail link leaves the page only when the user clicked it (web
+// links to the browser, behind this window with Command held; mail links to the body delegate);
+// everything else is refused and logged "possible malicious url requested at <url>". Sub-resources
+// load from http(s) and data URLs and from the attachments folder, in a network session of the
+// view's own that keeps no cookies, storage or cache and sends no Referer; for an e-mail in spam
+// nothing remote loads at all, since a remote load would confirm the address to its sender.
+//
+// Ownership: made with std::make_shared, held by its host or the cache; the body delegate is held
+// weakly. The view owns its web view and its attachment half (EmailBodyAttachments); a download
+// in flight holds the view until its last block has run. Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/conversation/body_page.h"
+#include "app/conversation/email_body_attachments.h"
+#include "app/conversation/email_body_view_delegate.h"
+#include "jsonette/json.h"
+#include "ui/kit/view.h"
+#include "ui/kit/web_view.h"
+
+namespace kestrun {
+
+class KTUndoManager;
+
+class EmailBodyWebView : public kui::View,
+                         public BodyPage,
+                         private kui::WebViewDelegate,
+                         private kui::WebDownloadDelegate {
+ public:
+  // The isolated world of the application's scripts, and the name of its message handler.
+  static constexpr const char* kWorld = "kestrun";
+  static constexpr const char* kMessageHandler = "kestrun";
+  // The height of a page that has not loaded or reported less than kMinimumHeight.
+  static constexpr double kDefaultHeight = 500;
+  static constexpr double kMinimumHeight = 10;
+  // The size up to which the page fetches attachments by itself, 3 MiB.
+  static constexpr int32_t kAutoDownloadSize = 3 * 1024 * 1024;
+
+  EmailBodyWebView();
+  ~EmailBodyWebView() override;
+
+  // Loads the e-mail unless the view already shows `emailID` (a view taken from the cache keeps
+  // its page); `emailID` becomes the view's.
+  void displayEmailConversation(const std::string& html, const std::string& accountID,
+                                const std::string& emailID);
+
+  // The height the host gives the view: kDefaultHeight until a frame has finished loading, then
+  // the height the page reported, read as a number, or kDefaultHeight when that is below
+  // kMinimumHeight or not a number.
+  double bodyHeight() const;
+
+  // Calls the page's autoDownloadAttachments("<size>").
+  void autoDownloadAttachments(int32_t size);
+
+  // The components of a "kestrun://" text split at each "/", none decoded, empty ones kept;
+  // component 0 is the instruction. Nothing, logged, for another text.
+  static std::optional<std::vector<std::string>> parseKestrunURL(const std::string& url);
+  // Performs one request of the page; `arguments` are the components, the instruction first.
+  void handleKestrunRequestWithInstruction(const std::string& instruction,
+                                           const std::vector<std::string>& arguments);
+
+  const std::optional<std::string>& emailID() const { return emailID_; }
+  void setEmailID(std::optional<std::string> emailID) { emailID_ = std::move(emailID); }
+  std::shared_ptr<EmailBodyViewDelegate> bodyDelegate() const { return bodyDelegate_.lock(); }
+  void setBodyDelegate(std::weak_ptr<EmailBodyViewDelegate> delegate) { bodyDelegate_ = std::move(delegate); }
+  // Whether any frame has finished loading; never false again once true.
+  bool hasLoaded() const { return hasLoaded_; }
+
+  // The undo manager the page's editing uses: the view's own, made at the first request.
+  KTUndoManager& undoManagerForWebView();
+
+  // The engine's view, filling this one; a host stops its loading before letting go.
+  kui::WebView& webView() const { return *webView_; }
+  EmailBodyAttachments& attachments() { return attachments_; }
+
+  // BodyPage.
+  void callPageFunction(const std::string& name, const std::vector<std::string>& args) override;
+  kui::Window* window() const override { return kui::View::window(); }
+
+ private:
+  // The end of a load, after each finished frame and each height update: the page may fetch its
+  // attachments (unless the e-mail is in spam), and the host lays itself out.
+  void loadDidFinish();
+  void handleMessage(const jsonette::Json& body);
+  // Whether the e-mail on display lies in a conversation in spam.
+  bool isSpam() const;
+  std::shared_ptr<BodyPage> page();
+  void performAttachmentRequest(const std::string& instruction, const std::vector<std::string>& arguments);
+
+  // kui::WebViewDelegate.
+  kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
+                                                        const kui::NavigationAction& action) override;
+  void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
+  void didFinishLoad(kui::WebView& view, bool mainFrame) override;
+  std::vector<kui::ContextMenuItem> contextMenuItems(kui::WebView& view,
+                                                     const std::vector<kui::ContextMenuItem>& defaults) override;
+  // kui::WebDownloadDelegate.
+  void decideDestination(kui::WebView& view, const kui::WebDownload& download,
+                         std::function<void(std::optional<std::string>)> answer) override;
+  void didFail(kui::WebView& view, const kui::WebDownload& download, const kui::Error& error) override;
+
+  std::shared_ptr<kui::WebView> webView_;
+  EmailBodyAttachments attachments_;
+  std::optional<std::string> emailID_;
+  std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
+  bool hasLoaded_ = false;
+  // The page's own load, asked for by the display and not started yet: the engine offers it as a
+  // navigation to the attachments folder, which nothing in the e-mail may make.
+  std::optional<std::string> ownLoad_;
+  jsonette::Json reportedHeight_;  // the page's last {"height": ...} value; null before
+  std::unique_ptr<KTUndoManager> undoManager_;
+};
+
+}  // namespace kestrun

@@ -1,0 +1,356 @@
+// The body web view in a real window (WebKitGTK): a hostile e-mail runs none of its own scripts and
+// reaches none of the application's requests; the body script reports the page's height and the
+// view takes it; a remote image comes from the local HTTPS side without a cookie or a Referer, and
+// the same e-mail in spam fetches nothing; an attachment of the sample mailbox, clicked, downloads
+// from the local sync server and its card shows it done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api_store_rows.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/attachment_validator.h"
+#include "app/conversation/email_body_web_view.h"
+#include "support/local_server_env.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "support/test_certificates.h"
+#include "tests/app/bridge/bridge_fixture.h"
+#include "tests/app/bridge/test_core_config.h"
+#include "tests/tools/sync_server/sample_device.h"
+#include "tools/https_test_server/https_test_server.h"
+#include "tools/sync_server/sync_server.h"
+#include "ui/kit/app_services.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/headless/recording_app_services.h"
+#include "ui/kit/testing/gtk/real_window.h"
+#include "ui/kit/testing/log_capture.h"
+#include "ui/kit/web_certificate_allowances.h"
+#include "ui/kit/window.h"
+
+namespace kestrun_test {
+namespace {
+
+using https_test_server::HttpsTestServer;
+using https_test_server::Reply;
+using kestrun::EmailBodyWebView;
+
+// An 8x8 red PNG.
+std::string redPNG(const std::string& scratch) {
+  kui::testing::Picture picture(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) picture.at(x, y) = 0xFFFF0000;
+  }
+  EXPECT_TRUE(picture.writePNG(scratch));
+  std::ifstream in(scratch, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Host : public kestrun::EmailBodyViewDelegate {
+ public:
+  void handleEmailURLClicked(const std::string& url) override { clicked.push_back(url); }
+  void handleHeightChange() override { ++heightChanges; }
+
+  std::vector<std::string> clicked;
+  int heightChanges = 0;
+};
+
+class EmailBodyWindowTest : public ::testing::Test {
+ protected:
+  EmailBodyWindowTest() : caches_("XDG_CACHE_HOME", dir_.file("caches")) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(kui::testing::installRealBackend());
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.body-window-test", "4.1", "412", KESTRUN_BUNDLE_RESOURCES}));
+    std::optional<std::string> caches = kestrun::LibKestrun::applicationCachesDirectory();
+    ASSERT_TRUE(caches);
+    caches_folder_ = *caches;
+    std::filesystem::create_directories(caches_folder_ + "/Attachments");
+    kestrun::KTAttachmentValidator::setShared(std::make_shared<kestrun::KTAttachmentValidator>(
+        kestrun::KTAttachmentValidator::Folders{KESTRUN_BUNDLE_RESOURCES, caches_folder_, caches_folder_ + "/uploads"}));
+    services_ = kui::AppServices::shared();
+    kui::AppServices::setShared(recorded_);
+    kui::allowWebCertificateForHost(test_certificates().localhost.certificate_pem, "localhost");
+
+    libkestrun::Config config = testCoreConfig(dir_.path());
+    config.in_memory_database = false;  // an in-memory one would be every core's of the process
+    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
+    auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
+    kestrun::Api::setApi(core);
+    store_rows({conversation("I", ItemState::Inbox, 100), conversation("S", ItemState::Spam, 200)},
+               {message("E", "I", 100'000), message("ES", "S", 200'000)});
+  }
+
+  void TearDown() override {
+    kestrun::Api::shutDown();
+    kui::clearWebCertificateAllowances();
+    kui::AppServices::setShared(services_);
+    kestrun::KTAttachmentValidator::setShared(nullptr);
+    kui::Bundle::setMain(nullptr);
+  }
+
+  // A window showing the e-mail in a body view, its page loaded and its height reported.
+  struct Shown {
+    std::shared_ptr<kui::Window> window;
+    std::shared_ptr<EmailBodyWebView> view;
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+  };
+  Shown show(const std::string& html, const std::string& emailID) {
+    Shown shown;
+    shown.window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 420), kui::kWindowStyleTitled);
+    shown.view = std::make_shared<EmailBodyWebView>();
+    shown.view->setFrame(kui::Rect(10, 10, 500, 400));
+    shown.view->setBodyDelegate(shown.host);
+    shown.window->contentView()->addSubview(shown.view);
+    shown.view->displayEmailConversation(html, "A", emailID);
+    EXPECT_TRUE(kui::testing::showAndWait(shown.window));
+    EXPECT_TRUE(kui::testing::waitFor([&] { return shown.view->bodyHeight() != EmailBodyWebView::kDefaultHeight; }));
+    return shown;
+  }
+  void close(Shown& shown) {
+    shown.view->webView().stopLoading();
+    shown.view->setBodyDelegate({});
+    shown.window->close();
+  }
+
+  // Evaluates in a world of the view's page and waits for the answer.
+  static jsonette::Json evaluate(EmailBodyWebView& view, const std::string& script, const std::string& world) {
+    std::optional<kui::WebResult> result;
+    view.webView().evaluate(script, world, [&](const kui::WebResult& answer) { result = answer; });
+    EXPECT_TRUE(kui::testing::waitFor([&] { return result.has_value(); }));
+    if (!result || !result->ok()) return nullptr;
+    return result->value;
+  }
+
+  // The requests the server received for `path`.
+  std::vector<https_test_server::Request> requestsFor(const std::string& path) const {
+    std::vector<https_test_server::Request> found;
+    for (const https_test_server::Request& request : server_.requests()) {
+      if (request.path == path) found.push_back(request);
+    }
+    return found;
+  }
+
+  TempDir dir_;
+  ScopedEnv caches_;
+  std::string caches_folder_;
+  kui::testing::LogCapture log_;
+  std::shared_ptr<kui::AppServices> services_;
+  std::shared_ptr<kui::RecordingAppServices> recorded_ = std::make_shared<kui::RecordingAppServices>();
+  HttpsTestServer server_{test_certificates().localhost.certificate_pem, test_certificates().localhost.key_pem};
+};
+
+// The e-mail carries a script, an onerror= handler, a javascript: link, and a frame and a refresh
+// that point at a request of ours climbing out of the attachments folder.
+std::string hostileBody(const std::string& imageURL) {
+  const std::string climb = "kestrun://open_file/a/b/c/..%2F..%2F..";
+  return "<html><head><meta http-equiv='refresh' content='1; url=" + climb + "'></head>"
+         "<body style='font: 16px sans-serif'>"
+         "<script>document.title = 'script ran'; window.location = '" + climb + "';</script>"
+         "<img id='broken' src='nowhere:x' onerror=\"document.title = 'onerror ran'\">"
+         "<p>Dear reader,</p>"
+         "<p><a id='js' href=\"javascript:document.title = 'javascript ran'\">a javascript: link</a></p>"
+         "<iframe id='frame' src='" + climb + "' width='120' height='40'></iframe>"
+         "<p><img id='remote' src='" + imageURL + "' width='64' height='64'></p>"
+         "<div style='height: 600px; background: #eef'>A tall block</div>"
+         "<p>The end.</p></body></html>";
+}
+
+TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
+  Reply pixel;
+  pixel.body = redPNG(dir_.file("red.png"));
+  pixel.headers = {{"Content-Type", "image/png"}};
+  server_.script("/pixel.png", pixel);
+  Reply login;
+  login.body = "<p>signed in</p>";
+  login.headers = {{"Content-Type", "text/html"}, {"Set-Cookie", "session=tracked; Path=/; Secure; SameSite=None"}};
+  server_.script("/login", login);
+
+  // A cookie of localhost in the program's shared session, as a page the user visited would leave.
+  auto signIn = kui::WebView::make();
+  signIn->setSubresourceRules({{"https"}, {}});
+  for (const char* target : {"/login", "/login?again"}) {
+    signIn->loadURL(server_.url(target));
+    ASSERT_TRUE(kui::testing::waitFor([&] { return !signIn->isLoading(); }));
+  }
+  ASSERT_EQ(requestsFor("/login").size(), 2u);
+  ASSERT_EQ(requestsFor("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
+
+  Shown shown = show(hostileBody(server_.url("/pixel.png?inbox")), "E");
+  EmailBodyWebView& view = *shown.view;
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return evaluate(view, "document.getElementById('remote').naturalWidth", "kestrun").number_value() == 8;
+  }));
+
+  // The height: the body script's measure, taken by the view, and told to the host.
+  double measured = evaluate(view, "getHeight()", "kestrun").number_value();
+  EXPECT_GT(measured, 600);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view.bodyHeight() == measured; }));
+  EXPECT_GT(shown.host->heightChanges, 0);
+
+  // The image came without a cookie or a Referer.
+  std::vector<https_test_server::Request> images = requestsFor("/pixel.png");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].target, "/pixel.png?inbox");
+  EXPECT_EQ(images[0].headers.count("cookie"), 0u);
+  EXPECT_EQ(images[0].headers.count("referer"), 0u);
+
+  // None of the e-mail's scripts ran, none of our requests happened, nothing was opened; the
+  // frame's and the refresh's requests were refused and logged.
+  kui::testing::RealInput input(*shown.window);
+  jsonette::Json box = evaluate(
+      view, "var r = document.getElementById('js').getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]",
+      "kestrun");
+  ASSERT_TRUE(input.click(view.webView().convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr)));
+  kui::testing::waitFor([] { return false; }, std::chrono::milliseconds(1500));  // the refresh's second
+  EXPECT_EQ(evaluate(view, "document.title", "").string_value(), "");
+  EXPECT_EQ(evaluate(view, "typeof window.webkit", "").string_value(), "undefined");
+  EXPECT_EQ(evaluate(view, "location.href", "kestrun").string_value(), "file://" + caches_folder_ + "/Attachments/");
+  EXPECT_EQ(recorded_->journal(), std::vector<std::string>{});
+  EXPECT_TRUE(shown.host->clicked.empty());
+  std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "possible malicious url requested at kestrun://open_file/a/b/c/..%2F..%2F.."),
+            errors.end());
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-inbox");
+  close(shown);
+
+  // The same e-mail in spam: the page and its height, but no remote request.
+  Shown spam = show(hostileBody(server_.url("/pixel.png?spam")), "ES");
+  EXPECT_GT(spam.view->bodyHeight(), 600);
+  EXPECT_EQ(evaluate(*spam.view, "document.getElementById('remote').naturalWidth", "kestrun").number_value(), 0);
+  EXPECT_EQ(requestsFor("/pixel.png").size(), 1u);
+  picture = kui::testing::capture(*spam.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-spam");
+  close(spam);
+}
+
+// The core synced with the sample account from the local sync server, as after a user signed in.
+class SampleAttachmentWindowTest : public ::testing::Test {
+ protected:
+  SampleAttachmentWindowTest()
+      : caches_("XDG_CACHE_HOME", dir_.file("caches")), config_("XDG_CONFIG_HOME", dir_.file("config")) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(kui::testing::installRealBackend());
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.body-attachment-test", "4.1", "412", KESTRUN_BUNDLE_RESOURCES}));
+    kestrun::KTAttachmentValidator::setShared(nullptr);  // made over this test's folders
+    services_ = kui::AppServices::shared();
+    kui::AppServices::setShared(recorded_);
+
+    sync_server::ServerOptions options;
+    options.state_directory = dir_.file("server");
+    options.hmac_key = sync_server_test::test_key();
+    server_ = std::make_unique<sync_server::SyncServer>(options);
+    sync_server_test::trust_authority(server_->authority_pem());
+    kestrun::CoreEnvironment environment;
+    environment.server =
+        local_server_env(server_->port(), server_->resource_port(), sync_server_test::test_key());
+    ASSERT_EQ(kestrun::LibKestrun::setup(environment), std::nullopt);
+    auto synced = std::make_shared<std::atomic<bool>>(false);
+    kestrun::Api::listenToInitialSyncCompletedNotificationWithNotificationBlock(
+        [synced](const std::string&, const std::string&) { *synced = true; }, this);
+    kestrun::LibKestrun::registerAnonymousDevice();
+    ASSERT_TRUE(wait_until([] { return kestrun::Api::deviceIsRegistered(); }));
+    const sync_server::SampleAccount& sample = sync_server_test::sample_account("acct-example-com");
+    auto added = std::make_shared<std::atomic<int>>(0);
+    BridgeProbe::core().add_email_account(
+        sample.address, sample.access_code, libkestrun::EmailAccountType::Gmail, "en",
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    ASSERT_TRUE(wait_until([&] { return *added != 0; }));
+    ASSERT_EQ(*added, 1);
+    kestrun::LibKestrun::connect();
+    ASSERT_TRUE(kui::testing::waitFor([&] { return synced->load(); }));
+  }
+
+  void TearDown() override {
+    kestrun::Api::stopListeningForIdentifier(this);
+    kestrun::Api::shutDown();
+    server_.reset();
+    kui::AppServices::setShared(services_);
+    kestrun::KTAttachmentValidator::setShared(nullptr);
+    kui::Bundle::setMain(nullptr);
+  }
+
+  TempDir dir_;
+  ScopedEnv caches_;
+  ScopedEnv config_;
+  std::shared_ptr<kui::AppServices> services_;
+  std::shared_ptr<kui::RecordingAppServices> recorded_ = std::make_shared<kui::RecordingAppServices>();
+  std::unique_ptr<sync_server::SyncServer> server_;
+};
+
+TEST_F(SampleAttachmentWindowTest, ClickedAttachmentDownloadsAndShowsDone) {
+  std::optional<kestrun::Email> email;
+  for (const kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(1000)) {
+    for (const kestrun::Email& candidate : item.emails()) {
+      if (!email && candidate.emailConversation().find("<kestrun-attach ") != std::string::npos) email = candidate;
+    }
+  }
+  ASSERT_TRUE(email) << "no inbox e-mail with an attachment";
+
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 360), kui::kWindowStyleTitled);
+  auto view = std::make_shared<EmailBodyWebView>();
+  auto host = std::make_shared<Host>();
+  view->setFrame(kui::Rect(10, 10, 500, 340));
+  view->setBodyDelegate(host);
+  window->contentView()->addSubview(view);
+  view->displayEmailConversation(email->emailConversation(), email->accountID(), email->emailID());
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view->bodyHeight() != EmailBodyWebView::kDefaultHeight; }));
+
+  auto evaluate = [&](const std::string& script) {
+    std::optional<kui::WebResult> result;
+    view->webView().evaluate(script, "kestrun", [&](const kui::WebResult& answer) { result = answer; });
+    EXPECT_TRUE(kui::testing::waitFor([&] { return result.has_value(); }));
+    return result && result->ok() ? result->value : jsonette::Json(nullptr);
+  };
+  auto centreOf = [&](const std::string& selector) {
+    jsonette::Json box = evaluate("var r = document.querySelector('" + selector +
+                                  "').getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    return view->webView().convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr);
+  };
+  auto state = [&] { return evaluate("document.querySelector('kestrun-attach').getAttribute('data-state')"); };
+  EXPECT_EQ(state().string_value(), "none");
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-attachment-before");
+
+  kui::testing::RealInput input(*window);
+  ASSERT_TRUE(input.click(centreOf("kestrun-card")));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return state().string_value() == "done"; }));
+  const std::string attachment = evaluate("document.querySelector('kestrun-attach').getAttribute('data-id')").string_value();
+  const std::string name = evaluate("document.querySelector('kestrun-attach').getAttribute('data-name')").string_value();
+  const std::string path = *kestrun::LibKestrun::applicationCachesDirectory() + "/Attachments/" + email->accountID() + "/" +
+                           email->emailID() + "/" + attachment + "/" + name;
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-attachment-done");
+
+  // The done card's Open action reaches the desktop with the cached file.
+  ASSERT_TRUE(input.click(centreOf("kestrun-button[data-action=open_file]")));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return !recorded_->journal().empty(); }));
+  EXPECT_EQ(recorded_->journal(), std::vector<std::string>{"openFile " + path});
+
+  view->webView().stopLoading();
+  view->setBodyDelegate({});
+  window->close();
+}
+
+}  // namespace
+}  // namespace kestrun_test
