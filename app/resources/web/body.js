@@ -6,7 +6,9 @@
 // updateDownloadState, finishDownloading, failedDownloadForAttachment, resetDownloadForAttachment.
 // Every request goes through the "kestrun" message handler as a kestrun:// text.
 
-var kestrunAttachments = {};  // attachment id -> {id, name, type, size, state, bytes, path, elements}
+// Attachment id -> {id, name, type, size, state, bytes, path, elements}. The ids are the e-mail's,
+// so the map has no prototype: an id such as "__proto__" is an id like any other.
+var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
@@ -235,13 +237,25 @@ function kestrunStartDownload(attachment) {
   kestrunAttachmentRequest("attachment_download", attachment, kestrunIsImage(attachment) ? "true" : "false");
 }
 
-function kestrunCardClicked(attachment, event) {
-  var button = event.target.closest ? event.target.closest("kestrun-button") : null;
+// The actions a card's buttons ask for; nothing else leaves a click.
+var kestrunButtonActions = {open_file: true, save: true, preview: true};
+
+// The nearest element named `name` from the click's target up to `element`, the card's own
+// <kestrun-attach>; none outside it, so that markup of the e-mail around the card counts for nothing.
+function kestrunClosestInside(element, target, name) {
+  var found = target.closest ? target.closest(name) : null;
+  return found && element.contains(found) ? found : null;
+}
+
+function kestrunCardClicked(attachment, element, event) {
+  var button = kestrunClosestInside(element, event.target, "kestrun-button");
   if (button) {
-    if (attachment.state === "done") kestrunAttachmentRequest(button.getAttribute("data-action"), attachment);
+    var action = button.getAttribute("data-action");
+    if (attachment.state === "done" && kestrunButtonActions[action] === true)
+      kestrunAttachmentRequest(action, attachment);
     return;
   }
-  if (event.target.closest && event.target.closest("kestrun-card")) kestrunStartDownload(attachment);
+  if (kestrunClosestInside(element, event.target, "kestrun-card")) kestrunStartDownload(attachment);
 }
 
 function kestrunCollectAttachments() {
@@ -268,7 +282,7 @@ function kestrunCollectAttachments() {
       order.push(attachment);
     }
     attachment.elements.push(element);
-    element.addEventListener("click", kestrunCardClicked.bind(null, attachment));
+    element.addEventListener("click", kestrunCardClicked.bind(null, attachment, element));
     kestrunRender(attachment, element);
   }
   return order;
