@@ -106,6 +106,8 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
                                                 const std::string& emailID) {
   if (emailID_ == emailID) return;
   emailID_ = emailID;
+  accountID_ = accountID;
+  reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
 
   webView_->removeAllUserScripts();
   webView_->removeAllUserStyleSheets();
@@ -188,7 +190,13 @@ void EmailBodyWebView::handleKestrunRequestWithInstruction(const std::string& in
                                                            const std::vector<std::string>& arguments) {
   if (arguments.empty()) return;
   if (instruction == "update_height") {
-    kui::MainQueue::performAfter(kHeightUpdateDelay, [this] { loadDidFinish(); }, this);
+    // Reports that come faster than the delay (an animated height) make one follow-up, not one each.
+    if (heightUpdatePending_) return;
+    heightUpdatePending_ = true;
+    kui::MainQueue::performAfter(kHeightUpdateDelay, [this] {
+      heightUpdatePending_ = false;
+      loadDidFinish();
+    }, this);
     return;
   }
   performAttachmentRequest(instruction, arguments);
@@ -198,8 +206,14 @@ void EmailBodyWebView::performAttachmentRequest(const std::string& instruction,
                                                 const std::vector<std::string>& arguments) {
   // Every attachment request names the account, the e-mail, the attachment and its file name.
   if (arguments.size() < 5) return;
-  const std::string& accountID = arguments[1];
-  const std::string& emailID = arguments[2];
+  // The page asks only for the attachments of the e-mail it shows. A request naming another one
+  // did not come from our script's own fields, so it is refused. The script escapes the ids.
+  if (percentUnescape(arguments[1]) != accountID_ || percentUnescape(arguments[2]) != emailID_) {
+    logRefusedURL(kKestrunURI + instruction + "/" + arguments[1] + "/" + arguments[2]);
+    return;
+  }
+  const std::string& accountID = accountID_;
+  const std::string& emailID = *emailID_;
   const std::string& attachmentID = arguments[3];
 
   if (instruction == "check_download") {

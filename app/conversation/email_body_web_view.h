@@ -127,8 +127,10 @@ class EmailBodyWebView : public kui::View,
   std::shared_ptr<kui::WebView> webView_;
   EmailBodyAttachments attachments_;
   std::optional<std::string> emailID_;
+  std::string accountID_;  // the account of the e-mail on display
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
+  bool heightUpdatePending_ = false;  // an "update_height" follow-up is scheduled
   // The page's own load, asked for by the display and not started yet: the engine offers it as a
   // navigation to the attachments folder, which nothing in the e-mail may make.
   std::optional<std::string> ownLoad_;

@@ -273,6 +273,14 @@ TEST_F(EmailBodyWebViewTest, HeightUpdatesComeATenthOfASecondLater) {
   EXPECT_EQ(log_.messages(kui::LogLevel::kError),
             std::vector<std::string>{"url kestrun: does not start with KESTRUN_URI"});
 
+  // Requests faster than the delay (an animated height) make one follow-up.
+  host_->journal.clear();
+  post(jsonette::Json("kestrun://update_height"));
+  loop_->advance(std::chrono::milliseconds(50));
+  post(jsonette::Json("kestrun://update_height"));
+  loop_->advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(host_->journal, std::vector<std::string>{"height"});
+
   post(jsonette::Json("kestrun://update_height"));
   view_.reset();
   loop_->advance(std::chrono::seconds(1));
@@ -338,6 +346,30 @@ TEST_F(EmailBodyWebViewTest, ClimbingComponentsAreRefusedForEveryInstruction) {
   EXPECT_EQ(services_->journal(), std::vector<std::string>{});
   EXPECT_EQ(view_->attachments().previewWindow(), nullptr);
   EXPECT_TRUE(host_->journal.empty());
+}
+
+// The page asks only for its own e-mail's attachments: markup of the e-mail that makes the script
+// name another e-mail or account reaches nothing of theirs.
+TEST_F(EmailBodyWebViewTest, RequestsForAnotherEmailAreRefused) {
+  show("E");
+  host_->journal.clear();
+  for (const char* folder : {"/Attachments/A/E/att", "/Attachments/A/E2/att", "/Attachments/B/E/att"}) {
+    fs::create_directories(caches() + folder);
+    std::ofstream(caches() + folder + "/f.txt") << "data";
+  }
+  size_t evaluations = page().evaluations().size();
+  for (const char* request : {"check_download/A/E2/att/f.txt", "check_download/B/E/att/f.txt",
+                              "open_file/A/E2/att/f.txt", "save/B/E/att/f.txt", "preview/A/E2/att/f.txt"}) {
+    post(jsonette::Json(std::string("kestrun://") + request));
+  }
+  loop_->advance(std::chrono::seconds(1));
+  EXPECT_EQ(page().evaluations().size(), evaluations);
+  EXPECT_EQ(services_->journal(), std::vector<std::string>{});
+  EXPECT_EQ(view_->attachments().previewWindow(), nullptr);
+
+  post(jsonette::Json("kestrun://check_download/A/E/att/f.txt"));
+  loop_->advance(std::chrono::seconds(1));
+  EXPECT_EQ(page().evaluations().size(), evaluations + 1);
 }
 
 // The context menu keeps neither a way out of the page (new windows, downloads) nor stop and
