@@ -218,10 +218,17 @@ void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyP
   page->callPageFunction("updateDownloadState", {attachmentID, "0"});
 
   // Each block holds the page until it has run, and hands its work to the main queue once more, so
-  // that no script call of a download runs inside another.
-  auto later = [page](std::function<void(BodyPage&)> work) {
-    return [page, work = std::move(work)](const std::string&) {
-      kui::MainQueue::post([page, work] { work(*page); });
+  // that no script call of a download runs inside another. The core drops its copies of the blocks
+  // on its own thread, so they hold the page through a holder whose last release hands the page back
+  // to the main queue: the view is never torn down off the main thread.
+  std::shared_ptr<const std::shared_ptr<BodyPage>> held(
+      new std::shared_ptr<BodyPage>(std::move(page)), [](const std::shared_ptr<BodyPage>* holder) {
+        std::shared_ptr<const std::shared_ptr<BodyPage>> last(holder);
+        kui::MainQueue::post([last] {});
+      });
+  auto later = [held](std::function<void(BodyPage&)> work) {
+    return [held, work = std::move(work)](const std::string&) {
+      kui::MainQueue::post([page = *held, work] { work(*page); });
     };
   };
   HttpTaskBlock success = later([attachmentID, emailID, path = *path](BodyPage& page) {
@@ -236,8 +243,8 @@ void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyP
   HttpTaskBlock missing = later([attachmentID](BodyPage& page) {
     page.callPageFunction("failedDownloadForAttachment", {attachmentID});
   });
-  HttpTaskBlock progress = [page, attachmentID](const std::string& text) {
-    kui::MainQueue::post([page, attachmentID, text] {
+  HttpTaskBlock progress = [held, attachmentID](const std::string& text) {
+    kui::MainQueue::post([page = *held, attachmentID, text] {
       if (std::optional<std::string> size = downloadSize(text)) {
         page->callPageFunction("updateDownloadState", {attachmentID, *size});
       }
