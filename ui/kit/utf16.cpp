@@ -89,6 +89,23 @@ std::string utf8Encode(char32_t codePoint) {
   return out;
 }
 
+std::string withValidUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t start = pos;
+    bool error = false;
+    glyphet::utf8_decode(utf8, pos, error);
+    if (error) {
+      glyphet::utf8_encode(0xFFFD, out);
+    } else {
+      out.append(utf8.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 char32_t firstCodePoint(std::string_view utf8) {
   if (utf8.empty()) return 0;
   size_t pos = 0;

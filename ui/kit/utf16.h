@@ -63,4 +63,8 @@ std::string utf8Encode(char32_t codePoint);
 // The first code point of the text; 0 for empty text.
 char32_t firstCodePoint(std::string_view utf8);
 
+// The text with every byte that is not part of a valid character replaced by U+FFFD, as the
+// conversions above count it: offsets in code units are the same in both texts.
+std::string withValidUtf8(std::string_view utf8);
+
 }  // namespace kui

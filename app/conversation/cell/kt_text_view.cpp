@@ -173,7 +173,10 @@ void KTTextView::setPreferredMaxLayoutWidth(double width) {
 }
 
 KTTextView& KTTextView::parseLinkStylesAndDecorateText(const Email& email, double width, bool useFullBody) {
-  std::string text = useFullBody ? email.fullBody() : email.emailConversation();
+  // Stored bodies are not always valid UTF-8. A stray byte counts as one character in the server's
+  // ranges as in the text layer, so it is made U+FFFD up front: the ranges stay where they were and
+  // every styled edge falls on a character.
+  std::string text = kui::withValidUtf8(useFullBody ? email.fullBody() : email.emailConversation());
   std::shared_ptr<const Json::array> stylings = email.parsedServerStylings();
   if (stylings == nullptr || stylings->empty()) {
     decoratePlainText(text);

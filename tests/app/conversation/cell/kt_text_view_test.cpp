@@ -98,6 +98,19 @@ TEST_F(KTTextViewTest, RangesCountUtf16AndEdgesInsideAPairMoveToItsStart) {
   EXPECT_TRUE(inside->links().empty()) << "both end up empty";
 }
 
+// A stored body with a stray byte (Latin-1 text in a UTF-8 body) keeps its stylings and links: the
+// byte counts as one character, as in the server's ranges, and shows as U+FFFD.
+TEST_F(KTTextViewTest, AStrayByteKeepsEveryStyling) {
+  const std::string text = "see https://x.org\xB0 tail";
+  auto view = filled(text, R"([{"type":2,"index":0,"length":3},{"type":3,"index":18,"length":4}])");
+  EXPECT_EQ(view->string(), "see https://x.org\xEF\xBF\xBD tail");
+  EXPECT_EQ(at(*view, 0).font, kestrun::PellavineFont::emailBodyBoldFont());
+  EXPECT_EQ(at(*view, 21).font, kestrun::PellavineFont::emailBodyItalicFont()) << "tail, after the stray byte";
+  ASSERT_EQ(view->links().size(), 3u) << "two stylings and the found link";
+  EXPECT_EQ(view->links()[2].range(), (TextRange{4, 13}));
+  EXPECT_EQ(at(*view, 4).underlineStyle, 1);
+}
+
 TEST_F(KTTextViewTest, EachTypeStylesItsRange) {
   const kui::TextAttributes& body = kestrun::KestrunTextAttributes::emailBodyAttributes();
   const kui::Color& blue = kestrun::PellavineColor::systemBlueColor();
