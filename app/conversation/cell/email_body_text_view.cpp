@@ -34,12 +34,14 @@ std::optional<std::string> schemeOf(std::string_view url) {
 EmailBodyTextView::EmailBodyTextView(const kui::Rect& frame) : KTTextView(frame) { setDelegate(this); }
 
 bool EmailBodyTextView::clickedOnLink(kui::TextView& /*view*/, const std::string& link, size_t /*byteIndex*/) {
-  if (hasMailtoScheme(link) || stringIsValidEmailAddress(link)) {
+  std::optional<std::string> scheme = schemeOf(link);
+  if (scheme == "mailto" || stringIsValidEmailAddress(link)) {
     if (std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate()) delegate->handleEmailURLClicked(link);
     return true;
   }
-  std::optional<std::string> scheme = schemeOf(link);
-  if (!scheme || *scheme == "file") {
+  // Only web links leave for the browser: any other scheme would hand text of the e-mail to
+  // whatever program the desktop registered for it (a remote share, an installer).
+  if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "ftp")) {
     kui::Log::warning("link not opened: " + link);
     return true;
   }

@@ -50,7 +50,11 @@ TEST_F(EmailBodyTextViewTest, ClicksGoWhereTheLinkLeads) {
       {"file:///etc/passwd", 0, {}, {}},
       {"FILE:///home/me/run.desktop", 0, {}, {}},
       {"a.example/path", 0, {}, {}},
-      {"MAILTO:bob@c.example", 0, {}, {"openURL MAILTO:bob@c.example"}},
+      {"MAILTO:bob@c.example", 0, {"MAILTO:bob@c.example"}, {}},
+      {"smb://host.example/share", 0, {}, {}},
+      {"sftp://host.example/x", 0, {}, {}},
+      {"javascript:alert(1)", 0, {}, {}},
+      {"steam://run/1", kui::kCommandKeyMask, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
