@@ -48,7 +48,8 @@ std::optional<EmailTemplate> EmailTemplate::fromURLString(std::string_view urlSt
 
 std::string EmailTemplate::generateMailtoLink() const {
   std::string link = "mailto:";
-  if (to_ && !to_->empty()) link += percentEscape(*to_);
+  // "?" and "#" would end the address part: a recipient text holding them could add fields.
+  if (to_ && !to_->empty()) link += percentEscape(*to_, "?#");
   if (!cc_ && !bcc_ && !subject_ && !body_) return link;
   link += '?';
   appendToMailtoStr(link, "cc", cc_);

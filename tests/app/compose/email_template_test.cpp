@@ -133,5 +133,16 @@ TEST(EmailTemplateTest, BuiltLinksParseBackIntoTheirTemplates) {
   }
 }
 
+// A recipient text cannot add fields to the link built from it: "?" and "#" stay inside the address.
+TEST(EmailTemplateTest, ARecipientCannotAddFields) {
+  const std::string link =
+      makeTemplate("a@x.org?bcc=c@evil.org#x", std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+          .generateMailtoLink();
+  EXPECT_EQ(link, "mailto:a@x.org%3Fbcc=c@evil.org%23x");
+  const std::optional<EmailTemplate> parsed = EmailTemplate::fromURLString(link);
+  ASSERT_TRUE(parsed);
+  EXPECT_FALSE(parsed->bcc());
+}
+
 }  // namespace
 }  // namespace kestrun_test
