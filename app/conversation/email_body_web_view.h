@@ -39,7 +39,6 @@
 #include "app/conversation/body_page.h"
 #include "app/conversation/email_body_attachments.h"
 #include "app/conversation/email_body_view_delegate.h"
-#include "jsonette/json.h"
 #include "ui/kit/view.h"
 #include "ui/kit/web_view.h"
 
