@@ -85,7 +85,12 @@ std::optional<kui::Image> pictureAt(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return kui::ImagePixels::imageWithData(bytes);
+  std::optional<kui::Image> image = kui::ImagePixels::imageWithData(bytes);
+  if (image && (image->size.width <= 0 || image->size.height <= 0)) {
+    kui::ImagePixels::remove(image->name);
+    return std::nullopt;
+  }
+  return image;
 }
 
 }  // namespace
