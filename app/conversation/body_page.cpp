@@ -1,6 +1,6 @@
 #include "app/conversation/body_page.h"
 
-#include "jsonette/json.h"
+#include "app/bridge/value_helpers.h"  // the JSON values the bridge hands out
 
 namespace kestrun {
 

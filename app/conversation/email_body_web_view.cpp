@@ -267,8 +267,9 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
     return kui::NavigationPolicy::kAllow;
   }
   // Links leave the page only when the user clicked them; a frame or a refresh of the e-mail that
-  // reaches out by itself is refused.
-  if (url.starts_with("http")) {
+  // reaches out by itself is refused. Only the web's own schemes go to the browser: the desktop
+  // would hand any other (say "httpx:") to whatever program claims it.
+  if (url.starts_with("http:") || url.starts_with("https:")) {
     if (!action.isUserGesture) {
       logRefusedURL(url);
     } else {
@@ -277,7 +278,7 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
     }
     return kui::NavigationPolicy::kIgnore;
   }
-  if (url.starts_with("mailto")) {
+  if (url.starts_with("mailto:")) {
     if (!action.isUserGesture) {
       logRefusedURL(url);
     } else if (std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate()) {

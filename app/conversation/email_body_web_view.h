@@ -17,8 +17,8 @@
 // View to page. Script calls (autoDownloadAttachments, the attachment functions) are evaluated in
 // the world "kestrun" with JSON string arguments (BodyPage).
 //
-// The page's reach. Top-level and frame navigations: "about:blank" and files under the
-// attachments folder load; a web or mail link leaves the page only when the user clicked it (web
+// The page's reach. Top-level and frame navigations: "about:blank", the view's own load of the
+// page and files under the attachments folder load (the folder itself only for that own load); a web or mail link leaves the page only when the user clicked it (web
 // links to the browser, behind this window with Command held; mail links to the body delegate);
 // everything else is refused and logged "possible malicious url requested at <url>". Sub-resources
 // load from http(s) and data URLs and from the attachments folder, in a network session of the
@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,6 @@
 #include "app/conversation/body_page.h"
 #include "app/conversation/email_body_attachments.h"
 #include "app/conversation/email_body_view_delegate.h"
-#include "jsonette/json.h"
 #include "ui/kit/view.h"
 #include "ui/kit/web_view.h"
 

@@ -161,6 +161,10 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
       {{"kestrun://update_height", true, true, 0, NavigationType::kLinkActivated}, NavigationPolicy::kIgnore, {}, {},
        true},
       {{"ftp://example.com/file", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
+      // Schemes that merely begin like the web's or mail's are no links of theirs.
+      {{"httpx-handler://run", true, true, 0, NavigationType::kLinkActivated}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{"mailtox:ann@example.com", true, true, 0, NavigationType::kLinkActivated}, NavigationPolicy::kIgnore, {}, {},
+       true},
       {{"file:///etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{base() + "A/../../../etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{attachment, true, true}, NavigationPolicy::kAllow, {}, {}, false},

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,15 +211,17 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
       view, "var r = document.getElementById('js').getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]",
       "kestrun");
   ASSERT_TRUE(input.click(view.webView().convertPointToView({box[0].number_value(), box[1].number_value()}, nullptr)));
-  kui::testing::waitFor([] { return false; }, std::chrono::milliseconds(1500));  // the refresh's second
+  // Both the frame and the refresh (a second after the load) ask for the request, and are refused.
+  const std::string refused = "possible malicious url requested at kestrun://open_file/a/b/c/..%2F..%2F..";
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
+    return std::count(errors.begin(), errors.end(), refused) >= 2;
+  }));
   EXPECT_EQ(evaluate(view, "document.title", "").string_value(), "");
   EXPECT_EQ(evaluate(view, "typeof window.webkit", "").string_value(), "undefined");
   EXPECT_EQ(evaluate(view, "location.href", "kestrun").string_value(), "file://" + caches_folder_ + "/Attachments/");
   EXPECT_EQ(recorded_->journal(), std::vector<std::string>{});
   EXPECT_TRUE(shown.host->clicked.empty());
-  std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
-  EXPECT_NE(std::find(errors.begin(), errors.end(), "possible malicious url requested at kestrun://open_file/a/b/c/..%2F..%2F.."),
-            errors.end());
   std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-inbox");
