@@ -50,6 +50,9 @@ class AttachmentFileException : public std::runtime_error {
   std::string name_;
 };
 
+// The PNG file at `path` as a data URL ("data:image/png;base64,..."); "" when it cannot be read.
+std::string dataURLOfPNG(const std::string& path);
+
 // The conversation view's tables of attachment icons.
 class AttachmentIconProvider {
  public:

@@ -25,19 +25,6 @@ constexpr char kUploadsFolder[] = "uploads";
 std::mutex providerMutex;
 std::shared_ptr<const AttachmentIconProvider> provider;  // guarded by providerMutex
 
-std::string dataURLOfPNG(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return "";
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  if (length < 0) return "";
-  encoded.resize(static_cast<size_t>(length));
-  return "data:image/png;base64," + encoded;
-}
-
 // The bundle's generic file icon as a data URL; "" when the bundle lacks it.
 std::string genericIcon() {
   std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
@@ -97,6 +84,25 @@ std::pair<StagingFolder, std::string> stageCopy(const std::string& path, const s
 }
 
 }  // namespace
+
+std::string dataURLOfPNG(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return "";
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  if (length < 0) return "";
+  encoded.resize(static_cast<size_t>(length));
+  return "data:image/png;base64," + encoded;
+}
+
+std::optional<std::string> Api::uploadsDirectory() {
+  std::optional<std::string> caches = applicationCachesDirectory();
+  if (!caches) return std::nullopt;
+  return *caches + "/" + kUploadsFolder;
+}
 
 jsonette::Json AttachmentDescriptor::toJson() const {
   return jsonette::Json::object{

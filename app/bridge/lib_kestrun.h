@@ -79,6 +79,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // appended; computed on each call. nullopt without a caches folder (no absolute XDG_CACHE_HOME
   // and no HOME) or without a main bundle. Any thread.
   static std::optional<std::string> applicationCachesDirectory();
+  // The folder under it where files to attach are staged ("uploads"); nullopt without a caches
+  // folder. Any thread.
+  static std::optional<std::string> uploadsDirectory();
   // Hands both to the core; the application never calls it.
   static void setLedgerContext(libledger_context* context, const libledger_callbacks* callbacks);
 

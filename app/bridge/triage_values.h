@@ -30,6 +30,7 @@ inline constexpr int32_t kInbox = 2;
 inline constexpr int32_t kArchive = 3;
 inline constexpr int32_t kTrash = 4;
 inline constexpr int32_t kList = 5;
+inline constexpr int32_t kSpam = 9;
 }  // namespace item_state
 
 // What a swipe ends as: short or long, with negative travel (left) or positive travel (right).

@@ -55,11 +55,12 @@ std::shared_ptr<const KTAttachmentValidator> KTAttachmentValidator::shared() {
   if (std::shared_ptr<const KTAttachmentValidator> validator = sharedSlot().get()) return validator;
   std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
   std::optional<std::string> caches = Api::applicationCachesDirectory();
+  std::optional<std::string> uploads = Api::uploadsDirectory();
   // An empty folder would be the root: every file would pass as the bundle's.
-  if (!bundle || bundle->resourceDirectory().empty() || !caches) return nullptr;
+  if (!bundle || bundle->resourceDirectory().empty() || !caches || !uploads) return nullptr;
   // Two threads that both find the slot empty make equal validators; either may stay.
   auto validator = std::make_shared<const KTAttachmentValidator>(
-      Folders{bundle->resourceDirectory(), *caches, *caches + "/uploads"});
+      Folders{bundle->resourceDirectory(), *caches, *uploads});
   sharedSlot().set(validator);
   return validator;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/controls/attachment_validator.h"
 #include "app/controls/undo_manager.h"
 #include "app/controls/url_escaping.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr const char* kLastItemMarker = "<div id='lastItemMarker' style='margin:0; padding:0'></div>";
 constexpr const char* kKestrunURI = "kestrun://";
-constexpr int32_t kSpamState = 9;
 // The page asks for its end-of-load steps again this long after it reports a new height.
 constexpr kui::Duration kHeightUpdateDelay = std::chrono::milliseconds(100);
 
@@ -135,7 +135,7 @@ bool EmailBodyWebView::isSpam() const {
   std::optional<Email> email = LibKestrun::emailWithID(*emailID_);
   if (!email) return false;
   std::optional<Item> item = email->parentItem();
-  return item && item->state() == kSpamState;
+  return item && item->state() == item_state::kSpam;
 }
 
 // Height.

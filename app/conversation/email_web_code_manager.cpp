@@ -1,7 +1,5 @@
 #include "app/conversation/email_web_code_manager.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -34,26 +32,16 @@ std::optional<std::string> readFile(const std::string& path) {
   return bytes;
 }
 
-// Standard Base64 with its padding, on one line.
-std::string base64(const std::string& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
-  text.resize(length < 0 ? 0 : static_cast<size_t>(length));
-  return text;
-}
-
 // The data URL of a PNG image of the bundle. A missing image keeps its place with no picture, so
 // that a page still finds every icon variable it reads.
 std::string dataURLOfImage(const std::string& name) {
   std::optional<std::string> path = resourcePath(name, "png");
-  std::optional<std::string> bytes = path ? readFile(*path) : std::nullopt;
-  if (!bytes) {
+  std::string url = path ? dataURLOfPNG(*path) : std::string();
+  if (url.empty()) {
     kui::Log::error("attachment icon " + name + ".png is missing from the bundle");
     return kDataURLPrefix;
   }
-  return kDataURLPrefix + base64(*bytes);
+  return url;
 }
 
 // A text file of the bundle, kept once it has been read; until then every request tries again.
