@@ -20,50 +20,70 @@ namespace {
 
 using jsonette::Json;
 
-// One change of attributes over a range of bytes of the text.
+// One styling's change over a range of bytes of the text: what it sets. A body carries tens of
+// thousands of them, so they are kept small rather than as whole attribute sets.
 struct Change {
   kui::TextRange bytes;
-  kui::TextAttributes attributes;
+  const kui::Font* font = nullptr;  // bold or italic
+  bool link = false;                // blue and underlined
+  bool underline = false;
+  std::optional<std::string> target;  // the link attribute
+  std::optional<double> indent;       // of both the first and the other lines
+
+  bool setsAnything() const { return font || link || underline || target || indent; }
 };
+
+// A link's change: blue and underlined, with the target as link attribute when there is one.
+Change linkChange(kui::TextRange bytes, std::optional<std::string> target) {
+  Change change;
+  change.bytes = bytes;
+  change.link = true;
+  change.target = std::move(target);
+  return change;
+}
 
 // The attributes a change may set, each decided on its own: where changes overlap, the last one
 // that sets an attribute gives it.
 enum Attribute : size_t { kFont, kColor, kParagraph, kLink, kUnderline, kAttributeCount };
 
-bool sets(const kui::TextAttributes& attributes, Attribute attribute) {
+bool sets(const Change& change, Attribute attribute) {
   switch (attribute) {
     case kFont:
-      return attributes.font.has_value();
+      return change.font != nullptr;
     case kColor:
-      return attributes.foregroundColor.has_value();
+      return change.link;
     case kParagraph:
-      return attributes.paragraphStyle.has_value();
+      return change.indent.has_value();
     case kLink:
-      return attributes.link.has_value();
+      return change.target.has_value();
     case kUnderline:
-      return attributes.underlineStyle.has_value();
+      return change.link || change.underline;
     case kAttributeCount:
       break;
   }
   return false;
 }
 
-void take(kui::TextAttributes& into, const kui::TextAttributes& from, Attribute attribute) {
+void take(kui::TextAttributes& into, const Change& change, Attribute attribute) {
   switch (attribute) {
     case kFont:
-      into.font = from.font;
+      into.font = *change.font;
       break;
     case kColor:
-      into.foregroundColor = from.foregroundColor;
+      into.foregroundColor = PellavineColor::systemBlueColor();
       break;
-    case kParagraph:
-      into.paragraphStyle = from.paragraphStyle;
+    case kParagraph: {
+      // A style of its own: the body's line spacing goes with it.
+      kui::ParagraphStyle indented;
+      indented.firstLineHeadIndent = indented.headIndent = *change.indent;
+      into.paragraphStyle = indented;
       break;
+    }
     case kLink:
-      into.link = from.link;
+      into.link = change.target;
       break;
     case kUnderline:
-      into.underlineStyle = from.underlineStyle;
+      into.underlineStyle = 1;
       break;
     case kAttributeCount:
       break;
@@ -104,7 +124,7 @@ kui::AttributedText styledText(const std::string& text, const kui::TextAttribute
     for (; next < edges.size() && edges[next].at == at; ++next) {
       const Edge& edge = edges[next];
       for (size_t a = 0; a < kAttributeCount; ++a) {
-        if (!sets(changes[edge.change].attributes, static_cast<Attribute>(a))) continue;
+        if (!sets(changes[edge.change], static_cast<Attribute>(a))) continue;
         if (edge.starts) {
           inForce[a].insert(edge.change);
         } else {
@@ -115,21 +135,12 @@ kui::AttributedText styledText(const std::string& text, const kui::TextAttribute
     size_t end = next < edges.size() ? std::min(edges[next].at, text.size()) : text.size();
     kui::TextAttributes attributes = base;
     for (size_t a = 0; a < kAttributeCount; ++a) {
-      if (!inForce[a].empty()) take(attributes, changes[*inForce[a].rbegin()].attributes, static_cast<Attribute>(a));
+      if (!inForce[a].empty()) take(attributes, changes[*inForce[a].rbegin()], static_cast<Attribute>(a));
     }
     runs.push_back({{at, end - at}, std::move(attributes)});
     at = end;
   }
   return kui::AttributedText::withRuns(text, std::move(runs));
-}
-
-// Blue and underlined, with the target as link when there is one.
-kui::TextAttributes linkAttributes(std::optional<std::string> target) {
-  kui::TextAttributes attributes;
-  attributes.foregroundColor = PellavineColor::systemBlueColor();
-  attributes.underlineStyle = 1;
-  attributes.link = std::move(target);
-  return attributes;
 }
 
 // A count of code units from the server: 0 when missing, not a number or negative.
@@ -214,7 +225,8 @@ void KTTextView::decorateText(const std::string& text, const Json::array& stylin
     if (link.type() == KSStyledLinkTypeIndent && data.is_number()) link.setIndentWidthPercentage(data.number_value());
     if (link.type() == KSStyledLinkTypeEmail && data.is_object()) link.setEmailLinkData(data);
 
-    Change change{bytes, {}};
+    Change change;
+    change.bytes = bytes;
     switch (link.type()) {
       case KSStyledLinkTypeURL:
       case KSStyledLinkTypeEmail: {
@@ -223,17 +235,17 @@ void KTTextView::decorateText(const std::string& text, const Json::array& stylin
           std::string mailto = mailtoFromEmailLink(*link.emailLinkData());
           if (!mailto.empty()) target = std::move(mailto);
         }
-        change.attributes = linkAttributes(std::move(target));
+        change = linkChange(bytes, std::move(target));
         break;
       }
       case KSStyledLinkTypeBold:
-        change.attributes.font = PellavineFont::emailBodyBoldFont();
+        change.font = &PellavineFont::emailBodyBoldFont();
         break;
       case KSStyledLinkTypeItalic:
-        change.attributes.font = PellavineFont::emailBodyItalicFont();
+        change.font = &PellavineFont::emailBodyItalicFont();
         break;
       case KSStyledLinkTypeUnderline:
-        change.attributes.underlineStyle = 1;
+        change.underline = true;
         break;
       default:
         break;
@@ -241,12 +253,9 @@ void KTTextView::decorateText(const std::string& text, const Json::array& stylin
     if (std::optional<double> percentage = link.indentWidthPercentage()) {
       // Read in single precision. A percentage outside 0-100 would put the text outside the view:
       // it is kept within.
-      double indent = static_cast<float>(std::clamp(*percentage, 0.0, 100.0)) * 0.01 * std::max(referenceWidth, 0.0);
-      kui::ParagraphStyle indented;
-      indented.firstLineHeadIndent = indented.headIndent = indent;
-      change.attributes.paragraphStyle = indented;
+      change.indent = static_cast<float>(std::clamp(*percentage, 0.0, 100.0)) * 0.01 * std::max(referenceWidth, 0.0);
     }
-    if (change.attributes != kui::TextAttributes{}) changes.push_back(std::move(change));
+    if (change.setsAnything()) changes.push_back(std::move(change));
     if (link.isValidLink()) addLink(std::move(link));
   }
 
@@ -259,7 +268,7 @@ void KTTextView::decorateText(const std::string& text, const Json::array& stylin
       std::optional<std::string> mailto = textOf((*link.emailLinkData())["mailto"]);
       if (mailto && !mailto->empty()) target = std::move(mailto);
     }
-    changes.push_back({*bytes, linkAttributes(std::move(target))});
+    changes.push_back(linkChange(*bytes, std::move(target)));
     addLink(std::move(link));
   }
 
@@ -274,7 +283,7 @@ void KTTextView::decoratePlainText(const std::string& text) {
     changes.reserve(found.size());
     for (DetectedLink& result : found) {
       if (std::optional<kui::TextRange> bytes = map.utf8Range(result.range)) {
-        changes.push_back({*bytes, linkAttributes(std::move(result.url))});
+        changes.push_back(linkChange(*bytes, std::move(result.url)));
       }
     }
   }
