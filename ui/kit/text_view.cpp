@@ -15,13 +15,20 @@ namespace kui {
 
 namespace {
 
-// `text` set from the left edge of where it is drawn: for a line already placed in its paragraph.
+// Glyphs may reach a little beyond their line's box.
+constexpr double kOverhang = 4;
+// A drag shorter than this from a link's mouse-down is still a click on the link.
+constexpr double kClickSlop = 3;
+
+// `text` set from the left edge of where it is drawn, without indents: for a line already placed in
+// its paragraph.
 AttributedText leftAligned(const AttributedText& text) {
   AttributedText left;
   for (const TextRun& run : text.runs()) {
     TextAttributes attributes = run.attributes;
     ParagraphStyle style = attributes.paragraphStyle.value_or(ParagraphStyle{});
     style.alignment = TextAlignment::kLeft;
+    style.firstLineHeadIndent = style.headIndent = 0;
     attributes.paragraphStyle = style;
     left.append(text.text().substr(run.range.location, run.range.length), attributes);
   }
@@ -56,6 +63,7 @@ void TextView::setString(std::string text) {
 void TextView::setAttributedString(AttributedText text) {
   TextAttributes typing = editor_.typingAttributes();
   editor_.setText(std::move(text));
+  ++textVersion_;
   if (editor_.text().isEmpty()) editor_.setTypingAttributes(typing);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
@@ -66,6 +74,7 @@ void TextView::replaceCharactersInRange(TextRange range, const AttributedText& t
   std::optional<TextRange> bytes = map.utf8Range(range);
   if (!bytes) return;
   editor_.replace(*bytes, text);
+  ++textVersion_;
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
@@ -90,6 +99,7 @@ void TextView::restyle(const TextAttributes& change) {
   TextRange selection = editor_.selection();
   TextAttributes typing = editor_.typingAttributes().mergedWith(change);
   editor_.setText(std::move(text));
+  ++textVersion_;
   editor_.setSelection(selection);
   editor_.setTypingAttributes(typing);
   invalidateIntrinsicContentSize();
@@ -125,19 +135,27 @@ TextLayout TextView::lineFragments() const {
   return layout;
 }
 
-TextLayout TextView::naturalLayout() const {
-  return TextMeasurer::current()->layout(editor_.text(), layoutOptionsFor(textContainerRect(), {}));
+const TextLayout& TextView::naturalLayout() const {
+  TextLayoutOptions options = layoutOptionsFor(textContainerRect(), {});
+  std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
+  if (!layout_ || layout_->version != textVersion_ || layout_->options != options || layout_->measurer != measurer) {
+    TextLayout made = measurer->layout(editor_.text(), options);
+    layout_ = KeptLayout{textVersion_, options, std::move(measurer), std::move(made)};
+  }
+  return layout_->layout;
+}
+
+double TextView::typesetBaseline(const TextLine& line, double width) const {
+  if (typesetter_ == nullptr) return line.baseline;
+  Rect lineRect(0, line.rect.minY(), width, line.rect.height());
+  double baselineOffset = line.baseline - lineRect.minY();
+  typesetter_->willSetLineFragmentRect(lineRect, line.range, line.rect, baselineOffset);
+  return lineRect.minY() + baselineOffset;
 }
 
 void TextView::typeset(TextLayout& layout) const {
-  if (typesetter_ == nullptr) return;
   double width = textContainerRect().width();
-  for (TextLine& line : layout.lines) {
-    Rect lineRect(0, line.rect.minY(), width, line.rect.height());
-    double baselineOffset = line.baseline - lineRect.minY();
-    typesetter_->willSetLineFragmentRect(lineRect, line.range, line.rect, baselineOffset);
-    line.baseline = lineRect.minY() + baselineOffset;
-  }
+  for (TextLine& line : layout.lines) line.baseline = typesetBaseline(line, width);
 }
 
 void TextView::setSelectedRange(TextRange range) {
@@ -170,6 +188,7 @@ bool TextView::apply(const TextEditor& trial) {
   if (delegate_ != nullptr && units && !delegate_->shouldChangeTextInRange(*this, *units, replacement))
     return false;
   editor_ = trial;
+  ++textVersion_;
   if (!began_) {
     began_ = true;
     if (delegate_ != nullptr) delegate_->textDidBeginEditing(*this);
@@ -266,17 +285,15 @@ TextView::LineEdges TextView::edgesOf(const TextLine& line) const {
 
 const TextLine* TextView::lineAt(const TextLayout& layout, double y) {
   if (layout.lines.empty()) return nullptr;
-  for (const TextLine& line : layout.lines) {
-    if (y < line.rect.maxY()) return &line;
-  }
-  return &layout.lines.back();
+  auto below = std::upper_bound(layout.lines.begin(), layout.lines.end(), y,
+                                [](double at, const TextLine& line) { return at < line.rect.maxY(); });
+  return below == layout.lines.end() ? &layout.lines.back() : &*below;
 }
 
 std::optional<size_t> TextView::characterIndexForPoint(Point point) const {
-  TextLayout layout = lineFragments();
   Rect container = textContainerRect();
   Point p{point.x - container.minX(), point.y - container.minY()};
-  const TextLine* line = lineAt(layout, p.y);
+  const TextLine* line = lineAt(naturalLayout(), p.y);
   if (line == nullptr || p.y < line->rect.minY() || p.y >= line->rect.maxY()) return std::nullopt;
   LineEdges edges = edgesOf(*line);
   for (size_t i = 0; i + 1 < edges.offsets.size(); ++i) {
@@ -286,9 +303,8 @@ std::optional<size_t> TextView::characterIndexForPoint(Point point) const {
 }
 
 size_t TextView::insertionIndexForPoint(Point point) const {
-  TextLayout layout = lineFragments();
   Rect container = textContainerRect();
-  const TextLine* line = lineAt(layout, point.y - container.minY());
+  const TextLine* line = lineAt(naturalLayout(), point.y - container.minY());
   if (line == nullptr) return 0;
   LineEdges edges = edgesOf(*line);
   double x = point.x - container.minX();
@@ -311,15 +327,20 @@ void TextView::mouseDown(const Event& event) {
     return;
   }
   Point point = convertPointFromView(event.locationInWindow, nullptr);
-  if (delegate_ != nullptr) {
+  size_t caret = insertionIndexForPoint(point);
+  bool extends = (event.modifierFlags & kShiftKeyMask) != 0;
+  if (!extends && delegate_ != nullptr) {
     if (std::optional<size_t> index = characterIndexForPoint(point)) {
-      std::optional<std::string> link = editor_.text().attributesAt(*index).link;
-      if (link && delegate_->clickedOnLink(*this, *link, *index)) return;
+      if (std::optional<std::string> link = editor_.text().attributesAt(*index).link) {
+        // Followed when the mouse comes up without having moved away: a drag from a link selects.
+        pendingLink_ = PendingLink{*link, *index, point};
+        dragAnchor_ = caret;
+        return;
+      }
     }
   }
-  size_t caret = insertionIndexForPoint(point);
   size_t anchor = caret;
-  if ((event.modifierFlags & kShiftKeyMask) != 0) {
+  if (extends) {
     // Extended from the selection's end away from the click.
     TextRange selection = editor_.selection();
     anchor = caret >= selection.location ? selection.location : selection.end();
@@ -333,7 +354,12 @@ void TextView::mouseDragged(const Event& event) {
     View::mouseDragged(event);
     return;
   }
-  selectBetween(*dragAnchor_, insertionIndexForPoint(convertPointFromView(event.locationInWindow, nullptr)));
+  Point point = convertPointFromView(event.locationInWindow, nullptr);
+  if (pendingLink_) {
+    if (std::hypot(point.x - pendingLink_->at.x, point.y - pendingLink_->at.y) < kClickSlop) return;
+    pendingLink_.reset();
+  }
+  selectBetween(*dragAnchor_, insertionIndexForPoint(point));
 }
 
 void TextView::mouseUp(const Event& event) {
@@ -341,15 +367,24 @@ void TextView::mouseUp(const Event& event) {
     View::mouseUp(event);
     return;
   }
+  std::optional<PendingLink> link = std::move(pendingLink_);
+  pendingLink_.reset();
+  std::optional<size_t> anchor = dragAnchor_;
   dragAnchor_.reset();
+  if (!link) return;
+  // The delegate may close the window this view is in: nothing of the view is read after it.
+  if (delegate_ != nullptr && delegate_->clickedOnLink(*this, link->link, link->byteIndex)) return;
+  if (anchor) selectBetween(*anchor, *anchor);
 }
 
-void TextView::drawSelection(DrawContext& context, const TextLayout& layout) const {
+void TextView::drawSelection(DrawContext& context, const TextLayout& layout, const Rect& dirtyRect) const {
   TextRange selection = editor_.selection();
   Rect container = textContainerRect();
   context.setFillColor(selectedTextBackgroundColor());
   for (const TextLine& line : layout.lines) {
     if (line.range.end() <= selection.location || line.range.location >= selection.end()) continue;
+    Rect band(container.minX(), container.minY() + line.rect.minY(), container.width(), line.rect.height());
+    if (!band.intersects(dirtyRect)) continue;
     LineEdges edges = edgesOf(line);
     double from = edges.edges.back();
     double to = edges.edges.front();
@@ -357,8 +392,7 @@ void TextView::drawSelection(DrawContext& context, const TextLayout& layout) con
       if (edges.offsets[i] >= selection.location) from = std::min(from, edges.edges[i]);
       if (edges.offsets[i] <= selection.end()) to = std::max(to, edges.edges[i]);
     }
-    if (to > from) context.fillRect(Rect(container.minX() + from, container.minY() + line.rect.minY(), to - from,
-                                         line.rect.height()));
+    if (to > from) context.fillRect(Rect(container.minX() + from, band.minY(), to - from, band.height()));
   }
 }
 
@@ -370,33 +404,28 @@ Size TextView::intrinsicContentSize() const {
   return {bounds().width(), std::ceil(height) + 2 * inset_.height};
 }
 
-void TextView::drawRect(DrawContext& context, const Rect&) {
+void TextView::drawRect(DrawContext& context, const Rect& dirtyRect) {
   if (drawsBackground_) {
     context.setFillColor(backgroundColor_);
     context.fillRect(bounds());
   }
   if (editor_.text().isEmpty()) return;
-  if (handlesMouse() && editor_.hasSelection()) drawSelection(context, lineFragments());
-  Rect container = textContainerRect();
-  if (typesetter_ == nullptr) {
-    context.drawText(editor_.text(), container);
-    return;
-  }
-  // Each line alone, moved from where the measurer puts it to where the typesetter left it. The line
+  const TextLayout& natural = naturalLayout();
+  if (handlesMouse() && editor_.hasSelection()) drawSelection(context, natural, dirtyRect);
+  // Each line alone, only those the dirty rectangle reaches (a long text is laid out once, not at
+  // each draw), moved from where the measurer puts it to where the typesetter leaves it. The line
   // starts where it was laid out and may run on to the container's right edge: a line that measures
   // a little wider when drawn alone must not wrap and lose its last word.
-  TextLayout natural = naturalLayout();
-  TextLayout placed = natural;
-  typeset(placed);
+  Rect container = textContainerRect();
+  Rect reach = dirtyRect.insetBy(-kOverhang, -kOverhang);
   TextDrawOptions oneLine;
   oneLine.maxLines = 1;
-  for (size_t i = 0; i < placed.lines.size(); ++i) {
-    const TextLine& before = natural.lines[i];
-    const TextLine& after = placed.lines[i];
-    double x = container.minX() + after.rect.minX();
-    Rect box(x, container.minY() + before.rect.minY() + (after.baseline - before.baseline),
-             container.maxX() - x, before.rect.height());
-    context.drawText(leftAligned(editor_.text().substring(after.range)), box, oneLine);
+  for (const TextLine& line : natural.lines) {
+    double x = container.minX() + line.rect.minX();
+    Rect box(x, container.minY() + line.rect.minY(), container.maxX() - x, line.rect.height());
+    if (line.range.length == 0 || !box.intersects(reach)) continue;
+    box.origin.y += typesetBaseline(line, container.width()) - line.baseline;
+    context.drawText(leftAligned(editor_.text().substring(line.range)), box, oneLine);
   }
 }
 

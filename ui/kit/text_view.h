@@ -12,10 +12,11 @@
 // are not offered and tell nobody.
 //
 // The mouse works in a view that is selectable and not editable (a body of text to read): a click
-// on a character that carries a link is offered to the delegate (clickedOnLink); a click that the
-// delegate does not take places the insertion point (Shift extends the selection from its anchor)
-// and a drag selects, drawn behind the text in selectedTextBackgroundColor. Other views pass the
-// mouse on, as editable ones are edited on screen by the backend's native editor.
+// on a character that carries a link (down and up without moving away) is offered to the delegate
+// (clickedOnLink); a click that the delegate does not take places the insertion point (Shift
+// extends the selection from its anchor) and a drag, also one that starts on a link, selects,
+// drawn behind the text in selectedTextBackgroundColor. Other views pass the mouse on, as editable
+// ones are edited on screen by the backend's native editor.
 //
 // Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
 // view's width and the height of its text laid out at that width, plus the insets. Text set as a
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,8 +152,11 @@ class TextView : public View {
   TextAttributes plainAttributes() const;
   // The bounds less the insets.
   Rect textContainerRect() const;
-  // The text laid out in the container as the measurer does it.
-  TextLayout naturalLayout() const;
+  // The text laid out in the container as the measurer does it; kept until the text, the container
+  // or the measurer changes (mouse events and each draw ask for it, and a long text lays out slowly).
+  const TextLayout& naturalLayout() const;
+  // Where the typesetter, when there is one, puts the line's baseline (from the container's top).
+  double typesetBaseline(const TextLine& line, double width) const;
   // Passes each line of `layout` through the typesetter, when there is one.
   void typeset(TextLayout& layout) const;
   // Sets the attributes `change` has over the whole text and on what is typed next.
@@ -173,7 +178,7 @@ class TextView : public View {
   // lines; null when there is none.
   static const TextLine* lineAt(const TextLayout& layout, double y);
   void selectBetween(size_t anchor, size_t caret);
-  void drawSelection(DrawContext& context, const TextLayout& layout) const;
+  void drawSelection(DrawContext& context, const TextLayout& layout, const Rect& dirtyRect) const;
 
   TextEditor editor_;
   Font font_ = Font::defaultFont();
@@ -187,7 +192,23 @@ class TextView : public View {
   std::shared_ptr<Typesetter> typesetter_;
   TextViewDelegate* delegate_ = nullptr;
   bool began_ = false;
-  std::optional<size_t> dragAnchor_;  // bytes; set while a mouse drag selects
+  // Counts the changes of the text, which the kept layout is checked against.
+  uint64_t textVersion_ = 0;
+  struct KeptLayout {
+    uint64_t version;
+    TextLayoutOptions options;
+    std::shared_ptr<const TextMeasurer> measurer;
+    TextLayout layout;
+  };
+  mutable std::optional<KeptLayout> layout_;
+  std::optional<size_t> dragAnchor_;  // bytes; set from a mouse-down to its mouse-up
+  // A mouse-down on a link, followed at the mouse-up unless a drag moved away first.
+  struct PendingLink {
+    std::string link;
+    size_t byteIndex;
+    Point at;
+  };
+  std::optional<PendingLink> pendingLink_;
 };
 
 }  // namespace kui

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,6 +230,46 @@ TEST_F(ReadOnlyTextTest, ALinkClickGoesToTheDelegateAndOtherClicksSelect) {
   delegate.clicks.clear();
   click(20 + 5 + 2, 5);  // a click off the link: no link asked about
   EXPECT_EQ(delegate.clicks, (std::vector<std::string>{"selection 0+0"}));
+}
+
+TEST_F(ReadOnlyTextTest, ADragFromALinkSelectsAndALinkFollowsOnlyOnTheMouseUp) {
+  const kui::Point onLink{20 + 5 + 5 * 4 + 1, 5};
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, onLink));
+  EXPECT_TRUE(delegate.clicks.empty()) << "not yet";
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {onLink.x + 1, onLink.y}));  // within the slop
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {onLink.x + 1, onLink.y}));
+  EXPECT_EQ(delegate.clicks, (std::vector<std::string>{"https://xn--9ca.example/ at 4"}));
+
+  delegate.clicks.clear();
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDown, onLink));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {onLink.x + 20, onLink.y}));
+  window->sendEvent(Event::mouse(EventType::kLeftMouseUp, {onLink.x + 20, onLink.y}));
+  EXPECT_EQ(view->selectedRange(), (TextRange{4, 4}));
+  EXPECT_EQ(delegate.clicks.back(), "selection 4+4");
+  EXPECT_EQ(std::count(delegate.clicks.begin(), delegate.clicks.end(), "https://xn--9ca.example/ at 4"), 0);
+}
+
+// A long text is laid out once: a draw reaches only the lines in the dirty rectangle, and the text
+// laid out again only when it changes.
+TEST(TextViewTest, DrawingAReadOnlyTextDrawsTheLinesItIsAskedFor) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 100, 1000));
+  view->setEditable(false);
+  view->setFont(kui::Font{"Helvetica Neue", 10});  // lines 12.5 high
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+  view->setString(text);
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, kui::Rect(0, 25, 100, 25));  // lines 2 and 3
+  std::vector<std::string> texts;
+  for (const std::string& op : drawn.operations()) {
+    if (op.starts_with("text")) texts.push_back(op.substr(0, op.find(" at")));
+  }
+  // The lines the dirty rectangle reaches, with the slop kept for glyphs that overhang.
+  EXPECT_EQ(texts, (std::vector<std::string>{"text \"line 1\"", "text \"line 2\"", "text \"line 3\"",
+                                             "text \"line 4\""}));
+  EXPECT_EQ(view->lineFragments().lines.size(), 40u);
+  view->setString("changed");
+  EXPECT_EQ(view->lineFragments().lines.size(), 1u) << "the kept layout goes with the text";
 }
 
 TEST_F(ReadOnlyTextTest, DraggingAndShiftClickingSelectAndTheSelectionIsDrawn) {
