@@ -175,13 +175,22 @@ class Layouter {
     return line;
   }
 
+  // The paragraph's indent of its first or its other lines, leaving at least one em of a finite
+  // width: an indent as wide as the layout would leave no room and put one character on each line.
+  double indent(const Paragraph& p, bool firstLine) const {
+    const ParagraphStyle paragraph = style(p.run);
+    double indent = std::max(0.0, firstLine ? paragraph.firstLineHeadIndent : paragraph.headIndent);
+    if (!(options_.width < std::numeric_limits<double>::infinity())) return indent;
+    return std::min(indent, std::max(0.0, options_.width - font(p.run).size));
+  }
+
   std::vector<TextLine> breakParagraph(const Paragraph& p) const {
     std::vector<TextLine> lines;
     LineBreakMode mode = style(p.run).lineBreakMode;
     if (mode == LineBreakMode::kClipping || mode == LineBreakMode::kTruncatingHead ||
         mode == LineBreakMode::kTruncatingTail || mode == LineBreakMode::kTruncatingMiddle) {
       TextLine line = makeLine(p, p.first, p.last);
-      line.rect.origin.x = style(p.run).firstLineHeadIndent;
+      line.rect.origin.x = indent(p, true);
       Truncation truncation = mode == LineBreakMode::kTruncatingHead   ? Truncation::kHead
                               : mode == LineBreakMode::kTruncatingTail ? Truncation::kTail
                               : mode == LineBreakMode::kTruncatingMiddle ? Truncation::kMiddle
@@ -192,15 +201,14 @@ class Layouter {
     }
     if (p.first == p.last) {
       TextLine line = makeLine(p, p.first, p.last);
-      line.rect.origin.x = style(p.run).firstLineHeadIndent;
+      line.rect.origin.x = indent(p, true);
       lines.push_back(std::move(line));
       return lines;
     }
     bool words = mode != LineBreakMode::kCharWrapping;
-    const ParagraphStyle paragraph = style(p.run);
     size_t start = p.first;
     while (start < p.last) {
-      double indent = start == p.first ? paragraph.firstLineHeadIndent : paragraph.headIndent;
+      double lineIndent = indent(p, start == p.first);
       double x = 0;               // advance of everything on the line so far
       std::optional<size_t> opportunity;  // the latest place where a new line may start
       size_t end = p.last;
@@ -209,14 +217,14 @@ class Layouter {
         if (i > start && words && !g.space && (glyphs_[i - 1].space || glyphs_[i - 1].wide || g.wide)) {
           opportunity = i;
         }
-        if (!g.space && g.advance > 0 && i > start && indent + x + g.advance > options_.width + kSlack) {
+        if (!g.space && g.advance > 0 && i > start && lineIndent + x + g.advance > options_.width + kSlack) {
           end = opportunity ? *opportunity : i;
           break;
         }
         x += g.advance;
       }
       TextLine line = makeLine(p, start, end);
-      line.rect.origin.x = indent;
+      line.rect.origin.x = lineIndent;
       lines.push_back(std::move(line));
       start = end;
     }

@@ -14,7 +14,8 @@
 //   asked for, the last kept line is cut again from its start to its paragraph's end, with the
 //   ellipsis at its head, middle or tail.
 // - A paragraph's first line starts at its style's firstLineHeadIndent, the others at its
-//   headIndent; each line wraps, is cut and is aligned in the width its indent leaves.
+//   headIndent, an indent leaving at least one em (the paragraph's font size) of a finite width;
+//   each line wraps, is cut and is aligned in the width its indent leaves.
 // - A line's x follows its paragraph's alignment within a finite width.
 // - The layout's size reaches the right end of the widest line and the bottom of the last line;
 //   empty text is 0 x 0.

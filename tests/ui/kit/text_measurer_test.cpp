@@ -146,6 +146,14 @@ TEST(FixedTextMeasurerTest, IndentsMoveLinesAndNarrowTheirWidth) {
   EXPECT_EQ(layout.lines[0].rect, Rect(10, 0, 40, 12.5));
   layout = measurer.layout(AttributedText("Hello wonderful world", font(10)), {50, kInf, 1, Truncation::kTail});
   EXPECT_EQ(lines(layout), (std::vector<std::string>{"Hello won\u2026"})) << "no indent, as before";
+
+  // An indent as wide as the layout leaves one em (10 points: two characters) of it.
+  ParagraphStyle full;
+  full.firstLineHeadIndent = full.headIndent = 50;
+  attributes.paragraphStyle = full;
+  layout = measurer.layout(AttributedText("abcd", attributes), {50});
+  EXPECT_EQ(lines(layout), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(layout.lines[1].rect, Rect(40, 12.5, 10, 12.5));
 }
 
 TEST(FixedTextMeasurerTest, TruncationCutsTheLastVisibleLine) {
