@@ -2,10 +2,11 @@
 // window: a KTTextView filled once from the e-mail (kt_text_view.h) that routes clicks on its
 // links.
 //
-// A click on a link: a "mailto:" link, or a link that is a bare e-mail address, goes to the body
-// delegate's handleEmailURLClicked with the whole link text; any other link opens in the desktop's
-// browser, behind this window when Command is held. A link that names no scheme, or the "file:"
-// scheme, is not opened: an e-mail's text must not make a click open files of this machine.
+// A click on a link: a "mailto:" link (in any letter case), or a link that is a bare e-mail
+// address, goes to the body delegate's handleEmailURLClicked with the whole link text; an http,
+// https or ftp link opens in the desktop's browser, behind this window when Command is held. Any
+// other link is not opened: the desktop would hand the e-mail's text to whatever program it keeps
+// for that scheme (a remote share, an installer).
 //
 // The view is its own text view delegate. Ownership: the body delegate is held weakly. Views are
 // made with std::make_shared. Threads: main thread only.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "app/compose/email_template.h"
@@ -163,14 +165,22 @@ bool startsPair(const std::string& text, size_t byte) {
   return byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xF8) == 0xF0;
 }
 
+// Whether the URL's scheme is "mailto", in any letter case as schemes go.
+bool hasMailtoScheme(std::string_view url) {
+  constexpr std::string_view kMailto = "mailto:";
+  if (url.size() < kMailto.size()) return false;
+  for (size_t i = 0; i < kMailto.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kMailto[i]) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> textOf(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   return value.string_value();
 }
 
 }  // namespace
-
-bool hasMailtoScheme(std::string_view url) { return url.starts_with("mailto:"); }
 
 KTTextView::KTTextView(const kui::Rect& frame) : kui::TextView(frame) {
   setTextContainerInset({0, 0});

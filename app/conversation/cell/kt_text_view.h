@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
@@ -39,9 +38,6 @@
 #include "ui/kit/text_view.h"
 
 namespace kestrun {
-
-// Whether the URL's scheme is "mailto" (as written: the mailto template reads no other spelling).
-bool hasMailtoScheme(std::string_view url);
 
 class KTTextView : public kui::TextView {
  public:

@@ -227,6 +227,8 @@ TEST_F(KTTextViewTest, OverlapWithLinksCountsWebAndMailLinksOnly) {
   EXPECT_EQ(link.type(), kestrun::KSStyledLinkTypeNone) << "so it is not valid";
   EXPECT_TRUE(view->populateLink(link, {{10, 5}, "mailto:a@b.example"}));
   EXPECT_EQ(link.type(), kestrun::KSStyledLinkTypeEmail);
+  EXPECT_TRUE(view->populateLink(link, {{10, 5}, "MailTo:a@b.example"}));
+  EXPECT_EQ(link.emailLinkData(), Json(Json::object{{"mailto", "MailTo:a@b.example"}})) << "schemes in any case";
 }
 
 TEST_F(KTTextViewTest, IndentationIsAPercentageOfTheReferenceWidthUpTo500) {
