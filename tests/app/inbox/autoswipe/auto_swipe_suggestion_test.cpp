@@ -43,7 +43,8 @@ constexpr double kSlide = 0.27;  // a triage's slide out of its row
 class SuggestionTest : public MainWindowTest {
  protected:
   // Another device stores on the conversation of `row` a pending suggestion: always move mail from
-  // its sender, named `sender`, to `itemState`. Answers the item once the store shows the suggestion.
+  // its sender, named `sender`, to `itemState`. Answers the item once the store and the inbox's own
+  // rows show the suggestion: a row updated later would present the conversation again.
   kestrun::Item suggest(size_t row, int32_t itemState, const std::string& sender = "Ola Nordmann") {
     if (!device_) device_ = otherDevice();
     Json::object action{{"state", itemState}};
@@ -68,6 +69,12 @@ class SuggestionTest : public MainWindowTest {
       return item && item->autoSwipeState() == kestrun::auto_swipe_state::kSuggested &&
              item->autoSwipeItemState() == itemState;
     })) << "row " << row << " shows no suggestion";
+    EXPECT_TRUE(drain_until([&] {
+      for (const kestrun::Item& shown : inboxRowItems()) {
+        if (shown.itemID() == id(row)) return shown.autoSwipeState() == kestrun::auto_swipe_state::kSuggested;
+      }
+      return false;
+    })) << "the inbox's row " << row << " shows no suggestion";
     return item.value_or(items_[row]);
   }
 
