@@ -10,6 +10,10 @@
 // so the map has no prototype: an id such as "__proto__" is an id like any other.
 var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
+// The last measure taken for a report, and how much of the measured height only follows the
+// view's own height (see kestrunMeasure).
+var kestrunLastMeasure = null;
+var kestrunViewEcho = 0;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
 
@@ -40,11 +44,11 @@ function kestrunAttachmentRequest(instruction, attachment, extra) {
 
 // ---- Height ----
 
-// The height of the e-mail's content in CSS pixels. The document element's own scroll height is
-// never smaller than the view, so a view that starts tall would never shrink to a short e-mail:
-// the content is measured instead (the boxes of the body's children, plus the body's bottom
-// edge), and the body's scroll height counts too where the body does not fill the view.
-function getHeight() {
+// The height of the e-mail's content as laid out now, in CSS pixels. The document element's own
+// scroll height is never smaller than the view, so a view that starts tall would never shrink to a
+// short e-mail: the content is measured instead (the boxes of the body's children, plus the body's
+// bottom edge), and the body's scroll height counts too where the body does not fill the view.
+function kestrunLayoutHeight() {
   var body = document.body;
   var root = document.documentElement;
   if (!body) return root ? Math.ceil(root.scrollHeight) : 0;
@@ -62,6 +66,37 @@ function getHeight() {
   return Math.max(0, Math.ceil(bottom));
 }
 
+// A measure of the page: its height, the view's size, and the part of the height that is the
+// view's own. An e-mail sized to the view (height: 100vh, or a percentage of a body as tall as the view)
+// is as tall as the view plus its margins whatever the view's height; reporting that height would
+// grow the view, and the e-mail with it, report after report. So where the view grew in height
+// alone and the content grew by at least as much, that growth is the view's, not the content's,
+// and is left out of the report; where both shrink together, it comes off again.
+function kestrunMeasure() {
+  var measure = {height: kestrunLayoutHeight(), viewHeight: window.innerHeight,
+                 viewWidth: window.innerWidth, echo: kestrunViewEcho};
+  var last = kestrunLastMeasure;
+  if (last && measure.viewWidth === last.viewWidth) {
+    var viewGrowth = measure.viewHeight - last.viewHeight;
+    var growth = measure.height - last.height;
+    if (viewGrowth > 0 && growth >= viewGrowth) {
+      measure.echo += viewGrowth;
+    } else if (viewGrowth < 0 && growth <= viewGrowth) {
+      measure.echo = Math.max(0, measure.echo + viewGrowth);
+    }
+  }
+  return measure;
+}
+
+function kestrunContentHeight(measure) {
+  return Math.max(0, measure.height - measure.echo);
+}
+
+// The height the page reports now: the content's own, without what only follows the view.
+function getHeight() {
+  return kestrunContentHeight(kestrunMeasure());
+}
+
 // Reports the height once per frame at most, and only when it changed (the first report after the
 // load always goes). A hidden view may get no animation frames, so a timer stands in.
 function kestrunScheduleHeightReport() {
@@ -72,7 +107,10 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
-    var height = getHeight();
+    var measure = kestrunMeasure();
+    kestrunLastMeasure = measure;
+    kestrunViewEcho = measure.echo;
+    var height = kestrunContentHeight(measure);
     if (height === kestrunHeightReported) return;
     kestrunHeightReported = height;
     kestrunPost({"height": height});

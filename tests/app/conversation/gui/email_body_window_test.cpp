@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -57,10 +58,14 @@ std::string redPNG(const std::string& scratch) {
 class Host : public kestrun::EmailBodyViewDelegate {
  public:
   void handleEmailURLClicked(const std::string& url) override { clicked.push_back(url); }
-  void handleHeightChange() override { ++heightChanges; }
+  void handleHeightChange() override {
+    ++heightChanges;
+    if (layout) layout();
+  }
 
   std::vector<std::string> clicked;
   int heightChanges = 0;
+  std::function<void()> layout;  // what a real host does: lay the view out at its new height
 };
 
 class EmailBodyWindowTest : public ::testing::Test {
@@ -236,6 +241,44 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-spam");
   close(spam);
+}
+
+// An e-mail sized to the view is as tall as the view plus its margins at any view height. A host
+// that gives the view the height it reports must not find it taller each time: the reports settle
+// on the content's own height.
+TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
+  struct Case {
+    const char* name;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"viewport units", "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>"},
+      {"percentages", "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
+                      "<div style='height: 100%; background: #efe'>Tall</div></body></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown shown = show(c.html, "E");
+    EmailBodyWebView& view = *shown.view;
+    shown.host->layout = [&view] {
+      kui::Rect frame = view.frame();
+      frame.size.height = view.bodyHeight();
+      view.setFrame(frame);
+    };
+    shown.host->layout();
+    // Settled: the view is as tall as the page's last report, and the page, laid out at that height,
+    // reports that height again although its boxes reach below the view.
+    ASSERT_TRUE(kui::testing::waitFor([&] {
+      double height = view.bodyHeight();
+      return view.frame().size.height == height &&
+             evaluate(view, "window.innerHeight", "kestrun").number_value() == height &&
+             evaluate(view, "kestrunHeightReported", "kestrun").number_value() == height &&
+             evaluate(view, "getHeight()", "kestrun").number_value() == height;
+    }));
+    EXPECT_GT(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), view.bodyHeight());
+    EXPECT_LT(view.bodyHeight(), 2 * 400);
+    close(shown);
+  }
 }
 
 // The core synced with the sample account from the local sync server, as after a user signed in.
