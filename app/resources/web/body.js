@@ -314,6 +314,7 @@ function kestrunCollectAttachments() {
         state: "none",
         bytes: 0,
         path: "",
+        autoTried: false,
         elements: [],
       };
       kestrunAttachments[id] = attachment;
@@ -339,14 +340,18 @@ function kestrunCheckDownloads(order) {
 
 // ---- Calls from the application (string arguments) ----
 
+// Fetches the small pictures by themselves, each once: the application calls this after every
+// height update, and a picture whose download failed (back to "none") would otherwise be asked
+// for again each time. A click on its card still retries it.
 function autoDownloadAttachments(limit) {
   var bytes = parseInt(limit, 10);
   if (isNaN(bytes)) return;
   if (typeof sizeLimit === "number") bytes = Math.min(bytes, sizeLimit);
   Object.keys(kestrunAttachments).forEach(function(id) {
     var attachment = kestrunAttachments[id];
-    if (attachment.state === "none" && kestrunIsImage(attachment) && attachment.size >= 0 &&
-        attachment.size <= bytes) {
+    if (attachment.state === "none" && !attachment.autoTried && kestrunIsImage(attachment) &&
+        attachment.size >= 0 && attachment.size <= bytes) {
+      attachment.autoTried = true;
       kestrunStartDownload(attachment);
     }
   });

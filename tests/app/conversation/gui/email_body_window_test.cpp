@@ -281,6 +281,29 @@ TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
   }
 }
 
+// The page fetches a small picture by itself once: a picture whose download failed is not asked
+// for again at the next height update, only when its card is clicked.
+TEST_F(EmailBodyWindowTest, FailedPictureIsFetchedByItselfOnce) {
+  Shown shown = show("<p>A picture</p><kestrun-attach data-id='p1' data-name='p.png' data-type='image/png' "
+                     "data-size='10'></kestrun-attach>",
+                     "E");
+  EmailBodyWebView& view = *shown.view;
+  // The page's requests from here on, as the application receives them.
+  evaluate(view, "var posts = []; var post = kestrunPost; kestrunPost = function(m) { posts.push(m); post(m); }; 1",
+           "kestrun");
+  const std::string downloads =
+      "posts.filter(function(m) { return m.indexOf('kestrun://attachment_download/') === 0; }).length";
+  evaluate(view, "autoDownloadAttachments('3145728'); resetDownloadForAttachment('p1'); posts = []; 1", "kestrun");
+  for (int update = 0; update < 3; ++update) {
+    evaluate(view, "autoDownloadAttachments('3145728'); 1", "kestrun");
+  }
+  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 0);
+  EXPECT_EQ(evaluate(view, "kestrunAttachments['p1'].state", "kestrun").string_value(), "none");
+  evaluate(view, "document.querySelector('kestrun-card').click(); 1", "kestrun");
+  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 1);
+  close(shown);
+}
+
 // The core synced with the sample account from the local sync server, as after a user signed in.
 class SampleAttachmentWindowTest : public ::testing::Test {
  protected:
