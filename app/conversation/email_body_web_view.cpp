@@ -104,7 +104,11 @@ EmailBodyWebView::~EmailBodyWebView() {
 
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
                                                 const std::string& emailID) {
-  if (emailID_ == emailID) return;
+  if (emailID_ == emailID) {
+    // A view kept by the cache shows the e-mail again; it may have moved into or out of spam since.
+    applySubresourceRules();
+    return;
+  }
   emailID_ = emailID;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
@@ -119,6 +123,12 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
+  std::string baseURL = applySubresourceRules();
+  ownLoad_ = baseURL;
+  webView_->loadHTML(html + kLastItemMarker, baseURL);
+}
+
+std::string EmailBodyWebView::applySubresourceRules() {
   std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
   std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
   kui::SubresourceRules rules;
@@ -126,8 +136,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   if (!isSpam()) rules.allowedSchemePrefixes.emplace_back("http");
   if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
   webView_->setSubresourceRules(rules);
-  ownLoad_ = baseURL;
-  webView_->loadHTML(html + kLastItemMarker, baseURL);
+  return baseURL;
 }
 
 bool EmailBodyWebView::isSpam() const {

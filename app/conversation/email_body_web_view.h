@@ -65,7 +65,8 @@ class EmailBodyWebView : public kui::View,
   ~EmailBodyWebView() override;
 
   // Loads the e-mail unless the view already shows `emailID` (a view taken from the cache keeps
-  // its page); `emailID` becomes the view's.
+  // its page, and takes the e-mail's present spam state for what loads from here on); `emailID`
+  // becomes the view's.
   void displayEmailConversation(const std::string& html, const std::string& accountID,
                                 const std::string& emailID);
 
@@ -109,6 +110,9 @@ class EmailBodyWebView : public kui::View,
   void handleMessage(const jsonette::Json& body);
   // Whether the e-mail on display lies in a conversation in spam.
   bool isSpam() const;
+  // Sets what the page may load for the e-mail on display in its present state; answers the
+  // attachments folder's URL, the page's base (empty without a validator).
+  std::string applySubresourceRules();
   std::shared_ptr<BodyPage> page();
   void performAttachmentRequest(const std::string& instruction, const std::vector<std::string>& arguments);
 

@@ -210,6 +210,25 @@ TEST_F(EmailBodyWebViewTest, SubresourcesLoadFromTheWebExceptInSpam) {
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inSpam) << "in spam: " << c.url;
 }
 
+// A view kept for an e-mail and shown again follows the e-mail into spam and out of it.
+TEST_F(EmailBodyWebViewTest, SpamRulesFollowTheEmailWhenShownAgain) {
+  const std::string html = "<img src='https://images.example.com/logo.png'>";
+  const std::string remote = "https://images.example.com/logo.png";
+  view_->displayEmailConversation(html, "A", "E");
+  page().finishLoad();
+  ASSERT_TRUE(page().wouldLoadSubresource(remote));
+
+  change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Spam); });
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_EQ(page().loads().size(), 1u) << "the page stays";
+  EXPECT_FALSE(page().wouldLoadSubresource(remote)) << "in spam now";
+  EXPECT_TRUE(page().wouldLoadSubresource(base() + "A/E/att/photo.jpg"));
+
+  change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Inbox); });
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_TRUE(page().wouldLoadSubresource(remote)) << "out of spam again";
+}
+
 // The height: 500 until a frame has finished, then the page's report unless it is below 10 or no
 // number.
 TEST_F(EmailBodyWebViewTest, HeightIsTheReportedOneOr500) {
