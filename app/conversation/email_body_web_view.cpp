@@ -1,5 +1,7 @@
 #include "app/conversation/email_body_web_view.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -76,6 +78,16 @@ double heightValue(const jsonette::Json& value) {
 std::string globalsScript(const std::string& accountID, const std::string& emailID) {
   return "var globalAccountID = " + jsonette::Json(accountID).dump() + "; var globalEmailID = " +
          jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100;";
+}
+
+// Whether a navigation's URL is a regular file under the attachments folder. Nothing else there is
+// a page: a folder would show its listing, and a missing file has nothing to show.
+bool isAttachmentFile(const std::string& url) {
+  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
+  if (!validator || !validator->isValidAttachmentURL(url)) return false;
+  std::optional<std::string> path = pathFromFileURL(url);
+  struct stat status;
+  return path && ::stat(path->c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -301,8 +313,9 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
     logRefusedURL(url);
     return kui::NavigationPolicy::kIgnore;
   }
-  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  if (validator && validator->isValidAttachmentURL(url)) return kui::NavigationPolicy::kAllow;
+  // A cached file opens only on a click: a frame or a refresh of the e-mail would otherwise turn
+  // a file the engine cannot show into a download, and a save panel nobody asked for.
+  if (action.isUserGesture && isAttachmentFile(url)) return kui::NavigationPolicy::kAllow;
   logRefusedURL(url);
   return kui::NavigationPolicy::kIgnore;
 }

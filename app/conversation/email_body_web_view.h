@@ -17,13 +17,15 @@
 // View to page. Script calls (autoDownloadAttachments, the attachment functions) are evaluated in
 // the world "kestrun" with JSON string arguments (BodyPage).
 //
-// The page's reach. Top-level and frame navigations: "about:blank", the view's own load of the
-// page and files under the attachments folder load (the folder itself only for that own load); a web or mail link leaves the page only when the user clicked it (web
-// links to the browser, behind this window with Command held; mail links to the body delegate);
-// everything else is refused and logged "possible malicious url requested at <url>". Sub-resources
-// load from http(s) and data URLs and from the attachments folder, in a network session of the
-// view's own that keeps no cookies, storage or cache and sends no Referer; for an e-mail in spam
-// nothing remote loads at all, since a remote load would confirm the address to its sender.
+// The page's reach. Top-level and frame navigations: "about:blank" and the view's own load of the
+// page load; a regular file under the attachments folder loads when the user clicked it (no
+// folder, whose listing would show); a web or mail link leaves the page only when the user
+// clicked it (web links to the browser, behind this window with Command held; mail links to the
+// body delegate); everything else is refused and logged "possible malicious url requested at
+// <url>". Sub-resources load from http(s) and data URLs and from the attachments folder, in a
+// network session of the view's own that keeps no cookies, storage or cache and sends no Referer;
+// for an e-mail in spam nothing remote loads at all, since a remote load would confirm the address
+// to its sender.
 //
 // Ownership: made with std::make_shared, held by its host or the cache; the body delegate is held
 // weakly. The view owns its web view and its attachment half (EmailBodyAttachments); a download

@@ -144,6 +144,8 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
     bool logged;
   };
   const std::string attachment = base() + "A/E/att/photo.jpg";
+  fs::create_directories(caches() + "/Attachments/A/E/att");
+  std::ofstream(caches() + "/Attachments/A/E/att/photo.jpg") << "jpeg";
   const Case cases[] = {
       {{"about:blank", false}, NavigationPolicy::kAllow, {}, {}, false},
       {{"https://example.com/a", true, true, 0, NavigationType::kLinkActivated},
@@ -168,6 +170,13 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
       {{"file:///etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{base() + "A/../../../etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{attachment, true, true}, NavigationPolicy::kAllow, {}, {}, false},
+      // Inside the folder only files, and only on a click: a frame would list a folder, a missing
+      // file is no page, and a refresh to a file the engine cannot show would become a download.
+      {{attachment, true, false}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{attachment, false, false}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/E/att", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/E/att/missing.pdf", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action.url);
