@@ -187,13 +187,15 @@ std::optional<std::string> EmailBodyAttachments::cachePath(const std::string& ac
                                                             const std::string& attachmentID,
                                                             const std::string& fileName) {
   std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  std::optional<std::string> caches = Api::applicationCachesDirectory();
+  // The folder as the validator resolved it, links and all: the page's pictures load only from
+  // under that folder's URL, so the paths the page gets must begin the same way.
+  std::optional<std::string> folder = validator ? pathFromFileURL(validator->attachmentBaseURL()) : std::nullopt;
   const std::string tail = accountID + "/" + emailID + "/" + attachmentID + "/" + fileName;
-  if (!validator || !caches) {
+  if (!folder) {
     KTAttachmentValidator::logRefusal(tail);
     return std::nullopt;
   }
-  const std::string path = *caches + "/Attachments/" + tail;
+  const std::string path = *folder + tail;
   // Checked before the path is: a name decoded to "a/b" or "..%2F.." would still be a path, and
   // one that may lie inside the folder, but not the file the page named.
   for (const std::string* component : {&accountID, &emailID, &attachmentID, &fileName}) {

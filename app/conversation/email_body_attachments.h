@@ -9,7 +9,9 @@
 //   failedDownloadForAttachment(id)       the server has no such attachment
 //   resetDownloadForAttachment(id)        the download failed
 //
-// Cached attachments lie at "<caches>/Attachments/<account>/<e-mail>/<attachment>/<file name>".
+// Cached attachments lie at "<caches>/Attachments/<account>/<e-mail>/<attachment>/<file name>",
+// the folder's path as the validator resolved it (symbolic links followed), which the page's
+// pictures are loaded from.
 // Every request is refused, with nothing done but the validator's log line, unless each of the
 // three ids and the decoded file name is one path component (not empty, "." or "..", no "/") and
 // the shared KTAttachmentValidator accepts the path's file URL as an attachment. The file names

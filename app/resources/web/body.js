@@ -188,10 +188,11 @@ function kestrunIsImage(attachment) {
   return /^image\//i.test(attachment.type);
 }
 
-// A file:// URL for a path of the attachments folder, each path segment escaped.
+// The file:// URL of a path of the attachments folder, escaped as the application escapes the
+// folder's own URL, which the page may load pictures from: every byte that may not stand in a URL,
+// "%", and "?", "#", "[" and "]", which would end the path; "@", "+", "&" and the like stay.
 function kestrunFileURL(path) {
-  if (/^file:/.test(path)) return path;
-  return "file://" + path.split("/").map(encodeURIComponent).join("/");
+  return "file://" + encodeURI(path).replace(/[?#]/g, function(c) { return c === "?" ? "%3F" : "%23"; });
 }
 
 function kestrunElement(tag, className, text) {

@@ -18,6 +18,7 @@
 #include "app/controls/attachment_validator.h"
 #include "app/bridge/percent_escape.h"
 #include "app/controls/undo_manager.h"
+#include "app/controls/url_escaping.h"
 #include "app/conversation/email_web_code_manager.h"
 #include "bridge_fixture.h"
 #include "sample_account_fixture.h"
@@ -236,6 +237,31 @@ TEST_F(EmailBodyWebViewTest, SpamRulesFollowTheEmailWhenShownAgain) {
   change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Inbox); });
   view_->displayEmailConversation(html, "A", "E");
   EXPECT_TRUE(page().wouldLoadSubresource(remote)) << "out of spam again";
+}
+
+// A cached picture's path, as the page gets it and turns it into a URL, lies under the folder the
+// page may load from, also when the caches folder is reached through a symbolic link and its name
+// holds characters a URL may carry escaped or not.
+TEST_F(EmailBodyWebViewTest, CachedPicturesLoadThroughALinkedCachesFolder) {
+  const std::string real = dir_.file("real @+,;=&$:'");
+  const std::string attachments = real + "/" + kBundleIdentifier + "/Attachments";
+  fs::create_directories(attachments + "/A/E/att");
+  std::ofstream(attachments + "/A/E/att/photo.jpg") << "jpeg";
+  fs::create_directory_symlink(real, dir_.file("linked"));
+  ScopedEnv linked("XDG_CACHE_HOME", dir_.file("linked"));
+  std::optional<std::string> caches = kestrun::Api::applicationCachesDirectory();
+  ASSERT_TRUE(caches);
+  kestrun::KTAttachmentValidator::setShared(std::make_shared<kestrun::KTAttachmentValidator>(
+      kestrun::KTAttachmentValidator::Folders{KESTRUN_BUNDLE_RESOURCES, *caches, *caches + "/uploads"}));
+
+  show("E");
+  size_t evaluations = page().evaluations().size();
+  post(jsonette::Json("kestrun://check_download/A/E/att/photo.jpg"));
+  const std::string path = fs::canonical(attachments).generic_string() + "/A/E/att/photo.jpg";
+  ASSERT_EQ(page().evaluations().size(), evaluations + 1);
+  EXPECT_EQ(page().evaluations().back().script, kestrun::pageFunctionCall("finishDownloading", {"att", path}));
+  // The page escapes the path as the application escapes its file URLs.
+  EXPECT_TRUE(page().wouldLoadSubresource(kestrun::fileURLWithPath(path))) << kestrun::fileURLWithPath(path);
 }
 
 // The height: 500 until a frame has finished, then the page's report unless it is below 10 or no

@@ -19,6 +19,7 @@
 #include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/attachment_validator.h"
+#include "app/controls/url_escaping.h"
 #include "app/conversation/email_body_web_view.h"
 #include "support/local_server_env.h"
 #include "support/temp_dir.h"
@@ -301,6 +302,24 @@ TEST_F(EmailBodyWindowTest, FailedPictureIsFetchedByItselfOnce) {
   EXPECT_EQ(evaluate(view, "kestrunAttachments['p1'].state", "kestrun").string_value(), "none");
   evaluate(view, "document.querySelector('kestrun-card').click(); 1", "kestrun");
   EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 1);
+  close(shown);
+}
+
+// The page turns a cached picture's path into a URL escaped as the application's own file URLs are,
+// the attachments folder's among them, which is what the page may load pictures from.
+TEST_F(EmailBodyWindowTest, PicturePathsBecomeURLsEscapedAsTheApplicationsOwn) {
+  Shown shown = show("<p>Paths</p>", "E");
+  const std::string paths[] = {
+      "/home/ann/.cache/app/Attachments/A/E/1/photo.png",
+      "/srv/caches @+,;=&$:'!*()~/Attachments/A/E/1/a b.png",
+      "/tmp/x/Attachments/A/E/1/what?#[]%25 \u00e9\u65e5.png",
+      "/tmp/x/Attachments/A/E/1/\"quoted\" <tag> {brace} `tick` ^caret|bar.png",
+  };
+  for (const std::string& path : paths) {
+    EXPECT_EQ(evaluate(*shown.view, "kestrunFileURL(" + jsonette::Json(path).dump() + ")", "kestrun").string_value(),
+              kestrun::fileURLWithPath(path))
+        << path;
+  }
   close(shown);
 }
 
