@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -76,14 +77,16 @@ bool copyContent(int from, int to) {
 }
 
 // A new file beside `destination`, made exclusively with the user's usual permissions (the umask
-// applies); its path is set in `path`.
+// applies); its path is set in `path`. Its name is short and of a fixed length, so that it fits
+// wherever the destination's name does, however long that is.
 FileDescriptor createBeside(const std::string& destination, std::string* path) {
   std::string::size_type slash = destination.rfind('/');
   std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
-  std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *path = folder + "/." + name + "." + std::to_string(random()) + ".part";
+    char name[32];
+    std::snprintf(name, sizeof name, ".kestrun-%08x%08x.part", random(), random());
+    *path = folder + "/" + name;
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
   }

@@ -342,12 +342,15 @@ TEST_F(LocalAttachmentsTest, SaveCopiesTheFileReplacingOneInItsPlace) {
   fs::permissions(folder + "/existing.pdf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const mode_t mask = processUmask();
 
+  // A name of the longest length a folder allows: the copy is made under a short name beside it.
+  const std::string longest = std::string(251, 'n') + ".pdf";
   const struct {
-    const char* name;
+    std::string name;
     mode_t mode;
   } cases[] = {
       {"existing.pdf", 0640},
       {"fresh.pdf", 0666 & ~mask},
+      {longest, 0666 & ~mask},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,13 +361,14 @@ TEST_F(LocalAttachmentsTest, SaveCopiesTheFileReplacingOneInItsPlace) {
     ASSERT_EQ(::stat((folder + "/" + c.name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.mode);
   }
-  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"existing.pdf", "fresh.pdf"})) << "nothing left beside";
-  EXPECT_EQ(answers_.presentations().size(), 2u) << "no alert";
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"existing.pdf", "fresh.pdf", longest}))
+      << "nothing left beside";
+  EXPECT_EQ(answers_.presentations().size(), 3u) << "no alert";
 
   attachments_.checkForDownloadedAttachmentsForAccountID(page_, "acct", "IN-1", {"att", "report.pdf"});
   EXPECT_EQ(page_->calls, std::vector<std::string>{R"(finishDownloading("att", ")" + cached + "\")"});
-  EXPECT_EQ(events.eventTypes(),
-            (std::vector<std::string>{"user_downloaded_attachment", "user_downloaded_attachment"}));
+  EXPECT_EQ(events.eventTypes(), (std::vector<std::string>{"user_downloaded_attachment", "user_downloaded_attachment",
+                                                            "user_downloaded_attachment"}));
 }
 
 TEST_F(LocalAttachmentsTest, FailedSaveAlertsOnceAndLeavesTheDestinationAsItWas) {
