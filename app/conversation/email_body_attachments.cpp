@@ -315,13 +315,16 @@ void EmailBodyAttachments::preview(const std::string& accountID, const std::stri
   previewWindow_->toggle(*path);
 }
 
-void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, const std::string& suggestedFilename,
+void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID,
+                                             const std::string& suggestedFilename,
                                              std::function<void(std::optional<std::string>)> answer) {
   std::shared_ptr<kui::SavePanel> panel = kui::SavePanel::create();
   panel->setNameFieldStringValue(suggestedFilename);
-  runSavePanel(panel, page.get(), [panel, page, answer = std::move(answer)](int64_t response) {
+  runSavePanel(panel, page.get(), [panel, page, downloadID, cancelled = cancelledDownloads_,
+                                   answer = std::move(answer)](int64_t response) {
     std::optional<std::string> destination = panel->url();
     if (response == 0 || !destination) {
+      cancelled->insert(downloadID);
       answer(std::nullopt);
       return;
     }
@@ -330,7 +333,11 @@ void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, con
   });
 }
 
-void EmailBodyAttachments::didFail(const kui::Error& error) {
+void EmailBodyAttachments::didFail(uint64_t downloadID, const kui::Error& error) {
+  if (cancelledDownloads_->erase(downloadID) != 0) {
+    kui::Log::info("Download cancelled: " + error.description());
+    return;
+  }
   kui::Log::error("Failed to download: " + error.description());
 }
 

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,15 @@ class EmailBodyAttachments {
   void preview(const std::string& accountID, const std::string& emailID, const std::string& attachmentID,
                const std::string& fileName);
 
-  // The engine's own download: asks where to save `suggestedFilename` with a save panel and answers
-  // the chosen path (an existing file there may be replaced), or nothing, which cancels the
-  // download. The answer may come after this returns.
-  void decideDestination(std::shared_ptr<BodyPage> page, const std::string& suggestedFilename,
+  // The engine's own download `downloadID`: asks where to save `suggestedFilename` with a save
+  // panel and answers the chosen path (an existing file there may be replaced), or nothing, which
+  // cancels the download. The answer may come after this returns.
+  void decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID, const std::string& suggestedFilename,
                          std::function<void(std::optional<std::string> destination)> answer);
-  // Logs "Failed to download: <description>".
-  void didFail(const kui::Error& error);
+  // The engine's download ended without its file: logs "Download cancelled: <description>" when
+  // the user cancelled its save panel (the engine reports the cancel as a failure), else the
+  // error "Failed to download: <description>".
+  void didFail(uint64_t downloadID, const kui::Error& error);
 
   // The preview window, made at the first preview; null before.
   const std::shared_ptr<AttachmentPreviewWindow>& previewWindow() const { return previewWindow_; }
@@ -103,6 +106,9 @@ class EmailBodyAttachments {
 
  private:
   std::shared_ptr<AttachmentPreviewWindow> previewWindow_;
+  // The engine's downloads whose save panel the user cancelled, until their failure arrives; shared
+  // with the panels' completions, which may outlive this object.
+  std::shared_ptr<std::set<uint64_t>> cancelledDownloads_ = std::make_shared<std::set<uint64_t>>();
 };
 
 }  // namespace kestrun

@@ -295,7 +295,7 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
       logRefusedURL(url);
     } else {
       bool behind = (action.modifierFlags & kui::kCommandKeyMask) != 0;
-      kui::AppServices::shared()->openURL(url, !behind);
+      if (!kui::AppServices::shared()->openURL(url, !behind)) kui::Log::warning("Could not open " + url);
     }
     return kui::NavigationPolicy::kIgnore;
   }
@@ -337,12 +337,12 @@ std::vector<kui::ContextMenuItem> EmailBodyWebView::contextMenuItems(
 
 void EmailBodyWebView::decideDestination(kui::WebView& /*view*/, const kui::WebDownload& download,
                                          std::function<void(std::optional<std::string>)> answer) {
-  attachments_.decideDestination(page(), download.suggestedFilename, std::move(answer));
+  attachments_.decideDestination(page(), download.id, download.suggestedFilename, std::move(answer));
 }
 
-void EmailBodyWebView::didFail(kui::WebView& /*view*/, const kui::WebDownload& /*download*/,
+void EmailBodyWebView::didFail(kui::WebView& /*view*/, const kui::WebDownload& download,
                                const kui::Error& error) {
-  attachments_.didFail(error);
+  attachments_.didFail(download.id, error);
 }
 
 }  // namespace kestrun

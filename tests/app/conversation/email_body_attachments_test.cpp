@@ -457,14 +457,20 @@ TEST_F(LocalAttachmentsTest, EngineDownloadsGoWhereTheUserSays) {
   std::vector<std::optional<std::string>> answers;
   auto answer = [&](std::optional<std::string> destination) { answers.push_back(std::move(destination)); };
   answers_.queue(ScriptedAnswer::saveAs("/home/u/picture.png"));
-  attachments_.decideDestination(page_, "picture.png", answer);
+  attachments_.decideDestination(page_, 1, "picture.png", answer);
   answers_.queue(ScriptedAnswer::cancelPanel(ScriptedAnswer::Kind::kSavePanel));
-  attachments_.decideDestination(page_, "other.png", answer);
+  attachments_.decideDestination(page_, 2, "other.png", answer);
   EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"/home/u/picture.png", std::nullopt}));
   EXPECT_EQ(events.eventTypes(), std::vector<std::string>{"user_downloaded_attachment"});
 
-  attachments_.didFail(kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
-  EXPECT_EQ(errors(), std::vector<std::string>{"Failed to download: connection lost"});
+  // The engine reports a cancelled download as failed: that one is no failure of ours.
+  attachments_.didFail(2, kui::Error{"net", 400, {{kui::Error::kDescriptionKey, "cancelled by the user"}}});
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+  EXPECT_EQ(log_.messages(kui::LogLevel::kInfo), std::vector<std::string>{"Download cancelled: cancelled by the user"});
+  attachments_.didFail(1, kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
+  attachments_.didFail(2, kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
+  const std::string lost = "Failed to download: connection lost";
+  EXPECT_EQ(errors(), (std::vector<std::string>{lost, lost})) << "a download cancelled once is cancelled once";
 }
 
 }  // namespace

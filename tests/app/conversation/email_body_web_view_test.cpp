@@ -23,6 +23,7 @@
 #include "bridge_fixture.h"
 #include "sample_account_fixture.h"
 #include "test_core_config.h"
+#include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_web_view.h"
 
 namespace kestrun_test {
@@ -196,6 +197,23 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
   loop_->advance(std::chrono::seconds(1));
   EXPECT_TRUE(page().evaluations().empty()) << "no request was performed";
   EXPECT_TRUE(host_->journal.empty());
+}
+
+// A clicked web link the desktop cannot open is logged.
+TEST_F(EmailBodyWebViewTest, WebLinkTheDesktopRefusesIsLogged) {
+  class RefusingDesktop : public kui::RecordingAppServices {
+   public:
+    bool openURL(const std::string& url, bool activate) override {
+      RecordingAppServices::openURL(url, activate);
+      return false;
+    }
+  };
+  kui::AppServices::setShared(std::make_shared<RefusingDesktop>());
+  view_->displayEmailConversation("<p>Hi</p>", "A", "E");
+  EXPECT_EQ(page().navigate({"https://example.com/a", true, true, 0, NavigationType::kLinkActivated}),
+            NavigationPolicy::kIgnore);
+  EXPECT_EQ(log_.messages(kui::LogLevel::kWarning), std::vector<std::string>{"Could not open https://example.com/a"});
+  kui::AppServices::setShared(services_);
 }
 
 // Sub-resources: web and data URLs and the attachments folder load; in spam nothing remote does.
