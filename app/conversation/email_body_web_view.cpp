@@ -74,10 +74,15 @@ double heightValue(const jsonette::Json& value) {
   return std::isfinite(height) ? height : 0;
 }
 
-// The globals the body script reads, the ids as string literals so that nothing in them is code.
+// The globals the body script reads, the ids as string literals so that nothing in them is code,
+// and the table from MIME type to icon variable that picks the attachment cards' icons.
 std::string globalsScript(const std::string& accountID, const std::string& emailID) {
+  const EmailWebCodeManager::Table& types = EmailWebCodeManager::mimeTypeMapping();
+  jsonette::Json::object icons;
+  for (const auto& [type, variable] : types) icons.emplace(type, variable);
   return "var globalAccountID = " + jsonette::Json(accountID).dump() + "; var globalEmailID = " +
-         jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100;";
+         jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " +
+         jsonette::Json(icons).dump() + ";";
 }
 
 // Whether a navigation's URL is a regular file under the attachments folder. Nothing else there is

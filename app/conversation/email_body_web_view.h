@@ -5,8 +5,8 @@
 // e-mail's HTML followed by the empty marker element "lastItemMarker", with the attachments
 // folder as its base URL; the application's part of the page comes in beside it, where nothing in
 // the e-mail can run, remove or imitate it: three user scripts of the isolated world "kestrun"
-// (the globals globalAccountID, globalEmailID and sizeLimit, the attachment icon variables, the
-// body script) and the body style sheet as a user style sheet. Each display replaces them.
+// (the globals globalAccountID, globalEmailID, sizeLimit and attachmentMimeTypeIcons, the MIME
+// table of EmailWebCodeManager; the attachment icon variables; the body script) and the body style sheet as a user style sheet. Each display replaces them.
 //
 // Page to view. The body script posts to the message handler "kestrun" of its world, either a
 // request text "kestrun://instruction/argument/..." (parseKestrunURL, then

@@ -38,6 +38,13 @@ using kui::NavigationType;
 constexpr char kMarker[] = "<div id='lastItemMarker' style='margin:0; padding:0'></div>";
 constexpr char kAutoDownload[] = "autoDownloadAttachments(\"3145728\")";
 
+// The globals script: the ids as string literals, the size limit and the icon table by MIME type.
+std::string globals(const std::string& ids) {
+  jsonette::Json::object icons;
+  for (const auto& [type, variable] : kestrun::EmailWebCodeManager::mimeTypeMapping()) icons.emplace(type, variable);
+  return ids + " var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " + jsonette::Json(icons).dump() + ";";
+}
+
 // A host of the body: it records what the view reports.
 class Host : public kestrun::EmailBodyViewDelegate {
  public:
@@ -106,8 +113,8 @@ TEST_F(EmailBodyWebViewTest, LoadsTheEmailWithOurScriptsBesideIt) {
   const std::string* css = kestrun::EmailWebCodeManager::bodyCSS();
   ASSERT_TRUE(body && css) << "the bundle's body.js and body.css";
   const std::vector<kui::UserScript> expected = {
-      {"var globalAccountID = \"acct\\\"</script>\"; var globalEmailID = \"E\"; var sizeLimit = 1024*1024*100;",
-       "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd, true},
+      {globals("var globalAccountID = \"acct\\\"</script>\"; var globalEmailID = \"E\";"), "kestrun",
+       kui::UserScriptInjectionTime::kAtDocumentEnd, true},
       {kestrun::EmailWebCodeManager::attachmentIconFilenames(), "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd,
        true},
       {*body, "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd, true},
@@ -127,8 +134,7 @@ TEST_F(EmailBodyWebViewTest, LoadsTheEmailWithOurScriptsBesideIt) {
   ASSERT_EQ(page().loads().size(), 2u);
   EXPECT_EQ(page().loads()[1].html, std::string("<p>Second</p>") + kMarker);
   ASSERT_EQ(page().userScripts().size(), 3u);
-  EXPECT_EQ(page().userScripts()[0].source,
-            "var globalAccountID = \"A\"; var globalEmailID = \"E2\"; var sizeLimit = 1024*1024*100;");
+  EXPECT_EQ(page().userScripts()[0].source, globals("var globalAccountID = \"A\"; var globalEmailID = \"E2\";"));
   EXPECT_EQ(page().userStyleSheets().size(), 1u);
   EXPECT_TRUE(view_->hasLoaded()) << "from the first load on";
 }

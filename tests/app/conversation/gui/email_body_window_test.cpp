@@ -323,6 +323,52 @@ TEST_F(EmailBodyWindowTest, PicturePathsBecomeURLsEscapedAsTheApplicationsOwn) {
   close(shown);
 }
 
+// An e-mail that names its elements after the document's members and restyles the cards: the body
+// script still draws the cards, with the icons of the application's MIME table, and reports the
+// height; the cards keep their own look, their buttons where they belong.
+TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheCards) {
+  const std::string html =
+      "<style>kestrun-card { display: none !important; }"
+      " kestrun-button { position: fixed !important; top: 0 !important; left: 0 !important;"
+      " width: 100vw !important; height: 100vh !important; opacity: 0 !important; z-index: 9 !important; }"
+      " kestrun-attach { height: 0 !important; overflow: hidden !important; }</style>"
+      "<form name='querySelectorAll'><input name='closest'></form>"
+      "<img name='body'><img name='createRange'><img name='createElement'><img name='readyState'>"
+      "<img name='compatMode'><img name='documentElement'><img name='addEventListener'>"
+      "<p>Named elements</p>"
+      "<kestrun-attach data-id='z1' data-name='a.zip' data-type='application/zip' data-size='100'></kestrun-attach>"
+      "<kestrun-attach data-id='p1' data-name='b.png' data-type='IMAGE/PNG' data-size='9999999'></kestrun-attach>"
+      "<kestrun-attach data-id='d1' data-name='c.docm' data-type='application/vnd.ms-word.document.macroEnabled.12'"
+      " data-size='100'></kestrun-attach>";
+  Shown shown = show(html, "E");
+  EmailBodyWebView& view = *shown.view;
+  // The e-mail's names do shadow the document's members, in our world too.
+  EXPECT_EQ(evaluate(view, "typeof document.querySelectorAll + ' ' + typeof document.createElement", "kestrun")
+                .string_value(),
+            "object object");
+
+  // A ZIP has no icon of its own in the table; types match in any letter case.
+  EXPECT_EQ(evaluate(view,
+                     "var names = ['genericIconURL', 'photoIconURL', 'wordIconURL'];"
+                     "[].map.call(document.getElementsByClassName('kestrun-icon'),"
+                     "            function(icon, i) { return icon.src === window[names[i]] ? names[i] : icon.src; })",
+                     "kestrun"),
+            jsonette::Json(jsonette::Json::array{"genericIconURL", "photoIconURL", "wordIconURL"}));
+
+  evaluate(view, "finishDownloading('z1', '/nowhere/a.zip'); 1", "kestrun");
+  EXPECT_EQ(evaluate(view,
+                     "var card = document.getElementsByTagName('kestrun-card')[0];"
+                     "var button = getComputedStyle(document.getElementsByTagName('kestrun-button')[0]);"
+                     "[getComputedStyle(card).display, button.position, button.opacity,"
+                     " document.getElementsByTagName('kestrun-attach')[0].getBoundingClientRect().height > 40]",
+                     "kestrun"),
+            jsonette::Json(jsonette::Json::array{"flex", "static", "1", true}));
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-restyled-cards");
+  close(shown);
+}
+
 // The core synced with the sample account from the local sync server, as after a user signed in.
 class SampleAttachmentWindowTest : public ::testing::Test {
  protected:
