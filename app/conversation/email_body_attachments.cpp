@@ -192,7 +192,8 @@ std::optional<std::string> EmailBodyAttachments::cachePath(const std::string& ac
   std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
   // The folder as the validator resolved it, links and all: the page's pictures load only from
   // under that folder's URL, so the paths the page gets must begin the same way.
-  std::optional<std::string> folder = validator ? pathFromFileURL(validator->attachmentBaseURL()) : std::nullopt;
+  std::optional<std::string> folder =
+      validator ? pathFromFileURL(validator->attachmentBaseURL()) : std::nullopt;
   const std::string tail = accountID + "/" + emailID + "/" + attachmentID + "/" + fileName;
   if (!folder) {
     KTAttachmentValidator::logRefusal(tail);
@@ -320,17 +321,18 @@ void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, uin
                                              std::function<void(std::optional<std::string>)> answer) {
   std::shared_ptr<kui::SavePanel> panel = kui::SavePanel::create();
   panel->setNameFieldStringValue(suggestedFilename);
-  runSavePanel(panel, page.get(), [panel, page, downloadID, cancelled = cancelledDownloads_,
-                                   answer = std::move(answer)](int64_t response) {
-    std::optional<std::string> destination = panel->url();
-    if (response == 0 || !destination) {
-      cancelled->insert(downloadID);
-      answer(std::nullopt);
-      return;
-    }
-    PVEventLogger::photoAttchmentSaved();
-    answer(destination);
-  });
+  runSavePanel(panel, page.get(),
+               [panel, page, downloadID, cancelled = cancelledDownloads_,
+                answer = std::move(answer)](int64_t response) {
+                 std::optional<std::string> destination = panel->url();
+                 if (response == 0 || !destination) {
+                   cancelled->insert(downloadID);
+                   answer(std::nullopt);
+                   return;
+                 }
+                 PVEventLogger::photoAttchmentSaved();
+                 answer(destination);
+               });
 }
 
 void EmailBodyAttachments::didFail(uint64_t downloadID, const kui::Error& error) {

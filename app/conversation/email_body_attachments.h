@@ -90,7 +90,8 @@ class EmailBodyAttachments {
   // The engine's own download `downloadID`: asks where to save `suggestedFilename` with a save
   // panel and answers the chosen path (an existing file there may be replaced), or nothing, which
   // cancels the download. The answer may come after this returns.
-  void decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID, const std::string& suggestedFilename,
+  void decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID,
+                         const std::string& suggestedFilename,
                          std::function<void(std::optional<std::string> destination)> answer);
   // The engine's download ended without its file: logs "Download cancelled: <description>" when
   // the user cancelled its save panel (the engine reports the cancel as a failure), else the

@@ -80,9 +80,10 @@ std::string globalsScript(const std::string& accountID, const std::string& email
   const EmailWebCodeManager::Table& types = EmailWebCodeManager::mimeTypeMapping();
   jsonette::Json::object icons;
   for (const auto& [type, variable] : types) icons.emplace(type, variable);
-  return "var globalAccountID = " + jsonette::Json(accountID).dump() + "; var globalEmailID = " +
-         jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " +
-         jsonette::Json(icons).dump() + ";";
+  return "var globalAccountID = " + jsonette::Json(accountID).dump() +
+         "; var globalEmailID = " + jsonette::Json(emailID).dump() +
+         "; var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " + jsonette::Json(icons).dump() +
+         ";";
 }
 
 // Whether a navigation's URL is a regular file under the attachments folder. Nothing else there is

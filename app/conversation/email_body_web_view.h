@@ -6,7 +6,8 @@
 // folder as its base URL; the application's part of the page comes in beside it, where nothing in
 // the e-mail can run, remove or imitate it: three user scripts of the isolated world "kestrun"
 // (the globals globalAccountID, globalEmailID, sizeLimit and attachmentMimeTypeIcons, the MIME
-// table of EmailWebCodeManager; the attachment icon variables; the body script) and the body style sheet as a user style sheet. Each display replaces them.
+// table of EmailWebCodeManager; the attachment icon variables; the body script) and the body
+// style sheet as a user style sheet. Each display replaces them.
 //
 // Page to view. The body script posts to the message handler "kestrun" of its world, either a
 // request text "kestrun://instruction/argument/..." (parseKestrunURL, then
