@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -76,14 +77,16 @@ bool copyContent(int from, int to) {
 }
 
 // A new file beside `destination`, made exclusively with the user's usual permissions (the umask
-// applies); its path is set in `path`.
+// applies); its path is set in `path`. Its name is short and of a fixed length, so that it fits
+// wherever the destination's name does, however long that is.
 FileDescriptor createBeside(const std::string& destination, std::string* path) {
   std::string::size_type slash = destination.rfind('/');
   std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
-  std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *path = folder + "/." + name + "." + std::to_string(random()) + ".part";
+    char name[32];
+    std::snprintf(name, sizeof name, ".kestrun-%08x%08x.part", random(), random());
+    *path = folder + "/" + name;
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
   }
@@ -187,13 +190,16 @@ std::optional<std::string> EmailBodyAttachments::cachePath(const std::string& ac
                                                             const std::string& attachmentID,
                                                             const std::string& fileName) {
   std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  std::optional<std::string> caches = Api::applicationCachesDirectory();
+  // The folder as the validator resolved it, links and all: the page's pictures load only from
+  // under that folder's URL, so the paths the page gets must begin the same way.
+  std::optional<std::string> folder =
+      validator ? pathFromFileURL(validator->attachmentBaseURL()) : std::nullopt;
   const std::string tail = accountID + "/" + emailID + "/" + attachmentID + "/" + fileName;
-  if (!validator || !caches) {
+  if (!folder) {
     KTAttachmentValidator::logRefusal(tail);
     return std::nullopt;
   }
-  const std::string path = *caches + "/Attachments/" + tail;
+  const std::string path = *folder + tail;
   // Checked before the path is: a name decoded to "a/b" or "..%2F.." would still be a path, and
   // one that may lie inside the folder, but not the file the page named.
   for (const std::string* component : {&accountID, &emailID, &attachmentID, &fileName}) {
@@ -310,22 +316,30 @@ void EmailBodyAttachments::preview(const std::string& accountID, const std::stri
   previewWindow_->toggle(*path);
 }
 
-void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, const std::string& suggestedFilename,
+void EmailBodyAttachments::decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID,
+                                             const std::string& suggestedFilename,
                                              std::function<void(std::optional<std::string>)> answer) {
   std::shared_ptr<kui::SavePanel> panel = kui::SavePanel::create();
   panel->setNameFieldStringValue(suggestedFilename);
-  runSavePanel(panel, page.get(), [panel, page, answer = std::move(answer)](int64_t response) {
-    std::optional<std::string> destination = panel->url();
-    if (response == 0 || !destination) {
-      answer(std::nullopt);
-      return;
-    }
-    PVEventLogger::photoAttchmentSaved();
-    answer(destination);
-  });
+  runSavePanel(panel, page.get(),
+               [panel, page, downloadID, cancelled = cancelledDownloads_,
+                answer = std::move(answer)](int64_t response) {
+                 std::optional<std::string> destination = panel->url();
+                 if (response == 0 || !destination) {
+                   cancelled->insert(downloadID);
+                   answer(std::nullopt);
+                   return;
+                 }
+                 PVEventLogger::photoAttchmentSaved();
+                 answer(destination);
+               });
 }
 
-void EmailBodyAttachments::didFail(const kui::Error& error) {
+void EmailBodyAttachments::didFail(uint64_t downloadID, const kui::Error& error) {
+  if (cancelledDownloads_->erase(downloadID) != 0) {
+    kui::Log::info("Download cancelled: " + error.description());
+    return;
+  }
   kui::Log::error("Failed to download: " + error.description());
 }
 

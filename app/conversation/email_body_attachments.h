@@ -9,7 +9,9 @@
 //   failedDownloadForAttachment(id)       the server has no such attachment
 //   resetDownloadForAttachment(id)        the download failed
 //
-// Cached attachments lie at "<caches>/Attachments/<account>/<e-mail>/<attachment>/<file name>".
+// Cached attachments lie at "<caches>/Attachments/<account>/<e-mail>/<attachment>/<file name>",
+// the folder's path as the validator resolved it (symbolic links followed), which the page's
+// pictures are loaded from.
 // Every request is refused, with nothing done but the validator's log line, unless each of the
 // three ids and the decoded file name is one path component (not empty, "." or "..", no "/") and
 // the shared KTAttachmentValidator accepts the path's file URL as an attachment. The file names
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,13 +87,16 @@ class EmailBodyAttachments {
   void preview(const std::string& accountID, const std::string& emailID, const std::string& attachmentID,
                const std::string& fileName);
 
-  // The engine's own download: asks where to save `suggestedFilename` with a save panel and answers
-  // the chosen path (an existing file there may be replaced), or nothing, which cancels the
-  // download. The answer may come after this returns.
-  void decideDestination(std::shared_ptr<BodyPage> page, const std::string& suggestedFilename,
+  // The engine's own download `downloadID`: asks where to save `suggestedFilename` with a save
+  // panel and answers the chosen path (an existing file there may be replaced), or nothing, which
+  // cancels the download. The answer may come after this returns.
+  void decideDestination(std::shared_ptr<BodyPage> page, uint64_t downloadID,
+                         const std::string& suggestedFilename,
                          std::function<void(std::optional<std::string> destination)> answer);
-  // Logs "Failed to download: <description>".
-  void didFail(const kui::Error& error);
+  // The engine's download ended without its file: logs "Download cancelled: <description>" when
+  // the user cancelled its save panel (the engine reports the cancel as a failure), else the
+  // error "Failed to download: <description>".
+  void didFail(uint64_t downloadID, const kui::Error& error);
 
   // The preview window, made at the first preview; null before.
   const std::shared_ptr<AttachmentPreviewWindow>& previewWindow() const { return previewWindow_; }
@@ -101,6 +107,9 @@ class EmailBodyAttachments {
 
  private:
   std::shared_ptr<AttachmentPreviewWindow> previewWindow_;
+  // The engine's downloads whose save panel the user cancelled, until their failure arrives; shared
+  // with the panels' completions, which may outlive this object.
+  std::shared_ptr<std::set<uint64_t>> cancelledDownloads_ = std::make_shared<std::set<uint64_t>>();
 };
 
 }  // namespace kestrun

@@ -1,5 +1,7 @@
 #include "app/conversation/email_body_web_view.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -72,10 +74,26 @@ double heightValue(const jsonette::Json& value) {
   return std::isfinite(height) ? height : 0;
 }
 
-// The globals the body script reads, the ids as string literals so that nothing in them is code.
+// The globals the body script reads, the ids as string literals so that nothing in them is code,
+// and the table from MIME type to icon variable that picks the attachment cards' icons.
 std::string globalsScript(const std::string& accountID, const std::string& emailID) {
-  return "var globalAccountID = " + jsonette::Json(accountID).dump() + "; var globalEmailID = " +
-         jsonette::Json(emailID).dump() + "; var sizeLimit = 1024*1024*100;";
+  const EmailWebCodeManager::Table& types = EmailWebCodeManager::mimeTypeMapping();
+  jsonette::Json::object icons;
+  for (const auto& [type, variable] : types) icons.emplace(type, variable);
+  return "var globalAccountID = " + jsonette::Json(accountID).dump() +
+         "; var globalEmailID = " + jsonette::Json(emailID).dump() +
+         "; var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " + jsonette::Json(icons).dump() +
+         ";";
+}
+
+// Whether a navigation's URL is a regular file under the attachments folder. Nothing else there is
+// a page: a folder would show its listing, and a missing file has nothing to show.
+bool isAttachmentFile(const std::string& url) {
+  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
+  if (!validator || !validator->isValidAttachmentURL(url)) return false;
+  std::optional<std::string> path = pathFromFileURL(url);
+  struct stat status;
+  return path && ::stat(path->c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -104,7 +122,11 @@ EmailBodyWebView::~EmailBodyWebView() {
 
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
                                                 const std::string& emailID) {
-  if (emailID_ == emailID) return;
+  if (emailID_ == emailID) {
+    // A view kept by the cache shows the e-mail again; it may have moved into or out of spam since.
+    applySubresourceRules();
+    return;
+  }
   emailID_ = emailID;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
@@ -119,6 +141,12 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
+  std::string baseURL = applySubresourceRules();
+  ownLoad_ = baseURL;
+  webView_->loadHTML(html + kLastItemMarker, baseURL);
+}
+
+std::string EmailBodyWebView::applySubresourceRules() {
   std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
   std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
   kui::SubresourceRules rules;
@@ -126,8 +154,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   if (!isSpam()) rules.allowedSchemePrefixes.emplace_back("http");
   if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
   webView_->setSubresourceRules(rules);
-  ownLoad_ = baseURL;
-  webView_->loadHTML(html + kLastItemMarker, baseURL);
+  return baseURL;
 }
 
 bool EmailBodyWebView::isSpam() const {
@@ -274,7 +301,7 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
       logRefusedURL(url);
     } else {
       bool behind = (action.modifierFlags & kui::kCommandKeyMask) != 0;
-      kui::AppServices::shared()->openURL(url, !behind);
+      if (!kui::AppServices::shared()->openURL(url, !behind)) kui::Log::warning("Could not open " + url);
     }
     return kui::NavigationPolicy::kIgnore;
   }
@@ -292,8 +319,9 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
     logRefusedURL(url);
     return kui::NavigationPolicy::kIgnore;
   }
-  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  if (validator && validator->isValidAttachmentURL(url)) return kui::NavigationPolicy::kAllow;
+  // A cached file opens only on a click: a frame or a refresh of the e-mail would otherwise turn
+  // a file the engine cannot show into a download, and a save panel nobody asked for.
+  if (action.isUserGesture && isAttachmentFile(url)) return kui::NavigationPolicy::kAllow;
   logRefusedURL(url);
   return kui::NavigationPolicy::kIgnore;
 }
@@ -315,12 +343,12 @@ std::vector<kui::ContextMenuItem> EmailBodyWebView::contextMenuItems(
 
 void EmailBodyWebView::decideDestination(kui::WebView& /*view*/, const kui::WebDownload& download,
                                          std::function<void(std::optional<std::string>)> answer) {
-  attachments_.decideDestination(page(), download.suggestedFilename, std::move(answer));
+  attachments_.decideDestination(page(), download.id, download.suggestedFilename, std::move(answer));
 }
 
-void EmailBodyWebView::didFail(kui::WebView& /*view*/, const kui::WebDownload& /*download*/,
+void EmailBodyWebView::didFail(kui::WebView& /*view*/, const kui::WebDownload& download,
                                const kui::Error& error) {
-  attachments_.didFail(error);
+  attachments_.didFail(download.id, error);
 }
 
 }  // namespace kestrun

@@ -5,8 +5,9 @@
 // e-mail's HTML followed by the empty marker element "lastItemMarker", with the attachments
 // folder as its base URL; the application's part of the page comes in beside it, where nothing in
 // the e-mail can run, remove or imitate it: three user scripts of the isolated world "kestrun"
-// (the globals globalAccountID, globalEmailID and sizeLimit, the attachment icon variables, the
-// body script) and the body style sheet as a user style sheet. Each display replaces them.
+// (the globals globalAccountID, globalEmailID, sizeLimit and attachmentMimeTypeIcons, the MIME
+// table of EmailWebCodeManager; the attachment icon variables; the body script) and the body
+// style sheet as a user style sheet. Each display replaces them.
 //
 // Page to view. The body script posts to the message handler "kestrun" of its world, either a
 // request text "kestrun://instruction/argument/..." (parseKestrunURL, then
@@ -17,13 +18,15 @@
 // View to page. Script calls (autoDownloadAttachments, the attachment functions) are evaluated in
 // the world "kestrun" with JSON string arguments (BodyPage).
 //
-// The page's reach. Top-level and frame navigations: "about:blank", the view's own load of the
-// page and files under the attachments folder load (the folder itself only for that own load); a web or mail link leaves the page only when the user clicked it (web
-// links to the browser, behind this window with Command held; mail links to the body delegate);
-// everything else is refused and logged "possible malicious url requested at <url>". Sub-resources
-// load from http(s) and data URLs and from the attachments folder, in a network session of the
-// view's own that keeps no cookies, storage or cache and sends no Referer; for an e-mail in spam
-// nothing remote loads at all, since a remote load would confirm the address to its sender.
+// The page's reach. Top-level and frame navigations: "about:blank" and the view's own load of the
+// page load; a regular file under the attachments folder loads when the user clicked it (no
+// folder, whose listing would show); a web or mail link leaves the page only when the user
+// clicked it (web links to the browser, behind this window with Command held; mail links to the
+// body delegate); everything else is refused and logged "possible malicious url requested at
+// <url>". Sub-resources load from http(s) and data URLs and from the attachments folder, in a
+// network session of the view's own that keeps no cookies, storage or cache and sends no Referer;
+// for an e-mail in spam nothing remote loads at all, since a remote load would confirm the address
+// to its sender.
 //
 // Ownership: made with std::make_shared, held by its host or the cache; the body delegate is held
 // weakly. The view owns its web view and its attachment half (EmailBodyAttachments); a download
@@ -65,7 +68,8 @@ class EmailBodyWebView : public kui::View,
   ~EmailBodyWebView() override;
 
   // Loads the e-mail unless the view already shows `emailID` (a view taken from the cache keeps
-  // its page); `emailID` becomes the view's.
+  // its page, and takes the e-mail's present spam state for what loads from here on); `emailID`
+  // becomes the view's.
   void displayEmailConversation(const std::string& html, const std::string& accountID,
                                 const std::string& emailID);
 
@@ -109,6 +113,9 @@ class EmailBodyWebView : public kui::View,
   void handleMessage(const jsonette::Json& body);
   // Whether the e-mail on display lies in a conversation in spam.
   bool isSpam() const;
+  // Sets what the page may load for the e-mail on display in its present state; answers the
+  // attachments folder's URL, the page's base (empty without a validator).
+  std::string applySubresourceRules();
   std::shared_ptr<BodyPage> page();
   void performAttachmentRequest(const std::string& instruction, const std::vector<std::string>& arguments);
 

@@ -10,8 +10,58 @@
 // so the map has no prototype: an id such as "__proto__" is an id like any other.
 var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
+// The last measure taken for a report, and how much of the measured height only follows the
+// view's own height (see kestrunMeasure).
+var kestrunLastMeasure = null;
+var kestrunViewEcho = 0;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
+
+// ---- The platform's own members ----
+
+// An e-mail's named elements shadow members of the document, in our world as in the page's:
+// <img name="body"> is then document.body, <form name="querySelectorAll">
+// document.querySelectorAll, and an <input name="closest"> shadows its form's closest. So the
+// script reads no member of the document, nor of an element the e-mail made, by name: it takes
+// each from the interfaces once, here, where nothing in the e-mail reaches, and calls it on the
+// object.
+function kestrunNative(prototype, name) {
+  for (; prototype; prototype = Object.getPrototypeOf(prototype)) {
+    var descriptor = Object.getOwnPropertyDescriptor(prototype, name);
+    if (descriptor) return descriptor.get || descriptor.value;
+  }
+  return null;
+}
+
+// The document's own prototype: its members may sit on HTMLDocument's or on Document's.
+var kestrunDocumentPrototype = Object.getPrototypeOf(document);
+
+var kestrunDOM = {
+  body: kestrunNative(kestrunDocumentPrototype, "body"),
+  documentElement: kestrunNative(kestrunDocumentPrototype, "documentElement"),
+  compatMode: kestrunNative(kestrunDocumentPrototype, "compatMode"),
+  readyState: kestrunNative(kestrunDocumentPrototype, "readyState"),
+  createRange: kestrunNative(kestrunDocumentPrototype, "createRange"),
+  createElement: kestrunNative(kestrunDocumentPrototype, "createElement"),
+  querySelectorAll: kestrunNative(kestrunDocumentPrototype, "querySelectorAll"),
+  addEventListener: kestrunNative(kestrunDocumentPrototype, "addEventListener"),
+  closest: kestrunNative(Element.prototype, "closest"),
+  getAttribute: kestrunNative(Element.prototype, "getAttribute"),
+};
+
+function kestrunBody() {
+  return kestrunDOM.body.call(document);
+}
+
+function kestrunAttribute(element, name) {
+  return kestrunDOM.getAttribute.call(element, name);
+}
+
+// The nearest element matching `selector` from `node` up, or null (also for a node that is no
+// element, such as text).
+function kestrunClosest(node, selector) {
+  return node instanceof Element ? kestrunDOM.closest.call(node, selector) : null;
+}
 
 // ---- Requests to the application ----
 
@@ -40,26 +90,57 @@ function kestrunAttachmentRequest(instruction, attachment, extra) {
 
 // ---- Height ----
 
-// The height of the e-mail's content in CSS pixels. The document element's own scroll height is
-// never smaller than the view, so a view that starts tall would never shrink to a short e-mail:
-// the content is measured instead (the boxes of the body's children, plus the body's bottom
-// edge), and the body's scroll height counts too where the body does not fill the view.
-function getHeight() {
-  var body = document.body;
-  var root = document.documentElement;
+// The height of the e-mail's content as laid out now, in CSS pixels. The document element's own
+// scroll height is never smaller than the view, so a view that starts tall would never shrink to a
+// short e-mail: the content is measured instead (the boxes of the body's children, plus the body's
+// bottom edge), and the body's scroll height counts too where the body does not fill the view.
+function kestrunLayoutHeight() {
+  var body = kestrunBody();
+  var root = kestrunDOM.documentElement.call(document);
   if (!body) return root ? Math.ceil(root.scrollHeight) : 0;
-  var range = document.createRange();
+  var range = kestrunDOM.createRange.call(document);
   range.selectNodeContents(body);
   var rect = range.getBoundingClientRect();
   var style = window.getComputedStyle(body);
   var edge = (parseFloat(style.paddingBottom) || 0) + (parseFloat(style.borderBottomWidth) || 0) +
              (parseFloat(style.marginBottom) || 0);
   var bottom = rect.bottom + window.scrollY + edge;
-  if (document.compatMode === "CSS1Compat") {
+  if (kestrunDOM.compatMode.call(document) === "CSS1Compat") {
     var bodyTop = body.getBoundingClientRect().top + window.scrollY;
     bottom = Math.max(bottom, bodyTop + body.scrollHeight + edge);
   }
   return Math.max(0, Math.ceil(bottom));
+}
+
+// A measure of the page: its height, the view's size, and the part of the height that is the
+// view's own. An e-mail sized to the view (height: 100vh, or a percentage of a body as tall as the view)
+// is as tall as the view plus its margins whatever the view's height; reporting that height would
+// grow the view, and the e-mail with it, report after report. So where the view grew in height
+// alone and the content grew by at least as much, that growth is the view's, not the content's,
+// and is left out of the report; where both shrink together, it comes off again.
+function kestrunMeasure() {
+  var measure = {height: kestrunLayoutHeight(), viewHeight: window.innerHeight,
+                 viewWidth: window.innerWidth, echo: kestrunViewEcho};
+  var last = kestrunLastMeasure;
+  if (last && measure.viewWidth === last.viewWidth) {
+    var viewGrowth = measure.viewHeight - last.viewHeight;
+    var growth = measure.height - last.height;
+    if (viewGrowth > 0 && growth >= viewGrowth) {
+      measure.echo += viewGrowth;
+    } else if (viewGrowth < 0 && growth <= viewGrowth) {
+      measure.echo = Math.max(0, measure.echo + viewGrowth);
+    }
+  }
+  return measure;
+}
+
+function kestrunContentHeight(measure) {
+  return Math.max(0, measure.height - measure.echo);
+}
+
+// The height the page reports now: the content's own, without what only follows the view.
+function getHeight() {
+  return kestrunContentHeight(kestrunMeasure());
 }
 
 // Reports the height once per frame at most, and only when it changed (the first report after the
@@ -72,7 +153,10 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
-    var height = getHeight();
+    var measure = kestrunMeasure();
+    kestrunLastMeasure = measure;
+    kestrunViewEcho = measure.echo;
+    var height = kestrunContentHeight(measure);
     if (height === kestrunHeightReported) return;
     kestrunHeightReported = height;
     kestrunPost({"height": height});
@@ -86,39 +170,35 @@ function kestrunWatchHeight() {
   if (window.ResizeObserver) {
     var observer = new ResizeObserver(kestrunScheduleHeightReport);
     var observeChildren = function() {
-      observer.observe(document.documentElement);
-      if (!document.body) return;
-      observer.observe(document.body);
-      for (var child = document.body.firstElementChild; child; child = child.nextElementSibling)
+      observer.observe(kestrunDOM.documentElement.call(document));
+      var body = kestrunBody();
+      if (!body) return;
+      observer.observe(body);
+      for (var child = body.firstElementChild; child; child = child.nextElementSibling)
         observer.observe(child);
     };
     observeChildren();
-    if (window.MutationObserver && document.body) {
-      new MutationObserver(observeChildren).observe(document.body, {childList: true});
+    if (window.MutationObserver && kestrunBody()) {
+      new MutationObserver(observeChildren).observe(kestrunBody(), {childList: true});
     }
   }
   // Images and fonts that arrive late; load events do not bubble, so listen while they capture.
-  document.addEventListener("load", kestrunScheduleHeightReport, true);
-  document.addEventListener("error", kestrunScheduleHeightReport, true);
+  kestrunDOM.addEventListener.call(document, "load", kestrunScheduleHeightReport, true);
+  kestrunDOM.addEventListener.call(document, "error", kestrunScheduleHeightReport, true);
   window.addEventListener("resize", kestrunScheduleHeightReport);
 }
 
 // ---- Attachment cards ----
 
-// MIME type -> icon variable, by the same classes as the application's table; image and video
-// families by prefix, anything else the generic icon.
-var kestrunIconRules = [
-  [/^image\//, "photoIconURL"],
-  [/^(video|audio)\//, "videoIconURL"],
-  [/^text\/html$/, "htmlIconURL"],
-  [/^text\/(x-)?vcard$/, "profileIconURL"],
-  [/^text\/csv$|ms-excel|spreadsheetml|apple\.numbers|opendocument\.spreadsheet/, "spreadsheetIconURL"],
-  [/powerpoint|presentationml|apple\.keynote|opendocument\.presentation/, "powerpointIconURL"],
-  [/msword|ms-word|wordprocessingml|apple\.pages|opendocument\.text/, "wordIconURL"],
-  [/^application\/pdf$|^text\/rtf$|^application\/rtf$|^text\/plain$|^text\/markdown$/, "documentIconURL"],
-  [/zip|x-tar|gzip|x-7z|x-rar|x-bzip/, "zipIconURL"],
-  [/x-cisco-vpn-settings/, "vpnIconURL"],
-];
+// MIME type -> icon variable, from the application's table (attachmentMimeTypeIcons, one of the
+// globals), its types in lower case; a type it lacks has the generic icon.
+var kestrunIconVariables = (function() {
+  var variables = Object.create(null);
+  var table = typeof attachmentMimeTypeIcons === "object" && attachmentMimeTypeIcons
+                  ? attachmentMimeTypeIcons : {};
+  Object.keys(table).forEach(function(type) { variables[type.toLowerCase()] = table[type]; });
+  return variables;
+})();
 
 function kestrunIcon(variable) {
   var value = window[variable];
@@ -126,11 +206,8 @@ function kestrunIcon(variable) {
 }
 
 function kestrunIconForType(type) {
-  type = (type || "").toLowerCase();
-  for (var i = 0; i < kestrunIconRules.length; i++) {
-    if (kestrunIconRules[i][0].test(type)) return kestrunIcon(kestrunIconRules[i][1]);
-  }
-  return kestrunIcon("genericIconURL");
+  var variable = kestrunIconVariables[(type || "").toLowerCase()];
+  return kestrunIcon(typeof variable === "string" ? variable : "genericIconURL");
 }
 
 function kestrunFormatSize(bytes) {
@@ -150,14 +227,15 @@ function kestrunIsImage(attachment) {
   return /^image\//i.test(attachment.type);
 }
 
-// A file:// URL for a path of the attachments folder, each path segment escaped.
+// The file:// URL of a path of the attachments folder, escaped as the application escapes the
+// folder's own URL, which the page may load pictures from: every byte that may not stand in a URL,
+// "%", and "?", "#", "[" and "]", which would end the path; "@", "+", "&" and the like stay.
 function kestrunFileURL(path) {
-  if (/^file:/.test(path)) return path;
-  return "file://" + path.split("/").map(encodeURIComponent).join("/");
+  return "file://" + encodeURI(path).replace(/[?#]/g, function(c) { return c === "?" ? "%3F" : "%23"; });
 }
 
 function kestrunElement(tag, className, text) {
-  var element = document.createElement(tag);
+  var element = kestrunDOM.createElement.call(document, tag);
   if (className) element.className = className;
   if (text !== undefined) element.textContent = text;
   return element;
@@ -243,14 +321,14 @@ var kestrunButtonActions = {open_file: true, save: true, preview: true};
 // The nearest element named `name` from the click's target up to `element`, the card's own
 // <kestrun-attach>; none outside it, so that markup of the e-mail around the card counts for nothing.
 function kestrunClosestInside(element, target, name) {
-  var found = target.closest ? target.closest(name) : null;
+  var found = kestrunClosest(target, name);
   return found && element.contains(found) ? found : null;
 }
 
 function kestrunCardClicked(attachment, element, event) {
   var button = kestrunClosestInside(element, event.target, "kestrun-button");
   if (button) {
-    var action = button.getAttribute("data-action");
+    var action = kestrunAttribute(button, "data-action");
     if (attachment.state === "done" && kestrunButtonActions[action] === true)
       kestrunAttachmentRequest(action, attachment);
     return;
@@ -259,23 +337,24 @@ function kestrunCardClicked(attachment, element, event) {
 }
 
 function kestrunCollectAttachments() {
-  var elements = document.querySelectorAll("kestrun-attach");
+  var elements = kestrunDOM.querySelectorAll.call(document, "kestrun-attach");
   var order = [];
   for (var i = 0; i < elements.length; i++) {
     var element = elements[i];
-    var id = element.getAttribute("data-id");
+    var id = kestrunAttribute(element, "data-id");
     if (!id) continue;
     var attachment = kestrunAttachments[id];
     if (!attachment) {
-      var size = parseInt(element.getAttribute("data-size"), 10);
+      var size = parseInt(kestrunAttribute(element, "data-size"), 10);
       attachment = {
         id: id,
-        name: element.getAttribute("data-name") || id,
-        type: element.getAttribute("data-type") || "",
+        name: kestrunAttribute(element, "data-name") || id,
+        type: kestrunAttribute(element, "data-type") || "",
         size: isNaN(size) ? -1 : size,
         state: "none",
         bytes: 0,
         path: "",
+        autoTried: false,
         elements: [],
       };
       kestrunAttachments[id] = attachment;
@@ -301,14 +380,18 @@ function kestrunCheckDownloads(order) {
 
 // ---- Calls from the application (string arguments) ----
 
+// Fetches the small pictures by themselves, each once: the application calls this after every
+// height update, and a picture whose download failed (back to "none") would otherwise be asked
+// for again each time. A click on its card still retries it.
 function autoDownloadAttachments(limit) {
   var bytes = parseInt(limit, 10);
   if (isNaN(bytes)) return;
   if (typeof sizeLimit === "number") bytes = Math.min(bytes, sizeLimit);
   Object.keys(kestrunAttachments).forEach(function(id) {
     var attachment = kestrunAttachments[id];
-    if (attachment.state === "none" && kestrunIsImage(attachment) && attachment.size >= 0 &&
-        attachment.size <= bytes) {
+    if (attachment.state === "none" && !attachment.autoTried && kestrunIsImage(attachment) &&
+        attachment.size >= 0 && attachment.size <= bytes) {
+      attachment.autoTried = true;
       kestrunStartDownload(attachment);
     }
   });
@@ -349,13 +432,13 @@ function resetDownloadForAttachment(id) {
 
 function kestrunBodyClicked(event) {
   var target = event.target;
-  if (target && target.closest && (target.closest("a") || target.closest("kestrun-attach"))) return;
+  if (kestrunClosest(target, "a") || kestrunClosest(target, "kestrun-attach")) return;
   kestrunPost("kestrun://body_tapped");
 }
 
 function kestrunStart() {
   kestrunCheckDownloads(kestrunCollectAttachments());
-  document.addEventListener("click", kestrunBodyClicked);
+  kestrunDOM.addEventListener.call(document, "click", kestrunBodyClicked);
   kestrunWatchHeight();
 }
 
@@ -367,12 +450,12 @@ function kestrunDidLoad() {
 
 // Only the top frame's document is the e-mail; an inner frame has no say in the height.
 if (window.top === window) {
-  if (document.readyState === "loading") {
-    document.addEventListener("DOMContentLoaded", kestrunStart);
+  if (kestrunDOM.readyState.call(document) === "loading") {
+    kestrunDOM.addEventListener.call(document, "DOMContentLoaded", kestrunStart);
   } else {
     kestrunStart();
   }
-  if (document.readyState === "complete") {
+  if (kestrunDOM.readyState.call(document) === "complete") {
     kestrunDidLoad();
   } else {
     window.addEventListener("load", kestrunDidLoad);

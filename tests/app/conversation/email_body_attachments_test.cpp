@@ -342,12 +342,15 @@ TEST_F(LocalAttachmentsTest, SaveCopiesTheFileReplacingOneInItsPlace) {
   fs::permissions(folder + "/existing.pdf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const mode_t mask = processUmask();
 
+  // A name of the longest length a folder allows: the copy is made under a short name beside it.
+  const std::string longest = std::string(251, 'n') + ".pdf";
   const struct {
-    const char* name;
+    std::string name;
     mode_t mode;
   } cases[] = {
       {"existing.pdf", 0640},
       {"fresh.pdf", 0666 & ~mask},
+      {longest, 0666 & ~mask},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,13 +361,14 @@ TEST_F(LocalAttachmentsTest, SaveCopiesTheFileReplacingOneInItsPlace) {
     ASSERT_EQ(::stat((folder + "/" + c.name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.mode);
   }
-  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"existing.pdf", "fresh.pdf"})) << "nothing left beside";
-  EXPECT_EQ(answers_.presentations().size(), 2u) << "no alert";
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"existing.pdf", "fresh.pdf", longest}))
+      << "nothing left beside";
+  EXPECT_EQ(answers_.presentations().size(), 3u) << "no alert";
 
   attachments_.checkForDownloadedAttachmentsForAccountID(page_, "acct", "IN-1", {"att", "report.pdf"});
   EXPECT_EQ(page_->calls, std::vector<std::string>{R"(finishDownloading("att", ")" + cached + "\")"});
-  EXPECT_EQ(events.eventTypes(),
-            (std::vector<std::string>{"user_downloaded_attachment", "user_downloaded_attachment"}));
+  EXPECT_EQ(events.eventTypes(), (std::vector<std::string>{"user_downloaded_attachment", "user_downloaded_attachment",
+                                                            "user_downloaded_attachment"}));
 }
 
 TEST_F(LocalAttachmentsTest, FailedSaveAlertsOnceAndLeavesTheDestinationAsItWas) {
@@ -453,14 +457,20 @@ TEST_F(LocalAttachmentsTest, EngineDownloadsGoWhereTheUserSays) {
   std::vector<std::optional<std::string>> answers;
   auto answer = [&](std::optional<std::string> destination) { answers.push_back(std::move(destination)); };
   answers_.queue(ScriptedAnswer::saveAs("/home/u/picture.png"));
-  attachments_.decideDestination(page_, "picture.png", answer);
+  attachments_.decideDestination(page_, 1, "picture.png", answer);
   answers_.queue(ScriptedAnswer::cancelPanel(ScriptedAnswer::Kind::kSavePanel));
-  attachments_.decideDestination(page_, "other.png", answer);
+  attachments_.decideDestination(page_, 2, "other.png", answer);
   EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"/home/u/picture.png", std::nullopt}));
   EXPECT_EQ(events.eventTypes(), std::vector<std::string>{"user_downloaded_attachment"});
 
-  attachments_.didFail(kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
-  EXPECT_EQ(errors(), std::vector<std::string>{"Failed to download: connection lost"});
+  // The engine reports a cancelled download as failed: that one is no failure of ours.
+  attachments_.didFail(2, kui::Error{"net", 400, {{kui::Error::kDescriptionKey, "cancelled by the user"}}});
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+  EXPECT_EQ(log_.messages(kui::LogLevel::kInfo), std::vector<std::string>{"Download cancelled: cancelled by the user"});
+  attachments_.didFail(1, kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
+  attachments_.didFail(2, kui::Error{"net", 7, {{kui::Error::kDescriptionKey, "connection lost"}}});
+  const std::string lost = "Failed to download: connection lost";
+  EXPECT_EQ(errors(), (std::vector<std::string>{lost, lost})) << "a download cancelled once is cancelled once";
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include "app/controls/attachment_validator.h"
 #include "app/bridge/percent_escape.h"
 #include "app/controls/undo_manager.h"
+#include "app/controls/url_escaping.h"
 #include "app/conversation/email_web_code_manager.h"
 #include "bridge_fixture.h"
 #include "sample_account_fixture.h"
 #include "test_core_config.h"
+#include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_web_view.h"
 
 namespace kestrun_test {
@@ -35,6 +37,13 @@ using kui::NavigationType;
 
 constexpr char kMarker[] = "<div id='lastItemMarker' style='margin:0; padding:0'></div>";
 constexpr char kAutoDownload[] = "autoDownloadAttachments(\"3145728\")";
+
+// The globals script: the ids as string literals, the size limit and the icon table by MIME type.
+std::string globals(const std::string& ids) {
+  jsonette::Json::object icons;
+  for (const auto& [type, variable] : kestrun::EmailWebCodeManager::mimeTypeMapping()) icons.emplace(type, variable);
+  return ids + " var sizeLimit = 1024*1024*100; var attachmentMimeTypeIcons = " + jsonette::Json(icons).dump() + ";";
+}
 
 // A host of the body: it records what the view reports.
 class Host : public kestrun::EmailBodyViewDelegate {
@@ -104,8 +113,8 @@ TEST_F(EmailBodyWebViewTest, LoadsTheEmailWithOurScriptsBesideIt) {
   const std::string* css = kestrun::EmailWebCodeManager::bodyCSS();
   ASSERT_TRUE(body && css) << "the bundle's body.js and body.css";
   const std::vector<kui::UserScript> expected = {
-      {"var globalAccountID = \"acct\\\"</script>\"; var globalEmailID = \"E\"; var sizeLimit = 1024*1024*100;",
-       "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd, true},
+      {globals("var globalAccountID = \"acct\\\"</script>\"; var globalEmailID = \"E\";"), "kestrun",
+       kui::UserScriptInjectionTime::kAtDocumentEnd, true},
       {kestrun::EmailWebCodeManager::attachmentIconFilenames(), "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd,
        true},
       {*body, "kestrun", kui::UserScriptInjectionTime::kAtDocumentEnd, true},
@@ -125,8 +134,7 @@ TEST_F(EmailBodyWebViewTest, LoadsTheEmailWithOurScriptsBesideIt) {
   ASSERT_EQ(page().loads().size(), 2u);
   EXPECT_EQ(page().loads()[1].html, std::string("<p>Second</p>") + kMarker);
   ASSERT_EQ(page().userScripts().size(), 3u);
-  EXPECT_EQ(page().userScripts()[0].source,
-            "var globalAccountID = \"A\"; var globalEmailID = \"E2\"; var sizeLimit = 1024*1024*100;");
+  EXPECT_EQ(page().userScripts()[0].source, globals("var globalAccountID = \"A\"; var globalEmailID = \"E2\";"));
   EXPECT_EQ(page().userStyleSheets().size(), 1u);
   EXPECT_TRUE(view_->hasLoaded()) << "from the first load on";
 }
@@ -144,6 +152,8 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
     bool logged;
   };
   const std::string attachment = base() + "A/E/att/photo.jpg";
+  fs::create_directories(caches() + "/Attachments/A/E/att");
+  std::ofstream(caches() + "/Attachments/A/E/att/photo.jpg") << "jpeg";
   const Case cases[] = {
       {{"about:blank", false}, NavigationPolicy::kAllow, {}, {}, false},
       {{"https://example.com/a", true, true, 0, NavigationType::kLinkActivated},
@@ -168,6 +178,13 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
       {{"file:///etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{base() + "A/../../../etc/passwd", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
       {{attachment, true, true}, NavigationPolicy::kAllow, {}, {}, false},
+      // Inside the folder only files, and only on a click: a frame would list a folder, a missing
+      // file is no page, and a refresh to a file the engine cannot show would become a download.
+      {{attachment, true, false}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{attachment, false, false}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/E/att", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/E/att/missing.pdf", true, true}, NavigationPolicy::kIgnore, {}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action.url);
@@ -186,6 +203,23 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
   loop_->advance(std::chrono::seconds(1));
   EXPECT_TRUE(page().evaluations().empty()) << "no request was performed";
   EXPECT_TRUE(host_->journal.empty());
+}
+
+// A clicked web link the desktop cannot open is logged.
+TEST_F(EmailBodyWebViewTest, WebLinkTheDesktopRefusesIsLogged) {
+  class RefusingDesktop : public kui::RecordingAppServices {
+   public:
+    bool openURL(const std::string& url, bool activate) override {
+      RecordingAppServices::openURL(url, activate);
+      return false;
+    }
+  };
+  kui::AppServices::setShared(std::make_shared<RefusingDesktop>());
+  view_->displayEmailConversation("<p>Hi</p>", "A", "E");
+  EXPECT_EQ(page().navigate({"https://example.com/a", true, true, 0, NavigationType::kLinkActivated}),
+            NavigationPolicy::kIgnore);
+  EXPECT_EQ(log_.messages(kui::LogLevel::kWarning), std::vector<std::string>{"Could not open https://example.com/a"});
+  kui::AppServices::setShared(services_);
 }
 
 // Sub-resources: web and data URLs and the attachments folder load; in spam nothing remote does.
@@ -208,6 +242,50 @@ TEST_F(EmailBodyWebViewTest, SubresourcesLoadFromTheWebExceptInSpam) {
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inInbox) << c.url;
   view_->displayEmailConversation("<img src='https://images.example.com/logo.png'>", "A", "ES");
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inSpam) << "in spam: " << c.url;
+}
+
+// A view kept for an e-mail and shown again follows the e-mail into spam and out of it.
+TEST_F(EmailBodyWebViewTest, SpamRulesFollowTheEmailWhenShownAgain) {
+  const std::string html = "<img src='https://images.example.com/logo.png'>";
+  const std::string remote = "https://images.example.com/logo.png";
+  view_->displayEmailConversation(html, "A", "E");
+  page().finishLoad();
+  ASSERT_TRUE(page().wouldLoadSubresource(remote));
+
+  change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Spam); });
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_EQ(page().loads().size(), 1u) << "the page stays";
+  EXPECT_FALSE(page().wouldLoadSubresource(remote)) << "in spam now";
+  EXPECT_TRUE(page().wouldLoadSubresource(base() + "A/E/att/photo.jpg"));
+
+  change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Inbox); });
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_TRUE(page().wouldLoadSubresource(remote)) << "out of spam again";
+}
+
+// A cached picture's path, as the page gets it and turns it into a URL, lies under the folder the
+// page may load from, also when the caches folder is reached through a symbolic link and its name
+// holds characters a URL may carry escaped or not.
+TEST_F(EmailBodyWebViewTest, CachedPicturesLoadThroughALinkedCachesFolder) {
+  const std::string real = dir_.file("real @+,;=&$:'");
+  const std::string attachments = real + "/" + kBundleIdentifier + "/Attachments";
+  fs::create_directories(attachments + "/A/E/att");
+  std::ofstream(attachments + "/A/E/att/photo.jpg") << "jpeg";
+  fs::create_directory_symlink(real, dir_.file("linked"));
+  ScopedEnv linked("XDG_CACHE_HOME", dir_.file("linked"));
+  std::optional<std::string> caches = kestrun::Api::applicationCachesDirectory();
+  ASSERT_TRUE(caches);
+  kestrun::KTAttachmentValidator::setShared(std::make_shared<kestrun::KTAttachmentValidator>(
+      kestrun::KTAttachmentValidator::Folders{KESTRUN_BUNDLE_RESOURCES, *caches, *caches + "/uploads"}));
+
+  show("E");
+  size_t evaluations = page().evaluations().size();
+  post(jsonette::Json("kestrun://check_download/A/E/att/photo.jpg"));
+  const std::string path = fs::canonical(attachments).generic_string() + "/A/E/att/photo.jpg";
+  ASSERT_EQ(page().evaluations().size(), evaluations + 1);
+  EXPECT_EQ(page().evaluations().back().script, kestrun::pageFunctionCall("finishDownloading", {"att", path}));
+  // The page escapes the path as the application escapes its file URLs.
+  EXPECT_TRUE(page().wouldLoadSubresource(kestrun::fileURLWithPath(path))) << kestrun::fileURLWithPath(path);
 }
 
 // The height: 500 until a frame has finished, then the page's report unless it is below 10 or no

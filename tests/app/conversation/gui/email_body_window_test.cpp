@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/attachment_validator.h"
+#include "app/controls/url_escaping.h"
 #include "app/conversation/email_body_web_view.h"
 #include "support/local_server_env.h"
 #include "support/temp_dir.h"
@@ -57,10 +59,14 @@ std::string redPNG(const std::string& scratch) {
 class Host : public kestrun::EmailBodyViewDelegate {
  public:
   void handleEmailURLClicked(const std::string& url) override { clicked.push_back(url); }
-  void handleHeightChange() override { ++heightChanges; }
+  void handleHeightChange() override {
+    ++heightChanges;
+    if (layout) layout();
+  }
 
   std::vector<std::string> clicked;
   int heightChanges = 0;
+  std::function<void()> layout;  // what a real host does: lay the view out at its new height
 };
 
 class EmailBodyWindowTest : public ::testing::Test {
@@ -236,6 +242,131 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-spam");
   close(spam);
+}
+
+// An e-mail sized to the view is as tall as the view plus its margins at any view height. A host
+// that gives the view the height it reports must not find it taller each time: the reports settle
+// on the content's own height.
+TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
+  struct Case {
+    const char* name;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"viewport units", "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>"},
+      {"percentages", "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
+                      "<div style='height: 100%; background: #efe'>Tall</div></body></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown shown = show(c.html, "E");
+    EmailBodyWebView& view = *shown.view;
+    shown.host->layout = [&view] {
+      kui::Rect frame = view.frame();
+      frame.size.height = view.bodyHeight();
+      view.setFrame(frame);
+    };
+    shown.host->layout();
+    // Settled: the view is as tall as the page's last report, and the page, laid out at that height,
+    // reports that height again although its boxes reach below the view.
+    ASSERT_TRUE(kui::testing::waitFor([&] {
+      double height = view.bodyHeight();
+      return view.frame().size.height == height &&
+             evaluate(view, "window.innerHeight", "kestrun").number_value() == height &&
+             evaluate(view, "kestrunHeightReported", "kestrun").number_value() == height &&
+             evaluate(view, "getHeight()", "kestrun").number_value() == height;
+    }));
+    EXPECT_GT(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), view.bodyHeight());
+    EXPECT_LT(view.bodyHeight(), 2 * 400);
+    close(shown);
+  }
+}
+
+// The page fetches a small picture by itself once: a picture whose download failed is not asked
+// for again at the next height update, only when its card is clicked.
+TEST_F(EmailBodyWindowTest, FailedPictureIsFetchedByItselfOnce) {
+  Shown shown = show("<p>A picture</p><kestrun-attach data-id='p1' data-name='p.png' data-type='image/png' "
+                     "data-size='10'></kestrun-attach>",
+                     "E");
+  EmailBodyWebView& view = *shown.view;
+  // The page's requests from here on, as the application receives them.
+  evaluate(view, "var posts = []; var post = kestrunPost; kestrunPost = function(m) { posts.push(m); post(m); }; 1",
+           "kestrun");
+  const std::string downloads =
+      "posts.filter(function(m) { return m.indexOf('kestrun://attachment_download/') === 0; }).length";
+  evaluate(view, "autoDownloadAttachments('3145728'); resetDownloadForAttachment('p1'); posts = []; 1", "kestrun");
+  for (int update = 0; update < 3; ++update) {
+    evaluate(view, "autoDownloadAttachments('3145728'); 1", "kestrun");
+  }
+  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 0);
+  EXPECT_EQ(evaluate(view, "kestrunAttachments['p1'].state", "kestrun").string_value(), "none");
+  evaluate(view, "document.querySelector('kestrun-card').click(); 1", "kestrun");
+  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 1);
+  close(shown);
+}
+
+// The page turns a cached picture's path into a URL escaped as the application's own file URLs are,
+// the attachments folder's among them, which is what the page may load pictures from.
+TEST_F(EmailBodyWindowTest, PicturePathsBecomeURLsEscapedAsTheApplicationsOwn) {
+  Shown shown = show("<p>Paths</p>", "E");
+  const std::string paths[] = {
+      "/home/ann/.cache/app/Attachments/A/E/1/photo.png",
+      "/srv/caches @+,;=&$:'!*()~/Attachments/A/E/1/a b.png",
+      "/tmp/x/Attachments/A/E/1/what?#[]%25 \u00e9\u65e5.png",
+      "/tmp/x/Attachments/A/E/1/\"quoted\" <tag> {brace} `tick` ^caret|bar.png",
+  };
+  for (const std::string& path : paths) {
+    EXPECT_EQ(evaluate(*shown.view, "kestrunFileURL(" + jsonette::Json(path).dump() + ")", "kestrun").string_value(),
+              kestrun::fileURLWithPath(path))
+        << path;
+  }
+  close(shown);
+}
+
+// An e-mail that names its elements after the document's members and restyles the cards: the body
+// script still draws the cards, with the icons of the application's MIME table, and reports the
+// height; the cards keep their own look, their buttons where they belong.
+TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheCards) {
+  const std::string html =
+      "<style>kestrun-card { display: none !important; }"
+      " kestrun-button { position: fixed !important; top: 0 !important; left: 0 !important;"
+      " width: 100vw !important; height: 100vh !important; opacity: 0 !important; z-index: 9 !important; }"
+      " kestrun-attach { height: 0 !important; overflow: hidden !important; }</style>"
+      "<form name='querySelectorAll'><input name='closest'></form>"
+      "<img name='body'><img name='createRange'><img name='createElement'><img name='readyState'>"
+      "<img name='compatMode'><img name='documentElement'><img name='addEventListener'>"
+      "<p>Named elements</p>"
+      "<kestrun-attach data-id='z1' data-name='a.zip' data-type='application/zip' data-size='100'></kestrun-attach>"
+      "<kestrun-attach data-id='p1' data-name='b.png' data-type='IMAGE/PNG' data-size='9999999'></kestrun-attach>"
+      "<kestrun-attach data-id='d1' data-name='c.docm' data-type='application/vnd.ms-word.document.macroEnabled.12'"
+      " data-size='100'></kestrun-attach>";
+  Shown shown = show(html, "E");
+  EmailBodyWebView& view = *shown.view;
+  // The e-mail's names do shadow the document's members, in our world too.
+  EXPECT_EQ(evaluate(view, "typeof document.querySelectorAll + ' ' + typeof document.createElement", "kestrun")
+                .string_value(),
+            "object object");
+
+  // A ZIP has no icon of its own in the table; types match in any letter case.
+  EXPECT_EQ(evaluate(view,
+                     "var names = ['genericIconURL', 'photoIconURL', 'wordIconURL'];"
+                     "[].map.call(document.getElementsByClassName('kestrun-icon'),"
+                     "            function(icon, i) { return icon.src === window[names[i]] ? names[i] : icon.src; })",
+                     "kestrun"),
+            jsonette::Json(jsonette::Json::array{"genericIconURL", "photoIconURL", "wordIconURL"}));
+
+  evaluate(view, "finishDownloading('z1', '/nowhere/a.zip'); 1", "kestrun");
+  EXPECT_EQ(evaluate(view,
+                     "var card = document.getElementsByTagName('kestrun-card')[0];"
+                     "var button = getComputedStyle(document.getElementsByTagName('kestrun-button')[0]);"
+                     "[getComputedStyle(card).display, button.position, button.opacity,"
+                     " document.getElementsByTagName('kestrun-attach')[0].getBoundingClientRect().height > 40]",
+                     "kestrun"),
+            jsonette::Json(jsonette::Json::array{"flex", "static", "1", true}));
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-restyled-cards");
+  close(shown);
 }
 
 // The core synced with the sample account from the local sync server, as after a user signed in.
