@@ -9,6 +9,7 @@
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
 #include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/view.h"
 
 namespace kestrun_test {
 namespace {

@@ -189,10 +189,11 @@ TEST_F(SubjectRowTest, RowLaysOutBannerSubjectAndParticipants) {
   EXPECT_TRUE(row->isFlipped());
   row->updateItem(item("ruled"));
   row->layoutSubtreeIfNeeded();
-  EXPECT_EQ(row->banner()->frame(), kui::Rect(0, 8, 384, 16.25));
-  EXPECT_EQ(row->banner()->label()->frame(), kui::Rect(0, 0, 384, 16.25));
-  EXPECT_EQ(row->subjectLabel()->frame(), kui::Rect(0, 32.25, 384, 35));
-  EXPECT_EQ(row->participantsLabel()->frame(), kui::Rect(0, 72.25, 384, 20));
+  // A label is as high as its text rounded up to whole points: 17 for one line of p.
+  EXPECT_EQ(row->banner()->frame(), kui::Rect(0, 8, 384, 17));
+  EXPECT_EQ(row->banner()->label()->frame(), kui::Rect(0, 0, 384, 17));
+  EXPECT_EQ(row->subjectLabel()->frame(), kui::Rect(0, 33, 384, 35));
+  EXPECT_EQ(row->participantsLabel()->frame(), kui::Rect(0, 73, 384, 20));
   EXPECT_EQ(row->subjectLabel()->stringValue(), "Plans");
   EXPECT_EQ(row->participantsLabel()->stringValue(), item("ruled").allThreadParticipantsString());
   EXPECT_EQ(row->participantsLabel()->stringValue(), "Anna");

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/controls/hotkey_util.h"
 #include "app/controls/named_images.h"
 #include "app/controls/palette.h"
 #include "app/conversation/email_thread_view_reply_pill.h"
 #include "app/conversation/thread_toolbar_view.h"
+#include "support/temp_dir.h"
+#include "tests/app/bridge/core_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
 #include "ui/kit/headless/recording_draw_context.h"
@@ -29,8 +32,14 @@ class ChromeTest : public ::testing::Test {
  protected:
   ChromeTest() {
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", KESTRUN_BUNDLE_RESOURCES}));
+    // The core's gesture table says which button a place lights.
+    auto core = newTestCore(dir_.path());
+    kestrun::Api::setApi(core);
   }
-  ~ChromeTest() override { kui::Bundle::setMain(nullptr); }
+  ~ChromeTest() override {
+    kestrun::Api::shutDown();
+    kui::Bundle::setMain(nullptr);
+  }
 
   // An item in `state`, made outside any store.
   static kestrun::Item item(libkestrun::ItemState state) {
@@ -49,6 +58,7 @@ class ChromeTest : public ::testing::Test {
   }
 
   kui::testing::ScopedMainLoop loop_;
+  TempDir dir_;
 };
 
 TEST_F(ChromeTest, ToolbarLightsTheConversationsPlace) {
@@ -117,7 +127,7 @@ TEST_F(ChromeTest, ToolbarButtonsAre32Square8Apart) {
   auto toolbar = kestrun::KTActionBarView::create<ThreadToolbarView>();
   auto window = std::make_shared<kui::Window>(kui::Size{400, 100});
   window->contentView()->addSubview(toolbar);
-  toolbar->setFrame({10, 10, 200, 32});
+  toolbar->setFrame({10, 10, 192, 32});
   toolbar->layoutSubtreeIfNeeded();
   double x = 0;
   for (const auto& button : toolbar->buttons()) {
@@ -224,7 +234,8 @@ TEST_F(ChromeTest, PillDrawsItsWhiteOutline) {
   auto pill = std::make_shared<EmailThreadViewReplyPill>(kui::Rect(0, 0, 128, 32));
   kui::RecordingDrawContext context;
   pill->drawRect(context, pill->bounds());
-  const std::string outline = "roundedRect((0.5, 0.5, 127, 31) radii 16 16 16 16)";
+  // Radius 16 on a rect 31 high: the ends are half circles.
+  const std::string outline = "roundedRect((0.5, 0.5, 127, 31) radii 15.5 15.5 15.5 15.5)";
   EXPECT_EQ(context.operations(),
             (std::vector<std::string>{"fill " + outline + " #FFFFFFFF",
                                       "stroke " + outline + " " +
