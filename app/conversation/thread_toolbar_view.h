@@ -1,9 +1,13 @@
-// The conversation toolbar in the main window's title bar: an action bar (app/controls) whose
-// buttons fit the state of the conversation on display. Its target-action sends the action with
-// the toolbar as the sender; gestureClicked, buttonClicked, didLongClick and didRightClick tell the
-// click. A stand-in until the conversation view lands: every button shows for any item.
+// The conversation toolbar in the main window's title bar: the action bar (app/controls) of the
+// conversation on display, with the title bar's triage pictures on 32 x 32 buttons 8 points apart.
+// The button of the place where the conversation is stays lit; the whole bar hides while no single
+// conversation is on display, and dims to 0.6 while its window is not the main window.
 //
-// Made with KTActionBarView::create<ThreadToolbarView>(). Threads: main thread only.
+// Clicks go to the bar's target and action with the bar as the sender (action_bar.h); the bar
+// tells nobody else. The delegate is kept for the owner; the bar sends it nothing.
+//
+// Made with KTActionBarView::create<ThreadToolbarView>(), which leaves it hidden. Threads: main
+// thread only.
 #pragma once
 
 #include <optional>
@@ -14,22 +18,44 @@
 
 namespace kestrun {
 
+class ThreadToolbarDelegate {
+ protected:
+  ~ThreadToolbarDelegate() = default;
+};
+
 class ThreadToolbarView : public KTActionBarView {
  public:
+  static constexpr double kButtonSize = 32;
   static constexpr double kButtonSpacing = 8;
+  static constexpr double kInactiveAlpha = 0.6;
 
-  // Shows the buttons for the item; none shows no button.
+  // Asks to hear when its window becomes or stops being main.
+  ThreadToolbarView();
+
+  // With an item: shown, the item kept, and the button of the item's place lit (every button off
+  // for a place without one). Without: hidden and the item dropped.
   void updateItem(const std::optional<Item>& item);
-  const std::optional<std::string>& itemID() const { return itemID_; }
-  // Turns the highlighted button off.
+  const std::optional<Item>& item() const { return item_; }
+  std::optional<std::string> itemID() const;
+  // Lights the kept item's own place again, after a picker opened from a button was cancelled.
   void cancelHighlight();
 
+  ThreadToolbarDelegate* delegate() const { return delegate_; }
+  void setDelegate(ThreadToolbarDelegate* delegate) { delegate_ = delegate; }
+
   void initializeSubviews() override;
+  // Grey when off, in colour when on or pressed; empty for a gesture without a button.
   kui::Image imageForGesture(int gesture, int state) const override;
+  kui::Size buttonSizeForGesture(int gesture) const override;
   double buttonSpacing() const override { return kButtonSpacing; }
 
+ protected:
+  void parentWindowDidBecomeMain() override;
+  void parentWindowDidResignMain() override;
+
  private:
-  std::optional<std::string> itemID_;
+  std::optional<Item> item_;
+  ThreadToolbarDelegate* delegate_ = nullptr;
 };
 
 }  // namespace kestrun

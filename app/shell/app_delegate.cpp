@@ -12,8 +12,10 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
 #include "app/controls/integrity_checker.h"
+#include "app/conversation/thread_banner_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/ks_startup_options.h"
+#include "app/shell/main_menu_dispatcher.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/system_time_zone.h"
 #include "app/shell/user_notification_manager.h"
@@ -86,9 +88,11 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationWillFinishLaunching() {
   // Links reach handleGetURLEvent from the entry (the command line and URLs sent to the running
-  // instance); what is registered here is the maker-account service the first state reads.
+  // instance); what is registered here is the maker-account service the first state reads, and
+  // the help page a conversation's banner opens.
   if (environment_.harnvik) harnvik::HVEnvironment::setCurrent(environment_.harnvik);
   if (environment_.oauth) OAuthSettings::setCurrent(environment_.oauth);
+  ThreadBannerView::setHelpAddress(environment_.webSite + MainMenuDispatcher::kHelpPath);
 }
 
 void AppDelegate::applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID) {

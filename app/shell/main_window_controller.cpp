@@ -142,6 +142,8 @@ void MainWindowController::setupWindowAndViews() {
       {[] { return UserNotificationManager::instance()->launchItemID(); },
        [] { UserNotificationManager::instance()->consumeLaunchNotification(); }});
   emailThreadViewController_ = EmailThreadViewController::instance();
+  // The conversation's banners open the rules they show through this controller.
+  ThreadBannerView::setSharedDelegate(self());
   syncStatusView_ = std::make_shared<SyncStatusView>();
   syncStatusView_->registerForSyncNotifications();
   multiSelectView_ = std::make_shared<MultiselectSummaryView>();

@@ -35,6 +35,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
+#include "app/conversation/thread_banner_view.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/search/item_search_field.h"
@@ -75,7 +76,8 @@ class MainWindowController : public kui::WindowController,
                              public InboxViewControllerDelegate,
                              public PickerPopoverDelegate,
                              public MultiselectSummaryViewDelegate,
-                             public AutoSwipeSuggestionViewDelegate {
+                             public AutoSwipeSuggestionViewDelegate,
+                             public ThreadBannerViewDelegate {
  public:
   // Layout of the window (setupWindowAndViews).
   static constexpr double kItemWidth = 352;
@@ -161,7 +163,7 @@ class MainWindowController : public kui::WindowController,
   void multiselectSummaryDidSelect(KTActionBarView* toolbar) override;
   void autoSwipeSuggestionDidAccept() override;
   void autoSwipeSuggestionDidIgnore() override;
-  void bannerClickedForAutoSwipeWithID(const std::string& autoSwipeID);
+  void bannerClickedForAutoSwipeWithID(const std::string& autoSwipeID) override;
   // The inbox animates the item to the gesture state of its suggestion and accepts the rule then.
   void animateAndAcceptAutoSuggestionForItem(const Item& item);
 

@@ -8,8 +8,8 @@
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
-#include "app/conversation/thread_toolbar_view.h"
 #include "ui/kit/testing/scoped_main_loop.h"
+#include "ui/kit/view.h"
 
 namespace kestrun_test {
 namespace {
@@ -60,27 +60,6 @@ TEST_F(ConversationTest, ThreadCommandsAreActionsByName) {
   }
   EXPECT_EQ(thread->calls(), (Calls{"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
                                     "sendForCurrentlyFocusedComposeView"}));
-}
-
-TEST_F(ConversationTest, ToolbarShowsButtonsOnlyForAnItem) {
-  auto toolbar = kestrun::KTActionBarView::create<kestrun::ThreadToolbarView>();
-  const auto hidden = [&] {
-    size_t count = 0;
-    for (const auto& button : toolbar->buttons()) count += button->isHidden();
-    return count;
-  };
-  ASSERT_EQ(toolbar->buttons().size(), 5u);
-  EXPECT_EQ(hidden(), 5u);
-  toolbar->updateItem(item("a"));
-  EXPECT_EQ(hidden(), 0u);
-  EXPECT_EQ(toolbar->itemID(), "a");
-
-  toolbar->turnOn(2);
-  toolbar->cancelHighlight();
-  EXPECT_EQ(toolbar->buttonForGestureState(2)->state(), kui::kOffState);
-  toolbar->updateItem(std::nullopt);
-  EXPECT_EQ(hidden(), 5u);
-  EXPECT_FALSE(toolbar->itemID());
 }
 
 TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {

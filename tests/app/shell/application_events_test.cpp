@@ -2,6 +2,7 @@
 // update timer.
 #include <filesystem>
 
+#include "app/conversation/thread_banner_view.h"
 #include "shell_fixture.h"
 #include "tests/core/api/api_store_rows.h"
 
@@ -19,6 +20,8 @@ TEST_F(ShellTest, LinksBeforeTheMainWindowOpenOneComposeWindowForTheLast) {
   // Before launch and while signing in the links are kept; the later one wins.
   delegate_->handleGetURLEvent(kFirst);
   delegate_->applicationWillFinishLaunching();
+  EXPECT_EQ(kestrun::ThreadBannerView::helpAddress(), delegate_->environment().webSite + "/help/")
+      << "the page a banner of another user's rule opens";
   delegate_->handleGetURLEvent(kSecond);
   EXPECT_TRUE(composedURLs().empty());
   delegate_->applicationDidFinishLaunching();

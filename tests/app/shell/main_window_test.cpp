@@ -6,6 +6,7 @@
 #include "app/controls/kt_button.h"
 #include "app/controls/undo_manager.h"
 #include "app/controls/view_geometry.h"
+#include "app/conversation/thread_banner_view.h"
 #include "app/conversation/thread_toolbar_view.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
@@ -276,7 +277,10 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
   EXPECT_EQ(triagedRows(), std::vector<std::string>{std::to_string(destination) + " " + id(1)});
 
-  controller().bannerClickedForAutoSwipeWithID("rule");
+  // The conversation's banners reach the controller through the process-wide banner delegate.
+  ASSERT_EQ(kestrun::ThreadBannerView::sharedDelegate().get(),
+            static_cast<kestrun::ThreadBannerViewDelegate*>(&controller()));
+  kestrun::ThreadBannerView::sharedDelegate()->bannerClickedForAutoSwipeWithID("rule");
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
             (std::vector<std::string>{"launch", "switchToPanel 1"}));
 
