@@ -21,7 +21,6 @@ namespace kestrun {
 
 class EmailSubjectRowView : public kui::View {
  public:
-  static constexpr double kRightMargin = 16;
   static constexpr double kLabelGap = 5;
   static constexpr double kBottomMargin = 16;
 

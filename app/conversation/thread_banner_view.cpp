@@ -64,7 +64,7 @@ std::optional<std::string> ThreadBannerView::bannerStringForItem(const Item& ite
 }
 
 ThreadBannerView::ThreadBannerView(const kui::Rect& frame)
-    : kui::View(frame), label_(std::make_shared<KTLabel>()), delegate_(sharedDelegate()) {
+    : kui::View(frame), label_(std::make_shared<KTLabel>()) {
   label_->setFont(PellavineFont::p());
   label_->setEditable(false);
   label_->setSelectable(false);
@@ -130,8 +130,9 @@ void ThreadBannerView::mouseDown(const kui::Event&) {
   if (autoSwipeState_ != kSwipedByUserRule || !autoSwipeID_) return;
   // The delegate may let the banner go.
   const std::string autoSwipeID = *autoSwipeID_;
-  if (std::shared_ptr<ThreadBannerViewDelegate> delegate = delegate_.lock())
-    delegate->bannerClickedForAutoSwipeWithID(autoSwipeID);
+  std::shared_ptr<ThreadBannerViewDelegate> delegate = delegate_.lock();
+  if (!delegate) delegate = sharedDelegate();
+  if (delegate) delegate->bannerClickedForAutoSwipeWithID(autoSwipeID);
 }
 
 }  // namespace kestrun

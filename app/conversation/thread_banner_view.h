@@ -7,8 +7,8 @@
 // banner of another user's rule opens the help page (the process-wide help address, which the
 // shell sets at launch; an empty one makes the click do nothing). Other clicks do nothing.
 //
-// A new banner takes the process-wide delegate (sharedDelegate) as its own; the shell registers
-// the main window controller there. Both delegates are held weakly.
+// A banner without a delegate of its own asks the process-wide one (sharedDelegate) at the click;
+// the shell registers the main window controller there. Both delegates are held weakly.
 //
 // Views are made with std::make_shared. Threads: main thread only.
 #pragma once

@@ -92,7 +92,7 @@ void AppDelegate::applicationWillFinishLaunching() {
   // the help page a conversation's banner opens.
   if (environment_.harnvik) harnvik::HVEnvironment::setCurrent(environment_.harnvik);
   if (environment_.oauth) OAuthSettings::setCurrent(environment_.oauth);
-  ThreadBannerView::setHelpAddress(environment_.webSite + MainMenuDispatcher::kHelpPath);
+  ThreadBannerView::setHelpAddress(environment_.helpAddress());
 }
 
 void AppDelegate::applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID) {

@@ -119,7 +119,8 @@ bool MainMenuDispatcher::inInboxState() const {
 
 void MainMenuDispatcher::showHelp(kui::Responder*) {
   if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) {
-    kui::AppServices::shared()->openURL(delegate->environment().webSite + kHelpPath, true);
+    const std::string address = delegate->environment().helpAddress();
+    if (!address.empty()) kui::AppServices::shared()->openURL(address, true);
   }
 }
 

@@ -45,8 +45,6 @@ class AppDelegate;
 
 class MainMenuDispatcher : public kui::Responder {
  public:
-  // Where the dispatcher's own help pages are.
-  static constexpr char kHelpPath[] = "/help/";
   static constexpr char kForumPath[] = "/forum.php?id=6";
 
   MainMenuDispatcher();

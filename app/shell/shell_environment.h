@@ -74,6 +74,9 @@ struct ShellEnvironment {
   std::string urlForLatestBuild = "https://www.kestrun.net/download";
   // Named in the damaged-bundle alert; its help pages open from the Help menu.
   std::string webSite = "https://www.kestrun.net";
+  // The help page under webSite (the Help menu, a banner of another user's rule); empty without a
+  // web site.
+  std::string helpAddress() const { return webSite.empty() ? std::string() : webSite + "/help/"; }
   // The maker's site, whose forum opens from the Help menu.
   std::string makerWebSite = "https://www.harnvik.com";
   // 40 lower-case hexadecimal digits.

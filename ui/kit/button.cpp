@@ -133,10 +133,7 @@ void Button::performClick() {
 bool Button::performKeyEquivalent(const Event& event) {
   if (keyEquivalent_.empty() || !isEnabled() || isHiddenOrHasHiddenAncestor())
     return Control::performKeyEquivalent(event);
-  bool keys = event.charactersIgnoringModifiers == keyEquivalent_;
-  bool modifiers =
-      (event.modifierFlags & kDeviceIndependentModifierMask) == (keyMask_ & kDeviceIndependentModifierMask);
-  if (!keys || !modifiers) return Control::performKeyEquivalent(event);
+  if (!event.matchesKeyEquivalent(keyEquivalent_, keyMask_)) return Control::performKeyEquivalent(event);
   performClick();
   return true;
 }

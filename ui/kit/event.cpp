@@ -1,5 +1,8 @@
 #include "ui/kit/event.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <utility>
 
 #include "ui/kit/utf16.h"
@@ -93,6 +96,17 @@ bool Event::isMouse() const {
 }
 
 char32_t Event::firstCharacterIgnoringModifiers() const { return firstCodePoint(charactersIgnoringModifiers); }
+
+bool Event::matchesKeyEquivalent(const std::string& key, uint64_t mask) const {
+  if (key.empty()) return false;
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  uint64_t wanted = mask & kDeviceIndependentModifierMask;
+  if (lower(key) != key) wanted |= kShiftKeyMask;
+  return (modifierFlags & kDeviceIndependentModifierMask) == wanted && lower(charactersIgnoringModifiers) == lower(key);
+}
 
 uint64_t Event::currentModifierFlags() { return currentFlags; }
 

@@ -118,6 +118,10 @@ struct Event {
 
   bool isMouse() const;
   bool isKey() const { return type == EventType::kKeyDown || type == EventType::kKeyUp; }
+  // Whether the event types the key equivalent `key` with the modifiers `mask` (device-independent
+  // ones compared). Letters match in either case, since shift changes what the keyboard reports,
+  // and an upper-case `key` is typed with shift, as menus write it.
+  bool matchesKeyEquivalent(const std::string& key, uint64_t mask) const;
   // The first character of charactersIgnoringModifiers (0 when there is none).
   char32_t firstCharacterIgnoringModifiers() const;
 

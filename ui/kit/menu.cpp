@@ -1,22 +1,12 @@
 #include "ui/kit/menu.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "ui/kit/notification_center.h"
 #include "ui/kit/presenter.h"
 
 namespace kui {
-
-namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-}  // namespace
 
 std::shared_ptr<MenuItem> MenuItem::create(std::string title, std::string action, std::string keyEquivalent) {
   std::shared_ptr<MenuItem> item(new MenuItem);
@@ -40,12 +30,8 @@ void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
 }
 
 bool MenuItem::matchesKeyEquivalent(const Event& event) const {
-  if (keyEquivalent_.empty() || separator_ || hidden_) return false;
-  uint64_t mask = keyMask_ & kDeviceIndependentModifierMask;
-  // An upper-case key equivalent is typed with shift.
-  if (lower(keyEquivalent_) != keyEquivalent_) mask |= kShiftKeyMask;
-  return (event.modifierFlags & kDeviceIndependentModifierMask) == mask &&
-         lower(event.charactersIgnoringModifiers) == lower(keyEquivalent_);
+  if (separator_ || hidden_) return false;
+  return event.matchesKeyEquivalent(keyEquivalent_, keyMask_);
 }
 
 std::shared_ptr<Menu> Menu::create(std::string title) {

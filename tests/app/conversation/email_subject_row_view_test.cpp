@@ -150,9 +150,12 @@ TEST_F(SubjectRowTest, BannerSaysWhyTheConversationIsWhereItIs) {
 }
 
 TEST_F(SubjectRowTest, BannerClicksOpenTheRuleOrTheHelpPage) {
+  // A row made before the shell registers its delegate still reaches it.
+  ThreadBannerView::setSharedDelegate({});
   EmailSubjectRowView row;
   ThreadBannerView& banner = *row.banner();
-  EXPECT_EQ(banner.delegate(), delegate_) << "the process-wide delegate";
+  ThreadBannerView::setSharedDelegate(delegate_);
+  EXPECT_EQ(banner.delegate(), nullptr) << "none of its own: the process-wide one at the click";
 
   row.updateItem(item("ruled"));
   click(banner);

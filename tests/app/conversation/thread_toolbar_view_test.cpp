@@ -196,6 +196,27 @@ TEST_F(ChromeTest, PillReadsReplyReplyAllForwardFromLeftToRight) {
   pill->setDelegate(nullptr);
 }
 
+// The keys as the keyboard reports them: with shift held the letter comes upper-case.
+TEST_F(ChromeTest, PillShortcutsPressItsButtons) {
+  auto pill = std::make_shared<EmailThreadViewReplyPill>();
+  auto window = std::make_shared<kui::Window>(kui::Size{400, 100});
+  window->contentView()->addSubview(pill);
+  pill->setFrame({50, 50, 128, 32});
+  RecordingPillDelegate delegate;
+  pill->setDelegate(&delegate);
+  const uint64_t command = kui::kCommandKeyMask;
+  const uint64_t shiftCommand = kui::kCommandKeyMask | kui::kShiftKeyMask;
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 3, "F", shiftCommand));
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 15, "r", command));
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 15, "R", shiftCommand));
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 3, "f", command));  // no button's
+  using Heard = std::vector<std::pair<std::string, kui::Responder*>>;
+  EXPECT_EQ(delegate.heard, (Heard{{"forward", pill->forwardButton().get()},
+                                   {"reply", pill->replyButton().get()},
+                                   {"replyAll", pill->replyAllButton().get()}}));
+  pill->setDelegate(nullptr);
+}
+
 TEST_F(ChromeTest, PillShortcutsShowWhileHotkeysAreShown) {
   auto pill = std::make_shared<EmailThreadViewReplyPill>(kui::Rect(0, 0, 128, 32));
   pill->layoutSubtreeIfNeeded();
