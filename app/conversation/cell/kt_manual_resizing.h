@@ -2,7 +2,9 @@
 //
 // KTManualResizing: the conversation lays out by hand. A host sets a view's preferred width and
 // asks it for its layout; the view places its subviews for that width and answers the size it
-// needs, which the host then gives it as its frame. A frame change alone moves no subview.
+// needs, which the host then gives it as its frame. A frame change alone moves no subview. It is
+// the controls' ManualResizing with a preferred width, so KTRelayoutSuperviewChain walks up
+// through the conversation's cells and headers.
 //
 // EmailThreadCellController: how a cell and the header in it report clicks to the row that hosts
 // them (the row of the conversation list). The cells send collapsedViewClicked and headerClicked;
@@ -11,20 +13,17 @@
 // A cell holds its controller without owning it. Threads: main thread only.
 #pragma once
 
+#include "app/controls/settle_layout.h"
 #include "ui/kit/event.h"
-#include "ui/kit/geometry.h"
 
 namespace kestrun {
 
-class KTManualResizing {
+class KTManualResizing : public ManualResizing {
  public:
   virtual double preferredMaxLayoutWidth() const = 0;
   virtual void setPreferredMaxLayoutWidth(double width) = 0;
-  // Places the subviews for preferredMaxLayoutWidth() and returns the size the view needs.
-  virtual kui::Size updateLayoutAndReturnContentSize() = 0;
-
- protected:
-  ~KTManualResizing() = default;
+  // updateLayoutAndReturnContentSize (ManualResizing) places the subviews for
+  // preferredMaxLayoutWidth() and returns the size the view needs.
 };
 
 class EmailThreadCellController {
