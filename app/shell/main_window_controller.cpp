@@ -62,13 +62,19 @@ KestrunView::Views named(std::initializer_list<std::pair<const char*, kui::View*
 }  // namespace
 
 std::shared_ptr<MainWindowController> MainWindowController::mainWindowController() {
-  if (!shared()) shared() = std::make_shared<MainWindowController>();
+  if (!shared()) {
+    shared() = std::make_shared<MainWindowController>();
+    ComposeWindowOpener::setCurrent(shared());
+  }
   return shared();
 }
 
 std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowController() { return shared(); }
 
-void MainWindowController::reset() { shared().reset(); }
+void MainWindowController::reset() {
+  ComposeWindowOpener::setCurrent(nullptr);
+  shared().reset();
+}
 
 MainWindowController::MainWindowController() { registerActions(); }
 

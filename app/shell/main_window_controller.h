@@ -35,6 +35,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/conversions.h"
+#include "app/conversation/compose_window_opener.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/search/item_search_field.h"
@@ -75,7 +76,8 @@ class MainWindowController : public kui::WindowController,
                              public InboxViewControllerDelegate,
                              public PickerPopoverDelegate,
                              public MultiselectSummaryViewDelegate,
-                             public AutoSwipeSuggestionViewDelegate {
+                             public AutoSwipeSuggestionViewDelegate,
+                             public ComposeWindowOpener {
  public:
   // Layout of the window (setupWindowAndViews).
   static constexpr double kItemWidth = 352;
@@ -88,7 +90,7 @@ class MainWindowController : public kui::WindowController,
   static constexpr double kSelectionHandlerDelay = 0.08;  // seconds
   static constexpr char kFeedbackAddress[] = "feedback@kestrun.app";
 
-  // The shared controller, made on the first call.
+  // The shared controller, made on the first call; it is also the process's compose window opener.
   static std::shared_ptr<MainWindowController> mainWindowController();
   // The shared controller, or null when it was never made.
   static std::shared_ptr<MainWindowController> createdMainWindowController();
@@ -122,7 +124,7 @@ class MainWindowController : public kui::WindowController,
                                                                    bool showDismissButton);
   // A compose window pre-filled from the mailto link; true.
   bool createNewComposeWindowFromURL(const std::string& url);
-  void createNewComposeWindowFromEmailAddress(const std::string& address);
+  void createNewComposeWindowFromEmailAddress(const std::string& address) override;
   void sendFeedback(kui::Responder* sender);
   void focusSearch(kui::Responder* sender);
   void showPreferencesWindow(kui::Responder* sender);

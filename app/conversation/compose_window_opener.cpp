@@ -1,0 +1,21 @@
+#include "app/conversation/compose_window_opener.h"
+
+#include <utility>
+
+#include "ui/kit/process_slot.h"
+
+namespace kestrun {
+namespace {
+
+kui::ProcessSlot<ComposeWindowOpener>& slot() {
+  static auto* const opener = new kui::ProcessSlot<ComposeWindowOpener>;  // never destroyed: any thread
+  return *opener;
+}
+
+}  // namespace
+
+std::shared_ptr<ComposeWindowOpener> ComposeWindowOpener::current() { return slot().get(); }
+
+void ComposeWindowOpener::setCurrent(std::shared_ptr<ComposeWindowOpener> opener) { slot().set(std::move(opener)); }
+
+}  // namespace kestrun

@@ -1,0 +1,26 @@
+// How the conversation asks for a compose window addressed to someone (a click on a name in an
+// e-mail's header): the main window opens compose windows, and the conversation may not reach the
+// shell above it. The shell registers the process's opener; with none registered, nothing opens.
+//
+// Threads: current() and setCurrent() from any thread; the opener is called on the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kestrun {
+
+class ComposeWindowOpener {
+ public:
+  virtual ~ComposeWindowOpener() = default;
+
+  // Opens a new compose window addressed to `address`.
+  virtual void createNewComposeWindowFromEmailAddress(const std::string& address) = 0;
+
+  // The registered opener, or null.
+  static std::shared_ptr<ComposeWindowOpener> current();
+  // Replaces it; null takes it out.
+  static void setCurrent(std::shared_ptr<ComposeWindowOpener> opener);
+};
+
+}  // namespace kestrun
