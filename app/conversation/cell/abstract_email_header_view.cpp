@@ -1,7 +1,6 @@
 #include "app/conversation/cell/abstract_email_header_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "app/analytics/event_logger.h"

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/bridge/date_text.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
 #include "email_header_fixture.h"
 #include "support/event_log.h"
+#include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/transaction.h"
 
 namespace kestrun_test {
@@ -36,9 +40,9 @@ class CountingHost : public kui::View, public kestrun::ManualResizing {
 class EmailHeaderViewTest : public EmailHeaderTest {
  protected:
   std::shared_ptr<EmailHeaderView> header(const kestrun::Email& email, kestrun::ThreadRowState state,
-                                          double width = 400) {
+                                          double width = 400, uint64_t people = 3) {
     auto view = std::make_shared<EmailHeaderView>(&controller_);
-    view->showEmail(email, state, 3);
+    view->showEmail(email, state, people);
     view->setPreferredMaxLayoutWidth(width);
     view->setFrame(kui::Rect({0, 0}, view->updateLayoutAndReturnContentSize()));
     return view;
@@ -96,6 +100,16 @@ TEST_F(EmailHeaderViewTest, CompactLayout) {
                                                view->fromField(), view->subjectLabel(), view->unreadButton()}) {
     EXPECT_FALSE(attached(*view, detail));
   }
+}
+
+TEST_F(EmailHeaderViewTest, FromLineWithoutToKeepsOneStyle) {
+  // A sender with nobody else to name stands alone.
+  auto view = header(store({"E1", "anna", {}}), ThreadRowStateExpanded, 400, 2);
+  const kui::AttributedText& line = view->fromLabel()->attributedString();
+  EXPECT_EQ(line.text(), "Anna");
+  ASSERT_EQ(line.runs().size(), 1u);
+  EXPECT_EQ(line.runs()[0].attributes.font, kestrun::PellavineFont::emailCollapsedHeaderHighlightFont());
+  EXPECT_EQ(line.runs()[0].attributes.foregroundColor, kestrun::PellavineColor::kestrunDarkestGrayColor());
 }
 
 TEST_F(EmailHeaderViewTest, DetailedLayoutSkipsFieldsWithoutContacts) {
@@ -216,12 +230,19 @@ TEST_F(EmailHeaderViewTest, ReadButtonTwiceRestoresTheFlagAndReachesTheCoreBothW
   for (const jsonette::Json& data : toggles) EXPECT_EQ(data["source"], jsonette::Json("thread_view"));
 }
 
-TEST_F(EmailHeaderViewTest, ReadImagesAndMarkAsRead) {
+TEST_F(EmailHeaderViewTest, ReadButtonDrawsTheFlagAndMarkAsReadFollowsTheCore) {
   auto view = header(store({"E1", "anna", {"bob"}, {}, {}, libkestrun::EmailSendState::None, false}),
                      ThreadRowStateDetailed);
+  auto drawn = [&] {
+    kui::RecordingDrawContext context;
+    view->unreadButton()->drawRect(context, view->unreadButton()->bounds());
+    return context.operations();
+  };
   EXPECT_FALSE(view->isRead());
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"image unread from (0, 0, 16, 16) to (0, 0, 16, 16) opacity 1"}));
   view->markAsRead();
   EXPECT_TRUE(view->isRead());
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"image read from (0, 0, 16, 16) to (0, 0, 16, 16) opacity 1"}));
   EXPECT_FALSE(kestrun::EmailHeightCache::emailMarkedAsUnread("E1")) << "only the button marks by hand";
 }
 
