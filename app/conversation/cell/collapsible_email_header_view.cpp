@@ -124,12 +124,8 @@ void CollapsibleEmailHeaderView::swapViews() {
 }
 
 void CollapsibleEmailHeaderView::toggleWithAnimation() {
-  // The later groups start from the run loop, outside the caller's transaction: they take the
-  // duration that was in effect here, so that the three groups run alike.
-  const double duration = kui::Transaction::animationDuration();
   std::weak_ptr<kui::View> weak = weak_from_this();
-  kui::Transaction fadeOut;
-  fadeOut.setCompletion([weak, duration] {
+  kui::runAnimationGroup([this](kui::Transaction&) { currentView()->setAlpha(0); }, [weak] {
     std::shared_ptr<kui::View> view = weak.lock();
     if (!view) return;
     auto& header = static_cast<CollapsibleEmailHeaderView&>(*view);
@@ -138,18 +134,18 @@ void CollapsibleEmailHeaderView::toggleWithAnimation() {
       atOnce.setDisableActions(true);
       header.otherView()->setAlpha(0);
     }
-    kui::Transaction swap;
-    swap.setAnimationDuration(duration);
-    swap.setCompletion([weak, duration] {
-      std::shared_ptr<kui::View> swapped = weak.lock();
-      if (!swapped) return;
-      kui::Transaction fadeIn;
-      fadeIn.setAnimationDuration(duration);
-      static_cast<CollapsibleEmailHeaderView&>(*swapped).currentView()->setAlpha(1);
-    });
-    header.swapViews();
+    // The swap animates the header's change of size.
+    kui::runAnimationGroup([&header](kui::Transaction&) { header.swapViews(); },
+                           [weak] {
+                             std::shared_ptr<kui::View> swapped = weak.lock();
+                             if (!swapped) return;
+                             kui::runAnimationGroup(
+                                 [&swapped](kui::Transaction&) {
+                                   static_cast<CollapsibleEmailHeaderView&>(*swapped).currentView()->setAlpha(1);
+                                 },
+                                 nullptr);
+                           });
   });
-  currentView()->setAlpha(0);
 }
 
 void CollapsibleEmailHeaderView::toggleWithoutAnimation() { swapViews(); }

@@ -7,8 +7,7 @@
 // The from line names the recipients however many there are (never "to Everyone") and is fitted
 // again to the label's width at each layout. The date is always the long one.
 //
-// Fade durations are those of the transaction around the toggle (none by default: the switch is
-// then immediate).
+// Each step of the toggle is an animation group of the default duration.
 //
 // Views are made with std::make_shared. Threads: main thread only.
 #pragma once

@@ -95,24 +95,23 @@ void EmailHeaderView::animateToState(ThreadRowState state) {
   if (state == state_) return;
   const std::vector<std::shared_ptr<kui::View>> fadingOut = visibleViewsForState(state_);
   std::vector<std::shared_ptr<kui::View>> fadingIn = visibleViewsForState(state);
-  // The later groups start from the run loop, outside the caller's transaction: they take the
-  // duration that was in effect here, so that the three groups run alike.
-  const double duration = kui::Transaction::animationDuration();
   std::weak_ptr<kui::View> weak = weak_from_this();
-  kui::Transaction fadeOut;
-  fadeOut.setCompletion([weak, state, duration, fadingIn = std::move(fadingIn)] {
-    std::shared_ptr<kui::View> view = weak.lock();
-    if (!view) return;
-    static_cast<EmailHeaderView&>(*view).jumpToState(state);
-    kui::Transaction settle;
-    settle.setAnimationDuration(duration);
-    settle.setCompletion([duration, fadingIn] {
-      kui::Transaction fadeIn;
-      fadeIn.setAnimationDuration(duration);
-      for (const std::shared_ptr<kui::View>& shown : fadingIn) shown->setAlpha(1);
-    });
-  });
-  for (const std::shared_ptr<kui::View>& hidden : fadingOut) hidden->setAlpha(0);
+  kui::runAnimationGroup(
+      [&](kui::Transaction&) {
+        for (const std::shared_ptr<kui::View>& hidden : fadingOut) hidden->setAlpha(0);
+      },
+      [weak, state, fadingIn = std::move(fadingIn)] {
+        std::shared_ptr<kui::View> view = weak.lock();
+        if (!view) return;
+        static_cast<EmailHeaderView&>(*view).jumpToState(state);
+        kui::runAnimationGroup(nullptr, [fadingIn] {
+          kui::runAnimationGroup(
+              [&](kui::Transaction&) {
+                for (const std::shared_ptr<kui::View>& shown : fadingIn) shown->setAlpha(1);
+              },
+              nullptr);
+        });
+      });
 }
 
 void EmailHeaderView::updateExpander() {

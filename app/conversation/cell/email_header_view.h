@@ -37,8 +37,7 @@ class EmailHeaderView : public AbstractEmailHeaderView, public KTManualResizing,
   // Nothing for the current state; else switches at once and lets the ancestors lay out again.
   void jumpToState(ThreadRowState state);
   // Nothing for the current state; else fades the views of the current state out, switches, and
-  // fades the views of the new one in. Durations are those of the enclosing transaction (none by
-  // default: the switch is then immediate).
+  // fades the views of the new one in, each an animation group of the default duration.
   void animateToState(ThreadRowState state);
   // The views that show in a state: the date label and the expander in both.
   std::vector<std::shared_ptr<kui::View>> visibleViewsForState(ThreadRowState state) const;

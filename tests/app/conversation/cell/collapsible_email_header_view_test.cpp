@@ -11,7 +11,6 @@
 
 #include "app/bridge/date_text.h"
 #include "email_header_fixture.h"
-#include "ui/kit/transaction.h"
 
 namespace kestrun_test {
 namespace {
@@ -102,25 +101,21 @@ TEST_F(CollapsibleEmailHeaderViewTest, ExpandedLayout) {
 
 TEST_F(CollapsibleEmailHeaderViewTest, ClicksToggleBetweenTheTwoViewsWithFades) {
   auto view = header(store({"E1", "anna", {"bob"}}));
-  {
-    kui::Transaction around;
-    around.setAnimationDuration(0.2);
-    view->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {10, 5}));
-  }
+  view->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {10, 5}));
   EXPECT_EQ(view->collapsedView()->alpha(), 0);
   EXPECT_TRUE(view->state()) << "swaps when the fade-out ends";
 
   // The other view comes in unseen while the header takes its size, then fades in.
-  loop_->advance(200ms);
+  loop_->advance(250ms);
   EXPECT_FALSE(view->state());
   EXPECT_EQ(view->subviews()[0], view->expandedView());
   EXPECT_EQ(view->expandedView()->alpha(), 0);
-  loop_->advance(200ms);
+  loop_->advance(250ms);
   EXPECT_EQ(view->expandedView()->alpha(), 1);
-  loop_->advance(200ms);
+  loop_->advance(250ms);
 
-  // Without a duration around it, at once.
   view->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {10, 5}));
+  loop_->advance(750ms);
   EXPECT_TRUE(view->state());
   ASSERT_EQ(view->subviews().size(), 1u);
   EXPECT_EQ(view->subviews()[0], view->collapsedView());

@@ -17,7 +17,6 @@
 #include "email_header_fixture.h"
 #include "support/event_log.h"
 #include "ui/kit/headless/recording_draw_context.h"
-#include "ui/kit/transaction.h"
 
 namespace kestrun_test {
 namespace {
@@ -180,15 +179,13 @@ TEST_F(EmailHeaderViewTest, StatesOtherThanOpenAreProgrammingErrors) {
 
 TEST_F(EmailHeaderViewTest, AnimatedChangeFadesOutSwitchesAndFadesIn) {
   auto view = header(store({"E1", "anna", {"bob"}, {"carl"}}), ThreadRowStateExpanded);
-  {
-    kui::Transaction around;
-    around.setAnimationDuration(0.25);
-    view->animateToState(ThreadRowStateDetailed);
-  }
+  view->animateToState(ThreadRowStateDetailed);
   for (const auto& fading : view->visibleViewsForState(ThreadRowStateExpanded)) EXPECT_EQ(fading->alpha(), 0);
   EXPECT_EQ(view->state(), ThreadRowStateExpanded) << "switches when the fade-out ends";
 
-  loop_->advance(250ms);
+  loop_->advance(249ms);
+  EXPECT_EQ(view->state(), ThreadRowStateExpanded);
+  loop_->advance(1ms);
   EXPECT_EQ(view->state(), ThreadRowStateDetailed);
   EXPECT_FALSE(attached(*view, view->fromLabel()));
   for (const auto& shown : view->visibleViewsForState(ThreadRowStateDetailed)) EXPECT_EQ(shown->alpha(), 1);
@@ -196,8 +193,8 @@ TEST_F(EmailHeaderViewTest, AnimatedChangeFadesOutSwitchesAndFadesIn) {
             kestrun::KestrunUtilsDate::fullLengthDisplayString(view->email()->createdAt()));
   loop_->advance(250ms);
 
-  // Without a duration around it the change is immediate.
   view->animateToState(ThreadRowStateExpanded);
+  loop_->advance(500ms);
   EXPECT_EQ(view->state(), ThreadRowStateExpanded);
   EXPECT_TRUE(attached(*view, view->fromLabel()));
   EXPECT_EQ(view->fromLabel()->alpha(), 1);
