@@ -114,4 +114,11 @@ std::function<void(bool)> Transaction::join(std::function<void(bool)> completion
   };
 }
 
+void runAnimationGroup(const std::function<void(Transaction&)>& changes, std::function<void()> completion) {
+  Transaction group;
+  group.setAnimationDuration(kDefaultAnimationGroupDuration);
+  group.setCompletion(std::move(completion));
+  if (changes) changes(group);
+}
+
 }  // namespace kui

@@ -55,4 +55,12 @@ class Transaction {
   std::shared_ptr<Group> group_;
 };
 
+// The duration of an animation group that sets none of its own.
+inline constexpr double kDefaultAnimationGroupDuration = 0.25;
+
+// An animation group: runs `changes` inside a transaction of kDefaultAnimationGroupDuration (the
+// block may set another on the transaction it is handed); `completion` runs when every animation
+// started inside has ended, at once when none started.
+void runAnimationGroup(const std::function<void(Transaction&)>& changes, std::function<void()> completion);
+
 }  // namespace kui

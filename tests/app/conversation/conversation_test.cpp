@@ -20,7 +20,7 @@ class ConversationTest : public ::testing::Test {
  protected:
   ~ConversationTest() override {
     kestrun::EmailThreadViewController::reset();
-    kestrun::EmailHeightCache::reset();
+    kestrun::EmailHeightCache::purgeCache();
     kestrun::KTHTMLPrinter::reset();
   }
 
@@ -66,8 +66,8 @@ TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {
   kestrun::EmailHeightCache::markEmailIDAsUnread("e1");
   kestrun::EmailHeightCache::markEmailIDAsUnread("e2");
   kestrun::EmailHeightCache::unmarkEmailIDAsUnread("e1");
-  EXPECT_FALSE(kestrun::EmailHeightCache::isEmailIDMarkedUnread("e1"));
-  EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread("e2"));
+  EXPECT_FALSE(kestrun::EmailHeightCache::emailMarkedAsUnread("e1"));
+  EXPECT_TRUE(kestrun::EmailHeightCache::emailMarkedAsUnread("e2"));
 
   kestrun::KTHTMLPrinter::printHTML("<p>one</p>");
   kestrun::KTHTMLPrinter::printHTML("<p>two</p>");

@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
     if (email.emailID() == last) continue;
     EXPECT_TRUE(Api::emailWithID(email.emailID())->read()) << email.emailID();
   }
-  EXPECT_TRUE(kestrun::EmailHeightCache::isEmailIDMarkedUnread(last));
+  EXPECT_TRUE(kestrun::EmailHeightCache::emailMarkedAsUnread(last));
 }
 
 TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {

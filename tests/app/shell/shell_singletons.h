@@ -27,7 +27,7 @@ inline void resetShellSingletons() {
   kestrun::InboxViewController::reset();
   kestrun::SidebarViewController::reset();
   kestrun::EmailThreadViewController::reset();
-  kestrun::EmailHeightCache::reset();
+  kestrun::EmailHeightCache::purgeCache();
   kestrun::KTHTMLPrinter::reset();
   kestrun::PickerPopover::reset();
   if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController())
