@@ -34,8 +34,8 @@ EmailHeaderView::EmailHeaderView() {
   addSubview(dateLabel());
 }
 
-EmailHeaderView::EmailHeaderView(EmailThreadCellController* controller) : EmailHeaderView() {
-  controller_ = controller;
+EmailHeaderView::EmailHeaderView(std::weak_ptr<EmailThreadCellController> controller) : EmailHeaderView() {
+  controller_ = std::move(controller);
 }
 
 void EmailHeaderView::showEmail(const Email& email, ThreadRowState state, uint64_t numPeopleOnThread) {
@@ -119,11 +119,11 @@ void EmailHeaderView::updateExpander() {
 }
 
 void EmailHeaderView::expanderClicked(kui::Responder* /*sender*/) {
-  if (controller_) controller_->popupClicked();
+  if (std::shared_ptr<EmailThreadCellController> controller = controller_.lock()) controller->popupClicked();
 }
 
 void EmailHeaderView::mouseDown(const kui::Event& event) {
-  if (controller_) controller_->headerClicked(event);
+  if (std::shared_ptr<EmailThreadCellController> controller = controller_.lock()) controller->headerClicked(event);
 }
 
 kui::Size EmailHeaderView::updateLayoutAndReturnContentSize() {

@@ -11,12 +11,13 @@
 // Any state but 2 or 3 in the layout or in visibleViewsForState is a programming error: they throw
 // std::logic_error; attachSubviewsForState attaches nothing for it.
 //
-// Ownership: the controller (the row) is not owned and must outlive the header or be cleared with
-// setController(nullptr). Views are made with std::make_shared. Threads: main thread only.
+// Ownership: the controller (the row) is held weakly. Views are made with std::make_shared.
+// Threads: main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/controls/settle_layout.h"
@@ -26,10 +27,10 @@
 
 namespace kestrun {
 
-class EmailHeaderView : public AbstractEmailHeaderView, public KTManualResizing, public ManualResizing {
+class EmailHeaderView : public AbstractEmailHeaderView, public KTManualResizing {
  public:
   EmailHeaderView();
-  explicit EmailHeaderView(EmailThreadCellController* controller);
+  explicit EmailHeaderView(std::weak_ptr<EmailThreadCellController> controller);
 
   // Stores the state and the e-mail, fills the subviews and attaches those of the state.
   void showEmail(const Email& email, ThreadRowState state, uint64_t numPeopleOnThread);
@@ -48,8 +49,8 @@ class EmailHeaderView : public AbstractEmailHeaderView, public KTManualResizing,
 
   ThreadRowState state() const { return state_; }
   ThreadRowState subviewState() const { return subviewState_; }
-  EmailThreadCellController* controller() const { return controller_; }
-  void setController(EmailThreadCellController* controller) { controller_ = controller; }
+  std::shared_ptr<EmailThreadCellController> controller() const { return controller_.lock(); }
+  void setController(std::weak_ptr<EmailThreadCellController> controller) { controller_ = std::move(controller); }
   const std::shared_ptr<EmailTextLabel>& subjectLabel() const { return subjectLabel_; }
   bool showSubjectLine() const { return showSubjectLine_; }
   void setShowSubjectLine(bool show) { showSubjectLine_ = show; }
@@ -73,7 +74,7 @@ class EmailHeaderView : public AbstractEmailHeaderView, public KTManualResizing,
 
   ThreadRowState state_ = ThreadRowStateNone;
   ThreadRowState subviewState_ = ThreadRowStateNone;
-  EmailThreadCellController* controller_ = nullptr;
+  std::weak_ptr<EmailThreadCellController> controller_;
   std::shared_ptr<EmailTextLabel> subjectLabel_ = std::make_shared<EmailTextLabel>();
   bool showSubjectLine_ = false;
   double preferredMaxLayoutWidth_ = 0;

@@ -40,7 +40,7 @@ class EmailHeaderViewTest : public EmailHeaderTest {
  protected:
   std::shared_ptr<EmailHeaderView> header(const kestrun::Email& email, kestrun::ThreadRowState state,
                                           double width = 400, uint64_t people = 3) {
-    auto view = std::make_shared<EmailHeaderView>(&controller_);
+    auto view = std::make_shared<EmailHeaderView>(controller_);
     view->showEmail(email, state, people);
     view->setPreferredMaxLayoutWidth(width);
     view->setFrame(kui::Rect({0, 0}, view->updateLayoutAndReturnContentSize()));
@@ -51,7 +51,7 @@ class EmailHeaderViewTest : public EmailHeaderTest {
     return view->superview() == &header;
   }
 
-  RecordingCellController controller_;
+  std::shared_ptr<RecordingCellController> controller_ = std::make_shared<RecordingCellController>();
 };
 
 TEST_F(EmailHeaderViewTest, SendStateShowsCompactAndTheLongDateDetailed) {
@@ -169,7 +169,7 @@ TEST_F(EmailHeaderViewTest, TheSameStateChangesNothingNotEvenALayout) {
 }
 
 TEST_F(EmailHeaderViewTest, StatesOtherThanOpenAreProgrammingErrors) {
-  auto view = std::make_shared<EmailHeaderView>(&controller_);
+  auto view = std::make_shared<EmailHeaderView>(controller_);
   view->showEmail(store({"E1", "anna", {"bob"}}), kestrun::ThreadRowStateCollapsed, 2);
   view->setPreferredMaxLayoutWidth(400);
   EXPECT_THROW(view->updateLayoutAndReturnContentSize(), std::logic_error);
@@ -250,11 +250,11 @@ TEST_F(EmailHeaderViewTest, ClicksGoToTheRow) {
   view->mouseDown(down);
   // The from line passes its clicks on to the header.
   view->fromLabel()->mouseDown(down);
-  EXPECT_EQ(controller_.calls, (std::vector<std::string>{"popupClicked", "headerClicked", "headerClicked"}));
+  EXPECT_EQ(controller_->calls, (std::vector<std::string>{"popupClicked", "headerClicked", "headerClicked"}));
 
-  view->setController(nullptr);
+  view->setController({});
   view->expanderButton()->performClick();
-  EXPECT_EQ(controller_.calls.size(), 3u);
+  EXPECT_EQ(controller_->calls.size(), 3u);
 }
 
 }  // namespace
