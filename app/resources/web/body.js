@@ -10,10 +10,10 @@
 // so the map has no prototype: an id such as "__proto__" is an id like any other.
 var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
-// The last measure taken for a report, and how much of the measured height only follows the
-// view's own height (see kestrunMeasure).
-var kestrunLastMeasure = null;
-var kestrunViewEcho = 0;
+// The view's width at the last report, and whether anything but the view changed since (see
+// kestrunMeasure).
+var kestrunReportedWidth = -1;
+var kestrunContentChanged = true;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
 
@@ -45,6 +45,7 @@ var kestrunDOM = {
   createElement: kestrunNative(kestrunDocumentPrototype, "createElement"),
   querySelectorAll: kestrunNative(kestrunDocumentPrototype, "querySelectorAll"),
   addEventListener: kestrunNative(kestrunDocumentPrototype, "addEventListener"),
+  fonts: kestrunNative(kestrunDocumentPrototype, "fonts"),
   closest: kestrunNative(Element.prototype, "closest"),
   getAttribute: kestrunNative(Element.prototype, "getAttribute"),
 };
@@ -112,35 +113,29 @@ function kestrunLayoutHeight() {
   return Math.max(0, Math.ceil(bottom));
 }
 
-// A measure of the page: its height, the view's size, and the part of the height that is the
-// view's own. An e-mail sized to the view (height: 100vh, or a percentage of a body as tall as the view)
-// is as tall as the view plus its margins whatever the view's height; reporting that height would
-// grow the view, and the e-mail with it, report after report. So where the view grew in height
-// alone and the content grew by at least as much, that growth is the view's, not the content's,
-// and is left out of the report; where both shrink together, it comes off again.
+// The height the page reports: the content's own, never the view's echo. An e-mail sized to the
+// view (height: 100vh or 200vh, a percentage of a body as tall as the view) is taller than the view
+// at any view height, so reporting its laid-out height after the view took the last report would
+// grow both, report after report. The rule: a change of the view's height alone changes nothing.
+// Where nothing but the view changed since the last report (no load or error event, no change of
+// the document, no font loaded, no card updated) and the width is the same, the last height holds;
+// otherwise the layout is measured afresh. Growth with a cause of its own is always reported, and
+// an e-mail sized to the view grows the view once per such cause at most.
 function kestrunMeasure() {
-  var measure = {height: kestrunLayoutHeight(), viewHeight: window.innerHeight,
-                 viewWidth: window.innerWidth, echo: kestrunViewEcho};
-  var last = kestrunLastMeasure;
-  if (last && measure.viewWidth === last.viewWidth) {
-    var viewGrowth = measure.viewHeight - last.viewHeight;
-    var growth = measure.height - last.height;
-    if (viewGrowth > 0 && growth >= viewGrowth) {
-      measure.echo += viewGrowth;
-    } else if (viewGrowth < 0 && growth <= viewGrowth) {
-      measure.echo = Math.max(0, measure.echo + viewGrowth);
-    }
-  }
-  return measure;
+  if (!kestrunContentChanged && kestrunHeightReported >= 0 && window.innerWidth === kestrunReportedWidth)
+    return kestrunHeightReported;
+  return kestrunLayoutHeight();
 }
 
-function kestrunContentHeight(measure) {
-  return Math.max(0, measure.height - measure.echo);
+// Something other than the view's height changed: the next report measures the layout again.
+function kestrunContentChange() {
+  kestrunContentChanged = true;
+  kestrunScheduleHeightReport();
 }
 
-// The height the page reports now: the content's own, without what only follows the view.
+// The height the page reports now.
 function getHeight() {
-  return kestrunContentHeight(kestrunMeasure());
+  return kestrunMeasure();
 }
 
 // Reports the height once per frame at most, and only when it changed (the first report after the
@@ -153,10 +148,9 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
-    var measure = kestrunMeasure();
-    kestrunLastMeasure = measure;
-    kestrunViewEcho = measure.echo;
-    var height = kestrunContentHeight(measure);
+    var height = kestrunMeasure();
+    kestrunContentChanged = false;
+    kestrunReportedWidth = window.innerWidth;
     if (height === kestrunHeightReported) return;
     kestrunHeightReported = height;
     kestrunPost({"height": height});
@@ -167,24 +161,28 @@ function kestrunScheduleHeightReport() {
 }
 
 function kestrunWatchHeight() {
-  if (window.ResizeObserver) {
-    var observer = new ResizeObserver(kestrunScheduleHeightReport);
-    var observeChildren = function() {
-      observer.observe(kestrunDOM.documentElement.call(document));
-      var body = kestrunBody();
-      if (!body) return;
-      observer.observe(body);
-      for (var child = body.firstElementChild; child; child = child.nextElementSibling)
-        observer.observe(child);
-    };
-    observeChildren();
-    if (window.MutationObserver && kestrunBody()) {
-      new MutationObserver(observeChildren).observe(kestrunBody(), {childList: true});
-    }
+  var root = kestrunDOM.documentElement.call(document);
+  var observer = window.ResizeObserver ? new ResizeObserver(kestrunScheduleHeightReport) : null;
+  var observeChildren = function() {
+    var body = kestrunBody();
+    if (!observer || !body) return;
+    for (var child = body.firstElementChild; child; child = child.nextElementSibling)
+      observer.observe(child);
+  };
+  if (observer) {
+    observer.observe(root);
+    if (kestrunBody()) observer.observe(kestrunBody());
   }
-  // Images and fonts that arrive late; load events do not bubble, so listen while they capture.
-  kestrunDOM.addEventListener.call(document, "load", kestrunScheduleHeightReport, true);
-  kestrunDOM.addEventListener.call(document, "error", kestrunScheduleHeightReport, true);
+  observeChildren();
+  new MutationObserver(function() {
+    observeChildren();
+    kestrunContentChange();
+  }).observe(root, {childList: true, subtree: true, attributes: true, characterData: true});
+  // Images and frames that arrive late; load events do not bubble, so listen while they capture.
+  kestrunDOM.addEventListener.call(document, "load", kestrunContentChange, true);
+  kestrunDOM.addEventListener.call(document, "error", kestrunContentChange, true);
+  var fonts = kestrunDOM.fonts && kestrunDOM.fonts.call(document);
+  if (fonts) fonts.addEventListener("loadingdone", kestrunContentChange);
   window.addEventListener("resize", kestrunScheduleHeightReport);
 }
 
@@ -304,7 +302,7 @@ function kestrunRender(attachment, element) {
 
 function kestrunUpdate(attachment) {
   attachment.elements.forEach(function(element) { kestrunRender(attachment, element); });
-  kestrunScheduleHeightReport();
+  kestrunContentChange();
 }
 
 function kestrunStartDownload(attachment) {
@@ -445,6 +443,7 @@ function kestrunStart() {
 function kestrunDidLoad() {
   kestrunLoaded = true;
   kestrunHeightReported = -1;
+  kestrunContentChanged = true;
   kestrunScheduleHeightReport();
 }
 

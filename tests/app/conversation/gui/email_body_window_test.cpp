@@ -244,18 +244,25 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   close(spam);
 }
 
-// An e-mail sized to the view is as tall as the view plus its margins at any view height. A host
-// that gives the view the height it reports must not find it taller each time: the reports settle
-// on the content's own height.
+// An e-mail sized to the view is taller than the view at any view height. A host that gives the
+// view the height it reports must not find it taller each time: the reports settle. The first
+// report, at the window's 400 pixels, is the tallest a settled view may be.
 TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
   struct Case {
     const char* name;
     const char* html;
+    double tallest;
   };
   const Case cases[] = {
-      {"viewport units", "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>"},
-      {"percentages", "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
-                      "<div style='height: 100%; background: #efe'>Tall</div></body></html>"},
+      {"viewport units",
+       "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>", 400 + 16},
+      {"twice the view",
+       "<body style='margin: 8px'><div style='height: 200vh; background: #eef'>Taller</div></body>",
+       2 * 400 + 16},
+      {"percentages",
+       "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
+       "<div style='height: 100%; background: #efe'>Tall</div></body></html>",
+       400 + 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,9 +284,45 @@ TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
              evaluate(view, "getHeight()", "kestrun").number_value() == height;
     }));
     EXPECT_GT(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), view.bodyHeight());
-    EXPECT_LT(view.bodyHeight(), 2 * 400);
+    EXPECT_LE(view.bodyHeight(), c.tallest);
     close(shown);
   }
+}
+
+// Content that grows while the view grows is the content's: a picture laid out in the very frame
+// in which the view takes the last report counts in full.
+TEST_F(EmailBodyWindowTest, PictureLoadingWhileTheViewGrowsIsReported) {
+  Shown shown =
+      show("<body style='margin: 8px'><div style='height: 600px; background: #fee'>Tall</div></body>", "E");
+  EmailBodyWebView& view = *shown.view;
+  ASSERT_EQ(view.bodyHeight(), 616);
+  // The first time the view grows, the page lays out a 700 pixels tall picture.
+  evaluate(view,
+           "window.addEventListener('resize', function add() {"
+           "  window.removeEventListener('resize', add);"
+           "  var picture = document.createElement('img');"
+           "  picture.style.cssText = 'display: block; width: 10px; height: 700px';"
+           "  picture.src = 'data:image/svg+xml,' + encodeURIComponent("
+           "      '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"70\"></svg>');"
+           "  document.body.appendChild(picture);"
+           "}); 1",
+           "kestrun");
+  shown.host->layout = [&view] {
+    kui::Rect frame = view.frame();
+    frame.size.height = view.bodyHeight();
+    view.setFrame(frame);
+  };
+  shown.host->layout();
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view.frame().size.height == view.bodyHeight() &&
+           evaluate(view, "document.querySelector('img') && document.querySelector('img').complete",
+                    "kestrun")
+               .bool_value() &&
+           evaluate(view, "kestrunHeightReported", "kestrun").number_value() == view.bodyHeight();
+  }));
+  EXPECT_EQ(view.bodyHeight(), 616 + 700);
+  EXPECT_EQ(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), 616 + 700);
+  close(shown);
 }
 
 // The page fetches a small picture by itself once: a picture whose download failed is not asked
