@@ -1,13 +1,15 @@
 // The body page's script. It runs in the application's isolated world after the globals
-// (globalAccountID, globalEmailID, sizeLimit) and the attachment icon variables; the e-mail's own
-// scripts never run. It reports the document's height to the application, draws the e-mail's
-// attachments (<kestrun-attach data-id data-name data-type data-size>) as cards and asks for their
-// downloads, and answers the application's calls: getHeight, autoDownloadAttachments,
-// updateDownloadState, finishDownloading, failedDownloadForAttachment, resetDownloadForAttachment.
+// (globalAccountID, globalEmailID, sizeLimit, attachmentMimeTypeIcons) and the attachment icon
+// variables; the e-mail's own scripts never run. It reports the document's height to the
+// application, draws the e-mail's attachments (<kestrun-attach data-id data-name data-type
+// data-size>) as cards and asks for their downloads, and answers the application's calls:
+// getHeight, autoDownloadAttachments, updateDownloadState, finishDownloading,
+// failedDownloadForAttachment, resetDownloadForAttachment.
 // Every request goes through the "kestrun" message handler as a kestrun:// text.
 
-// Attachment id -> {id, name, type, size, state, bytes, path, elements}. The ids are the e-mail's,
-// so the map has no prototype: an id such as "__proto__" is an id like any other.
+// Attachment id -> {id, name, type, size, state, bytes, path, autoTried, elements}; autoTried says
+// that the page fetched the picture by itself once already. The ids are the e-mail's, so the map
+// has no prototype: an id such as "__proto__" is an id like any other.
 var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
 // The view's width at the last report, and whether anything but the view changed since (see
@@ -48,6 +50,7 @@ var kestrunDOM = {
   fonts: kestrunNative(kestrunDocumentPrototype, "fonts"),
   closest: kestrunNative(Element.prototype, "closest"),
   getAttribute: kestrunNative(Element.prototype, "getAttribute"),
+  parentElement: kestrunNative(Node.prototype, "parentElement"),
 };
 
 function kestrunBody() {
@@ -323,7 +326,33 @@ function kestrunClosestInside(element, target, name) {
   return found && element.contains(found) ? found : null;
 }
 
+// The styles that leave an element drawn as it is, with their initial values.
+var kestrunUntouchedStyles = [
+  ["transform", "none"], ["translate", "none"], ["scale", "none"], ["rotate", "none"], ["zoom", "1"],
+  ["filter", "none"], ["mask-image", "none"], ["-webkit-mask-image", "none"], ["clip-path", "none"],
+  ["mix-blend-mode", "normal"],
+];
+
+// Whether `element` is drawn as itself, so that what the user clicked is what they saw: the
+// card's own rules fix its look, but not that of the e-mail's elements around it, and a wrapper
+// that is see-through, scaled, filtered, masked, clipped or blended could lay an invisible card,
+// stretched, over the whole page. (A form's named control shadows its parentElement, hence the
+// native getter.)
+function kestrunDrawnAsItself(element) {
+  for (var node = element; node; node = kestrunDOM.parentElement.call(node)) {
+    var style = window.getComputedStyle(node);
+    if (parseFloat(style.opacity) < 1) return false;
+    for (var i = 0; i < kestrunUntouchedStyles.length; i++) {
+      var value = style.getPropertyValue(kestrunUntouchedStyles[i][0]);
+      if (value && value !== kestrunUntouchedStyles[i][1]) return false;
+    }
+  }
+  return true;
+}
+
+// Only the user's own clicks on a card drawn as itself count; any other is ignored.
 function kestrunCardClicked(attachment, element, event) {
+  if (!event.isTrusted || !kestrunDrawnAsItself(event.target)) return;
   var button = kestrunClosestInside(element, event.target, "kestrun-button");
   if (button) {
     var action = kestrunAttribute(button, "data-action");
