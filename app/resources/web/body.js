@@ -1,19 +1,21 @@
 // The body page's script. It runs in the application's isolated world after the globals
-// (globalAccountID, globalEmailID, sizeLimit) and the attachment icon variables; the e-mail's own
-// scripts never run. It reports the document's height to the application, draws the e-mail's
-// attachments (<kestrun-attach data-id data-name data-type data-size>) as cards and asks for their
-// downloads, and answers the application's calls: getHeight, autoDownloadAttachments,
-// updateDownloadState, finishDownloading, failedDownloadForAttachment, resetDownloadForAttachment.
+// (globalAccountID, globalEmailID, sizeLimit, attachmentMimeTypeIcons) and the attachment icon
+// variables; the e-mail's own scripts never run. It reports the document's height to the
+// application, draws the e-mail's attachments (<kestrun-attach data-id data-name data-type
+// data-size>) as cards and asks for their downloads, and answers the application's calls:
+// getHeight, autoDownloadAttachments, updateDownloadState, finishDownloading,
+// failedDownloadForAttachment, resetDownloadForAttachment.
 // Every request goes through the "kestrun" message handler as a kestrun:// text.
 
-// Attachment id -> {id, name, type, size, state, bytes, path, elements}. The ids are the e-mail's,
-// so the map has no prototype: an id such as "__proto__" is an id like any other.
+// Attachment id -> {id, name, type, size, state, bytes, path, autoTried, elements}; autoTried says
+// that the page fetched the picture by itself once already. The ids are the e-mail's, so the map
+// has no prototype: an id such as "__proto__" is an id like any other.
 var kestrunAttachments = Object.create(null);
 var kestrunHeightReported = -1;
-// The last measure taken for a report, and how much of the measured height only follows the
-// view's own height (see kestrunMeasure).
-var kestrunLastMeasure = null;
-var kestrunViewEcho = 0;
+// The view's width at the last report, and whether anything but the view changed since (see
+// kestrunMeasure).
+var kestrunReportedWidth = -1;
+var kestrunContentChanged = true;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
 
@@ -45,8 +47,10 @@ var kestrunDOM = {
   createElement: kestrunNative(kestrunDocumentPrototype, "createElement"),
   querySelectorAll: kestrunNative(kestrunDocumentPrototype, "querySelectorAll"),
   addEventListener: kestrunNative(kestrunDocumentPrototype, "addEventListener"),
+  fonts: kestrunNative(kestrunDocumentPrototype, "fonts"),
   closest: kestrunNative(Element.prototype, "closest"),
   getAttribute: kestrunNative(Element.prototype, "getAttribute"),
+  parentElement: kestrunNative(Node.prototype, "parentElement"),
 };
 
 function kestrunBody() {
@@ -112,35 +116,29 @@ function kestrunLayoutHeight() {
   return Math.max(0, Math.ceil(bottom));
 }
 
-// A measure of the page: its height, the view's size, and the part of the height that is the
-// view's own. An e-mail sized to the view (height: 100vh, or a percentage of a body as tall as the view)
-// is as tall as the view plus its margins whatever the view's height; reporting that height would
-// grow the view, and the e-mail with it, report after report. So where the view grew in height
-// alone and the content grew by at least as much, that growth is the view's, not the content's,
-// and is left out of the report; where both shrink together, it comes off again.
+// The height the page reports: the content's own, never the view's echo. An e-mail sized to the
+// view (height: 100vh or 200vh, a percentage of a body as tall as the view) is taller than the view
+// at any view height, so reporting its laid-out height after the view took the last report would
+// grow both, report after report. The rule: a change of the view's height alone changes nothing.
+// Where nothing but the view changed since the last report (no load or error event, no change of
+// the document, no font loaded, no card updated) and the width is the same, the last height holds;
+// otherwise the layout is measured afresh. Growth with a cause of its own is always reported, and
+// an e-mail sized to the view grows the view once per such cause at most.
 function kestrunMeasure() {
-  var measure = {height: kestrunLayoutHeight(), viewHeight: window.innerHeight,
-                 viewWidth: window.innerWidth, echo: kestrunViewEcho};
-  var last = kestrunLastMeasure;
-  if (last && measure.viewWidth === last.viewWidth) {
-    var viewGrowth = measure.viewHeight - last.viewHeight;
-    var growth = measure.height - last.height;
-    if (viewGrowth > 0 && growth >= viewGrowth) {
-      measure.echo += viewGrowth;
-    } else if (viewGrowth < 0 && growth <= viewGrowth) {
-      measure.echo = Math.max(0, measure.echo + viewGrowth);
-    }
-  }
-  return measure;
+  if (!kestrunContentChanged && kestrunHeightReported >= 0 && window.innerWidth === kestrunReportedWidth)
+    return kestrunHeightReported;
+  return kestrunLayoutHeight();
 }
 
-function kestrunContentHeight(measure) {
-  return Math.max(0, measure.height - measure.echo);
+// Something other than the view's height changed: the next report measures the layout again.
+function kestrunContentChange() {
+  kestrunContentChanged = true;
+  kestrunScheduleHeightReport();
 }
 
-// The height the page reports now: the content's own, without what only follows the view.
+// The height the page reports now.
 function getHeight() {
-  return kestrunContentHeight(kestrunMeasure());
+  return kestrunMeasure();
 }
 
 // Reports the height once per frame at most, and only when it changed (the first report after the
@@ -153,10 +151,9 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
-    var measure = kestrunMeasure();
-    kestrunLastMeasure = measure;
-    kestrunViewEcho = measure.echo;
-    var height = kestrunContentHeight(measure);
+    var height = kestrunMeasure();
+    kestrunContentChanged = false;
+    kestrunReportedWidth = window.innerWidth;
     if (height === kestrunHeightReported) return;
     kestrunHeightReported = height;
     kestrunPost({"height": height});
@@ -167,24 +164,28 @@ function kestrunScheduleHeightReport() {
 }
 
 function kestrunWatchHeight() {
-  if (window.ResizeObserver) {
-    var observer = new ResizeObserver(kestrunScheduleHeightReport);
-    var observeChildren = function() {
-      observer.observe(kestrunDOM.documentElement.call(document));
-      var body = kestrunBody();
-      if (!body) return;
-      observer.observe(body);
-      for (var child = body.firstElementChild; child; child = child.nextElementSibling)
-        observer.observe(child);
-    };
-    observeChildren();
-    if (window.MutationObserver && kestrunBody()) {
-      new MutationObserver(observeChildren).observe(kestrunBody(), {childList: true});
-    }
+  var root = kestrunDOM.documentElement.call(document);
+  var observer = window.ResizeObserver ? new ResizeObserver(kestrunScheduleHeightReport) : null;
+  var observeChildren = function() {
+    var body = kestrunBody();
+    if (!observer || !body) return;
+    for (var child = body.firstElementChild; child; child = child.nextElementSibling)
+      observer.observe(child);
+  };
+  if (observer) {
+    observer.observe(root);
+    if (kestrunBody()) observer.observe(kestrunBody());
   }
-  // Images and fonts that arrive late; load events do not bubble, so listen while they capture.
-  kestrunDOM.addEventListener.call(document, "load", kestrunScheduleHeightReport, true);
-  kestrunDOM.addEventListener.call(document, "error", kestrunScheduleHeightReport, true);
+  observeChildren();
+  new MutationObserver(function() {
+    observeChildren();
+    kestrunContentChange();
+  }).observe(root, {childList: true, subtree: true, attributes: true, characterData: true});
+  // Images and frames that arrive late; load events do not bubble, so listen while they capture.
+  kestrunDOM.addEventListener.call(document, "load", kestrunContentChange, true);
+  kestrunDOM.addEventListener.call(document, "error", kestrunContentChange, true);
+  var fonts = kestrunDOM.fonts && kestrunDOM.fonts.call(document);
+  if (fonts) fonts.addEventListener("loadingdone", kestrunContentChange);
   window.addEventListener("resize", kestrunScheduleHeightReport);
 }
 
@@ -304,7 +305,7 @@ function kestrunRender(attachment, element) {
 
 function kestrunUpdate(attachment) {
   attachment.elements.forEach(function(element) { kestrunRender(attachment, element); });
-  kestrunScheduleHeightReport();
+  kestrunContentChange();
 }
 
 function kestrunStartDownload(attachment) {
@@ -325,7 +326,33 @@ function kestrunClosestInside(element, target, name) {
   return found && element.contains(found) ? found : null;
 }
 
+// The styles that leave an element drawn as it is, with their initial values.
+var kestrunUntouchedStyles = [
+  ["transform", "none"], ["translate", "none"], ["scale", "none"], ["rotate", "none"], ["zoom", "1"],
+  ["filter", "none"], ["mask-image", "none"], ["-webkit-mask-image", "none"], ["clip-path", "none"],
+  ["mix-blend-mode", "normal"],
+];
+
+// Whether `element` is drawn as itself, so that what the user clicked is what they saw: the
+// card's own rules fix its look, but not that of the e-mail's elements around it, and a wrapper
+// that is see-through, scaled, filtered, masked, clipped or blended could lay an invisible card,
+// stretched, over the whole page. (A form's named control shadows its parentElement, hence the
+// native getter.)
+function kestrunDrawnAsItself(element) {
+  for (var node = element; node; node = kestrunDOM.parentElement.call(node)) {
+    var style = window.getComputedStyle(node);
+    if (parseFloat(style.opacity) < 1) return false;
+    for (var i = 0; i < kestrunUntouchedStyles.length; i++) {
+      var value = style.getPropertyValue(kestrunUntouchedStyles[i][0]);
+      if (value && value !== kestrunUntouchedStyles[i][1]) return false;
+    }
+  }
+  return true;
+}
+
+// Only the user's own clicks on a card drawn as itself count; any other is ignored.
 function kestrunCardClicked(attachment, element, event) {
+  if (!event.isTrusted || !kestrunDrawnAsItself(event.target)) return;
   var button = kestrunClosestInside(element, event.target, "kestrun-button");
   if (button) {
     var action = kestrunAttribute(button, "data-action");
@@ -445,6 +472,7 @@ function kestrunStart() {
 function kestrunDidLoad() {
   kestrunLoaded = true;
   kestrunHeightReported = -1;
+  kestrunContentChanged = true;
   kestrunScheduleHeightReport();
 }
 

@@ -137,6 +137,38 @@ class EmailBodyWindowTest : public ::testing::Test {
     return result->value;
   }
 
+  // Records the page's requests (`posts`) and the clicks it receives (`clicks`, whether each was
+  // the user's), for the checks below.
+  static void recordPage(EmailBodyWebView& view) {
+    evaluate(view,
+             "var posts = []; var post = kestrunPost; kestrunPost = function(m) { posts.push(m); post(m); };"
+             "var clicks = [];"
+             "window.addEventListener('click', function(e) { clicks.push(e.isTrusted); }, true);"
+             "1",
+             "kestrun");
+  }
+  static double postsStartingWith(EmailBodyWebView& view, const std::string& prefix) {
+    return evaluate(view,
+                    "posts.filter(function(m) { return typeof m === 'string' && m.indexOf(" +
+                        jsonette::Json(prefix).dump() + ") === 0; }).length",
+                    "kestrun")
+        .number_value();
+  }
+
+  // Clicks as the user does at the point of the page that `script` gives as [x, y], and waits
+  // until the page has received the click.
+  static void clickPage(Shown& shown, const std::string& script) {
+    EmailBodyWebView& view = *shown.view;
+    double before = evaluate(view, "clicks.length", "kestrun").number_value();
+    jsonette::Json point = evaluate(view, script, "kestrun");
+    ASSERT_TRUE(point.is_array()) << script;
+    kui::testing::RealInput input(*shown.window);
+    ASSERT_TRUE(input.click(
+        view.webView().convertPointToView({point[0].number_value(), point[1].number_value()}, nullptr)));
+    ASSERT_TRUE(kui::testing::waitFor(
+        [&] { return evaluate(view, "clicks.length", "kestrun").number_value() == before + 1; }));
+  }
+
   // The requests the server received for `path`.
   std::vector<https_test_server::Request> requestsFor(const std::string& path) const {
     std::vector<https_test_server::Request> found;
@@ -244,18 +276,25 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   close(spam);
 }
 
-// An e-mail sized to the view is as tall as the view plus its margins at any view height. A host
-// that gives the view the height it reports must not find it taller each time: the reports settle
-// on the content's own height.
+// An e-mail sized to the view is taller than the view at any view height. A host that gives the
+// view the height it reports must not find it taller each time: the reports settle. The first
+// report, at the window's 400 pixels, is the tallest a settled view may be.
 TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
   struct Case {
     const char* name;
     const char* html;
+    double tallest;
   };
   const Case cases[] = {
-      {"viewport units", "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>"},
-      {"percentages", "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
-                      "<div style='height: 100%; background: #efe'>Tall</div></body></html>"},
+      {"viewport units",
+       "<body style='margin: 8px'><div style='height: 100vh; background: #fee'>Tall</div></body>", 400 + 16},
+      {"twice the view",
+       "<body style='margin: 8px'><div style='height: 200vh; background: #eef'>Taller</div></body>",
+       2 * 400 + 16},
+      {"percentages",
+       "<html style='height: 100%'><body style='margin: 8px; height: 100%'>"
+       "<div style='height: 100%; background: #efe'>Tall</div></body></html>",
+       400 + 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,9 +316,45 @@ TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
              evaluate(view, "getHeight()", "kestrun").number_value() == height;
     }));
     EXPECT_GT(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), view.bodyHeight());
-    EXPECT_LT(view.bodyHeight(), 2 * 400);
+    EXPECT_LE(view.bodyHeight(), c.tallest);
     close(shown);
   }
+}
+
+// Content that grows while the view grows is the content's: a picture laid out in the very frame
+// in which the view takes the last report counts in full.
+TEST_F(EmailBodyWindowTest, PictureLoadingWhileTheViewGrowsIsReported) {
+  Shown shown =
+      show("<body style='margin: 8px'><div style='height: 600px; background: #fee'>Tall</div></body>", "E");
+  EmailBodyWebView& view = *shown.view;
+  ASSERT_EQ(view.bodyHeight(), 616);
+  // The first time the view grows, the page lays out a 700 pixels tall picture.
+  evaluate(view,
+           "window.addEventListener('resize', function add() {"
+           "  window.removeEventListener('resize', add);"
+           "  var picture = document.createElement('img');"
+           "  picture.style.cssText = 'display: block; width: 10px; height: 700px';"
+           "  picture.src = 'data:image/svg+xml,' + encodeURIComponent("
+           "      '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"70\"></svg>');"
+           "  document.body.appendChild(picture);"
+           "}); 1",
+           "kestrun");
+  shown.host->layout = [&view] {
+    kui::Rect frame = view.frame();
+    frame.size.height = view.bodyHeight();
+    view.setFrame(frame);
+  };
+  shown.host->layout();
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view.frame().size.height == view.bodyHeight() &&
+           evaluate(view, "document.querySelector('img') && document.querySelector('img').complete",
+                    "kestrun")
+               .bool_value() &&
+           evaluate(view, "kestrunHeightReported", "kestrun").number_value() == view.bodyHeight();
+  }));
+  EXPECT_EQ(view.bodyHeight(), 616 + 700);
+  EXPECT_EQ(evaluate(view, "kestrunLayoutHeight()", "kestrun").number_value(), 616 + 700);
+  close(shown);
 }
 
 // The page fetches a small picture by itself once: a picture whose download failed is not asked
@@ -289,19 +364,18 @@ TEST_F(EmailBodyWindowTest, FailedPictureIsFetchedByItselfOnce) {
                      "data-size='10'></kestrun-attach>",
                      "E");
   EmailBodyWebView& view = *shown.view;
-  // The page's requests from here on, as the application receives them.
-  evaluate(view, "var posts = []; var post = kestrunPost; kestrunPost = function(m) { posts.push(m); post(m); }; 1",
-           "kestrun");
-  const std::string downloads =
-      "posts.filter(function(m) { return m.indexOf('kestrun://attachment_download/') === 0; }).length";
+  recordPage(view);
+  const std::string downloads = "kestrun://attachment_download/";
   evaluate(view, "autoDownloadAttachments('3145728'); resetDownloadForAttachment('p1'); posts = []; 1", "kestrun");
   for (int update = 0; update < 3; ++update) {
     evaluate(view, "autoDownloadAttachments('3145728'); 1", "kestrun");
   }
-  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 0);
+  EXPECT_EQ(postsStartingWith(view, downloads), 0);
   EXPECT_EQ(evaluate(view, "kestrunAttachments['p1'].state", "kestrun").string_value(), "none");
-  evaluate(view, "document.querySelector('kestrun-card').click(); 1", "kestrun");
-  EXPECT_EQ(evaluate(view, downloads, "kestrun").number_value(), 1);
+  clickPage(shown,
+            "var r = document.querySelector('kestrun-card').getBoundingClientRect();"
+            "[r.left + r.width / 2, r.top + r.height / 2]");
+  EXPECT_EQ(postsStartingWith(view, downloads), 1);
   close(shown);
 }
 
@@ -325,7 +399,9 @@ TEST_F(EmailBodyWindowTest, PicturePathsBecomeURLsEscapedAsTheApplicationsOwn) {
 
 // An e-mail that names its elements after the document's members and restyles the cards: the body
 // script still draws the cards, with the icons of the application's MIME table, and reports the
-// height; the cards keep their own look, their buttons where they belong.
+// height; the cards keep their own look, their buttons where they belong. A card the e-mail wraps
+// in an invisible, scaled element does not answer the clicks it catches, nor does a card clicked
+// by a script.
 TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheCards) {
   const std::string html =
       "<style>kestrun-card { display: none !important; }"
@@ -339,7 +415,9 @@ TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheC
       "<kestrun-attach data-id='z1' data-name='a.zip' data-type='application/zip' data-size='100'></kestrun-attach>"
       "<kestrun-attach data-id='p1' data-name='b.png' data-type='IMAGE/PNG' data-size='9999999'></kestrun-attach>"
       "<kestrun-attach data-id='d1' data-name='c.docm' data-type='application/vnd.ms-word.document.macroEnabled.12'"
-      " data-size='100'></kestrun-attach>";
+      " data-size='100'></kestrun-attach>"
+      "<div id='wrapper' style='display: none'><kestrun-attach data-id='w1' data-name='w.png'"
+      " data-type='image/png' data-size='100'></kestrun-attach></div>";
   Shown shown = show(html, "E");
   EmailBodyWebView& view = *shown.view;
   // The e-mail's names do shadow the document's members, in our world too.
@@ -350,7 +428,7 @@ TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheC
   // A ZIP has no icon of its own in the table; types match in any letter case.
   EXPECT_EQ(evaluate(view,
                      "var names = ['genericIconURL', 'photoIconURL', 'wordIconURL'];"
-                     "[].map.call(document.getElementsByClassName('kestrun-icon'),"
+                     "[].slice.call(document.getElementsByClassName('kestrun-icon'), 0, 3).map("
                      "            function(icon, i) { return icon.src === window[names[i]] ? names[i] : icon.src; })",
                      "kestrun"),
             jsonette::Json(jsonette::Json::array{"genericIconURL", "photoIconURL", "wordIconURL"}));
@@ -366,6 +444,45 @@ TEST_F(EmailBodyWindowTest, EmailCanNeitherShadowTheScriptsMembersNorRestyleTheC
   std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-restyled-cards");
+
+  // The user's click on a card's "Open" asks for the file; a script's click does not.
+  recordPage(view);
+  const std::string opens = "kestrun://open_file/";
+  const std::string openButton = "document.querySelector('kestrun-attach[data-id=\"%s\"] kestrun-button')";
+  auto button = [&](const char* id) {
+    std::string script = openButton;
+    return script.replace(script.find("%s"), 2, id);
+  };
+  clickPage(shown, "var r = " + button("z1") +
+                       ".getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+  EXPECT_EQ(postsStartingWith(view, opens), 1);
+  evaluate(view, button("z1") + ".click(); 1", "kestrun");
+  EXPECT_EQ(postsStartingWith(view, opens), 1);
+
+  // The wrapped card, done, scaled about its "Open" so that the button covers much of the view,
+  // and invisible: a click well below where the card lies asks for nothing.
+  evaluate(view, "finishDownloading('w1', '/nowhere/w.png'); 1", "kestrun");
+  const char* const invisibles[] = {"opacity: 0", "filter: opacity(0)"};
+  for (size_t i = 0; i < std::size(invisibles); ++i) {
+    const std::string invisible = invisibles[i];
+    SCOPED_TRACE(invisible);
+    // A new point each time: the pointer, moved to where it stands already, would wait for a move.
+    const std::string point = "[r.left + r.width / 2 + " + std::to_string(20 * i) + ", r.bottom + 60]";
+    const std::string wrap =
+        "var wrapper = document.getElementById('wrapper');"
+        "wrapper.style.cssText = 'position: fixed; inset: 0; z-index: 99';"
+        "var r = " + button("w1") + ".getBoundingClientRect(); var p = " + point + ";"
+        "wrapper.style.transformOrigin = (r.left + r.width / 2) + 'px ' + (r.top + r.height / 2) + 'px';"
+        "wrapper.style.transform = 'scale(10)';"
+        "wrapper.style.cssText += '; " + invisible + "';";
+    const std::string covers =
+        "var hit = document.elementFromPoint(p[0], p[1]);"
+        "[!!hit && " + button("w1") + ".contains(hit), p[1] < window.innerHeight]";
+    jsonette::Json covered = evaluate(view, wrap + covers, "kestrun");
+    ASSERT_EQ(covered, jsonette::Json(jsonette::Json::array{true, true}));
+    clickPage(shown, "p");
+    EXPECT_EQ(postsStartingWith(view, opens), 1);
+  }
   close(shown);
 }
 
