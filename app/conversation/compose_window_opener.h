@@ -17,10 +17,10 @@ class ComposeWindowOpener {
   // Opens a new compose window addressed to `address`.
   virtual void createNewComposeWindowFromEmailAddress(const std::string& address) = 0;
 
-  // The registered opener, or null.
+  // The registered opener while it lives, or null.
   static std::shared_ptr<ComposeWindowOpener> current();
-  // Replaces it; null takes it out.
-  static void setCurrent(std::shared_ptr<ComposeWindowOpener> opener);
+  // Replaces it (held weakly); an empty one takes it out.
+  static void setCurrent(std::weak_ptr<ComposeWindowOpener> opener);
 };
 
 }  // namespace kestrun

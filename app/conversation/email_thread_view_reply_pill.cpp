@@ -29,7 +29,10 @@ kui::ConstraintRef fix(kui::View* view, kui::LayoutAttribute attribute, double l
 }  // namespace
 
 EmailThreadViewReplyPill::EmailThreadViewReplyPill(const kui::Rect& frame)
-    : kui::View(frame), shadow_{kui::Color::white(0, 0.25), {0, -2}, 6} {
+    : kui::View(frame) {
+  // The shadow falls below the pill (positive y in the layer's flipped coordinates).
+  layer().setCornerRadius(kCornerRadius);
+  layer().setShadow(kui::Shadow{kui::Color::white(0, 0.25), {0, 2}, 6});
   handleAction(kReplyAction, [this](kui::Responder* sender) {
     if (delegate_ != nullptr) delegate_->replyButtonPressed(sender);
   });

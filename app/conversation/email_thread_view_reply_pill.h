@@ -6,8 +6,8 @@
 // the main window shows its hotkeys. The pill is their target: a click, or the shortcut, tells the
 // delegate with the button as the sender; without a delegate nothing happens.
 //
-// The shadow is the pill's own value (black at 0.25, offset (0, -2), blur 6), for the drawing
-// layer to cast.
+// Its layer casts the shadow: black at 0.25, two points below, blurred over 6, around the pill's
+// rounded outline.
 //
 // Ownership: the pill owns its buttons; the delegate is not owned and its owner clears it before it
 // goes. Views are made with std::make_shared. Threads: main thread only.
@@ -40,12 +40,6 @@ class EmailThreadViewReplyPill : public kui::View {
   static constexpr double kButtonHeight = 28;
   static constexpr double kCornerRadius = 16;
 
-  struct Shadow {
-    kui::Color color;
-    kui::Size offset;
-    double blurRadius = 0;
-  };
-
   EmailThreadViewReplyPill() : EmailThreadViewReplyPill(kui::Rect()) {}
   explicit EmailThreadViewReplyPill(const kui::Rect& frame);
 
@@ -55,8 +49,6 @@ class EmailThreadViewReplyPill : public kui::View {
 
   EmailThreadViewReplyPillDelegate* delegate() const { return delegate_; }
   void setDelegate(EmailThreadViewReplyPillDelegate* delegate) { delegate_ = delegate; }
-
-  const Shadow& shadow() const { return shadow_; }
 
   // The rounded outline on the bounds inset by 0.5, filled white and stroked in the palette's
   // medium light grey.
@@ -70,7 +62,6 @@ class EmailThreadViewReplyPill : public kui::View {
   std::shared_ptr<KTDiscoverableButton> replyAllButton_;
   std::shared_ptr<KTDiscoverableButton> forwardButton_;
   EmailThreadViewReplyPillDelegate* delegate_ = nullptr;
-  Shadow shadow_;
 };
 
 }  // namespace kestrun

@@ -15,7 +15,6 @@
 #include "app/conversation/thread_banner_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/ks_startup_options.h"
-#include "app/shell/main_menu_dispatcher.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/system_time_zone.h"
 #include "app/shell/user_notification_manager.h"

@@ -72,7 +72,7 @@ std::shared_ptr<MainWindowController> MainWindowController::mainWindowController
 std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowController() { return shared(); }
 
 void MainWindowController::reset() {
-  ComposeWindowOpener::setCurrent(nullptr);
+  ComposeWindowOpener::setCurrent({});
   shared().reset();
 }
 

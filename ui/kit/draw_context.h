@@ -95,6 +95,11 @@ class DrawContext {
   // tell says true.
   virtual bool mayShow(const Rect& /*rect*/) const { return true; }
 
+  // The shadow the outline casts, moved by `offset` and blurred over `blurRadius` on each side.
+  void drawShadow(const Path& outline, const Color& color, Size offset, double blurRadius) {
+    doShadow(outline, color, offset, blurRadius);
+  }
+
   // Lays the text out in the rectangle's width and draws the lines that fit its height.
   void drawText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options = {}) {
     doText(text, rect, options);
@@ -114,6 +119,7 @@ class DrawContext {
   virtual void doEndMaskedGroup() = 0;
   virtual void doFill(const Path& path, const Color& color) = 0;
   virtual void doStroke(const Path& path, const Color& color, double lineWidth) = 0;
+  virtual void doShadow(const Path& outline, const Color& color, Size offset, double blurRadius) = 0;
   virtual void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) = 0;
   virtual void doImage(const Image& image, const Rect& source, const Rect& destination, double opacity) = 0;
   virtual void doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) = 0;

@@ -85,6 +85,11 @@ void Layer::setCornerRadii(const CornerRadii& radii) {
   setNeedsDisplay();
 }
 
+void Layer::setShadow(std::optional<Shadow> shadow) {
+  shadow_ = std::move(shadow);
+  setNeedsDisplay();
+}
+
 void Layer::setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
 bool Layer::setMask(std::shared_ptr<Layer> mask) {

@@ -48,6 +48,18 @@ class LayerDelegate {
   ~LayerDelegate() = default;
 };
 
+// A shadow cast by a layer's outline (its bounds, rounded by its corner radii): the colour, where it
+// falls (offset in the layer's flipped coordinates: positive y is below) and how far it blurs.
+struct Shadow {
+  Color color = Color::black(1.0 / 3);
+  Size offset{0, 3};
+  double blurRadius = 3;
+
+  bool operator==(const Shadow&) const = default;
+  // The box the shadow of `outline` covers.
+  Rect box(const Rect& outline) const { return outline.offsetBy(offset.width, offset.height).insetBy(-blurRadius, -blurRadius); }
+};
+
 class Layer {
  public:
   static std::shared_ptr<Layer> create() { return std::shared_ptr<Layer>(new Layer); }
@@ -86,6 +98,10 @@ class Layer {
   const CornerRadii& cornerRadii() const { return cornerRadii_; }
   void setCornerRadii(const CornerRadii& radii);
   void setCornerRadius(double radius) { setCornerRadii(CornerRadii::all(radius)); }
+  const std::optional<Shadow>& shadow() const { return shadow_; }
+  void setShadow(std::optional<Shadow> shadow);
+  // What the layer itself draws over when its bounds are `local`: those and its shadow's box.
+  Rect drawnBox(const Rect& local) const { return shadow_ ? local.unionWith(shadow_->box(local)) : local; }
   // Clips content and sublayers to the (rounded) bounds.
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks);
@@ -137,6 +153,7 @@ class Layer {
   Color borderColor_ = Color::black();
   CornerRadii cornerRadii_;
   bool masksToBounds_ = false;
+  std::optional<Shadow> shadow_;
   std::shared_ptr<Layer> mask_;
   Layer* maskHost_ = nullptr;  // the layer this one masks
   Layer* superlayer_ = nullptr;

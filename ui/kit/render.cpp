@@ -32,7 +32,7 @@ void renderLayer(Layer& layer, DrawContext& context) {
   // A layer draws within its bounds (what a window redraws assumes it too), so one wholly outside
   // what the context draws has nothing of its own to draw there; its sublayers may stand
   // elsewhere unless it masks them.
-  const bool shows = context.mayShow(local);
+  const bool shows = context.mayShow(layer.drawnBox(local));
   layer.markDisplayed();
   if (!shows && layer.masksToBounds()) {
     if (group) context.endTransparencyGroup();
@@ -42,6 +42,10 @@ void renderLayer(Layer& layer, DrawContext& context) {
   Layer* mask = layer.mask().get();
   if (mask != nullptr) context.beginMaskedGroup();
   Path outline = layer.cornerRadii().isZero() ? Path::rect(local) : Path::roundedRect(local, layer.cornerRadii());
+  if (shows && layer.shadow()) {
+    const Shadow& shadow = *layer.shadow();
+    context.drawShadow(outline, shadow.color, shadow.offset, shadow.blurRadius);
+  }
   if (shows && layer.backgroundColor()) {
     context.setFillColor(*layer.backgroundColor());
     context.fillPath(outline);

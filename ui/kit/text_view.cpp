@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "glyphet/utf8.h"
 #include "ui/kit/app_services.h"
@@ -137,6 +138,8 @@ TextLayout TextView::lineFragments() const {
 
 const TextLayout& TextView::naturalLayout() const {
   TextLayoutOptions options = layoutOptionsFor(textContainerRect(), {});
+  // The view clips what it draws: a line the bounds cut still shows its upper part.
+  options.maxHeight = std::numeric_limits<double>::infinity();
   std::shared_ptr<const TextMeasurer> measurer = TextMeasurer::current();
   if (!layout_ || layout_->version != textVersion_ || layout_->options != options || layout_->measurer != measurer) {
     TextLayout made = measurer->layout(editor_.text(), options);
@@ -420,6 +423,13 @@ void TextView::drawRect(DrawContext& context, const Rect& dirtyRect) {
   Rect reach = dirtyRect.insetBy(-kOverhang, -kOverhang);
   TextDrawOptions oneLine;
   oneLine.maxLines = 1;
+  // A line the bounds cut shows only its part inside them (glyphs may still overhang at the sides).
+  const Rect b = bounds();
+  const bool cut = !natural.lines.empty() && container.minY() + natural.lines.back().rect.maxY() > b.maxY();
+  if (cut) {
+    context.save();
+    context.clipToRect(Rect(b.minX() - kOverhang, b.minY(), b.width() + 2 * kOverhang, b.height()));
+  }
   for (const TextLine& line : natural.lines) {
     double x = container.minX() + line.rect.minX();
     Rect box(x, container.minY() + line.rect.minY(), container.maxX() - x, line.rect.height());
@@ -427,6 +437,7 @@ void TextView::drawRect(DrawContext& context, const Rect& dirtyRect) {
     box.origin.y += typesetBaseline(line, container.width()) - line.baseline;
     context.drawText(leftAligned(editor_.text().substring(line.range)), box, oneLine);
   }
+  if (cut) context.restore();
 }
 
 }  // namespace kui

@@ -18,7 +18,8 @@
 // drawn behind the text in selectedTextBackgroundColor. Other views pass the mouse on, as editable
 // ones are edited on screen by the backend's native editor.
 //
-// Text is laid out in the bounds less textContainerInset on each side; intrinsicContentSize is the
+// Text is laid out at the width of the bounds less textContainerInset on each side, with no limit
+// of height: a line that the bounds cut shows its part inside them. intrinsicContentSize is the
 // view's width and the height of its text laid out at that width, plus the insets. Text set as a
 // plain string, and typing, take the font, the colour and the default paragraph style. A
 // typesetter, when one is set, sees each line as it is laid out and may move the line's baseline;

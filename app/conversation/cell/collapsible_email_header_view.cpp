@@ -119,8 +119,11 @@ void CollapsibleEmailHeaderView::swapViews() {
   replaceSubview(current.get(), otherView());
   state_ = !state_;
   addConstraintsForState(state_);
-  setNeedsLayout();
-  layoutSubtreeIfNeeded();
+  // The header's height follows its content: the view that places it lays it out again.
+  invalidateIntrinsicContentSize();
+  kui::View* host = superview() != nullptr ? superview() : this;
+  host->setNeedsLayout();
+  host->layoutSubtreeIfNeeded();
 }
 
 void CollapsibleEmailHeaderView::toggleWithAnimation() {

@@ -75,15 +75,17 @@ void EmailCollapsedView::reset() {
 }
 
 kui::Size EmailCollapsedView::updateLayoutAndReturnContentSize() {
-  const double width = preferredMaxLayoutWidth();
-  dateLabel_->setFrame({32, kTop, width - 42, kFromHeight});
+  // A card narrower than its margins gives its labels no width, never a negative one.
+  const double width = std::max(0.0, preferredMaxLayoutWidth());
+  auto less = [width](double margins) { return std::max(0.0, width - margins); };
+  dateLabel_->setFrame({32, kTop, less(42), kFromHeight});
   dateLabel_->sizeToFit();
-  fromLabel_->setFrame({26, kTop, width - 93, kFromHeight});
+  fromLabel_->setFrame({26, kTop, less(93), kFromHeight});
   updateFromLabel();
 
   const double top = fromLabel_->frame().maxY() + kSnippetGap;
-  textView_->setMaxSize({width - 48, kSnippetMaxHeight});
-  textView_->setFrame({26, top, width - 48, 0});
+  textView_->setMaxSize({less(48), kSnippetMaxHeight});
+  textView_->setFrame({26, top, less(48), 0});
   textView_->sizeToFit();
   return {std::ceil(width), std::ceil(textView_->frame().maxY() + kBottomMargin)};
 }
@@ -93,7 +95,7 @@ void EmailCollapsedView::updateFromLabel() {
   const kui::Font& highlight = PellavineFont::emailCollapsedHeaderHighlightFont();
   // Room for the date at the right: the label's width less 16.
   const std::string line =
-      email_->emailFromLabelWithFont(highlight, preferredMaxLayoutWidth() - 48 - 16 - 45,
+      email_->emailFromLabelWithFont(highlight, std::max(0.0, preferredMaxLayoutWidth() - 48 - 16 - 45),
                                      static_cast<int32_t>(std::min<uint64_t>(numPeopleOnThread_,
                                                                              std::numeric_limits<int32_t>::max())));
   kui::TextAttributes attributes;

@@ -78,12 +78,12 @@ kui::AttributedText EmailContactListView::buildAttributedStringFromContacts(cons
 }
 
 kui::Size EmailContactListView::updateLayoutAndReturnContentSize() {
-  const double width = preferredMaxLayoutWidth_;
+  const double width = std::max(0.0, preferredMaxLayoutWidth_);
   setFrameSize({width, frame().height()});
 
   titleLabel_->setFrame({0, 0, kTitleWidth, 0});
   titleLabel_->sizeToFit();
-  contactLabel_->setFrame({kTitleWidth, 0, width - kTitleWidth, 0});
+  contactLabel_->setFrame({kTitleWidth, 0, std::max(0.0, width - kTitleWidth), 0});
   contactLabel_->sizeToFit();
 
   double textRight = 0;

@@ -1,5 +1,6 @@
 #include "app/conversation/cell/email_header_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -100,10 +101,18 @@ void EmailHeaderView::animateToState(ThreadRowState state) {
       [&](kui::Transaction&) {
         for (const std::shared_ptr<kui::View>& hidden : fadingOut) hidden->setAlpha(0);
       },
-      [weak, state, fadingIn = std::move(fadingIn)] {
+      [weak, state, fadingOut, fadingIn = std::move(fadingIn)] {
         std::shared_ptr<kui::View> view = weak.lock();
         if (!view) return;
         static_cast<EmailHeaderView&>(*view).jumpToState(state);
+        {
+          // The views the new state took off are opaque again for when a later state shows them.
+          kui::Transaction atOnce;
+          atOnce.setDisableActions(true);
+          for (const std::shared_ptr<kui::View>& gone : fadingOut) {
+            if (std::find(fadingIn.begin(), fadingIn.end(), gone) == fadingIn.end()) gone->setAlpha(1);
+          }
+        }
         kui::runAnimationGroup(nullptr, [fadingIn] {
           kui::runAnimationGroup(
               [&](kui::Transaction&) {

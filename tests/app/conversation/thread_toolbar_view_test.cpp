@@ -3,6 +3,7 @@
 // bundle's drawn pictures, recorded drawing, fixed metrics).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ui/kit/event.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/notification_center.h"
+#include "ui/kit/render.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
 
@@ -177,10 +179,16 @@ TEST_F(ChromeTest, PillReadsReplyReplyAllForwardFromLeftToRight) {
   for (const char* name : {"pill-reply", "pill-replyall", "pill-forward"})
     EXPECT_TRUE(kestrun::PellavineImage::imageNamed(name)) << name << " drawn into the bundle";
 
-  const EmailThreadViewReplyPill::Shadow& shadow = pill->shadow();
-  EXPECT_EQ(shadow.color, kui::Color::black(0.25));
-  EXPECT_EQ(shadow.offset, kui::Size(0, -2));
-  EXPECT_EQ(shadow.blurRadius, 6);
+  // Its layer casts the shadow around the rounded outline, two points below.
+  ASSERT_TRUE(pill->layer().shadow());
+  EXPECT_EQ(*pill->layer().shadow(), (kui::Shadow{kui::Color::black(0.25), {0, 2}, 6}));
+  kui::RecordingDrawContext cast;
+  kui::renderLayer(pill->layer(), cast);
+  EXPECT_FALSE(cast.operations().empty());
+  EXPECT_NE(std::find(cast.operations().begin(), cast.operations().end(),
+                      "shadow roundedRect((0, 0, 128, 32) radii 16 16 16 16) #00000040 offset (0, 2) blur 6"),
+            cast.operations().end())
+      << ::testing::PrintToString(cast.operations());
 
   // Without a delegate a click does nothing; with one, each button reports itself.
   pill->replyButton()->performClick();

@@ -272,6 +272,35 @@ TEST(TextViewTest, DrawingAReadOnlyTextDrawsTheLinesItIsAskedFor) {
   EXPECT_EQ(view->lineFragments().lines.size(), 1u) << "the kept layout goes with the text";
 }
 
+// A view lower than its text shows the line its bottom cuts, clipped there, not only the lines
+// that fit whole.
+TEST(TextViewTest, ALineTheBoundsCutShowsItsUpperPart) {
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 100, 20));
+  view->setEditable(false);
+  view->setDrawsBackground(false);
+  view->setFont(kui::Font{"Helvetica Neue", 10});  // lines 12.5 high
+  view->setString("one\ntwo\nthree");
+  kui::RecordingDrawContext drawn;
+  view->drawRect(drawn, view->bounds());
+  std::vector<std::string> ops;
+  for (const std::string& op : drawn.operations()) {
+    if (!op.starts_with("text")) ops.push_back(op);
+    else ops.push_back(op.substr(0, op.find(" at")));
+  }
+  ASSERT_GE(ops.size(), 4u);
+  EXPECT_EQ(ops.front(), "save");
+  EXPECT_TRUE(ops[1].starts_with("clip")) << ops[1];
+  EXPECT_EQ(std::vector<std::string>(ops.begin() + 2, ops.end()),
+            (std::vector<std::string>{"text \"one\"", "text \"two\"", "restore"}));
+
+  view->setFrameSize({100, 50});
+  kui::RecordingDrawContext whole;
+  view->drawRect(whole, view->bounds());
+  EXPECT_TRUE(std::none_of(whole.operations().begin(), whole.operations().end(),
+                           [](const std::string& op) { return op.starts_with("clip"); }))
+      << "nothing cut, nothing clipped";
+}
+
 TEST_F(ReadOnlyTextTest, DraggingAndShiftClickingSelectAndTheSelectionIsDrawn) {
   window->sendEvent(Event::mouse(EventType::kLeftMouseDown, {20 + 5 + 2, 5}));
   window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {20 + 5 + 14, 5}));

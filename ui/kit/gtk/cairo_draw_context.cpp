@@ -203,6 +203,18 @@ void CairoDrawContext::doFill(const Path& path, const Color& color) {
   cairo_fill(cr_);
 }
 
+// Cairo has no blur: the shadow is the outline moved and filled, its hard edge the only difference.
+void CairoDrawContext::doShadow(const Path& outline, const Color& color, Size offset, double blurRadius) {
+  const Rect box = outline.bounds().offsetBy(offset.width, offset.height).insetBy(-blurRadius, -blurRadius);
+  if (color.alpha <= 0 || !mayShow(box)) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, offset.width, offset.height);
+  addPath(outline);
+  setSource(cr_, color);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
 void CairoDrawContext::doStroke(const Path& path, const Color& color, double lineWidth) {
   if (color.alpha <= 0 || lineWidth <= 0 || !mayShow(path.bounds().insetBy(-lineWidth, -lineWidth))) return;
   addPath(path);

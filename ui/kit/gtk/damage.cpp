@@ -60,8 +60,8 @@ struct DamageTracker::Walk {
     if (layer->isHidden() || !(shown.opacity > 0)) return;
     Affine transform = into(outer, shown);
     Rect local(shown.bounds.origin, shown.bounds.size);
-    // Antialiased edges touch the pixels around the box.
-    Rect box = transform.box(local).insetBy(-1, -1).intersection(clip);
+    // Antialiased edges touch the pixels around the box; a shadow falls beyond it.
+    Rect box = transform.box(layer->drawnBox(local)).insetBy(-1, -1).intersection(clip);
     double opacity = outerOpacity * shown.opacity;
     // A mask is in no tree: its animations count as its layer's.
     bool animating =

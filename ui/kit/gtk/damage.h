@@ -6,7 +6,8 @@
 // asked to be drawn again (Layer::needsDisplay). A layer with running animations stays dirty, and
 // the result says so, so that the next frame comes.
 //
-// A view that draws outside its bounds leaves what it drew there until something redraws it.
+// A view that draws outside its bounds (other than its layer's shadow) leaves what it drew there
+// until something redraws it.
 //
 // Threads: main thread only.
 #pragma once

@@ -273,6 +273,17 @@ void SnapshotDrawContext::doFill(const Path& path, const Color& color) {
   }
 }
 
+void SnapshotDrawContext::doShadow(const Path& outline, const Color& color, Size offset, double blurRadius) {
+  if (capture_) return capture_->context->drawShadow(outline, color, offset, blurRadius);
+  const Rect bounds = outline.bounds();
+  if (color.alpha <= 0 || !mayShow(bounds.offsetBy(offset.width, offset.height).insetBy(-blurRadius, -blurRadius))) return;
+  const Path::RoundedRectShape* rounded = asRoundedRect(outline);
+  GskRoundedRect shape = rounded != nullptr ? roundedRect(rounded->rect, rounded->radii) : roundedRect(bounds, CornerRadii{});
+  GdkRGBA shade = rgba(color);
+  gtk_snapshot_append_outset_shadow(snapshot_, &shape, &shade, static_cast<float>(offset.width),
+                                    static_cast<float>(offset.height), 0, static_cast<float>(blurRadius));
+}
+
 void SnapshotDrawContext::doStroke(const Path& path, const Color& color, double lineWidth) {
   if (capture_) {
     capture_->context->setStrokeColor(color);

@@ -55,6 +55,7 @@ class SnapshotDrawContext : public DrawContext {
   void doEndMaskedGroup() override;
   void doFill(const Path& path, const Color& color) override;
   void doStroke(const Path& path, const Color& color, double lineWidth) override;
+  void doShadow(const Path& outline, const Color& color, Size offset, double blurRadius) override;
   void doGradient(const Path& area, const Gradient& gradient, Point start, Point end) override;
   void doImage(const Image& image, const Rect& source, const Rect& destination, double opacity) override;
   void doText(const AttributedText& text, const Rect& rect, const TextDrawOptions& options) override;

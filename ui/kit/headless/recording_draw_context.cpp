@@ -44,6 +44,11 @@ void RecordingDrawContext::doStroke(const Path& path, const Color& color, double
   operations_.push_back("stroke " + path.description() + " " + color.hex() + " width " + formatNumber(lineWidth));
 }
 
+void RecordingDrawContext::doShadow(const Path& outline, const Color& color, Size offset, double blurRadius) {
+  operations_.push_back("shadow " + outline.description() + " " + color.hex() + " offset (" + formatNumber(offset.width) +
+                        ", " + formatNumber(offset.height) + ") blur " + formatNumber(blurRadius));
+}
+
 void RecordingDrawContext::doGradient(const Path& area, const Gradient& gradient, Point start, Point end) {
   std::string line = "gradient " + area.description() + " from " + toString(start) + " to " + toString(end) + " stops";
   for (const Gradient::Stop& stop : gradient.stops) line += " " + formatNumber(stop.location) + " " + stop.color.hex();

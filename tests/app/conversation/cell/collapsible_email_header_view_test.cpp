@@ -71,9 +71,11 @@ TEST_F(CollapsibleEmailHeaderViewTest, CollapsedLayout) {
 
 TEST_F(CollapsibleEmailHeaderViewTest, ExpandedLayout) {
   auto view = header(store({"E1", "anna", {"bob"}, {"carl"}}));
+  EXPECT_EQ(view->frame().height(), 16);
+  // The header takes the expanded view's height by itself, as the host places it.
   view->toggleWithoutAnimation();
-  layOut();
   EXPECT_FALSE(view->state());
+  EXPECT_EQ(view->frame().height(), view->dateLabel()->frame().maxY());
   ASSERT_EQ(view->subviews().size(), 1u);
   EXPECT_EQ(view->subviews()[0], view->expandedView());
   EXPECT_EQ(view->expandedView()->frame().width(), 500);
@@ -121,6 +123,7 @@ TEST_F(CollapsibleEmailHeaderViewTest, ClicksToggleBetweenTheTwoViewsWithFades) 
   EXPECT_EQ(view->subviews()[0], view->collapsedView());
   EXPECT_EQ(view->collapsedView()->alpha(), 1);
   EXPECT_EQ(view->collapsedView()->frame(), (kui::Rect{0, 0, 500, 16}));
+  EXPECT_EQ(view->frame().height(), 16) << "and the header is as high as the collapsed view again";
 }
 
 }  // namespace

@@ -128,6 +128,22 @@ TEST_F(EmailCollapsedViewTest, GeometryHoldsTheSnippetWithin32Points) {
     ASSERT_EQ(date.lines.size(), 1u) << c.what;
     EXPECT_DOUBLE_EQ(card_->dateLabel()->frame().minX() + date.lines[0].rect.maxX(), w - 10) << c.what;
   }
+
+  // Both lines of a two-line snippet draw, the second cut at 32 points.
+  show(email("See you\nat noon"), 400);
+  kui::RecordingDrawContext drawn;
+  card_->textView()->drawRect(drawn, card_->textView()->bounds());
+  std::vector<std::string> texts;
+  for (const std::string& op : drawn.operations())
+    if (op.starts_with("text")) texts.push_back(op.substr(0, op.find(" at")));
+  EXPECT_EQ(texts, (std::vector<std::string>{"text \"See you\"", "text \"at noon...\""}));
+
+  // Narrower than its margins: no label gets a negative width.
+  for (const double w : {0.0, 40.0}) {
+    show(email("See you at noon"), w);
+    for (const auto& label : {card_->fromLabel(), card_->dateLabel(), card_->textView()})
+      EXPECT_GE(label->frame().width(), 0) << w;
+  }
 }
 
 TEST_F(EmailCollapsedViewTest, OnlyTheWordToIsInTheDefaultFont) {

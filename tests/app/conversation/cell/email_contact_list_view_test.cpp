@@ -48,7 +48,7 @@ class EmailContactListViewTest : public ValuesTest {
     kui::AppServices::setShared(services_);
   }
   ~EmailContactListViewTest() override {
-    kestrun::ComposeWindowOpener::setCurrent(nullptr);
+    kestrun::ComposeWindowOpener::setCurrent({});
     kui::AppServices::setShared(nullptr);
   }
 
@@ -161,7 +161,7 @@ TEST_F(EmailContactListViewTest, AClickOnAValidAddressAsksForAComposeWindow) {
   EXPECT_EQ(opener_->addresses, (Calls{"ann@x.example"}));
   EXPECT_TRUE(services_->journal().empty());
 
-  kestrun::ComposeWindowOpener::setCurrent(nullptr);
+  kestrun::ComposeWindowOpener::setCurrent({});
   click(1);  // no main window: nothing opens, nothing breaks
   EXPECT_EQ(opener_->addresses.size(), 1u);
 }

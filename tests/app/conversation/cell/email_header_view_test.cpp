@@ -156,8 +156,12 @@ TEST_F(EmailHeaderViewTest, TheSameStateChangesNothingNotEvenALayout) {
   auto host = std::make_shared<CountingHost>();
   auto view = header(store({"E1", "anna", {"bob"}}), ThreadRowStateExpanded);
   host->addSubview(view);
+  // A layout would put the from line back where the compact state has it.
+  const kui::Rect moved(1, 2, 3, 4);
+  view->fromLabel()->setFrame(moved);
   view->jumpToState(ThreadRowStateExpanded);
   view->animateToState(ThreadRowStateExpanded);
+  EXPECT_EQ(view->fromLabel()->frame(), moved) << "the header was not laid out";
   EXPECT_EQ(host->layouts, 0);
   EXPECT_EQ(view->dateLabel()->alpha(), 1);
 
@@ -198,7 +202,11 @@ TEST_F(EmailHeaderViewTest, AnimatedChangeFadesOutSwitchesAndFadesIn) {
   EXPECT_EQ(view->state(), ThreadRowStateExpanded);
   EXPECT_TRUE(attached(*view, view->fromLabel()));
   EXPECT_EQ(view->fromLabel()->alpha(), 1);
-  EXPECT_EQ(view->toField()->alpha(), 0) << "faded out and detached";
+  EXPECT_FALSE(attached(*view, view->toField()));
+  // Faded out and taken off, it is opaque again when a later change shows it at once.
+  view->jumpToState(ThreadRowStateDetailed);
+  EXPECT_TRUE(attached(*view, view->toField()));
+  EXPECT_EQ(view->toField()->alpha(), 1);
 }
 
 TEST_F(EmailHeaderViewTest, ReadButtonTwiceRestoresTheFlagAndReachesTheCoreBothWays) {
