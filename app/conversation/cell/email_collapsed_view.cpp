@@ -7,10 +7,12 @@
 
 #include "app/bridge/date_text.h"
 #include "app/controls/palette.h"
+#include "app/controls/text_drawing.h"
 #include "app/controls/typography.h"
 #include "ui/kit/draw_context.h"
 #include "ui/kit/path.h"
 #include "ui/kit/transaction.h"
+#include "ui/kit/utf16.h"
 
 namespace kestrun {
 namespace {
@@ -98,17 +100,16 @@ void EmailCollapsedView::updateFromLabel() {
       email_->emailFromLabelWithFont(highlight, std::max(0.0, preferredMaxLayoutWidth() - 48 - 16 - 45),
                                      static_cast<int32_t>(std::min<uint64_t>(numPeopleOnThread_,
                                                                              std::numeric_limits<int32_t>::max())));
-  kui::TextAttributes attributes;
-  attributes.font = highlight;
-  attributes.foregroundColor = fromLabel_->textColor();
-  attributes.paragraphStyle = truncatingStyle();
-  kui::AttributedText text(line, attributes);
   const size_t to = line.find(" to ");
-  if (to != std::string::npos) {
-    kui::TextAttributes plain;
-    plain.font = PellavineFont::emailCollapsedHeaderDefaultFont();
-    text.addAttributes({to, 4}, plain);
-  }
+  kui::AttributedText text =
+      to == std::string::npos
+          ? attributedString(line, highlight, fromLabel_->textColor())
+          : attributedStringWithOtherFont(line, highlight, fromLabel_->textColor(),
+                                          {kui::utf16OffsetFromUtf8(line, to).value_or(0), 4},
+                                          PellavineFont::emailCollapsedHeaderDefaultFont());
+  kui::TextAttributes truncating;
+  truncating.paragraphStyle = truncatingStyle();
+  text.addAttributes({0, text.length()}, truncating);
   fromLabel_->setAttributedString(std::move(text));
 }
 

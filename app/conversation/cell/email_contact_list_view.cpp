@@ -19,8 +19,8 @@ kui::TextAttributes plainAttributes() {
   return attributes;
 }
 
-// The platform's label shows a link in its link attributes; ours draws the text's own, so a name
-// carries them itself.
+// The label draws each run in its own attributes (it has no separate look for links), so a name
+// carries the link's font and colour itself.
 kui::TextAttributes linkAttributes(const std::string& address) {
   kui::TextAttributes attributes;
   attributes.font = PellavineFont::emailExpandedHeaderDefaultFont();
