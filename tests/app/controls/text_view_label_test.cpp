@@ -22,7 +22,9 @@ TEST(KSTextViewLabelTest, ShowsTextQuietlyAndSizesToIt) {
   EXPECT_EQ(label->intrinsicContentSize(), (kui::Size{30, 25}));
   kui::RecordingDrawContext drawn;
   label->drawRect(drawn, label->bounds());
-  for (const std::string& op : drawn.operations()) EXPECT_TRUE(op.starts_with("text ")) << op;
+  // No background: only text, clipped to the label where its bounds cut a line.
+  for (const std::string& op : drawn.operations())
+    EXPECT_TRUE(op.starts_with("text ") || op.starts_with("clip ") || op == "save" || op == "restore") << op;
 }
 
 }  // namespace
