@@ -20,8 +20,8 @@ kui::ProcessSlot<const std::string>& helpAddressSlot() {
   return *slot;
 }
 
-kui::ProcessSlot<const std::weak_ptr<ThreadBannerViewDelegate>>& delegateSlot() {
-  static auto* slot = new kui::ProcessSlot<const std::weak_ptr<ThreadBannerViewDelegate>>();
+kui::WeakProcessSlot<ThreadBannerViewDelegate>& delegateSlot() {
+  static auto* slot = new kui::WeakProcessSlot<ThreadBannerViewDelegate>();
   return *slot;
 }
 
@@ -46,12 +46,11 @@ std::string ThreadBannerView::helpAddress() {
 }
 
 void ThreadBannerView::setSharedDelegate(std::weak_ptr<ThreadBannerViewDelegate> delegate) {
-  delegateSlot().set(std::make_shared<const std::weak_ptr<ThreadBannerViewDelegate>>(std::move(delegate)));
+  delegateSlot().set(std::move(delegate));
 }
 
 std::shared_ptr<ThreadBannerViewDelegate> ThreadBannerView::sharedDelegate() {
-  std::shared_ptr<const std::weak_ptr<ThreadBannerViewDelegate>> delegate = delegateSlot().get();
-  return delegate ? delegate->lock() : nullptr;
+  return delegateSlot().get();
 }
 
 std::optional<std::string> ThreadBannerView::bannerStringForItem(const Item& item) {

@@ -39,4 +39,20 @@ class ProcessSlot {
   std::shared_ptr<T> object_;  // guarded by mutex_
 };
 
+// A process-wide object held weakly: one that has an owner of its own (a controller registered as a
+// delegate), which the slot must not keep alive. Same rules as ProcessSlot.
+template <class T>
+class WeakProcessSlot {
+ public:
+  // The object while it lives, else null.
+  std::shared_ptr<T> get() const {
+    std::shared_ptr<const std::weak_ptr<T>> held = slot_.get();
+    return held ? held->lock() : nullptr;
+  }
+  void set(std::weak_ptr<T> object) { slot_.set(std::make_shared<const std::weak_ptr<T>>(std::move(object))); }
+
+ private:
+  ProcessSlot<const std::weak_ptr<T>> slot_;
+};
+
 }  // namespace kui
