@@ -1,5 +1,5 @@
-// How the conversation asks for a compose window addressed to someone (a click on a name in an
-// e-mail's header): the main window opens compose windows, and the conversation may not reach the
+// How the conversation asks for a compose window: addressed to someone (a click on a name in an
+// e-mail's header) or filled from a mailto link in a body. The main window opens compose windows, and the conversation may not reach the
 // shell above it. The shell registers the process's opener; with none registered, nothing opens.
 //
 // Threads: current() and setCurrent() from any thread; the opener is called on the main thread.
@@ -16,6 +16,8 @@ class ComposeWindowOpener {
 
   // Opens a new compose window addressed to `address`.
   virtual void createNewComposeWindowFromEmailAddress(const std::string& address) = 0;
+  // Opens a new compose window filled from the mailto link `url`; true.
+  virtual bool createNewComposeWindowFromURL(const std::string& url) = 0;
 
   // The registered opener while it lives, or null.
   static std::shared_ptr<ComposeWindowOpener> current();

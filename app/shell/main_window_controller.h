@@ -125,7 +125,7 @@ class MainWindowController : public kui::WindowController,
                                                                    std::optional<std::string> initialSubject,
                                                                    bool showDismissButton);
   // A compose window pre-filled from the mailto link; true.
-  bool createNewComposeWindowFromURL(const std::string& url);
+  bool createNewComposeWindowFromURL(const std::string& url) override;
   void createNewComposeWindowFromEmailAddress(const std::string& address) override;
   void sendFeedback(kui::Responder* sender);
   void focusSearch(kui::Responder* sender);

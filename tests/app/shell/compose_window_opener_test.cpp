@@ -26,6 +26,8 @@ TEST_F(ShellTest, TheMainWindowControllerOpensTheConversationsComposeWindows) {
   ASSERT_TRUE(compose);
   ASSERT_EQ(compose->windows().size(), 1u);
   EXPECT_EQ(compose->windows()[0]->toEmailAddress(), std::optional<std::string>("ann@x.example"));
+  EXPECT_TRUE(ComposeWindowOpener::current()->createNewComposeWindowFromURL("mailto:bo@x.example"));
+  EXPECT_EQ(compose->windows().size(), 2u) << "a mailto link opens one too";
 
   kestrun::MainWindowController::reset();
   EXPECT_EQ(ComposeWindowOpener::current(), nullptr);

@@ -31,6 +31,7 @@ using Calls = std::vector<std::string>;
 class RecordingOpener : public kestrun::ComposeWindowOpener {
  public:
   void createNewComposeWindowFromEmailAddress(const std::string& address) override { addresses.push_back(address); }
+  bool createNewComposeWindowFromURL(const std::string& /*url*/) override { return true; }
   Calls addresses;
 };
 
