@@ -21,6 +21,7 @@
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "cell/email_header_fixture.h"
+#include "support/event_log.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/text_measurer.h"
@@ -224,6 +225,7 @@ TEST_F(EmailThreadRowViewTest, PlainRowWrapsItsTextWithinTheFace) {
 }
 
 TEST_F(EmailThreadRowViewTest, ASingleHeaderClickTogglesDetailsAfterAPauseADoubleClickNever) {
+  ScopedEventLog events(dir_.file("events"));
   row_->displayEmail(html("E1"), ThreadRowStateExpanded, 2);
   clickHeader(1);
   loop_->advance(199ms);
@@ -248,6 +250,7 @@ TEST_F(EmailThreadRowViewTest, ASingleHeaderClickTogglesDetailsAfterAPauseADoubl
   EXPECT_EQ(row_->state(), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::stateForEmailID("E1"), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 613);
+  EXPECT_EQ(events.eventTypes(), std::vector<std::string>{"user_viewed_email_details"}) << "opening the details only";
 }
 
 // A row re-targeted within the pause of a click toggles neither e-mail, whatever the new state.
