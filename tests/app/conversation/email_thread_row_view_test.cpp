@@ -21,6 +21,7 @@
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "cell/email_header_fixture.h"
+#include "fullbody/full_body_fixture.h"
 #include "support/event_log.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/headless/recording_web_view.h"
@@ -47,16 +48,6 @@ class RecordingDelegate : public kestrun::EmailThreadRowViewDelegate {
   void forwardFromEmail(const kestrun::Email& email) override { journal.push_back("forward " + email.emailID()); }
 
   std::vector<std::string> journal;
-};
-
-class RecordingOpener : public kestrun::ComposeWindowOpener {
- public:
-  void createNewComposeWindowFromEmailAddress(const std::string& /*address*/) override {}
-  bool createNewComposeWindowFromURL(const std::string& url) override {
-    urls.push_back(url);
-    return true;
-  }
-  std::vector<std::string> urls;
 };
 
 class EmailThreadRowViewTest : public EmailHeaderTest {
@@ -123,6 +114,8 @@ class EmailThreadRowViewTest : public EmailHeaderTest {
         kui::Event::mouse(kui::EventType::kLeftMouseDown, {40, 20}, 0, 0, clickCount));
   }
 
+  // A double click opens a real full-body window; these close it after the test.
+  FullBodyWindows windows_{*services_};
   std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
   std::shared_ptr<EmailThreadRowView> row_;
 };
@@ -250,7 +243,8 @@ TEST_F(EmailThreadRowViewTest, ASingleHeaderClickTogglesDetailsAfterAPauseADoubl
   EXPECT_EQ(row_->state(), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::stateForEmailID("E1"), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 613);
-  EXPECT_EQ(events.eventTypes(), std::vector<std::string>{"user_viewed_email_details"}) << "opening the details only";
+  // Only opening the details counts; the double click logged the full body's opening.
+  EXPECT_EQ(events.eventTypes(), (std::vector<std::string>{"user_viewed_email_details", "user_opened_item_detail"}));
 }
 
 // A row re-targeted within the pause of a click toggles neither e-mail, whatever the new state.
@@ -394,10 +388,26 @@ TEST_F(EmailThreadRowViewTest, AMailLinkInTheBodyAsksForAComposeWindow) {
   row_->displayEmail(plain("E1", "Write to ann@x.example"), ThreadRowStateExpanded, 2);
   EmailBodyTextView& text = *row_->expandedView()->bodyTextView();
   text.clickedOnLink(text, "mailto:ann@x.example?subject=Hi", 0);
-  EXPECT_EQ(opener->urls, std::vector<std::string>{"mailto:ann@x.example?subject=Hi"});
+  EXPECT_EQ(opener->opened, std::vector<std::string>{"url mailto:ann@x.example?subject=Hi"});
   kestrun::ComposeWindowOpener::setCurrent({});
   text.clickedOnLink(text, "mailto:bob@x.example", 0);  // no main window: nothing opens
-  EXPECT_EQ(opener->urls.size(), 1u);
+  EXPECT_EQ(opener->opened.size(), 1u);
+}
+
+// A double click on the header opens the e-mail in a window of its own, once however often, and
+// leaves the details as they were.
+TEST_F(EmailThreadRowViewTest, ADoubleClickOnTheHeaderOpensOneFullBodyWindow) {
+  row_->displayEmail(html("E1"), ThreadRowStateDetailed, 2);
+  for (int i = 0; i < 2; ++i) {
+    clickHeader(1);
+    clickHeader(2);
+    loop_->advance(1s);
+  }
+  const auto& open = FullBodyWindows::controller()->emailIDToWindows();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open.begin()->first, "E1");
+  EXPECT_EQ(row_->state(), ThreadRowStateDetailed);
+  EXPECT_EQ(row_->expandedView()->headerView()->state(), ThreadRowStateDetailed);
 }
 
 TEST_F(EmailThreadRowViewTest, TheOpenEmailDrawsItsOutlineAndALineUnderTheHeader) {
