@@ -20,10 +20,10 @@ namespace {
 
 constexpr char kReplyAction[] = "replyButtonPressed:";
 constexpr double kBodyLeft = 26;
-constexpr double kBodyGap = 16;          // from the header's bottom to the body
-constexpr double kWebViewPadding = 25;   // below the page's own height
+constexpr double kBodyGap = 16;         // from the header's bottom to the body
+constexpr double kWebViewPadding = 25;  // below the page's own height
 constexpr double kButtonsBelowBody = 24;
-constexpr double kButtonsUp = 30;        // the buttons' top, above the view's bottom
+constexpr double kButtonsUp = 30;  // the buttons' top, above the view's bottom
 constexpr double kCornerRadius = 4;
 // The plain body's text wraps within W - 48 and may grow to this height.
 constexpr double kTextMaxHeight = 100000;
@@ -122,27 +122,23 @@ void EmailExpandedView::markAsRead() { headerView_->markAsRead(); }
 void EmailExpandedView::setReplyButtonsAlpha(double alpha) {
   kui::Transaction atOnce;
   atOnce.setDisableActions(true);
-  for (KTButton* button : {replyButton_.get(), replyAllButton_.get(), forwardButton_.get()}) {
+  for (KTButton* button : replyButtons()) {
     button->layer().removeAnimation("opacity");
     button->setAlpha(alpha);
   }
 }
 
-void EmailExpandedView::showReplyButtons() {
+void EmailExpandedView::fadeReplyButtons(double alpha) {
   kui::runAnimationGroup(
-      [this](kui::Transaction&) {
-        for (KTButton* button : {replyButton_.get(), replyAllButton_.get(), forwardButton_.get()}) button->setAlpha(1);
+      [this, alpha](kui::Transaction&) {
+        for (KTButton* button : replyButtons()) button->setAlpha(alpha);
       },
       nullptr);
 }
 
-void EmailExpandedView::hideReplyButtons() {
-  kui::runAnimationGroup(
-      [this](kui::Transaction&) {
-        for (KTButton* button : {replyButton_.get(), replyAllButton_.get(), forwardButton_.get()}) button->setAlpha(0);
-      },
-      nullptr);
-}
+void EmailExpandedView::showReplyButtons() { fadeReplyButtons(1); }
+
+void EmailExpandedView::hideReplyButtons() { fadeReplyButtons(0); }
 
 void EmailExpandedView::mouseEntered(const kui::Event& /*event*/) { showReplyButtons(); }
 
@@ -167,7 +163,9 @@ void EmailExpandedView::handleEmailURLClicked(const std::string& url) {
 }
 
 void EmailExpandedView::handleHeightChange() {
-  if (std::shared_ptr<EmailThreadCellController> controller = this->controller()) controller->webviewHeightChanged();
+  if (std::shared_ptr<EmailThreadCellController> controller = this->controller()) {
+    controller->webviewHeightChanged();
+  }
 }
 
 kui::Size EmailExpandedView::updateLayoutAndReturnContentSize() {

@@ -21,6 +21,7 @@
 // Views are made with std::make_shared. Threads: main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,7 +87,12 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
   // subview: a view the cache has moved into another row is that row's to stop. A page stopped
   // before it finished leaves the cache.
   void releaseBodyWebView();
+  std::array<KTButton*, 3> replyButtons() const {
+    return {replyButton_.get(), replyAllButton_.get(), forwardButton_.get()};
+  }
+  // At once, a running fade included.
   void setReplyButtonsAlpha(double alpha);
+  void fadeReplyButtons(double alpha);
 
   std::shared_ptr<EmailHeaderView> headerView_;
   std::shared_ptr<EmailBodyTextView> bodyTextView_;

@@ -30,8 +30,8 @@ constexpr double kExpandFadeDuration = 0.25;
 // The attributes plain bodies are measured with: font p, left-aligned, the desktop's standard
 // text colour (black), which does not change the measure but completes the set.
 const kui::TextAttributes& plainTextMeasuringAttributes() {
-  static const kui::TextAttributes attributes =
-      KestrunTextAttributes::dictionaryWithFont(PellavineFont::p(), kui::TextAlignment::kLeft, kui::Color::black());
+  static const kui::TextAttributes attributes = KestrunTextAttributes::dictionaryWithFont(
+      PellavineFont::p(), kui::TextAlignment::kLeft, kui::Color::black());
   return attributes;
 }
 
@@ -50,7 +50,8 @@ std::shared_ptr<EmailThreadRowView> EmailThreadRowView::create() {
 double EmailThreadRowView::heightForCellForEmail(const Email& email, bool drawExpanded, double width) {
   if (!drawExpanded) return kCollapsedHeight;
   if (email.conversationIsHTML()) {
-    const std::shared_ptr<EmailBodyWebView> cached = EmailWebViewCache::cachedWebViewForEmail(email.emailID());
+    const std::shared_ptr<EmailBodyWebView> cached =
+        EmailWebViewCache::cachedWebViewForEmail(email.emailID());
     return (cached ? cached->bodyHeight() : defaultHeightForHTMLEmail(email)) + 100;
   }
   return heightForPlainTextConversation(email.emailConversation(), width - 32) + 75 + 40;
@@ -62,7 +63,8 @@ double EmailThreadRowView::defaultHeightForHTMLEmail(const Email& email) {
 
 double EmailThreadRowView::heightForPlainTextConversation(const std::string& text, double width) {
   if (text.empty()) return 0;
-  return kui::TextMeasurer::current()->boundingRect(kui::AttributedText(text, plainTextMeasuringAttributes()), width)
+  return kui::TextMeasurer::current()
+      ->boundingRect(kui::AttributedText(text, plainTextMeasuringAttributes()), width)
       .height();
 }
 
@@ -78,7 +80,8 @@ void EmailThreadRowView::displayEmail(const Email& email, ThreadRowState state, 
     // Whole faces, not the remains of an expanding fade.
     kui::Transaction atOnce;
     atOnce.setDisableActions(true);
-    for (EmailCellView* face : {static_cast<EmailCellView*>(collapsedView_.get()), static_cast<EmailCellView*>(expandedView_.get())}) {
+    const std::shared_ptr<EmailCellView> faces[] = {collapsedView_, expandedView_};
+    for (const std::shared_ptr<EmailCellView>& face : faces) {
       face->layer().removeAnimation("opacity");
       face->setAlpha(1);
     }
@@ -174,7 +177,9 @@ void EmailThreadRowView::headerClicked(const kui::Event& event) {
   if (event.clickCount == 1) {
     std::weak_ptr<kui::View> weak = weak_from_this();
     headerExpandTimer_ = kui::Timer::scheduled(kHeaderClickDelay, false, [weak] {
-      if (std::shared_ptr<kui::View> view = weak.lock()) static_cast<EmailThreadRowView&>(*view).expanderClicked();
+      if (std::shared_ptr<kui::View> view = weak.lock()) {
+        static_cast<EmailThreadRowView&>(*view).expanderClicked();
+      }
     });
   } else if (event.clickCount >= 2) {
     headerExpandTimer_.invalidate();
@@ -208,9 +213,13 @@ void EmailThreadRowView::callDelegate(void (EmailThreadRowViewDelegate::*reply)(
 
 void EmailThreadRowView::replyButtonPressed() { callDelegate(&EmailThreadRowViewDelegate::replyFromEmail); }
 
-void EmailThreadRowView::replyAllButtonPressed() { callDelegate(&EmailThreadRowViewDelegate::replyAllFromEmail); }
+void EmailThreadRowView::replyAllButtonPressed() {
+  callDelegate(&EmailThreadRowViewDelegate::replyAllFromEmail);
+}
 
-void EmailThreadRowView::forwardButtonPressed() { callDelegate(&EmailThreadRowViewDelegate::forwardFromEmail); }
+void EmailThreadRowView::forwardButtonPressed() {
+  callDelegate(&EmailThreadRowViewDelegate::forwardFromEmail);
+}
 
 void EmailThreadRowView::webviewHeightChanged() { updateLayout(); }
 

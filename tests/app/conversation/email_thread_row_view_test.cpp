@@ -42,10 +42,16 @@ using kestrun::ThreadRowStateExpanded;
 // What the row tells the conversation view controller.
 class RecordingDelegate : public kestrun::EmailThreadRowViewDelegate {
  public:
-  void heightUpdateForRowWithEmailID(const std::string& emailID) override { journal.push_back("height " + emailID); }
+  void heightUpdateForRowWithEmailID(const std::string& emailID) override {
+    journal.push_back("height " + emailID);
+  }
   void replyFromEmail(const kestrun::Email& email) override { journal.push_back("reply " + email.emailID()); }
-  void replyAllFromEmail(const kestrun::Email& email) override { journal.push_back("replyAll " + email.emailID()); }
-  void forwardFromEmail(const kestrun::Email& email) override { journal.push_back("forward " + email.emailID()); }
+  void replyAllFromEmail(const kestrun::Email& email) override {
+    journal.push_back("replyAll " + email.emailID());
+  }
+  void forwardFromEmail(const kestrun::Email& email) override {
+    journal.push_back("forward " + email.emailID());
+  }
 
   std::vector<std::string> journal;
 };
@@ -104,7 +110,8 @@ class EmailThreadRowViewTest : public EmailHeaderTest {
   static int bodyViews(const kestrun::EmailExpandedView& view) {
     int count = 0;
     for (const std::shared_ptr<kui::View>& subview : view.subviews()) {
-      if (dynamic_cast<EmailBodyWebView*>(subview.get()) || dynamic_cast<EmailBodyTextView*>(subview.get())) ++count;
+      if (dynamic_cast<EmailBodyWebView*>(subview.get()) || dynamic_cast<EmailBodyTextView*>(subview.get()))
+        ++count;
     }
     return count;
   }
@@ -123,6 +130,8 @@ class EmailThreadRowViewTest : public EmailHeaderTest {
 TEST_F(EmailThreadRowViewTest, HeightEstimates) {
   // 93 characters take two lines at 600 points (92 fit) but one at the row's 632 or the face's 616.
   const std::string line93(93, 'x');
+  std::string accented;  // 300 characters in 600 bytes
+  for (int i = 0; i < 300; ++i) accented += "\xC3\xA9";
   struct Case {
     const char* name;
     kestrun::Email email;
@@ -134,18 +143,14 @@ TEST_F(EmailThreadRowViewTest, HeightEstimates) {
       {"collapsed plain", plain("C2", std::string(2000, 'x')), false, 86},
       {"HTML of 500 characters", html("H1", std::string(500, 'x')), true, 150},
       {"HTML of 501 characters", html("H2", std::string(501, 'x')), true, 600},
-      {"HTML of 300 two-byte characters", html("H3", [] {
-         std::string text;
-         for (int i = 0; i < 300; ++i) text += "\xC3\xA9";
-         return text;
-       }()),
-       true, 150},
+      {"HTML of 300 two-byte characters", html("H3", accented), true, 150},
       {"plain measured at the width less 32", plain("P1", line93), true, 2 * 16.25 + 115},
       {"plain of three lines", plain("P2", "a\nb\nc"), true, 3 * 16.25 + 115},
       {"plain without text, shown as \"...\"", plain("P3", ""), true, 16.25 + 115},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(EmailThreadRowView::heightForCellForEmail(test.email, test.expanded, kWidth), test.height) << test.name;
+    EXPECT_EQ(EmailThreadRowView::heightForCellForEmail(test.email, test.expanded, kWidth), test.height)
+        << test.name;
   }
 
   EXPECT_EQ(EmailThreadRowView::heightForPlainTextConversation("", 600), 0);
@@ -244,7 +249,8 @@ TEST_F(EmailThreadRowViewTest, ASingleHeaderClickTogglesDetailsAfterAPauseADoubl
   EXPECT_EQ(EmailHeightCache::stateForEmailID("E1"), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 613);
   // Only opening the details counts; the double click logged the full body's opening.
-  EXPECT_EQ(events.eventTypes(), (std::vector<std::string>{"user_viewed_email_details", "user_opened_item_detail"}));
+  EXPECT_EQ(events.eventTypes(),
+            (std::vector<std::string>{"user_viewed_email_details", "user_opened_item_detail"}));
 }
 
 // A row re-targeted within the pause of a click toggles neither e-mail, whatever the new state.
@@ -271,8 +277,7 @@ TEST_F(EmailThreadRowViewTest, ClickOnTheCardExpandsWithAFade) {
   row_->collapsedView()->mouseDown(kui::Event::mouse(kui::EventType::kLeftMouseDown, {30, 30}));
   EXPECT_EQ(row_->state(), ThreadRowStateExpanded);
   EXPECT_EQ(EmailHeightCache::stateForEmailID("E1"), ThreadRowStateExpanded);
-  EXPECT_EQ(row_->expandedView()->frame().size,
-            kui::Size(kFace, EmailHeightCache::heightForEmailID("E1")));
+  EXPECT_EQ(row_->expandedView()->frame().size, kui::Size(kFace, EmailHeightCache::heightForEmailID("E1")));
   EXPECT_FALSE(row_->expandedView()->isHidden());
   EXPECT_FALSE(row_->collapsedView()->isHidden()) << "fading out";
   EXPECT_EQ(row_->collapsedView()->alpha(), 0);
@@ -417,8 +422,9 @@ TEST_F(EmailThreadRowViewTest, TheOpenEmailDrawsItsOutlineAndALineUnderTheHeader
   row_->expandedView()->drawRect(context, open.bounds());
   const std::string border = kestrun::PellavineColor::kestrunBorderColor().hex();
   EXPECT_EQ(context.operations(),
-            (std::vector<std::string>{"stroke roundedRect((0.5, 0.5, 615, 612) radii 4 4 4 4) " + border + " width 1",
-                                      "fill rect(16, 48, 584, 1) " + border}));
+            (std::vector<std::string>{
+                "stroke roundedRect((0.5, 0.5, 615, 612) radii 4 4 4 4) " + border + " width 1",
+                "fill rect(16, 48, 584, 1) " + border}));
 }
 
 }  // namespace
