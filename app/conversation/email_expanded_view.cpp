@@ -1,11 +1,14 @@
 #include "app/conversation/email_expanded_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "app/controls/named_images.h"
 #include "app/controls/palette.h"
+#include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "app/controls/view_geometry.h"
 #include "app/conversation/cell/email_body_text_view.h"
@@ -13,6 +16,7 @@
 #include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "ui/kit/draw_context.h"
+#include "ui/kit/log.h"
 #include "ui/kit/transaction.h"
 
 namespace kestrun {
@@ -29,6 +33,17 @@ constexpr double kCornerRadius = 4;
 constexpr double kTextMaxHeight = 100000;
 // The width the plain body's indentations are measured against.
 constexpr double kTextReferenceWidth = 450;
+
+constexpr std::string_view kMailtoScheme = "mailto:";
+
+// Whether the link's scheme is "mailto", in any letter case.
+bool isMailtoLink(std::string_view link) {
+  if (link.size() < kMailtoScheme.size()) return false;
+  for (size_t i = 0; i < kMailtoScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(link[i])) != kMailtoScheme[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -64,7 +79,7 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
     createAndReplaceBodyWebView();
     bodyWebView_->displayEmailConversation(email.emailConversation(), email.accountID(), email.emailID());
   } else {
-    if (bodyWebView_ && bodyWebView_->superview() == this) bodyWebView_->removeFromSuperview();
+    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
     bodyWebView_.reset();
     createAndReplaceBodyTextView();
     bodyTextView_->parseLinkStylesAndDecorateText(email, kTextReferenceWidth, false);
@@ -74,8 +89,10 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
   headerView_->showEmail(email, state, numPeopleOnThread);
 }
 
+bool EmailExpandedView::holdsBodyWebView() const { return bodyWebView_ && bodyWebView_->superview() == this; }
+
 void EmailExpandedView::releaseBodyWebView() {
-  if (!bodyWebView_ || bodyWebView_->superview() != this) return;
+  if (!holdsBodyWebView()) return;
   bodyWebView_->webView().stopLoading();
   bodyWebView_->setBodyDelegate({});
   // A page stopped before it finished would never finish: shown again from the cache, it keeps
@@ -93,7 +110,7 @@ void EmailExpandedView::createAndReplaceBodyWebView() {
   }
   if (webView != bodyWebView_) {
     releaseBodyWebView();
-    if (bodyWebView_ && bodyWebView_->superview() == this) bodyWebView_->removeFromSuperview();
+    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
   }
   bodyWebView_ = std::move(webView);
   bodyWebView_->setBodyDelegate(std::static_pointer_cast<EmailExpandedView>(shared_from_this()));
@@ -157,8 +174,15 @@ void EmailExpandedView::replyButtonPressed(kui::Responder* sender) {
 }
 
 void EmailExpandedView::handleEmailURLClicked(const std::string& url) {
-  if (std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current()) {
-    opener->createNewComposeWindowFromURL(url);
+  std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current();
+  if (!opener) return;
+  if (isMailtoLink(url)) {
+    // The compose window reads the scheme in lower case only; "MAILTO:" would leave it empty.
+    opener->createNewComposeWindowFromURL(std::string(kMailtoScheme) + url.substr(kMailtoScheme.size()));
+  } else if (stringIsValidEmailAddress(url)) {
+    opener->createNewComposeWindowFromEmailAddress(url);
+  } else {
+    kui::Log::warning("not a mail link: " + url);
   }
 }
 
@@ -176,8 +200,11 @@ kui::Size EmailExpandedView::updateLayoutAndReturnContentSize() {
 
   double bodyBottom = y;
   if (bodyWebView_) {
-    bodyWebView_->setFrame({kBodyLeft, y, width - 48, bodyWebView_->bodyHeight() + kWebViewPadding});
-    bodyBottom = bodyWebView_->frame().maxY();
+    const kui::Rect frame{kBodyLeft, y, width - 48, bodyWebView_->bodyHeight() + kWebViewPadding};
+    // A page the cache has moved into another row is that row's to place. Its height still counts
+    // here: this row shows the same e-mail and must not record another height for it.
+    if (holdsBodyWebView()) bodyWebView_->setFrame(frame);
+    bodyBottom = frame.maxY();
   } else if (bodyTextView_) {
     // Wrapped at the frame's width, as high as the text up to the limit.
     bodyTextView_->setFrame({kBodyLeft, y, width - 48, 0});
