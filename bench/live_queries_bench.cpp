@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -87,8 +88,11 @@ struct QuerySpec {
 class World {
  public:
   explicit World(int items) : items_(items), now_(kBaseTime + 1000LL * items) {
-    char pattern[] = "/tmp/kestrun-live-queries-bench-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    // $TMPDIR on a RAM disk takes the commits' syncs out of the figures, leaving the queries' work.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrun-live-queries-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) abort();
+    dir_ = pattern;
     const std::string path = dir_ + "/kestrun.db";
     DBContext::check_schema_version(path, false, kKey, [] {});
     thread_ = std::make_unique<brelt::UvThread>(true);
