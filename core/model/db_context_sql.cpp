@@ -138,25 +138,22 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
       {DbSql::Lists, "SELECT * FROM KSLIST ORDER BY ORDERKEY ASC;"},
       {DbSql::NonEmptyLists, "SELECT * FROM KSLIST WHERE LISTCOUNT > 0 ORDER BY ORDERKEY ASC;"},
       {DbSql::ListsMatchingNameQuery, "SELECT * FROM KSLIST WHERE NAME LIKE ? ORDER BY ORDERKEY ASC;"},
-      // The searches walk the items newest first, so they stop at their limit: the full ones look
-      // into each item's e-mails through the PARENTITEMID index instead of reading every e-mail
-      // first, and those of one account test the account on the way (the unary plus keeps the
-      // planner off the ACCOUNTID index, whose walk reads all of the account's items and sorts
-      // them before the limit applies).
       {DbSql::QuickSearch,
        "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND (SUBJECT LIKE ? OR "
        "THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ?) ORDER BY MODIFIEDAT DESC LIMIT ?;"},
       {DbSql::QuickSearchForAccount,
-       "SELECT * FROM KSITEM WHERE +ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
+       "SELECT * FROM KSITEM WHERE ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
        "(SUBJECT LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ?) ORDER BY MODIFIEDAT DESC LIMIT "
        "?;"},
+      // The full searches walk the items newest first and look into each one's e-mails through the
+      // PARENTITEMID index, so they stop at their limit instead of reading every e-mail first.
       {DbSql::FullSearch,
        "SELECT * FROM KSITEM WHERE STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND (SUBJECT LIKE ? OR "
        "THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR EXISTS (SELECT 1 FROM KSEMAIL WHERE "
        "PARENTITEMID=KSITEM.ITEMID AND (CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?)))) ORDER "
        "BY MODIFIEDAT DESC LIMIT ?;"},
       {DbSql::FullSearchForAccount,
-       "SELECT * FROM KSITEM WHERE +ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
+       "SELECT * FROM KSITEM WHERE ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND "
        "(SUBJECT LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ? OR EXISTS (SELECT 1 FROM KSEMAIL "
        "WHERE PARENTITEMID=KSITEM.ITEMID AND (CONVERSATION LIKE ? OR (HASFULLBODY=1 AND FULLBODY LIKE ?)))) "
        "ORDER BY MODIFIEDAT DESC LIMIT ?;"},

@@ -139,9 +139,7 @@ inline std::vector<PlaceQuery> place_queries(const PlaceArgs& a) {
        [a](DBContext& c) { return row_ids(c.itemsWithDraftsSinceQuery(a.drafts_since)); }},
       {"quick search", text(DbSql::QuickSearch), {4, 9, 6, 8, quick, quick, quick, 15}, kItemID,
        [a](DBContext& c) { return row_ids(c.quickSearchItems(a.search_text, "")); }},
-      {"quick search of an account",
-       "SELECT * FROM KSITEM WHERE ACCOUNTID=? AND STATE!=? AND STATE!=? AND STATE!=? AND STATE!=? AND (SUBJECT "
-       "LIKE ? OR THREADRECEIVERS LIKE ? OR THREADSENDERS LIKE ?) ORDER BY MODIFIEDAT DESC LIMIT ?;",
+      {"quick search of an account", text(DbSql::QuickSearchForAccount),
        {a.account_id, 4, 9, 6, 8, quick, quick, quick, 15}, kItemID,
        [a](DBContext& c) { return row_ids(c.quickSearchItems(a.search_text, a.account_id)); }},
       {"full search",

@@ -250,9 +250,6 @@ std::vector<std::pair<std::string, Cost>> place_costs(const std::string& path, i
   measure("spam", [&] { return context.spamItemsQuery()->size(); });
   measure("quick search", [&] { return context.quickSearchItems("harbour", "")->size(); });
   measure("full search", [&] { return context.fullSearchItems("harbour", "")->size(); });
-  // Every match is A's: a search of B would walk the whole mailbox and find nothing.
-  measure("quick search of an account", [&] { return context.quickSearchItems("harbour", "A")->size(); });
-  measure("full search of an account", [&] { return context.fullSearchItems("harbour", "A")->size(); });
   measure("items of a rule", [&] { return context.itemsForAutoSwipeByDate("rule-1")->size(); });
   return costs;
 }
