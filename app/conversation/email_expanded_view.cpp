@@ -1,14 +1,11 @@
 #include "app/conversation/email_expanded_view.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <string_view>
 #include <utility>
 
 #include "app/controls/named_images.h"
 #include "app/controls/palette.h"
-#include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "app/controls/view_geometry.h"
 #include "app/conversation/cell/email_body_text_view.h"
@@ -16,7 +13,6 @@
 #include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "ui/kit/draw_context.h"
-#include "ui/kit/log.h"
 #include "ui/kit/transaction.h"
 
 namespace kestrun {
@@ -33,17 +29,6 @@ constexpr double kCornerRadius = 4;
 constexpr double kTextMaxHeight = 100000;
 // The width the plain body's indentations are measured against.
 constexpr double kTextReferenceWidth = 450;
-
-constexpr std::string_view kMailtoScheme = "mailto:";
-
-// Whether the link's scheme is "mailto", in any letter case.
-bool isMailtoLink(std::string_view link) {
-  if (link.size() < kMailtoScheme.size()) return false;
-  for (size_t i = 0; i < kMailtoScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(link[i])) != kMailtoScheme[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -173,18 +158,7 @@ void EmailExpandedView::replyButtonPressed(kui::Responder* sender) {
   }
 }
 
-void EmailExpandedView::handleEmailURLClicked(const std::string& url) {
-  std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current();
-  if (!opener) return;
-  if (isMailtoLink(url)) {
-    // The compose window reads the scheme in lower case only; "MAILTO:" would leave it empty.
-    opener->createNewComposeWindowFromURL(std::string(kMailtoScheme) + url.substr(kMailtoScheme.size()));
-  } else if (stringIsValidEmailAddress(url)) {
-    opener->createNewComposeWindowFromEmailAddress(url);
-  } else {
-    kui::Log::warning("not a mail link: " + url);
-  }
-}
+void EmailExpandedView::handleEmailURLClicked(const std::string& url) { ComposeWindowOpener::openMailLink(url); }
 
 void EmailExpandedView::handleHeightChange() {
   if (std::shared_ptr<EmailThreadCellController> controller = this->controller()) {
