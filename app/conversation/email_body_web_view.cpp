@@ -143,6 +143,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
 
   std::string baseURL = applySubresourceRules();
   ownLoad_ = baseURL;
+  pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
   webView_->loadHTML(html + kLastItemMarker, baseURL);
 }
 
@@ -291,6 +292,12 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
   if (url == "about:blank") return kui::NavigationPolicy::kAllow;
   if (action.isMainFrame && ownLoad_ == url) {
     ownLoad_.reset();
+    return kui::NavigationPolicy::kAllow;
+  }
+  // A link to a place in the e-mail itself ("#part") only scrolls the page: the engine asks for
+  // it as a navigation to the page's address with that fragment.
+  if (action.isMainFrame && url.size() > pageURL_.size() && url.starts_with(pageURL_) &&
+      url[pageURL_.size()] == '#') {
     return kui::NavigationPolicy::kAllow;
   }
   // Links leave the page only when the user clicked them; a frame or a refresh of the e-mail that

@@ -141,6 +141,9 @@ class EmailBodyWebView : public kui::View,
   // The page's own load, asked for by the display and not started yet: the engine offers it as a
   // navigation to the attachments folder, which nothing in the e-mail may make.
   std::optional<std::string> ownLoad_;
+  // The address of the page on display: the base URL of the last own load, "about:blank" without
+  // one. A link to a place in the e-mail itself ("#part") is this address with a fragment.
+  std::string pageURL_ = "about:blank";
   jsonette::Json reportedHeight_;  // the page's last {"height": ...} value; null before
   std::unique_ptr<KTUndoManager> undoManager_;
 };
