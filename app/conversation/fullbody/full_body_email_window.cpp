@@ -169,10 +169,6 @@ void FullBodyEmailWindow::printEmail() {
   KTHTMLPrinter::printHTML(Api::printEmail(emailID_), !isEmailInSpam(emailID_));
 }
 
-void FullBodyEmailWindow::handleEmailURLClicked(const std::string& url) {
-  if (std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current()) {
-    opener->createNewComposeWindowFromURL(url);
-  }
-}
+void FullBodyEmailWindow::handleEmailURLClicked(const std::string& url) { ComposeWindowOpener::openMailLink(url); }
 
 }  // namespace kestrun

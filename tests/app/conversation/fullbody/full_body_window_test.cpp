@@ -137,9 +137,11 @@ TEST_F(FullBodyWindowTest, APlainBodyScrollsDecoratedAndKeepsItsPlaceWhenTheDown
   EXPECT_EQ(textBody->frame().height(), textBody->intrinsicContentSize().height);
   EXPECT_GT(textBody->frame().height(), 0);
 
-  // A mail link in it asks for a compose window.
-  textBody->clickedOnLink(*textBody, "mailto:ann@x.example", 0);
-  EXPECT_EQ(windows_.opener()->opened, std::vector<std::string>{"url mailto:ann@x.example"});
+  // A mail link in it asks for a compose window: a mailto link in any case, or a bare address.
+  textBody->clickedOnLink(*textBody, "MAILTO:ann@x.example", 0);
+  textBody->clickedOnLink(*textBody, "bo@x.example", 0);
+  EXPECT_EQ(windows_.opener()->opened,
+            (std::vector<std::string>{"url mailto:ann@x.example", "address bo@x.example"}));
 
   // Nothing answers the download: the warning names the e-mail and the text stays.
   const std::shared_ptr<kui::View> shown = window->body();
