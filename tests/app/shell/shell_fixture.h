@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/analytics/view_stack.h"
@@ -387,6 +388,15 @@ class MainWindowTest : public ShellTest {
     return *kestrun::EmailThreadViewController::instance();
   }
   std::string id(size_t row) const { return items_.at(row).itemID(); }
+  // The items the conversation view was asked to show, in order, from its log lines.
+  std::vector<std::string> shownItems() const {
+    static constexpr std::string_view kPrefix = "Displaying item ";
+    std::vector<std::string> ids;
+    for (const std::string& message : logged_->messages(kui::LogLevel::kInfo)) {
+      if (message.starts_with(kPrefix)) ids.push_back(message.substr(kPrefix.size()));
+    }
+    return ids;
+  }
 
   // Selects the rows of the ids, as the user does, without running the delayed handler.
   void select(const std::vector<std::string>& ids) {
