@@ -221,9 +221,11 @@ TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
   EXPECT_FALSE(valid("starCurrentItem"));
   EXPECT_TRUE(valid("toggleStarCurrentItem"));
   EXPECT_TRUE(valid("completeCurrentItem"));
-  // The sidebar exists once the main window launched; the conversation too.
+  // The sidebar exists once the main window launched; the conversation too, whose reply commands
+  // stay disabled until replies come.
   EXPECT_TRUE(valid("selectArchive"));
-  EXPECT_TRUE(valid("replyButtonPressed"));
+  EXPECT_EQ(dispatcher().forwardTo("replyButtonPressed"), &conversation());
+  EXPECT_FALSE(valid("replyButtonPressed"));
   kestrun::SidebarViewController::reset();
   EXPECT_FALSE(valid("selectArchive"));
   // The controller's own rule applies: not while the main window is hidden.
