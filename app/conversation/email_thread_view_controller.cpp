@@ -555,17 +555,23 @@ bool EmailThreadViewController::validateUserInterfaceItem(kui::UserInterfaceItem
 
 // --- Mouse. ---
 
+// Only e-mail rows hear the mouse: another cell would pass the event up its responder chain, which
+// leads back here.
 void EmailThreadViewController::mouseMoved(const kui::Event& event) {
   const kui::Point point = tableView_->convertPointFromView(event.locationInWindow, nullptr);
   const int64_t row = tableView_->rowAtPoint(point);
   if (row == hoveredRowIndex_) return;
-  if (std::shared_ptr<kui::View> left = rowViewAtIndex(hoveredRowIndex_)) left->mouseExited(event);
+  if (auto left = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(hoveredRowIndex_))) {
+    left->mouseExited(event);
+  }
   hoveredRowIndex_ = row;
-  if (std::shared_ptr<kui::View> entered = rowViewAtIndex(row)) entered->mouseEntered(event);
+  if (auto entered = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(row))) entered->mouseEntered(event);
 }
 
 void EmailThreadViewController::mouseExited(const kui::Event& event) {
-  if (std::shared_ptr<kui::View> left = rowViewAtIndex(hoveredRowIndex_)) left->mouseExited(event);
+  if (auto left = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(hoveredRowIndex_))) {
+    left->mouseExited(event);
+  }
   hoveredRowIndex_ = -1;
 }
 

@@ -182,7 +182,7 @@ class EmailThreadViewController : public kui::ViewController,
 
   // --- Mouse, from the scroll view's tracking area. ---
 
-  // Tells the cell the mouse left and the one it entered.
+  // Tells the e-mail row the mouse left and the one it entered.
   void mouseMoved(const kui::Event& event) override;
   void mouseExited(const kui::Event& event) override;
 

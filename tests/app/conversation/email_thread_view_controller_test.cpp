@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
@@ -325,6 +326,36 @@ TEST_F(ThreadControllerTest, LiveChangesOpenUnreadAndNewEmailsAndRecordRemovedOn
   EXPECT_EQ(EmailHeightCache::stateForEmailID(ids[2]), kestrun::ThreadRowStateNone);
   EXPECT_TRUE(thread_->openedEmailIDs().contains(ids[2]));
   EXPECT_EQ(thread_->emailIdxWithID(ids[3]), 2);
+}
+
+// The row under the mouse hears it enter and leave; the visible e-mails are those of the rows in
+// the visible part of the table.
+TEST_F(ThreadControllerTest, HoverAndVisibleEmailsFollowTheRows) {
+  const kestrun::Item item = deliver(3);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  const Ids ids = rowIDs();
+  kui::TableView& table = *thread_->tableView();
+  window_->layoutIfNeeded();
+  const auto over = [&](int64_t row) {
+    const kui::Rect rect = table.rectOfRow(row);
+    const kui::Point inTable{rect.midX(), rect.minY() + 20};
+    thread_->mouseMoved(kui::Event::mouse(kui::EventType::kMouseMoved, table.convertPointToView(inTable, nullptr)));
+  };
+  over(1);
+  EXPECT_EQ(thread_->hoveredRowIndex(), 1);
+  over(0);
+  EXPECT_EQ(thread_->hoveredRowIndex(), 0);
+  thread_->mouseExited(kui::Event::mouse(kui::EventType::kMouseExited, {0, 0}));
+  EXPECT_EQ(thread_->hoveredRowIndex(), -1);
+  EXPECT_EQ(thread_->rowViewAtIndex(-1), nullptr);
+  EXPECT_EQ(thread_->rowViewAtIndex(4), nullptr) << "past the end";
+
+  // Opened e-mails are higher than the pane: only some show, top to bottom.
+  const Ids visible = thread_->visibleEmailIDs();
+  ASSERT_FALSE(visible.empty());
+  EXPECT_LT(visible.size(), ids.size());
+  EXPECT_EQ(visible.front(), ids.front());
+  EXPECT_EQ(thread_->openedEmailIDs(), (std::unordered_set<std::string>(ids.begin(), ids.end())));
 }
 
 }  // namespace
