@@ -236,6 +236,9 @@ TEST_F(ThreadControllerTest, ReadMarksWaitForHowTheConversationWasReached) {
     const Ids read = readAtServer();
     for (const std::string& id : emailIDs(marked.itemID())) EXPECT_TRUE(contains(read, id)) << id;
     EXPECT_TRUE(deferRead(marked.itemID()));
+    // Long after the first conversation's marks were due.
+    for (const std::string& id : emailIDs(left.itemID())) EXPECT_FALSE(contains(read, id)) << id;
+    EXPECT_FALSE(c.delayMs > 0 && deferRead(left.itemID()));
   }
 }
 
