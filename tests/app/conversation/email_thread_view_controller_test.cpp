@@ -361,5 +361,21 @@ TEST_F(ThreadControllerTest, HoverAndVisibleEmailsFollowTheRows) {
   EXPECT_EQ(thread_->openedEmailIDs(), (std::unordered_set<std::string>(ids.begin(), ids.end())));
 }
 
+// A row's new measured height reaches the table's row of its e-mail, and only that row.
+TEST_F(ThreadControllerTest, AMeasuredHeightReachesTheRowOfItsEmail) {
+  const kestrun::Item item = deliver(3);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  const Ids ids = rowIDs();
+  kui::TableView& table = *thread_->tableView();
+  const double first = table.rectOfRow(1).height();
+  const double third = table.rectOfRow(3).height();
+  EmailHeightCache::setHeight(321, ids[1]);
+  thread_->heightUpdateForRowWithEmailID(ids[1]);
+  loop_->advance(milliseconds(300));  // the animation group
+  EXPECT_EQ(table.rectOfRow(2).height(), 321 + EmailThreadViewController::kRowSpacing);
+  EXPECT_EQ(table.rectOfRow(1).height(), first);
+  EXPECT_EQ(table.rectOfRow(3).height(), third);
+}
+
 }  // namespace
 }  // namespace kestrun_test
