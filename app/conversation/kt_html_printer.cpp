@@ -1,19 +1,129 @@
 #include "app/conversation/kt_html_printer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/controls/attachment_validator.h"
+#include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
+#include "ui/kit/process_slot.h"
+#include "ui/kit/web_view.h"
+
 namespace kestrun {
 namespace {
 
-std::vector<std::string>& documents() {
-  static std::vector<std::string> printed;
-  return printed;
+// One document: its web view, from the load to the end of printing.
+class PrintJob : private kui::WebViewDelegate {
+ public:
+  PrintJob(uint64_t id, const std::string& html);
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  uint64_t id() const { return id_; }
+
+ private:
+  kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
+                                                        const kui::NavigationAction& action) override;
+  void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
+  void didFinishLoad(kui::WebView& view, bool mainFrame) override;
+  void didFailLoad(kui::WebView& view, const kui::Error& error) override;
+  // Lets go of the job once the call that ended it has returned.
+  void end();
+
+  const uint64_t id_;
+  std::shared_ptr<kui::WebView> view_;
+  std::optional<std::string> ownLoad_;  // the page's own load, until it starts
+  bool printing_ = false;
+};
+
+struct Jobs {
+  std::vector<std::unique_ptr<PrintJob>> running;
+  uint64_t nextID = 1;
+};
+
+// Made once, on first use, and never replaced: the slot only gives the list process-wide life.
+// Every use is on the main thread.
+Jobs& jobs() {
+  static auto* const slot = new kui::ProcessSlot<Jobs>(std::make_shared<Jobs>());
+  static Jobs* const current = slot->get().get();
+  return *current;
+}
+
+PrintJob::PrintJob(uint64_t id, const std::string& html) : id_(id) {
+  kui::WebView::Configuration configuration;
+  configuration.javaScriptEnabled = false;
+  configuration.ephemeral = true;
+  view_ = kui::WebView::make(configuration);
+  view_->setDelegate(this);
+
+  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
+  const std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
+  kui::SubresourceRules rules;
+  rules.allowedSchemePrefixes = {"data", "http"};
+  if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
+  view_->setSubresourceRules(rules);
+  ownLoad_ = baseURL;
+  view_->loadHTML(html, baseURL);
+}
+
+PrintJob::~PrintJob() {
+  view_->setDelegate(nullptr);
+  view_->stopLoading();
+}
+
+kui::NavigationPolicy PrintJob::decidePolicyForNavigationAction(kui::WebView& /*view*/,
+                                                                const kui::NavigationAction& action) {
+  if (action.url == "about:blank") return kui::NavigationPolicy::kAllow;
+  if (action.isMainFrame && ownLoad_ == action.url) {
+    ownLoad_.reset();
+    return kui::NavigationPolicy::kAllow;
+  }
+  kui::Log::error("possible malicious url requested at " + action.url);
+  return kui::NavigationPolicy::kIgnore;
+}
+
+void PrintJob::didStartProvisionalLoad(kui::WebView& /*view*/, bool mainFrame) {
+  if (mainFrame) ownLoad_.reset();
+}
+
+void PrintJob::didFinishLoad(kui::WebView& view, bool mainFrame) {
+  // Inner frames finish on their own; the document prints once, when the main frame is done.
+  if (!mainFrame || printing_) return;
+  printing_ = true;
+  view.print([id = id_] {
+    std::vector<std::unique_ptr<PrintJob>>& running = jobs().running;
+    auto found = std::find_if(running.begin(), running.end(), [id](const auto& job) { return job->id() == id; });
+    if (found != running.end()) (*found)->end();
+  });
+}
+
+void PrintJob::didFailLoad(kui::WebView& /*view*/, const kui::Error& error) {
+  if (printing_) return;
+  kui::Log::warning("Cannot load the document to print: " + error.description());
+  end();
+}
+
+void PrintJob::end() {
+  view_->setDelegate(nullptr);
+  kui::MainQueue::post([id = id_] {
+    std::erase_if(jobs().running, [id](const std::unique_ptr<PrintJob>& job) { return job->id() == id; });
+  });
 }
 
 }  // namespace
 
-void KTHTMLPrinter::printHTML(const std::string& html) { documents().push_back(html); }
+void KTHTMLPrinter::printHTML(const std::string& html) {
+  Jobs& all = jobs();
+  all.running.push_back(std::make_unique<PrintJob>(all.nextID++, html));
+}
 
-const std::vector<std::string>& KTHTMLPrinter::printed() { return documents(); }
+size_t KTHTMLPrinter::pending() { return jobs().running.size(); }
 
-void KTHTMLPrinter::reset() { documents().clear(); }
+void KTHTMLPrinter::reset() { jobs().running.clear(); }
 
 }  // namespace kestrun

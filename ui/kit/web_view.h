@@ -19,7 +19,10 @@
 //
 // Downloads report to the download delegate: the destination, answered when the delegate knows it
 // (a path, which replaces a file there; none cancels), progress, the end or the failure. The context menu's items pass through the delegate's filter. print() prints the
-// page. contentHeight() is the height of the page's document, kept by the backend and announced
+// page, through the backend's print dialog; its `finished` runs once, on the main thread, when
+// printing has ended (printed, cancelled in the dialog or failed), and not after the view has
+// gone, so a caller that keeps the view until then keeps it exactly as long as printing needs it.
+// contentHeight() is the height of the page's document, kept by the backend and announced
 // to the delegate as it changes.
 //
 // Ownership: delegates are not owned; their owners clear them before they go. Web views are made by
@@ -227,7 +230,8 @@ class WebView : public View {
   virtual void setSubresourceRules(const SubresourceRules& rules) = 0;
 
   virtual void startDownload(const std::string& url) = 0;
-  virtual void print() = 0;
+  virtual void print(std::function<void()> finished) = 0;
+  void print() { print(nullptr); }
   virtual double contentHeight() const = 0;
 
  protected:

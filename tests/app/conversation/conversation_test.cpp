@@ -8,6 +8,7 @@
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
+#include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/view.h"
 
@@ -75,7 +76,9 @@ TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {
 
   kestrun::KTHTMLPrinter::printHTML("<p>one</p>");
   kestrun::KTHTMLPrinter::printHTML("<p>two</p>");
-  EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), (Calls{"<p>one</p>", "<p>two</p>"}));
+  Calls loaded;
+  for (const auto& page : kui::madeWebViews()) loaded.push_back(page->loads().at(0).html);
+  EXPECT_EQ(loaded, (Calls{"<p>one</p>", "<p>two</p>"})) << "a print view each";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/services/sync_status_manager.h"
 #include "shell_fixture.h"
 #include "ui/kit/application.h"
+#include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/menu.h"
 
 namespace shell_test {
@@ -149,7 +150,8 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_FALSE(valid("zoom"));
 
   EXPECT_TRUE(window->tryToPerform("printEmail", nullptr));
-  EXPECT_EQ(kestrun::KTHTMLPrinter::printed(), std::vector<std::string>{Api::printConversation(id(1))});
+  ASSERT_FALSE(kui::madeWebViews().empty());
+  EXPECT_EQ(kui::madeWebViews().back()->loads().at(0).html, Api::printConversation(id(1))) << "the print view's";
   EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
   EXPECT_TRUE(window->isFullScreen());
 }

@@ -6,6 +6,7 @@
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/web_engine.h"
+#include "ui/kit/main_queue.h"
 #include "ui/kit/window.h"
 
 namespace kui::gtk {
@@ -20,6 +21,13 @@ struct GtkWebView::Download {
   GtkWebView* view;
   GObjectRef<WebKitDownload> download;
   WebDownload state;
+};
+
+// A print that the user started in the dialog, until its operation reports the end.
+struct GtkWebView::PrintJob {
+  GObjectRef<WebKitPrintOperation> operation;
+  std::function<void()> finished;
+  GtkWebView* view = nullptr;
 };
 
 namespace {
@@ -149,6 +157,15 @@ class WebNativeChild : public NativeChild {
   GtkDropTarget* drop_;  // on the widget while this child holds it
 };
 
+// Tells the end of a print through the main queue, unless the view has gone by then: the caller
+// may let go of the view when it hears it.
+void printEnded(std::weak_ptr<View> view, std::function<void()> finished) {
+  if (!finished) return;
+  MainQueue::post([view = std::move(view), finished = std::move(finished)] {
+    if (view.lock()) finished();
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<WebView> GtkWebView::make(const Configuration& configuration) {
@@ -211,6 +228,7 @@ GtkWebView::~GtkWebView() {
   g_cancellable_cancel(cancellable_.get());
   signals_.disconnectAll();
   for (const std::unique_ptr<Download>& download : downloads_) g_signal_handlers_disconnect_by_data(download->download.get(), download.get());
+  for (const std::unique_ptr<PrintJob>& job : printJobs_) g_signal_handlers_disconnect_by_data(job->operation.get(), job.get());
   for (auto& [key, handler] : handlers_) {
     g_signal_handlers_disconnect_by_data(content_.get(), handler.get());
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), key.first.c_str(),
@@ -540,11 +558,26 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
 
 // Printing and editing.
 
-void GtkWebView::print() {
-  WebKitPrintOperation* operation = webkit_print_operation_new(webView());
+void GtkWebView::print(std::function<void()> finished) {
+  auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(webView()));
   GtkRoot* root = gtk_widget_get_root(widget_.get());
-  webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
-  g_object_unref(operation);
+  WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(operation.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    printEnded(weak_from_this(), std::move(finished));
+    return;
+  }
+  auto job = std::make_unique<PrintJob>(PrintJob{operation, std::move(finished), this});
+  PrintJob* raw = job.get();
+  printJobs_.push_back(std::move(job));
+  // "failed" is followed by "finished".
+  g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* self) {
+                     g_signal_handlers_disconnect_by_data(op, self);
+                     GtkWebView* view = self->view;
+                     printEnded(view->weak_from_this(), std::move(self->finished));
+                     std::erase_if(view->printJobs_, [self](const std::unique_ptr<PrintJob>& j) { return j.get() == self; });
+                   }),
+                   raw);
 }
 
 bool GtkWebView::respondsTo(const std::string& action) const {

@@ -18,7 +18,9 @@
 //   failure.
 // - User style sheets are WebKit's user-level sheets: the page's own rules of the same weight win.
 // - The context menu holds what the delegate's filter keeps of the default items, by their tags.
-// - print() opens the print dialog (WebKitPrintOperation).
+// - print() opens the print dialog (WebKitPrintOperation), which returns when the user closes it;
+//   `finished` is posted to the main queue then when nothing is to print, else when the operation
+//   has finished (after a failure too). The view holds the operation until then.
 // - A view made with a related view shares its web process; an ephemeral one has a network
 //   session of its own, dropped with it. Either session accepts the certificates allowed for their
 //   hosts when the view is made (web_certificate_allowances.h).
@@ -76,7 +78,8 @@ class GtkWebView : public WebView {
                              std::function<SchemeResponse(const std::string& url)> handler) override;
   void setSubresourceRules(const SubresourceRules& rules) override;
   void startDownload(const std::string& url) override;
-  void print() override;
+  using WebView::print;
+  void print(std::function<void()> finished) override;
   double contentHeight() const override { return contentHeight_; }
 
   bool acceptsFirstResponder() const override { return true; }
@@ -91,6 +94,7 @@ class GtkWebView : public WebView {
  private:
   struct MessageHandler;
   struct Download;
+  struct PrintJob;
 
   explicit GtkWebView(const Configuration& configuration);
   void setUp();
@@ -122,6 +126,7 @@ class GtkWebView : public WebView {
   std::vector<std::function<void()>> waitingLoads_;
   std::vector<std::unique_ptr<Download>> downloads_;
   uint64_t nextDownloadId_ = 1;
+  std::vector<std::unique_ptr<PrintJob>> printJobs_;
   double contentHeight_ = 0;
 };
 

@@ -106,6 +106,19 @@ void RecordingWebView::setContentHeight(double height) {
   if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
 }
 
+void RecordingWebView::print(std::function<void()> finished) {
+  ++prints_;
+  printing_.push_back(std::move(finished));
+}
+
+bool RecordingWebView::finishPrint() {
+  if (printing_.empty()) return false;
+  std::function<void()> finished = std::move(printing_.front());
+  printing_.erase(printing_.begin());
+  if (finished) finished();
+  return true;
+}
+
 void RecordingWebView::receiveResponse(const WebResponse& response) {
   if (delegate() != nullptr) delegate()->didReceiveResponse(*this, response);
 }

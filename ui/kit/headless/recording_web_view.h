@@ -12,6 +12,8 @@
 //   wouldLoadSubresource()  whether the sub-resource rules let a URL load
 //   contextMenu()           the delegate's filter applied to a default menu
 //   setContentHeight()      the page's height changes; the delegate hears it
+//   printCount()            the prints asked for; finishPrint() ends the oldest one still
+//                           printing, running its `finished`
 //   downloads               startDownload asks the download delegate for a destination, and
 //                           lists the download once it is answered with one (downloads());
 //                           progressDownload, finishDownload and failDownload play the rest
@@ -55,6 +57,8 @@ class RecordingWebView : public WebView {
   const std::vector<UserScript>& scriptsRun() const { return scriptsRun_; }
   const SubresourceRules& subresourceRules() const { return rules_; }
   int printCount() const { return prints_; }
+  // The prints asked for that have not ended.
+  size_t printsInProgress() const { return printing_.size(); }
   const std::vector<WebDownload>& downloads() const { return downloads_; }
 
   // Playing the page and the engine.
@@ -68,6 +72,8 @@ class RecordingWebView : public WebView {
   bool wouldLoadSubresource(const std::string& url) const { return rules_.allows(url); }
   std::vector<ContextMenuItem> contextMenu(const std::vector<ContextMenuItem>& defaults);
   void setContentHeight(double height);
+  // False when no print is in progress.
+  bool finishPrint();
   void receiveResponse(const WebResponse& response);
   void progressDownload(uint64_t id, int64_t received, int64_t expected);
   void finishDownload(uint64_t id);
@@ -91,7 +97,8 @@ class RecordingWebView : public WebView {
                              std::function<SchemeResponse(const std::string&)> handler) override;
   void setSubresourceRules(const SubresourceRules& rules) override { rules_ = rules; }
   void startDownload(const std::string& url) override;
-  void print() override { ++prints_; }
+  using WebView::print;
+  void print(std::function<void()> finished) override;
   double contentHeight() const override { return contentHeight_; }
 
  protected:
@@ -112,6 +119,7 @@ class RecordingWebView : public WebView {
   std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
   SubresourceRules rules_;
   int prints_ = 0;
+  std::vector<std::function<void()>> printing_;  // the `finished` of each print in progress, oldest first
   double contentHeight_ = 0;
   std::vector<WebDownload> downloads_;
   uint64_t nextDownload_ = 1;

@@ -1,0 +1,101 @@
+// The printer over recording web views: one print per document, when its main frame has loaded;
+// the view kept until printing ends; what the print view may load and where it may go.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/controls/attachment_validator.h"
+#include "app/conversation/kt_html_printer.h"
+#include "ui/kit/headless/recording_web_view.h"
+#include "ui/kit/testing/log_capture.h"
+#include "ui/kit/testing/scoped_main_loop.h"
+
+namespace kestrun_test {
+namespace {
+
+using kestrun::KTHTMLPrinter;
+
+class KTHTMLPrinterTest : public ::testing::Test {
+ protected:
+  ~KTHTMLPrinterTest() override { KTHTMLPrinter::reset(); }
+
+  // The print view of the document printed last.
+  static std::shared_ptr<kui::RecordingWebView> printView() {
+    auto views = kui::madeWebViews();
+    return views.empty() ? nullptr : views.back();
+  }
+
+  kui::testing::ScopedMainLoop loop_;
+  kui::testing::LogCapture log_;
+};
+
+TEST_F(KTHTMLPrinterTest, PrintsOnceWhenTheMainFrameHasLoadedAndKeepsTheViewUntilTheEnd) {
+  KTHTMLPrinter::printHTML("<p>Printed</p>");
+  std::shared_ptr<kui::RecordingWebView> page = printView();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->loads().size(), 1u);
+  EXPECT_EQ(page->loads()[0].html, "<p>Printed</p>");
+  EXPECT_FALSE(page->configuration().javaScriptEnabled);
+  EXPECT_TRUE(page->configuration().ephemeral);
+
+  page->finishLoad(false);
+  EXPECT_EQ(page->printCount(), 0) << "an inner frame";
+  page->finishLoad(true);
+  EXPECT_EQ(page->printCount(), 1);
+  page->finishLoad(false);
+  page->finishLoad(true);
+  EXPECT_EQ(page->printCount(), 1) << "once per document";
+
+  std::weak_ptr<kui::RecordingWebView> held = page;
+  page.reset();
+  loop_->drain();
+  ASSERT_FALSE(held.expired()) << "kept while printing";
+  EXPECT_EQ(KTHTMLPrinter::pending(), 1u);
+  held.lock()->finishPrint();
+  loop_->drain();
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(KTHTMLPrinter::pending(), 0u);
+}
+
+TEST_F(KTHTMLPrinterTest, ThePrintViewLoadsAsABodyAndGoesNowhere) {
+  KTHTMLPrinter::printHTML("<img src='https://img.example/a.png'>");
+  std::shared_ptr<kui::RecordingWebView> page = printView();
+  ASSERT_TRUE(page);
+  const std::string base = kestrun::KTAttachmentValidator::shared()->attachmentBaseURL();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(page->loads()[0].baseURL, base);
+
+  struct Case {
+    const char* url;
+    bool loads;
+  } resources[] = {
+      {"https://img.example/a.png", true},
+      {"data:image/png;base64,AA", true},
+      {"file:///etc/passwd", false},
+      {"ftp://files.example/a.png", false},
+  };
+  for (const Case& c : resources) EXPECT_EQ(page->wouldLoadSubresource(c.url), c.loads) << c.url;
+  EXPECT_TRUE(page->wouldLoadSubresource(base + "acct/email/att/a.png"));
+
+  for (const char* url : {"https://evil.example/", "mailto:a@b.example", "kestrun://save/x", "file:///tmp/a"}) {
+    EXPECT_EQ(page->navigate({url, true, true, 0, kui::NavigationType::kLinkActivated}),
+              kui::NavigationPolicy::kIgnore)
+        << url;
+  }
+  EXPECT_EQ(page->loads().size(), 1u);
+}
+
+TEST_F(KTHTMLPrinterTest, ADocumentThatFailsToLoadIsDroppedUnprinted) {
+  KTHTMLPrinter::printHTML("<p>Broken</p>");
+  std::weak_ptr<kui::RecordingWebView> page = printView();
+  ASSERT_FALSE(page.expired());
+  page.lock()->failLoad(kui::Error{"test", 1, {}});
+  loop_->drain();
+  EXPECT_TRUE(page.expired());
+  EXPECT_EQ(KTHTMLPrinter::pending(), 0u);
+  EXPECT_EQ(log_.messages(kui::LogLevel::kWarning).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrun_test
