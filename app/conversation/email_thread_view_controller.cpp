@@ -212,6 +212,7 @@ void EmailThreadViewController::resetState() {
   EmailWebViewCache::purgeWebViewCache();
   pill_->setHidden(false);
   hoveredRowIndex_ = -1;
+  pendingHeightUpdates_.clear();
   // Read marks scheduled for the conversation shown until now never fire.
   kui::MainQueue::cancelAll(this);
 }
@@ -529,11 +530,24 @@ void EmailThreadViewController::tableViewColumnDidResize(kui::TableView& table) 
 }
 
 void EmailThreadViewController::heightUpdateForRowWithEmailID(const std::string& emailID) {
-  const int64_t index = emailIdxWithID(emailID);
-  if (index < 0) return;
-  kui::runAnimationGroup(
-      [this, index](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rowSet(index + 1)); },
-      nullptr);
+  // Rows measure themselves while the table binds and places them, and the table must not be
+  // re-entered from there: the heights are noted together on the next pass of the run loop (a
+  // delayed perform, so that a change of conversation drops them).
+  const bool scheduled = !pendingHeightUpdates_.empty();
+  pendingHeightUpdates_.insert(emailID);
+  if (scheduled) return;
+  kui::MainQueue::performAfter(kui::seconds(0), [this] { noteHeightUpdates(); }, this);
+}
+
+void EmailThreadViewController::noteHeightUpdates() {
+  kui::IndexSet rows;
+  for (const std::string& emailID : std::exchange(pendingHeightUpdates_, {})) {
+    const int64_t index = emailIdxWithID(emailID);
+    if (index >= 0) rows.add(static_cast<size_t>(index + 1));
+  }
+  if (rows.count() == 0) return;
+  kui::runAnimationGroup([this, &rows](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rows); },
+                         nullptr);
 }
 
 // --- Replies: not here yet. ---

@@ -166,7 +166,8 @@ class EmailThreadViewController : public kui::ViewController,
 
   // --- Rows' reports. ---
 
-  // In an animation group, re-notes the e-mail's row height, which the table reads from the cache.
+  // Re-notes the e-mail's row height (the table reads it from the cache) in an animation group, on
+  // the next pass of the run loop.
   void heightUpdateForRowWithEmailID(const std::string& emailID) override;
   void replyFromEmail(const Email& email) override;
   void replyAllFromEmail(const Email& email) override;
@@ -200,6 +201,8 @@ class EmailThreadViewController : public kui::ViewController,
   void endQuery();
   // Records the opening states of the first result; the index of the e-mail to scroll to.
   int64_t prepopulateExpandedIndices();
+  // Re-notes the heights of the rows whose e-mails reported one.
+  void noteHeightUpdates();
   // Hides the pill while the conversation has a draft.
   void showHideReplyPill();
   // The conversation item of table row `row` (>= 1).
@@ -221,6 +224,8 @@ class EmailThreadViewController : public kui::ViewController,
   double tableColumnWidth_ = 0;
   int64_t hoveredRowIndex_ = -1;
   bool disableLiveUpdates_ = false;
+  // E-mails whose rows reported a new height since the last noteHeightUpdates.
+  std::unordered_set<std::string> pendingHeightUpdates_;
   // Whether a window had the keyboard at the last key-window change.
   bool active_ = false;
 };

@@ -101,10 +101,11 @@ class ThreadControllerTest : public SampleAccountTest {
   }
 
   double scrollY() const { return thread_->tableScrollView()->documentVisibleRect().minY(); }
-  bool rowVisible(int64_t row) const {
+  // Whether the row's top shows (an open e-mail may be taller than the pane).
+  bool rowTopVisible(int64_t row) const {
     const kui::Rect visible = thread_->tableScrollView()->documentVisibleRect();
     const kui::Rect rect = thread_->tableView()->rectOfRow(row);
-    return rect.minY() >= visible.minY() && rect.maxY() <= visible.maxY();
+    return rect.minY() >= visible.minY() && rect.minY() < visible.maxY();
   }
 
   // The e-mails the server was told are read, once every change sent so far has been answered.
@@ -160,7 +161,7 @@ TEST_F(ThreadControllerTest, OpensTheUnreadEmailsOrElseTheLastAndScrollsToTheFir
       EXPECT_EQ(scrollY(), 0);
     } else {
       EXPECT_GT(scrollY(), 0);
-      EXPECT_TRUE(rowVisible(c.scrolledToRow));
+      EXPECT_TRUE(rowTopVisible(c.scrolledToRow));
     }
     // Rows not yet laid out are as high as the estimate, kept in the cache.
     for (size_t i = 0; i < ids.size(); ++i) {
