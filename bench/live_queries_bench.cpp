@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -87,8 +88,13 @@ struct QuerySpec {
 class World {
  public:
   explicit World(int items) : items_(items), now_(kBaseTime + 1000LL * items) {
-    char pattern[] = "/tmp/kestrun-live-queries-bench-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    // $TMPDIR on a RAM disk leaves out the disk sync that the user waits for at every commit: the
+    // figures are then the queries' work alone, good for comparing them with bare SQLite and no
+    // more. The product's figure is the one on the default disk, with $TMPDIR unset or on disk.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrun-live-queries-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) abort();
+    dir_ = pattern;
     const std::string path = dir_ + "/kestrun.db";
     DBContext::check_schema_version(path, false, kKey, [] {});
     thread_ = std::make_unique<brelt::UvThread>(true);
@@ -370,8 +376,8 @@ World& world(int items) {
   return *current;
 }
 
-// Timed by the clock (the commit waits for the disk, as the user does); cpu_ms is the CPU time of
-// the whole process per pass, wherever it ran.
+// Timed by the clock (the commit waits for the disk, as the user does, unless $TMPDIR is a RAM
+// disk: see World); cpu_ms is the CPU time of the whole process per pass, wherever it ran.
 template <class Run>
 void measure(benchmark::State& state, Run run) {
   double cpu = 0;

@@ -155,6 +155,15 @@ bool stringIsValidEmailAddress(const std::string& string) {
   return labels >= 2;
 }
 
+bool hasMailtoScheme(std::string_view url) {
+  constexpr std::string_view kMailto = "mailto:";
+  if (url.size() < kMailto.size()) return false;
+  for (size_t i = 0; i < kMailto.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kMailto[i]) return false;
+  }
+  return true;
+}
+
 std::string sanitizedContactNameString(const std::string& name) {
   // The text from its first to the end of its last character that is not blank.
   size_t start = std::string::npos;

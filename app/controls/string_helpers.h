@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/kit/defaults.h"
 
@@ -36,6 +37,8 @@ std::optional<std::string> mimeTypeForFileExtension(const std::string& extension
 // (letters, digits and !#$%&'*+/=?^_`{|}~-) joined by single dots, "@", then two or more labels
 // (letters, digits and inner hyphens) joined by dots. Linear in the length.
 bool stringIsValidEmailAddress(const std::string& string);
+// Whether the URL's scheme is "mailto", in any letter case as schemes go.
+bool hasMailtoScheme(std::string_view url);
 // Trimmed of white space and line breaks at both ends, without backslashes or double quotes.
 std::string sanitizedContactNameString(const std::string& name);
 // 32 lower-case hexadecimal digits of the MD5 of the string's bytes up to its first zero byte.

@@ -23,6 +23,11 @@ class ComposeWindowOpener {
   static std::shared_ptr<ComposeWindowOpener> current();
   // Replaces it (held weakly); an empty one takes it out.
   static void setCurrent(std::weak_ptr<ComposeWindowOpener> opener);
+
+  // Opens the compose window a mail link in a body asks for: a "mailto:" URL (the scheme in any
+  // letter case) fills it, a bare address (found in a plain body) addresses it. Anything else is
+  // logged and opens nothing, as does every link while no opener is registered.
+  static void openMailLink(const std::string& link);
 };
 
 }  // namespace kestrun

@@ -8,11 +8,10 @@
 #include <iterator>
 #include <utility>
 
-#include "app/bridge/lib_kestrun.h"
-#include "app/bridge/triage_values.h"
 #include "app/controls/attachment_validator.h"
 #include "app/controls/undo_manager.h"
 #include "app/controls/url_escaping.h"
+#include "app/conversation/body_load_rules.h"
 #include "app/conversation/email_web_code_manager.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/event.h"
@@ -44,8 +43,6 @@ constexpr DownloadInstruction kDownloads[] = {
     {"s3_download", EmailBodyAttachments::kSentAttachment},
     {"harnvik_download", EmailBodyAttachments::kHarnvikAttachment},
 };
-
-void logRefusedURL(const std::string& url) { kui::Log::error("possible malicious url requested at " + url); }
 
 // A text read as a boolean: true when, after blanks, an optional sign and leading zeros, it
 // begins with Y, T (either case) or a digit 1 to 9.
@@ -142,28 +139,14 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
   std::string baseURL = applySubresourceRules();
-  ownLoad_ = baseURL;
+  ownLoad_.expect(baseURL);
+  pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
   webView_->loadHTML(html + kLastItemMarker, baseURL);
 }
 
-std::string EmailBodyWebView::applySubresourceRules() {
-  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
-  kui::SubresourceRules rules;
-  rules.allowedSchemePrefixes = {"data"};
-  if (!isSpam()) rules.allowedSchemePrefixes.emplace_back("http");
-  if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
-  webView_->setSubresourceRules(rules);
-  return baseURL;
-}
+std::string EmailBodyWebView::applySubresourceRules() { return applyBodySubresourceRules(*webView_, !isSpam()); }
 
-bool EmailBodyWebView::isSpam() const {
-  if (!emailID_) return false;
-  std::optional<Email> email = LibKestrun::emailWithID(*emailID_);
-  if (!email) return false;
-  std::optional<Item> item = email->parentItem();
-  return item && item->state() == item_state::kSpam;
-}
+bool EmailBodyWebView::isSpam() const { return emailID_ && isEmailInSpam(*emailID_); }
 
 // Height.
 
@@ -236,7 +219,7 @@ void EmailBodyWebView::performAttachmentRequest(const std::string& instruction,
   // The page asks only for the attachments of the e-mail it shows. A request naming another one
   // did not come from our script's own fields, so it is refused. The script escapes the ids.
   if (percentUnescape(arguments[1]) != accountID_ || percentUnescape(arguments[2]) != emailID_) {
-    logRefusedURL(kKestrunURI + instruction + "/" + arguments[1] + "/" + arguments[2]);
+    logRefusedBodyURL(kKestrunURI + instruction + "/" + arguments[1] + "/" + arguments[2]);
     return;
   }
   const std::string& accountID = accountID_;
@@ -288,9 +271,11 @@ KTUndoManager& EmailBodyWebView::undoManagerForWebView() {
 kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::WebView& /*view*/,
                                                                         const kui::NavigationAction& action) {
   const std::string& url = action.url;
-  if (url == "about:blank") return kui::NavigationPolicy::kAllow;
-  if (action.isMainFrame && ownLoad_ == url) {
-    ownLoad_.reset();
+  if (ownLoad_.allows(action)) return kui::NavigationPolicy::kAllow;
+  // A link to a place in the e-mail itself ("#part") only scrolls the page: the engine asks for
+  // it as a navigation to the page's address with that fragment.
+  if (action.isMainFrame && url.size() > pageURL_.size() && url.starts_with(pageURL_) &&
+      url[pageURL_.size()] == '#') {
     return kui::NavigationPolicy::kAllow;
   }
   // Links leave the page only when the user clicked them; a frame or a refresh of the e-mail that
@@ -298,7 +283,7 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
   // would hand any other (say "httpx:") to whatever program claims it.
   if (url.starts_with("http:") || url.starts_with("https:")) {
     if (!action.isUserGesture) {
-      logRefusedURL(url);
+      logRefusedBodyURL(url);
     } else {
       bool behind = (action.modifierFlags & kui::kCommandKeyMask) != 0;
       if (!kui::AppServices::shared()->openURL(url, !behind)) kui::Log::warning("Could not open " + url);
@@ -307,7 +292,7 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
   }
   if (url.starts_with("mailto:")) {
     if (!action.isUserGesture) {
-      logRefusedURL(url);
+      logRefusedBodyURL(url);
     } else if (std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate()) {
       delegate->handleEmailURLClicked(url);
     }
@@ -316,18 +301,18 @@ kui::NavigationPolicy EmailBodyWebView::decidePolicyForNavigationAction(kui::Web
   // The page's requests come through the message handler only; a kestrun: URL in the e-mail is
   // someone else's.
   if (url.starts_with("kestrun")) {
-    logRefusedURL(url);
+    logRefusedBodyURL(url);
     return kui::NavigationPolicy::kIgnore;
   }
   // A cached file opens only on a click: a frame or a refresh of the e-mail would otherwise turn
   // a file the engine cannot show into a download, and a save panel nobody asked for.
   if (action.isUserGesture && isAttachmentFile(url)) return kui::NavigationPolicy::kAllow;
-  logRefusedURL(url);
+  logRefusedBodyURL(url);
   return kui::NavigationPolicy::kIgnore;
 }
 
 void EmailBodyWebView::didStartProvisionalLoad(kui::WebView& /*view*/, bool mainFrame) {
-  if (mainFrame) ownLoad_.reset();
+  ownLoad_.didStartProvisionalLoad(mainFrame);
 }
 
 void EmailBodyWebView::didFinishLoad(kui::WebView& /*view*/, bool /*mainFrame*/) { loadDidFinish(); }

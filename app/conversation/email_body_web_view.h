@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "app/conversation/body_load_rules.h"
 #include "app/conversation/body_page.h"
 #include "app/conversation/email_body_attachments.h"
 #include "app/conversation/email_body_view_delegate.h"
@@ -138,9 +139,10 @@ class EmailBodyWebView : public kui::View,
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
   bool heightUpdatePending_ = false;  // an "update_height" follow-up is scheduled
-  // The page's own load, asked for by the display and not started yet: the engine offers it as a
-  // navigation to the attachments folder, which nothing in the e-mail may make.
-  std::optional<std::string> ownLoad_;
+  BodyOwnLoad ownLoad_;  // the page's own load, asked for by the display and not started yet
+  // The address of the page on display: the base URL of the last own load, "about:blank" without
+  // one. A link to a place in the e-mail itself ("#part") is this address with a fragment.
+  std::string pageURL_ = "about:blank";
   jsonette::Json reportedHeight_;  // the page's last {"height": ...} value; null before
   std::unique_ptr<KTUndoManager> undoManager_;
 };

@@ -64,7 +64,7 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
     createAndReplaceBodyWebView();
     bodyWebView_->displayEmailConversation(email.emailConversation(), email.accountID(), email.emailID());
   } else {
-    if (bodyWebView_ && bodyWebView_->superview() == this) bodyWebView_->removeFromSuperview();
+    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
     bodyWebView_.reset();
     createAndReplaceBodyTextView();
     bodyTextView_->parseLinkStylesAndDecorateText(email, kTextReferenceWidth, false);
@@ -74,8 +74,10 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
   headerView_->showEmail(email, state, numPeopleOnThread);
 }
 
+bool EmailExpandedView::holdsBodyWebView() const { return bodyWebView_ && bodyWebView_->superview() == this; }
+
 void EmailExpandedView::releaseBodyWebView() {
-  if (!bodyWebView_ || bodyWebView_->superview() != this) return;
+  if (!holdsBodyWebView()) return;
   bodyWebView_->webView().stopLoading();
   bodyWebView_->setBodyDelegate({});
   // A page stopped before it finished would never finish: shown again from the cache, it keeps
@@ -93,7 +95,7 @@ void EmailExpandedView::createAndReplaceBodyWebView() {
   }
   if (webView != bodyWebView_) {
     releaseBodyWebView();
-    if (bodyWebView_ && bodyWebView_->superview() == this) bodyWebView_->removeFromSuperview();
+    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
   }
   bodyWebView_ = std::move(webView);
   bodyWebView_->setBodyDelegate(std::static_pointer_cast<EmailExpandedView>(shared_from_this()));
@@ -156,11 +158,7 @@ void EmailExpandedView::replyButtonPressed(kui::Responder* sender) {
   }
 }
 
-void EmailExpandedView::handleEmailURLClicked(const std::string& url) {
-  if (std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current()) {
-    opener->createNewComposeWindowFromURL(url);
-  }
-}
+void EmailExpandedView::handleEmailURLClicked(const std::string& url) { ComposeWindowOpener::openMailLink(url); }
 
 void EmailExpandedView::handleHeightChange() {
   if (std::shared_ptr<EmailThreadCellController> controller = this->controller()) {
@@ -176,8 +174,11 @@ kui::Size EmailExpandedView::updateLayoutAndReturnContentSize() {
 
   double bodyBottom = y;
   if (bodyWebView_) {
-    bodyWebView_->setFrame({kBodyLeft, y, width - 48, bodyWebView_->bodyHeight() + kWebViewPadding});
-    bodyBottom = bodyWebView_->frame().maxY();
+    const kui::Rect frame{kBodyLeft, y, width - 48, bodyWebView_->bodyHeight() + kWebViewPadding};
+    // A page the cache has moved into another row is that row's to place. Its height still counts
+    // here: this row shows the same e-mail and must not record another height for it.
+    if (holdsBodyWebView()) bodyWebView_->setFrame(frame);
+    bodyBottom = frame.maxY();
   } else if (bodyTextView_) {
     // Wrapped at the frame's width, as high as the text up to the limit.
     bodyTextView_->setFrame({kBodyLeft, y, width - 48, 0});

@@ -15,8 +15,8 @@
 // same colour under the header, 16 points in from either side.
 //
 // The row is the controller of the view and of its header (held weakly): the buttons and the
-// body's height changes reach it. A mail link in the body goes to the process's
-// ComposeWindowOpener.
+// body's height changes reach it. A mail link in the body ("mailto:" in any letter case, or the
+// bare address the plain body finds in its text) goes to the process's ComposeWindowOpener.
 //
 // Views are made with std::make_shared. Threads: main thread only.
 #pragma once
@@ -65,7 +65,9 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
   // is ignored.
   void replyButtonPressed(kui::Responder* sender);
 
-  // EmailBodyViewDelegate.
+  // EmailBodyViewDelegate. A "mailto:" link (any letter case; passed on with the scheme in lower
+  // case) opens a compose window filled from it, a bare address one addressed to it; anything
+  // else is logged and dropped.
   void handleEmailURLClicked(const std::string& url) override;
   void handleHeightChange() override;
 
@@ -83,6 +85,9 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
 
  private:
   std::shared_ptr<KTButton> makeButton(const char* imageName);
+  // Whether the body web view is this view's subview: the cache moves a page into the row that
+  // shows its e-mail now, and the row it left keeps only a stale reference.
+  bool holdsBodyWebView() const;
   // Stops the web view's loading and takes this view away as its delegate, when it is this view's
   // subview: a view the cache has moved into another row is that row's to stop. A page stopped
   // before it finished leaves the cache.

@@ -52,6 +52,7 @@ double EmailThreadRowView::heightForCellForEmail(const Email& email, bool drawEx
   if (email.conversationIsHTML()) {
     const std::shared_ptr<EmailBodyWebView> cached =
         EmailWebViewCache::cachedWebViewForEmail(email.emailID());
+    // The height the row lays the page out with, the default while it has not reported one.
     return (cached ? cached->bodyHeight() : defaultHeightForHTMLEmail(email)) + 100;
   }
   return heightForPlainTextConversation(email.emailConversation(), width - 32) + 75 + 40;

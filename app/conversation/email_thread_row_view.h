@@ -62,8 +62,10 @@ class EmailThreadRowView : public kui::View, public EmailThreadCellController, p
   explicit EmailThreadRowView(Key /*key*/) {}
 
   // The height a row would have before it is laid out: 86 collapsed; expanded HTML the cached
-  // web view's page height (or defaultHeightForHTMLEmail) + 100; expanded plain text the text's
-  // height at width - 32 + 115.
+  // web view's bodyHeight() (or defaultHeightForHTMLEmail) + 100; expanded plain text the text's
+  // height at width - 32 + 115. bodyHeight(), not the document's height: a cached page that has
+  // not reported a height yet is laid out 500 high, so 600 is closer to the row it becomes than
+  // the 100 an empty document would give.
   static double heightForCellForEmail(const Email& email, bool drawExpanded, double width);
   // 500 for a conversation text longer than 500 characters, else 50.
   static double defaultHeightForHTMLEmail(const Email& email);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#include "app/controls/attachment_validator.h"
+#include "app/conversation/body_load_rules.h"
 #include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/process_slot.h"
@@ -19,7 +18,7 @@ namespace {
 // One document: its web view, from the load to the end of printing.
 class PrintJob : private kui::WebViewDelegate {
  public:
-  PrintJob(uint64_t id, const std::string& html);
+  PrintJob(uint64_t id, const std::string& html, bool remoteContent);
   ~PrintJob();
   PrintJob(const PrintJob&) = delete;
   PrintJob& operator=(const PrintJob&) = delete;
@@ -32,12 +31,14 @@ class PrintJob : private kui::WebViewDelegate {
   void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
   void didFinishLoad(kui::WebView& view, bool mainFrame) override;
   void didFailLoad(kui::WebView& view, const kui::Error& error) override;
+  // Opens the print dialog, which may turn a main loop of its own until the user closes it.
+  void print();
   // Lets go of the job once the call that ended it has returned.
   void end();
 
   const uint64_t id_;
   std::shared_ptr<kui::WebView> view_;
-  std::optional<std::string> ownLoad_;  // the page's own load, until it starts
+  BodyOwnLoad ownLoad_;
   bool printing_ = false;
 };
 
@@ -45,6 +46,9 @@ struct Jobs {
   std::vector<std::unique_ptr<PrintJob>> running;
   uint64_t nextID = 1;
 };
+
+// The running job `id`, or null once it has gone.
+PrintJob* findJob(uint64_t id);
 
 // Made once, on first use, and never replaced: the slot only gives the list process-wide life.
 // Every use is on the main thread.
@@ -54,21 +58,22 @@ Jobs& jobs() {
   return *current;
 }
 
-PrintJob::PrintJob(uint64_t id, const std::string& html) : id_(id) {
+PrintJob::PrintJob(uint64_t id, const std::string& html, bool remoteContent) : id_(id) {
   kui::WebView::Configuration configuration;
   configuration.javaScriptEnabled = false;
   configuration.ephemeral = true;
   view_ = kui::WebView::make(configuration);
   view_->setDelegate(this);
-
-  std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared();
-  const std::string baseURL = validator ? validator->attachmentBaseURL() : std::string();
-  kui::SubresourceRules rules;
-  rules.allowedSchemePrefixes = {"data", "http"};
-  if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
-  view_->setSubresourceRules(rules);
-  ownLoad_ = baseURL;
+  const std::string baseURL = applyBodySubresourceRules(*view_, remoteContent);
+  ownLoad_.expect(baseURL);
   view_->loadHTML(html, baseURL);
+}
+
+PrintJob* findJob(uint64_t id) {
+  std::vector<std::unique_ptr<PrintJob>>& running = jobs().running;
+  auto found =
+      std::find_if(running.begin(), running.end(), [id](const auto& job) { return job->id() == id; });
+  return found == running.end() ? nullptr : found->get();
 }
 
 PrintJob::~PrintJob() {
@@ -78,27 +83,28 @@ PrintJob::~PrintJob() {
 
 kui::NavigationPolicy PrintJob::decidePolicyForNavigationAction(kui::WebView& /*view*/,
                                                                 const kui::NavigationAction& action) {
-  if (action.url == "about:blank") return kui::NavigationPolicy::kAllow;
-  if (action.isMainFrame && ownLoad_ == action.url) {
-    ownLoad_.reset();
-    return kui::NavigationPolicy::kAllow;
-  }
-  kui::Log::error("possible malicious url requested at " + action.url);
+  if (ownLoad_.allows(action)) return kui::NavigationPolicy::kAllow;
+  logRefusedBodyURL(action.url);
   return kui::NavigationPolicy::kIgnore;
 }
 
 void PrintJob::didStartProvisionalLoad(kui::WebView& /*view*/, bool mainFrame) {
-  if (mainFrame) ownLoad_.reset();
+  ownLoad_.didStartProvisionalLoad(mainFrame);
 }
 
-void PrintJob::didFinishLoad(kui::WebView& view, bool mainFrame) {
+void PrintJob::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
   // Inner frames finish on their own; the document prints once, when the main frame is done.
   if (!mainFrame || printing_) return;
   printing_ = true;
-  view.print([id = id_] {
-    std::vector<std::unique_ptr<PrintJob>>& running = jobs().running;
-    auto found = std::find_if(running.begin(), running.end(), [id](const auto& job) { return job->id() == id; });
-    if (found != running.end()) (*found)->end();
+  // The dialog may run a main loop until the user closes it; not inside the engine's report.
+  kui::MainQueue::post([id = id_] {
+    if (PrintJob* job = findJob(id)) job->print();
+  });
+}
+
+void PrintJob::print() {
+  view_->print([id = id_] {
+    if (PrintJob* job = findJob(id)) job->end();
   });
 }
 
@@ -117,9 +123,9 @@ void PrintJob::end() {
 
 }  // namespace
 
-void KTHTMLPrinter::printHTML(const std::string& html) {
+void KTHTMLPrinter::printHTML(const std::string& html, bool remoteContent) {
   Jobs& all = jobs();
-  all.running.push_back(std::make_unique<PrintJob>(all.nextID++, html));
+  all.running.push_back(std::make_unique<PrintJob>(all.nextID++, html, remoteContent));
 }
 
 size_t KTHTMLPrinter::pending() { return jobs().running.size(); }

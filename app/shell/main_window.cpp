@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/bridge/triage_values.h"
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/main_window_controller.h"
@@ -31,7 +32,10 @@ void MainWindow::printEmail() {
   std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
   if (!inbox) return;
   const std::vector<std::string> selected = inbox->selectedItemIDList();
-  if (selected.size() == 1) KTHTMLPrinter::printHTML(Api::printConversation(selected.front()));
+  if (selected.size() != 1) return;
+  std::optional<Item> item = Api::itemWithID(selected.front());
+  const bool spam = item && item->state() == item_state::kSpam;
+  KTHTMLPrinter::printHTML(Api::printConversation(selected.front()), !spam);
 }
 
 bool MainWindow::validateUserInterfaceItem(kui::UserInterfaceItem& item) {

@@ -125,6 +125,10 @@ KSQueryRows DBContext::itemsWithDraftsSinceQuery(int64_t time) {
   return placeRows(DbSql::ItemsWithDraftsSince, {}, ItemState::Deleted, ItemState::ServerHidden, time,
                    kSearchOnly);
 }
+// A rule's items, listed live: the probe spares it the commits of other items.
+KSQueryRows DBContext::itemsForAutoSwipeByDate(const std::string& ruleID) {
+  return placeRows(DbSql::ItemsForAutoSwipeByDate, {}, ruleID);
+}
 KSQueryRows DBContext::trashItemsQuery() {
   return placeRows(DbSql::TrashItems, {}, ItemState::Trash, kSearchOnly);
 }

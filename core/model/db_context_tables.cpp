@@ -232,9 +232,6 @@ KSObjects<KSItem> DBContext::itemsForList(const std::string& listID) {
 KSObjects<KSItem> DBContext::itemsForAutoSwipe(const std::string& ruleID) {
   return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsForAutoSwipe), ruleID));
 }
-KSQueryRows DBContext::itemsForAutoSwipeByDate(const std::string& ruleID) {
-  return fetchObjects<KestrunObject>("KSITEM", bind_values(sql(DbSql::ItemsForAutoSwipeByDate), ruleID));
-}
 KSObjects<KSItem> DBContext::deviceDeferredItems(libkestrun::SnoozeType snoozeType,
                                                  const std::string& accountID) {
   const auto later = ItemState::Later;

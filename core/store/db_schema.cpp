@@ -181,6 +181,9 @@ const std::vector<Index>& indexes() {
       {"KSITEM_AUTOSWIPE_MODIFIEDAT_INDEX", "KSITEM", {"AUTOSWIPESTATE", "MODIFIEDAT desc"}},
       {"KSITEM_SENT_MODIFIEDAT_INDEX", "KSITEM", {"MODIFIEDAT desc"}, "THREADHASSENTEMAILS=1"},
       {"KSITEM_DRAFTS_MODIFIEDAT_INDEX", "KSITEM", {"MODIFIEDAT desc"}, "DRAFTIDS!='[]'"},
+      // A rule's items, which its live query lists and the orphaned rules' search looks up; without
+      // it both read every item. A time column after the rule would reorder the unsorted reads.
+      {"KSITEM_MAUTOSWIPEID_INDEX", "KSITEM", {"MAUTOSWIPEID"}},
   };
   return kIndexes;
 }

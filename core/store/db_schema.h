@@ -16,6 +16,8 @@ namespace libkestrun {
 
 class SqlSchema {
  public:
+  // Moves when the tables change. An index added within a version needs no move: every start
+  // creates what is missing, and code of the same version that lacks the index still reads the file.
   static constexpr int schema_version = 1408047192;
   // The version before the stored sent flag and the indexes of the places; migrate brings it
   // to schema_version.

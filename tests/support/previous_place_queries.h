@@ -32,6 +32,7 @@ struct PlaceArgs {
   std::string list_id;
   std::string account_id;
   std::string search_text;
+  std::string rule_id = "rule-1";
   int boundary_offset = 50;
 };
 
@@ -151,6 +152,10 @@ inline std::vector<PlaceQuery> place_queries(const PlaceArgs& a) {
            fullLike + " ORDER BY MODIFIEDAT DESC LIMIT ?;",
        {a.account_id, 4, 9, 6, 8, full, full, full, full, full, 25}, kItemID,
        [a](DBContext& c) { return row_ids(c.fullSearchItems(a.search_text, a.account_id)); }},
+      {"items of a rule", text(DbSql::ItemsForAutoSwipeByDate), {a.rule_id}, kItemID,
+       [a](DBContext& c) { return row_ids(c.itemsForAutoSwipeByDate(a.rule_id)); }},
+      {"items of a rule unsorted", text(DbSql::ItemsForAutoSwipe), {a.rule_id}, kItemID,
+       [a](DBContext& c) { return row_ids(c.itemsForAutoSwipe(a.rule_id)); }},
       {"inbox modified since", text(DbSql::InboxItemsModifiedSince), {2, a.inbox_since, off}, kItemID,
        [a](DBContext& c) { return row_ids(c.inboxItemsModifiedSince(a.inbox_since)); }},
       {"unread inbox modified after", text(DbSql::UnreadInboxItemsModifiedAfter), {2, a.inbox_since, off},

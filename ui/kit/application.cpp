@@ -36,6 +36,13 @@ void Application::setKeyWindow(const std::shared_ptr<Window>& window) { change(k
 
 void Application::setMainWindow(const std::shared_ptr<Window>& window) { change(mainWindow_, window, false); }
 
+void Application::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  NotificationCenter::defaultCenter().post(
+      active ? kApplicationDidBecomeActiveNotification : kApplicationDidResignActiveNotification, nullptr);
+}
+
 std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
   std::vector<std::shared_ptr<Window>> windows;
   for (const std::weak_ptr<Window>& w : ordered_) {

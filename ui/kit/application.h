@@ -11,6 +11,11 @@
 // notifications (window.h) on the default notification centre, with the window as the object.
 // The application keeps the order of the visible windows (Window::orderFront, orderOut).
 //
+// The program is active while one of its windows has the desktop's focus: the GTK backend follows
+// the desktop; headless it stays as set, active from the start. A change posts
+// kApplicationDidBecomeActiveNotification or kApplicationDidResignActiveNotification, with no
+// object. The key window is no sign of it: a program in the background keeps its key window.
+//
 // Threads: main thread only; shared() is the process's application.
 #pragma once
 
@@ -23,6 +28,9 @@
 namespace kui {
 
 class Window;
+
+constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActive";
+constexpr const char* kApplicationDidResignActiveNotification = "ApplicationDidResignActive";
 
 // What the main menu offers the application: a chance to claim a key equivalent.
 class KeyEquivalentHandler {
@@ -46,6 +54,8 @@ class Application : public Responder {
   std::vector<std::shared_ptr<Window>> orderedWindows() const;
   // The event being handled (Window::sendEvent), for handlers that ask how they were reached.
   const Event* currentEvent() const { return currentEvent_; }
+  bool isActive() const { return active_; }
+  void setActive(bool active);
 
   // Not owned; cleared by their owners before they go.
   Responder* delegate() const { return delegate_; }
@@ -72,6 +82,7 @@ class Application : public Responder {
   const Event* currentEvent_ = nullptr;
   std::weak_ptr<Window> keyWindow_;
   std::weak_ptr<Window> mainWindow_;
+  bool active_ = true;
   Responder* delegate_ = nullptr;
   KeyEquivalentHandler* mainMenu_ = nullptr;
 };

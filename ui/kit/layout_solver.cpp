@@ -451,8 +451,29 @@ class AxisSolver {
       }
       item.anchors.push_back({t.fraction, v - t.offset});
     }
+    const bool hadLength = item.length.has_value();
     item.resolve();
+    if (!hadLength && item.length) holdLengthBounds(t.item);
     return true;
+  }
+
+  // Two edges gave the view a length beyond its own required bounds (a bounded view in a chain
+  // pinned at both ends): the bound holds, and the edge further along gives way, as the gap after
+  // the view would grow.
+  void holdLengthBounds(int index) {
+    Item& item = items_[index];
+    Wish bounds;
+    for (const Rule& rule : rules_) {
+      if (!rule.required() || rule.lhs.kind != Term::kLength || rule.lhs.item != index) continue;
+      if (rule.relation == LayoutRelation::kEqual) continue;
+      std::optional<double> other = rule.rhs ? value(*rule.rhs) : std::optional<double>(0.0);
+      if (other) bounds.add(rule.relation, *other * rule.multiplier + rule.constant, rule.priority);
+    }
+    const double low = bounds.min.value_or(-kInf);
+    const double held = std::clamp(*item.length, low, std::max(low, bounds.max));
+    if (held == *item.length) return;
+    item.length = held;
+    item.anchors = {*std::min_element(item.anchors.begin(), item.anchors.end())};
   }
 
   bool propagate() {

@@ -8,7 +8,8 @@
 // trailing/bottom = end, centre, baseline) and lengths together. The solver repeats:
 //
 // 1. Equalities: a side that is known gives the other (a.leading = super.leading + 16 places a's
-//    start; a.width = 192 fixes its length; two edges of a view give its start and length).
+//    start; a.width = 192 fixes its length; two edges of a view give its start and length, held
+//    within its own required bounds: beyond one, the edge further along gives way).
 // 2. When no equality helps: a chain, the visual format's 1-D sequence of gaps and views, from a
 //    known position to another known position (the container's edges, a placed view). Each element
 //    starts at its wish: an exact size or gap; a view's intrinsic size, or the size its own

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "app/compose/email_template.h"
 #include "app/controls/palette.h"
+#include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "ui/kit/constraint.h"
 #include "ui/kit/text_measurer.h"
@@ -163,16 +162,6 @@ std::optional<std::string> urlFromString(const std::string& text) {
 // Whether a character of four bytes (two UTF-16 code units) starts at the byte.
 bool startsPair(const std::string& text, size_t byte) {
   return byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xF8) == 0xF0;
-}
-
-// Whether the URL's scheme is "mailto", in any letter case as schemes go.
-bool hasMailtoScheme(std::string_view url) {
-  constexpr std::string_view kMailto = "mailto:";
-  if (url.size() < kMailto.size()) return false;
-  for (size_t i = 0; i < kMailto.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kMailto[i]) return false;
-  }
-  return true;
 }
 
 std::optional<std::string> textOf(const Json& value) {

@@ -10,6 +10,7 @@
 #include "app/controls/typography.h"
 #include "app/controls/view_geometry.h"
 #include "app/conversation/cell/collapsible_email_header_view.h"
+#include "app/conversation/body_load_rules.h"
 #include "app/conversation/cell/email_body_text_view.h"
 #include "app/conversation/compose_window_opener.h"
 #include "app/conversation/email_body_web_view.h"
@@ -83,6 +84,8 @@ void FullBodyEmailWindow::displayBody(const Email& email) {
                                   email.emailID());
     if (htmlBody_) htmlBody_->webView().stopLoading();
     htmlBody_ = web;
+    textBody_.reset();
+    scrolledTextBody_.reset();
     next = web;
   } else {
     auto text = std::make_shared<EmailBodyTextView>();
@@ -100,6 +103,9 @@ void FullBodyEmailWindow::displayBody(const Email& email) {
     scroll->setDocumentView(text);
     textBody_ = text;
     scrolledTextBody_ = scroll;
+    // The page of the HTML body shown before goes with it.
+    if (htmlBody_) htmlBody_->webView().stopLoading();
+    htmlBody_.reset();
     next = scroll;
   }
   next->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -129,15 +135,14 @@ void FullBodyEmailWindow::installConstraints() {
                              "V:[contentView(>=minHeight@750)]"}) {
     KestrunView::addVisualConstraintMetricsViews(content, format, metrics, views);
   }
-  // The window system keeps a window within the sizes its content's constraints allow: at least
-  // the required width and the height above its resizing priority, and no wider than the subject's
-  // required chain. The kit holds the frame within minSize and maxSize instead; the title bar adds
-  // to both.
+  // The window system keeps a window at least as large as its content's required constraints and
+  // the height above its resizing priority; the kit holds the frame within minSize instead, which
+  // the title bar adds to. No maximum: the subject keeps its bound by the layout, its trailing gap
+  // growing, so the window may be as wide as the screen, in full screen too.
   const kui::Size frameSize = frame().size;
   const kui::Size contentSize = content.frame().size;
   const kui::Size chrome{frameSize.width - contentSize.width, frameSize.height - contentSize.height};
   setMinSize({kWidth + chrome.width, kHeight + chrome.height});
-  setMaxSize({kTitleMargin + kMaxTitleWidth + kTitleMargin + chrome.width, maxSize().height});
 }
 
 void FullBodyEmailWindow::downloadFullBody(const Email& email) {
@@ -160,7 +165,9 @@ std::weak_ptr<EmailBodyViewDelegate> FullBodyEmailWindow::weakDelegate() {
 
 void FullBodyEmailWindow::zoom() { toggleFullScreen(); }
 
-void FullBodyEmailWindow::printEmail() { KTHTMLPrinter::printHTML(Api::printEmail(emailID_)); }
+void FullBodyEmailWindow::printEmail() {
+  KTHTMLPrinter::printHTML(Api::printEmail(emailID_), !isEmailInSpam(emailID_));
+}
 
 void FullBodyEmailWindow::handleEmailURLClicked(const std::string& url) {
   if (std::shared_ptr<ComposeWindowOpener> opener = ComposeWindowOpener::current()) {

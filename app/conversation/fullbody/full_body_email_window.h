@@ -5,10 +5,9 @@
 // white, and an auxiliary window in full screen. Zoom toggles full screen. Laid out by constraints,
 // top to bottom: 10 points, the subject (h1), 17, the header, 17, the one-point line, 25, the
 // body, 10; sideways 34 points from both edges (the header and the body 32 from the left), the
-// subject at most 800 wide. The content is at least 560 wide and, at priority 750, 720 high. The
-// window's size is held where those constraints and the subject's allow it: its content no
-// narrower than 560, no lower than 720 and, as the subject's chain is required, no wider than
-// 34 + 800 + 34.
+// subject at most 800 wide. The content is at least 560 wide and, at priority 750, 720 high: the
+// window is no smaller. A wider window keeps the subject at 800, its trailing gap growing, while
+// the header, the line and the body follow the width.
 //
 // The body: the e-mail's full body when the store holds it, else its conversation text, as HTML in
 // a body web view of the window's own (not the conversation's cache) or as plain text decorated
@@ -17,8 +16,9 @@
 // bridge for it at once; when it arrives the e-mail is read again and its body takes the place of
 // the one shown, with the same constraints. A failed download is logged ("Cannot download full
 // body email: <id>") and the shown body stays. A mail link in the body opens a compose window
-// through the process's compose window opener. printEmail prints the e-mail's printable page; the
-// application's print command reaches it while the window is key.
+// through the process's compose window opener. printEmail prints the e-mail's printable page,
+// with nothing remote for an e-mail in spam; the application's print command reaches it while the
+// window is key. When the body changes kind (plain text and HTML), the other kind's views go.
 //
 // Ownership: made by create(), held by the full-body window controller; the body views hold the
 // window weakly as their delegate, and the download's blocks hold it weakly. Threads: main thread
@@ -51,8 +51,6 @@ class FullBodyEmailWindow : public KTWindow, public EmailBodyViewDelegate {
   static constexpr double kWidth = 560;
   static constexpr double kHeight = 720;
   static constexpr double kMaxTitleWidth = 800;
-  // The subject's margin on either side.
-  static constexpr double kTitleMargin = 34;
   // Titled, closable, miniaturizable, resizable.
   static constexpr uint64_t kStyleMask = 15;
   // An auxiliary window in full screen.
@@ -71,7 +69,7 @@ class FullBodyEmailWindow : public KTWindow, public EmailBodyViewDelegate {
   const std::shared_ptr<KTLabel>& emailTitle() const { return emailTitle_; }
   const std::shared_ptr<CollapsibleEmailHeaderView>& headers() const { return headers_; }
   const std::shared_ptr<KTSeparatorView>& topSeparator() const { return topSeparator_; }
-  // The body shown: htmlBody or scrolledTextBody.
+  // The body shown: htmlBody or scrolledTextBody; the other kind is null.
   const std::shared_ptr<kui::View>& body() const { return body_; }
   const std::shared_ptr<EmailBodyWebView>& htmlBody() const { return htmlBody_; }
   const std::shared_ptr<EmailBodyTextView>& textBody() const { return textBody_; }

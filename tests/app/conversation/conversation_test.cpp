@@ -74,10 +74,14 @@ TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {
   EXPECT_FALSE(kestrun::EmailHeightCache::emailMarkedAsUnread("e1"));
   EXPECT_TRUE(kestrun::EmailHeightCache::emailMarkedAsUnread("e2"));
 
-  kestrun::KTHTMLPrinter::printHTML("<p>one</p>");
-  kestrun::KTHTMLPrinter::printHTML("<p>two</p>");
+  // Only the views made here: others of the process may still be alive.
+  const size_t made = kui::madeWebViews().size();
+  kestrun::KTHTMLPrinter::printHTML("<p>one</p>", true);
+  kestrun::KTHTMLPrinter::printHTML("<p>two</p>", true);
+  const auto views = kui::madeWebViews();
+  ASSERT_EQ(views.size(), made + 2);
   Calls loaded;
-  for (const auto& page : kui::madeWebViews()) loaded.push_back(page->loads().at(0).html);
+  for (size_t i = made; i < views.size(); ++i) loaded.push_back(views[i]->loads().at(0).html);
   EXPECT_EQ(loaded, (Calls{"<p>one</p>", "<p>two</p>"})) << "a print view each";
 }
 

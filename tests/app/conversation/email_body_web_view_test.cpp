@@ -140,7 +140,8 @@ TEST_F(EmailBodyWebViewTest, LoadsTheEmailWithOurScriptsBesideIt) {
 }
 
 // Navigations: a web or mail link leaves only on a click; no kestrun: navigation is a request; a
-// file under the attachments folder loads, nothing else does. Every refusal is logged.
+// link to a place in the e-mail scrolls it; a file under the attachments folder loads, nothing
+// else does. Every refusal is logged.
 TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
   view_->displayEmailConversation("<p>Hi</p>", "A", "E");
   const uint64_t command = kui::kCommandKeyMask;
@@ -156,6 +157,11 @@ TEST_F(EmailBodyWebViewTest, NavigationsFollowOnlyWhatTheUserClicked) {
   std::ofstream(caches() + "/Attachments/A/E/att/photo.jpg") << "jpeg";
   const Case cases[] = {
       {{"about:blank", false}, NavigationPolicy::kAllow, {}, {}, false},
+      // A link to a place in the e-mail scrolls it; the same fragment on another page does not.
+      {{base() + "#part", true, true, 0, NavigationType::kLinkActivated}, NavigationPolicy::kAllow, {}, {}, false},
+      {{base() + "#part", false, false}, NavigationPolicy::kIgnore, {}, {}, true},
+      {{base() + "A/#part", true, true, 0, NavigationType::kLinkActivated}, NavigationPolicy::kIgnore, {}, {},
+       true},
       {{"https://example.com/a", true, true, 0, NavigationType::kLinkActivated},
        NavigationPolicy::kIgnore, {"openURL https://example.com/a"}, {}, false},
       {{"http://example.com/b", true, true, command, NavigationType::kLinkActivated},

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controls/palette.h"
@@ -64,6 +65,9 @@ class EmailThreadRowViewTest : public EmailHeaderTest {
 
   EmailThreadRowViewTest() {
     kui::TextMeasurer::setCurrent(nullptr);
+    // Heights and pages an earlier test of the program left would answer for these e-mails.
+    EmailHeightCache::purgeCache();
+    kestrun::EmailWebViewCache::purgeWebViewCache();
     row_ = newRow();
   }
   ~EmailThreadRowViewTest() override { kestrun::EmailWebViewCache::purgeWebViewCache(); }
@@ -155,13 +159,15 @@ TEST_F(EmailThreadRowViewTest, HeightEstimates) {
 
   EXPECT_EQ(EmailThreadRowView::heightForPlainTextConversation("", 600), 0);
 
-  // A cached view answers the height its page reported.
+  // A cached view answers the height it lays its page out with: 500 until the page reports one,
+  // whatever the length of the text, then the reported height.
   auto cached = std::make_shared<EmailBodyWebView>();
-  cached->displayEmailConversation("<p>x</p>", "A", "H2");
-  kestrun::EmailWebViewCache::saveWebView(cached, "H2");
+  cached->displayEmailConversation("<p>x</p>", "A", "H1");
+  kestrun::EmailWebViewCache::saveWebView(cached, "H1");
+  EXPECT_EQ(EmailThreadRowView::heightForCellForEmail(cases[2].email, true, kWidth), 600);
   page(*cached).finishLoad();
   push(*cached, 320);
-  EXPECT_EQ(EmailThreadRowView::heightForCellForEmail(cases[3].email, true, kWidth), 420);
+  EXPECT_EQ(EmailThreadRowView::heightForCellForEmail(cases[2].email, true, kWidth), 420);
 }
 
 // The open HTML e-mail: header at the top, the page 16 below it, the buttons in the bottom-right
@@ -178,7 +184,12 @@ TEST_F(EmailThreadRowViewTest, HTMLRowLaysOutAndFollowsEachPushedHeight) {
   EXPECT_EQ(open.forwardButton()->frame().origin, kui::Point(kFace - 34, 583));
   EXPECT_EQ(open.replyAllButton()->frame().origin, kui::Point(kFace - 67, 583));
   EXPECT_EQ(open.replyButton()->frame().origin, kui::Point(kFace - 100, 583));
-  EXPECT_EQ(open.replyButton()->frame().size, open.replyButton()->intrinsicContentSize());
+  for (const auto& [button, image] :
+       {std::pair{open.replyButton(), "reply"}, std::pair{open.replyAllButton(), "reply_all"},
+        std::pair{open.forwardButton(), "forward"}}) {
+    EXPECT_EQ(button->image().name, image);
+    EXPECT_EQ(button->frame().size, kui::Size(20, 20)) << image;
+  }
   EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 613);
   EXPECT_EQ(delegate_->journal, std::vector<std::string>{"height E1"});
 
@@ -200,17 +211,20 @@ TEST_F(EmailThreadRowViewTest, HTMLRowLaysOutAndFollowsEachPushedHeight) {
   EXPECT_EQ(delegate_->journal.size(), 3u);
 }
 
+// The text wraps at the face's width less 48 (568 points), narrower than the estimate's 600. The
+// body's font is 14 points: 7 points a character, lines 17.5 high and 5 apart.
 TEST_F(EmailThreadRowViewTest, PlainRowWrapsItsTextWithinTheFace) {
-  row_->displayEmail(plain("E1", "First line\nSecond line\nThird"), ThreadRowStateExpanded, 2);
+  // 83 characters take 581 points: one line at the face less 32 (584) or more, two at 568.
+  row_->displayEmail(plain("E1", "First line\n" + std::string(83, 'x') + "\nThird"), ThreadRowStateExpanded,
+                     2);
   const kestrun::EmailExpandedView& open = *row_->expandedView();
   ASSERT_TRUE(open.bodyTextView());
   EXPECT_FALSE(open.bodyWebView());
-  const kui::Rect text = open.bodyTextView()->frame();
-  EXPECT_EQ(text.origin, kui::Point(26, 64));
-  EXPECT_EQ(text.width(), kFace - 48);
-  EXPECT_GE(text.height(), 3 * 16.25) << "three lines of text";
-  EXPECT_EQ(open.forwardButton()->frame().origin.y, text.maxY() + 24 - 30);
-  EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), std::ceil(text.maxY() + 24));
+  EXPECT_EQ(open.bodyTextView()->frame(), kui::Rect(26, 64, kFace - 48, 4 * 17.5 + 3 * 5));
+  EXPECT_EQ(open.forwardButton()->frame().origin, kui::Point(kFace - 34, 143));  // 64 + 85 + 24 - 30
+  EXPECT_EQ(open.replyAllButton()->frame().origin, kui::Point(kFace - 67, 143));
+  EXPECT_EQ(open.replyButton()->frame().origin, kui::Point(kFace - 100, 143));
+  EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 173);
   EXPECT_FALSE(open.bodyTextView()->isEditable());
   EXPECT_TRUE(open.bodyTextView()->isSelectable());
 
@@ -283,7 +297,9 @@ TEST_F(EmailThreadRowViewTest, ClickOnTheCardExpandsWithAFade) {
   EXPECT_EQ(row_->collapsedView()->alpha(), 0);
   EXPECT_EQ(row_->expandedView()->alpha(), 1);
   EXPECT_EQ(row_->expandedView()->replyButton()->alpha(), 1);
-  loop_->advance(250ms);
+  loop_->advance(249ms);
+  EXPECT_FALSE(row_->collapsedView()->isHidden()) << "still fading";
+  loop_->advance(1ms);
   EXPECT_TRUE(row_->collapsedView()->isHidden());
   EXPECT_EQ(row_->collapsedView()->alpha(), 1) << "whole again for its next showing";
 
@@ -342,6 +358,15 @@ TEST_F(EmailThreadRowViewTest, APageMovesWithItsEmailBetweenRows) {
   EXPECT_EQ(other->expandedView()->bodyWebView(), moving);
   EXPECT_EQ(moving->superview(), other->expandedView().get());
 
+  // Laid out again before it is re-targeted (a width change), the row it left does not move the
+  // page, and answers the height the e-mail has in the other row.
+  const kui::Rect placed = moving->frame();
+  delegate_->journal.clear();
+  row_->setFrameSize({kWidth + 100, 100});
+  EXPECT_EQ(moving->frame(), placed);
+  EXPECT_EQ(row_->expandedView()->frame(), kui::Rect(0, 0, kFace + 100, 613));
+  EXPECT_TRUE(delegate_->journal.empty());
+
   row_->displayEmail(plain("P1"), ThreadRowStateExpanded, 2);
   EXPECT_TRUE(page(*moving).isLoading());
   EXPECT_EQ(moving->superview(), other->expandedView().get());
@@ -387,16 +412,33 @@ TEST_F(EmailThreadRowViewTest, ReplyButtonsShowOnlyUnderTheMouseAndReachTheContr
   EXPECT_EQ(buttonsAlpha(), std::vector<double>(3, 0));
 }
 
+// A mail link asks for a compose window filled from it, with the scheme the compose window reads
+// (lower case); a bare address, as the plain body finds it in the text, one addressed to it.
 TEST_F(EmailThreadRowViewTest, AMailLinkInTheBodyAsksForAComposeWindow) {
   auto opener = std::make_shared<RecordingOpener>();
   kestrun::ComposeWindowOpener::setCurrent(opener);
   row_->displayEmail(plain("E1", "Write to ann@x.example"), ThreadRowStateExpanded, 2);
   EmailBodyTextView& text = *row_->expandedView()->bodyTextView();
-  text.clickedOnLink(text, "mailto:ann@x.example?subject=Hi", 0);
-  EXPECT_EQ(opener->opened, std::vector<std::string>{"url mailto:ann@x.example?subject=Hi"});
+  const struct {
+    const char* link;
+    const char* opened;
+  } cases[] = {
+      {"mailto:ann@x.example?subject=Hi", "url mailto:ann@x.example?subject=Hi"},
+      {"MAILTO:ann@x.example", "url mailto:ann@x.example"},
+      {"MailTo:Ann@X.example?subject=MAILTO:", "url mailto:Ann@X.example?subject=MAILTO:"},
+      {"ann@x.example", "address ann@x.example"},
+      {"Ann.Lee@X.Example", "address Ann.Lee@X.Example"},
+  };
+  for (const auto& test : cases) {
+    opener->opened.clear();
+    text.clickedOnLink(text, test.link, 0);
+    EXPECT_EQ(opener->opened, std::vector<std::string>{test.opened}) << test.link;
+  }
+
+  opener->opened.clear();
   kestrun::ComposeWindowOpener::setCurrent({});
   text.clickedOnLink(text, "mailto:bob@x.example", 0);  // no main window: nothing opens
-  EXPECT_EQ(opener->opened.size(), 1u);
+  EXPECT_TRUE(opener->opened.empty());
 }
 
 // A double click on the header opens the e-mail in a window of its own, once however often, and
@@ -413,6 +455,15 @@ TEST_F(EmailThreadRowViewTest, ADoubleClickOnTheHeaderOpensOneFullBodyWindow) {
   EXPECT_EQ(open.begin()->first, "E1");
   EXPECT_EQ(row_->state(), ThreadRowStateDetailed);
   EXPECT_EQ(row_->expandedView()->headerView()->state(), ThreadRowStateDetailed);
+}
+
+TEST_F(EmailThreadRowViewTest, TheHeadersPopOutButtonOpensTheFullBodyWindow) {
+  row_->displayEmail(plain("E1"), ThreadRowStateExpanded, 2);
+  row_->expandedView()->headerView()->expanderButton()->performClick();
+  const auto& open = FullBodyWindows::controller()->emailIDToWindows();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open.begin()->first, "E1");
+  EXPECT_EQ(row_->state(), ThreadRowStateExpanded);
 }
 
 TEST_F(EmailThreadRowViewTest, TheOpenEmailDrawsItsOutlineAndALineUnderTheHeader) {

@@ -152,6 +152,8 @@ TEST_F(MainWindowTest, PrintingNeedsTheVisibleWindowAndExactlyOneRow) {
   EXPECT_TRUE(window->tryToPerform("printEmail", nullptr));
   ASSERT_FALSE(kui::madeWebViews().empty());
   EXPECT_EQ(kui::madeWebViews().back()->loads().at(0).html, Api::printConversation(id(1))) << "the print view's";
+  EXPECT_TRUE(kui::madeWebViews().back()->wouldLoadSubresource("https://img.example/a.png"))
+      << "a conversation in the inbox prints with its remote content";
   EXPECT_TRUE(window->tryToPerform("zoom", nullptr));
   EXPECT_TRUE(window->isFullScreen());
 }

@@ -222,7 +222,7 @@ TEST_F(PlaceProbeTest, ACommitOfManyIdsFetches) {
 // Every place's probe must pick out exactly the rows its fetch returns: a probe whose text or
 // bound values drift from the fetch's either skips a fetch that was needed or throws on every
 // commit. The fixture holds, for each place, rows it selects and rows that one condition each
-// leaves out (time bound, account, list, search-only, no e-mails, state).
+// leaves out (time bound, account, list, rule, search-only, no e-mails, state).
 TEST_F(PlaceProbeTest, EveryPlaceProbeSelectsExactlyTheRowsItsFetchReturns) {
   using libkestrun::internal::Email;
   using libkestrun::internal::Item;
@@ -259,9 +259,15 @@ TEST_F(PlaceProbeTest, EveryPlaceProbeSelectsExactlyTheRowsItsFetchReturns) {
        [](Item& r) {
          r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active);
          r.set_EMAILCOUNT(1);
+         r.set_MAUTOSWIPEID("R1");
        },
        false},
-      {"swiped-empty", [](Item& r) { r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active); }, false},
+      {"swiped-empty",
+       [](Item& r) {
+         r.set_AUTOSWIPESTATE(libkestrun::AutoSwipeRuleState::Active);
+         r.set_MAUTOSWIPEID("R2");
+       },
+       false},
       {"drafts", [](Item& r) { r.set_DRAFTIDS({"D"}); }, false},
       {"drafts-old",
        [](Item& r) {
@@ -307,6 +313,7 @@ TEST_F(PlaceProbeTest, EveryPlaceProbeSelectsExactlyTheRowsItsFetchReturns) {
       {"drafts", [](KestrunContext& c) { return c.itemsWithDraftsSinceQuery(kSince); }},
       {"trash", [](KestrunContext& c) { return c.trashItemsQuery(); }},
       {"spam", [](KestrunContext& c) { return c.spamItemsQuery(); }},
+      {"rule", [](KestrunContext& c) { return c.itemsForAutoSwipeByDate("R1"); }},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.place);

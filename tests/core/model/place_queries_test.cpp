@@ -33,8 +33,9 @@ void open_keyed(CppSQLite3DB& db, const std::string& path) {
 
 // A mailbox with what the places tell apart: every state, search-only items, items without
 // e-mails, runs of equal modification times, ids out of storage order, several accounts and
-// lists, rules, drafts (one item with a NULL draft list), sent e-mails here and there (of deleted
-// items and of items that do not exist too) and texts the searches find.
+// lists, rules and the items they filed, drafts (one item with a NULL draft list), sent e-mails
+// here and there (of deleted items and of items that do not exist too) and texts the searches
+// find.
 void fill_awkward_mailbox(CppSQLite3DB& db, int conversations) {
   libkestrun::internal::SqliteQuery<Item> items(db);
   libkestrun::internal::SqliteQuery<Email> emails(db);
@@ -59,6 +60,7 @@ void fill_awkward_mailbox(CppSQLite3DB& db, int conversations) {
     item.set_REMINDAT(kBase + 10LL * (i % 7));
     item.set_AUTOSWIPESTATE(i % 6 == 0 ? libkestrun::AutoSwipeRuleState::Active
                                        : libkestrun::AutoSwipeRuleState::None);
+    item.set_MAUTOSWIPEID(i % 6 == 0 ? "rule-" + std::to_string(i / 6 % 2) : "");
     item.set_THREADREAD(i % 2 == 0);
     if (i % 9 == 0) item.set_DRAFTIDS({"draft-" + std::to_string(n)});
     item.set_SUBJECT(i % 10 == 0 ? "About the harbour " + std::to_string(i) : "Subject " + std::to_string(i));
@@ -185,6 +187,9 @@ void fill_mixed_mailbox(CppSQLite3DB& db, int conversations) {
     item.set_MLISTID(state == ItemState::List ? "list-" + std::to_string(i % 2) : "");
     item.set_AUTOSWIPESTATE(i % 50 == 0 ? libkestrun::AutoSwipeRuleState::Active
                                         : libkestrun::AutoSwipeRuleState::None);
+    // rule-1 filed twenty items of the first thousand and no more: its list must not grow with
+    // the mailbox.
+    item.set_MAUTOSWIPEID(i % 50 == 0 ? (i < 1000 ? "rule-1" : "rule-0") : "");
     if (i % 100 == 7) item.set_DRAFTIDS({"draft-" + std::to_string(i)});
     item.set_SUBJECT(i % 20 == 0 ? "Harbour news " + std::to_string(i) : "Subject " + std::to_string(i));
     items.update_or_insert(item);
@@ -245,6 +250,7 @@ std::vector<std::pair<std::string, Cost>> place_costs(const std::string& path, i
   measure("spam", [&] { return context.spamItemsQuery()->size(); });
   measure("quick search", [&] { return context.quickSearchItems("harbour", "")->size(); });
   measure("full search", [&] { return context.fullSearchItems("harbour", "")->size(); });
+  measure("items of a rule", [&] { return context.itemsForAutoSwipeByDate("rule-1")->size(); });
   return costs;
 }
 

@@ -68,9 +68,9 @@ class SchemaTest : public ::testing::Test {
 
 TEST(SchemaStatements, HaveTheExactTextAndOrder) {
   ASSERT_EQ(SqlSchema::create_table_statements.size(), 11u);
-  ASSERT_EQ(SqlSchema::create_index_statements.size(), 28u);
+  ASSERT_EQ(SqlSchema::create_index_statements.size(), 29u);
   ASSERT_EQ(SqlSchema::drop_table_statements.size(), 10u);
-  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 28u);
+  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 29u);
   ASSERT_EQ(SqlSchema::create_trigger_statements.size(), 5u);
   EXPECT_EQ(
       SqlSchema::create_table_statements[1],
@@ -91,6 +91,8 @@ TEST(SchemaStatements, HaveTheExactTextAndOrder) {
   EXPECT_EQ(SqlSchema::create_index_statements[27],
             "CREATE INDEX IF NOT EXISTS `KSITEM_DRAFTS_MODIFIEDAT_INDEX` ON `KSITEM` (MODIFIEDAT desc) WHERE "
             "DRAFTIDS!='[]';");
+  EXPECT_EQ(SqlSchema::create_index_statements[28],
+            "CREATE INDEX IF NOT EXISTS `KSITEM_MAUTOSWIPEID_INDEX` ON `KSITEM` (MAUTOSWIPEID);");
   EXPECT_EQ(SqlSchema::store_columns("KSITEM"), std::vector<std::string>{"`THREADHASSENTEMAILS` BOOLEAN"});
   EXPECT_TRUE(SqlSchema::store_columns("KSEMAIL").empty());
   EXPECT_EQ(SqlSchema::drop_table_statements[9], "DROP TABLE IF EXISTS `Draft`;");

@@ -192,6 +192,27 @@ TEST(WindowTest, OrderAndKeyStatus) {
   a->setDelegate(nullptr);
 }
 
+// Active or not is the desktop's focus, apart from the key window; only a change is posted.
+TEST(WindowTest, TheProgramIsActiveUntilTheDesktopSaysOtherwise) {
+  Application& app = Application::shared();
+  ASSERT_TRUE(app.isActive());
+  std::vector<std::string> posted;
+  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
+  for (const char* name : {kui::kApplicationDidBecomeActiveNotification, kui::kApplicationDidResignActiveNotification}) {
+    center.addObserver(&posted, name, nullptr, [&](const kui::Notification& n) { posted.push_back(n.name); });
+  }
+  auto w = window(Rect(0, 0, 100, 100));
+  w->makeKeyAndOrderFront();
+  app.setActive(false);
+  app.setActive(false);
+  EXPECT_TRUE(w->isKeyWindow()) << "the background keeps its key window";
+  app.setActive(true);
+  app.setActive(true);
+  EXPECT_EQ(posted, (std::vector<std::string>{"ApplicationDidResignActive", "ApplicationDidBecomeActive"}));
+  center.removeObserver(&posted);
+  w->close();
+}
+
 TEST(WindowTest, PerformCloseAsksTheDelegate) {
   auto w = window(Rect(0, 0, 100, 100));
   Journal journal;

@@ -60,6 +60,8 @@ class GtkPresenter : public Presenter {
   // The canvas a kit window is drawn in (a window's or a popover's), or null.
   WindowCanvas* canvasOf(const Window& window);
   WindowHost* hostOf(const Window& window);
+  // The GTK window a dialog belongs to: the sheet parent's, else the key window's; null without one.
+  GtkWindow* parentFor(Window* sheetParent);
   // The alert dialogs shown now, oldest first (tests answer them).
   std::vector<GtkWindow*> shownAlerts() const;
 
@@ -68,7 +70,6 @@ class GtkPresenter : public Presenter {
   struct PanelSession;
   struct MenuSession;
 
-  GtkWindow* parentFor(Window* sheetParent);
   void runPanel(const std::shared_ptr<SavePanel>& panel, bool open, Window* sheetParent, Response answer);
   void turn();
   // Makes the main menu's model the application's main menu when that is another one; true when

@@ -1,8 +1,11 @@
 #include "ui/kit/gtk/gtk_web_view.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/certificate_allowances.h"
+#include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/web_engine.h"
@@ -559,17 +562,13 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
 // Printing and editing.
 
 void GtkWebView::print(std::function<void()> finished) {
+  // The dialog turns a main loop of its own until the user closes it, in which the caller may let
+  // go of the view.
+  std::shared_ptr<View> keep = shared_from_this();
   auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(webView()));
-  GtkRoot* root = gtk_widget_get_root(widget_.get());
-  WebKitPrintOperationResponse response =
-      webkit_print_operation_run_dialog(operation.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
-  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-    printEnded(weak_from_this(), std::move(finished));
-    return;
-  }
-  auto job = std::make_unique<PrintJob>(PrintJob{operation, std::move(finished), this});
-  PrintJob* raw = job.get();
-  printJobs_.push_back(std::move(job));
+  WebEngine::shared().restorePrintSettings(operation.get());
+  // Listening before the dialog opens: the operation may finish before the dialog returns.
+  printJobs_.push_back(std::make_unique<PrintJob>(PrintJob{operation, std::move(finished), this}));
   // "failed" is followed by "finished".
   g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* self) {
                      g_signal_handlers_disconnect_by_data(op, self);
@@ -577,7 +576,25 @@ void GtkWebView::print(std::function<void()> finished) {
                      printEnded(view->weak_from_this(), std::move(self->finished));
                      std::erase_if(view->printJobs_, [self](const std::unique_ptr<PrintJob>& j) { return j.get() == self; });
                    }),
-                   raw);
+                   printJobs_.back().get());
+  // An off-screen view has no window: the dialog belongs to the key window then, modal to it.
+  GtkRoot* root = gtk_widget_get_root(widget_.get());
+  GtkWindow* parent = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+  if (parent == nullptr) {
+    if (std::shared_ptr<GtkPresenter> shown = presenter()) parent = shown->parentFor(nullptr);
+  }
+  WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation.get(), parent);
+  if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    WebEngine::shared().keepPrintSettings(operation.get());
+    return;
+  }
+  // Nothing to print: the operation does not finish.
+  auto open = std::find_if(printJobs_.begin(), printJobs_.end(),
+                           [&](const std::unique_ptr<PrintJob>& j) { return j->operation.get() == operation.get(); });
+  if (open == printJobs_.end()) return;
+  g_signal_handlers_disconnect_by_data(operation.get(), open->get());
+  printEnded(weak_from_this(), std::move((*open)->finished));
+  printJobs_.erase(open);
 }
 
 bool GtkWebView::respondsTo(const std::string& action) const {

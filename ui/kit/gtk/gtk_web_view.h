@@ -18,9 +18,11 @@
 //   failure.
 // - User style sheets are WebKit's user-level sheets: the page's own rules of the same weight win.
 // - The context menu holds what the delegate's filter keeps of the default items, by their tags.
-// - print() opens the print dialog (WebKitPrintOperation), which returns when the user closes it;
-//   `finished` is posted to the main queue then when nothing is to print, else when the operation
-//   has finished (after a failure too). The view holds the operation until then.
+// - print() opens the print dialog (WebKitPrintOperation), modal to the view's window or, off
+//   screen, to the key window, with the settings the user chose last; it returns when the user
+//   closes it, the view kept alive until then. `finished` is posted to the main queue then when
+//   nothing is to print, else when the operation has finished (after a failure too). The view
+//   holds the operation until then.
 // - A view made with a related view shares its web process; an ephemeral one has a network
 //   session of its own, dropped with it. Either session accepts the certificates allowed for their
 //   hosts when the view is made (web_certificate_allowances.h).

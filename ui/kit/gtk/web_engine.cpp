@@ -107,4 +107,14 @@ void WebEngine::compileRules(const std::string& json, std::function<void(WebKitU
   g_bytes_unref(bytes);
 }
 
+void WebEngine::restorePrintSettings(WebKitPrintOperation* operation) const {
+  if (printSettings_) webkit_print_operation_set_print_settings(operation, printSettings_.get());
+  if (pageSetup_) webkit_print_operation_set_page_setup(operation, pageSetup_.get());
+}
+
+void WebEngine::keepPrintSettings(WebKitPrintOperation* operation) {
+  printSettings_ = GObjectRef<GtkPrintSettings>::retain(webkit_print_operation_get_print_settings(operation));
+  pageSetup_ = GObjectRef<GtkPageSetup>::retain(webkit_print_operation_get_page_setup(operation));
+}
+
 }  // namespace kui::gtk

@@ -1,7 +1,8 @@
 // The web engine's pieces that the process's web views share, made on first use: one web context,
 // the persistent network session, the scheme handlers (each scheme registered with the context once,
 // its requests answered by the view that made them), the compiled content-rule lists (kept by their
-// text, so views with the same rules share one list), and the routing of downloads to their views.
+// text, so views with the same rules share one list), the routing of downloads to their views, and
+// the print settings and page setup the user chose last, for the next print.
 //
 // Threads: main thread only.
 #pragma once
@@ -39,6 +40,10 @@ class WebEngine {
   void registerScheme(const std::string& scheme);
   // Compiles a content-rule list and calls `done` with it (null when it failed), later.
   void compileRules(const std::string& json, std::function<void(WebKitUserContentFilter*)> done);
+  // Gives a new print operation the settings of the last print, and keeps those of one the user
+  // started.
+  void restorePrintSettings(WebKitPrintOperation* operation) const;
+  void keepPrintSettings(WebKitPrintOperation* operation);
 
  private:
   WebEngine();
@@ -52,6 +57,8 @@ class WebEngine {
   std::set<WebKitNetworkSession*> watched_;
   std::map<std::string, FilterRef> filters_;  // by rule text
   std::map<std::string, std::vector<std::function<void(WebKitUserContentFilter*)>>> compiling_;
+  GObjectRef<GtkPrintSettings> printSettings_;
+  GObjectRef<GtkPageSetup> pageSetup_;
 };
 
 }  // namespace kui::gtk

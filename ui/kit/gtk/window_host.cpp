@@ -3,10 +3,31 @@
 #include <cmath>
 
 #include "ui/kit/application.h"
+#include "ui/kit/main_queue.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/run_loop.h"
 
 namespace kui::gtk {
+
+namespace {
+
+// The program is active while one of its windows has the desktop's focus. The focus moving from
+// one of its windows to another leaves the first before it reaches the second, so the windows are
+// read once both have changed, not in between.
+void followDesktopFocus() {
+  MainQueue::post([] {
+    bool active = false;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n && !active; ++i) {
+      auto* toplevel = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+      active = gtk_window_is_active(toplevel);
+      g_object_unref(toplevel);
+    }
+    Application::shared().setActive(active);
+  });
+}
+
+}  // namespace
 
 WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images,
                        std::function<void()> activity)
@@ -162,6 +183,7 @@ gboolean WindowHost::onCloseRequest(GtkWindow*, WindowHost* self) {
 }
 
 void WindowHost::onActive(GObject*, GParamSpec*, WindowHost* self) {
+  followDesktopFocus();
   std::shared_ptr<Window> window = self->canvas_.window();
   if (!window || !gtk_window_is_active(GTK_WINDOW(self->gtkWindow_))) return;
   // A bubble of this window's popovers keeps the keyboard inside the same GTK window, which turns

@@ -132,6 +132,10 @@ TEST_F(FullBodyServerTest, TheFullBodyReplacesTheConversationTextInPlace) {
   std::shared_ptr<FullBodyEmailWindow> again = FullBodyWindows::open(*stored);
   ASSERT_TRUE(again && again->htmlBody());
   EXPECT_EQ(FullBodyWindows::page(*again).loads()[0].html.rfind(stored->fullBody(), 0), 0u);
+  const std::shared_ptr<kui::View> againShown = again->body();
+  loop_->drain();
+  EXPECT_EQ(again->body(), againShown);
+  EXPECT_EQ(server_->resources().served("body"), 1u);
   std::shared_ptr<FullBodyEmailWindow> other = FullBodyWindows::open(emails[1]);
   const std::shared_ptr<kui::View> otherShown = other->body();
   ASSERT_TRUE(drain_until([&] { return other->body() != otherShown; }));
@@ -158,6 +162,7 @@ TEST_F(FullBodyServerTest, ZoomPrintingAndMailLinks) {
   ASSERT_EQ(print->loads().size(), 1u);
   EXPECT_EQ(print->loads()[0].html, Api::printEmail(emails[0].emailID()));
   print->finishLoad(true);
+  loop_->drain();
   EXPECT_EQ(print->printCount(), 1);
 
   // A mail link the user clicks in the body asks the opener for a compose window; one the page

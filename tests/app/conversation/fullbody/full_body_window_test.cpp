@@ -35,16 +35,18 @@ class FullBodyWindowTest : public BridgeTest {
     kestrun::Api::setApi(core);
   }
 
-  // Stores a plain-text e-mail without a full body, of conversation "I", and answers it.
+  // Stores a plain-text e-mail without a full body ("P" of conversation "I", in the inbox, unless
+  // told otherwise), and answers it.
   static kestrun::Email plainEmail(const std::string& subject, const std::string& text,
-                                   const std::string& stylings) {
-    Email row = message("P", "I", 100'000);
+                                   const std::string& stylings, ItemState state = ItemState::Inbox,
+                                   const std::string& emailID = "P", const std::string& itemID = "I") {
+    Email row = message(emailID, itemID, 100'000);
     row.set_SUBJECT(subject);
     row.set_CONVERSATION(text);
     row.set_CONVERSATIONISHTML(false);
     row.set_SERVERSTYLINGS(stylings);
-    store_rows({conversation("I", ItemState::Inbox, 300)}, {row});
-    return *kestrun::Api::emailWithID("P");
+    store_rows({conversation(itemID, state, 300)}, {row});
+    return *kestrun::Api::emailWithID(emailID);
   }
 
   FullBodyWindows windows_{*services_};
@@ -71,13 +73,19 @@ TEST_F(FullBodyWindowTest, LaysOutTheSubjectHeaderLineAndBodyWithinItsLimits) {
   EXPECT_EQ(line, kui::Rect(34, header.maxY() + 17, 560 - 68, 1));
   EXPECT_EQ(body, kui::Rect(32, line.maxY() + 25, 560 - 66, 720 - 10 - line.maxY() - 25));
 
-  // The window's content stays between 560 by 720 and the width at which the subject reaches 800.
+  // Wider than the subject's 800 (as in full screen), the window takes the width: the subject
+  // keeps its bound and its place, and the rest follows the width.
   const kui::Point origin = window->frame().origin;
   window->setFrame(kui::Rect(origin, {1400, 1000}));
   window->layoutIfNeeded();
+  const double wide = window->contentView()->frame().width();
+  EXPECT_EQ(window->frame().width(), 1400);
+  EXPECT_EQ(window->emailTitle()->frame().origin.x, 34);
   EXPECT_EQ(window->emailTitle()->frame().width(), 800);
-  EXPECT_EQ(window->contentView()->frame().width(), 34 + 800 + 34);
-  EXPECT_EQ(window->body()->frame().width(), 868 - 66);
+  EXPECT_EQ(window->headers()->frame().width(), wide - 66);
+  EXPECT_EQ(window->topSeparator()->frame().width(), wide - 68);
+  EXPECT_EQ(window->body()->frame().width(), wide - 66);
+  // Never smaller than 560 by 720.
   window->setFrame(kui::Rect(origin, {300, 300}));
   window->layoutIfNeeded();
   EXPECT_EQ(window->contentView()->frame().size, (kui::Size{560, 720}));
@@ -143,6 +151,54 @@ TEST_F(FullBodyWindowTest, APlainBodyScrollsDecoratedAndKeepsItsPlaceWhenTheDown
   loop_->drain();
   EXPECT_EQ(window->body(), shown);
   EXPECT_EQ(window->textBody(), textBody);
+}
+
+TEST_F(FullBodyWindowTest, ABodyOfTheOtherKindTakesThePlaceOfTheViewsOfTheFirst) {
+  std::shared_ptr<FullBodyEmailWindow> window = FullBodyWindows::open(plainEmail("Kinds", "Hello", ""));
+  ASSERT_TRUE(window && window->scrolledTextBody());
+  const std::shared_ptr<kui::View> plain = window->body();
+
+  // The same e-mail with an HTML full body, as a download brings it.
+  Email row = message("P", "I", 100'000);
+  row.set_FULLBODY("<p>Full</p>");
+  row.set_HASFULLBODY(true);
+  row.set_FULLBODYISHTML(true);
+  window->displayBody(kestrun::Email(std::make_shared<KSEmail>(nullptr, row)));
+  ASSERT_TRUE(window->htmlBody());
+  EXPECT_EQ(window->body(), window->htmlBody());
+  EXPECT_FALSE(window->textBody());
+  EXPECT_FALSE(window->scrolledTextBody());
+  EXPECT_EQ(plain->superview(), nullptr);
+
+  std::weak_ptr<kestrun::EmailBodyWebView> html = window->htmlBody();
+  window->displayBody(*kestrun::Api::emailWithID("P"));
+  EXPECT_EQ(window->body(), window->scrolledTextBody());
+  EXPECT_FALSE(window->htmlBody());
+  loop_->drain();
+  EXPECT_TRUE(html.expired()) << "the page goes with its view";
+}
+
+TEST_F(FullBodyWindowTest, PrintingKeepsTheBodysRulesForRemoteContent) {
+  struct Case {
+    ItemState state;
+    const char* emailID;
+    const char* itemID;
+    bool remote;
+  } cases[] = {{ItemState::Inbox, "P1", "I1", true}, {ItemState::Spam, "P2", "I2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emailID);
+    std::shared_ptr<FullBodyEmailWindow> window =
+        FullBodyWindows::open(plainEmail("Print", "Hello", "", c.state, c.emailID, c.itemID));
+    ASSERT_TRUE(window);
+    const size_t made = kui::madeWebViews().size();
+    window->printEmail();
+    const auto views = kui::madeWebViews();
+    ASSERT_EQ(views.size(), made + 1);
+    EXPECT_EQ(views.back()->wouldLoadSubresource("https://img.example/pixel.png"), c.remote);
+    EXPECT_TRUE(views.back()->wouldLoadSubresource("data:image/png;base64,AA"));
+    window->close();
+    kestrun::KTHTMLPrinter::reset();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The printer over recording web views: one print per document, when its main frame has loaded;
-// the view kept until printing ends; what the print view may load and where it may go.
+// The printer over recording web views: one print per document, from the main queue after its main
+// frame has loaded; the view kept until printing ends; what the print view may load, with and
+// without remote content, and where it may go.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,7 +32,7 @@ class KTHTMLPrinterTest : public ::testing::Test {
 };
 
 TEST_F(KTHTMLPrinterTest, PrintsOnceWhenTheMainFrameHasLoadedAndKeepsTheViewUntilTheEnd) {
-  KTHTMLPrinter::printHTML("<p>Printed</p>");
+  KTHTMLPrinter::printHTML("<p>Printed</p>", true);
   std::shared_ptr<kui::RecordingWebView> page = printView();
   ASSERT_TRUE(page);
   ASSERT_EQ(page->loads().size(), 1u);
@@ -40,11 +41,15 @@ TEST_F(KTHTMLPrinterTest, PrintsOnceWhenTheMainFrameHasLoadedAndKeepsTheViewUnti
   EXPECT_TRUE(page->configuration().ephemeral);
 
   page->finishLoad(false);
+  loop_->drain();
   EXPECT_EQ(page->printCount(), 0) << "an inner frame";
   page->finishLoad(true);
+  EXPECT_EQ(page->printCount(), 0) << "not inside the engine's report";
+  loop_->drain();
   EXPECT_EQ(page->printCount(), 1);
   page->finishLoad(false);
   page->finishLoad(true);
+  loop_->drain();
   EXPECT_EQ(page->printCount(), 1) << "once per document";
 
   std::weak_ptr<kui::RecordingWebView> held = page;
@@ -59,35 +64,39 @@ TEST_F(KTHTMLPrinterTest, PrintsOnceWhenTheMainFrameHasLoadedAndKeepsTheViewUnti
 }
 
 TEST_F(KTHTMLPrinterTest, ThePrintViewLoadsAsABodyAndGoesNowhere) {
-  KTHTMLPrinter::printHTML("<img src='https://img.example/a.png'>");
-  std::shared_ptr<kui::RecordingWebView> page = printView();
-  ASSERT_TRUE(page);
   const std::string base = kestrun::KTAttachmentValidator::shared()->attachmentBaseURL();
   ASSERT_FALSE(base.empty());
-  EXPECT_EQ(page->loads()[0].baseURL, base);
+  for (bool remoteContent : {true, false}) {
+    SCOPED_TRACE(remoteContent ? "remote content" : "no remote content (spam)");
+    KTHTMLPrinter::printHTML("<img src='https://img.example/a.png'>", remoteContent);
+    std::shared_ptr<kui::RecordingWebView> page = printView();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->loads()[0].baseURL, base);
 
-  struct Case {
-    const char* url;
-    bool loads;
-  } resources[] = {
-      {"https://img.example/a.png", true},
-      {"data:image/png;base64,AA", true},
-      {"file:///etc/passwd", false},
-      {"ftp://files.example/a.png", false},
-  };
-  for (const Case& c : resources) EXPECT_EQ(page->wouldLoadSubresource(c.url), c.loads) << c.url;
-  EXPECT_TRUE(page->wouldLoadSubresource(base + "acct/email/att/a.png"));
+    struct Case {
+      const char* url;
+      bool loads;
+    } resources[] = {
+        {"https://img.example/a.png", remoteContent},
+        {"http://img.example/a.png", remoteContent},
+        {"data:image/png;base64,AA", true},
+        {"file:///etc/passwd", false},
+        {"ftp://files.example/a.png", false},
+    };
+    for (const Case& c : resources) EXPECT_EQ(page->wouldLoadSubresource(c.url), c.loads) << c.url;
+    EXPECT_TRUE(page->wouldLoadSubresource(base + "acct/email/att/a.png"));
 
-  for (const char* url : {"https://evil.example/", "mailto:a@b.example", "kestrun://save/x", "file:///tmp/a"}) {
-    EXPECT_EQ(page->navigate({url, true, true, 0, kui::NavigationType::kLinkActivated}),
-              kui::NavigationPolicy::kIgnore)
-        << url;
+    for (const char* url : {"https://evil.example/", "mailto:a@b.example", "kestrun://save/x", "file:///tmp/a"}) {
+      EXPECT_EQ(page->navigate({url, true, true, 0, kui::NavigationType::kLinkActivated}),
+                kui::NavigationPolicy::kIgnore)
+          << url;
+    }
+    EXPECT_EQ(page->loads().size(), 1u);
   }
-  EXPECT_EQ(page->loads().size(), 1u);
 }
 
 TEST_F(KTHTMLPrinterTest, ADocumentThatFailsToLoadIsDroppedUnprinted) {
-  KTHTMLPrinter::printHTML("<p>Broken</p>");
+  KTHTMLPrinter::printHTML("<p>Broken</p>", true);
   std::weak_ptr<kui::RecordingWebView> page = printView();
   ASSERT_FALSE(page.expired());
   page.lock()->failLoad(kui::Error{"test", 1, {}});
