@@ -17,7 +17,6 @@
 #include "ui/kit/notification_center.h"
 #include "ui/kit/process_slot.h"
 #include "ui/kit/transaction.h"
-#include "ui/kit/window.h"
 
 namespace kestrun {
 namespace {
@@ -152,17 +151,8 @@ void EmailThreadViewController::setupReplyPill() {
 }
 
 void EmailThreadViewController::observeActivation() {
-  active_ = canMarkAsReadNow();
-  kui::NotificationCenter& center = kui::NotificationCenter::defaultCenter();
-  // When the keyboard moves from one window to another the old one resigns with the new one
-  // already key, so only a window taking the keyboard from none brings the program to the front.
-  center.addObserver(this, kui::kWindowDidResignKeyNotification, nullptr,
-                     [this](const kui::Notification&) { active_ = canMarkAsReadNow(); });
-  center.addObserver(this, kui::kWindowDidBecomeKeyNotification, nullptr, [this](const kui::Notification&) {
-    if (active_) return;
-    active_ = true;
-    markExpandedAsRead();
-  });
+  kui::NotificationCenter::defaultCenter().addObserver(this, kui::kApplicationDidBecomeActiveNotification, nullptr,
+                                                       [this](const kui::Notification&) { markExpandedAsRead(); });
 }
 
 // --- Showing a conversation. ---
@@ -421,7 +411,7 @@ double EmailThreadViewController::markAsReadDelayOfType(int32_t navigatedBy) {
   }
 }
 
-bool EmailThreadViewController::canMarkAsReadNow() { return kui::Application::shared().keyWindow() != nullptr; }
+bool EmailThreadViewController::canMarkAsReadNow() { return kui::Application::shared().isActive(); }
 
 void EmailThreadViewController::setItemAsDeferredRead(const std::string& itemID) {
   kui::Log::info("Marking Deferred Item " + itemID + " as read");

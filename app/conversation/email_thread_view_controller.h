@@ -20,9 +20,6 @@
 // scheduled while the program is in the background; when it comes to the front the item and every
 // open e-mail are marked at once. Every pending mark is cancelled when the conversation changes.
 //
-// The program counts as in the front while one of its windows has the keyboard (the UI layer's
-// key window); it comes to the front when a window takes the keyboard while none had it.
-//
 // Replying (the pill, the rows' reply buttons, the menu's reply and send commands) belongs to the
 // inline drafts, which are not here yet: the commands answer as disabled and do nothing, and a
 // conversation of drafts only shows its subject row and plain draft rows.
@@ -133,7 +130,7 @@ class EmailThreadViewController : public kui::ViewController,
   // --- Read marking. ---
 
   static double markAsReadDelayOfType(int32_t navigatedBy);
-  // Whether the program is in the front.
+  // Whether the program is active (one of its windows has the desktop's focus).
   static bool canMarkAsReadNow();
   void setItemAsDeferredRead(const std::string& itemID);
   // Marks the e-mail read unless the user marked it unread by hand meanwhile.
@@ -192,7 +189,7 @@ class EmailThreadViewController : public kui::ViewController,
  private:
   void setupView();
   void setupReplyPill();
-  // Observes the key window to learn when the program comes to the front.
+  // Marks what is open whenever the program comes to the front.
   void observeActivation();
   void resetState();
   void resetQuery();
@@ -226,8 +223,6 @@ class EmailThreadViewController : public kui::ViewController,
   bool disableLiveUpdates_ = false;
   // E-mails whose rows reported a new height since the last noteHeightUpdates.
   std::unordered_set<std::string> pendingHeightUpdates_;
-  // Whether a window had the keyboard at the last key-window change.
-  bool active_ = false;
 };
 
 }  // namespace kestrun

@@ -42,6 +42,7 @@ class ThreadControllerTest : public SampleAccountTest {
   void TearDown() override {
     EmailThreadViewController::reset();
     kui::Application::shared().setKeyWindow(nullptr);
+    kui::Application::shared().setActive(true);
   }
 
   // A new inbox conversation of `count` e-mails: the first `read` of them delivered and read
@@ -247,7 +248,7 @@ TEST_F(ThreadControllerTest, ReadMarksWaitForHowTheConversationWasReached) {
 // at once, but for those marked unread by hand.
 TEST_F(ThreadControllerTest, InTheBackgroundNothingIsMarkedUntilTheProgramComesToTheFront) {
   const kestrun::Item item = deliver(3);
-  kui::Application::shared().setKeyWindow(nullptr);
+  kui::Application::shared().setActive(false);
   ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
   const Ids ids = rowIDs();
   loop_->advance(milliseconds(6000));
@@ -256,20 +257,12 @@ TEST_F(ThreadControllerTest, InTheBackgroundNothingIsMarkedUntilTheProgramComesT
 
   EmailHeightCache::setState(kestrun::ThreadRowStateCollapsed, ids[0]);
   EmailHeightCache::markEmailIDAsUnread(ids[1]);
-  window_->makeKeyWindow();
+  kui::Application::shared().setActive(true);
   const Ids read = readAtServer();
   EXPECT_FALSE(contains(read, ids[0])) << "collapsed";
   EXPECT_FALSE(contains(read, ids[1])) << "marked unread by hand";
   EXPECT_TRUE(contains(read, ids[2]));
   EXPECT_TRUE(deferRead(item.itemID()));
-
-  // The keyboard moving between the program's own windows brings nothing to the front.
-  auto other = std::make_shared<kui::Window>(kPane);
-  const size_t updates = received("EMAIL_UPDATE").size();
-  other->makeKeyWindow();
-  window_->makeKeyWindow();
-  settle();
-  EXPECT_EQ(received("EMAIL_UPDATE").size(), updates);
 }
 
 // An e-mail marked unread by hand stays unread through redisplays until another conversation has
@@ -295,7 +288,7 @@ TEST_F(ThreadControllerTest, AnEmailMarkedUnreadByHandIsNotMarkedAgainUntilAnoth
 // Live changes of the conversation on display.
 TEST_F(ThreadControllerTest, LiveChangesOpenUnreadAndNewEmailsAndRecordRemovedOnes) {
   const kestrun::Item item = deliver(3, 3);
-  kui::Application::shared().setKeyWindow(nullptr);  // no marks undo the unread ones
+  kui::Application::shared().setActive(false);  // no marks undo the unread ones
   ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
   Ids ids = rowIDs();
   ASSERT_EQ(states(ids), (std::vector<kestrun::ThreadRowState>{1, 1, 2}));
