@@ -39,6 +39,7 @@
 #include "tests/app/bridge/sample_account_fixture.h"
 #include "tests/app/shell/shell_singletons.h"
 #include "tests/tools/sync_server/sample_device.h"
+#include "ui/kit/application.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scripted_answers.h"
 
@@ -362,6 +363,9 @@ class MainWindowTest : public ShellTest {
   static constexpr size_t kRowsUsed = 4;
 
   void SetUp() override {
+    // In the background the conversation view marks nothing read, so no live change of the list
+    // re-shows a conversation while a test counts what was shown.
+    kui::Application::shared().setActive(false);
     services_->setScreens({kui::Screen{kScreen, kVisible}});
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
     // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
@@ -379,6 +383,8 @@ class MainWindowTest : public ShellTest {
     list().getAndResetNavigatedBy();
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
   }
+
+  ~MainWindowTest() override { kui::Application::shared().setActive(true); }
 
   kestrun::MainWindowController& controller() const {
     return *kestrun::MainWindowController::createdMainWindowController();
