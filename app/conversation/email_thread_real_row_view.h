@@ -1,7 +1,7 @@
-// The row view of every conversation row but the subject: whenever its frame is set it gives its
-// cell (its subview, when it has one) a frame equal to its own bounds, so the cell follows the row
-// through every resize, animated ones included. The table then places the cell inside the row
-// with its spacing as it places every cell (ui/kit/table_view.h).
+// The row view of every conversation row but the subject. It adds nothing to the kit's row view
+// but its type: the table already keeps the cell filling the row, less the spacing, after every
+// change of the row's frame, animated ones included (ui/kit/table_view.h), and the row must not
+// place the cell itself, or the two placings fight while a row slides.
 //
 // Views are made with std::make_shared. Threads: main thread only.
 #pragma once
@@ -13,8 +13,6 @@ namespace kestrun {
 class EmailThreadRealRowView : public kui::TableRowView {
  public:
   using kui::TableRowView::TableRowView;
-
-  void setFrame(const kui::Rect& frame) override;
 };
 
 }  // namespace kestrun

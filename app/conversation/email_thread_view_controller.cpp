@@ -193,7 +193,11 @@ void EmailThreadViewController::displayItem(const std::optional<Item>& item, int
   if (item && !item->deferRead() && canMarkAsReadNow()) {
     kui::MainQueue::performAfter(
         kui::seconds(markAsReadDelayOfType(navigatedBy)),
-        [this, itemID = item->itemID()] { setItemAsDeferredRead(itemID); }, this);
+        [this, itemID = item->itemID()] {
+          // Gone to the background meanwhile: coming back marks it.
+          if (canMarkAsReadNow()) setItemAsDeferredRead(itemID);
+        },
+        this);
   }
 }
 
@@ -208,7 +212,10 @@ void EmailThreadViewController::resetState() {
 }
 
 void EmailThreadViewController::tearDown() {
-  handler_->endQuery();
+  endQuery();
+  // Nothing of the conversation torn down reaches the core afterwards.
+  kui::MainQueue::cancelAll(this);
+  pendingHeightUpdates_.clear();
   item_.reset();
   displayedItemID_.reset();
   threadSubject_.reset();
@@ -275,6 +282,9 @@ void EmailThreadViewController::queryDidUpdate(KSQueryHandler& /*handler*/) {
   if (!disableLiveUpdates_) return;
   disableLiveUpdates_ = false;
   tableView_->endUpdates();
+  // The batch inserts and removes item rows only; the subject row comes with the first item and
+  // goes with the last, which the table learns from a reload.
+  if (tableView_->numberOfRows() != numberOfRowsInTableView(*tableView_)) tableView_->reloadData();
 }
 
 void EmailThreadViewController::querySectionUpdated(const std::optional<std::string>& /*sectionInfo*/,
@@ -424,7 +434,10 @@ void EmailThreadViewController::setEmailAsReadIfNotManuallyUnread(const std::str
 }
 
 void EmailThreadViewController::markExpandedAsRead() {
-  if (item_ && !item_->deferRead()) setItemAsDeferredRead(item_->itemID());
+  // The item as stored now: the copy kept at display time still says unsent after the mark went.
+  const std::optional<Item> item =
+      item_ && InstalledCore::isInstalled() ? Api::itemWithID(item_->itemID()) : std::nullopt;
+  if (item && !item->deferRead()) setItemAsDeferredRead(item->itemID());
   for (const ConvoItem& convoItem : convoItems()) {
     if (!convoItem.isEmail()) continue;
     const std::string emailID = convoItem.convoItemId();
@@ -483,7 +496,10 @@ std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& 
   if (canMarkAsReadNow() && open && !email.read() && !EmailHeightCache::emailMarkedAsUnread(emailID)) {
     kui::MainQueue::performAfter(
         kui::seconds(markAsReadDelayOfType(navigatedBy_)),
-        [this, emailID] { setEmailAsReadIfNotManuallyUnread(emailID); }, this);
+        [this, emailID] {
+          if (canMarkAsReadNow()) setEmailAsReadIfNotManuallyUnread(emailID);
+        },
+        this);
     cell->displayEmail(email, state, numPeopleOnThread_);
     // The header shows the e-mail read at once.
     cell->markAsRead();

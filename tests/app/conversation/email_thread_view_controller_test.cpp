@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/controls/kt_button.h"
+#include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_subject_row_view.h"
+#include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "api_store_rows.h"
 #include "sample_account_fixture.h"
@@ -190,12 +194,14 @@ TEST_F(ThreadControllerTest, TheSameConversationAgainReloadsOnlyTheSubjectRow) {
   ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByKeyboard));
   const Ids ids = rowIDs();
   EmailHeightCache::setState(kestrun::ThreadRowStateDetailed, ids[2]);
+  thread_->tableView()->scrollRowToVisible(0);
+  ASSERT_TRUE(thread_->rowViewAtIndex(0)) << "the subject row in view";
   const double y = scrollY();
   const uint64_t binds = thread_->tableView()->bindCount();
 
   thread_->displayItem(Api::itemWithID(item.itemID()), EmailThreadViewController::kNavigatedByClick);
   loop_->drain();
-  EXPECT_EQ(thread_->tableView()->bindCount(), binds + (thread_->rowViewAtIndex(0) ? 1 : 0)) << "row 0 only";
+  EXPECT_EQ(thread_->tableView()->bindCount(), binds + 1) << "row 0 only";
   EXPECT_EQ(states(ids), (std::vector<kestrun::ThreadRowState>{1, 1, 3, 2}));
   EXPECT_EQ(scrollY(), y);
   EXPECT_FALSE(thread_->tableView()->isHidden());
@@ -325,6 +331,90 @@ TEST_F(ThreadControllerTest, LiveChangesOpenUnreadAndNewEmailsAndRecordRemovedOn
   EXPECT_EQ(thread_->emailIdxWithID(ids[3]), 2);
 }
 
+// The subject row comes with the first item of a conversation and goes with its last.
+TEST_F(ThreadControllerTest, TheSubjectRowComesAndGoesWithTheItems) {
+  const kestrun::Item item = deliver(1, 1);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  const Ids ids = rowIDs();
+  change_store([&](DBContext& context) { context.deleteObject(context.fetchEmail(ids[0])); });
+  ASSERT_TRUE(drain_until([&] { return thread_->tableView()->numberOfRows() != 2; }));
+  EXPECT_EQ(thread_->tableView()->numberOfRows(), 0) << "not even the subject";
+
+  server_->deliver_mail({sample().account_id, "Ola Berg", "ola@example.net", "Re", "<p>New</p>", item.itemID()});
+  ASSERT_TRUE(drain_until([&] { return thread_->tableView()->numberOfRows() != 0; }));
+  EXPECT_EQ(thread_->tableView()->numberOfRows(), 2);
+  EXPECT_TRUE(std::dynamic_pointer_cast<kestrun::EmailSubjectRowView>(thread_->rowViewAtIndex(0)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(1)))
+      << "the new e-mail shows";
+}
+
+// Rows that slide in a live change carry their cells: the table keeps each cell in its place in
+// the row, and nothing animates the cell against that.
+TEST_F(ThreadControllerTest, ASlidingRowCarriesItsCellUnmoved) {
+  const kestrun::Item item = deliver(3, 3);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  const Ids ids = rowIDs();
+  kui::TableView& table = *thread_->tableView();
+  // The rows' measured heights noted, with their own animations, before the change.
+  window_->layoutIfNeeded();
+  loop_->advance(milliseconds(1000));
+  change_store([&](DBContext& context) { context.deleteObject(context.fetchEmail(ids[0])); });
+  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 3; }));
+  int sliding = 0;
+  for (int64_t row = 1; row < table.numberOfRows(); ++row) {
+    SCOPED_TRACE(row);
+    std::shared_ptr<kui::TableRowView> rowView = table.rowViewAtRow(row, false);
+    std::shared_ptr<kui::View> cell = table.viewAtRow(row, false);
+    if (!rowView || !cell) continue;
+    if (rowView->layer().animation("position") != nullptr) ++sliding;
+    EXPECT_EQ(cell->frame(), kui::Rect(0, EmailThreadViewController::kRowSpacing / 2, table.tableColumn().width,
+                                       table.rectOfRow(row).height() - EmailThreadViewController::kRowSpacing));
+    EXPECT_EQ(cell->layer().animation("position"), nullptr);
+    EXPECT_EQ(cell->layer().animation("bounds"), nullptr);
+  }
+  EXPECT_GT(sliding, 0) << "no row slid";
+}
+
+// Marks pending when the conversation is torn down, or when the program goes to the background,
+// never reach the server.
+TEST_F(ThreadControllerTest, PendingMarksDieWithTheConversationOrInTheBackground) {
+  for (bool tornDown : {true, false}) {
+    SCOPED_TRACE(tornDown ? "torn down" : "in the background");
+    const kestrun::Item item = deliver(2);
+    ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByKeyboard));
+    loop_->advance(milliseconds(100));
+    if (tornDown) {
+      thread_->tearDown();
+      EXPECT_EQ(thread_->tableView()->numberOfRows(), 0);
+    } else {
+      kui::Application::shared().setActive(false);
+    }
+    loop_->advance(milliseconds(5000));
+    const Ids read = readAtServer();
+    for (const std::string& id : emailIDs(item.itemID())) EXPECT_FALSE(contains(read, id)) << id;
+    EXPECT_FALSE(deferRead(item.itemID()));
+    kui::Application::shared().setActive(true);
+  }
+}
+
+// Coming to the front tells the server of the conversation's opening once, not at every return.
+TEST_F(ThreadControllerTest, TheOpeningIsSentOnceThroughActivations) {
+  const kestrun::Item item = deliver(1);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->drain();
+  ASSERT_TRUE(deferRead(item.itemID()));
+  for (int i = 0; i < 2; ++i) {
+    kui::Application::shared().setActive(false);
+    kui::Application::shared().setActive(true);
+  }
+  settle();
+  size_t sent = 0;
+  for (const Json& params : received("ITEM_UPDATE")) {
+    sent += params["doc"]["_id"] == Json(item.itemID()) && params["doc"]["defer_read"] == Json(true) ? 1 : 0;
+  }
+  EXPECT_EQ(sent, 1u);
+}
+
 // The row under the mouse hears it enter and leave; the visible e-mails are those of the rows in
 // the visible part of the table.
 TEST_F(ThreadControllerTest, HoverAndVisibleEmailsFollowTheRows) {
@@ -338,12 +428,22 @@ TEST_F(ThreadControllerTest, HoverAndVisibleEmailsFollowTheRows) {
     const kui::Point inTable{rect.midX(), rect.minY() + 20};
     thread_->mouseMoved(kui::Event::mouse(kui::EventType::kMouseMoved, table.convertPointToView(inTable, nullptr)));
   };
+  // The open e-mail shows its reply buttons while the mouse is over its row.
+  const auto buttonsAlpha = [&](int64_t row) {
+    auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+    return cell ? cell->expandedView()->replyButton()->alpha() : -1.0;
+  };
+  ASSERT_EQ(buttonsAlpha(1), 0);
   over(1);
   EXPECT_EQ(thread_->hoveredRowIndex(), 1);
+  EXPECT_EQ(buttonsAlpha(1), 1) << "entered";
   over(0);
   EXPECT_EQ(thread_->hoveredRowIndex(), 0);
+  EXPECT_EQ(buttonsAlpha(1), 0) << "left for the subject";
+  over(1);
   thread_->mouseExited(kui::Event::mouse(kui::EventType::kMouseExited, {0, 0}));
   EXPECT_EQ(thread_->hoveredRowIndex(), -1);
+  EXPECT_EQ(buttonsAlpha(1), 0) << "left the table";
   EXPECT_EQ(thread_->rowViewAtIndex(-1), nullptr);
   EXPECT_EQ(thread_->rowViewAtIndex(4), nullptr) << "past the end";
 
