@@ -115,7 +115,9 @@ TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
   // The conversation answers its reply commands, disabled until replies come.
   kui::UserInterfaceItem replyAll;
   replyAll.action = "replyAllButtonPressed";
+  ASSERT_EQ(dispatcher().forwardTo(replyAll.action), &conversation());
   EXPECT_FALSE(dispatcher().validateUserInterfaceItem(replyAll));
+  EXPECT_FALSE(conversation().validateUserInterfaceItem(replyAll)) << "the conversation's own answer";
   window->close();
 }
 
