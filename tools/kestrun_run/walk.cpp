@@ -53,15 +53,18 @@ std::string shownItemID() {
   return thread && thread->displayedItemID() ? *thread->displayedItemID() : "";
 }
 
-// Whether every open e-mail in view has its page's height (an e-mail whose body view is not made
-// yet has not).
+// Whether every open HTML e-mail in view has loaded its page (an e-mail whose body view is not
+// made yet has not). A plain-text e-mail has no page to wait for, and a page's height says nothing
+// of its loading: one may really be as high as the height of a page not yet loaded.
 bool conversationLaidOut() {
   auto thread = kestrun::EmailThreadViewController::createdInstance();
   if (!thread) return false;
   for (const std::string& emailID : thread->visibleEmailIDs()) {
     if (kestrun::EmailHeightCache::stateForEmailID(emailID) < kestrun::ThreadRowStateExpanded) continue;
+    const std::optional<kestrun::Email> email = kestrun::Api::emailWithID(emailID);
+    if (!email || !email->conversationIsHTML()) continue;
     auto body = kestrun::EmailWebViewCache::cachedWebViewForEmail(emailID);
-    if (!body || body->bodyHeight() == kestrun::EmailBodyWebView::kDefaultHeight) return false;
+    if (!body || !body->hasLoaded()) return false;
   }
   return true;
 }
