@@ -1,104 +1,598 @@
 #include "app/conversation/email_thread_view_controller.h"
 
-#include <algorithm>
+#include <cassert>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/conversation/conversation_pane_view.h"
+#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_subject_row_view.h"
+#include "app/conversation/email_thread_real_row_view.h"
+#include "app/conversation/email_web_view_cache.h"
+#include "ui/kit/application.h"
+#include "ui/kit/clip_view.h"
+#include "ui/kit/constraint.h"
+#include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
+#include "ui/kit/notification_center.h"
+#include "ui/kit/process_slot.h"
+#include "ui/kit/transaction.h"
 
 namespace kestrun {
 namespace {
 
-constexpr char kNothingShown[] = "Conversation";
+// The core's change types of a query row.
+constexpr int32_t kChangeInsert = 1;
+constexpr int32_t kChangeUpdate = 2;
+constexpr int32_t kChangeDelete = 3;
+constexpr int32_t kChangeMovedIn = 5;
+constexpr int32_t kChangeMovedOut = 6;
 
-std::shared_ptr<EmailThreadViewController>& shared() {
-  static std::shared_ptr<EmailThreadViewController> controller;
-  return controller;
+// The commands of the reply half, disabled until it comes.
+constexpr const char* kReplyCommands[] = {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
+                                          "sendForCurrentlyFocusedComposeView"};
+
+struct InstalledCore : Api {
+  using Api::isInstalled;
+};
+
+kui::ProcessSlot<EmailThreadViewController>& shared() {
+  static auto* const slot = new kui::ProcessSlot<EmailThreadViewController>;  // lives as long as the process
+  return *slot;
 }
 
-// The conversation's e-mails oldest first (the store gives them in no set order). An item made
-// outside any store has none to read.
-std::vector<Email> emailsInOrder(const Item& item) {
-  if (!item.core()->context()) return {};
-  std::vector<Email> emails = item.emails();
-  std::sort(emails.begin(), emails.end(), [](const Email& a, const Email& b) {
-    return std::make_pair(a.core()->get_CREATEDAT(), a.emailID()) <
-           std::make_pair(b.core()->get_CREATEDAT(), b.emailID());
-  });
-  return emails;
+std::optional<ConvoItem> asConvoItem(const std::optional<QueryObject>& object) {
+  const ConvoItem* convoItem = object ? std::get_if<ConvoItem>(&*object) : nullptr;
+  return convoItem ? std::optional<ConvoItem>(*convoItem) : std::nullopt;
+}
+
+// The table row of an index path's conversation item: row 0 is the subject.
+int64_t rowOf(const kui::IndexPath& path) { return static_cast<int64_t>(path.item()) + 1; }
+
+kui::IndexSet rowSet(int64_t row) { return kui::IndexSet(static_cast<size_t>(row)); }
+
+uint64_t countPeople(const Item& item) {
+  jsonette::Json::object people;
+  for (const std::optional<jsonette::Json>& side : {item.threadSenders(), item.threadReceivers()}) {
+    if (!side || !side->is_object()) continue;
+    for (const auto& [address, person] : side->object_items()) people[address] = person;
+  }
+  return people.size();
 }
 
 }  // namespace
 
 std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance() {
-  if (!shared()) {
-    shared() = std::make_shared<EmailThreadViewController>();
-    shared()->setView(shared()->pane_);
+  std::shared_ptr<EmailThreadViewController> controller = shared().get();
+  if (!controller) {
+    controller = std::make_shared<EmailThreadViewController>();
+    controller->setupView();
+    controller->setupReplyPill();
+    controller->observeActivation();
+    shared().set(controller);
   }
-  return shared();
+  return controller;
 }
 
-std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdInstance() { return shared(); }
+std::shared_ptr<EmailThreadViewController> EmailThreadViewController::createdInstance() { return shared().get(); }
 
-void EmailThreadViewController::reset() { shared().reset(); }
+void EmailThreadViewController::reset() {
+  if (std::shared_ptr<EmailThreadViewController> controller = shared().get()) {
+    controller->tearDown();
+    // A main window may still hold the old controller; it no longer hears anything.
+    kui::NotificationCenter::defaultCenter().removeObserver(controller.get());
+    kui::MainQueue::cancelAll(controller.get());
+  }
+  shared().set(nullptr);
+}
 
-EmailThreadViewController::EmailThreadViewController() : pane_(std::make_shared<ConversationPaneView>()) {
-  pane_->showConversation(kNothingShown, {});
+EmailThreadViewController::EmailThreadViewController() {
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
-      {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
-      {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
-      {"forwardButtonPressed", &EmailThreadViewController::forwardButtonPressed},
-      {"sendForCurrentlyFocusedComposeView", &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
+      {kReplyCommands[0], &EmailThreadViewController::replyButtonPressed},
+      {kReplyCommands[1], &EmailThreadViewController::replyAllButtonPressed},
+      {kReplyCommands[2], &EmailThreadViewController::forwardButtonPressed},
+      {kReplyCommands[3], &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
   };
   for (const auto& [action, method] : commands) {
     handleAction(action, [this, method](kui::Responder* sender) { (this->*method)(sender); });
   }
 }
 
-void EmailThreadViewController::displayItem(const std::optional<Item>& item, int navigatedBy) {
-  calls_.push_back("displayItem " + (item ? item->itemID() : std::string("nil")) + " " +
-                   std::to_string(navigatedBy));
-  displayedItemID_ = item ? std::optional<std::string>(item->itemID()) : std::nullopt;
-  if (!item) return pane_->showConversation(kNothingShown, {});
-  std::vector<std::string> senders;
-  for (const Email& email : emailsInOrder(*item)) {
-    if (std::optional<Contact> from = email.from()) senders.push_back(from->fullDisplayName());
+EmailThreadViewController::~EmailThreadViewController() {
+  kui::NotificationCenter::defaultCenter().removeObserver(this);
+  kui::MainQueue::cancelAll(this);
+  handler_->endQuery();
+  if (pill_) pill_->setDelegate(nullptr);
+  if (!tableView_) return;
+  // The table may stay in a window's views a while; it must not call back here.
+  tableView_->setDataSource(nullptr);
+  tableView_->setDelegate(nullptr);
+}
+
+std::shared_ptr<EmailThreadViewController> EmailThreadViewController::self() {
+  return std::static_pointer_cast<EmailThreadViewController>(shared_from_this());
+}
+
+// --- View. ---
+
+void EmailThreadViewController::setupView() {
+  tableView_ = std::make_shared<KSTableView>();
+  tableView_->setExtraHeight(kExtraHeight);
+  tableView_->setSendKeyEventToNextResponder(true);
+  tableView_->setIntercellSpacing({0, kRowSpacing});
+  // The rows draw their own look; a clicked row shows no selection.
+  tableView_->setSelectionHighlightStyle(kui::TableHighlightStyle::kNone);
+  tableView_->setDataSource(this);
+  tableView_->setDelegate(this);
+  tableColumnWidth_ = tableView_->tableColumn().width;
+
+  tableScrollView_ = std::make_shared<TrackedScrollView>();
+  tableScrollView_->setDocumentView(tableView_);
+  tableScrollView_->setHasVerticalScroller(true);
+  tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  tableScrollView_->setViewController(self());
+  setView(tableScrollView_);
+}
+
+void EmailThreadViewController::setupReplyPill() {
+  pill_ = std::make_shared<EmailThreadViewReplyPill>();
+  pill_->setDelegate(this);
+  pill_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  pill_->setHidden(true);
+  tableScrollView_->addFloatingSubview(pill_, kui::ScrollAxis::kVertical);
+  using kui::LayoutAttribute;
+  using kui::LayoutRelation;
+  tableScrollView_->addConstraints({
+      kui::Constraint::make(pill_.get(), LayoutAttribute::kBottom, LayoutRelation::kEqual, tableScrollView_.get(),
+                            LayoutAttribute::kBottom, 1, -kPillBottomInset),
+      kui::Constraint::make(pill_.get(), LayoutAttribute::kCenterX, LayoutRelation::kEqual, tableScrollView_.get(),
+                            LayoutAttribute::kCenterX, 1, 0),
+  });
+}
+
+void EmailThreadViewController::observeActivation() {
+  kui::NotificationCenter::defaultCenter().addObserver(this, kui::kApplicationDidBecomeActiveNotification, nullptr,
+                                                       [this](const kui::Notification&) { markExpandedAsRead(); });
+}
+
+// --- Showing a conversation. ---
+
+void EmailThreadViewController::displayItem(const std::optional<Item>& item, int32_t navigatedBy) {
+  item_ = item;
+  navigatedBy_ = navigatedBy;
+  numPeopleOnThread_ = item ? countPeople(*item) : 0;
+
+  if (item && item->itemID() == displayedItemID_) {
+    kui::Log::info("Displaying item " + item->itemID());
+    if (tableView_->numberOfRows() > 0) tableView_->reloadDataForRowIndexes(rowSet(0));
+    return;
   }
-  pane_->showConversation(item->threadSubject(), senders);
+
+  tableView_->setHidden(true);
+  resetState();
+  if (item) {
+    kui::Log::info("Displaying item " + item->itemID());
+    pill_->setHidden(false);
+    displayedItemID_ = item->itemID();
+    if (item->threadHasEmails()) {
+      threadSubject_ = item->threadSubject();
+      tableScrollView_->setHidden(false);
+    } else {
+      threadSubject_.reset();
+      // A conversation of drafts only shows its draft rows until drafts open in compose windows.
+      tableScrollView_->setHidden(!item->threadHasDrafts());
+    }
+    resetQuery();
+  } else {
+    displayedItemID_.reset();
+    threadSubject_.reset();
+    endQuery();
+    tableScrollView_->setHidden(true);
+  }
+
+  if (item && !item->deferRead() && canMarkAsReadNow()) {
+    kui::MainQueue::performAfter(
+        kui::seconds(markAsReadDelayOfType(navigatedBy)),
+        [this, itemID = item->itemID()] {
+          // Gone to the background meanwhile: coming back marks it.
+          if (canMarkAsReadNow()) setItemAsDeferredRead(itemID);
+        },
+        this);
+  }
 }
 
-std::optional<Email> EmailThreadViewController::lastEmail() const {
-  if (!displayedItemID_) return std::nullopt;
-  // The item the bridge hands out keeps its e-mails once read; a fresh one reads them again. The
-  // store gives them in no set order, so the latest is found by its creation time (milliseconds,
-  // the conversation's own order).
-  const std::optional<Item> item = Api::itemWithID(*displayedItemID_);
-  if (!item) return std::nullopt;
-  std::vector<Email> emails = emailsInOrder(*item);
-  if (emails.empty()) return std::nullopt;
-  return std::move(emails.back());
-}
-
-void EmailThreadViewController::replyButtonPressed(kui::Responder*) {
-  calls_.push_back("replyButtonPressed");
-}
-
-void EmailThreadViewController::replyAllButtonPressed(kui::Responder*) {
-  calls_.push_back("replyAllButtonPressed");
-}
-
-void EmailThreadViewController::forwardButtonPressed(kui::Responder*) {
-  calls_.push_back("forwardButtonPressed");
-}
-
-void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder*) {
-  calls_.push_back("sendForCurrentlyFocusedComposeView");
+void EmailThreadViewController::resetState() {
+  EmailHeightCache::purgeCache();
+  EmailWebViewCache::purgeWebViewCache();
+  pill_->setHidden(false);
+  hoveredRowIndex_ = -1;
+  pendingHeightUpdates_.clear();
+  // Read marks scheduled for the conversation shown until now never fire.
+  kui::MainQueue::cancelAll(this);
 }
 
 void EmailThreadViewController::tearDown() {
-  calls_.push_back("tearDown");
+  endQuery();
+  // Nothing of the conversation torn down reaches the core afterwards.
+  kui::MainQueue::cancelAll(this);
+  pendingHeightUpdates_.clear();
+  item_.reset();
   displayedItemID_.reset();
+  threadSubject_.reset();
+}
+
+std::optional<Email> EmailThreadViewController::lastEmail() const {
+  std::optional<Email> last;
+  handler_->enumerateObjectsUsingBlockWithOptions(
+      [&last](const QueryObject& object, const kui::IndexPath&, bool* stop) {
+        const ConvoItem* convoItem = std::get_if<ConvoItem>(&object);
+        if (convoItem == nullptr || !convoItem->isEmail()) return;
+        last = convoItem->getEmail();
+        *stop = last.has_value();
+      },
+      kEnumerationReverse);
+  return last;
+}
+
+// --- Live query. ---
+
+void EmailThreadViewController::performQuery() {
+  if (displayedItemID_ && InstalledCore::isInstalled()) {
+    Api::performQueryConvoItemsWithParentID(*displayedItemID_, handler_);
+  }
+}
+
+void EmailThreadViewController::endQuery() {
+  handler_->endQuery();
+  disableLiveUpdates_ = false;
+  // The table holds no rows of a query that is gone.
+  tableView_->reloadData();
+}
+
+void EmailThreadViewController::resetQuery() {
+  // The bridge writes the first result into the handler before the request returns; the table
+  // shows it only from queryReturned on, and until then has no rows.
+  endQuery();
+  // A table of no rows still scrolls by its extra height: the new conversation starts at its top,
+  // not where the one before was left.
+  tableScrollView_->contentView()->scrollToPoint({0, 0});
+  tableScrollView_->reflectScrolledClipView(*tableScrollView_->contentView());
+  handler_->setDelegate(self());
+  performQuery();
+}
+
+void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
+  if (disableLiveUpdates_) return;
+  const int64_t k = prepopulateExpandedIndices();
+  tableView_->reloadData();
+  tableView_->setHidden(false);
+  if (k != 0) {
+    kui::Transaction still;
+    still.setDisableActions(true);
+    tableView_->scrollRowToVisible(k + 1);
+  }
+}
+
+void EmailThreadViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
+  disableLiveUpdates_ = true;
+  tableView_->beginUpdates();
+}
+
+void EmailThreadViewController::queryDidUpdate(KSQueryHandler& /*handler*/) {
+  if (!disableLiveUpdates_) return;
+  disableLiveUpdates_ = false;
+  tableView_->endUpdates();
+  // The batch inserts and removes item rows only; the subject row comes with the first item and
+  // goes with the last, which the table learns from a reload.
+  if (tableView_->numberOfRows() != numberOfRowsInTableView(*tableView_)) tableView_->reloadData();
+}
+
+void EmailThreadViewController::querySectionUpdated(const std::optional<std::string>& /*sectionInfo*/,
+                                                    int32_t /*changeType*/, int32_t /*oldIndex*/,
+                                                    int32_t /*newIndex*/, KSQueryHandler& /*handler*/) {
+  throw std::logic_error("the conversation query has no sections");
+}
+
+void EmailThreadViewController::queryDataUpdated(const QueryObject& object, int32_t changeType,
+                                                 const kui::IndexPath& oldIndexPath,
+                                                 const kui::IndexPath& newIndexPath, KSQueryHandler& /*handler*/) {
+  if (!disableLiveUpdates_) return;
+  const ConvoItem* convoItem = std::get_if<ConvoItem>(&object);
+  assert(convoItem != nullptr && (convoItem->isEmail() || convoItem->isDraft()));
+  if (convoItem == nullptr) return;
+  const std::optional<Email> email = convoItem->isEmail() ? convoItem->getEmail() : std::nullopt;
+  const uint32_t animation = email ? kui::kTableViewAnimationSlideUp : kui::kTableViewAnimationEffectFade;
+  switch (changeType) {
+    case kChangeInsert:
+      if (email) EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
+      tableView_->insertRowsAtIndexes(rowSet(rowOf(newIndexPath)), animation);
+      break;
+    case kChangeUpdate:
+      // A draft row shows nothing of its draft yet.
+      if (!email) break;
+      if (!email->read() && EmailHeightCache::stateForEmailID(email->emailID()) != ThreadRowStateDetailed) {
+        EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
+      }
+      // Updates come after every removal and insertion of the batch, so the rows are numbered as
+      // after it: the e-mail's row is that of its new place.
+      tableView_->reloadDataForRowIndexes(rowSet(rowOf(newIndexPath.item() != kNoIndex ? newIndexPath : oldIndexPath)));
+      break;
+    case kChangeDelete:
+      tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
+      if (email) EmailHeightCache::setState(ThreadRowStateNone, email->emailID());
+      break;
+    case kChangeMovedIn:
+      tableView_->insertRowsAtIndexes(rowSet(rowOf(newIndexPath)), animation);
+      break;
+    case kChangeMovedOut:
+      tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
+      break;
+    default:
+      return;
+  }
+  showHideReplyPill();
+}
+
+int64_t EmailThreadViewController::prepopulateExpandedIndices() {
+  int64_t firstUnread = -1;
+  int64_t lastEmailIndex = -1;
+  int64_t index = 0;
+  for (const ConvoItem& convoItem : convoItems()) {
+    if (std::optional<Email> email = convoItem.isEmail() ? convoItem.getEmail() : std::nullopt) {
+      lastEmailIndex = index;
+      if (!email->read()) {
+        EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
+        if (firstUnread < 0) firstUnread = index;
+      }
+    }
+    ++index;
+  }
+  if (firstUnread >= 0 || lastEmailIndex < 0) return firstUnread;
+  if (std::optional<std::string> last = emailIDForRowIndex(static_cast<uint64_t>(lastEmailIndex + 1))) {
+    EmailHeightCache::setState(ThreadRowStateExpanded, *last);
+  }
+  return lastEmailIndex;
+}
+
+void EmailThreadViewController::showHideReplyPill() {
+  bool hasDraft = false;
+  for (const ConvoItem& convoItem : convoItems()) hasDraft = hasDraft || convoItem.isDraft();
+  pill_->setHidden(hasDraft);
+}
+
+// --- Rows and e-mails. ---
+
+std::vector<ConvoItem> EmailThreadViewController::convoItems() const {
+  std::vector<ConvoItem> items;
+  handler_->enumerateObjectsUsingBlock([&items](const QueryObject& object, const kui::IndexPath&, bool*) {
+    if (const ConvoItem* convoItem = std::get_if<ConvoItem>(&object)) items.push_back(*convoItem);
+  });
+  return items;
+}
+
+std::optional<ConvoItem> EmailThreadViewController::convoItemAtRow(int64_t row) const {
+  if (row < 1) return std::nullopt;
+  return asConvoItem(handler_->objectAtIndex(static_cast<size_t>(row - 1)));
+}
+
+int64_t EmailThreadViewController::emailIdxWithID(const std::string& emailID) const {
+  const std::optional<kui::IndexPath> path =
+      handler_->findIndexPathForBlock([&emailID](const QueryObject& object, const kui::IndexPath&, bool*) {
+        const ConvoItem* convoItem = std::get_if<ConvoItem>(&object);
+        return convoItem != nullptr && convoItem->isEmail() && convoItem->convoItemId() == emailID;
+      });
+  return path ? static_cast<int64_t>(path->item()) : -1;
+}
+
+std::optional<std::string> EmailThreadViewController::emailIDForRowIndex(uint64_t row) const {
+  const std::optional<ConvoItem> convoItem = convoItemAtRow(static_cast<int64_t>(row));
+  if (!convoItem || !convoItem->isEmail()) return std::nullopt;
+  return convoItem->convoItemId();
+}
+
+std::vector<std::string> EmailThreadViewController::visibleEmailIDs() const {
+  std::vector<std::string> ids;
+  const kui::RowRange rows = tableView_->rowsInRect(tableScrollView_->documentVisibleRect());
+  for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
+    if (std::optional<std::string> id = emailIDForRowIndex(static_cast<uint64_t>(row))) ids.push_back(*id);
+  }
+  return ids;
+}
+
+std::unordered_set<std::string> EmailThreadViewController::openedEmailIDs() const {
+  return EmailHeightCache::openedEmailIDs();
+}
+
+std::shared_ptr<kui::View> EmailThreadViewController::rowViewAtIndex(int64_t row) const {
+  if (row < 0 || row >= tableView_->numberOfRows()) return nullptr;
+  return tableView_->viewAtRow(row, false);
+}
+
+// --- Read marking. ---
+
+double EmailThreadViewController::markAsReadDelayOfType(int32_t navigatedBy) {
+  switch (navigatedBy) {
+    case kNavigatedByLiveUpdate:
+      return kLiveUpdateReadDelay;
+    case kNavigatedByKeyboard:
+      return kKeyboardReadDelay;
+    default:
+      return 0;
+  }
+}
+
+bool EmailThreadViewController::canMarkAsReadNow() { return kui::Application::shared().isActive(); }
+
+void EmailThreadViewController::setItemAsDeferredRead(const std::string& itemID) {
+  kui::Log::info("Marking Deferred Item " + itemID + " as read");
+  Api::deferReadItemWithID(itemID, nullptr);
+}
+
+void EmailThreadViewController::setEmailAsReadIfNotManuallyUnread(const std::string& emailID) {
+  if (EmailHeightCache::emailMarkedAsUnread(emailID)) return;
+  Api::readEmailWithID(emailID, nullptr);
+}
+
+void EmailThreadViewController::markExpandedAsRead() {
+  // The item as stored now: the copy kept at display time still says unsent after the mark went.
+  const std::optional<Item> item =
+      item_ && InstalledCore::isInstalled() ? Api::itemWithID(item_->itemID()) : std::nullopt;
+  if (item && !item->deferRead()) setItemAsDeferredRead(item->itemID());
+  for (const ConvoItem& convoItem : convoItems()) {
+    if (!convoItem.isEmail()) continue;
+    const std::string emailID = convoItem.convoItemId();
+    const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
+    if (state == ThreadRowStateExpanded || state == ThreadRowStateDetailed) setEmailAsReadIfNotManuallyUnread(emailID);
+  }
+}
+
+// --- Table. ---
+
+int64_t EmailThreadViewController::numberOfRowsInTableView(kui::TableView& /*table*/) {
+  const size_t count = handler_->count();
+  return count == 0 ? 0 : static_cast<int64_t>(count) + 1;
+}
+
+std::shared_ptr<kui::TableRowView> EmailThreadViewController::rowViewForRow(kui::TableView& table, int64_t row) {
+  const char* identifier = row == 0 ? kSubjectRowViewIdentifier : kRowViewIdentifier;
+  auto rowView = std::dynamic_pointer_cast<kui::TableRowView>(table.makeViewWithIdentifier(identifier));
+  if (!rowView) {
+    rowView = row == 0 ? std::make_shared<kui::TableRowView>() : std::make_shared<EmailThreadRealRowView>();
+    rowView->setIdentifier(identifier);
+  }
+  return rowView;
+}
+
+std::shared_ptr<kui::View> EmailThreadViewController::viewForTableColumn(kui::TableView& table,
+                                                                         const kui::TableColumn* /*column*/,
+                                                                         int64_t row) {
+  if (row == 0) {
+    auto subject = std::dynamic_pointer_cast<EmailSubjectRowView>(table.makeViewWithIdentifier(kSubjectCellIdentifier));
+    if (!subject) {
+      subject = std::make_shared<EmailSubjectRowView>();
+      subject->setIdentifier(kSubjectCellIdentifier);
+    }
+    if (item_) subject->updateItem(*item_);
+    return subject;
+  }
+  const std::optional<ConvoItem> convoItem = convoItemAtRow(row);
+  if (convoItem && convoItem->isEmail()) {
+    if (std::optional<Email> email = convoItem->getEmail()) return emailCell(table, *email);
+  }
+  // A draft row: an empty view until inline drafts come.
+  return std::make_shared<kui::View>(kui::Rect(0, 0, view()->bounds().width(), kDraftRowHeight));
+}
+
+std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& table, const Email& email) {
+  auto cell = std::dynamic_pointer_cast<EmailThreadRowView>(table.makeViewWithIdentifier(kEmailCellIdentifier));
+  if (!cell) {
+    cell = EmailThreadRowView::create();
+    cell->setIdentifier(kEmailCellIdentifier);
+    cell->setDelegate(self());
+  }
+  const std::string emailID = email.emailID();
+  const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
+  const bool open = state == ThreadRowStateExpanded || state == ThreadRowStateDetailed;
+  if (canMarkAsReadNow() && open && !email.read() && !EmailHeightCache::emailMarkedAsUnread(emailID)) {
+    kui::MainQueue::performAfter(
+        kui::seconds(markAsReadDelayOfType(navigatedBy_)),
+        [this, emailID] {
+          if (canMarkAsReadNow()) setEmailAsReadIfNotManuallyUnread(emailID);
+        },
+        this);
+    cell->displayEmail(email, state, numPeopleOnThread_);
+    // The header shows the e-mail read at once.
+    cell->markAsRead();
+  } else {
+    cell->displayEmail(email, state, numPeopleOnThread_);
+  }
+  return cell;
+}
+
+double EmailThreadViewController::heightOfRow(kui::TableView& table, int64_t row) {
+  if (row == 0) {
+    if (!item_) return kShortSubjectRowHeight;
+    const double height = EmailSubjectRowView::cellHeightForItem(*item_, tableColumnWidth_);
+    return table.rowHeight() > height ? kShortSubjectRowHeight : height;
+  }
+  const std::optional<ConvoItem> convoItem = convoItemAtRow(row);
+  if (!convoItem || !convoItem->isEmail()) return kDraftRowHeight;
+  const std::optional<Email> email = convoItem->getEmail();
+  if (!email) return kDraftRowHeight;
+  const std::string emailID = email->emailID();
+  double height = EmailHeightCache::heightForEmailID(emailID);
+  if (height < 0) {
+    // The row replaces the estimate with its measured height after its first layout.
+    const bool expanded = EmailHeightCache::stateForEmailID(emailID) > ThreadRowStateCollapsed;
+    height = EmailThreadRowView::heightForCellForEmail(*email, expanded, view()->bounds().width());
+    EmailHeightCache::setHeight(height, emailID);
+  }
+  return height;
+}
+
+void EmailThreadViewController::tableViewColumnDidResize(kui::TableView& table) {
+  tableColumnWidth_ = table.tableColumn().width;
+  if (table.numberOfRows() > 0) table.noteHeightOfRowsWithIndexesChanged(rowSet(0));
+}
+
+void EmailThreadViewController::heightUpdateForRowWithEmailID(const std::string& emailID) {
+  // Rows measure themselves while the table binds and places them, and the table must not be
+  // re-entered from there: the heights are noted together on the next pass of the run loop (a
+  // delayed perform, so that a change of conversation drops them).
+  const bool scheduled = !pendingHeightUpdates_.empty();
+  pendingHeightUpdates_.insert(emailID);
+  if (scheduled) return;
+  kui::MainQueue::performAfter(kui::seconds(0), [this] { noteHeightUpdates(); }, this);
+}
+
+void EmailThreadViewController::noteHeightUpdates() {
+  kui::IndexSet rows;
+  for (const std::string& emailID : std::exchange(pendingHeightUpdates_, {})) {
+    const int64_t index = emailIdxWithID(emailID);
+    if (index >= 0) rows.add(static_cast<size_t>(index + 1));
+  }
+  if (rows.count() == 0) return;
+  kui::runAnimationGroup([this, &rows](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rows); },
+                         nullptr);
+}
+
+// --- Replies: not here yet. ---
+
+void EmailThreadViewController::replyFromEmail(const Email& /*email*/) {}
+void EmailThreadViewController::replyAllFromEmail(const Email& /*email*/) {}
+void EmailThreadViewController::forwardFromEmail(const Email& /*email*/) {}
+void EmailThreadViewController::replyButtonPressed(kui::Responder* /*sender*/) {}
+void EmailThreadViewController::replyAllButtonPressed(kui::Responder* /*sender*/) {}
+void EmailThreadViewController::forwardButtonPressed(kui::Responder* /*sender*/) {}
+void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder* /*sender*/) {}
+
+bool EmailThreadViewController::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
+  for (const char* command : kReplyCommands) {
+    if (item.action == command) return false;
+  }
+  return kui::ViewController::validateUserInterfaceItem(item);
+}
+
+// --- Mouse. ---
+
+// Only e-mail rows hear the mouse: another cell would pass the event up its responder chain, which
+// leads back here.
+void EmailThreadViewController::mouseMoved(const kui::Event& event) {
+  const kui::Point point = tableView_->convertPointFromView(event.locationInWindow, nullptr);
+  const int64_t row = tableView_->rowAtPoint(point);
+  if (row == hoveredRowIndex_) return;
+  if (auto left = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(hoveredRowIndex_))) {
+    left->mouseExited(event);
+  }
+  hoveredRowIndex_ = row;
+  if (auto entered = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(row))) entered->mouseEntered(event);
+}
+
+void EmailThreadViewController::mouseExited(const kui::Event& event) {
+  if (auto left = std::dynamic_pointer_cast<EmailThreadRowView>(rowViewAtIndex(hoveredRowIndex_))) {
+    left->mouseExited(event);
+  }
+  hoveredRowIndex_ = -1;
 }
 
 }  // namespace kestrun

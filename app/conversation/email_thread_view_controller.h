@@ -1,64 +1,228 @@
-// The conversation pane's controller as the main window, the menu and the notifications reach it:
-// the shared instance, the conversation on display, its last e-mail, the reply and send commands
-// and the tear-down. A stand-in until the conversation view lands: its view shows the subject and
-// the senders of the e-mails of the item on display (conversation_pane_view.h), and every call is
-// recorded in calls(). The reply and send
-// commands are also actions of the responder chain, so they can be sent by name.
+// The conversation pane: the one controller that shows the conversation (item) the inbox selected
+// as a single-column table over a live query of its e-mails and drafts.
 //
-// Threads: main thread only.
+//   row 0      the subject row (EmailSubjectRowView): subject, participants, banner
+//   row r >= 1 conversation item r - 1 in the query's order (time, then id): an e-mail row
+//              (EmailThreadRowView), collapsed or open; a draft row, 400 points high
+//
+// The table has no rows while the query is empty, else the query's count + 1. Rows keep no state:
+// each e-mail's display state and measured height live in EmailHeightCache by e-mail id, and the
+// body web views in EmailWebViewCache; both are purged whenever another conversation (or none) is
+// shown. The first result opens every unread e-mail (the last e-mail when all are read) and
+// scrolls, without animation, to the first one opened. Live batches apply row by row: e-mails
+// slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens unless it shows
+// its details, a removed one records state 0.
+//
+// Read marking waits for how the user got here (navigatedBy): 0.5 s after a keyboard step, 5 s
+// after the inbox moved its selection on a live change, otherwise at once (still on a later pass
+// of the run loop). The item's deferred-read flag is set on display, and an open unread e-mail is
+// marked read as its row is shown, except e-mails the user marked unread by hand. Nothing is
+// scheduled while the program is in the background; when it comes to the front the item and every
+// open e-mail are marked at once. Every pending mark is cancelled when the conversation changes.
+//
+// Replying (the pill, the rows' reply buttons, the menu's reply and send commands) belongs to the
+// inline drafts, which are not here yet: the commands answer as disabled and do nothing, and a
+// conversation of drafts only shows its subject row and plain draft rows.
+//
+// Ownership: one process-wide controller (instance()), which owns its table, scroll view, pill and
+// query handler; the rows hold it weakly as their delegate, the table and the pill by plain
+// pointers that its destructor clears. Threads: main thread only; the bridge delivers the query's
+// messages on the main queue.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
+#include "app/bridge/query_handler.h"
+#include "app/controls/scroll_views.h"
+#include "app/controls/table_view.h"
+#include "app/conversation/email_thread_row_view.h"
+#include "app/conversation/email_thread_view_reply_pill.h"
+#include "ui/kit/table_view.h"
 #include "ui/kit/view_controller.h"
 
 namespace kestrun {
 
-class ConversationPaneView;
-
-class EmailThreadViewController : public kui::ViewController {
+class EmailThreadViewController : public kui::ViewController,
+                                  public kui::TableViewDataSource,
+                                  public kui::TableViewDelegate,
+                                  public KSQueryHandlerDelegate,
+                                  public EmailThreadRowViewDelegate,
+                                  public EmailThreadViewReplyPillDelegate {
  public:
-  // `navigatedBy` values.
-  static constexpr int kNavigatedByKeyboard = 1;
+  // `navigatedBy`: not said, a keyboard step, a click on an inbox row, a live change of the list.
+  static constexpr int32_t kNavigatedByNone = 0;
+  static constexpr int32_t kNavigatedByKeyboard = 1;
+  static constexpr int32_t kNavigatedByClick = 2;
+  static constexpr int32_t kNavigatedByLiveUpdate = 3;
+  // Read-mark delays, in seconds.
+  static constexpr double kKeyboardReadDelay = 0.5;
+  static constexpr double kLiveUpdateReadDelay = 5;
 
-  // The shared controller, made on first call / or null when never made.
+  // Geometry.
+  static constexpr double kExtraHeight = 48;
+  static constexpr double kRowSpacing = 16;
+  static constexpr double kPillBottomInset = 16;
+  static constexpr double kShortSubjectRowHeight = 70;
+  static constexpr double kDraftRowHeight = 400;
+
+  // Identifiers of reused views.
+  static constexpr const char* kSubjectRowViewIdentifier = "DefaultRowView";
+  static constexpr const char* kRowViewIdentifier = "row";
+  static constexpr const char* kSubjectCellIdentifier = "EmailSubjectRowView";
+  static constexpr const char* kEmailCellIdentifier = "cell";
+
+  // The shared controller, made with its view on first call / or null when never made.
   static std::shared_ptr<EmailThreadViewController> instance();
   static std::shared_ptr<EmailThreadViewController> createdInstance();
-  // Drops the shared controller, as a new process would (tests).
+  // Drops the shared controller (its query ended, its observers and delayed marks gone), as a new
+  // process would (tests).
   static void reset();
 
-  // Registers the commands as actions; the shared accessor gives it its view.
+  // Use instance(), which also builds the view. Registers the reply and send commands as actions.
   EmailThreadViewController();
+  ~EmailThreadViewController() override;
 
-  // Shows the conversation of `item` (none clears the pane); `navigatedBy` 1 by keyboard. The
-  // item's e-mails are read through the bridge for their senders.
-  void displayItem(const std::optional<Item>& item, int navigatedBy);
-  const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
-  // The conversation's last e-mail: of the e-mails of the item on display (drafts are not e-mails),
-  // the one created last, equal times going to the greater e-mail id; none with nothing on display
-  // or no e-mail. The item is fetched anew through the bridge on each call, so an e-mail that
-  // arrived while it is shown counts; the core must be installed while an item is on display.
-  std::optional<Email> lastEmail() const;
+  // --- For the main window. ---
 
-  void replyButtonPressed(kui::Responder* sender);
-  void replyAllButtonPressed(kui::Responder* sender);
-  void forwardButtonPressed(kui::Responder* sender);
-  // Sends the focused inline reply.
-  void sendForCurrentlyFocusedComposeView(kui::Responder* sender);
-
-  // Forgets the shown item.
+  // Shows the conversation of `item`, or none. The conversation already on display only has its
+  // subject row refreshed: open rows, scroll place and pending read marks stay.
+  void displayItem(const std::optional<Item>& item, int32_t navigatedBy);
+  // Ends the query and forgets the item.
   void tearDown();
+  // The last conversation item that is an e-mail, as the query holds it now; drafts are skipped.
+  std::optional<Email> lastEmail() const;
+  const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
+  // The item's subject while it has e-mails; none otherwise.
+  const std::optional<std::string>& threadSubject() const { return threadSubject_; }
+  int32_t navigatedBy() const { return navigatedBy_; }
+  // The distinct participants: the senders and receivers merged by address.
+  uint64_t numPeopleOnThread() const { return numPeopleOnThread_; }
 
-  const std::vector<std::string>& calls() const { return calls_; }
+  const std::shared_ptr<KSTableView>& tableView() const { return tableView_; }
+  const std::shared_ptr<TrackedScrollView>& tableScrollView() const { return tableScrollView_; }
+  const std::shared_ptr<EmailThreadViewReplyPill>& pill() const { return pill_; }
+  const std::shared_ptr<KSQueryHandler>& handler() const { return handler_; }
+  // Between queryWillUpdate and queryDidUpdate.
+  bool disableLiveUpdates() const { return disableLiveUpdates_; }
+  double tableColumnWidth() const { return tableColumnWidth_; }
+  // The row under the mouse; -1 for none.
+  int64_t hoveredRowIndex() const { return hoveredRowIndex_; }
+
+  // --- Rows and e-mails. ---
+
+  // The index of the conversation item that is the e-mail `emailID`; -1 for none.
+  int64_t emailIdxWithID(const std::string& emailID) const;
+  // The e-mail of table row `row`; none for row 0, draft rows and rows past the end.
+  std::optional<std::string> emailIDForRowIndex(uint64_t row) const;
+  // The e-mails of the rows in the visible part of the table, top to bottom.
+  std::vector<std::string> visibleEmailIDs() const;
+  // Every e-mail whose row was opened (or removed) since the conversation was shown.
+  std::unordered_set<std::string> openedEmailIDs() const;
+  // The existing cell of `row`, never made; null for rows outside the table or without a view.
+  std::shared_ptr<kui::View> rowViewAtIndex(int64_t row) const;
+
+  // --- Read marking. ---
+
+  static double markAsReadDelayOfType(int32_t navigatedBy);
+  // Whether the program is active (one of its windows has the desktop's focus).
+  static bool canMarkAsReadNow();
+  void setItemAsDeferredRead(const std::string& itemID);
+  // Marks the e-mail read unless the user marked it unread by hand meanwhile.
+  void setEmailAsReadIfNotManuallyUnread(const std::string& emailID);
+  // The program came to the front: the item and every open e-mail, at once.
+  void markExpandedAsRead();
+
+  // --- Table. ---
+
+  int64_t numberOfRowsInTableView(kui::TableView& table) override;
+  std::shared_ptr<kui::TableRowView> rowViewForRow(kui::TableView& table, int64_t row) override;
+  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& table, const kui::TableColumn* column,
+                                                int64_t row) override;
+  double heightOfRow(kui::TableView& table, int64_t row) override;
+  // Re-reads the column's width and re-notes row 0; e-mail rows re-measure themselves.
+  void tableViewColumnDidResize(kui::TableView& table) override;
+
+  // --- Query. ---
+
+  void queryReturned(KSQueryHandler& handler) override;
+  void queryWillUpdate(KSQueryHandler& handler) override;
+  void queryDataUpdated(const QueryObject& object, int32_t changeType, const kui::IndexPath& oldIndexPath,
+                        const kui::IndexPath& newIndexPath, KSQueryHandler& handler) override;
+  void queryDidUpdate(KSQueryHandler& handler) override;
+  // The conversation query has no sections: a section change is a programming error.
+  void querySectionUpdated(const std::optional<std::string>& sectionInfo, int32_t changeType, int32_t oldIndex,
+                           int32_t newIndex, KSQueryHandler& handler) override;
+  void queryFinished(KSQueryHandler& /*handler*/) override {}
+  void queryError(KSQueryHandler& /*handler*/) override {}
+
+  // --- Rows' reports. ---
+
+  // Re-notes the e-mail's row height (the table reads it from the cache) in an animation group, on
+  // the next pass of the run loop.
+  void heightUpdateForRowWithEmailID(const std::string& emailID) override;
+  void replyFromEmail(const Email& email) override;
+  void replyAllFromEmail(const Email& email) override;
+  void forwardFromEmail(const Email& email) override;
+
+  // --- Commands (pill, menu): disabled until replies come. ---
+
+  void replyButtonPressed(kui::Responder* sender) override;
+  void replyAllButtonPressed(kui::Responder* sender) override;
+  void forwardButtonPressed(kui::Responder* sender) override;
+  void sendForCurrentlyFocusedComposeView(kui::Responder* sender);
+  bool validateUserInterfaceItem(kui::UserInterfaceItem& item) override;
+
+  // --- Mouse, from the scroll view's tracking area. ---
+
+  // Tells the e-mail row the mouse left and the one it entered.
+  void mouseMoved(const kui::Event& event) override;
+  void mouseExited(const kui::Event& event) override;
+
+  bool acceptsFirstResponder() const override { return true; }
 
  private:
-  std::shared_ptr<ConversationPaneView> pane_;  // the shared controller's view
+  void setupView();
+  void setupReplyPill();
+  // Marks what is open whenever the program comes to the front.
+  void observeActivation();
+  void resetState();
+  void resetQuery();
+  void performQuery();
+  // Ends the query and empties the table with it.
+  void endQuery();
+  // Records the opening states of the first result; the index of the e-mail to scroll to.
+  int64_t prepopulateExpandedIndices();
+  // Re-notes the heights of the rows whose e-mails reported one.
+  void noteHeightUpdates();
+  // Hides the pill while the conversation has a draft.
+  void showHideReplyPill();
+  // The conversation item of table row `row` (>= 1).
+  std::optional<ConvoItem> convoItemAtRow(int64_t row) const;
+  std::vector<ConvoItem> convoItems() const;
+  std::shared_ptr<kui::View> emailCell(kui::TableView& table, const Email& email);
+  std::shared_ptr<EmailThreadViewController> self();
+
+  std::shared_ptr<KSTableView> tableView_;
+  std::shared_ptr<TrackedScrollView> tableScrollView_;
+  std::shared_ptr<EmailThreadViewReplyPill> pill_;
+  std::shared_ptr<KSQueryHandler> handler_ = std::make_shared<KSQueryHandler>();
+
+  std::optional<Item> item_;
   std::optional<std::string> displayedItemID_;
-  std::vector<std::string> calls_;
+  std::optional<std::string> threadSubject_;
+  int32_t navigatedBy_ = kNavigatedByNone;
+  uint64_t numPeopleOnThread_ = 0;
+  double tableColumnWidth_ = 0;
+  int64_t hoveredRowIndex_ = -1;
+  bool disableLiveUpdates_ = false;
+  // E-mails whose rows reported a new height since the last noteHeightUpdates.
+  std::unordered_set<std::string> pendingHeightUpdates_;
 };
 
 }  // namespace kestrun

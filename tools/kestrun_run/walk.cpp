@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_body_web_view.h"
+#include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/email_web_view_cache.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/main_window.h"
@@ -48,6 +51,22 @@ std::string topInboxItemID() {
 std::string shownItemID() {
   auto thread = kestrun::EmailThreadViewController::createdInstance();
   return thread && thread->displayedItemID() ? *thread->displayedItemID() : "";
+}
+
+// Whether every open HTML e-mail in view has loaded its page (an e-mail whose body view is not
+// made yet has not). A plain-text e-mail has no page to wait for, and a page's height says nothing
+// of its loading: one may really be as high as the height of a page not yet loaded.
+bool conversationLaidOut() {
+  auto thread = kestrun::EmailThreadViewController::createdInstance();
+  if (!thread) return false;
+  for (const std::string& emailID : thread->visibleEmailIDs()) {
+    if (kestrun::EmailHeightCache::stateForEmailID(emailID) < kestrun::ThreadRowStateExpanded) continue;
+    const std::optional<kestrun::Email> email = kestrun::Api::emailWithID(emailID);
+    if (!email || !email->conversationIsHTML()) continue;
+    auto body = kestrun::EmailWebViewCache::cachedWebViewForEmail(emailID);
+    if (!body || !body->hasLoaded()) return false;
+  }
+  return true;
 }
 
 // The delivered notification of `itemID`, when there is one.
@@ -112,6 +131,7 @@ void Walk::toInbox() {
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
   const std::string selected = inbox->selectedItem()->itemID();
   waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
+  waitFor(conversationLaidOut, "the selected conversation's pages");
   std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());

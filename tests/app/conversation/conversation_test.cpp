@@ -44,23 +44,27 @@ TEST_F(ConversationTest, ThreadKeepsTheItemOnDisplay) {
 
   thread->displayItem(item("a"), kestrun::EmailThreadViewController::kNavigatedByKeyboard);
   EXPECT_EQ(thread->displayedItemID(), "a");
+  EXPECT_EQ(thread->navigatedBy(), kestrun::EmailThreadViewController::kNavigatedByKeyboard);
   thread->displayItem(std::nullopt, 0);
   EXPECT_FALSE(thread->displayedItemID());
+  EXPECT_EQ(thread->navigatedBy(), 0);
   EXPECT_FALSE(thread->lastEmail()) << "nothing on display";
   thread->displayItem(item("b"), 0);
+  EXPECT_EQ(thread->displayedItemID(), "b");
   thread->tearDown();
   EXPECT_FALSE(thread->displayedItemID());
-  EXPECT_EQ(thread->calls(), (Calls{"displayItem a 1", "displayItem nil 0", "displayItem b 0", "tearDown"}));
 }
 
-TEST_F(ConversationTest, ThreadCommandsAreActionsByName) {
+// The reply and send commands are actions of the controller, disabled until replies come.
+TEST_F(ConversationTest, ThreadCommandsAreDisabledActionsByName) {
   auto thread = kestrun::EmailThreadViewController::instance();
   for (const char* action : {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
                              "sendForCurrentlyFocusedComposeView"}) {
     EXPECT_TRUE(thread->perform(action, nullptr)) << action;
+    kui::UserInterfaceItem item;
+    item.action = action;
+    EXPECT_FALSE(thread->validateUserInterfaceItem(item)) << action;
   }
-  EXPECT_EQ(thread->calls(), (Calls{"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
-                                    "sendForCurrentlyFocusedComposeView"}));
 }
 
 TEST_F(ConversationTest, UnreadMarksAndPrintedDocuments) {

@@ -1,6 +1,6 @@
-// The conversation shown over a real core without a server, its store filled directly: the store
-// hands a conversation's e-mails back in no set order, and e-mails keep arriving while the
-// conversation is shown.
+// The conversation shown over a real core without a server, its store filled directly: the
+// conversation's live query orders its e-mails by time, then id, and e-mails keep arriving while
+// the conversation is shown.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
-#include "app/conversation/conversation_pane_view.h"
+#include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "bridge_fixture.h"
 #include "core/model/ks_email.h"
@@ -57,50 +57,39 @@ TEST_F(LastEmailTest, IsTheLatestEmailReadAnewOnEachCall) {
     }
   });
   run_on(BridgeProbe::core(), [] {});
-  EXPECT_EQ(lastEmailID(), "later-b");
+  ASSERT_TRUE(drain_until([] { return lastEmailID() == "later-b"; })) << "the query's batch";
 
   thread->displayItem(kestrun::Api::itemWithID("gone"), 0);
   EXPECT_EQ(lastEmailID(), std::nullopt) << "nothing on display";
 }
 
-// The pane shows the subject over the senders, oldest e-mail first, across its width.
-TEST_F(LastEmailTest, PaneShowsTheSubjectAndTheSendersOfTheEmails) {
-  Email fromAnna = message("second", "I", 200'000);
-  fromAnna.set_MFROMID("anna");
-  Email fromBob = message("first", "I", 100'000);
-  fromBob.set_MFROMID("bob");
+// The table shows the subject row over the e-mails, oldest first, whatever order the store keeps.
+TEST_F(LastEmailTest, RowsShowTheSubjectOverTheEmailsOldestFirst) {
   store_rows({conversation("I", ItemState::Inbox, 300)},
-             {fromAnna, fromBob, message("unsigned", "I", 300'000)});
-  change_store([](DBContext& context) {
-    for (const char* name : {"anna", "bob"}) {
-      libkestrun::internal::LocalContact row;
-      row.set_CONTACTID(name);
-      row.set_EMAILADDRESS(std::string(name) + "@x.example");
-      row.set_FULLDISPLAYNAME(std::string(name) == "anna" ? "Anna Berg" : "Bob Stone");
-      context.insertContact(row);
-    }
-  });
+             {message("second", "I", 200'000), message("first", "I", 100'000), message("third", "I", 300'000)});
   auto thread = kestrun::EmailThreadViewController::instance();
-  auto pane = std::dynamic_pointer_cast<kestrun::ConversationPaneView>(thread->view());
-  ASSERT_TRUE(pane);
-  EXPECT_EQ(pane->subjectLabel()->stringValue(), "Conversation") << "nothing on display";
-
+  thread->view()->setFrame(kui::Rect(0, 0, 688, 500));
   thread->displayItem(kestrun::Api::itemWithID("I"), 0);
-  EXPECT_EQ(pane->subjectLabel()->stringValue(), "Subject of I");
-  EXPECT_EQ(pane->sendersLabel()->stringValue(), "Bob Stone\nAnna Berg")
-      << "an e-mail without a sender adds none";
-  pane->setFrame(kui::Rect(0, 0, 688, 500));
-  pane->layoutSubtreeIfNeeded();
-  const kui::Rect subject = pane->subjectLabel()->frame();
-  EXPECT_EQ(subject.origin, (kui::Point{16, 16}));
-  EXPECT_EQ(subject.width(), 656);
-  EXPECT_GT(subject.height(), 0);
-  EXPECT_EQ(pane->sendersLabel()->frame(),
-            (kui::Rect{16, subject.maxY() + 8, 656, 500 - 16 - subject.maxY() - 8}));
+  EXPECT_TRUE(thread->tableView()->isHidden()) << "until the first result";
+  ASSERT_TRUE(drain_until([&] { return !thread->tableView()->isHidden(); }));
+  ASSERT_EQ(thread->tableView()->numberOfRows(), 4);
+  auto subject =
+      std::dynamic_pointer_cast<kestrun::EmailSubjectRowView>(thread->tableView()->viewAtRow(0, true));
+  ASSERT_TRUE(subject);
+  EXPECT_EQ(subject->subjectLabel()->stringValue(), "Subject of I");
+  EXPECT_EQ(thread->threadSubject(), "Subject of I");
+  for (const auto& [row, id] : {std::pair<uint64_t, const char*>{1, "first"}, {2, "second"}, {3, "third"}}) {
+    EXPECT_EQ(thread->emailIDForRowIndex(row), id) << row;
+    EXPECT_EQ(thread->emailIdxWithID(id), static_cast<int64_t>(row) - 1) << id;
+  }
+  EXPECT_EQ(thread->emailIDForRowIndex(0), std::nullopt) << "the subject";
+  EXPECT_EQ(thread->emailIDForRowIndex(4), std::nullopt) << "past the end";
+  EXPECT_EQ(thread->emailIdxWithID("nope"), -1);
 
   thread->displayItem(std::nullopt, 0);
-  EXPECT_EQ(pane->subjectLabel()->stringValue(), "Conversation");
-  EXPECT_EQ(pane->sendersLabel()->stringValue(), "");
+  EXPECT_EQ(thread->tableView()->numberOfRows(), 0);
+  EXPECT_TRUE(thread->view()->isHidden());
+  EXPECT_EQ(thread->threadSubject(), std::nullopt);
 }
 
 }  // namespace

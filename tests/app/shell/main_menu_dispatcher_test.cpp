@@ -112,7 +112,12 @@ TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
   EXPECT_TRUE(dispatcher().perform("selectTrash", nullptr));
   EXPECT_TRUE(dispatcher().perform("replyAllButtonPressed", nullptr));
   EXPECT_EQ(sidebar().currSelected(), sidebar().rowForCellType(kestrun::sidebar_cell::kTrash));
-  EXPECT_EQ(conversation().calls(), std::vector<std::string>{"replyAllButtonPressed"});
+  // The conversation answers its reply commands, disabled until replies come.
+  kui::UserInterfaceItem replyAll;
+  replyAll.action = "replyAllButtonPressed";
+  ASSERT_EQ(dispatcher().forwardTo(replyAll.action), &conversation());
+  EXPECT_FALSE(dispatcher().validateUserInterfaceItem(replyAll));
+  EXPECT_FALSE(conversation().validateUserInterfaceItem(replyAll)) << "the conversation's own answer";
   window->close();
 }
 
@@ -125,13 +130,15 @@ TEST_F(DispatcherTest, CommandReturnSendsFromTheKeyComposeWindowElseTheConversat
   const Event commandReturn = key(keycode::kReturn, "\r", kui::kCommandKeyMask);
   compose->sendEvent(commandReturn);
   EXPECT_EQ(compose->composeView()->calls(), std::vector<std::string>{"sendForCurrentlyFocusedComposeView"});
-  EXPECT_TRUE(conversation().calls().empty());
 
   compose->close();
   controller().window()->makeKeyAndOrderFront();
   type(commandReturn);
-  EXPECT_EQ(compose->composeView()->calls().size(), 1u);
-  EXPECT_EQ(conversation().calls(), std::vector<std::string>{"sendForCurrentlyFocusedComposeView"});
+  EXPECT_EQ(compose->composeView()->calls().size(), 1u) << "the conversation's, which sends nothing yet";
+  kui::UserInterfaceItem send;
+  send.action = "sendForCurrentlyFocusedComposeView";
+  EXPECT_EQ(dispatcher().forwardTo(send.action), &conversation());
+  EXPECT_FALSE(dispatcher().validateUserInterfaceItem(send));
 }
 
 // "e" archives the selection only where archiving is allowed; otherwise the key is left to others.
@@ -216,9 +223,11 @@ TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
   EXPECT_FALSE(valid("starCurrentItem"));
   EXPECT_TRUE(valid("toggleStarCurrentItem"));
   EXPECT_TRUE(valid("completeCurrentItem"));
-  // The sidebar exists once the main window launched; the conversation too.
+  // The sidebar exists once the main window launched; the conversation too, whose reply commands
+  // stay disabled until replies come.
   EXPECT_TRUE(valid("selectArchive"));
-  EXPECT_TRUE(valid("replyButtonPressed"));
+  EXPECT_EQ(dispatcher().forwardTo("replyButtonPressed"), &conversation());
+  EXPECT_FALSE(valid("replyButtonPressed"));
   kestrun::SidebarViewController::reset();
   EXPECT_FALSE(valid("selectArchive"));
   // The controller's own rule applies: not while the main window is hidden.

@@ -159,26 +159,28 @@ TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
 TEST_F(KeysTest, AutoRepeatShowsOnlyTheItemReachedOnKeyUp) {
   select({id(0)});
   loop_->advance(milliseconds(100));
-  const size_t shown = conversation().calls().size();
+  const size_t shown = shownItems().size();
 
   controller().window()->sendEvent(arrow(kui::kDownArrowCharacter));
   controller().window()->sendEvent(arrow(kui::kDownArrowCharacter, 0, true));
   loop_->advance(milliseconds(200));
   EXPECT_EQ(list().selectedItemIDList(), std::vector<std::string>{id(2)});
-  EXPECT_EQ(conversation().calls().size(), shown) << "an item passed by the repeat was shown";
+  EXPECT_EQ(shownItems().size(), shown) << "an item passed by the repeat was shown";
   EXPECT_TRUE(controller().inFastNavigation());
 
   controller().window()->sendEvent(Event::arrowKey(EventType::kKeyUp, kui::kDownArrowCharacter));
   EXPECT_FALSE(controller().inFastNavigation());
   loop_->advance(milliseconds(100));
-  ASSERT_EQ(conversation().calls().size(), shown + 1);
-  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(2) + " 1");
+  ASSERT_EQ(shownItems().size(), shown + 1);
+  EXPECT_EQ(shownItems().back(), id(2));
+  EXPECT_EQ(conversation().navigatedBy(), kestrun::EmailThreadViewController::kNavigatedByKeyboard);
 
   // A single press shows its item by the selection handler; its release adds nothing.
   type(arrow(kui::kUpArrowCharacter));
   loop_->advance(milliseconds(100));
-  ASSERT_EQ(conversation().calls().size(), shown + 2);
-  EXPECT_EQ(conversation().calls().back(), "displayItem " + id(1) + " 1");
+  ASSERT_EQ(shownItems().size(), shown + 2);
+  EXPECT_EQ(shownItems().back(), id(1));
+  EXPECT_EQ(conversation().navigatedBy(), kestrun::EmailThreadViewController::kNavigatedByKeyboard);
 }
 
 // Command held alone for 300 ms with the main window key shows the hints; anything else does not.

@@ -36,28 +36,31 @@ TEST_F(MainWindowTest, SeveralRowsShowTheSummaryInsteadOfTheConversation) {
 
 TEST_F(MainWindowTest, EachChangeRunsItsOwnHandlerEightyMillisecondsLater) {
   auto& summary = *controller().multiSelectView();
-  const size_t shown = conversation().calls().size();
+  select({id(3)});
+  loop_->advance(milliseconds(80));
+  ASSERT_EQ(conversation().displayedItemID(), id(3));
+  const size_t shown = shownItems().size();
   select({id(0)});
   loop_->advance(milliseconds(10));
   select({id(0), id(1)});
   loop_->advance(milliseconds(10));
   select({id(0), id(1), id(2)});
   loop_->advance(milliseconds(59));
-  EXPECT_EQ(conversation().calls().size(), shown) << "none at 79 ms";
+  EXPECT_EQ(conversation().displayedItemID(), id(3)) << "none at 79 ms";
   EXPECT_EQ(summary.titleLabel()->stringValue(), "");
 
   // Each handler counts the rows of its own change; the one-row handler finds three rows by then,
   // so no single item to show.
   loop_->advance(milliseconds(1));
-  ASSERT_EQ(conversation().calls().size(), shown + 1);
-  EXPECT_EQ(conversation().calls().back(), "displayItem nil 0");
+  EXPECT_EQ(conversation().displayedItemID(), std::nullopt);
   EXPECT_TRUE(summary.isHidden());
   loop_->advance(milliseconds(10));
   EXPECT_EQ(summary.titleLabel()->stringValue(), "2 Conversations Selected");
   EXPECT_FALSE(summary.isHidden());
   loop_->advance(milliseconds(10));
   EXPECT_EQ(summary.titleLabel()->stringValue(), "3 Conversations Selected");
-  EXPECT_EQ(conversation().calls().size(), shown + 3);
+  EXPECT_EQ(conversation().displayedItemID(), std::nullopt);
+  EXPECT_EQ(shownItems().size(), shown) << "no single item to show";
 }
 
 TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
@@ -67,10 +70,10 @@ TEST_F(MainWindowTest, SearchResultsShowAStoredItemOnce) {
   select({id(0)});
   loop_->advance(milliseconds(80));
   ASSERT_EQ(conversation().displayedItemID(), id(0));
-  const size_t shown = conversation().calls().size();
+  const size_t shown = shownItems().size();
   select({id(0)});
   loop_->advance(milliseconds(80));
-  EXPECT_EQ(conversation().calls().size(), shown) << "the item on display, selected again";
+  EXPECT_EQ(shownItems().size(), shown) << "the item on display, selected again";
 }
 
 // A result of the servers' search whose conversation the store does not hold: deleted for good
@@ -95,11 +98,11 @@ TEST_F(MainWindowTest, SearchResultsFetchAConversationTheStoreDoesNotHold) {
 
   ASSERT_FALSE(Api::itemWithID(gone));
   loop_->advance(milliseconds(80));  // the handlers of the search's own selection changes
-  const size_t shown = conversation().calls().size();
+  const size_t shown = shownItems().size();
   const size_t fetches = server_->received("SEARCH_FETCH").size();
   select({gone});
   loop_->advance(milliseconds(80));
-  EXPECT_EQ(conversation().calls().size(), shown) << "nothing shown yet";
+  EXPECT_EQ(shownItems().size(), shown) << "nothing shown yet";
   EXPECT_NE(conversation().displayedItemID(), gone);
   EXPECT_TRUE(kestrun_test::wait_until([&] { return server_->received("SEARCH_FETCH").size() > fetches; }));
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/analytics/view_stack.h"
@@ -38,6 +39,7 @@
 #include "tests/app/bridge/sample_account_fixture.h"
 #include "tests/app/shell/shell_singletons.h"
 #include "tests/tools/sync_server/sample_device.h"
+#include "ui/kit/application.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/scripted_answers.h"
 
@@ -361,6 +363,9 @@ class MainWindowTest : public ShellTest {
   static constexpr size_t kRowsUsed = 4;
 
   void SetUp() override {
+    // In the background the conversation view marks nothing read, so no live change of the list
+    // re-shows a conversation while a test counts what was shown.
+    kui::Application::shared().setActive(false);
     services_->setScreens({kui::Screen{kScreen, kVisible}});
     ASSERT_NO_FATAL_FAILURE(launchIntoInbox());
     // Every row a test uses (id(0) to id(kRowsUsed - 1)) is there.
@@ -379,6 +384,8 @@ class MainWindowTest : public ShellTest {
     ASSERT_EQ(list().numberOfRowsSelected(), 0u);
   }
 
+  ~MainWindowTest() override { kui::Application::shared().setActive(true); }
+
   kestrun::MainWindowController& controller() const {
     return *kestrun::MainWindowController::createdMainWindowController();
   }
@@ -387,6 +394,15 @@ class MainWindowTest : public ShellTest {
     return *kestrun::EmailThreadViewController::instance();
   }
   std::string id(size_t row) const { return items_.at(row).itemID(); }
+  // The items the conversation view was asked to show, in order, from its log lines.
+  std::vector<std::string> shownItems() const {
+    static constexpr std::string_view kPrefix = "Displaying item ";
+    std::vector<std::string> ids;
+    for (const std::string& message : logged_->messages(kui::LogLevel::kInfo)) {
+      if (message.starts_with(kPrefix)) ids.push_back(message.substr(kPrefix.size()));
+    }
+    return ids;
+  }
 
   // Selects the rows of the ids, as the user does, without running the delayed handler.
   void select(const std::vector<std::string>& ids) {

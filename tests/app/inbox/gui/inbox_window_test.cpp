@@ -61,6 +61,11 @@ TEST_F(InboxWindowTest, ShowsTheSampleInbox) {
   // The pointer away from the list, where it would light a row's pill.
   kui::testing::RealInput input(*window);
   ASSERT_TRUE(input.moveTo({8, window->contentView()->bounds().height() - 8}));
+  // The conversation view marks the selected conversation read; its row shows it without the dot.
+  ASSERT_TRUE(waitFor([&] {
+    const std::optional<Item> first = inbox_->itemAtRow(1);
+    return first && first->threadRead();
+  }));
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
   std::optional<Picture> picture = kui::testing::capture(*window);
   ASSERT_TRUE(picture);
