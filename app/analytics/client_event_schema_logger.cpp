@@ -24,12 +24,6 @@ namespace {
 
 using jsonette::Json;
 
-// Asks whether a core is installed now: after the bridge's shut-down the set-up flag stays, but
-// the core's reads would have nothing to read.
-struct InstalledCore : LibKestrun {
-  using Api::isInstalled;
-};
-
 struct EnvelopeState {
   explicit EnvelopeState(EventLogConfiguration settings) : configuration(std::move(settings)) {}
 
@@ -234,7 +228,8 @@ void PVClientEventSchemaLogger::logEvent(std::optional<std::string> eventName, s
   if (!eventName) return;
 
   Json::object body = s.base;
-  if (Api::isSetup() && InstalledCore::isInstalled()) {
+  // After the bridge's shut-down the set-up flag stays, but the core would have nothing to read.
+  if (Api::isSetup() && Api::isInstalled()) {
     if (Api::userIsHarnvikLinked()) {
       if (std::string user = Api::userID(); !user.empty()) body["user_id"] = std::move(user);
     }
@@ -269,7 +264,7 @@ void PVClientEventSchemaLogger::setGlobalExtraData(std::optional<Json::object> d
 }
 
 std::string PVClientEventSchemaLogger::networkState() {
-  if (Api::isSetup() && InstalledCore::isInstalled()) {
+  if (Api::isSetup() && Api::isInstalled()) {
     switch (Api::getCurrentConnectionType()) {
       case 2:
         return vocabulary::kNetworkWifi;

@@ -728,14 +728,16 @@ class Api : public ApiConversions, public ApiNotifications {
   // The starting date of the first page, far in the future: "no limit".
   static double getDefaultAutoSwipeOldestTime();
 
+  // Whether a core is installed now: views made before the core (or in a test without one) read
+  // nothing through it. Any thread.
+  static bool isInstalled();
+
  protected:
   // The installed core; see the header's comment for who may call it. Throws std::logic_error when
   // none is installed.
   static libkestrun::Api& core();
   // `read` of the installed core, holding it for the call; "" without a core. Any thread.
   static std::string coreText(std::string (libkestrun::Api::*read)());
-  // Whether a core is installed now. Any thread.
-  static bool isInstalled();
 };
 
 class LibKestrun : public Api {

@@ -32,10 +32,6 @@ constexpr int32_t kChangeMovedOut = 6;
 constexpr const char* kReplyCommands[] = {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
                                           "sendForCurrentlyFocusedComposeView"};
 
-struct InstalledCore : Api {
-  using Api::isInstalled;
-};
-
 kui::ProcessSlot<EmailThreadViewController>& shared() {
   static auto* const slot = new kui::ProcessSlot<EmailThreadViewController>;  // lives as long as the process
   return *slot;
@@ -237,7 +233,7 @@ std::optional<Email> EmailThreadViewController::lastEmail() const {
 // --- Live query. ---
 
 void EmailThreadViewController::performQuery() {
-  if (displayedItemID_ && InstalledCore::isInstalled()) {
+  if (displayedItemID_ && Api::isInstalled()) {
     Api::performQueryConvoItemsWithParentID(*displayedItemID_, handler_);
   }
 }
@@ -436,7 +432,7 @@ void EmailThreadViewController::setEmailAsReadIfNotManuallyUnread(const std::str
 void EmailThreadViewController::markExpandedAsRead() {
   // The item as stored now: the copy kept at display time still says unsent after the mark went.
   const std::optional<Item> item =
-      item_ && InstalledCore::isInstalled() ? Api::itemWithID(item_->itemID()) : std::nullopt;
+      item_ && Api::isInstalled() ? Api::itemWithID(item_->itemID()) : std::nullopt;
   if (item && !item->deferRead()) setItemAsDeferredRead(item->itemID());
   for (const ConvoItem& convoItem : convoItems()) {
     if (!convoItem.isEmail()) continue;

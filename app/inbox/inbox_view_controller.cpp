@@ -35,12 +35,6 @@ std::shared_ptr<InboxViewController>& shared() {
   return controller;
 }
 
-// Whether a core is installed: without one the bridge's counts and queries cannot be asked, and
-// the list stays empty (a list made before the core, or in a test without one).
-struct InstalledCore : LibKestrun {
-  using Api::isInstalled;
-};
-
 bool shiftHeld() {
   const kui::Event* event = kui::Application::shared().currentEvent();
   return event != nullptr && (event->modifierFlags & kui::kShiftKeyMask) != 0;
@@ -198,7 +192,8 @@ void InboxViewController::startSearchWithSearchString(const std::string& text, i
 }
 
 void InboxViewController::performQuery() {
-  if (!handler_ || !InstalledCore::isInstalled()) return;
+  // A list made before the core (or in a test without one) stays empty.
+  if (!handler_ || !Api::isInstalled()) return;
   const int32_t context = itemContextType_;
   switch (context) {
     case item_context::kInbox:
@@ -378,7 +373,7 @@ std::optional<std::string> listName(const std::optional<std::string>& listID) {
 }  // namespace
 
 bool InboxViewController::shouldShowLoadMoreFooterView() const {
-  if (!InstalledCore::isInstalled()) return false;
+  if (!Api::isInstalled()) return false;
   switch (itemContextType_) {
     case item_context::kInbox:
       return !Api::activeIsExact();
@@ -401,7 +396,7 @@ bool InboxViewController::shouldShowLoadMoreFooterView() const {
 }
 
 int64_t InboxViewController::globalServerCountForCurrentContext() const {
-  if (!InstalledCore::isInstalled()) return 0;
+  if (!Api::isInstalled()) return 0;
   switch (itemContextType_) {
     case item_context::kInbox:
       return Api::totalSignificantActiveCount();
@@ -438,7 +433,7 @@ void InboxViewController::showHideInboxZero() {
   // The screen is reached, and logged, even when no window shows it.
   std::shared_ptr<ZeroInboxView> view = zeroInboxView_.lock();
   const bool zero =
-      InstalledCore::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
+      Api::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
       (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
       numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {

@@ -25,12 +25,6 @@ std::shared_ptr<SidebarViewController>& shared() {
   return controller;
 }
 
-// Without a core there are no accounts, lists or counts to read: a sidebar made before the core
-// (or in a test without one) shows the fixed places only.
-struct InstalledCore : LibKestrun {
-  using Api::isInstalled;
-};
-
 // The item states that item_state does not name: drafts and spam.
 constexpr int32_t kDraftState = 7;
 constexpr int32_t kSpamState = 9;
@@ -181,8 +175,10 @@ void SidebarViewController::setSyncStatusView(std::shared_ptr<kui::View> view) {
 
 // --- Accounts and lists. ---
 
+// Without a core there are no accounts, lists or counts to read: a sidebar made before the core
+// (or in a test without one) shows the fixed places only.
 void SidebarViewController::performQuery() {
-  if (InstalledCore::isInstalled()) LibKestrun::performQueryLists(true, handler_);
+  if (Api::isInstalled()) LibKestrun::performQueryLists(true, handler_);
 }
 
 void SidebarViewController::resetQuery() {
@@ -192,7 +188,7 @@ void SidebarViewController::resetQuery() {
 }
 
 void SidebarViewController::fetchAccounts() {
-  emailAccounts_ = InstalledCore::isInstalled() ? Api::allPrimaryEmailAccounts() : std::vector<EmailAccount>();
+  emailAccounts_ = Api::isInstalled() ? Api::allPrimaryEmailAccounts() : std::vector<EmailAccount>();
 }
 
 void SidebarViewController::refetchAndReloadData() {
@@ -213,7 +209,7 @@ int64_t SidebarViewController::listCount() const { return handler_ ? static_cast
 SidebarViewController::Row SidebarViewController::rowAt(int64_t row) const {
   const int64_t accounts = numberOfRowsForEmailAccounts();
   const int64_t lists = listCount();
-  const bool counted = InstalledCore::isInstalled();
+  const bool counted = Api::isInstalled();
   if (row == 0) {
     return {sidebar_cell::kInbox, "", counted ? Api::accumulateActiveCountForAllAccounts() : 0,
             item_context::kInbox, std::nullopt};
