@@ -24,6 +24,7 @@
 #include "tests/app/shell/notification_fixture.h"
 #include "tests/app/shell/shell_singletons.h"
 #include "tools/sync_server/control_socket.h"
+#include "ui/kit/application.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/clip_view.h"
 #include "ui/kit/headless/recording_draw_context.h"
@@ -96,6 +97,9 @@ class InboxTriageTest : public SampleAccountTest {
   static constexpr int64_t kRowsUsed = 4;
 
   void SetUp() override {
+    // In the background the conversation view marks nothing read: a read mark's live change of the
+    // list would otherwise reload a row in the middle of a press, whenever the core's commit lands.
+    kui::Application::shared().setActive(false);
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(
         kui::BundleInfo{kBundleIdentifier, "4.1", kBundleVersion, KESTRUN_BUNDLE_RESOURCES}));
     services_->setScreens({kui::Screen{kScreen, kVisible}});
@@ -114,6 +118,7 @@ class InboxTriageTest : public SampleAccountTest {
     if (list_) list_->setDelegate(main_.get());
     if (main_) main_->tearDown();
     resetShellSingletons();
+    kui::Application::shared().setActive(true);
   }
 
   // Lets the list make its query and waits for its first results, with views for kRowsUsed rows.
