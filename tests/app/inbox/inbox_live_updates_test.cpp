@@ -157,7 +157,8 @@ TEST_F(LiveUpdatesTest, ArchivingTheOnlyRowLeavesNoneSelectedAndShowsTheEmptyInb
 
   ASSERT_NO_FATAL_FAILURE(archive({id(0)}));
   EXPECT_EQ(list().numberOfRowsSelected(), 0u);
-  EXPECT_EQ(Api::accumulateActiveCountForAllAccounts(), 0);
+  // The account's count reaches the bridge apart from the list's live change, sometimes later.
+  EXPECT_TRUE(drain_until([] { return Api::accumulateActiveCountForAllAccounts() == 0; }));
   loop_->advance(std::chrono::seconds(2));
   EXPECT_FALSE(zero->isHidden());
   EXPECT_TRUE(
