@@ -59,11 +59,15 @@ std::vector<Email> Item::emails() const {
   return emails;
 }
 
-std::string Item::allThreadParticipantsString() const {
+Json::object Item::allThreadParticipants() const {
   Json::object everyone = membersOf(threadSenders());
   const std::optional<Json> receivers = threadReceivers();
   for (const auto& [address, person] : membersOf(receivers)) everyone[address] = person;
-  return KestrunUtilsString::generateCommaSeparatedStringForAllPeople(Json(everyone));
+  return everyone;
+}
+
+std::string Item::allThreadParticipantsString() const {
+  return KestrunUtilsString::generateCommaSeparatedStringForAllPeople(Json(allThreadParticipants()));
 }
 
 std::string Item::threadParticipantsWithFont(const kui::Font& font, double maxWidth) const {

@@ -81,6 +81,8 @@ class Item {
   // Every participant's name, senders and receivers together (a receiver's entry replacing a
   // sender's of the same address).
   std::string allThreadParticipantsString() const;
+  // How many people take part: the distinct addresses of the senders and receivers.
+  uint64_t numberOfThreadParticipants() const { return allThreadParticipants().size(); }
   // The participants line of an inbox row, fitted to `maxWidth` in `font`: a suggested sender or
   // recipient rule names its person ("From %@", "To %@"); a conversation with drafts names the
   // people other than the account's own ("Draft to ", "Draft to self", "Draft"); otherwise the
@@ -104,6 +106,9 @@ class Item {
   const std::shared_ptr<KSItem>& core() const { return item_; }
 
  private:
+  // The senders and receivers by address, a receiver's entry replacing a sender's.
+  jsonette::Json::object allThreadParticipants() const;
+
   std::shared_ptr<KSItem> item_;
 };
 

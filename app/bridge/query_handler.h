@@ -62,6 +62,13 @@ using QuerySections = std::vector<std::shared_ptr<const KSQuerySection>>;
 
 class KSQueryHandler;
 
+// The change types of a row.
+inline constexpr int32_t kChangeInsert = 1;
+inline constexpr int32_t kChangeUpdate = 2;
+inline constexpr int32_t kChangeDelete = 3;
+inline constexpr int32_t kChangeMovedIn = 5;
+inline constexpr int32_t kChangeMovedOut = 6;
+
 // The messages of a handler, all on the main thread; `handler` is the one whose query changed.
 // Change types are the core's `ConsumerChangeType`: 1 inserted, 2 updated, 3 deleted, 5 moved in,
 // 6 moved out (rows), 1 inserted and 3 removed (sections). A missing position is -1 as a section

@@ -21,13 +21,6 @@
 namespace kestrun {
 namespace {
 
-// The core's change types of a query row.
-constexpr int32_t kChangeInsert = 1;
-constexpr int32_t kChangeUpdate = 2;
-constexpr int32_t kChangeDelete = 3;
-constexpr int32_t kChangeMovedIn = 5;
-constexpr int32_t kChangeMovedOut = 6;
-
 // The commands of the reply half, disabled until it comes.
 constexpr const char* kReplyCommands[] = {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
                                           "sendForCurrentlyFocusedComposeView"};
@@ -46,15 +39,6 @@ std::optional<ConvoItem> asConvoItem(const std::optional<QueryObject>& object) {
 int64_t rowOf(const kui::IndexPath& path) { return static_cast<int64_t>(path.item()) + 1; }
 
 kui::IndexSet rowSet(int64_t row) { return kui::IndexSet(static_cast<size_t>(row)); }
-
-uint64_t countPeople(const Item& item) {
-  jsonette::Json::object people;
-  for (const std::optional<jsonette::Json>& side : {item.threadSenders(), item.threadReceivers()}) {
-    if (!side || !side->is_object()) continue;
-    for (const auto& [address, person] : side->object_items()) people[address] = person;
-  }
-  return people.size();
-}
 
 }  // namespace
 
@@ -156,7 +140,7 @@ void EmailThreadViewController::observeActivation() {
 void EmailThreadViewController::displayItem(const std::optional<Item>& item, int32_t navigatedBy) {
   item_ = item;
   navigatedBy_ = navigatedBy;
-  numPeopleOnThread_ = item ? countPeople(*item) : 0;
+  numPeopleOnThread_ = item ? item->numberOfThreadParticipants() : 0;
 
   if (item && item->itemID() == displayedItemID_) {
     kui::Log::info("Displaying item " + item->itemID());

@@ -54,8 +54,7 @@ PrintJob* findJob(uint64_t id);
 // Every use is on the main thread.
 Jobs& jobs() {
   static auto* const slot = new kui::ProcessSlot<Jobs>(std::make_shared<Jobs>());
-  static Jobs* const current = slot->get().get();
-  return *current;
+  return *slot->get();
 }
 
 PrintJob::PrintJob(uint64_t id, const std::string& html, bool remoteContent) : id_(id) {

@@ -20,13 +20,6 @@ namespace kestrun {
 
 namespace {
 
-// Change types of the live query's rows.
-constexpr int32_t kChangeInsert = 1;
-constexpr int32_t kChangeUpdate = 2;
-constexpr int32_t kChangeDelete = 3;
-constexpr int32_t kChangeMovedIn = 5;
-constexpr int32_t kChangeMovedOut = 6;
-
 constexpr int32_t kSearchModeQuick = 0;
 constexpr int32_t kSearchModeFull = 1;
 
