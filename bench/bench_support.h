@@ -1,39 +1,57 @@
 // What the benchmark programs share: the rows of a generated mailbox; the peak resident set of one
-// run of a case, read from a process of its own; process CPU time; and a reporter that prints each
-// of our cases' ratio to the bare one of the same size at the end of the run.
-//
-// A case's memory is measured in a new process started from this program's own file (not a fork:
-// a fork of a process that runs LevelDB or the core thread may wait for ever on a lock that a
-// thread it did not inherit held), and every such process and every program is given a bound of
-// time, so a benchmark run cannot hang.
+// run of a case, read from a process of its own (case_process.h); process CPU time; and a reporter
+// that prints each of our cases' ratio to the bare one of the same size at the end of the run.
+// Every case's process and every program (make bench) is given a bound of time, so a benchmark
+// run cannot hang.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "case_process.h"
 #include "core/store/email_record.h"
 #include "core/store/item_record.h"
 
-extern char** environ;
-
 namespace bench {
+
+// Removes `folder` and what it holds when the program ends (std::exit or a return from main), for a
+// state the program never destroys because the core's threads still run at its end. Processes
+// that end by _exit keep it: only the process that made the folder should call this.
+inline void remove_at_exit(const std::string& folder) {
+  static std::vector<std::string>* folders = new std::vector<std::string>();
+  folders->push_back(folder);
+  if (folders->size() == 1) {
+    std::atexit([] {
+      for (const std::string& each : *folders) {
+        std::error_code ignored;  // a file the core still writes may go while the folder goes
+        std::filesystem::remove_all(each, ignored);
+      }
+    });
+  }
+}
+
+// A folder of the program's own, /tmp/kestrun-<name>-XXXXXX, with "cache" and "config" folders
+// that XDG_CACHE_HOME and XDG_CONFIG_HOME now name; removed when the program ends (remove_at_exit).
+inline std::string private_home(const std::string& name) {
+  std::string pattern = "/tmp/kestrun-" + name + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) abort();
+  remove_at_exit(pattern);
+  for (const char* folder : {"cache", "config"}) std::filesystem::create_directories(pattern + "/" + folder);
+  setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+  return pattern;
+}
 
 // The modification time of conversation 0; conversation i is i seconds newer.
 constexpr int64_t kBaseTime = 1700000000000LL;
@@ -77,106 +95,11 @@ inline double process_cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The peak resident set of this process so far, in MiB.
-inline double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// A case a program can run alone in a process of its own: `prepare` makes what the work needs,
-// then `work` runs once.
-struct Case {
-  std::function<void()> prepare;
-  std::function<void()> work;
-};
-
-// The cases of this program, by name; registered before main's bench::main runs.
-inline std::map<std::string, Case>& cases() {
-  static std::map<std::string, Case> registry;
-  return registry;
-}
-
-inline constexpr char kCaseFlag[] = "--kestrun_case=";
-
-// Waits up to `limit` for `child`; kills it when it takes longer. True when it ended well.
-inline bool wait_bounded(pid_t child, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0) return false;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      std::fprintf(stderr, "a measured case took longer than %llds and was stopped\n",
-                   static_cast<long long>(limit.count()));
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// The resident high-water marks of a case's process, in MiB: when its work began (after its
-// preparation) and when it ended.
-struct Peak {
-  double before_mib = -1;
-  double after_mib = -1;
-};
-
-// Runs the case `name` in a new process started from this program's file, at most `limit` long.
-// Empty marks (-1) when it failed.
-inline Peak measure_case(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(900)) {
-  Peak peak;
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return peak;
-  self.resize(static_cast<size_t>(length));
-  int fds[2];
-  if (pipe(fds) != 0) return peak;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string flag = kCaseFlag + name;
-  char* const argv[] = {self.data(), flag.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return peak;
-  }
-  // The child ends its output with one line of marks; read while waiting so that it never blocks.
-  std::string line;
-  std::thread reader([&] {
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) line.append(buffer, static_cast<size_t>(n));
-  });
-  const bool ended = wait_bounded(child, limit);
-  reader.join();
-  close(fds[0]);
-  long before = 0, after = 0;
-  const size_t mark = line.rfind("kestrun-peak ");
-  if (ended && mark != std::string::npos &&
-      std::sscanf(line.c_str() + mark, "kestrun-peak %ld %ld", &before, &after) == 2) {
-    peak.before_mib = static_cast<double>(before) / 1024.0;
-    peak.after_mib = static_cast<double>(after) / 1024.0;
-  }
-  return peak;
-}
-
-// The peak resident set of a process that runs the case once, in MiB; -1 when it failed.
-inline double peak_mib_of_case(const std::string& name) { return measure_case(name).after_mib; }
-
-// How far the case's work raised its process's resident set above what its preparation left, in
-// MiB; -1 when it failed.
-inline double growth_mib_of_case(const std::string& name) {
-  const Peak peak = measure_case(name);
-  return peak.after_mib < 0 ? -1 : peak.after_mib - peak.before_mib;
+// The peak resident set so far of this process, or of the one whose status file is `status`, in
+// MiB; -1 when it cannot be read.
+inline double peak_rss_mib(const std::string& status = "/proc/self/status") {
+  const long kib = high_water_kib(status);
+  return kib < 0 ? -1 : static_cast<double>(kib) / 1024.0;
 }
 
 // Prints the runs as the console does, then, for each pair of an "ours" and a "bare" benchmark
@@ -232,20 +155,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // them.
 inline int main(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
                 std::vector<std::string> scaling = {}, std::vector<std::string> arguments = {}) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(kCaseFlag, 0) != 0) continue;
-    auto found = cases().find(arg.substr(sizeof kCaseFlag - 1));
-    if (found == cases().end()) return 2;
-    if (found->second.prepare) found->second.prepare();
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    found->second.work();
-    getrusage(RUSAGE_SELF, &after);
-    std::printf("kestrun-peak %ld %ld\n", before.ru_maxrss, after.ru_maxrss);
-    std::fflush(stdout);
-    _exit(0);  // no static destructor runs: the case's objects may hold threads
-  }
+  run_case_if_asked(argc, argv);
   std::vector<char*> args(argv, argv + argc);
   for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) args.insert(args.begin() + 1, it->data());
   int count = static_cast<int>(args.size());

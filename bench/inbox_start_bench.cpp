@@ -182,13 +182,7 @@ int runChild() {
 class State {
  public:
   State() {
-    char pattern[] = "/tmp/kestrun-start-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    dir_ = pattern;
-    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    fs::create_directories(dir_ + "/cache");
-    fs::create_directories(dir_ + "/config");
+    dir_ = bench::private_home("start-bench");  // removed at exit: the state itself is never destroyed
     // The store, filled through the bridge's own set-up, as the program finds it.
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
@@ -206,7 +200,6 @@ class State {
     kui::RunLoop::setMain(nullptr);
     kui::Bundle::setMain(nullptr);
   }
-  ~State() { fs::remove_all(dir_); }
 
   const std::string& dir() const { return dir_; }
 

@@ -263,14 +263,7 @@ class ServerProcess {
   uint16_t port() const { return port_; }
   const std::string& authority_pem() const { return authority_pem_; }
   // The server's resident high-water mark so far, in MiB.
-  double peak_mib() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-  }
+  double peak_mib() const { return bench::peak_rss_mib("/proc/" + std::to_string(pid_) + "/status"); }
 
  private:
   pid_t pid_ = 0;

@@ -1,7 +1,7 @@
 // Parsing and dumping large JSON documents with our values next to jansson doing the same work:
 // a 16 MiB array of small integers and a 20 MB document shaped like an account snapshot. Besides
 // the time, each pair reports the growth of the resident set at its peak while one parse (or one
-// dump) runs, measured in a forked child so the two libraries do not share a high-water mark.
+// dump) runs, measured in a process of its own so the two libraries do not share a high-water mark.
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 

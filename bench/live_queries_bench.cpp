@@ -392,10 +392,16 @@ void measure(benchmark::State& state, Run run) {
 
 void BM_ArchiveWithLiveQueries(benchmark::State& state) {
   World& w = world(static_cast<int>(state.range(0)));
+  const libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
+  const uint64_t misses = shared.stats().misses;
   measure(state, [&] { return w.archive_ours(static_cast<int>(state.range(1))); });
   state.counters["cache_MiB"] = w.cache_mib();
-  state.counters["shared_MiB"] =
-      static_cast<double>(libkestrun::internal::decrypted_page_cache().stats().used) / (1 << 20);
+  state.counters["shared_MiB"] = static_cast<double>(shared.stats().used) / (1 << 20);
+  // Whole pages decrypted per pass by every connection of the process (each read past both
+  // caches): what the caches' limits change, counted rather than timed, so the load of the
+  // machine does not move it.
+  state.counters["decrypted"] =
+      static_cast<double>(shared.stats().misses - misses) / static_cast<double>(state.iterations());
 }
 
 // The same without the pages the connections share: what that cache saves.

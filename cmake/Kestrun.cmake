@@ -51,6 +51,15 @@ function(kestrun_gui_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS gui)
 endfunction()
 
+# kestrun_gui_folder(<folder>)
+# Adds a folder of real-window tests, unless KESTRUN_BUILD_GUI_TESTS is off: the sanitizer runs show
+# no real window, so they do not build them.
+function(kestrun_gui_folder folder)
+  if(KESTRUN_BUILD_GUI_TESTS)
+    add_subdirectory(${folder})
+  endif()
+endfunction()
+
 # kestrun_benchmark(<source> DEPS <targets...>)
 # One Google Benchmark program for one source file of bench/.
 function(kestrun_benchmark source)

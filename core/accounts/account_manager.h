@@ -163,8 +163,9 @@ class AccountManager {
   // Drops the account (with its aliases, for a primary account) after the server removed it; posts
   // "com.kestrun.account.removed.locally" with the id.
   virtual void removeAccountLocally(const std::string& accountID) = 0;
-  // Stores the account of a server account document (borrowed); answers its id, or "" when the
-  // document names none.
+  // Stores the account of a server account document (borrowed) from the user's state; answers its
+  // id, or "" when the document names none. The state lists the accounts without vouching for
+  // their credentials: an invalidated account stays invalidated.
   virtual std::string updateFromStateDoc(json_t* document) = 0;
 
   // Alert texts of failed operations, in the current locale.

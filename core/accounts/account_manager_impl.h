@@ -178,7 +178,10 @@ class AccountManagerImpl final : public AccountManager,
 
   // Server documents and requests (account_manager_requests.cpp).
   bool _accountExists(const std::string& accountID, const std::string& address);
-  std::string _accountFromDoc(const Guard&, json_t* document);
+  // Stores the document's account. `confirmsCredentials`: the document is the server's word that
+  // the mailbox's credentials hold (an add or associate reply), so the record is authenticated;
+  // otherwise (a user state document) a known record keeps its flag and a new one starts set.
+  std::string _accountFromDoc(const Guard&, json_t* document, bool confirmsCredentials);
   bool _updateAliases(const Guard&, json_t* aliases, const std::string& primaryID);
   std::string _createSecondaryAccount(const Guard&, const std::string& primaryID, const std::string& address);
   // The reply of an add or associate request: stores the document's account, posts and reports.

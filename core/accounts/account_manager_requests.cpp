@@ -109,7 +109,7 @@ void AccountManagerImpl::_accountAdded(json_t* document, const AccountSuccess& s
   std::string accountID;
   {
     Guard lock(_mutex);
-    accountID = _accountFromDoc(lock, document);
+    accountID = _accountFromDoc(lock, document, true);
   }
   // A reply that names no account cannot be stored; the add did not happen as far as we know.
   if (accountID.empty()) return failure(AccountActionErrorType::Rejected);
@@ -332,7 +332,7 @@ std::string AccountManagerImpl::updateFromStateDoc(json_t* document) {
   std::string accountID;
   {
     Guard lock(_mutex);
-    accountID = _accountFromDoc(lock, document);
+    accountID = _accountFromDoc(lock, document, false);
   }
   if (!accountID.empty()) post(kAddedNotification, Json(accountID));
   return accountID;
@@ -347,7 +347,8 @@ bool AccountManagerImpl::_accountExists(const std::string& accountID, const std:
   return false;
 }
 
-std::string AccountManagerImpl::_accountFromDoc(const Guard& lock, json_t* document) {
+std::string AccountManagerImpl::_accountFromDoc(const Guard& lock, json_t* document,
+                                                bool confirmsCredentials) {
   const std::string accountID = stringMember(document, "account_id");
   if (accountID.empty()) return "";
   auto record = std::make_shared<KSEmailAccount>();
@@ -362,11 +363,14 @@ std::string AccountManagerImpl::_accountFromDoc(const Guard& lock, json_t* docum
   if (record->emailName.empty()) record->emailName = record->emailAddress;
 
   // Every user state document carries the accounts again: what only this device knows of an
-  // account (its signature, its spam flag, being the default) stays with it.
+  // account (its signature, its spam flag, being the default, the server's refusal of its
+  // credentials) stays with it. The server sends the state after any change of the user's settings
+  // or accounts, so taking its word on credentials would hide a revocation from the user.
   if (Record previous = _findAccount(lock, accountID, false)) {
     record->emailSignature = previous->emailSignature;
     record->hasSpam = previous->hasSpam;
     record->isDefault = previous->isDefault;
+    if (!confirmsCredentials) record->authenticated = previous->authenticated;
     if (previous == _defaultAccount) _defaultAccount = record;
     _forgetAddress(lock, previous->emailAddress);
     // A primary account's entry keeps its aliases.
@@ -374,7 +378,7 @@ std::string AccountManagerImpl::_accountFromDoc(const Guard& lock, json_t* docum
     _accounts.erase(accountID);
   }
   _fileRecord(lock, record);
-  _authenticatedAccountIDs.insert(accountID);
+  if (record->authenticated) _authenticatedAccountIDs.insert(accountID);
   if (!_defaultAccount) {
     _defaultAccount = record;
     record->isDefault = true;

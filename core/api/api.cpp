@@ -4,7 +4,6 @@
 
 #include "core/api/api_core.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "core/model/query_updater.h"
 #include "core/services/sanity.h"
 #include "core/store/cpp_sqlite3_db.h"
+#include "core/store/cpp_sqlite3_exception.h"
 #include "core/store/encrypting_vfs.h"
 #include "core/sync/account_server_client.h"
 #include "core/sync/auto_swipe_server_client.h"
@@ -49,6 +49,19 @@ std::shared_ptr<Defaults> make_defaults(const Config& config, const Overrides& o
 template <class T>
 std::shared_ptr<T> or_default(const std::shared_ptr<T>& given) {
   return given ? given : std::make_shared<T>();
+}
+
+// The limit of the decrypted pages every keyed connection shares. A negative one means nothing and
+// is refused by name, as a connection's own page cache refuses it, rather than read as "keep
+// nothing".
+size_t shared_page_limit(const Config& config) {
+  if (!config.decrypted_page_cache_bytes) return internal::DecryptedPageCache::kDefaultLimitBytes;
+  const int64_t bytes = *config.decrypted_page_cache_bytes;
+  if (bytes < 0) {
+    const std::string detail = "shared page cache limit of " + std::to_string(bytes) + " bytes is below 0";
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, detail.c_str());
+  }
+  return static_cast<size_t>(bytes);
 }
 
 ServerUrls urls_of(const ServerEnv& env) {
@@ -180,6 +193,8 @@ void Api::Core::start(const Config& config, DownloadHook download_hook, UploadHo
 // theirs.
 void Api::Core::open_database(const Config& config, const std::optional<std::string>& key,
                               const std::unordered_set<std::string>& doomed_accounts) {
+  // Before anything is opened, so a refused limit leaves the database as it was.
+  const size_t shared_limit = shared_page_limit(config);
   std::string path;
   std::unique_ptr<CppSQLite3DB> keep_alive;
   if (config.in_memory_database) {
@@ -196,10 +211,7 @@ void Api::Core::open_database(const Config& config, const std::optional<std::str
     managers.changes_manager->clear();
   });
   // Set at every open: the cache outlives this core, and an earlier one may have had another limit.
-  internal::decrypted_page_cache().set_limit(
-      config.decrypted_page_cache_bytes
-          ? static_cast<size_t>(std::max<int64_t>(*config.decrypted_page_cache_bytes, 0))
-          : internal::DecryptedPageCache::kDefaultLimitBytes);
+  internal::decrypted_page_cache().set_limit(shared_limit);
   KestrunDataCenter::initialize(&thread, notification_center, path, key, config.database_page_cache_bytes);
   internal::server_client_set_instance(server_client, &thread);
   KestrunConsumerCenter::initialize(&thread, path, key, config.database_page_cache_bytes);

@@ -95,7 +95,7 @@ class Api : public brelt::UvThread {
   // installing the host's two synchronous HTTP hooks before any transfer can run. `stop_hooks`,
   // when given, is called by the destructor before the worker pool is joined. Throws what a step
   // throws ("Unable to read Defaults" for a data directory that cannot hold the key-value store,
-  // the store's error for a database that cannot be opened).
+  // the store's error for a database that cannot be opened or a page cache limit it refuses).
   Api(Config config, Overrides overrides, DownloadHook download_hook, UploadHook upload_hook,
       StopHooks stop_hooks = {});
   Api(const Api&) = delete;

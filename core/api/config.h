@@ -55,11 +55,13 @@ struct Config {
   // The base URL of the empty-inbox pictures (ends with "/").
   std::string zero_inbox_base_url = kDefaultZeroInboxBaseUrl;
   // How much decrypted database each of the core's two connections may keep in memory; empty for
-  // the store's default, 32 MiB each. Only pages read take room.
+  // the store's default, 16 MiB each. Only pages read take room. A limit below 0 or past
+  // CppSQLite3DB::kMaxPageCacheBytes fails the start with CPPSQLITE_ERROR naming it.
   std::optional<int64_t> database_page_cache_bytes;
   // How much the keyed pages that every connection of the process shares may take (each page
-  // counts twice: as stored and in the clear); empty for the store's default, 64 MiB. The core's
-  // reader meets them again after each commit of its writer, which empties its own cache.
+  // counts twice: as stored and in the clear); empty for the store's default, 16 MiB, and 0 keeps
+  // nothing. The core's reader meets them again after each commit of its writer, which empties
+  // its own cache. A limit below 0 fails the start the same way.
   std::optional<int64_t> decrypted_page_cache_bytes;
 };
 

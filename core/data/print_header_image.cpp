@@ -17,8 +17,8 @@ namespace libkestrun {
 
 namespace {
 
-constexpr uint32_t kWidth = 169;
-constexpr uint32_t kHeight = 171;
+constexpr uint32_t kWidth = UiUtility::kPrintHeaderImageWidth;
+constexpr uint32_t kHeight = UiUtility::kPrintHeaderImageHeight;
 
 void put_u32(std::vector<unsigned char>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));

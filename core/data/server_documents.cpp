@@ -188,6 +188,8 @@ void KestrunDataCenter::processDocumentSnapshot(jsonette::Json snapshot, const j
         libkestrun::ChangeSet changes;
         context.commit(changes);
         *applied = true;
+        // Stored now; kept cached, an account's whole mailbox would stay in memory.
+        context.releaseUnheldObjects();
       },
       [tokens, accountID, applied, first = std::move(first)](Results& results) {
         if (*applied) {

@@ -33,8 +33,10 @@ const char kDocumentHead[] =
 
 const char kImageStart[] = "<img src=\"";
 const char kImageDataPrefix[] = "data:image/png;base64,";
-// The image is drawn at twice its printed size; halving its width on load keeps it sharp.
-const char kImageEnd[] = "\" style=\"display: block; padding: 10px\" onload=\"this.width*=0.5\"/>";
+// The image is drawn at twice its printed size. Its printed width is written into the page: a
+// page printed from a view that runs no script would never halve it on load.
+const char kImageWidthStart[] = "\" width=\"";
+const char kImageEnd[] = "\" style=\"display: block; padding: 10px\"/>";
 const char kThreadInfoStart[] = "<div class=\"ksprint-threadinfo\">";
 const char kSubjectStart[] = "<span class=\"ksprint-subject\">";
 const char kCountStart[] = "<span class=\"ksprint-threadcount\">";
@@ -162,7 +164,7 @@ std::string UiUtility::print_header(const std::string& subject, int count) {
   header += kImageStart;
   header += kImageDataPrefix;
   header += hvx_base64_encode(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-  header += kImageEnd;
+  header += kImageWidthStart + std::to_string(kPrintHeaderImageWidth / 2) + kImageEnd;
   header += kThreadInfoStart;
   // A received subject is text: "<script>" in it must not become markup of the page.
   header += kSubjectStart + KSString::escape_xml(subject) + kSpanEnd;

@@ -9,6 +9,7 @@
 // instance for its whole life.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -44,8 +45,11 @@ class UiUtility {
   // row with the full body when it has one. "" for an empty e-mail.
   std::string print_email(const std::shared_ptr<KSEmail>& email) const;
 
-  // The PNG shown at the top of every printed page: 169 x 171 pixels, 8-bit RGBA, not interlaced.
+  // The PNG shown at the top of every printed page: 8-bit RGBA, not interlaced, drawn at twice the
+  // size it is printed at so that it stays sharp on paper.
   static const std::vector<unsigned char>& print_header_image();
+  static constexpr uint32_t kPrintHeaderImageWidth = 169;
+  static constexpr uint32_t kPrintHeaderImageHeight = 171;
 
  private:
   using Emails = std::vector<std::shared_ptr<KSEmail>>;

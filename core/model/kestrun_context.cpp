@@ -102,6 +102,21 @@ void KestrunContext::recordChange(libkestrun::ChangeSet& changes,
   object->clearChangedFields();
 }
 
+void KestrunContext::releaseUnheldObjects() {
+  if (!pending_.empty() || readMutex_ != nullptr) return;
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      if (it->second.use_count() == 1) {
+        it = cache_.erase(it);
+        dropped = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
 std::shared_ptr<KestrunObject> KestrunContext::wrapDraft(const Draft& draft, bool fromServer) {
   auto wrapper = std::make_shared<DraftObject>(this, draft, fromServer);
   pending_.add(wrapper);

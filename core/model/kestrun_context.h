@@ -73,6 +73,13 @@ class KestrunContext {
   // At commit: the object's id under its table and change kind (all three kinds present for the
   // table), then its flags and changed columns are cleared.
   void recordChange(ChangeSet& changes, const std::shared_ptr<KestrunObject>& object);
+  // Drops from the object cache every object nothing else holds, so that a write of a whole
+  // mailbox (an account snapshot) does not keep it in memory; a later fetch reads such an object
+  // again. An object someone holds stays, so no two objects ever stand for one row. Dropping one
+  // can leave the objects it held unheld (an item its e-mails, an e-mail its contacts): the walk
+  // repeats until it drops nothing. Only with nothing pending, and only in a context without a
+  // read mutex, whose objects no other thread holds.
+  void releaseUnheldObjects();
 
   // Drafts travel the commit path wrapped in an object of table "Draft", cached under the draft
   // id (replacing any entry) and pending. A local draft is saved by the local version rule, a

@@ -19,9 +19,10 @@ std::string string_member(json_t* object, const char* key, bool* present = nullp
   return std::string(json_string_value(value), json_string_length(value));
 }
 
+// `key` is a literal of this file, so jansson need not check that it is UTF-8; the text is checked.
 void set_text(json_t* object, const char* key, const std::string& text) {
   json_t* value = json_stringn(text.data(), text.size());
-  if (value != nullptr) json_object_set_new(object, key, value);
+  if (value != nullptr) json_object_set_new_nocheck(object, key, value);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ std::string KSContact::nameWithAddressHtml() const {
          emailAddress() + "</a>>";
 }
 
-json_t* KSContact::generateShortenedFromRepresentation(int64_t sentAt, bool isOriginalParticipant) const {
+json_t* KSContact::shortenedEntry(int64_t sentAt, bool isOriginalParticipant) const {
   const bool currentUser = libkestrun::account_manager_has_email_address(emailAddress());
   json_t* entry = json_object();
   if (currentUser) {
@@ -160,12 +161,21 @@ json_t* KSContact::generateShortenedFromRepresentation(int64_t sentAt, bool isOr
     set_text(entry, "full_display_name", fullDisplayName());
   }
   set_text(entry, "name", name());
-  json_object_set_new(entry, "is_original_participant", json_boolean(isOriginalParticipant));
-  json_object_set_new(entry, "is_current_user", json_boolean(currentUser));
-  if (sentAt > 0) json_object_set_new(entry, "sent_at", json_integer(sentAt));
+  json_object_set_new_nocheck(entry, "is_original_participant", json_boolean(isOriginalParticipant));
+  json_object_set_new_nocheck(entry, "is_current_user", json_boolean(currentUser));
+  if (sentAt > 0) json_object_set_new_nocheck(entry, "sent_at", json_integer(sentAt));
+  return entry;
+}
+
+json_t* KSContact::generateShortenedFromRepresentation(int64_t sentAt, bool isOriginalParticipant) const {
   json_t* result = json_object();
-  json_object_setn_new(result, emailAddress().data(), emailAddress().size(), entry);
+  json_object_setn_new(result, emailAddress().data(), emailAddress().size(),
+                       shortenedEntry(sentAt, isOriginalParticipant));
   return result;
+}
+
+void KSContact::addShortenedRepresentation(json_t* participants, int64_t sentAt, bool isOriginalParticipant) const {
+  json_object_set_new(participants, emailAddress().c_str(), shortenedEntry(sentAt, isOriginalParticipant));
 }
 
 KSContact::Emails KSContact::emails(EmailList& cache, Emails (KestrunContext::*fetch)(const std::string&)) {
@@ -231,7 +241,7 @@ std::shared_ptr<KSContact> KSContact::findOrCreate(json_t* person, KestrunContex
   KSString::strip_quotes_and_breaks(name);
   if (hasName && !name.empty()) keyName = name;
 
-  if (auto found = fetchForAddressAndName(lowered, keyName, context)) return found;
+  if (auto found = fetch(lowered + "/" + keyName, context)) return found;
 
   json_t* document = json_object();
   set_text(document, "address", lowered);

@@ -77,6 +77,9 @@ class KSContact : public KestrunObject {
   // {address: participant}: the entry of a conversation summary, "Me" and "Note to self" for one
   // of the user's own addresses; "sent_at" only when `sentAt` is after 1970. A new reference.
   json_t* generateShortenedFromRepresentation(int64_t sentAt, bool isOriginalParticipant) const;
+  // The same entry put into `participants` (a JSON object) under the address as a C string, as the
+  // summary looks its people up; nothing when that is not UTF-8.
+  void addShortenedRepresentation(json_t* participants, int64_t sentAt, bool isOriginalParticipant) const;
 
   // The e-mails of the contact by role, read once and read again only after one of them went
   // away (null while the contact has no id). The contact does not keep its e-mails alive: an
@@ -102,6 +105,8 @@ class KSContact : public KestrunObject {
   static bool score_desc(const std::shared_ptr<KestrunObject>& a, const std::shared_ptr<KestrunObject>& b);
 
  private:
+  // The participant of a conversation summary, without its address; a new reference.
+  json_t* shortenedEntry(int64_t sentAt, bool isOriginalParticipant) const;
   // One role's e-mails as last read; `read` tells an empty list from one never read.
   struct EmailList {
     bool read = false;

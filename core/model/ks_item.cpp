@@ -86,8 +86,8 @@ void KSItem::save() {
   }
   // The parsed participants serve the e-mails folded in within one transaction; kept for every
   // cached item they would cost more memory than parsing again.
-  parsedSenders_ = {};
-  parsedReceivers_ = {};
+  parsedSenders_.release();
+  parsedReceivers_.release();
 }
 
 void KSItem::setItemID(std::string id) {

@@ -252,9 +252,11 @@ class KSItem : public DBKestrunObject {
   void addEmail(const std::shared_ptr<KSEmail>& email);
   // After the e-mail's read, starred or send state changed (read from its changed flags).
   void updateThreadFromEmail(const KSEmail& email);
-  // Writes THREADSENDERS and THREADRECEIVERS from the participants as e-mails left them; a batch
-  // of e-mails (participant_batch.h) calls it once at its end.
-  void storeParticipantTexts();
+  // Writes THREADSENDERS and THREADRECEIVERS from the participants that a batch of e-mails
+  // (participant_batch.h) folded in, once at its end, and lets go of the parsed participants: the
+  // batch folds in no more, and kept for every cached item they would cost more memory than
+  // parsing again.
+  void writeBatchedParticipants();
   void addDraft(const libkestrun::internal::Draft& draft);
   // Nothing unless the draft cache holds the draft.
   void removeDraft(const std::string& draftID);
@@ -334,11 +336,18 @@ class KSItem : public DBKestrunObject {
   struct ParsedParticipants {
     std::string text;
     patch::JanssonPtr object;
+    // Frees both; assigning an empty value would keep the text's buffer.
+    void release() {
+      object.reset();
+      std::string().swap(text);
+    }
   };
   // The object of the column's text, read from `cache` when it matches; changed in place by the
   // caller, then written with `storeParticipants`.
   static json_t* participantsFor(ParsedParticipants& cache, const std::string& text);
   static std::string storeParticipants(ParsedParticipants& cache);
+  // Writes THREADSENDERS and THREADRECEIVERS from the parsed participants, which stay.
+  void storeParticipantTexts();
   void updateParticipantsFromDraft(const libkestrun::internal::Draft& draft, bool first);
   bool isFirstMessage() const { return !threadHasEmails() && row_.get_DRAFTIDS().empty(); }
   std::vector<std::shared_ptr<KSEmail>>& emailCache();

@@ -166,14 +166,14 @@ void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
     if (entry != nullptr) {
       if (json_is_object(entry)) json_object_set_new(entry, "sent_at", json_integer(sentAt));
     } else {
-      add_participant(senders, sender->generateShortenedFromRepresentation(sentAt, first));
+      sender->addShortenedRepresentation(senders, sentAt, first);
     }
   }
   for (const auto& list : {email.to(), email.cc(), email.bcc()}) {
     if (!list) continue;
     for (const auto& contact : *list) {
       if (json_object_get(receivers, contact->emailAddress().c_str()) != nullptr) continue;
-      add_participant(receivers, contact->generateShortenedFromRepresentation(0, first));
+      contact->addShortenedRepresentation(receivers, 0, first);
     }
   }
   // The parsed participants stay valid while the texts are unwritten: both still read as they
@@ -190,6 +190,20 @@ void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
 void KSItem::storeParticipantTexts() {
   if (parsedSenders_.object) setThreadSenders(storeParticipants(parsedSenders_));
   if (parsedReceivers_.object) setThreadReceivers(storeParticipants(parsedReceivers_));
+}
+
+void KSItem::writeBatchedParticipants() {
+  if (parsedSenders_.object) {
+    // The column takes a copy of the exact size: the text is written into a buffer grown as it went.
+    const std::string text = patch::compact_text(parsedSenders_.object.get());
+    setThreadSenders(text);
+  }
+  if (parsedReceivers_.object) {
+    const std::string text = patch::compact_text(parsedReceivers_.object.get());
+    setThreadReceivers(text);
+  }
+  parsedSenders_.release();
+  parsedReceivers_.release();
 }
 
 void KSItem::updateParticipantsFromDraft(const Draft& draft, bool first) {

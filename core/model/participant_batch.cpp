@@ -14,7 +14,7 @@ void ParticipantBatch::defer(const std::shared_ptr<KSItem>& item) {
 }
 
 void ParticipantBatch::finish() {
-  for (const auto& item : items_) item->storeParticipantTexts();
+  for (const auto& item : items_) item->writeBatchedParticipants();
   items_.clear();
   seen_.clear();
 }

@@ -41,6 +41,13 @@ void CppSQLite3DB::setKey(const char* key, int len) {
 }
 
 void CppSQLite3DB::setPageCacheLimit(int64_t bytes) {
+  // A negative limit means nothing, and one past what SQLite counts in an int would wrap: both are
+  // refused rather than turned into some other cache.
+  if (bytes < 0 || bytes > kMaxPageCacheBytes) {
+    const std::string detail = "page cache limit of " + std::to_string(bytes) + " bytes is not from 0 to " +
+                               std::to_string(kMaxPageCacheBytes);
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, detail.c_str());
+  }
   // A negative cache_size counts KiB rather than pages, so the limit holds whatever the page size.
   const int64_t kib = std::max<int64_t>(bytes / 1024, 1);
   execDML(("PRAGMA cache_size = -" + std::to_string(kib) + ";").c_str());

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "core/store/cpp_sqlite3_query.h"
@@ -23,16 +24,22 @@ class CppSQLite3DB {
   // and is closed by the destructor. An open connection is closed first (see close).
   void open(const char* file);
   // What a keyed connection's page cache may hold unless told otherwise. Pages in the cache are
-  // decrypted; every page read past it is decrypted again, so a keyed connection keeps far more
-  // than SQLite's default 2 MiB. SQLite fills the cache only with pages it reads: a database
-  // smaller than the limit costs its own size.
-  static constexpr int64_t kDefaultKeyedPageCacheBytes = 32LL << 20;
+  // decrypted, and a page read past it is decrypted again unless the shared decrypted pages hold
+  // it (decrypted_page_cache.h), so a keyed connection keeps more than SQLite's default 2 MiB:
+  // a database of 100,000 short rows whole, or four times what the open lists of a mailbox of
+  // 100,000 conversations read after a commit. SQLite fills the cache only with pages it reads,
+  // so a smaller database costs its own size. docs/store-format.md weighs the default.
+  static constexpr int64_t kDefaultKeyedPageCacheBytes = 16LL << 20;
+  // The most a page cache limit can be: SQLite counts it in KiB in an int.
+  static constexpr int64_t kMaxPageCacheBytes = int64_t{INT_MAX} << 10;
 
   // Keys the connection and gives it the keyed page cache; belongs right after open, before
   // anything reads the database. Sizing the cache reads the schema: an I/O failure then throws
   // here, while a file the key does not open is reported by the first statement.
   void setKey(const char* key, int len);
-  // How much memory the connection's page cache may take, rounded down to KiB (at least 1).
+  // How much memory the connection's page cache may take, from 0 (the pages in use only) to
+  // kMaxPageCacheBytes, rounded down to KiB. A limit outside that range throws CPPSQLITE_ERROR
+  // naming it, and the cache keeps its limit.
   void setPageCacheLimit(int64_t bytes);
   // Fails while statements of the connection still exist; the connection then stays open.
   void close();

@@ -31,9 +31,11 @@ namespace libkestrun::internal {
 
 class DecryptedPageCache {
  public:
-  // The ten open lists of a mailbox of 100,000 conversations read about 17 MiB of it again after
-  // each commit; the rest keeps the pages most recently written or read elsewhere.
-  static constexpr size_t kDefaultLimitBytes = 64u << 20;
+  // 8 MiB of pages, counted twice: twice what the ten open lists of a mailbox of 100,000
+  // conversations read again after a commit of a hundred changed conversations (under 4 MiB),
+  // with room for the pages the commit wrote. Four times as much decrypted not one page fewer
+  // there (docs/store-format.md).
+  static constexpr size_t kDefaultLimitBytes = 16u << 20;
 
   explicit DecryptedPageCache(size_t limit_bytes = kDefaultLimitBytes) : limit_(limit_bytes) {}
   DecryptedPageCache(const DecryptedPageCache&) = delete;

@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/cell/email_collapsed_view.h"
 #include "app/conversation/email_body_web_view.h"
-#include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_expanded_view.h"
+#include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
-#include "app/conversation/email_web_view_cache.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/main_window.h"
@@ -53,21 +56,64 @@ std::string shownItemID() {
   return thread && thread->displayedItemID() ? *thread->displayedItemID() : "";
 }
 
-// Whether every open HTML e-mail in view has loaded its page (an e-mail whose body view is not
-// made yet has not). A plain-text e-mail has no page to wait for, and a page's height says nothing
-// of its loading: one may really be as high as the height of a page not yet loaded.
-bool conversationLaidOut() {
-  auto thread = kestrun::EmailThreadViewController::createdInstance();
-  if (!thread) return false;
-  for (const std::string& emailID : thread->visibleEmailIDs()) {
-    if (kestrun::EmailHeightCache::stateForEmailID(emailID) < kestrun::ThreadRowStateExpanded) continue;
-    const std::optional<kestrun::Email> email = kestrun::Api::emailWithID(emailID);
-    if (!email || !email->conversationIsHTML()) continue;
-    auto body = kestrun::EmailWebViewCache::cachedWebViewForEmail(emailID);
-    if (!body || !body->hasLoaded()) return false;
+// Whether the open conversation shows what a user will see: every e-mail row in view stands in the
+// table at the height its face measured, and every open HTML e-mail has loaded its page, whose
+// last height report has reached its row. A page's load says nothing of its height, which its body
+// view hears a moment later, and a height says nothing of its source: a page may really be as high
+// as the height of a page not yet reported. So the page is asked for its last report, one question
+// at a time; the answers outlive the walk's wait, which holds them weakly.
+class ConversationSettled {
+ public:
+  bool operator()() {
+    auto thread = kestrun::EmailThreadViewController::createdInstance();
+    if (!thread) return false;
+    for (const std::string& emailID : thread->visibleEmailIDs()) {
+      auto row = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(
+          thread->rowViewAtIndex(thread->emailIdxWithID(emailID) + 1));
+      if (!row) return false;
+      const bool expanded = row->state() >= kestrun::ThreadRowStateExpanded;
+      const kui::Rect face = expanded ? row->expandedView()->frame() : row->collapsedView()->frame();
+      if (row->frame().size.height != face.size.height) return false;
+      std::shared_ptr<kestrun::EmailBodyWebView> body = row->expandedView()->bodyWebView();
+      if (expanded && body && !pageReportReached(emailID, *body)) return false;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  struct Report {
+    bool asking = false;
+    double height = -1;  // the page's last report as last answered; -1 before one
+  };
+
+  bool pageReportReached(const std::string& emailID, kestrun::EmailBodyWebView& body) {
+    if (!body.hasLoaded()) return false;
+    std::shared_ptr<Report>& report = reports_[emailID];
+    if (!report) report = std::make_shared<Report>();
+    if (!report->asking) {
+      report->asking = true;
+      body.webView().evaluate("kestrunHeightReported", kestrun::EmailBodyWebView::kWorld,
+                              [weak = std::weak_ptr<Report>(report)](const kui::WebResult& answer) {
+                                std::shared_ptr<Report> asked = weak.lock();
+                                if (!asked) return;
+                                asked->asking = false;
+                                const bool number = answer.ok() && answer.value.is_number();
+                                asked->height = number ? answer.value.number_value() : -1;
+                              });
+    }
+    if (report->height < 0) return false;
+    // The view's rule for what it takes of a report.
+    const double taken =
+        report->height < kestrun::EmailBodyWebView::kMinimumHeight ? kestrun::EmailBodyWebView::kDefaultHeight
+                                                                     : report->height;
+    return body.bodyHeight() == taken && body.frame().size.height == taken + kBodyMargins;
+  }
+
+  // The open e-mail's card lays its body view out this much taller than the page's height
+  // (email_expanded_view.h).
+  static constexpr double kBodyMargins = 25;
+  std::map<std::string, std::shared_ptr<Report>> reports_;
+};
 
 // The delivered notification of `itemID`, when there is one.
 std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
@@ -131,7 +177,7 @@ void Walk::toInbox() {
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
   const std::string selected = inbox->selectedItem()->itemID();
   waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
-  waitFor(conversationLaidOut, "the selected conversation's pages");
+  waitFor(ConversationSettled(), "the selected conversation's rows at their pages' heights");
   std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());

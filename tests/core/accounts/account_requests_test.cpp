@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "accounts_fixture.h"
 
@@ -437,6 +438,39 @@ TEST_F(AccountRequestsTest, AStateDocumentKeepsTheLocalFieldsOfAnAccount) {
   reopen();
   EXPECT_EQ(manager->getDefaultAccount()->accountID, "P");
   EXPECT_EQ(manager->emailAccountWithID("P")->emailSignature, "-- me");
+}
+
+// Decision: a user state document lists the user's accounts whenever the user's settings or
+// accounts change; it says nothing of the mailbox's credentials. Only an AUTH notice or a create,
+// associate or update reply confirms them, so an invalidation this device learned stays through a
+// state document, also across a restart, and a new account from one starts authenticated.
+TEST_F(AccountRequestsTest, AStateDocumentLeavesAnInvalidatedAccountInvalidated) {
+  start_with(
+      Json::array{Json::object{{"accountID", "P"}, {"emailAddress", "me@x"}, {"authenticated", true}}});
+  manager->invalidateAccount("P");
+  notifications();
+  for (const auto& [id, address] : {std::pair{"P", "me@x"}, std::pair{"Q", "q@x"}}) {
+    json_t* document = json_pack("{s:s, s:s, s:s}", "account_id", id, "data", address, "name", "Named");
+    EXPECT_EQ(manager->updateFromStateDoc(document), id);
+    json_decref(document);
+  }
+  auto record = manager->emailAccountWithID("P");
+  EXPECT_EQ(record->emailName, "Named");
+  EXPECT_FALSE(record->authenticated);
+  EXPECT_FALSE(manager->isAccountAuthenticated("P"));
+  EXPECT_EQ(stored_record("P")["authenticated"], Json(false));
+  EXPECT_TRUE(manager->isAccountAuthenticated("Q"));
+  EXPECT_EQ(stored_record("Q")["authenticated"], Json(true));
+  reopen();
+  EXPECT_FALSE(manager->isAccountAuthenticated("P"));
+  EXPECT_FALSE(manager->emailAccountWithID("P")->authenticated);
+
+  Outcome associated;
+  manager->associateEmailAccount("P", associated.on_success(), associated.on_failure());
+  requests->reply(Json::object{{"account_id", "P"}, {"data", "me@x"}});
+  EXPECT_EQ(associated.success, "P");
+  EXPECT_TRUE(manager->isAccountAuthenticated("P"));
+  EXPECT_EQ(stored_record("P")["authenticated"], Json(true));
 }
 
 TEST_F(AccountRequestsTest, WithoutAnAccountRequestClientTheRequestFails) {

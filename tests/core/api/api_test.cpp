@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "api_fixture.h"
+#include "core/data/consumer_center.h"
 #include "core/data/data_center.h"
 #include "core/data/data_writer.h"
 #include "core/foundation/defaults.h"
@@ -30,6 +32,7 @@
 #include "core/store/cpp_sqlite3_exception.h"
 #include "core/store/encrypting_vfs.h"
 #include "stalled_lookup.h"
+#include "tests/core/store/thrown_by.h"
 
 namespace kestrun_test {
 namespace {
@@ -143,7 +146,6 @@ TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
       {0, 0},
       {std::nullopt, DecryptedPageCache::kDefaultLimitBytes},
       {int64_t{1} << 20, size_t{1} << 20},
-      {-5, 0},
   };
   for (const auto& [setting, limit] : cases) {
     SCOPED_TRACE(setting ? std::to_string(*setting) : "empty");
@@ -160,6 +162,67 @@ TEST_F(ApiTest, TheSharedDecryptedPagesTakeTheConfiguredLimit) {
       EXPECT_GT(pages.stats().used, 0u) << "the keyed database's pages are kept";
     }
     api_.reset();
+  }
+  pages.set_limit(default_limit);
+}
+
+// Both of the core's connections take the host's page cache limit, rounded down to KiB.
+TEST_F(ApiTest, BothConnectionsTakeTheConfiguredPageCache) {
+  libkestrun::Config settings = config();
+  settings.database_page_cache_bytes = (int64_t{3} << 20) + 100;
+  start(settings);
+  int writer = 0;
+  int reader = 0;
+  KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
+    writer = context.database().execScalar("PRAGMA cache_size;");
+  });
+  KestrunConsumerCenter::withDBContext(
+      [&](DBContext& context) { reader = context.database().execScalar("PRAGMA cache_size;"); });
+  EXPECT_EQ(writer, -3072);
+  EXPECT_EQ(reader, -3072);
+}
+
+// A limit of either cache outside its range means nothing: the start fails with the store's error
+// naming it, and leaves nothing running. The shared one is refused before the database is opened,
+// and the limit an earlier core set stays.
+TEST_F(ApiTest, APageCacheLimitOutsideItsRangeFailsTheStartByName) {
+  using libkestrun::internal::DecryptedPageCache;
+  start();  // the libraries' once-per-process threads are up before counting
+  api_.reset();
+  DecryptedPageCache& pages = libkestrun::internal::decrypted_page_cache();
+  const size_t default_limit = pages.stats().limit;
+  struct Case {
+    const char* name;
+    std::optional<int64_t> connection;
+    std::optional<int64_t> shared;
+  };
+  const Case cases[] = {
+      {"each connection's", -5, std::nullopt},
+      {"each connection's, past what SQLite counts", CppSQLite3DB::kMaxPageCacheBytes + 1024, std::nullopt},
+      {"the shared pages', just below 0", std::nullopt, -1},
+      {"the shared pages', the lowest", std::nullopt, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    libkestrun::Config settings = config();
+    settings.data_directory = settings.resource_directory = dir.path();
+    settings.database_page_cache_bytes = c.connection;
+    settings.decrypted_page_cache_bytes = c.shared;
+    pages.set_limit(size_t{3} << 20);
+    const size_t threads_before = thread_count();
+
+    const CppSQLite3Exception e = thrown_by([&] { start(settings); });
+    EXPECT_EQ(e.errorCode(), CPPSQLITE_ERROR);
+    const std::string named = std::to_string(c.connection.value_or(c.shared.value_or(0))) + " bytes";
+    EXPECT_NE(std::string(e.errorMessage()).find(named), std::string::npos) << e.errorMessage();
+    EXPECT_EQ(api_, nullptr);
+    EXPECT_FALSE(instances_registered());
+    EXPECT_EQ(thread_count(), threads_before);
+    if (c.shared) {
+      EXPECT_EQ(pages.stats().limit, size_t{3} << 20);
+      EXPECT_FALSE(fs::exists(dir.file("kestrun.db")));
+    }
   }
   pages.set_limit(default_limit);
 }

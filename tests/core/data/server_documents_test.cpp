@@ -253,6 +253,33 @@ TEST_F(ServerDocumentsTest, SnapshotLeavesTheRowsEmailByEmailWritingLeaves) {
             R"("is_original_participant":false,"is_current_user":false}})");
 }
 
+// A snapshot leaves cached only the objects someone holds: a held conversation is the very object
+// a later fetch returns, with the snapshot's changes in it; an unheld one is let go and read again.
+TEST_F(ServerDocumentsTest, SnapshotLetsGoOfTheObjectsNobodyHolds) {
+  store("item", {"{'_id': 'I1', 'acct_id': 'A', 'state': 2}", "{'_id': 'I2', 'acct_id': 'A', 'state': 2}"});
+  std::shared_ptr<KSItem> held;
+  std::weak_ptr<KSItem> unheld;
+  inDatabase([&](DBContext& context) {
+    held = context.fetchItem("I1");
+    unheld = context.fetchItem("I2");
+  });
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(unheld.expired());
+
+  applySnapshot("{'item': [{'_id': 'I1', 'acct_id': 'A', 'state': 3}, {'_id': 'I2', 'acct_id': 'A', 'state': 3}, "
+                "{'_id': 'I3', 'acct_id': 'A', 'state': 2}], 'email': [" +
+                email("E1", "I3") + "]}");
+  EXPECT_TRUE(unheld.expired());
+  inDatabase([&](DBContext& context) {
+    EXPECT_EQ(context.fetchItem("I1"), held);
+    EXPECT_EQ(held->state(), libkestrun::ItemState::Archive);
+    EXPECT_EQ(context.fetchItem("I2")->state(), libkestrun::ItemState::Archive);
+    std::shared_ptr<KSItem> read = context.fetchItem("I3");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->threadCount(), 1);
+  });
+}
+
 TEST_F(ServerDocumentsTest, SnapshotHasObjects) {
   const struct {
     const char* snapshot;

@@ -152,7 +152,7 @@ TEST_F(UiUtilityTest, DocumentHeadAndHeaderImage) {
   EXPECT_EQ(page.substr(0, head.size()), head);
   const std::string image = "<img src=\"data:image/png;base64," +
                             hvx_base64_encode(std::string(png.begin(), png.end())) +
-                            "\" style=\"display: block; padding: 10px\" onload=\"this.width*=0.5\"/>";
+                            "\" width=\"84\" style=\"display: block; padding: 10px\"/>";
   EXPECT_EQ(page.substr(head.size(), image.size()), image);
   EXPECT_EQ(page.substr(page.size() - 20), "</div></body></html>");
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "core/store/codec_key.h"
 #include "core/store/cpp_sqlite3.h"
 #include "support/temp_dir.h"
+#include "thrown_by.h"
 
 namespace {
 
@@ -322,8 +325,9 @@ TEST_F(CodecTest, AKeyedConnectionKeepsTheDatabaseItReadDecrypted) {
     CppSQLite3DB db;
     open_keyed(db, path_, kKey);
     db.execDML("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT);");
-    db.execDML("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-               "INSERT INTO t (body) SELECT printf('%.1000c', 'b') FROM n;");
+    db.execDML(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "INSERT INTO t (body) SELECT printf('%.1000c', 'b') FROM n;");
   }
   const ScanCost keyed = scan_twice(path_, kKey);
   EXPECT_EQ(keyed.second_scan_reads, 0);
@@ -333,6 +337,38 @@ TEST_F(CodecTest, AKeyedConnectionKeepsTheDatabaseItReadDecrypted) {
   const ScanCost limited = scan_twice(path_, kKey, 1 << 20);
   EXPECT_GT(limited.second_scan_reads, 1000);
   EXPECT_LT(limited.cache_bytes, 2 << 20);
+}
+
+// A limit is set in whole KiB, 0 keeping only the pages in use. A negative one, or one SQLite
+// cannot count, is refused by name, and the limit stays as it was.
+TEST_F(CodecTest, APageCacheLimitOutsideItsRangeIsRefusedByName) {
+  CppSQLite3DB db;
+  open_keyed(db, path_, kKey);
+  EXPECT_EQ(db.execScalar("PRAGMA cache_size;"), -(CppSQLite3DB::kDefaultKeyedPageCacheBytes >> 10));
+  const int64_t max = CppSQLite3DB::kMaxPageCacheBytes;
+  struct Case {
+    int64_t bytes;
+    int cache_size;  // what SQLite then holds; 0: refused
+  } cases[] = {
+      {0, -1},         {1023, -1},   {(5 << 20) + 100, -5120}, {max, -INT_MAX}, {-1, 0},
+      {-(1 << 20), 0}, {max + 1, 0}, {INT64_MIN, 0},           {INT64_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    db.setPageCacheLimit(3 << 20);
+    if (c.cache_size != 0) {
+      db.setPageCacheLimit(c.bytes);
+      EXPECT_EQ(db.execScalar("PRAGMA cache_size;"), c.cache_size);
+      continue;
+    }
+    const CppSQLite3Exception e = kestrun_test::thrown_by([&] { db.setPageCacheLimit(c.bytes); });
+    EXPECT_EQ(e.errorCode(), CPPSQLITE_ERROR);
+    EXPECT_NE(std::string(e.errorMessage()).find("page cache limit of " + std::to_string(c.bytes) + " bytes"),
+              std::string::npos)
+        << e.errorMessage();
+    EXPECT_EQ(db.execScalar("PRAGMA cache_size;"), -3072);
+  }
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master;"), 0) << "the connection still works";
 }
 
 TEST_F(CodecTest, InMemoryDatabasesAcceptAKeyAndStayPlain) {

@@ -1,10 +1,16 @@
 #include "core/store/decrypted_page_cache.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -199,6 +205,185 @@ TEST_F(SharedPagesTest, ARekeyedFileReadsOnlyUnderItsNewKey) {
   EXPECT_EQ(kestrun_test::thrown_by([&] { sum(old_key); }).errorCode(), SQLITE_NOTADB);
   open_keyed(reader_, path_, new_key);
   EXPECT_EQ(sum(reader_), before);
+}
+
+// A keyed store with a writer and a reader connection, and the rows it should hold.
+class CachedStore {
+ public:
+  explicit CachedStore(size_t limit) : limit_(cache_.stats().limit) {
+    cache_.set_limit(limit);
+    open();
+    writer_.execDML("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT);");
+    insert(2000);
+  }
+  ~CachedStore() { cache_.set_limit(limit_); }
+
+  // Without syncs to the disk, which this store's tests do not need, and which would take most
+  // of their time.
+  static void open_unsynced(CppSQLite3DB& db, const std::string& path) {
+    open_keyed(db, path, kKey);
+    db.execDML("PRAGMA synchronous = OFF;");
+  }
+  void open() {
+    open_unsynced(writer_, path_);
+    open_unsynced(reader_, path_);
+  }
+  void close() {
+    reader_.close();
+    writer_.close();
+  }
+
+  // Rows "row <n> bbb..." after the last id, as the model has them.
+  void insert(int n) {
+    writer_.execDML(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(n) +
+                     ") INSERT INTO t (body) SELECT printf('row %d %.200c', i, 'b') FROM n;")
+                        .c_str());
+    const int last = rows_.empty() ? 0 : rows_.rbegin()->first;
+    for (int i = 1; i <= n; ++i) rows_[last + i] = "row " + std::to_string(i) + " " + std::string(200, 'b');
+  }
+
+  // Runs `body` in a child process and gives back how the child ended (exit status 1 when `body`
+  // threw or returned; -1 when there was no child).
+  static int in_child(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      try {
+        body();
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+  }
+
+  // What `db` reads equals the rows committed, and the file is sound.
+  void expect_rows(CppSQLite3DB& db, const char* who) {
+    std::map<int, std::string> read;
+    for (CppSQLite3Query q = db.execQuery("SELECT id, body FROM t;"); !q.eof(); q.nextRow())
+      read[q.getIntField(0)] = q.getStringField(1);
+    EXPECT_EQ(read, rows_) << who;
+    EXPECT_STREQ(db.execQuery("PRAGMA integrity_check;").getStringField(0), "ok") << who;
+  }
+
+  // Every page the cache would answer for the file as it is on disk is that page decrypted; how
+  // many pages of the file it would answer, and how many the file has.
+  std::pair<int, int> expect_cache_matches_file() {
+    const std::string file = kestrun_test::read_file(path_);
+    const int page_size = (static_cast<uint8_t>(file[16]) << 8) | static_cast<uint8_t>(file[17]);
+    const int reserve = static_cast<uint8_t>(file[20]);
+    const CodecKey key = key_of(kKey);
+    libkestrun::internal::PageCipher cipher(key);
+    const uint64_t source = cache_.source(sqlite3_db_filename(reader_.handle(), "main"), key);
+    int answered = 0;
+    int pages = 0;
+    for (size_t offset = 0; offset + page_size <= file.size(); offset += page_size) {
+      const auto pgno = static_cast<uint32_t>(offset / page_size + 1);
+      ++pages;
+      std::vector<uint8_t> on_disk(file.begin() + offset, file.begin() + offset + page_size);
+      std::vector<uint8_t> cached = on_disk;
+      EXPECT_TRUE(cipher.decrypt_page(pgno, on_disk.data(), page_size, reserve, page_size));
+      if (!cache_.take_plain(source, pgno, cached.data(), page_size, reserve)) continue;
+      ++answered;
+      EXPECT_EQ(cached, on_disk) << "page " << pgno;
+    }
+    EXPECT_LE(cache_.stats().used, cache_.stats().limit);
+    return {answered, pages};
+  }
+
+  DecryptedPageCache& cache_ = libkestrun::internal::decrypted_page_cache();
+  const size_t limit_;
+  kestrun_test::TempDir dir_;
+  std::string path_ = dir_.file("k.db");
+  CppSQLite3DB writer_;
+  CppSQLite3DB reader_;
+  std::map<int, std::string> rows_;
+};
+
+// What keyed connections read, through their own caches and the shared one, is what the file
+// holds: after commits, a transaction rolled back after it wrote pages to the file, a writer
+// killed with a hot journal that the next reader rolls back, a commit of another process (which
+// leaves this one's entries stale), a VACUUM that moves pages, and reopened connections. Under
+// the default limit and under one of a few pages, which evicts on the way.
+TEST(SharedPages, WhatIsReadThroughTheCachesIsWhatTheFileHolds) {
+  for (const size_t limit : {DecryptedPageCache::kDefaultLimitBytes, size_t{24} << 10}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    CachedStore store(limit);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"commits",
+         [&] {
+           store.expect_rows(store.reader_, "the reader before");
+           store.writer_.execDML("UPDATE t SET body = body || 'x' WHERE id % 7 = 0;");
+           for (auto& [id, body] : store.rows_) {
+             if (id % 7 == 0) body += 'x';
+           }
+           store.insert(300);
+         }},
+        {"a rollback of pages written to the file",
+         [&] {
+           store.writer_.setPageCacheLimit(16 << 10);
+           store.writer_.execDML("BEGIN; UPDATE t SET body = 'rolled back ' || body;");
+           int spilled = 0, highest = 0;
+           sqlite3_db_status(store.writer_.handle(), SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 0);
+           EXPECT_GT(spilled, 0) << "pages reached the file before the rollback";
+           store.writer_.execDML("ROLLBACK;");
+           store.writer_.setPageCacheLimit(CppSQLite3DB::kDefaultKeyedPageCacheBytes);
+         }},
+        {"a writer killed with a hot journal",
+         [&] {
+           store.close();
+           // Dies with its changes written over the file, so only the journal can repair it.
+           const int status = store.in_child([&] {
+             CppSQLite3DB db;
+             store.open_unsynced(db, store.path_);
+             db.execDML("PRAGMA cache_size = 2; BEGIN; UPDATE t SET body = 'uncommitted';");
+             kill(getpid(), SIGKILL);
+           });
+           ASSERT_TRUE(status != -1 && WIFSIGNALED(status));
+           ASSERT_TRUE(std::filesystem::exists(store.path_ + "-journal"));
+           store.open();
+         }},
+        {"a commit of another process",
+         [&] {
+           store.close();
+           const int status = store.in_child([&] {
+             CppSQLite3DB db;
+             store.open_unsynced(db, store.path_);
+             db.execDML("UPDATE t SET body = body || 'y' WHERE id % 5 = 0;");
+             db.close();
+             _exit(0);
+           });
+           ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+           for (auto& [id, body] : store.rows_) {
+             if (id % 5 == 0) body += 'y';
+           }
+           store.open();
+         }},
+        {"rows deleted and the file vacuumed",
+         [&] {
+           store.writer_.execDML("DELETE FROM t WHERE id % 3 = 0; VACUUM;");
+           std::erase_if(store.rows_, [](const auto& row) { return row.first % 3 == 0; });
+         }},
+        {"both connections reopened",
+         [&] {
+           store.close();
+           store.open();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+      SCOPED_TRACE(what);
+      step();
+      store.expect_rows(store.reader_, "the reader");
+      store.expect_rows(store.writer_, "the writer");
+      // A file this small fits the default limit whole: no page of it is decrypted twice.
+      const auto [answered, pages] = store.expect_cache_matches_file();
+      if (limit == DecryptedPageCache::kDefaultLimitBytes) {
+        EXPECT_EQ(answered, pages);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,334 @@
+// Opening a conversation of 20 unread HTML e-mails (the sample mailbox's bodies) in a real window
+// (GTK and WebKitGTK, under Xvfb when there is no display), to every row's height known.
+//
+//   BM_OpenConversationToAllHeights      ours: from EmailThreadViewController::displayItem until
+//                                        every e-mail row is laid out at the height its page
+//                                        reported, the table has taken it, and every page's
+//                                        layout still measures that height (conversation_bench.h).
+//                                        The real core and bridge over a store of the
+//                                        conversation, in a pane of the main window's height; the
+//                                        program in front, so the e-mails are marked read as they
+//                                        open, as a user's are. The table binds only the rows in
+//                                        view and a page loads only in a row, so the open pages
+//                                        down: whenever the rows in view are settled, the first
+//                                        row that is not goes to the top of the view.
+//   BM_BareWebViewsToAllHeights          the baseline: 20 WebKitWebViews related to the first (one
+//                                        web process), stacked in a scrolled window of the same
+//                                        size, each loading one of the same bodies and posting its
+//                                        document's height by a script message when it has loaded
+//                                        and when its view is resized; from making the views until
+//                                        every height arrived and still holds.
+//   BM_BareSeparateWebViewsToAllHeights  the same with each view in a network session of its own
+//                                        and no related view: a web process per view, what
+//                                        sharing one saves (our body views share one per
+//                                        conversation).
+//
+// Every open opens a conversation anew (one of its own, unread: the one before was marked read)
+// after the one before was closed and its web processes ended, so each makes its 20 web views; the
+// first open of the process, which starts the web engine, is left out of the times and reported as
+// first_open_ms.
+//
+// Counters: open_ms_median; first_screen_ms_median, until the rows first in view were settled
+// (ours); scrolls, the pages down of an open (ours); rows_at_wrong_height, the most rows of an open
+// that stood at a height their page would not report now, when every row had settled and the
+// pages had had a while to report again (ours; it must be 0, else the open's time is that of rows
+// at wrong heights); first_open_ms; and the memory of one open in
+// a process of its own, started from this program's file, when every height is known: ui_rss_mib,
+// the UI process's resident set, and ui_rss_per_view_mib, its growth from before the open divided
+// by the 20 views; web_processes, the web engine's web processes, with web_rss_per_view_mib and
+// web_pss_per_view_mib, their resident and proportional sets added up and divided by 20;
+// network_processes and network_rss_mib; sandbox_processes and sandbox_rss_mib, the sandbox's
+// launchers and D-Bus proxies. The manual time is the open's.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bridge/lib_kestrun.h"
+#include "bare_web_views.h"
+#include "bench_support.h"
+#include "conversation_bench.h"
+#include "core/data/data_center.h"
+#include "gtk_list_baseline.h"
+#include "tests/app/bridge/test_core_config.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_presenter.h"
+#include "ui/kit/gtk/window_canvas.h"
+#include "ui/kit/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using conversation_bench::EngineMemory;
+using conversation_bench::kEmails;
+using conversation_bench::kPaneWidth;
+using kestrun::EmailThreadViewController;
+
+constexpr int kOpens = 10;
+// The height of the main window, which the pane fills.
+constexpr int kPaneHeight = 860;
+constexpr auto kWait = std::chrono::seconds(60);
+constexpr char kMemoryFlag[] = "--conversation-memory=";
+constexpr char kMemoryMark[] = "conversation-memory ";
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+const std::vector<conversation_bench::SampleEmail>& samples() {
+  static const auto* emails =
+      new std::vector<conversation_bench::SampleEmail>(conversation_bench::sampleEmails(kEmails));
+  return *emails;
+}
+
+std::string itemID(int n) { return "conversation-" + std::to_string(n); }
+
+// Waits for the first frame of a window just shown, and for its canvas to have nothing to draw.
+bool shown(const std::shared_ptr<kui::Window>& window) {
+  kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*window);
+  return canvas != nullptr && kui::gtk::runUntil(
+                                  [canvas] {
+                                    return gtk_widget_get_mapped(canvas->widget()) &&
+                                           canvas->framesDrawn() > 0 && canvas->isSettled();
+                                  },
+                                  kWait);
+}
+
+// Waits, at most a few seconds, until the web processes of the views just let go have ended (they
+// end a moment after their views go): until no more are left than `count`, or none has ended for a
+// second (views kept elsewhere keep theirs). The next open starts from the same place.
+void webProcessesEnd(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int left = conversation_bench::engineMemory().web.count;
+  while (left > count && std::chrono::steady_clock::now() < deadline) {
+    const int before = left;
+    kui::gtk::runUntil([&] { return (left = conversation_bench::engineMemory().web.count) < before; },
+                       std::chrono::seconds(1));
+    if (left == before) break;
+  }
+}
+
+// --- Ours. ---
+
+// The core over an in-memory store of the conversations to open, and the conversation view in a
+// window that has the focus.
+class Pane {
+ public:
+  Pane() {
+    char pattern[] = "/tmp/kestrun-conversation-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    dir_ = pattern;
+    setenv("XDG_CACHE_HOME", (dir_ + "/caches").c_str(), 1);  // the attachments folder
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.conversation-bench", "1.0", "1", KESTRUN_BUNDLE_RESOURCES}));
+    libkestrun::Config config = kestrun_test::testCoreConfig(dir_);
+    config.database_name = "conversation-bench";
+    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
+    auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
+    kestrun::Api::setApi(core);
+    const std::vector<conversation_bench::SampleEmail>& emails = samples();
+    KestrunDataCenter::performSyncDataTask([&emails](std::vector<std::string>&, DBContext& context) {
+      conversation_bench::storeContacts(context, emails);
+      for (int n = 0; n <= kOpens; ++n)
+        conversation_bench::storeConversation(context, itemID(n), emails, bench::kBaseTime + 1000LL * n);
+    });
+    thread_ = EmailThreadViewController::instance();
+    window_ =
+        std::make_shared<kui::Window>(kui::Rect(0, 0, kPaneWidth, kPaneHeight), kui::kWindowStyleTitled);
+    window_->setContentView(thread_->view());
+    window_->makeKeyAndOrderFront();
+    if (!shown(window_)) abort();
+  }
+  ~Pane() {
+    window_->close();
+    thread_.reset();
+    EmailThreadViewController::reset();
+    kestrun::Api::shutDown();
+    kui::Bundle::setMain(nullptr);
+    fs::remove_all(dir_);
+  }
+
+  // Opens conversation `n` (a click on it in the inbox) and pages down through it until every row's
+  // height is known.
+  conversation_bench::Walk open(int n) {
+    std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID(n));
+    if (!item) return {};
+    const auto start = std::chrono::steady_clock::now();
+    thread_->displayItem(item, EmailThreadViewController::kNavigatedByClick);
+    return conversation_bench::walkToAllHeights(*thread_, kEmails, start, kWait);
+  }
+
+  // Shows no conversation; its web views go.
+  void close() { thread_->displayItem(std::nullopt, EmailThreadViewController::kNavigatedByNone); }
+
+ private:
+  std::string dir_;
+  std::shared_ptr<EmailThreadViewController> thread_;
+  std::shared_ptr<kui::Window> window_;
+};
+
+// --- Memory, one open in a process of its own. ---
+
+struct OpenMemory {
+  EngineMemory before, after;
+  bool ok = false;
+};
+
+// The child: one open of `kind` ("ours", "bare" or "separate"), and a line of its memory before
+// the open and when every height is known. Ends the process without static destructors: the core's
+// threads may be running.
+[[noreturn]] void runMemoryChild(const std::string& kind) {
+  if (!kui::gtk::install()) _exit(3);
+  samples();
+  EngineMemory before, after;
+  if (kind == "ours") {
+    Pane pane;
+    before = conversation_bench::engineMemory();
+    if (pane.open(0).allMs < 0) _exit(4);
+    after = conversation_bench::engineMemory();
+  } else {
+    bare_web_views::BareViews bare(samples(), kind == "separate", kPaneHeight);
+    before = conversation_bench::engineMemory();
+    if (bare.load() < 0) _exit(4);
+    after = conversation_bench::engineMemory();
+  }
+  std::printf("%s%f %f %d %f %f %d %f %d %f\n", kMemoryMark, before.self.rssMib, after.self.rssMib,
+              after.web.count, after.web.rssMib, after.web.pssMib, after.network.count, after.network.rssMib,
+              after.other.count, after.other.rssMib);
+  std::fflush(stdout);
+  _exit(0);  // the web engine's processes go with their parent
+}
+
+OpenMemory measureMemory(const std::string& kind) {
+  OpenMemory memory;
+  const std::optional<std::string> output =
+      conversation_bench::runSelf({kMemoryFlag + kind}, std::chrono::seconds(300));
+  if (!output) return memory;
+  const size_t mark = output->rfind(kMemoryMark);
+  memory.ok =
+      mark != std::string::npos &&
+      std::sscanf(output->c_str() + mark + sizeof kMemoryMark - 1, "%lf %lf %d %lf %lf %d %lf %d %lf",
+                  &memory.before.self.rssMib, &memory.after.self.rssMib, &memory.after.web.count,
+                  &memory.after.web.rssMib, &memory.after.web.pssMib, &memory.after.network.count,
+                  &memory.after.network.rssMib, &memory.after.other.count, &memory.after.other.rssMib) == 9;
+  return memory;
+}
+
+void reportMemory(benchmark::State& state, const std::string& kind) {
+  const OpenMemory memory = measureMemory(kind);
+  if (!memory.ok) {
+    state.SkipWithError("the open in a process of its own failed");
+    return;
+  }
+  const double views = static_cast<double>(kEmails);
+  state.counters["ui_rss_mib"] = memory.after.self.rssMib;
+  state.counters["ui_rss_per_view_mib"] = (memory.after.self.rssMib - memory.before.self.rssMib) / views;
+  state.counters["web_processes"] = memory.after.web.count;
+  state.counters["web_rss_per_view_mib"] = memory.after.web.rssMib / views;
+  state.counters["web_pss_per_view_mib"] = memory.after.web.pssMib / views;
+  state.counters["network_processes"] = memory.after.network.count;
+  state.counters["network_rss_mib"] = memory.after.network.rssMib;
+  state.counters["sandbox_processes"] = memory.after.other.count;
+  state.counters["sandbox_rss_mib"] = memory.after.other.rssMib;
+}
+
+// --- The benchmarks. ---
+
+void BM_OpenConversationToAllHeights(benchmark::State& state) {
+  std::vector<double> times, firstScreens;
+  double first = -1;
+  int scrolls = 0, wrongRows = 0;
+  {
+    const int webBefore = conversation_bench::engineMemory().web.count;
+    Pane pane;
+    first = pane.open(0).allMs;
+    int n = 0;
+    for (auto _ : state) {
+      pane.close();
+      webProcessesEnd(webBefore);
+      const conversation_bench::Walk walk = pane.open(++n);
+      if (walk.allMs < 0) {
+        state.SkipWithError("the rows' heights did not all come");
+        break;
+      }
+      times.push_back(walk.allMs);
+      firstScreens.push_back(walk.firstScreenMs);
+      scrolls = walk.scrolls;
+      wrongRows = std::max(wrongRows, walk.wrongRows);
+      state.SetIterationTime(walk.allMs / 1000);
+    }
+    pane.close();
+    webProcessesEnd(webBefore);
+  }
+  state.counters["first_open_ms"] = first;
+  state.counters["open_ms_median"] = median(times);
+  state.counters["first_screen_ms_median"] = median(firstScreens);
+  state.counters["scrolls"] = scrolls;
+  state.counters["rows_at_wrong_height"] = wrongRows;
+  reportMemory(state, "ours");
+}
+
+void bareViews(benchmark::State& state, bool separate) {
+  std::vector<double> times;
+  double first = -1;
+  {
+    const int webBefore = conversation_bench::engineMemory().web.count;
+    bare_web_views::BareViews bare(samples(), separate, kPaneHeight);
+    first = bare.load();
+    for (auto _ : state) {
+      bare.clear();
+      webProcessesEnd(webBefore);
+      const double ms = bare.load();
+      if (ms < 0) {
+        state.SkipWithError("the heights did not all come");
+        break;
+      }
+      times.push_back(ms);
+      state.SetIterationTime(ms / 1000);
+    }
+    bare.clear();
+    webProcessesEnd(webBefore);
+  }
+  state.counters["first_open_ms"] = first;
+  state.counters["open_ms_median"] = median(times);
+  reportMemory(state, separate ? "separate" : "bare");
+}
+
+void BM_BareWebViewsToAllHeights(benchmark::State& state) { bareViews(state, false); }
+void BM_BareSeparateWebViewsToAllHeights(benchmark::State& state) { bareViews(state, true); }
+
+BENCHMARK(BM_OpenConversationToAllHeights)
+    ->Iterations(kOpens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWebViewsToAllHeights)->Iterations(kOpens)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSeparateWebViewsToAllHeights)
+    ->Iterations(kOpens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The views need a display: without one, this program runs again in a virtual one.
+  if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
+    return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
+  }
+  if (argc > 1 && std::string(argv[1]).rfind(kMemoryFlag, 0) == 0)
+    runMemoryChild(std::string(argv[1]).substr(sizeof kMemoryFlag - 1));
+  if (!kui::gtk::install()) return 1;
+  return bench::main(argc, argv,
+                     {{"BM_OpenConversationToAllHeights", "BM_BareWebViewsToAllHeights"},
+                      {"BM_OpenConversationToAllHeights", "BM_BareSeparateWebViewsToAllHeights"},
+                      {"BM_BareSeparateWebViewsToAllHeights", "BM_BareWebViewsToAllHeights"}});
+}
