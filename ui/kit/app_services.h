@@ -85,9 +85,12 @@ class AppServices {
   void reachabilityChanged(bool reachable);
   static constexpr const char* kReachabilityChangedNotification = "kui.reachability.changed";
 
-  // The application that handles a URL scheme, by its identifier; none when no handler is set.
+  // The application that handles a URL scheme, by its identifier (the desktop file's name without
+  // ".desktop"); none when no handler is set.
   virtual std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const = 0;
-  virtual bool setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) = 0;
+  // Makes the application the scheme's handler; the status of the registration: 0 on success, else
+  // the registering program's exit status, or -1 when it could not run or the names are unusable.
+  virtual int setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) = 0;
 
   // The screens, the main screen first, and the pointer, in global flipped points.
   virtual std::vector<Screen> screens() const = 0;

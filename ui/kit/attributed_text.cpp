@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/kit/text_attachment_cell.h"
+
 namespace kui {
 
 namespace {
@@ -34,6 +36,13 @@ AttributedText AttributedText::attachment(TextAttachment attachment) {
   TextAttributes attributes;
   attributes.attachment = std::move(attachment);
   return AttributedText(utf8Encode(kAttachmentCharacter), attributes);
+}
+
+AttributedText AttributedText::attachmentWithCell(std::shared_ptr<TextAttachmentCell> cell) {
+  TextAttachment made;
+  made.size = cell->cellSize();
+  made.cell = std::move(cell);
+  return attachment(std::move(made));
 }
 
 AttributedText AttributedText::withRuns(std::string text, std::vector<TextRun> runs) {

@@ -5,7 +5,8 @@
 // equal attributes. Ranges are byte ranges of the UTF-8 text (convert the application's UTF-16
 // ranges with utf16.h); a range that reaches beyond the text is cut at its end, and an offset
 // inside a character moves back to the character's start. An attachment stands in the text as
-// U+FFFC and carries the image and the size it takes.
+// U+FFFC and carries the image and the size it takes, or a cell that draws it
+// (text_attachment_cell.h).
 //
 // Appending costs the length of what is appended: a long text is built run by run in linear time.
 // setAttributes and addAttributes cost the number of runs each.
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +55,14 @@ struct ParagraphStyle {
   bool operator==(const ParagraphStyle&) const = default;
 };
 
+class TextAttachmentCell;
+
 struct TextAttachment {
   Image image;
   Size size;
+  // Draws the attachment in place of the image when set; shared by the copies of the text, and
+  // two attachments are equal only with the same cell.
+  std::shared_ptr<TextAttachmentCell> cell = nullptr;
 
   bool operator==(const TextAttachment&) const = default;
 };
@@ -89,6 +96,8 @@ class AttributedText {
   explicit AttributedText(std::string text, TextAttributes attributes = {});
   // One attachment character carrying the attachment.
   static AttributedText attachment(TextAttachment attachment);
+  // One attachment character drawn by the cell, as large as the cell's size.
+  static AttributedText attachmentWithCell(std::shared_ptr<TextAttachmentCell> cell);
   // The text with runs made elsewhere, taken whole: a long text styled in one pass is built
   // without growing its runs one by one. The runs must cover the text in order, each starting
   // where the one before ended and none inside a character; empty ones are dropped and equal

@@ -10,8 +10,13 @@ RadioGroup::~RadioGroup() {
 
 std::shared_ptr<Button> RadioGroup::addRadioButton(std::string title, int64_t tag) {
   auto button = std::make_shared<Button>();
-  button->setButtonType(ButtonType::kRadio);
   button->setTitle(std::move(title));
+  addRadioButtonView(button, tag);
+  return button;
+}
+
+void RadioGroup::addRadioButtonView(const std::shared_ptr<Button>& button, int64_t tag) {
+  button->setButtonType(ButtonType::kRadio);
   button->setTag(tag);
   button->setEnabled(isEnabled());
   // A button turned on by a click turns the others off, then the group speaks.
@@ -26,7 +31,6 @@ std::shared_ptr<Button> RadioGroup::addRadioButton(std::string title, int64_t ta
   addSubview(button);
   setNeedsLayout();
   invalidateIntrinsicContentSize();
-  return button;
 }
 
 void RadioGroup::setSpacing(double spacing) {

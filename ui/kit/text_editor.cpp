@@ -16,6 +16,14 @@ bool isWordCharacter(char c) {
   return u >= 0x80 || std::isalnum(u) != 0 || c == '_';
 }
 
+// What text typed after the character at `offset` takes from it: everything but an attachment,
+// which belongs to its own character alone.
+TextAttributes typedAfter(const AttributedText& text, size_t offset) {
+  TextAttributes attributes = text.attributesAt(offset);
+  attributes.attachment.reset();
+  return attributes;
+}
+
 }  // namespace
 
 TextEditor::TextEditor(AttributedText text) { setText(std::move(text)); }
@@ -23,7 +31,7 @@ TextEditor::TextEditor(AttributedText text) { setText(std::move(text)); }
 void TextEditor::setText(AttributedText text) {
   text_ = std::move(text);
   anchor_ = caret_ = text_.length();
-  if (!text_.isEmpty()) typing_ = text_.attributesAt(text_.length() - 1);
+  if (!text_.isEmpty()) typing_ = typedAfter(text_, text_.length() - 1);
 }
 
 TextRange TextEditor::selection() const {
@@ -60,7 +68,7 @@ std::string TextEditor::selectedText() const {
 
 void TextEditor::insertText(const std::string& text) {
   TextAttributes attributes = typing_;
-  if (!text_.isEmpty() && caret_ > 0 && !hasSelection()) attributes = text_.attributesAt(caret_ - 1);
+  if (!text_.isEmpty() && caret_ > 0 && !hasSelection()) attributes = typedAfter(text_, caret_ - 1);
   insertAttributedText(AttributedText(text, attributes));
 }
 

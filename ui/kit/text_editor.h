@@ -4,11 +4,11 @@
 //
 // The selection has an anchor, which stays where a selection began, and a caret, which moves; the
 // selection runs between them. Moves go by whole characters (code points) and, up and down, by
-// lines ("\n") keeping the column in characters; words are runs of characters other than spaces
-// and punctuation. Inserted text takes the typing attributes (those of the character before the
-// caret once the text is not empty). Offsets are bytes of the UTF-8 text; the application's
-// ranges are UTF-16 (selectedRange, setSelectedRange), converted with utf16.h. Plain value; one
-// thread at a time.
+// lines ("\n") keeping the column in characters; words are runs of characters other than spaces and
+// punctuation. Inserted text takes the typing attributes (those of the character before the caret
+// once the text is not empty, less an attachment, which stays its own character's). Offsets are
+// bytes of the UTF-8 text; the application's ranges are UTF-16 (selectedRange, setSelectedRange),
+// converted with utf16.h. Plain value; one thread at a time.
 #pragma once
 
 #include <string>

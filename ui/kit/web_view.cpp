@@ -30,6 +30,11 @@ ProcessSlot<WebView::Factory>& factory() {
   return *slot;
 }
 
+ProcessSlot<const std::string>& printDestinationSlot() {
+  static auto* const slot = new ProcessSlot<const std::string>;  // none: the print dialog
+  return *slot;
+}
+
 // Whether the part of a URL's path after a prefix climbs out of it: a ".." segment, also spelt
 // with escaped dots, between slashes or backslashes (the parser takes both as separators).
 bool climbs(std::string_view rest) {
@@ -77,6 +82,15 @@ std::shared_ptr<WebView> WebView::make() { return make(Configuration()); }
 
 void WebView::setFactory(Factory factory) {
   ::kui::factory().set(std::make_shared<Factory>(factory ? std::move(factory) : Factory(makeRecording)));
+}
+
+void WebView::setPrintDestination(std::optional<std::string> pdfPath) {
+  printDestinationSlot().set(pdfPath ? std::make_shared<const std::string>(std::move(*pdfPath)) : nullptr);
+}
+
+std::optional<std::string> WebView::printDestination() {
+  std::shared_ptr<const std::string> path = printDestinationSlot().get();
+  return path ? std::optional<std::string>(*path) : std::nullopt;
 }
 
 std::vector<std::shared_ptr<RecordingWebView>> madeWebViews() {

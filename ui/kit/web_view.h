@@ -19,9 +19,11 @@
 //
 // Downloads report to the download delegate: the destination, answered when the delegate knows it
 // (a path, which replaces a file there; none cancels), progress, the end or the failure. The context menu's items pass through the delegate's filter. print() prints the
-// page, through the backend's print dialog; its `finished` runs once, on the main thread, when
-// printing has ended (printed, cancelled in the dialog or failed), and not after the view has
-// gone, so a caller that keeps the view until then keeps it exactly as long as printing needs it.
+// page, through the backend's print dialog, or, while the process's print destination names a PDF
+// file (setPrintDestination), into that file without asking; its `finished` runs once, on the main
+// thread, when printing has ended (printed, cancelled in the dialog or failed), and not after the
+// view has gone, so a caller that keeps the view until then keeps it exactly as long as printing
+// needs it.
 // contentHeight() is the height of the page's document, kept by the backend and announced
 // to the delegate as it changes.
 //
@@ -193,7 +195,8 @@ class WebView : public View {
     bool javaScriptEnabled = false;
     // Cookies and storage of this view only, dropped with it.
     bool ephemeral = false;
-    // A view whose web process this one shares.
+    // A view whose web process this one shares. A backend needs it only while it makes the view
+    // and lets go of it then (forgetRelatedView), so that a view never keeps its relative's page.
     std::shared_ptr<WebView> relatedView;
   };
 
@@ -232,10 +235,17 @@ class WebView : public View {
   virtual void startDownload(const std::string& url) = 0;
   virtual void print(std::function<void()> finished) = 0;
   void print() { print(nullptr); }
+  // Where every print of the process goes from now on: nothing (the default) asks the user through
+  // the print dialog; an absolute path prints each page into that PDF file at once, replacing a
+  // file there (for tests: the program never sets it).
+  static void setPrintDestination(std::optional<std::string> pdfPath);
+  static std::optional<std::string> printDestination();
   virtual double contentHeight() const = 0;
 
  protected:
   explicit WebView(Configuration configuration) : configuration_(std::move(configuration)) {}
+  // Drops the configuration's related view once the backend has made its view with it.
+  void forgetRelatedView() { configuration_.relatedView.reset(); }
 
  private:
   Configuration configuration_;

@@ -31,7 +31,7 @@ TEST_F(AppServicesTest, RecordsWhatTheApplicationAsks) {
   desktop.openURL("https://example.com/a", false);
   desktop.openFile("/tmp/report.pdf");
   EXPECT_FALSE(desktop.defaultHandlerForURLScheme("mailto"));
-  desktop.setDefaultHandlerForURLScheme("mailto", "com.kestrun.mail");
+  EXPECT_EQ(desktop.setDefaultHandlerForURLScheme("mailto", "com.kestrun.mail"), 0);
   EXPECT_EQ(desktop.defaultHandlerForURLScheme("mailto"), "com.kestrun.mail");
   desktop.playSound("Funk");
   desktop.beep();
@@ -50,6 +50,15 @@ TEST_F(AppServicesTest, RecordsWhatTheApplicationAsks) {
   EXPECT_EQ(desktop.badgeLabel(), "7");
   desktop.setBadgeLabel(std::nullopt);
   EXPECT_FALSE(desktop.badgeLabel());
+}
+
+TEST_F(AppServicesTest, AFailedHandlerRegistrationAnswersItsStatusAndKeepsTheHandler) {
+  AppServices& desktop = *AppServices::shared();
+  ASSERT_EQ(desktop.setDefaultHandlerForURLScheme("mailto", "org.other.mail"), 0);
+  services->setHandlerRegistrationStatus(3);
+  EXPECT_EQ(desktop.setDefaultHandlerForURLScheme("mailto", "com.kestrun.mail"), 3);
+  EXPECT_EQ(desktop.defaultHandlerForURLScheme("mailto"), "org.other.mail");
+  EXPECT_EQ(services->journal().back(), "setDefaultHandler mailto com.kestrun.mail");
 }
 
 TEST_F(AppServicesTest, NotificationsStayDeliveredUntilRemoved) {

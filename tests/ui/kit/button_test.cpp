@@ -106,6 +106,27 @@ TEST_F(ButtonTest, ARadioGroupKeepsOneOn) {
   EXPECT_EQ(target.heard.size(), 2u);
 }
 
+TEST_F(ButtonTest, ARadioGroupTakesButtonsMadeElsewhere) {
+  auto group = std::make_shared<kui::RadioGroup>(Rect(10, 50, 200, 100));
+  group->setTarget(&target);
+  group->setAction("clicked");
+  window->contentView()->addSubview(group);
+  auto made = std::make_shared<Button>();
+  made->setTitle("Mine");
+  made->setTarget(&target);
+  made->setAction("other");  // the group's own target and action replace these
+  group->addRadioButton("First", 1);
+  group->addRadioButtonView(made, 7);
+  group->layoutSubtreeIfNeeded();
+  EXPECT_EQ(made->buttonType(), ButtonType::kRadio);
+  group->selectCellAtRow(0);
+  kui::Rect second = made->frame();
+  click({10 + second.midX(), 50 + second.midY()}, {10 + second.midX(), 50 + second.midY()});
+  EXPECT_EQ(group->selectedTag(), 7);
+  EXPECT_EQ(group->buttons()[0]->state(), 0);
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"mouse-up"}));
+}
+
 TEST_F(ButtonTest, KeyEquivalentsClickTheButton) {
   auto ok = add(ButtonType::kMomentaryPushIn);
   ok->setKeyEquivalent("\r");

@@ -70,6 +70,23 @@ TEST(TextViewTest, EditsLinesAsTheDelegateAllows) {
   view->setDelegate(nullptr);
 }
 
+TEST(TextViewTest, ACharacterReplacedByOneEndingInTheSameByteChangesWhole) {
+  // "é" (C3 A9) and "©" (C2 A9) share their last byte: the change is still the whole character.
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
+  Journal journal;
+  view->setDelegate(&journal);
+  view->setString("a\u00E9b");
+  const kui::Color red = kui::Color::rgb255(255, 0, 0);
+  view->addTemporaryBackgroundColor({2, 1}, red);  // "b"
+  view->setSelectedRange({1, 1});
+  view->insertText("\u00A9");
+  EXPECT_EQ(view->string(), "a\u00A9b");
+  EXPECT_EQ(journal.lines.front(), "should 1+1 '\u00A9'");
+  EXPECT_FALSE(view->temporaryBackgroundColorAt(1));
+  EXPECT_EQ(view->temporaryBackgroundColorAt(2), red) << "the colour stayed on the b";
+  view->setDelegate(nullptr);
+}
+
 TEST(TextViewTest, LeavingTheWindowEndsEditingOnce) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
   auto box = std::make_shared<kui::View>(kui::Rect(0, 0, 300, 200));
@@ -330,6 +347,91 @@ TEST(TextViewTest, TheDefaultParagraphStyleGoesToPlainTextAndTyping) {
   EXPECT_EQ(view->typingAttributes().paragraphStyle, left);
   view->setString("after");
   EXPECT_EQ(view->attributedString().runs()[0].attributes.paragraphStyle, left);
+}
+
+// Undo: a run of typing or of deleting is one step, a command or a paste another; undo puts back
+// text and selection and tells the delegate; the program's whole new text forgets the steps; a
+// delegate's undo manager takes the steps in place of the view's own.
+TEST(TextViewTest, UndoTakesBackRunsOfTypingAndCommands) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
+  auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
+  window->contentView()->addSubview(view);
+  Journal journal;
+  view->setDelegate(&journal);
+  window->makeFirstResponder(view.get());
+  view->setString("ab");
+  view->setSelectedRange({1, 0});
+  auto type = [&](const std::string& characters) { window->sendEvent(Event::key(EventType::kKeyDown, 0, characters)); };
+  auto backspace = [&] { window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kDelete, "\x7f")); };
+  type("x");
+  EXPECT_FALSE(view->respondsTo("undo")) << "a view that does not allow undo keeps no steps";
+  view->setString("ab");
+  view->setAllowsUndo(true);
+  view->setSelectedRange({1, 0});
+  type("x");
+  type("y");
+  backspace();
+  type("z");
+  backspace();
+  backspace();
+  EXPECT_EQ(view->string(), "ab");
+
+  const struct {
+    const char* action;
+    const char* text;
+    TextRange selection;
+  } steps[] = {
+      {"undo", "axzb", {3, 0}}, {"undo", "axb", {2, 0}}, {"undo", "axyb", {3, 0}}, {"undo", "ab", {1, 0}},
+      {"redo", "axyb", {3, 0}}, {"redo", "axb", {2, 0}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.action) + " to " + step.text);
+    journal.lines.clear();
+    ASSERT_TRUE(view->respondsTo(step.action));
+    ASSERT_TRUE(window->firstResponder()->tryToPerform(step.action, nullptr));
+    EXPECT_EQ(view->string(), step.text);
+    EXPECT_EQ(view->selectedRange(), step.selection);
+    EXPECT_EQ(journal.lines, std::vector<std::string>{std::string("change ") + step.text});
+  }
+  type("q");
+  EXPECT_FALSE(view->respondsTo("redo")) << "a new change ends redo";
+
+  // Typing after the caret went away and came back starts a step of its own.
+  view->setSelectedRange({0, 0});
+  view->setSelectedRange({3, 0});
+  type("r");
+  ASSERT_TRUE(view->tryToPerform("undo", nullptr));
+  EXPECT_EQ(view->string(), "axqb");
+
+  // The program's change is a step of its own: undoing the user's edit after it keeps it, and
+  // undoing the user's edit before it never takes it away unseen.
+  view->replaceCharactersInRange({0, 0}, kui::AttributedText("P"));
+  type("s");
+  EXPECT_EQ(view->string(), "Paxqsb");
+  ASSERT_TRUE(view->tryToPerform("undo", nullptr));
+  EXPECT_EQ(view->string(), "Paxqb");
+  ASSERT_TRUE(view->tryToPerform("undo", nullptr));
+  EXPECT_EQ(view->string(), "axqb");
+
+  // A view that can no longer be edited is left as it is.
+  view->setEditable(false);
+  EXPECT_FALSE(view->respondsTo("undo"));
+  view->setEditable(true);
+
+  view->setString("new");
+  EXPECT_FALSE(view->respondsTo("undo")) << "the program's whole text forgets the steps";
+
+  class Lending : public Journal {
+   public:
+    kui::UndoManager* undoManagerForTextView(TextView&) override { return &manager; }
+    kui::UndoManager manager;
+  } lending;
+  view->setDelegate(&lending);
+  type("s");
+  EXPECT_TRUE(lending.manager.canUndo());
+  ASSERT_TRUE(lending.manager.undo());
+  EXPECT_EQ(view->string(), "new");
+  view->setDelegate(nullptr);
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ int64_t nowMillis() {
       .count();
 }
 
-// Runs a program with arguments (no shell); its standard output, or none when it failed.
-std::optional<std::string> runProgram(const std::vector<std::string>& arguments) {
+// The program's standard output, or nothing when it could not run or ended in failure. `exitStatus`,
+// when given, gets its exit status: 0 on success, -1 when it could not run or did not exit.
+std::optional<std::string> runProgram(const std::vector<std::string>& arguments, int* exitStatus = nullptr) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -35,15 +36,19 @@ std::optional<std::string> runProgram(const std::vector<std::string>& arguments)
   bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
                           &error);
   GCharPtr output(out), errors(err);
+  if (exitStatus) *exitStatus = -1;
   if (!ran) {
     Log::error(arguments.front() + " could not run: " + error->message);
     g_error_free(error);
     return std::nullopt;
   }
-  if (!g_spawn_check_wait_status(status, nullptr)) {
+  if (!g_spawn_check_wait_status(status, &error)) {
+    if (exitStatus && error->domain == G_SPAWN_EXIT_ERROR) *exitStatus = error->code;
+    g_error_free(error);
     Log::error(arguments.front() + " failed: " + (errors ? errors.get() : ""));
     return std::nullopt;
   }
+  if (exitStatus) *exitStatus = 0;
   return std::string(output ? output.get() : "");
 }
 
@@ -276,9 +281,11 @@ std::optional<std::string> GtkAppServices::defaultHandlerForURLScheme(const std:
   return desktop.substr(0, desktop.size() - suffix.size());
 }
 
-bool GtkAppServices::setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) {
-  if (!isSchemeName(scheme) || applicationID.empty() || applicationID.find('/') != std::string::npos) return false;
-  return runProgram({"xdg-mime", "default", applicationID + ".desktop", "x-scheme-handler/" + scheme}).has_value();
+int GtkAppServices::setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) {
+  if (!isSchemeName(scheme) || applicationID.empty() || applicationID.find('/') != std::string::npos) return -1;
+  int status = -1;
+  runProgram({"xdg-mime", "default", applicationID + ".desktop", "x-scheme-handler/" + scheme}, &status);
+  return status;
 }
 
 // Screens and sounds.

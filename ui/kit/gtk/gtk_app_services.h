@@ -65,7 +65,7 @@ class GtkAppServices : public AppServices {
   bool isNetworkReachable() const override;
 
   std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const override;
-  bool setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) override;
+  int setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) override;
 
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override { return mouse_; }

@@ -9,6 +9,7 @@
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/web_engine.h"
+#include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/window.h"
 
@@ -201,6 +202,9 @@ void GtkWebView::setUp() {
                                      "user-content-manager", content_.get(), nullptr));
   }
   widget_ = GObjectRef<GtkWidget>::retain(widget);
+  // The engine picks the web process while it makes the widget; held longer, the relative would
+  // keep its page loaded, and navigating, after its owner let go of it.
+  forgetRelatedView();
   engine.addView(webView(), this);
 
   WebKitSettings* settings = webkit_web_view_get_settings(webView());
@@ -243,6 +247,13 @@ GtkWebView::~GtkWebView() {
 
 std::unique_ptr<NativeChild> GtkWebView::makeNativeChild(GtkWidget* canvas) {
   return std::make_unique<WebNativeChild>(canvas, std::static_pointer_cast<GtkWebView>(shared_from_this()));
+}
+
+void GtkWebView::resizeSubviewsWithOldSize(Size oldSize) {
+  WebView::resizeSubviewsWithOldSize(oldSize);
+  // A shown clip box gives the widget its size at the canvas's next frame; nothing else would.
+  GtkWidget* box = gtk_widget_get_parent(widget_.get());
+  if (box == nullptr || !gtk_widget_get_visible(box)) allocateAlone(widget_.get(), bounds().size);
 }
 
 // Loading.
@@ -569,6 +580,10 @@ void GtkWebView::print(std::function<void()> finished) {
   WebEngine::shared().restorePrintSettings(operation.get());
   // Listening before the dialog opens: the operation may finish before the dialog returns.
   printJobs_.push_back(std::make_unique<PrintJob>(PrintJob{operation, std::move(finished), this}));
+  g_signal_connect(operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, PrintJob*) {
+                     Log::error(std::string("printing failed: ") + error->message);
+                   }),
+                   printJobs_.back().get());
   // "failed" is followed by "finished".
   g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* self) {
                      g_signal_handlers_disconnect_by_data(op, self);
@@ -577,6 +592,10 @@ void GtkWebView::print(std::function<void()> finished) {
                      std::erase_if(view->printJobs_, [self](const std::unique_ptr<PrintJob>& j) { return j.get() == self; });
                    }),
                    printJobs_.back().get());
+  if (std::optional<std::string> file = printDestination()) {
+    if (!printToFile(operation.get(), *file)) endUnprintedJob(operation.get());
+    return;
+  }
   // An off-screen view has no window: the dialog belongs to the key window then, modal to it.
   GtkRoot* root = gtk_widget_get_root(widget_.get());
   GtkWindow* parent = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
@@ -588,13 +607,37 @@ void GtkWebView::print(std::function<void()> finished) {
     WebEngine::shared().keepPrintSettings(operation.get());
     return;
   }
-  // Nothing to print: the operation does not finish.
+  endUnprintedJob(operation.get());
+}
+
+void GtkWebView::endUnprintedJob(WebKitPrintOperation* operation) {
+  // Nothing printed: the operation does not finish by itself.
   auto open = std::find_if(printJobs_.begin(), printJobs_.end(),
-                           [&](const std::unique_ptr<PrintJob>& j) { return j->operation.get() == operation.get(); });
+                           [&](const std::unique_ptr<PrintJob>& j) { return j->operation.get() == operation; });
   if (open == printJobs_.end()) return;
-  g_signal_handlers_disconnect_by_data(operation.get(), open->get());
+  g_signal_handlers_disconnect_by_data(operation, open->get());
   printEnded(weak_from_this(), std::move((*open)->finished));
   printJobs_.erase(open);
+}
+
+bool GtkWebView::printToFile(WebKitPrintOperation* operation, const std::string& path) {
+  // Without a URI GTK's file printer writes its default file in the working folder, replacing
+  // whatever is there: a path that names no file prints nothing.
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) {
+    Log::error("printing failed: \"" + path + "\" is not an absolute file path");
+    return false;
+  }
+  // The settings the user chose last, sent to GTK's own file printer, whose name is its translated
+  // one, as the engine looks printers up by name.
+  GtkPrintSettings* kept = webkit_print_operation_get_print_settings(operation);
+  auto settings = GObjectRef<GtkPrintSettings>::adopt(kept ? gtk_print_settings_copy(kept) : gtk_print_settings_new());
+  gtk_print_settings_set_printer(settings.get(), g_dgettext("gtk40", "Print to File"));
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  webkit_print_operation_set_print_settings(operation, settings.get());
+  webkit_print_operation_print(operation);
+  return true;
 }
 
 bool GtkWebView::respondsTo(const std::string& action) const {

@@ -20,10 +20,13 @@
 // - The context menu holds what the delegate's filter keeps of the default items, by their tags.
 // - print() opens the print dialog (WebKitPrintOperation), modal to the view's window or, off
 //   screen, to the key window, with the settings the user chose last; it returns when the user
-//   closes it, the view kept alive until then. `finished` is posted to the main queue then when
-//   nothing is to print, else when the operation has finished (after a failure too). The view
-//   holds the operation until then.
-// - A view made with a related view shares its web process; an ephemeral one has a network
+//   closes it, the view kept alive until then. With a print destination (WebView::
+//   setPrintDestination) it prints at once, with those settings, through GTK's file printer into
+//   that PDF file. `finished` is posted to the main queue when nothing is to print, else when the
+//   operation has finished (after a failure too, which is logged). The view holds the operation
+//   until then.
+// - A view made with a related view shares its web process, and holds the related view only
+//   while it is made (WebView::Configuration::relatedView); an ephemeral one has a network
 //   session of its own, dropped with it. Either session accepts the certificates allowed for their
 //   hosts when the view is made (web_certificate_allowances.h).
 // - contentHeight() is the document's height, reported by a script of the view's own world and
@@ -31,7 +34,10 @@
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
 //   actions copy, cut, paste, selectAll, undo and redo.
 //
-// The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h).
+// The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
+// no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
+// the view's size, so that a page loaded before the view is shown lays itself out as it will show;
+// without one the engine lays the page out 0 pixels wide, every word on a line of its own.
 //
 // Threads: main thread only.
 #pragma once
@@ -84,6 +90,7 @@ class GtkWebView : public WebView {
   void print(std::function<void()> finished) override;
   double contentHeight() const override { return contentHeight_; }
 
+  void resizeSubviewsWithOldSize(Size oldSize) override;
   bool acceptsFirstResponder() const override { return true; }
   bool respondsTo(const std::string& action) const override;
   bool perform(const std::string& action, Responder* sender) override;
@@ -103,6 +110,11 @@ class GtkWebView : public WebView {
   // Runs `load` once the rules are in place.
   void whenRulesReady(std::function<void()> load);
   void addHeightScript();
+  // Prints without the dialog into the PDF file at `path`; false, printing nothing, when the path
+  // names no file.
+  static bool printToFile(WebKitPrintOperation* operation, const std::string& path);
+  // Ends the job of an operation that will not print: its `finished` runs.
+  void endUnprintedJob(WebKitPrintOperation* operation);
 
   static gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                GtkWebView* self);

@@ -1,5 +1,6 @@
 #include "ui/kit/gtk/native_child.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -25,13 +26,20 @@ std::string css(const Color& color) {
   return out.str();
 }
 
+// A view that moved to another window is still held by its old canvas's child until that canvas
+// next looks at it, which may come after the new canvas's: the new one takes the widget then.
+GtkWidget* released(GtkWidget* widget) {
+  if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+  return widget;
+}
+
 }  // namespace
 
 NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, GtkWidget* widget)
     : canvas_(canvas),
       view_(view),
       widget_(GObjectRef<GtkWidget>::retain(widget)),
-      box_(clipBoxNew(widget)),
+      box_(clipBoxNew(released(widget))),
       focus_(gtk_event_controller_focus_new()) {
   gtk_widget_set_parent(box_, canvas_);
   g_signal_connect(focus_, "enter", G_CALLBACK(&NativeChild::focusEntered), this);
@@ -40,7 +48,9 @@ NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, G
 
 NativeChild::~NativeChild() {
   gtk_widget_remove_controller(widget_.get(), focus_);
-  // The clip box lets its child go when it is disposed; the widget survives while others hold it.
+  // The widget leaves its box here rather than when the box is disposed, which waits for whoever
+  // else holds the box; a widget another canvas took already stays where it is.
+  if (gtk_widget_get_parent(widget_.get()) == box_) gtk_widget_unparent(widget_.get());
   gtk_widget_unparent(box_);
 }
 
@@ -58,9 +68,11 @@ bool NativeChild::place(const Rect& frame, const Rect& visible) {
 void NativeChild::allocate() {
   GdkRectangle box = pixels(visible_);
   GdkRectangle full = pixels(frame_);
-  gtk_widget_set_visible(box_, box.width > 0 && box.height > 0);
+  bool shows = box.width > 0 && box.height > 0;
+  gtk_widget_set_visible(box_, shows);
   clipBoxPlaceChild(box_, {full.x - box.x, full.y - box.y, full.width, full.height});
   gtk_widget_size_allocate(box_, &box, -1);
+  if (!shows) allocateAlone(widget_.get(), frame_.size);
 }
 
 bool NativeChild::hasFocus() const {
@@ -70,6 +82,16 @@ bool NativeChild::hasFocus() const {
 }
 
 void NativeChild::grabFocus() { gtk_widget_grab_focus(widget_.get()); }
+
+void allocateAlone(GtkWidget* widget, Size size) {
+  GtkAllocation whole{0, 0, std::max(0, static_cast<int>(std::ceil(size.width))),
+                      std::max(0, static_cast<int>(std::ceil(size.height)))};
+  int minimum = 0, natural = 0;
+  // GTK allocates only what it has measured.
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, whole.width, &minimum, &natural, nullptr, nullptr);
+  gtk_widget_size_allocate(widget, &whole, -1);
+}
 
 std::unique_ptr<NativeChild> makeNativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view) {
   if (auto web = std::dynamic_pointer_cast<GtkWebView>(view)) return web->makeNativeChild(canvas);

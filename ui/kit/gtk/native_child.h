@@ -52,7 +52,8 @@ class NativeChild {
   // Where the widget goes (canvas coordinates): the view's content rectangle and the part of it
   // that shows. True when that changed and the canvas must place its children again.
   bool place(const Rect& frame, const Rect& visible);
-  // Places the clip box; from the canvas's size_allocate.
+  // Places the clip box; from the canvas's size_allocate. While nothing of the view shows the box is
+  // hidden and the widget keeps the view's size by itself (allocateAlone).
   void allocate();
   bool hasFocus() const;
   void grabFocus();
@@ -74,6 +75,11 @@ class NativeChild {
   Rect frame_;
   Rect visible_;
 };
+
+// Gives `widget` a size where no shown parent places it (it stands in no canvas, or its clip box is
+// hidden because nothing of its view shows): a web page lays itself out at its widget's size, and
+// would otherwise keep a size its view no longer has, or have none at all.
+void allocateAlone(GtkWidget* widget, Size size);
 
 // The native child a view needs now, or null: a web view's always, a text field's or text view's
 // while it is edited.

@@ -113,7 +113,7 @@ class TextViewChild : public NativeChild {
 
   bool isWanted() const override {
     std::shared_ptr<View> v = view();
-    return v && textView_->isEditable() && isFirstResponder(*v);
+    return v && textView_->isEditable() && textView_->usesNativeEditor() && isFirstResponder(*v);
   }
   Keys keys() const override { return Keys::kTypedText; }
 
@@ -176,8 +176,9 @@ std::unique_ptr<NativeChild> makeTextChild(GtkWidget* canvas, const std::shared_
     return std::make_unique<EditableChild>(canvas, field, secure ? gtk_password_entry_new() : gtk_text_new());
   }
   if (auto textView = std::dynamic_pointer_cast<TextView>(view)) {
-    // A text that is only read keeps the drawn view, which shows its styles and takes link clicks.
-    if (!textView->isEditable() || !isFirstResponder(*textView)) return nullptr;
+    // A text that is only read keeps the drawn view, which shows its styles and takes link clicks;
+    // so does one that the kit draws while it is edited (its attachments have no native form).
+    if (!textView->isEditable() || !textView->usesNativeEditor() || !isFirstResponder(*textView)) return nullptr;
     return std::make_unique<TextViewChild>(canvas, textView, gtk_text_view_new());
   }
   return nullptr;

@@ -1,6 +1,7 @@
 // The native editing widgets of text views while they are edited (native_child.h): a GtkText for a
 // text field, a GtkPasswordEntry for a secure one, a GtkTextView for an editable text view (one
-// that is only read is drawn by the kit, which selects it and follows its links). Each shows the
+// that is only read is drawn by the kit, which selects it and follows its links, and so is one
+// that does not use the native editor, whose attachments only the kit draws). Each shows the
 // kit's text and selection, in the view's font and colours over its background, and tells the kit
 // what the user changes in it:
 //

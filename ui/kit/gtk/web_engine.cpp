@@ -21,6 +21,7 @@ WebEngine& WebEngine::shared() {
 
 WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new())) {
   GCharPtr path(g_build_filename(g_get_user_cache_dir(), "kestrun", "content-rules", nullptr));
+  storePath_ = path.get();
   store_ = GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(path.get()));
   watchDownloads(persistentSession());
 }
@@ -83,6 +84,11 @@ void WebEngine::compileRules(const std::string& json, std::function<void(WebKitU
   std::vector<std::function<void(WebKitUserContentFilter*)>>& waiting = compiling_[json];
   waiting.push_back(std::move(done));
   if (waiting.size() > 1) return;
+  // The store writes each list into its folder, which the store makes only once: a cache folder
+  // emptied while the program runs would leave every new list uncompiled and its pages unloaded.
+  if (g_mkdir_with_parents(storePath_.c_str(), 0700) != 0) {
+    Log::error("the content rules' folder could not be made: " + storePath_);
+  }
   GCharPtr identifier(g_compute_checksum_for_string(G_CHECKSUM_SHA256, json.c_str(), static_cast<gssize>(json.size())));
   GBytes* bytes = g_bytes_new(json.data(), json.size());
   webkit_user_content_filter_store_save(

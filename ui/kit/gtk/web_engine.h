@@ -51,6 +51,7 @@ class WebEngine {
   static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer engine);
 
   GObjectRef<WebKitWebContext> context_;
+  std::string storePath_;  // the compiled lists' folder, under the user's cache folder
   GObjectRef<WebKitUserContentFilterStore> store_;
   std::map<WebKitWebView*, GtkWebView*> views_;
   std::set<std::string> schemes_;

@@ -59,11 +59,11 @@ std::optional<std::string> RecordingAppServices::defaultHandlerForURLScheme(cons
   return found->second;
 }
 
-bool RecordingAppServices::setDefaultHandlerForURLScheme(const std::string& scheme,
-                                                         const std::string& applicationID) {
+int RecordingAppServices::setDefaultHandlerForURLScheme(const std::string& scheme,
+                                                        const std::string& applicationID) {
   journal_.push_back("setDefaultHandler " + scheme + " " + applicationID);
-  handlers_[scheme] = applicationID;
-  return true;
+  if (registrationStatus_ == 0) handlers_[scheme] = applicationID;
+  return registrationStatus_;
 }
 
 }  // namespace kui

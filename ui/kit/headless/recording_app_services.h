@@ -48,7 +48,10 @@ class RecordingAppServices : public AppServices {
   std::optional<std::string> badgeLabel() const override { return badge_; }
   bool isNetworkReachable() const override { return reachable_; }
   std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const override;
-  bool setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) override;
+  // Records the call; on the registration status set (0 by default) it takes the handler.
+  int setDefaultHandlerForURLScheme(const std::string& scheme, const std::string& applicationID) override;
+  // The status the next registrations answer: a non-zero one fails them, leaving the handler.
+  void setHandlerRegistrationStatus(int status) { registrationStatus_ = status; }
   std::vector<Screen> screens() const override { return screens_; }
   Point mouseLocation() const override { return mouse_; }
   void beep() override { journal_.emplace_back("beep"); }
@@ -63,6 +66,7 @@ class RecordingAppServices : public AppServices {
   std::optional<std::string> badge_;
   bool reachable_ = true;
   std::map<std::string, std::string> handlers_;
+  int registrationStatus_ = 0;
   std::vector<Screen> screens_;
   Point mouse_;
 };

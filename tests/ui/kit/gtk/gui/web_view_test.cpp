@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,124 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
   EXPECT_EQ(style("plain", "color"), "rgb(0, 0, 0)");
   web->setDelegate(nullptr);
   window->close();
+}
+
+// A view made related to another shares its web process but does not keep it: once its owner lets
+// go of the first, that view and its page are gone, and the relative still loads and answers.
+TEST_F(WebViewTest, ARelatedViewIsNotKeptByItsRelative) {
+  WebView::Configuration firstConfiguration;
+  firstConfiguration.ephemeral = true;
+  std::shared_ptr<WebView> first = WebView::make(firstConfiguration);
+  Recorder firstDelegate;
+  first->setDelegate(&firstDelegate);
+  first->setFrame(Rect(0, 0, 300, 200));
+  first->loadHTML("<p>first</p>", "kestrun://body/first");
+  ASSERT_TRUE(waitFor([&] { return firstDelegate.finished > 0; }));
+
+  std::shared_ptr<WebView> relative = WebView::make({.ephemeral = true, .relatedView = first});
+  EXPECT_EQ(relative->configuration().relatedView, nullptr);
+  const std::weak_ptr<WebView> gone = first;
+  first->setDelegate(nullptr);
+  first.reset();
+  EXPECT_TRUE(gone.expired());
+
+  Recorder delegate;
+  relative->setDelegate(&delegate);
+  relative->setFrame(Rect(0, 0, 300, 200));
+  relative->loadHTML("<p id='p'>relative</p>", "kestrun://body/relative");
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  EXPECT_EQ(evaluate(*relative, "document.getElementById('p').textContent", "kestrun").string_value(), "relative");
+  relative->setDelegate(nullptr);
+}
+
+// A page lays itself out at its view's size wherever the view stands: loaded in no window, resized
+// in a window where nothing of it shows (its native widget is not placed then), shown, and moved to
+// another window. Without a size of its own the engine would lay it out 0 pixels wide.
+TEST_F(WebViewTest, PageTakesItsViewsSizeWhereverTheViewStands) {
+  std::shared_ptr<WebView> web = WebView::make();
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  // The size the page had when it was laid out first.
+  web->addUserScript({"var firstSize = [window.innerWidth, window.innerHeight];", "kestrun",
+                      UserScriptInjectionTime::kAtDocumentEnd, true});
+  auto pageSize = [&](const std::string& script) {
+    jsonette::Json size = evaluate(*web, script, "kestrun");
+    return size.is_array() ? Size{size[0].number_value(), size[1].number_value()} : Size{-1, -1};
+  };
+  web->setFrame(Rect(0, 0, 300, 200));
+  web->loadHTML("<p>Words that wrap on a narrow page and would stand one to a line at no width.</p>",
+                "kestrun://body/");
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  EXPECT_EQ(pageSize("firstSize"), (Size{300, 200}));
+
+  auto first = std::make_shared<Window>(Rect(0, 0, 400, 300), kWindowStyleTitled);
+  auto second = std::make_shared<Window>(Rect(0, 0, 400, 300), kWindowStyleTitled);
+  ASSERT_TRUE(showAndWait(first));
+  ASSERT_TRUE(showAndWait(second));
+  struct Step {
+    const char* name;
+    Window* window;
+    Rect frame;
+  };
+  const Step steps[] = {
+      {"resized in no window", nullptr, Rect(0, 0, 320, 210)},
+      {"resized where nothing of it shows", first.get(), Rect(1000, 0, 340, 220)},
+      {"shown", first.get(), Rect(10, 10, 360, 230)},
+      {"moved to another window", second.get(), Rect(20, 20, 280, 190)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.window != web->window()) {
+      web->removeFromSuperview();
+      if (step.window != nullptr) step.window->contentView()->addSubview(web);
+    }
+    web->setFrame(step.frame);
+    if (step.window != nullptr) {
+      ASSERT_TRUE(waitForFrame(*step.window));
+    }
+    const std::string shownSize = "[window.innerWidth, window.innerHeight]";
+    EXPECT_TRUE(waitFor([&] { return pageSize(shownSize) == step.frame.size; })) << pageSize(shownSize);
+  }
+  web->setDelegate(nullptr);
+  first->close();
+  second->close();
+}
+
+// With a print destination the page prints into that PDF file at once, without a dialog, also
+// from a view in no window; a file there is replaced, and `finished` runs once it is written.
+TEST_F(WebViewTest, PrintsIntoTheDestinationFileWithoutAsking) {
+  char folder[] = "/tmp/kui-print-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pdf = std::string(folder) + "/page.pdf";
+  { std::ofstream(pdf) << "an older file"; }
+  WebView::setPrintDestination(pdf);
+  // The destination is the process's: no later test may print into it.
+  struct Reset {
+    ~Reset() { WebView::setPrintDestination(std::nullopt); }
+  } reset;
+  std::shared_ptr<WebView> web = WebView::make();
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  web->loadHTML("<h1>Printed page</h1><p>A line to print.</p>", "kestrun://body/");
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  int ended = 0;
+  web->print([&] { ++ended; });
+  EXPECT_TRUE(waitFor([&] { return ended > 0; }));
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written.starts_with("%PDF-")) << written.substr(0, 40);
+  EXPECT_NE(written.find("/Type /Page"), std::string::npos);
+  EXPECT_EQ(ended, 1);
+
+  // A path that names no file prints nothing, rather than into a default file of the working
+  // folder, and still ends the print.
+  WebView::setPrintDestination("page.pdf");
+  web->print([&] { ++ended; });
+  EXPECT_TRUE(waitFor([&] { return ended == 2; }));
+  EXPECT_FALSE(std::filesystem::exists("page.pdf"));
+  EXPECT_FALSE(std::filesystem::exists("output.pdf"));
+  web->setDelegate(nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
