@@ -27,19 +27,24 @@ test: build
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, but those of real windows:
 # GTK and the web engine keep memory to the end of the process, which LeakSanitizer would report.
+# Neither sanitizer run builds what it does not run (benchmarks, real-window tests), and their
+# debug information is line tables, all that a report's stack reads.
+SANITIZER_ARGS = -DKESTRUN_BUILD_BENCH=OFF -DKESTRUN_BUILD_GUI_TESTS=OFF -DKESTRUN_LINE_TABLES=ON
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON \
-	  -DKESTRUN_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	  $(SANITIZER_ARGS) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/ui/kit/gtk/lsan-suppressions.txt \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE gui
 
 # The same tests under ThreadSanitizer; a report fails the test that made it. The suppressions
-# cover third-party code only (see the file).
+# cover third-party code only (see the file). Built at -O1: at -O2 every compile takes about a
+# third longer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUN_SANITIZE_THREAD=ON \
-	  -DKESTRUN_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+	  $(SANITIZER_ARGS) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --output-on-failure -j $(JOBS) -LE gui

@@ -24,6 +24,11 @@ struct LoggerState {
   PVLogEventData pending;
 };
 
+PVEventLogger::Observer& observer() {
+  static auto* const held = new PVEventLogger::Observer;  // main thread only
+  return *held;
+}
+
 LoggerState& state() {
   static auto* const logger = new LoggerState;  // main thread only
   return *logger;
@@ -45,8 +50,11 @@ void PVEventLogger::logEvent(std::string eventName, std::optional<Json::object> 
     assertionFailure("logEvent:withData called with data=nil");
     return;
   }
+  if (observer()) observer()(eventName, *data);
   PVClientEventSchemaLogger::logEvent(std::move(eventName), std::move(data));
 }
+
+void PVEventLogger::setObserverForTesting(Observer watcher) { observer() = std::move(watcher); }
 
 void PVEventLogger::start() { state().active = true; }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class PVEventLogger {
   // Starts when inactive, then hands the event to the envelope; no data is a caller's fault: it is
   // logged and the event dropped.
   static void logEvent(std::string eventName, std::optional<jsonette::Json::object> data);
+  // Called with each event as it is logged, before it is handed on, so that a test sees what the
+  // program had done by then; none stops it. reset() leaves it in place.
+  using Observer = std::function<void(const std::string& eventName, const jsonette::Json::object& data)>;
+  static void setObserverForTesting(Observer observer);
   static void start();
   // Stops the envelope and becomes inactive.
   static void stop();

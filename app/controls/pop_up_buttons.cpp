@@ -1,5 +1,6 @@
 #include "app/controls/pop_up_buttons.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/controls/named_images.h"
@@ -7,6 +8,7 @@
 #include "app/controls/typography.h"
 #include "ui/kit/draw_context.h"
 #include "ui/kit/menu.h"
+#include "ui/kit/text_measurer.h"
 
 namespace kestrun {
 
@@ -43,7 +45,12 @@ void KSPopUpButtonCell::drawTitleWithFrame(kui::DrawContext& context, const kui:
   kui::TextDrawOptions options;
   options.maxLines = 1;
   options.truncation = kui::Truncation::kTail;
-  context.drawText(title, kui::Rect(kTitleLeft, frame.minY(), frame.width(), frame.height()), options);
+  kui::Rect rect(kTitleLeft, frame.minY(), frame.width(), frame.height());
+  // Centred on the frame's height, as the arrow is: drawn from the frame's top, the line sat high
+  // in the border.
+  const double lineHeight = kui::TextMeasurer::current()->layout(title, kui::layoutOptionsFor(rect, options)).size.height;
+  rect.origin.y += std::max(0.0, std::round((frame.height() - lineHeight) / 2));
+  context.drawText(title, rect, options);
 }
 
 void KSPopUpButton::setPreferredHeight(double height) {

@@ -1,6 +1,6 @@
 // The application's pop-up button: the platform pop-up's menu and selection with its own look, a
 // light-grey rounded border with the "dropdown" arrow 25 points from its right end and the title 8
-// points from its left. It draws 5 points narrower than its frame, and at `preferredHeight` from
+// points from its left, both centred on its height. It draws 5 points narrower than its frame, and at `preferredHeight` from
 // its top when that is set, so that a row of controls can centre a slimmer pop-up. It posts no
 // click notification (it is no KTButton).
 //
@@ -38,7 +38,7 @@ class KSPopUpButtonCell {
                      const kui::AttributedText& title) const;
   // The border, inset half a point, and the arrow at its own size, centred on the frame's height.
   void drawBezelWithFrame(kui::DrawContext& context, const kui::Rect& frame) const;
-  // The title on one line in (kTitleLeft, frame's y, frame's width, frame's height).
+  // The title on one line from kTitleLeft over the frame's width, centred on the frame's height.
   void drawTitleWithFrame(kui::DrawContext& context, const kui::AttributedText& title,
                           const kui::Rect& frame) const;
 

@@ -65,13 +65,6 @@ size_t lineBreakLength(std::string_view text, size_t at) {
   return 0;
 }
 
-// The bytes of the white space or line break character at `at`, or 0.
-size_t blankLength(std::string_view text, size_t at) {
-  if (text[at] == ' ' || text[at] == '\t') return 1;
-  if (text.substr(at, 2) == "\xC2\xA0") return 2;  // no-break space
-  return lineBreakLength(text, at);
-}
-
 }  // namespace
 
 std::map<std::string, std::string> dictionaryFromURLQuery(const std::string& query) {
@@ -164,22 +157,44 @@ bool hasMailtoScheme(std::string_view url) {
   return true;
 }
 
-std::string sanitizedContactNameString(const std::string& name) {
-  // The text from its first to the end of its last character that is not blank.
-  size_t start = std::string::npos;
+size_t whiteSpaceLength(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
+  if (size_t length = lineBreakLength(text, at); length > 0) return length;
+  const auto byte = [&](size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0; };
+  const unsigned char lead = byte(0);
+  if (lead == ' ' || lead == '\t') return 1;
+  if (lead == 0xC2) return byte(1) == 0xA0 ? 2 : 0;                      // U+00A0
+  if (lead == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (lead == 0xE2 && byte(1) == 0x80) {
+    // U+2000 to U+200A and U+202F.
+    const unsigned char last = byte(2);
+    return (last >= 0x80 && last <= 0x8A) || last == 0xAF ? 3 : 0;
+  }
+  if (lead == 0xE2) return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
+  if (lead == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  return 0;
+}
+
+std::string trimmedOfWhiteSpaceAndLineBreaks(std::string_view text) {
+  // From the first to the end of the last character that is not blank. Only a lead byte can
+  // start a blank, so stepping a byte at a time over the other characters finds no false one.
+  size_t start = text.size();
   size_t end = 0;
-  for (size_t i = 0; i < name.size();) {
-    size_t blank = blankLength(name, i);
-    if (blank > 0) {
+  for (size_t i = 0; i < text.size();) {
+    if (size_t blank = whiteSpaceLength(text, i); blank > 0) {
       i += blank;
       continue;
     }
-    if (start == std::string::npos) start = i;
+    if (start == text.size()) start = i;
     end = ++i;
   }
+  return start < end ? std::string(text.substr(start, end - start)) : std::string();
+}
+
+std::string sanitizedContactNameString(const std::string& name) {
   std::string out;
-  for (size_t i = start; i < end; ++i) {
-    if (name[i] != '\\' && name[i] != '"') out += name[i];
+  for (char c : trimmedOfWhiteSpaceAndLineBreaks(name)) {
+    if (c != '\\' && c != '"') out += c;
   }
   return out;
 }

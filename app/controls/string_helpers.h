@@ -1,7 +1,8 @@
 // Small conversions that the bridge, the value classes and the views share: URL query strings to
 // dictionaries and values to query text, URL parameter escaping, MIME types and file extensions,
-// an e-mail address check, contact-name cleaning, an MD5 hex digest, newline to HTML line-break
-// conversion and the user's double-click interval. UTF-8 repair is in utf8_healing.h.
+// an e-mail address check, Unicode white space and trimming, contact-name cleaning, an MD5 hex
+// digest, newline to HTML line-break conversion and the user's double-click interval. UTF-8 repair
+// is in utf8_healing.h.
 //
 // Plain functions over UTF-8 strings; any thread (the views call them on the main thread).
 #pragma once
@@ -39,6 +40,12 @@ std::optional<std::string> mimeTypeForFileExtension(const std::string& extension
 bool stringIsValidEmailAddress(const std::string& string);
 // Whether the URL's scheme is "mailto", in any letter case as schemes go.
 bool hasMailtoScheme(std::string_view url);
+// The bytes of the white space or line break character that starts at byte `at`, or 0: Unicode's
+// white space (spaces, tabs, line breaks, the no-break, typographic and ideographic spaces). The
+// zero-width space and the byte-order mark are not white space.
+size_t whiteSpaceLength(std::string_view text, size_t at);
+// Without the white space and line breaks (whiteSpaceLength) at both ends.
+std::string trimmedOfWhiteSpaceAndLineBreaks(std::string_view text);
 // Trimmed of white space and line breaks at both ends, without backslashes or double quotes.
 std::string sanitizedContactNameString(const std::string& name);
 // 32 lower-case hexadecimal digits of the MD5 of the string's bytes up to its first zero byte.

@@ -10,16 +10,16 @@
 
 #include "app/bridge/file_types.h"
 #include "app/bridge/lib_kestrun.h"
-#include "app/controls/palette.h"
+#include "app/controls/named_images.h"
 #include "app/controls/typography.h"
+#include "app/conversation/email_web_code_manager.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/button.h"
-#include "ui/kit/draw_context.h"
 #include "ui/kit/image_view.h"
 #include "ui/kit/label.h"
 #include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
 #include "ui/kit/offscreen_image.h"
-#include "ui/kit/path.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -28,40 +28,15 @@ namespace {
 
 constexpr char kOpenAction[] = "openFile";
 constexpr double kMargin = 20;
+// The file type's icon, its large image at a pixel a point.
+constexpr double kIconWidth = 64;
+constexpr double kIconHeight = 80;
 
 // The window's content: it takes the "Open" button's action.
 class PreviewContentView : public kui::View {
  public:
   explicit PreviewContentView(std::function<void()> open)  {
     handleAction(kOpenAction, [open = std::move(open)](kui::Responder*) { open(); });
-  }
-};
-
-// A sheet of paper with a folded corner: the look of a file that has no picture to show.
-class FileGlyphView : public kui::View {
- public:
-  using kui::View::View;
-
-  void drawRect(kui::DrawContext& context, const kui::Rect&) override {
-    const kui::Rect box = bounds();
-    const double fold = box.size.width * 0.3;
-    const double left = box.origin.x + 0.5, top = box.origin.y + 0.5;
-    const double right = box.origin.x + box.size.width - 0.5, bottom = box.origin.y + box.size.height - 0.5;
-    kui::Path sheet;
-    sheet.moveTo({left, top})
-        .lineTo({right - fold, top})
-        .lineTo({right, top + fold})
-        .lineTo({right, bottom})
-        .lineTo({left, bottom})
-        .close();
-    context.setFillColor(kui::Color::white());
-    context.fillPath(sheet);
-    context.setStrokeColor(PellavineColor::kestrunMediumGrayColor());
-    context.setLineWidth(1);
-    context.strokePath(sheet);
-    kui::Path corner;
-    corner.moveTo({right - fold, top}).lineTo({right - fold, top + fold}).lineTo({right, top + fold});
-    context.strokePath(corner);
   }
 };
 
@@ -79,7 +54,7 @@ std::shared_ptr<kui::Label> centredLabel(const std::string& text, const kui::Fon
 }
 
 // The picture's pixels, registered in memory; none when the content is no picture or does not
-// decode. The content is read only when its first bytes name a picture type.
+// decode. The content is read only when its first bytes name a picture type. Any thread.
 std::optional<kui::Image> pictureAt(const std::string& path) {
   if (LibKestrun::typeOfFile(path).empty()) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
@@ -95,9 +70,20 @@ std::optional<kui::Image> pictureAt(const std::string& path) {
 
 }  // namespace
 
+// What a reader thread finds; written by it, read on the main queue once it has posted.
+struct AttachmentPreviewWindow::Read {
+  std::string path;
+  std::optional<kui::Image> picture;
+  std::optional<uint64_t> size;  // of a file that is no picture
+  std::thread::id reader;        // set on the main thread
+};
+
 AttachmentPreviewWindow::AttachmentPreviewWindow() = default;
 
 AttachmentPreviewWindow::~AttachmentPreviewWindow() {
+  // A read in flight may be long (a large picture on a slow disk): it goes on by itself, holding
+  // only what it reads into, and its result is dropped on the main queue.
+  for (std::thread& reader : readers_) reader.detach();
   if (window_) {
     window_->close();
     // The content's action reaches this object; the window may be held a while longer.
@@ -118,7 +104,11 @@ void AttachmentPreviewWindow::toggle(const std::string& path) {
     window_ = std::make_shared<kui::Window>(kui::Size{kWidth, kHeight});
     window_->setReleasedWhenClosed(false);
   }
-  fill();
+  dropPicture();
+  filled_ = false;
+  window_->setTitle(fileName(path_));
+  window_->setContentView(std::make_shared<kui::View>(kui::Rect(0, 0, kWidth, kHeight)));
+  startRead();
   window_->center();
   window_->makeKeyAndOrderFront();
 }
@@ -127,27 +117,60 @@ void AttachmentPreviewWindow::openFile() const {
   if (!kui::AppServices::shared()->openFile(path_)) kui::Log::warning("Could not open " + path_);
 }
 
-void AttachmentPreviewWindow::fill() {
-  dropPicture();
-  picture_ = pictureAt(path_);
-  window_->setTitle(fileName(path_));
+void AttachmentPreviewWindow::startRead() {
+  auto read = std::make_shared<Read>();
+  read->path = path_;
+  pending_ = read;
+  std::weak_ptr<AttachmentPreviewWindow> weak = weak_from_this();
+  readers_.emplace_back([read, weak] {
+    read->picture = pictureAt(read->path);
+    struct stat status;
+    if (!read->picture && ::stat(read->path.c_str(), &status) == 0) read->size = static_cast<uint64_t>(status.st_size);
+    kui::MainQueue::post([read, weak] {
+      if (std::shared_ptr<AttachmentPreviewWindow> self = weak.lock()) {
+        self->finishRead(read);
+      } else if (read->picture) {
+        kui::ImagePixels::remove(read->picture->name);
+      }
+    });
+  });
+  read->reader = readers_.back().get_id();
+}
+
+void AttachmentPreviewWindow::finishRead(const std::shared_ptr<Read>& read) {
+  auto reader = std::find_if(readers_.begin(), readers_.end(),
+                             [&](const std::thread& thread) { return thread.get_id() == read->reader; });
+  if (reader != readers_.end()) {
+    reader->join();
+    readers_.erase(reader);
+  }
+  if (read != pending_) {  // another file was asked for meanwhile
+    if (read->picture) kui::ImagePixels::remove(read->picture->name);
+    return;
+  }
+  pending_.reset();
+  picture_ = std::move(read->picture);
+  fill(read->size);
+}
+
+void AttachmentPreviewWindow::fill(std::optional<uint64_t> size) {
   auto content = std::make_shared<PreviewContentView>([this] { openFile(); });
   content->setFrame(kui::Rect(0, 0, kWidth, kHeight));
   if (picture_) {
-    const kui::Size size = picture_->size;
-    const double scale = std::min({1.0, kWidth / size.width, kHeight / size.height});
-    const kui::Size shown{size.width * scale, size.height * scale};
+    const kui::Size pictureSize = picture_->size;
+    const double scale = std::min({1.0, kWidth / pictureSize.width, kHeight / pictureSize.height});
+    const kui::Size shown{pictureSize.width * scale, pictureSize.height * scale};
     auto image = std::make_shared<kui::ImageView>(
         kui::Rect((kWidth - shown.width) / 2, (kHeight - shown.height) / 2, shown.width, shown.height));
     image->setImage(std::make_shared<const kui::Image>(*picture_));
     content->addSubview(image);
   } else {
-    content->addSubview(std::make_shared<FileGlyphView>(kui::Rect((kWidth - 64) / 2, 60, 64, 80)));
+    const std::string type = LibKestrun::mimeTypeFromFileURL(path_);
+    auto icon = std::make_shared<kui::ImageView>(kui::Rect((kWidth - kIconWidth) / 2, 60, kIconWidth, kIconHeight));
+    icon->setImage(PellavineImage::cachedImageNamed(EmailWebCodeManager::iconImageNameForMimeType(type) + "-large"));
+    content->addSubview(icon);
     content->addSubview(centredLabel(fileName(path_), PellavineFont::pBold(), 160));
-    struct stat status;
-    const std::string size =
-        ::stat(path_.c_str(), &status) == 0 ? byteCountText(static_cast<uint64_t>(status.st_size)) : "";
-    content->addSubview(centredLabel(size, PellavineFont::p(), 188));
+    content->addSubview(centredLabel(size ? byteCountText(*size) : "", PellavineFont::p(), 188));
     auto open = std::make_shared<kui::Button>(kui::Rect((kWidth - 100) / 2, 240, 100, 32));
     open->setTitle("Open");
     open->setTarget(content.get());
@@ -155,6 +178,7 @@ void AttachmentPreviewWindow::fill() {
     content->addSubview(open);
   }
   window_->setContentView(content);
+  filled_ = true;
 }
 
 void AttachmentPreviewWindow::dropPicture() {

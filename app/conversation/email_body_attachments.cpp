@@ -146,6 +146,11 @@ std::optional<std::string> downloadSize(const std::string& text) {
 using Download = void (*)(const std::string&, const std::string&, const std::string&, const std::string&, bool,
                           HttpTaskBlock, HttpTaskBlock, HttpTaskBlock, HttpTaskBlock);
 
+EmailBodyAttachments::DownloadCall& testDownloadCall() {
+  static EmailBodyAttachments::DownloadCall call;
+  return call;
+}
+
 Download bridgeDownload(unsigned downloadType) {
   switch (downloadType) {
     case EmailBodyAttachments::kReceivedAttachment:
@@ -212,6 +217,8 @@ std::optional<std::string> EmailBodyAttachments::cachePath(const std::string& ac
   return path;
 }
 
+void EmailBodyAttachments::setDownloadCallForTesting(DownloadCall call) { testDownloadCall() = std::move(call); }
+
 void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyPage> page,
                                                            const std::string& accountID,
                                                            const std::string& emailID,
@@ -219,7 +226,7 @@ void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyP
                                                            const std::string& fileName, bool isImage,
                                                            unsigned downloadType) {
   std::optional<std::string> path = cachePath(accountID, emailID, attachmentID, fileName);
-  Download download = bridgeDownload(downloadType);
+  const Download download = bridgeDownload(downloadType);
   if (!path || !download || !page) return;
   page->callPageFunction("updateDownloadState", {attachmentID, "0"});
 
@@ -256,6 +263,11 @@ void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyP
       }
     });
   };
+  if (const DownloadCall& call = testDownloadCall()) {
+    call(downloadType, accountID, emailID, attachmentID, fileName, isImage, std::move(success), std::move(failure),
+         std::move(missing), std::move(progress));
+    return;
+  }
   download(accountID, emailID, attachmentID, fileName, isImage, std::move(success), std::move(failure),
            std::move(missing), std::move(progress));
 }

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/conversions.h"
 #include "app/conversation/body_page.h"
 #include "ui/kit/error.h"
 
@@ -58,6 +59,16 @@ class EmailBodyAttachments {
   ~EmailBodyAttachments();
   EmailBodyAttachments(const EmailBodyAttachments&) = delete;
   EmailBodyAttachments& operator=(const EmailBodyAttachments&) = delete;
+
+  // What a download asks of the bridge: the operation of its type, with the ids, the decoded file
+  // name, the picture flag and the four blocks (success, failure, missing, progress).
+  using DownloadCall = std::function<void(unsigned downloadType, const std::string& accountID,
+                                          const std::string& emailID, const std::string& attachmentID,
+                                          const std::string& fileName, bool isImage, HttpTaskBlock success,
+                                          HttpTaskBlock failure, HttpTaskBlock missing, HttpTaskBlock progress)>;
+  // Puts `call` in the bridge's place for every instance, so that a test sees what downloads ask
+  // for; none puts the bridge back. Main thread.
+  static void setDownloadCallForTesting(DownloadCall call);
 
   // Tells the page the download started, then downloads the attachment through the bridge
   // operation of `downloadType`; the page hears of progress and of exactly one end. `fileName` is

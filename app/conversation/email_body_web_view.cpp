@@ -95,14 +95,14 @@ bool isAttachmentFile(const std::string& url) {
 
 }  // namespace
 
-EmailBodyWebView::EmailBodyWebView() {
+EmailBodyWebView::EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView) {
   kui::WebView::Configuration configuration;
   configuration.javaScriptEnabled = false;
   configuration.ephemeral = true;  // a remote image leaves no cookie, storage or cache behind
+  configuration.relatedView = std::move(relatedView);
   webView_ = kui::WebView::make(configuration);
   webView_->setDelegate(this);
   webView_->setDownloadDelegate(this);
-  webView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);
   // The handler lives in the web view, which this view owns; it goes in the destructor.
   webView_->addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { handleMessage(body); });
   addSubview(webView_);
@@ -119,11 +119,9 @@ EmailBodyWebView::~EmailBodyWebView() {
 
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
                                                 const std::string& emailID) {
-  if (emailID_ == emailID) {
-    // A view kept by the cache shows the e-mail again; it may have moved into or out of spam since.
-    applySubresourceRules();
-    return;
-  }
+  // A view kept by the cache shows the e-mail again: its page stays unless the e-mail has moved
+  // into or out of spam since.
+  if (emailID_ == emailID && isSpam() == pageInSpam_) return;
   emailID_ = emailID;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
@@ -138,15 +136,21 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
-  std::string baseURL = applySubresourceRules();
+  pageInSpam_ = isSpam();
+  std::string baseURL = applyBodySubresourceRules(*webView_, !pageInSpam_);
   ownLoad_.expect(baseURL);
   pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
   webView_->loadHTML(html + kLastItemMarker, baseURL);
 }
 
-std::string EmailBodyWebView::applySubresourceRules() { return applyBodySubresourceRules(*webView_, !isSpam()); }
-
 bool EmailBodyWebView::isSpam() const { return emailID_ && isEmailInSpam(*emailID_); }
+
+void EmailBodyWebView::resizeSubviewsWithOldSize(kui::Size oldSize) {
+  webView_->setFrame(bounds());
+  // The engine tells a page laid out at no width nothing when it gets one: no resize event, no
+  // resized box. The page is told here, and measures again at its new width.
+  if (hasLoaded_ && oldSize.width != bounds().width()) callPageFunction("viewResized", {});
+}
 
 // Height.
 

@@ -23,8 +23,9 @@
 // folder, whose listing would show); a web or mail link leaves the page only when the user
 // clicked it (web links to the browser, behind this window with Command held; mail links to the
 // body delegate); everything else is refused and logged "possible malicious url requested at
-// <url>". Sub-resources load from http(s) and data URLs and from the attachments folder, in a
-// network session of the view's own that keeps no cookies, storage or cache and sends no Referer;
+// <url>". Sub-resources load from http(s) and data URLs and from the attachments folder, in an
+// ephemeral network session (the view's own, or its related view's) that keeps no cookies, storage
+// or cache beyond the views that share it and sends no Referer;
 // for an e-mail in spam nothing remote loads at all, since a remote load would confirm the address
 // to its sender.
 //
@@ -65,12 +66,15 @@ class EmailBodyWebView : public kui::View,
   // The size up to which the page fetches attachments by itself, 3 MiB.
   static constexpr int32_t kAutoDownloadSize = 3 * 1024 * 1024;
 
-  EmailBodyWebView();
+  // `relatedView`, when given, is the engine's view whose web process and network session this
+  // view's shares (EmailWebViewCache::relatedWebView); without one the view has both of its own.
+  explicit EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView = nullptr);
   ~EmailBodyWebView() override;
 
-  // Loads the e-mail unless the view already shows `emailID` (a view taken from the cache keeps
-  // its page, and takes the e-mail's present spam state for what loads from here on); `emailID`
-  // becomes the view's.
+  // Loads the e-mail unless the view already shows `emailID` loaded in the e-mail's present spam
+  // state (a view taken from the cache keeps its page); `emailID` becomes the view's. A page loaded
+  // before its e-mail moved into or out of spam loads again under the rules of its new state: the
+  // remote pictures it showed go, and nothing loads under the old rules meanwhile.
   void displayEmailConversation(const std::string& html, const std::string& accountID,
                                 const std::string& emailID);
 
@@ -103,6 +107,12 @@ class EmailBodyWebView : public kui::View,
   kui::WebView& webView() const { return *webView_; }
   EmailBodyAttachments& attachments() { return attachments_; }
 
+  // The engine's view fills this one exactly. Autoresizing would keep it so only by adding up size
+  // changes, and a host laying itself out before it has a width gives this view a frame narrower
+  // than nothing, which the engine's view, clamped at 0, would never make up for. A loaded page
+  // whose width changed is asked to report its height again (viewResized()).
+  void resizeSubviewsWithOldSize(kui::Size oldSize) override;
+
   // BodyPage.
   void callPageFunction(const std::string& name, const std::vector<std::string>& args) override;
   kui::Window* window() const override { return kui::View::window(); }
@@ -114,9 +124,6 @@ class EmailBodyWebView : public kui::View,
   void handleMessage(const jsonette::Json& body);
   // Whether the e-mail on display lies in a conversation in spam.
   bool isSpam() const;
-  // Sets what the page may load for the e-mail on display in its present state; answers the
-  // attachments folder's URL, the page's base (empty without a validator).
-  std::string applySubresourceRules();
   std::shared_ptr<BodyPage> page();
   void performAttachmentRequest(const std::string& instruction, const std::vector<std::string>& arguments);
 
@@ -136,6 +143,7 @@ class EmailBodyWebView : public kui::View,
   EmailBodyAttachments attachments_;
   std::optional<std::string> emailID_;
   std::string accountID_;  // the account of the e-mail on display
+  bool pageInSpam_ = false;  // the e-mail's spam state when its page was loaded
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
   bool heightUpdatePending_ = false;  // an "update_height" follow-up is scheduled

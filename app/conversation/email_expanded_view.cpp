@@ -90,7 +90,8 @@ void EmailExpandedView::createAndReplaceBodyWebView() {
       email_ ? std::optional<std::string>(email_->emailID()) : std::nullopt;
   std::shared_ptr<EmailBodyWebView> webView = EmailWebViewCache::cachedWebViewForEmail(emailID);
   if (!webView) {
-    webView = std::make_shared<EmailBodyWebView>();
+    // One web process for the conversation's pages rather than one each.
+    webView = std::make_shared<EmailBodyWebView>(EmailWebViewCache::relatedWebView());
     EmailWebViewCache::saveWebView(webView, emailID);
   }
   if (webView != bodyWebView_) {

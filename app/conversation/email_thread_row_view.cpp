@@ -222,6 +222,9 @@ void EmailThreadRowView::forwardButtonPressed() {
   callDelegate(&EmailThreadRowViewDelegate::forwardFromEmail);
 }
 
-void EmailThreadRowView::webviewHeightChanged() { updateLayout(); }
+void EmailThreadRowView::webviewHeightChanged() {
+  // A row without width would note a height that no row of the e-mail has; its width lays it out.
+  if (bounds().width() > 0) updateLayout();
+}
 
 }  // namespace kestrun

@@ -229,6 +229,14 @@ const std::string* EmailWebCodeManager::composeCSS() {
   return text.text();
 }
 
+std::string EmailWebCodeManager::iconImageNameForMimeType(const std::string& mimeType) {
+  const std::string key = iconProvider()->iconKeyForMimeType(mimeType);
+  for (const auto& [image, variable] : iconFileNameMapping()) {
+    if (variable == key) return image;
+  }
+  return "generic-attachment-icon";  // a type without an icon of its own
+}
+
 std::shared_ptr<const AttachmentIconProvider> EmailWebCodeManager::iconProvider() {
   static const std::shared_ptr<const AttachmentIconProvider> provider = std::make_shared<TableIconProvider>();
   return provider;

@@ -50,6 +50,10 @@ class EmailWebCodeManager {
   static const std::string* signatureJavascript();
   static const std::string* composeCSS();
 
+  // The bundle image (from iconFileNameMapping) of a MIME type's icon, in any letter case; the
+  // generic one for a type without an icon of its own.
+  static std::string iconImageNameForMimeType(const std::string& mimeType);
+
   // The icon tables as the bridge's AttachmentIconProvider: a MIME type's key from
   // mimeTypeMapping (in any letter case), a key's icon from encodedIconMapping. One instance per
   // process.

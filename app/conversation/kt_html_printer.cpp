@@ -63,6 +63,9 @@ PrintJob::PrintJob(uint64_t id, const std::string& html, bool remoteContent) : i
   configuration.ephemeral = true;
   view_ = kui::WebView::make(configuration);
   view_->setDelegate(this);
+  // Paper does not scroll: preformatted text (a plain e-mail's body, a log quoted in an HTML one)
+  // wraps at the page's width instead of running off its edge, where the print would cut it.
+  view_->addUserStyleSheet({"pre { white-space: pre-wrap !important; overflow-wrap: anywhere !important; }"});
   const std::string baseURL = applyBodySubresourceRules(*view_, remoteContent);
   ownLoad_.expect(baseURL);
   view_->loadHTML(html, baseURL);

@@ -3,7 +3,8 @@
 // Each document gets a web view of its own, off screen, that loads it as an e-mail's body is
 // loaded: the page's own scripts off, a network session that keeps nothing, the body's
 // sub-resource rules (body_load_rules.h; nothing remote for a document in spam), and no navigation
-// but its own load. When its main frame has finished loading, the view prints, once, however many
+// but its own load. Preformatted text wraps at the page's width, so that no line runs off the
+// paper. When its main frame has finished loading, the view prints, once, however many
 // inner frames finish after it; the print dialog opens from the main queue, since it may turn a
 // main loop of its own until the user closes it. A document that fails to load is logged and not
 // printed.

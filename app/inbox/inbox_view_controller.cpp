@@ -323,7 +323,10 @@ int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) co
         const Item* item = std::get_if<Item>(&object);
         return item != nullptr && item->itemID() == itemID;
       });
-  return path ? rowOf(*path) : -1;
+  // The handler can hold a result before the list shows it (see resetQuery): such an item has no
+  // row yet, and selecting it would select a row the table does not have.
+  if (!path || path->item() >= shownItemCount_) return -1;
+  return rowOf(*path);
 }
 
 std::shared_ptr<ItemCellView> InboxViewController::itemViewAtRow(int64_t row) const {

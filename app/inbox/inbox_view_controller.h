@@ -210,7 +210,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   int64_t firstRowNumber() const override { return 1; }
   int64_t lastRowNumber() const override;
   int64_t numberOfRows() const override { return lastRowNumber(); }
-  // The row of the first item with `itemID`, or -1.
+  // The row of the first shown item with `itemID`, or -1.
   int64_t rowIndexForItemWithID(const std::string& itemID) const;
   // The existing row view of a selectable row; null when the row is invalid or has no view.
   std::shared_ptr<ItemCellView> itemViewAtRow(int64_t row) const;

@@ -33,7 +33,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/conversation/cell/ks_styled_link.h"
-#include "app/conversation/cell/link_detector.h"
+#include "app/controls/link_detector.h"
 #include "jsonette/json.h"
 #include "ui/kit/text_view.h"
 

@@ -4,7 +4,7 @@
 // application, draws the e-mail's attachments (<kestrun-attach data-id data-name data-type
 // data-size>) as cards and asks for their downloads, and answers the application's calls:
 // getHeight, autoDownloadAttachments, updateDownloadState, finishDownloading,
-// failedDownloadForAttachment, resetDownloadForAttachment.
+// failedDownloadForAttachment, resetDownloadForAttachment, viewResized.
 // Every request goes through the "kestrun" message handler as a kestrun:// text.
 
 // Attachment id -> {id, name, type, size, state, bytes, path, autoTried, elements}; autoTried says
@@ -18,6 +18,10 @@ var kestrunReportedWidth = -1;
 var kestrunContentChanged = true;
 var kestrunHeightPending = false;
 var kestrunLoaded = false;
+// The wait before a report that found the view without width looks again, in milliseconds, and
+// its timer; null while none waits.
+var kestrunWidthWait = 0;
+var kestrunWidthTimer = null;
 
 // ---- The platform's own members ----
 
@@ -141,8 +145,22 @@ function getHeight() {
   return kestrunMeasure();
 }
 
+// A report found the view without width. viewResized() is the fast way to hear of the width, but it
+// may come too early: before the application knows the page has loaded, or before the engine has
+// passed the width on. So the page looks again by itself, waiting longer each time, until the
+// width is there.
+function kestrunWaitForWidth() {
+  if (kestrunWidthTimer !== null) return;
+  kestrunWidthWait = Math.min(kestrunWidthWait === 0 ? 50 : kestrunWidthWait * 2, 1000);
+  kestrunWidthTimer = window.setTimeout(function() {
+    kestrunWidthTimer = null;
+    kestrunScheduleHeightReport();
+  }, kestrunWidthWait);
+}
+
 // Reports the height once per frame at most, and only when it changed (the first report after the
-// load always goes). A hidden view may get no animation frames, so a timer stands in.
+// load always goes), and never while the view has no width. A hidden view may get no animation
+// frames, so a timer stands in.
 function kestrunScheduleHeightReport() {
   if (!kestrunLoaded || kestrunHeightPending) return;
   kestrunHeightPending = true;
@@ -151,6 +169,13 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
+    // A view that has no width yet lays the page out a word to a line, thousands of pixels high:
+    // that is no height of the e-mail. The report waits for the width, measuring afresh then.
+    if (window.innerWidth <= 0) {
+      kestrunWaitForWidth();
+      return;
+    }
+    kestrunWidthWait = 0;
     var height = kestrunMeasure();
     kestrunContentChanged = false;
     kestrunReportedWidth = window.innerWidth;
@@ -445,6 +470,12 @@ function failedDownloadForAttachment(id) {
   if (!attachment || attachment.state === "done") return;
   attachment.state = "failed";
   kestrunUpdate(attachment);
+}
+
+// The view's size changed. The engine sends no resize event to a page that had no width before,
+// so the application says so itself.
+function viewResized() {
+  kestrunScheduleHeightReport();
 }
 
 function resetDownloadForAttachment(id) {

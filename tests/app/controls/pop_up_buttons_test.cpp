@@ -36,16 +36,17 @@ TEST_F(PopUpButtonsTest, DrawsNarrowerAndAtThePreferredHeight) {
     double preferredHeight;
     std::vector<std::string> expected;
   };
-  // The "dropdown" arrow is 10 x 10; h3 is 14 points: "Mon" is 21 wide, 17.5 high.
+  // The "dropdown" arrow is 10 x 10; h3 is 14 points: "Mon" is 21 wide, 17.5 high. Both are
+  // centred on the drawn height.
   for (const Case& c : {
            Case{24,
                 {"save", "stroke roundedRect((0.5, 0.5, 94, 23) radii 5 5 5 5) " + lightGrey + " width 1",
                  "image dropdown from (0, 0, 10, 10) to (70, 7, 10, 10) opacity 1", "restore",
-                 "text \"Mon\" at (8, 0, 21, 17.5) Helvetica Neue 14 w5 " + mediumGrey}},
+                 "text \"Mon\" at (8, 3, 21, 17.5) Helvetica Neue 14 w5 " + mediumGrey}},
            Case{0,
                 {"save", "stroke roundedRect((0.5, 0.5, 94, 29) radii 5 5 5 5) " + lightGrey + " width 1",
                  "image dropdown from (0, 0, 10, 10) to (70, 10, 10, 10) opacity 1", "restore",
-                 "text \"Mon\" at (8, 0, 21, 17.5) Helvetica Neue 14 w5 " + mediumGrey}},
+                 "text \"Mon\" at (8, 6, 21, 17.5) Helvetica Neue 14 w5 " + mediumGrey}},
        }) {
     popUp->setPreferredHeight(c.preferredHeight);
     kui::RecordingDrawContext context;

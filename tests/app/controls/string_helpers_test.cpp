@@ -70,6 +70,31 @@ TEST(StringHelpersTest, ContactNamesAndDigests) {
   EXPECT_EQ(md5(std::string("abc\0def", 7)), md5("abc"));
 }
 
+// Every white space character of Unicode, and its neighbours that are not.
+TEST(StringHelpersTest, WhiteSpaceIsUnicodes) {
+  const struct {
+    const char* character;
+    size_t length;
+  } cases[] = {
+      {" ", 1},           {"\t", 1},          {"\n", 1},           {"\r", 1},           {"\v", 1},
+      {"\f", 1},          {"\xC2\x85", 2},     {"\xC2\xA0", 2},      {"\xE1\x9A\x80", 3},  {"\xE2\x80\x80", 3},
+      {"\xE2\x80\x8A", 3}, {"\xE2\x80\xA8", 3}, {"\xE2\x80\xA9", 3}, {"\xE2\x80\xAF", 3}, {"\xE2\x81\x9F", 3},
+      {"\xE3\x80\x80", 3}, {"a", 0},            {"\xC2\xA9", 0},      {"\xE2\x80\x8B", 0},  // zero-width space
+      {"\xEF\xBB\xBF", 0},                                                        // byte-order mark
+      {"\xE2\x80", 0},                                                            // cut short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.character)));
+    EXPECT_EQ(whiteSpaceLength(c.character, 0), c.length);
+    EXPECT_EQ(whiteSpaceLength(std::string("x") + c.character, 1), c.length) << "inside a text";
+    EXPECT_EQ(trimmedOfWhiteSpaceAndLineBreaks(std::string(c.character) + "Zoë" + c.character),
+              c.length > 0 ? "Zoë" : std::string(c.character) + "Zoë" + c.character);
+  }
+  EXPECT_EQ(whiteSpaceLength("ab", 2), 0u) << "past the end";
+  EXPECT_EQ(trimmedOfWhiteSpaceAndLineBreaks("\xE3\x80\x80 \xC2\xA0"), "");
+  EXPECT_EQ(trimmedOfWhiteSpaceAndLineBreaks(" a\xC2\xA0" "b "), "a\xC2\xA0" "b") << "inner blanks stay";
+}
+
 TEST(StringHelpersTest, LineBreaksBecomeHTMLBreaks) {
   std::string text = "no breaks here";
   replaceNewlineWithHTMLBreaks(text);

@@ -413,11 +413,14 @@ TEST_F(LocalAttachmentsTest, PreviewShowsThePictureOrTheFileAndTogglesTheWindow)
   kui::Bitmap wide(960, 300);
   cache("acct/IN-1/att-1/wide.png", kui::ImagePixels::encodePNG(wide));
   const std::string notes = cache("acct/IN-1/att-2/notes.png", "plain words");
+  write(dir_.file("bundle/photo-attachment-icon-large.png"), kui::ImagePixels::encodePNG(kui::Bitmap(64, 80)));
 
   attachments_.preview("acct", "IN-1", "att-1", "wide.png");
   std::shared_ptr<kestrun::AttachmentPreviewWindow> preview = attachments_.previewWindow();
   ASSERT_NE(preview, nullptr);
-  EXPECT_TRUE(preview->isShowing());
+  EXPECT_TRUE(preview->isShowing()) << "at once, while the file is read";
+  EXPECT_EQ(preview->window()->title(), "wide.png");
+  ASSERT_TRUE(drain_until([&] { return preview->isFilled(); }));
   ASSERT_TRUE(preview->picture());
   EXPECT_EQ(preview->picture()->size, (kui::Size{960, 300}));
   const auto& shown = preview->window()->contentView()->subviews();
@@ -427,17 +430,23 @@ TEST_F(LocalAttachmentsTest, PreviewShowsThePictureOrTheFileAndTogglesTheWindow)
   attachments_.preview("acct", "IN-1", "att-1", "wide.png");
   EXPECT_FALSE(preview->isShowing());
 
-  // Not a picture, whatever its name says: its name, size and a button that opens it.
+  // Not a picture, whatever its name says: its type's icon, name, size and a button that opens it.
   attachments_.preview("acct", "IN-1", "att-2", "notes.png");
   EXPECT_TRUE(preview->isShowing());
+  ASSERT_TRUE(drain_until([&] { return preview->isFilled(); }));
   EXPECT_FALSE(preview->picture());
   std::vector<std::string> texts;
   std::shared_ptr<kui::Button> open;
+  std::vector<std::string> icons;
   for (const std::shared_ptr<kui::View>& view : preview->window()->contentView()->subviews()) {
     if (auto label = std::dynamic_pointer_cast<kui::Label>(view)) texts.push_back(label->stringValue());
     if (auto button = std::dynamic_pointer_cast<kui::Button>(view)) open = button;
+    if (auto icon = std::dynamic_pointer_cast<kui::ImageView>(view)) {
+      icons.push_back(icon->image() ? icon->image()->name : "none");
+    }
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"notes.png", "11 bytes"}));
+  EXPECT_EQ(icons, std::vector<std::string>{"photo-attachment-icon-large"}) << "the icon of the name's type";
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->title(), "Open");
   open->performClick();
@@ -445,6 +454,19 @@ TEST_F(LocalAttachmentsTest, PreviewShowsThePictureOrTheFileAndTogglesTheWindow)
 
   attachments_.preview("acct", "IN-1", "att-2", "notes.png");
   EXPECT_FALSE(preview->isShowing());
+
+  // Another file asked for while the first is read: the window shows the second only.
+  attachments_.preview("acct", "IN-1", "att-1", "wide.png");
+  attachments_.preview("acct", "IN-1", "att-1", "wide.png");
+  attachments_.preview("acct", "IN-1", "att-2", "notes.png");
+  ASSERT_TRUE(drain_until([&] { return preview->isFilled(); }));
+  loop_->drain();
+  EXPECT_FALSE(preview->picture());
+  texts.clear();
+  for (const std::shared_ptr<kui::View>& view : preview->window()->contentView()->subviews()) {
+    if (auto label = std::dynamic_pointer_cast<kui::Label>(view)) texts.push_back(label->stringValue());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"notes.png", "11 bytes"}));
 }
 
 TEST_F(LocalAttachmentsTest, OpenHandsTheCachedPathToTheDesktop) {

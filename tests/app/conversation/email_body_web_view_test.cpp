@@ -1,6 +1,7 @@
 // The body web view over the recording web view and a real core whose store holds an e-mail in the
 // inbox and one in spam: the page it builds and the scripts beside it, what the page may navigate
 // to and load, the requests the body script posts, the height it reports, and the context menu.
+#include "app/conversation/email_body_attachments.h"
 #include "app/conversation/email_body_web_view.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace kestrun_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrun::EmailBodyAttachments;
 using kestrun::EmailBodyWebView;
 using kui::NavigationAction;
 using kui::NavigationPolicy;
@@ -250,22 +252,31 @@ TEST_F(EmailBodyWebViewTest, SubresourcesLoadFromTheWebExceptInSpam) {
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inSpam) << "in spam: " << c.url;
 }
 
-// A view kept for an e-mail and shown again follows the e-mail into spam and out of it.
+// A view kept for an e-mail and shown again keeps its page while the e-mail stays where it was,
+// and loads it again under the new rules when the e-mail has moved into spam or out of it: the
+// remote pictures the page showed go with it.
 TEST_F(EmailBodyWebViewTest, SpamRulesFollowTheEmailWhenShownAgain) {
   const std::string html = "<img src='https://images.example.com/logo.png'>";
   const std::string remote = "https://images.example.com/logo.png";
   view_->displayEmailConversation(html, "A", "E");
   page().finishLoad();
   ASSERT_TRUE(page().wouldLoadSubresource(remote));
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_EQ(page().loads().size(), 1u) << "the page stays";
 
   change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Spam); });
   view_->displayEmailConversation(html, "A", "E");
-  EXPECT_EQ(page().loads().size(), 1u) << "the page stays";
+  EXPECT_EQ(page().loads().size(), 2u) << "loaded again in spam";
   EXPECT_FALSE(page().wouldLoadSubresource(remote)) << "in spam now";
   EXPECT_TRUE(page().wouldLoadSubresource(base() + "A/E/att/photo.jpg"));
+  EXPECT_EQ(view_->bodyHeight(), EmailBodyWebView::kDefaultHeight) << "until the new page reports";
+  page().finishLoad();
+  view_->displayEmailConversation(html, "A", "E");
+  EXPECT_EQ(page().loads().size(), 2u) << "the page stays in spam";
 
   change_store([](DBContext& context) { context.fetchItem("I")->setState(ItemState::Inbox); });
   view_->displayEmailConversation(html, "A", "E");
+  EXPECT_EQ(page().loads().size(), 3u) << "loaded again out of spam";
   EXPECT_TRUE(page().wouldLoadSubresource(remote)) << "out of spam again";
 }
 
@@ -315,6 +326,42 @@ TEST_F(EmailBodyWebViewTest, HeightIsTheReportedOneOr500) {
   // A message without a height keeps the last one.
   post(jsonette::Json::object{{"width", 3}});
   EXPECT_EQ(view_->bodyHeight(), 1e6);
+}
+
+// After the load the page hears of each change of its view's width, once: the engine tells a page
+// laid out at no width nothing when it gets one. A change of height alone tells nothing, or a report
+// would resize the row and the row's resize ask for a report again. The engine view stands at the
+// body view's bounds throughout, a negative width (a row laid out before it has one) included.
+TEST_F(EmailBodyWebViewTest, WidthChangesAfterTheLoadAreToldToThePage) {
+  view_->setFrame(kui::Rect(0, 0, 300, 200));
+  view_->displayEmailConversation("<p>Hi</p>", "A", "E");
+  view_->setFrame(kui::Rect(0, 0, 400, 200));
+  EXPECT_TRUE(calls().empty()) << "nothing before the load";
+  EXPECT_EQ(page().frame(), view_->bounds());
+  page().finishLoad();
+
+  struct Step {
+    const char* name;
+    kui::Rect frame;
+    bool told;
+  };
+  const Step steps[] = {
+      {"height only", kui::Rect(0, 0, 400, 900), false},
+      {"width", kui::Rect(0, 0, 500, 900), true},
+      {"moved", kui::Rect(10, 20, 500, 900), false},
+      {"negative width", kui::Rect(0, 0, -64, 900), true},
+      {"width again", kui::Rect(0, 0, 600, 300), true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const size_t before = calls().size();
+    view_->setFrame(step.frame);
+    ASSERT_EQ(calls().size(), before + (step.told ? 1 : 0));
+    if (step.told) {
+      EXPECT_EQ(calls().back(), "kestrun: viewResized()");
+    }
+    EXPECT_EQ(page().frame(), view_->bounds());
+  }
 }
 
 // Each finished frame, sub-frames included, lets the page fetch its attachments and the host lay
@@ -408,6 +455,41 @@ TEST_F(EmailBodyWebViewTest, CheckReportsTheCachedPairsInOrder) {
                          "finishDownloading(\"att1\", \"" + folder + "att1/name one.txt\")",
                          "finishDownloading(\"att3\", \"" + folder + "att3/three.txt\")",
                      }));
+}
+
+// Each download instruction asks the bridge for its own operation, with the picture flag read from
+// the request's sixth component as a boolean text reads, and no flag when there is none.
+TEST_F(EmailBodyWebViewTest, DownloadsAskForTheirTypeAndPictureFlag) {
+  show("E");
+  std::vector<std::pair<unsigned, bool>> asked;
+  struct Restore {
+    ~Restore() { EmailBodyAttachments::setDownloadCallForTesting(nullptr); }
+  } restore;
+  EmailBodyAttachments::setDownloadCallForTesting(
+      [&](unsigned type, const std::string&, const std::string&, const std::string&, const std::string& name,
+          bool isImage, auto&&...) {
+        EXPECT_EQ(name, "a b.png");
+        asked.emplace_back(type, isImage);
+      });
+  const struct {
+    const char* request;
+    unsigned type;
+    bool isImage;
+  } cases[] = {
+      {"attachment_download/A/E/att/a%20b.png/true", EmailBodyAttachments::kReceivedAttachment, true},
+      {"s3_download/A/E/att/a%20b.png/1", EmailBodyAttachments::kSentAttachment, true},
+      {"harnvik_download/A/E/att/a%20b.png/YES", EmailBodyAttachments::kHarnvikAttachment, true},
+      {"attachment_download/A/E/att/a%20b.png/ +007", EmailBodyAttachments::kReceivedAttachment, true},
+      {"attachment_download/A/E/att/a%20b.png/false", EmailBodyAttachments::kReceivedAttachment, false},
+      {"s3_download/A/E/att/a%20b.png/0", EmailBodyAttachments::kSentAttachment, false},
+      {"harnvik_download/A/E/att/a%20b.png/", EmailBodyAttachments::kHarnvikAttachment, false},
+      {"attachment_download/A/E/att/a%20b.png", EmailBodyAttachments::kReceivedAttachment, false},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    post(jsonette::Json("kestrun://" + std::string(c.request)));
+    EXPECT_EQ(asked, (std::vector<std::pair<unsigned, bool>>{{c.type, c.isImage}})) << c.request;
+  }
 }
 
 // A path component that would climb out of its folder, or that hides a "/" behind an escape, is

@@ -211,6 +211,22 @@ TEST_F(EmailThreadRowViewTest, HTMLRowLaysOutAndFollowsEachPushedHeight) {
   EXPECT_EQ(delegate_->journal.size(), 3u);
 }
 
+// A row bound before it has a width lays nothing out when its page reports: laid out at no width it
+// would note a height of the e-mail that no row of it has. Its width lays it out.
+TEST_F(EmailThreadRowViewTest, ARowWithoutWidthNotesNoHeight) {
+  row_->setFrame({0, 0, 0, 100});
+  row_->displayEmail(html("E1"), ThreadRowStateExpanded, 2);
+  const double unnoted = EmailHeightCache::heightForEmailID("E1");
+  page().finishLoad();
+  push(300);
+  EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), unnoted);
+  EXPECT_TRUE(delegate_->journal.empty());
+
+  row_->setFrame({0, 0, kWidth, 100});
+  EXPECT_EQ(EmailHeightCache::heightForEmailID("E1"), 413);
+  EXPECT_EQ(delegate_->journal, std::vector<std::string>{"height E1"});
+}
+
 // The text wraps at the face's width less 48 (568 points), narrower than the estimate's 600. The
 // body's font is 14 points: 7 points a character, lines 17.5 high and 5 apart.
 TEST_F(EmailThreadRowViewTest, PlainRowWrapsItsTextWithinTheFace) {

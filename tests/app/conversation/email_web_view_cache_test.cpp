@@ -74,4 +74,26 @@ TEST_F(EmailWebViewCacheTest, PurgeLeavesShownViewsOnScreen) {
   EXPECT_TRUE(unshown.expired()) << "the cache held the only reference";
 }
 
+// The conversation's body views share the web process of the first view saved since the last
+// purge; once that has gone, of a view the cache still keeps (the engine lets go of a related view
+// once it has made its relative, so nothing else holds the first). A purge starts afresh.
+TEST_F(EmailWebViewCacheTest, BodyViewsAreRelatedToTheConversationsFirstOrAKeptOne) {
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr);
+  EmailWebViewCache::saveWebView(first_, "E");
+  EmailWebViewCache::saveWebView(second_, "F");
+  EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &first_->webView());
+
+  EmailWebViewCache::removeWebViewForEmail("E");
+  first_.reset();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &second_->webView());
+  auto third = std::make_shared<EmailBodyWebView>(EmailWebViewCache::relatedWebView());
+  EXPECT_EQ(third->webView().configuration().relatedView.get(), &second_->webView());
+
+  // Another conversation.
+  EmailWebViewCache::purgeWebViewCache();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr);
+  EmailWebViewCache::saveWebView(third, "G");
+  EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &third->webView());
+}
+
 }  // namespace

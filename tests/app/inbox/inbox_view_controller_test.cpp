@@ -163,6 +163,9 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
   const std::string subject = items_[0].threadSubject();
   list().startSearchWithSearchString(subject, 0);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
+  // Everything the core has handed on for the local search is shown before the rows are taken.
+  kestrun_test::run_on(kestrun_test::BridgeProbe::core(), [] {});
+  loop_->drain();
   const Ids shown = shownIDs();
   kestrun::ItemSearchField& field = *controller().searchField();
   field.showSpinner();
@@ -174,7 +177,9 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
   }));
   EXPECT_FALSE(field.showsSpinner()) << "the main window hears the search ended";
   // The second search's rows from the store may come after the servers' failure.
-  EXPECT_TRUE(drain_until([&] { return shownIDs() == shown; })) << "the failure leaves the rows";
+  EXPECT_TRUE(drain_until([&] { return shownIDs() == shown; }))
+      << "the failure leaves the rows: " << testing::PrintToString(shown) << " became "
+      << testing::PrintToString(shownIDs());
 }
 
 TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {

@@ -167,6 +167,38 @@ TEST_F(RevokedAccessTest, AnAccountRevokedBeforeTheInboxListenedIsAlertedOnce) {
   EXPECT_EQ(answers_.presentations()[1].messageText, "Authorization Revoked");
 }
 
+// The server sends every device of the user the user's state whenever the user's settings or
+// accounts change (here: another device's), listing the accounts but not their credentials. One
+// that comes after the refusal leaves the account revoked: closing the re-authorisation window
+// asks again, and so does the next run.
+TEST_F(RevokedAccessTest, TheUsersStateFromTheServerLeavesTheAccountRevoked) {
+  ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Reauthorize"));
+  ASSERT_EQ(stateName(), "KSAppStateReauth");
+  const int64_t months = Api::getMonthsForSomedaySnooze() + 4;
+  std::unique_ptr<sync_server_test::SyncClient> device = otherDevice();
+  device->request(
+      "PREFERENCE_UPDATE",
+      jsonette::Json::object{{"preferences", jsonette::Json::object{{"months_for_someday", months}}}});
+  // The core applies a state's accounts before its settings: once the setting shows, both are in.
+  ASSERT_TRUE(drain_until([&] { return Api::getMonthsForSomedaySnooze() == months; }));
+
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
+  kestrun::WelcomeWindowController::createdWelcomeWindowController()->welcomeWindow()->performClose();
+  ASSERT_TRUE(drain_until([&] { return answers_.presentations().size() == 2u; }));
+  EXPECT_EQ(answers_.presentations()[1].messageText, "Authorization Revoked");
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateReauth"; })) << stateName();
+
+  delegate_.reset();
+  Api::shutDown();
+  resetShell();
+  answers_.queue(kui::ScriptedAnswer::pressButtonTitled("Reauthorize"));
+  launch();
+  ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateReauth"; })) << stateName();
+  ASSERT_EQ(answers_.presentations().size(), 3u);
+  EXPECT_EQ(answers_.presentations()[2].messageText, "Authorization Revoked");
+  expectReauthorizationStep();
+}
+
 TEST_F(RevokedAccessTest, DeletingTheLastAccountWhileLinkedShowsTheProviderPicker) {
   ASSERT_NO_FATAL_FAILURE(launchWhileAccessIsRevoked("Delete Account"));
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; })) << stateName();

@@ -72,7 +72,7 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   previousRun("1001", false, "2002");
   // Open before the unlink: the main window's tearDown closes it.
   const auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
-  const size_t preferencesCalls = preferences->calls().size();
+  preferences->launch();
   launch();
   EXPECT_EQ(stateName(), "KSAppStateDeviceUnlink");
   EXPECT_TRUE(stateChanges().empty());
@@ -84,8 +84,7 @@ TEST_F(ShellTest, SavedUserOtherThanTheLinkedOneUnregistersThisDevice) {
   ASSERT_TRUE(main);
   EXPECT_FALSE(main->isLaunched());
   EXPECT_TRUE(mainWindowEvents().empty());
-  ASSERT_GT(preferences->calls().size(), preferencesCalls);
-  EXPECT_EQ(preferences->calls().back(), "tearDown");
+  EXPECT_FALSE(preferences->window());
   EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController(), nullptr);
   ASSERT_TRUE(drain_until([&] { return stateName() == "KSAppStateNoAccounts"; }));
   EXPECT_EQ(Api::userID(), "2002");

@@ -12,6 +12,7 @@
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/inbox/search/item_search_field.h"
 #include "app/inbox/sidebar/sync_status_view.h"
+#include "app/preferences/placeholder_panes.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "core/services/sync_status_manager.h"
 #include "shell_fixture.h"
@@ -285,8 +286,14 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   ASSERT_EQ(kestrun::ThreadBannerView::sharedDelegate().get(),
             static_cast<kestrun::ThreadBannerViewDelegate*>(&controller()));
   kestrun::ThreadBannerView::sharedDelegate()->bannerClickedForAutoSwipeWithID("rule");
-  EXPECT_EQ(kestrun::PreferencesWindowController::createdPreferencesWindowController()->calls(),
-            (std::vector<std::string>{"launch", "switchToPanel 1"}));
+  {
+    auto preferences = kestrun::PreferencesWindowController::createdPreferencesWindowController();
+    ASSERT_TRUE(preferences && preferences->window());
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->sidebarController()->currSelected(), 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<kestrun::AutoSwipePreferencesViewController>(
+        preferences->currentViewController()));
+  }
 
   // The commands of the window and the menu.
   controller().showItem(items_[2]);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,15 +78,22 @@ class NotificationTest : public kestrun_test::SampleAccountTest {
   void syncWith(int badgeType, bool pushForNewMessages) {
     sync_sample_account();
     settle();
-    // The server follows its answer to each change with the user's state. The state that follows
-    // the first change can arrive after the second was made: it briefly brings back the value the
-    // second replaced, and each flip is a preference notice that refreshes the badge. Wait for both
-    // states before a test looks at the badge.
+    changePreferences(2, [&] {
+      Api::setBadgeType(badgeType);
+      Api::setPushEnabledForNewMessages(pushForNewMessages);
+    });
+  }
+
+  // Makes the `changes` preference changes `change` makes and waits for the user's state that
+  // follows each. The server follows its answer to a change with that state, and the state can
+  // arrive after the change has settled, or after a later change was made, when it briefly brings
+  // back the value that change replaced. Each state is a preference notice that refreshes the
+  // badge, so a test waits for all of them before it looks at the badge.
+  void changePreferences(int changes, const std::function<void()>& change) {
     auto states = std::make_shared<std::atomic<int>>(0);
     Api::listenToUpdatedFromStateDoc([states](const std::string&, const std::string&) { ++*states; }, states.get());
-    Api::setBadgeType(badgeType);
-    Api::setPushEnabledForNewMessages(pushForNewMessages);
-    const bool answered = drain_until([&] { return states->load() >= 2; });
+    change();
+    const bool answered = drain_until([&] { return states->load() >= changes; });
     Api::stopListeningForIdentifier(states.get());
     ASSERT_TRUE(answered);
     settle();

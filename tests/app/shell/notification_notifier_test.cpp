@@ -54,9 +54,7 @@ TEST_F(NotificationTest, ANoticeOfNewMessagesNotifiesEachNewConversationOnce) {
 
   // With the notifications of new messages off, only the badge tells.
   services_->removeAllDeliveredNotifications();
-  Api::setPushEnabledForNewMessages(false);
-  settle();
-  settleNotices();
+  changePreferences(1, [] { Api::setPushEnabledForNewMessages(false); });
   services_->setBadgeLabel("stale");
   postNewMessages(Json::object{{"secondaryCount", 2}});
   EXPECT_TRUE(delivered().empty());

@@ -291,6 +291,24 @@ class ShellTest : public kestrun_test::BridgeServerTest {
   // The link answers that came after their state had been replaced.
   size_t droppedLinkAnswers() const { return infoLogged("Link answer dropped: the link state was replaced"); }
 
+  // Another device of the signed-in user holding the sample account, connected to the server.
+  // (The server pushes what it changes to every device of the user, this one included.)
+  std::unique_ptr<sync_server_test::SyncClient> otherDevice() {
+    sync_server_test::trust_authority(server_->authority_pem());
+    auto device = std::make_unique<sync_server_test::SyncClient>(server_->port());
+    EXPECT_TRUE(device->wait_connected());
+    const jsonette::Json reply = device->request(
+        "USER_NEW_DEVICE",
+        jsonette::Json::object{{"harnvik_credentials", jsonette::Json::object{{"uid", "1001"}}},
+                               {"name", "second mac"},
+                               {"type", "macos"},
+                               {"vendor_id", "V2"}});
+    EXPECT_TRUE(reply["result"].is_object()) << reply.dump();
+    device->authenticate(reply["result"]);
+    device->request("ACCOUNT_ASSOCIATE", jsonette::Json::object{{"account_id", sample().account_id}});
+    return device;
+  }
+
   static const sync_server::SampleAccount& sample() {
     return sync_server_test::sample_account("acct-example-com");
   }
@@ -439,23 +457,6 @@ class MainWindowTest : public ShellTest {
   void awaitServerAnswers(int before) {
     ASSERT_TRUE(kestrun_test::wait_until([before] { return unansweredChanges() <= before; }));
     ASSERT_NO_FATAL_FAILURE(roundTrip());
-  }
-  // Another device of the signed-in user holding the sample account, connected to the server.
-  // (The server pushes what it changes to every device of the user, this one included.)
-  std::unique_ptr<sync_server_test::SyncClient> otherDevice() {
-    sync_server_test::trust_authority(server_->authority_pem());
-    auto device = std::make_unique<sync_server_test::SyncClient>(server_->port());
-    EXPECT_TRUE(device->wait_connected());
-    const jsonette::Json reply = device->request(
-        "USER_NEW_DEVICE",
-        jsonette::Json::object{{"harnvik_credentials", jsonette::Json::object{{"uid", "1001"}}},
-                               {"name", "second mac"},
-                               {"type", "macos"},
-                               {"vendor_id", "V2"}});
-    EXPECT_TRUE(reply["result"].is_object()) << reply.dump();
-    device->authenticate(reply["result"]);
-    device->request("ACCOUNT_ASSOCIATE", jsonette::Json::object{{"account_id", sample().account_id}});
-    return device;
   }
   static int32_t stateOf(const std::string& itemID) {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);

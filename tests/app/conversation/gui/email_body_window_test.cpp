@@ -20,7 +20,11 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/attachment_validator.h"
 #include "app/controls/url_escaping.h"
+#include "app/conversation/attachment_preview_window.h"
 #include "app/conversation/email_body_web_view.h"
+#include "app/conversation/email_expanded_view.h"
+#include "app/conversation/email_thread_row_view.h"
+#include "app/conversation/email_web_view_cache.h"
 #include "support/local_server_env.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -276,6 +280,51 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   close(spam);
 }
 
+// Resource hints open connections before any request: in spam none may reach the network. A page
+// in the inbox with only a preconnect shows that the engine acts on one; the spam page's hints
+// point at a server of their own, which must see no connection at all.
+TEST_F(EmailBodyWindowTest, SpamResourceHintsOpenNoConnection) {
+  Shown inbox = show("<html><head><link rel='preconnect' href='" + server_.url("/") + "'></head>"
+                     "<body><p>Hint</p></body></html>",
+                     "E");
+  EXPECT_TRUE(kui::testing::waitFor([&] { return server_.connections() > 0; })) << "a preconnect is acted on";
+  close(inbox);
+
+  HttpsTestServer hinted{test_certificates().localhost.certificate_pem, test_certificates().localhost.key_pem};
+  Shown spam = show("<html><head>"
+                    "<link rel='preconnect' href='" + hinted.url("/") + "'>"
+                    "<link rel='dns-prefetch' href='" + hinted.url("/") + "'>"
+                    "<link rel='prefetch' href='" + hinted.url("/prefetch") + "'>"
+                    "<link rel='preload' as='image' href='" + hinted.url("/preload") + "'>"
+                    "</head><body><p>Hints</p><div style='height: 300px'></div></body></html>",
+                    "ES");
+  EXPECT_GT(spam.view->bodyHeight(), 300);
+  close(spam);
+  // A page loaded after it, in the inbox: once its picture has come, the spam page's hints have
+  // long had their chance.
+  Shown after = show("<p><img src='" + server_.url("/after") + "' width='8' height='8'></p>", "E");
+  ASSERT_TRUE(kui::testing::waitFor([&] { return !requestsFor("/after").empty(); }));
+  close(after);
+  EXPECT_EQ(hinted.connections(), 0u);
+  EXPECT_TRUE(hinted.requests().empty());
+}
+
+// The preview of a cached file that is no picture: its type's icon, name, size and "Open".
+TEST_F(EmailBodyWindowTest, PreviewOfAFileShowsItsTypesIcon) {
+  const std::string path = caches_folder_ + "/Attachments/report.pdf";
+  std::ofstream(path) << "%PDF-1.4 not really";
+  auto preview = std::make_shared<kestrun::AttachmentPreviewWindow>();
+  preview->toggle(path);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return preview->isFilled(); }));
+  ASSERT_TRUE(kui::testing::showAndWait(preview->window()));
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*preview->window());
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "attachment-preview-file");
+  // The icon's coloured band at its foot, in the window's middle.
+  const uint32_t band = picture->at(static_cast<int>(kestrun::AttachmentPreviewWindow::kWidth / 2), 60 + 72);
+  EXPECT_EQ(band & 0xFFFFFF, 0xD9453Au) << std::hex << band;
+}
+
 // An e-mail sized to the view is taller than the view at any view height. A host that gives the
 // view the height it reports must not find it taller each time: the reports settle. The first
 // report, at the window's 400 pixels, is the tallest a settled view may be.
@@ -319,6 +368,34 @@ TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
     EXPECT_LE(view.bodyHeight(), c.tallest);
     close(shown);
   }
+}
+
+// A page laid out at no width reports no height, and reports once its view has a width although
+// nobody tells it so (the body view tells it only of its own resizes after the load it has heard
+// of; the width may come before that, or reach the engine after the page was told).
+TEST_F(EmailBodyWindowTest, PageLaidOutAtNoWidthReportsOnceItHasOne) {
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 420), kui::kWindowStyleTitled);
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  auto view = std::make_shared<EmailBodyWebView>();
+  auto host = std::make_shared<Host>();
+  view->setFrame(kui::Rect(10, 10, 0, 400));
+  view->setBodyDelegate(host);
+  window->contentView()->addSubview(view);
+  view->displayEmailConversation("<p>Words that stand one to a line at no width, and a few to a line at "
+                                 "the view's width.</p>",
+                                 "A", "E");
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view->hasLoaded() && evaluate(*view, "kestrunLoaded", "kestrun").bool_value();
+  }));
+  EXPECT_EQ(evaluate(*view, "window.innerWidth", "kestrun").number_value(), 0);
+  EXPECT_EQ(view->bodyHeight(), EmailBodyWebView::kDefaultHeight);
+
+  view->webView().setFrame(kui::Rect(0, 0, 500, 400));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view->bodyHeight() != EmailBodyWebView::kDefaultHeight; }));
+  EXPECT_LT(view->bodyHeight(), 200);
+  view->webView().stopLoading();
+  view->setBodyDelegate({});
+  window->close();
 }
 
 // Content that grows while the view grows is the content's: a picture laid out in the very frame
@@ -376,6 +453,37 @@ TEST_F(EmailBodyWindowTest, FailedPictureIsFetchedByItselfOnce) {
             "var r = document.querySelector('kestrun-card').getBoundingClientRect();"
             "[r.left + r.width / 2, r.top + r.height / 2]");
   EXPECT_EQ(postsStartingWith(view, downloads), 1);
+  close(shown);
+}
+
+// The caches folder reached through a symbolic link, its real name holding characters a URL may
+// carry escaped or not: a cached picture still shows in its card.
+class LinkedCachesWindowTest : public EmailBodyWindowTest {
+ protected:
+  LinkedCachesWindowTest() {
+    const std::string real = dir_.file("real @+,;=&$:'#%");
+    std::filesystem::create_directories(real);
+    std::filesystem::create_directory_symlink(real, dir_.file("caches"));
+  }
+};
+
+TEST_F(LinkedCachesWindowTest, CachedPictureShowsInItsCard) {
+  ASSERT_NE(std::filesystem::canonical(caches_folder_).string(), caches_folder_) << "reached through the link";
+  const std::string folder = caches_folder_ + "/Attachments/A/E/p1";
+  std::filesystem::create_directories(folder);
+  const std::string png = redPNG(dir_.file("red.png"));
+  std::ofstream(folder + "/p.png", std::ios::binary) << png;
+
+  Shown shown = show("<p>A picture</p><kestrun-attach data-id='p1' data-name='p.png' data-type='image/png' "
+                     "data-size='" + std::to_string(png.size()) + "'></kestrun-attach>",
+                     "E");
+  EXPECT_TRUE(kui::testing::waitFor([&] {
+    return evaluate(*shown.view, "var p = document.querySelector('img.kestrun-picture'); p ? p.naturalWidth : 0",
+                    "kestrun").number_value() == 8;
+  })) << evaluate(*shown.view, "document.querySelector('kestrun-attach').outerHTML", "kestrun").string_value();
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-linked-caches");
   close(shown);
 }
 
@@ -599,6 +707,53 @@ TEST_F(SampleAttachmentWindowTest, ClickedAttachmentDownloadsAndShowsDone) {
   view->webView().stopLoading();
   view->setBodyDelegate({});
   window->close();
+}
+
+// An open e-mail of more than 500 characters starts at the default height, as the conversation's
+// table makes its row: shown before it has a width, then given one. Its page, a few short
+// paragraphs, reports its content's height, well under the default, and the open e-mail's card
+// follows it.
+TEST_F(EmailBodyWindowTest, LongShortEmailShrinksItsRowToItsContent) {
+  std::string html = "<div dir=\"ltr\"><p>Hi Maya,</p>";
+  for (int i = 0; i < 6; ++i)
+    html += "<p style=\"color: #223\">Sorry for the slow reply, it has been a busy few days.</p>";
+  html += "<p>Speak tomorrow,<br>Tobias Crane</p></div>";
+  ASSERT_GT(html.size(), 500u);
+  Email row = message("EL", "I", 300'000);
+  row.set_CONVERSATION(html);
+  row.set_CONVERSATIONISHTML(true);
+  store_rows({}, {row});
+  std::optional<kestrun::Email> email = kestrun::Api::emailWithID("EL");
+  ASSERT_TRUE(email);
+  ASSERT_EQ(kestrun::EmailThreadRowView::defaultHeightForHTMLEmail(*email), EmailBodyWebView::kDefaultHeight);
+
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 720, 700), kui::kWindowStyleTitled);
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  std::shared_ptr<kestrun::EmailThreadRowView> rowView = kestrun::EmailThreadRowView::create();
+  window->contentView()->addSubview(rowView);
+  rowView->displayEmail(*email, kestrun::ThreadRowStateExpanded, 2);
+  rowView->setFrame(kui::Rect(10, 10, 680, 600));
+  std::shared_ptr<EmailBodyWebView> view = rowView->expandedView()->bodyWebView();
+  ASSERT_TRUE(view);
+
+  // Settled: the page's report is its content's height, and the card holds the view at that height.
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    double height = view->bodyHeight();
+    return view->hasLoaded() && height != EmailBodyWebView::kDefaultHeight &&
+           evaluate(*view, "kestrunLayoutHeight()", "kestrun").number_value() == height &&
+           view->frame().size.height == height + 25 &&
+           rowView->expandedView()->frame().maxY() < view->frame().maxY() + 100;
+  }));
+  EXPECT_LT(view->bodyHeight(), 300);
+  EXPECT_GT(view->bodyHeight(), 100);
+  EXPECT_EQ(evaluate(*view, "window.innerHeight", "kestrun").number_value(), view->bodyHeight() + 25);
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-row-long-short");
+  view->webView().stopLoading();
+  view->setBodyDelegate({});
+  window->close();
+  kestrun::EmailWebViewCache::purgeWebViewCache();
 }
 
 }  // namespace

@@ -347,7 +347,11 @@ TEST_F(AutoSwipePickerTest, ChoosingPeopleTheConversationLacksClosesAsCancelled)
   const jsonette::Json answer =
       notification_test::askControl(dir_.file("control.sock"), jsonette::Json(line).dump());
   const std::string unsignedID = answer["item_id"].string_value();
-  ASSERT_TRUE(drain_until([&] { return Api::itemWithID(unsignedID).has_value(); }));
+  // The conversation can reach the store before its e-mail does: wait for the e-mail's recipient.
+  ASSERT_TRUE(drain_until([&] {
+    const std::optional<kestrun::Item> item = Api::itemWithID(unsignedID);
+    return item && !item->recipientEmailAddressesInOrder().empty();
+  }));
   ASSERT_NO_FATAL_FAILURE(settle());
   const kestrun::Item noSender = Api::itemWithID(unsignedID).value();
   ASSERT_TRUE(noSender.sendingEmailAddressesInOrder().empty());

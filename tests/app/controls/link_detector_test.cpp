@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversation/cell/link_detector.h"
+#include "app/controls/link_detector.h"
 
 namespace kestrun_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/conversation/cell/link_detector.h"
+#include "app/controls/link_detector.h"
 
 #include <cctype>
 #include <optional>

@@ -1,0 +1,149 @@
+#include "app/compose/compose_email_web_view.h"
+
+#include <utility>
+
+#include "ui/kit/app_services.h"
+#include "ui/kit/event.h"
+#include "ui/kit/log.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+
+ComposeEmailWebView::ComposeEmailWebView(LinkDialogView::LinkFinder linkFinder)
+    : linkFinder_(std::move(linkFinder)) {
+  kui::WebView::Configuration configuration;
+  configuration.javaScriptEnabled = false;  // only our scripts run, in their own world
+  webView_ = kui::WebView::make(configuration);
+  webView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);
+  addSubview(webView_);
+  handleAction("insertList:", [this](kui::Responder* sender) { insertList(sender); });
+  handleAction("insertBullet:", [this](kui::Responder* sender) { insertBullet(sender); });
+  handleAction("pasteAndRetainStyle:", [this](kui::Responder* sender) { pasteAndRetainStyle(sender); });
+}
+
+ComposeEmailWebView::~ComposeEmailWebView() {
+  if (linkDialogView_) linkDialogView_->setDelegate(nullptr);
+}
+
+void ComposeEmailWebView::resizeSubviewsWithOldSize(kui::Size /*oldSize*/) { webView_->setFrame(bounds()); }
+
+std::weak_ptr<ComposeEmailWebView> ComposeEmailWebView::weakSelf() {
+  return std::static_pointer_cast<ComposeEmailWebView>(shared_from_this());
+}
+
+void ComposeEmailWebView::callPage(const std::string& function, const jsonette::Json::array& args) {
+  std::string script = function + "(";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) script += ", ";
+    script += args[i].dump();
+  }
+  webView_->evaluate(script + ")", kWorld, nullptr);
+}
+
+void ComposeEmailWebView::askAboutSelection(bool forList,
+                                            std::function<void(ComposeEmailWebView&, const EditorSelection&)> act) {
+  std::weak_ptr<ComposeEmailWebView> weak = weakSelf();
+  webView_->evaluate(std::string("kestrunEditor.selectionInfo(") + (forList ? "true" : "false") + ")", kWorld,
+                     [weak, act = std::move(act)](const kui::WebResult& result) {
+                       std::shared_ptr<ComposeEmailWebView> self = weak.lock();
+                       if (!self) return;
+                       if (!result.ok()) {
+                         kui::Log::warning("The compose page did not answer about its selection");
+                         return;
+                       }
+                       act(*self, EditorSelection::fromJSON(result.value));
+                     });
+}
+
+// Keys.
+
+bool ComposeEmailWebView::keyDown(const kui::Event& event) {
+  if (event.keyCode == kLinkKeyCode && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
+    askAboutSelection(false, [](ComposeEmailWebView& self, const EditorSelection& selection) {
+      self.showLinkDialog(selection);
+    });
+  }
+  return true;  // every other key that reaches the view itself is dropped
+}
+
+void ComposeEmailWebView::showLinkDialog(const EditorSelection& selection) {
+  if (!selection.sameContainer) {
+    kui::AppServices::shared()->beep();
+    return;
+  }
+  kui::Window* parent = window();
+  if (!parent || parent->attachedSheet()) return;
+  if (!linkDialogView_) {
+    linkDialogView_ = std::make_shared<LinkDialogView>(linkFinder_);
+    linkDialogView_->setDelegate(this);
+    dialogWindow_ = std::make_shared<kui::Sheet>(linkDialogView_->fittingSize());
+    dialogWindow_->setBackgroundColor(kui::Color::white());
+    dialogWindow_->setContentView(linkDialogView_);
+  }
+  linkSelection_ = selection;
+  if (selection.isLink) linkDialogView_->urlTextField()->setStringValue(selection.href);
+  dialogWindow_->begin(*parent, [](int64_t) {});
+}
+
+void ComposeEmailWebView::dialogOkHandler() {
+  if (dialogWindow_) dialogWindow_->end(kui::kModalResponseOK);
+  const std::string typed = linkDialogView_->urlTextField()->stringValue();
+  const std::string address = linkAddressForText(typed);
+  if (linkSelection_.isLink) {
+    callPage("kestrunEditor.setLinkAddress", {address});
+    return;
+  }
+  const std::string& text = linkSelection_.collapsed ? typed : linkSelection_.text;
+  callPage("kestrunEditor.insertHTML", {linkMarkup(address, text)});
+  linkDialogView_->urlTextField()->setStringValue("");
+}
+
+void ComposeEmailWebView::dialogCancelHandler() {
+  if (dialogWindow_) dialogWindow_->end(kui::kModalResponseCancel);
+  linkDialogView_->urlTextField()->setStringValue("");
+}
+
+// Lists.
+
+void ComposeEmailWebView::insertList(kui::Responder* /*sender*/) { insertHtmlList(kNumberedList); }
+
+void ComposeEmailWebView::insertBullet(kui::Responder* /*sender*/) { insertHtmlList(kBulletedList); }
+
+void ComposeEmailWebView::insertHtmlList(int32_t kind) {
+  askAboutSelection(true, [kind](ComposeEmailWebView& self, const EditorSelection& selection) {
+    kui::Log::info("Range: same container " + std::string(selection.sameContainer ? "yes" : "no") +
+                   ", text length " + std::to_string(selection.text.size()));
+    std::vector<std::string> items = listItems(selection);
+    if (items.empty()) return;
+    std::string markup;
+    for (const std::string& item : items) markup += item;
+    self.callPage("insertList", {markup, kind});
+  });
+}
+
+// Paste and drops.
+
+void ComposeEmailWebView::pasteAndRetainStyle(kui::Responder* sender) {
+  kui::DragPayload clipboard = kui::AppServices::shared()->clipboard();
+  if (clipboard.html) {
+    callPage("kestrunEditor.pasteHTML", {*clipboard.html});
+  } else if (delegate_) {
+    delegate_->handlePasteRetain(sender);
+  }
+}
+
+bool ComposeEmailWebView::performDragOperation(const kui::DraggingInfo& info) {
+  if (info.source != nullptr) return true;  // from inside the program: taken, nothing happens
+  if (!delegate_) return true;
+  if (!info.payload.filePaths.empty()) {
+    delegate_->populateComposeViewWithAttachmentFilenames(info.payload.filePaths);
+    return true;
+  }
+  if (!info.payload.urls.empty()) {
+    delegate_->populateComposeViewWithImageUrls(info.payload.urls);
+    return true;
+  }
+  return delegate_->handlePaste(info.payload, true);
+}
+
+}  // namespace kestrun

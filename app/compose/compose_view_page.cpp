@@ -1,0 +1,202 @@
+// ComposeView's side of the compose page: loading it, the calls into it, the natives behind them
+// (signatures, the quoted or forwarded content and its download), what the page may load and where
+// it may go, and the editor's drops.
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "app/bridge/date_text.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_view.h"
+#include "app/controls/attachment_validator.h"
+#include "app/controls/string_helpers.h"
+#include "app/controls/url_escaping.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/log.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+namespace {
+
+// The page's scripts in the order they run (the bridge, the editor's base, the main script) and its
+// style sheet, by their names in the bundle.
+struct PageResource {
+  const char* name;
+  const char* type;
+};
+constexpr PageResource kPageScripts[] = {{"WebViewBridge.js", "txt"}, {"compose-base.min", "js"}, {"compose.min.js", "txt"}};
+constexpr PageResource kPageStyleSheet = {"compose.css", "txt"};
+
+std::optional<std::string> bundleText(const PageResource& resource) {
+  std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
+  std::optional<std::string> path = bundle ? bundle->pathForResource(resource.name, resource.type) : std::nullopt;
+  if (!path) return std::nullopt;
+  std::ifstream file(*path, std::ios::binary);
+  if (!file.is_open()) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+// A folder's URL as the validator compares it (symbolic links resolved), ending in "/"; nothing
+// for a path it cannot read.
+std::optional<std::string> folderURL(const std::string& path) {
+  std::optional<std::string> url = KTAttachmentValidator::normalizedURL(fileURLWithPath(path, true));
+  if (url && !url->ends_with('/')) *url += '/';
+  return url;
+}
+
+}  // namespace
+
+// Loading.
+
+void ComposeView::loadComposePage() {
+  kui::WebView& page = composeWebView_->webView();
+  std::optional<std::string> html = bundleText({kPageName, "html"});
+  if (!html) {
+    kui::Log::error(std::string(kPageName) + ".html is missing from the bundle");
+    return;
+  }
+  for (const PageResource& resource : kPageScripts) {
+    std::optional<std::string> script = bundleText(resource);
+    if (!script) {
+      kui::Log::error(std::string(resource.name) + "." + resource.type + " is missing from the bundle");
+      return;
+    }
+    page.addUserScript({std::move(*script), WebViewBridge::kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+  }
+  if (std::optional<std::string> css = bundleText(kPageStyleSheet)) page.addUserStyleSheet({std::move(*css), true});
+  applyResourceFilter();
+  // The bundle's folder is the base: the page's relative addresses are the bundle's files.
+  std::string baseURL = folderURL(kui::Bundle::main()->resourceDirectory()).value_or("about:blank");
+  ownLoad_ = baseURL;
+  page.loadHTML(*html, baseURL);
+}
+
+// What the page may load: the web and data URLs, and the files the validator accepts for the
+// compose page: those of the bundle and of the attachments and uploads folders (the validator's
+// own folders), and this message's attachments.
+void ComposeView::applyResourceFilter() {
+  kui::SubresourceRules rules;
+  rules.allowedSchemePrefixes = {"http", "data"};
+  if (std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared()) {
+    rules.allowedURLPrefixes.push_back(validator->attachmentBaseURL());
+    std::vector<std::string> folders;
+    if (std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main()) folders.push_back(bundle->resourceDirectory());
+    if (std::optional<std::string> uploads = LibKestrun::uploadsDirectory()) folders.push_back(*uploads);
+    for (const std::string& folder : folders) {
+      if (std::optional<std::string> url = folderURL(folder)) rules.allowedURLPrefixes.push_back(*url);
+    }
+    for (const std::string& attachment : attachmentPaths_) {
+      if (validator->isValidResourceURL(attachment, attachmentPaths_)) rules.allowedURLPrefixes.push_back(attachment);
+    }
+  }
+  composeWebView_->webView().setSubresourceRules(rules);
+}
+
+kui::NavigationPolicy ComposeView::decidePolicyForNavigationAction(kui::WebView& /*view*/,
+                                                                   const kui::NavigationAction& action) {
+  // The page's own load, once; anything else would replace the page and lose the message.
+  if (action.isMainFrame && ownLoad_ && *ownLoad_ == action.url) {
+    ownLoad_.reset();
+    return kui::NavigationPolicy::kAllow;
+  }
+  return kui::NavigationPolicy::kIgnore;
+}
+
+bool ComposeView::performDrop(kui::WebView& /*view*/, const kui::DraggingInfo& info) {
+  return composeWebView_->performDragOperation(info);
+}
+
+// Calls.
+
+void ComposeView::callJSFunctionWithName(const std::string& name,
+                                         const std::optional<jsonette::Json::object>& params) {
+  jsonette::Json::object message{{"functionName", name}};
+  if (params) message.emplace("params", *params);
+  bridge_->send(message);
+}
+
+std::string ComposeView::signatureForAccount(const std::string& accountID) const {
+  return LibKestrun::getEmailSignatureToInsertInEmailForAccount(
+      LibKestrun::hasAccountSpecificSignatures() ? accountID : std::string());
+}
+
+void ComposeView::populateSignature() {
+  std::string signature = signatureForAccount(baseAccountID());
+  replaceNewlineWithHTMLBreaks(signature);
+  callJSFunctionWithName("appendSignature", jsonette::Json::object{{"signatureText", signature},
+                                                                   {"showForwarded", true},
+                                                                   {"autoRevealForwardedText", false}});
+}
+
+void ComposeView::updateTitleBarButton() {
+  callJSFunctionWithName("replaceSignature", jsonette::Json::object{{"sig", signatureForAccount(baseFromAccountID())}});
+}
+
+void ComposeView::populateComposeViewWithDraft() {
+  if (!draft_) return;
+  std::optional<std::string> content = draft_->content();
+  if (!content || content->empty()) return;
+  // Until the page pushes, the body is the draft's: a draft saved before the page has loaded (or
+  // when it never loads) keeps its content.
+  frozenDraft_ = FrozenDraft{*content, draft_->isFullBody()};
+  callJSFunctionWithName("unfreezeDraft", jsonette::Json::object{{"html", *content}, {"isFullBody", draft_->isFullBody()}});
+}
+
+void ComposeView::downloadFullbodyEmailIfExists(const Email& email) {
+  if (email.hasFullBody()) {
+    populateComposeViewWithForwardedContent(email, std::nullopt);
+    return;
+  }
+  std::weak_ptr<ComposeView*> lifetime = lifetime_;
+  const std::string emailID = email.emailID();
+  LibKestrun::downloadFullbodyForAccountID(
+      baseAccountID(), emailID, emailConversationLength_,
+      [lifetime, emailID](const std::string&) {
+        std::shared_ptr<ComposeView*> view = lifetime.lock();
+        if (!view) return;
+        // The store holds the body now, with whether it is HTML.
+        std::optional<Email> fresh = LibKestrun::emailWithID(emailID);
+        if (fresh && fresh->hasFullBody()) (*view)->populateComposeViewWithForwardedContent(*fresh, std::nullopt);
+      },
+      [lifetime](const std::string&) {
+        std::shared_ptr<ComposeView*> view = lifetime.lock();
+        if (!view) return;
+        kui::Log::warning("Cannot download full body in Compose");
+        (*view)->callJSFunctionWithName("showErrorWithRetry", std::nullopt);
+      });
+}
+
+void ComposeView::retryFullBody() {
+  if (!draft_ || !baseEmailID_ || draft_->type() == email_send_type::kNew) return;
+  if (std::optional<Email> email = LibKestrun::emailWithID(*baseEmailID_)) downloadFullbodyEmailIfExists(*email);
+}
+
+void ComposeView::populateComposeViewWithForwardedContent(const Email& email,
+                                                          const std::optional<std::string>& updatedFullBody) {
+  if (!draft_) return;
+  const int32_t type = draft_->type();
+  if (type != email_send_type::kReply && type != email_send_type::kReplyAll && type != email_send_type::kForward) {
+    return;
+  }
+  const std::string replyLine = email.generateReplyBodyText(KestrunUtilsDate::userPrefers24HourClock());
+  const bool forward = type == email_send_type::kForward;
+  std::string header = forward ? "Begin forwarded message:<br>" : replyLine + "<br>";
+  std::string body = forward ? replyLine + "<br><br>" : std::string();
+  body += updatedFullBody ? *updatedFullBody : email.fullBody();
+  if (!email.fullBodyIsHTML()) replaceNewlineWithHTMLBreaks(body);
+  callJSFunctionWithName("populateForwarded", jsonette::Json::object{{"forwardedBody", body},
+                                                                     {"forwardHeaderText", header},
+                                                                     {"signatureText", signatureForAccount(baseAccountID())},
+                                                                     {"showForwarded", true},
+                                                                     {"autoRevealForwardedText", forward}});
+}
+
+void ComposeView::focusComposer() {
+  // The engine's view takes the keyboard: keys reach the page only while it is first responder.
+  if (kui::Window* window = this->window()) window->makeFirstResponder(&composeWebView_->webView());
+  callJSFunctionWithName("focus", std::nullopt);
+}
+
+}  // namespace kestrun

@@ -1,0 +1,49 @@
+#include "app/preferences/accounts_pop_up_button.h"
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+
+namespace kestrun {
+namespace {
+
+constexpr char kSelectionChanged[] = "popUpButtonSelectionChanged";
+
+const kui::TextAttributes& itemAttributes() {
+  static const kui::TextAttributes attributes = KestrunTextAttributes::dictionaryWithFont(
+      PellavineFont::h3(), kui::TextAlignment::kLeft, PellavineColor::kestrunDarkestGrayColor());
+  return attributes;
+}
+
+std::string titleOf(const EmailAccount& account) {
+  if (account.isPrimary() && !account.emailDescription().empty()) return account.emailDescription();
+  return account.emailAddress();
+}
+
+}  // namespace
+
+KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& selectedAccountID) {
+  setPreferredHeight(kPreferredHeight);
+  allEmailAccounts_ = LibKestrun::allUniqueEmailAccounts();
+  handleAction(kSelectionChanged, [this](kui::Responder*) { popUpButtonSelectionChanged(); });
+  std::shared_ptr<kui::Menu> menu = kui::Menu::create();
+  menu->setAutoenablesItems(false);
+  std::shared_ptr<kui::MenuItem> chosen;
+  for (const EmailAccount& account : allEmailAccounts_) {
+    const std::string title = titleOf(account);
+    std::shared_ptr<kui::MenuItem> item = kui::MenuItem::create(title, kSelectionChanged);
+    item->setTarget(this);
+    item->setRepresentedObject(account);
+    item->setAttributedTitle(kui::AttributedText(title, itemAttributes()));
+    menu->addItem(item);
+    if (selectedAccountID ? account.accountID() == *selectedAccountID : !chosen) chosen = item;
+  }
+  setMenu(std::move(menu));
+  selectItem(chosen.get());
+}
+
+void KTAccountsPopUpButton::popUpButtonSelectionChanged() {
+  if (auto delegate = delegate_.lock()) delegate->popUpButtonSelectionChanged(selectedItem());
+}
+
+}  // namespace kestrun

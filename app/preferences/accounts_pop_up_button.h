@@ -1,0 +1,49 @@
+// The pop-up of the user's distinct mail accounts (Api::allUniqueEmailAccounts, read once when the
+// pop-up is made): a primary account with a description shows the description, every other
+// account its address. Made with an account id it selects that account's item (the last one when
+// several match, none when none does), made without one the first item. A choice in the menu
+// tells the delegate once, with the chosen item, whose represented object is the EmailAccount;
+// making the pop-up tells it nothing.
+//
+// Ownership: the delegate is held weakly. Threads: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bridge/shared_values.h"
+#include "app/controls/pop_up_buttons.h"
+#include "ui/kit/menu.h"
+
+namespace kestrun {
+
+class KTAccountsPopUpButtonDelegate {
+ public:
+  virtual void popUpButtonSelectionChanged(const std::shared_ptr<kui::MenuItem>& item) = 0;
+
+ protected:
+  ~KTAccountsPopUpButtonDelegate() = default;
+};
+
+class KTAccountsPopUpButton : public KSPopUpButton {
+ public:
+  static constexpr double kPreferredHeight = 25;
+
+  explicit KTAccountsPopUpButton(const std::optional<std::string>& selectedAccountID);
+
+  // The action of every item: tells the delegate of the selected item.
+  void popUpButtonSelectionChanged();
+
+  const std::vector<EmailAccount>& allEmailAccounts() const { return allEmailAccounts_; }
+  void setAllEmailAccounts(std::vector<EmailAccount> accounts) { allEmailAccounts_ = std::move(accounts); }
+  std::shared_ptr<KTAccountsPopUpButtonDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<KTAccountsPopUpButtonDelegate>& delegate) { delegate_ = delegate; }
+
+ private:
+  std::vector<EmailAccount> allEmailAccounts_;
+  std::weak_ptr<KTAccountsPopUpButtonDelegate> delegate_;
+};
+
+}  // namespace kestrun

@@ -1,0 +1,297 @@
+// The compose editor in a real window (WebKitGTK): the shipped page passes the integrity check,
+// loads with its scripts in their own world and answers the bridge; a draft's body goes in and
+// comes back; typing through the X server reaches the view in the page's next push; a forwarded
+// body's own scripts run nothing; Command-K over a selection puts a link there; the page's
+// signature follows the sender until the user writes in it, and a reopened draft keeps its one
+// signature. The core has no server. The pictures are kept for a developer to look at.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_view.h"
+#include "app/controls/integrity_checker.h"
+#include "jsonette/json.h"
+#include "support/temp_dir.h"
+#include "tests/app/bridge/bridge_fixture.h"
+#include "tests/app/bridge/test_core_config.h"
+#include "ui/kit/bundle.h"
+#include "ui/kit/testing/gtk/real_window.h"
+#include "ui/kit/window.h"
+
+namespace kestrun_test {
+namespace {
+
+using jsonette::Json;
+using kestrun::ComposeView;
+
+class ComposeEditorWindowTest : public ::testing::Test {
+ protected:
+  ComposeEditorWindowTest() : caches_("XDG_CACHE_HOME", dir_.file("caches")) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(kui::testing::installRealBackend());
+    kui::Bundle::setMain(std::make_shared<kui::Bundle>(
+        kui::BundleInfo{"com.kestrun.compose-editor-test", "4.1", "412", KESTRUN_BUNDLE_RESOURCES}));
+    libkestrun::Config config = testCoreConfig(dir_.path());
+    config.in_memory_database = false;  // an in-memory one would be every core's of the process
+    auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
+    auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
+    kestrun::Api::setApi(core);
+
+    kestrun::Draft draft = kestrun::LibKestrun::getNewDraft(std::nullopt, std::nullopt);
+    draft.setType(kestrun::email_send_type::kNew);
+    view_ = std::make_shared<ComposeView>(draft);
+    window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 520), kui::kWindowStyleTitled);
+    window_->setContentView(view_);
+  }
+
+  void TearDown() override {
+    if (window_) window_->close();
+    view_.reset();
+    kestrun::Api::shutDown();
+    kui::Bundle::setMain(nullptr);
+  }
+
+  // The page's answer to a handler, once it comes.
+  std::optional<Json> ask(const std::string& handler) {
+    auto answer = std::make_shared<std::optional<Json>>();
+    view_->bridge().callHandler(handler, Json::object{{"sendType", 3}},
+                                [answer](const Json& value) { *answer = value; });
+    if (!kui::testing::waitFor([&] { return answer->has_value(); })) return std::nullopt;
+    return *answer;
+  }
+
+  // A script's result in the page's world, once it comes; null on an error.
+  Json evaluate(const std::string& script) {
+    auto answer = std::make_shared<std::optional<Json>>();
+    view_->composeWebView()->webView().evaluate(script, "kestrun", [answer](const kui::WebResult& result) {
+      *answer = result.ok() ? result.value : Json();
+    });
+    kui::testing::waitFor([&] { return answer->has_value(); });
+    return answer->value_or(Json());
+  }
+
+  void keepPicture(const std::string& name) {
+    ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+    if (std::optional<kui::testing::Picture> picture = kui::testing::capture(*window_)) {
+      kui::testing::savePicture(*picture, name);
+    }
+  }
+
+  TempDir dir_;
+  ScopedEnv caches_;
+  std::shared_ptr<ComposeView> view_;
+  std::shared_ptr<kui::Window> window_;
+};
+
+TEST_F(ComposeEditorWindowTest, ThePageLoadsTakesADraftAndHearsTheUser) {
+  ASSERT_TRUE(kestrun::KTIntegrityChecker::checkIntegrity(*kui::Bundle::main(),
+                                                          kestrun::KTIntegrityChecker::shippedDigests()));
+  int compose = 0;
+  for (const kestrun::ResourceDigest& digest : kestrun::KTIntegrityChecker::shippedDigests()) {
+    if (digest.resource == "ComposeHTMLView.html" || digest.resource == "WebViewBridge.js.txt" ||
+        digest.resource == "compose-base.min.js" || digest.resource == "compose.min.js.txt" ||
+        digest.resource == "compose.css.txt") {
+      ++compose;
+    }
+  }
+  EXPECT_EQ(compose, 5) << "the compose page's files are checked";
+
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  // An untouched new message: only the signature, which the page does not count as written.
+  std::optional<Json> email = ask("getEmail");
+  ASSERT_TRUE(email);
+  EXPECT_NE((*email)["message"].string_value().find("kestrun_signature"), std::string::npos);
+  EXPECT_EQ((*ask("getMessage"))["message"], Json(""));
+  EXPECT_EQ(view_->freezeDraft().message, "");
+
+  // A mailto template's body counts as written: it is pushed, as text.
+  view_->callJSFunctionWithName("populateBodyWithPlainText", Json::object{{"body", "Line one\nLine <two>"}});
+  ASSERT_TRUE(kui::testing::waitFor([&] { return !view_->freezeDraft().message.empty(); }));
+  EXPECT_EQ(view_->freezeDraft().message.rfind("<div>Line one<br>Line &lt;two&gt;</div>", 0), 0u)
+      << view_->freezeDraft().message;
+
+  view_->callJSFunctionWithName("unfreezeDraft",
+                                Json::object{{"html", "<div>Hello <b>there</b></div>"}, {"isFullBody", false}});
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message == "<div>Hello <b>there</b></div>"; }))
+      << view_->freezeDraft().message;
+  EXPECT_EQ((*ask("getEmail"))["message"], Json("<div>Hello <b>there</b></div>"));
+  keepPicture("compose-editor-draft");
+
+  // Focused by the view, the page takes what is typed, which reaches the view in the next push.
+  kui::testing::RealInput input(*window_);
+  view_->focusComposer();
+  EXPECT_EQ(window_->firstResponder(), &view_->composeWebView()->webView());
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));  // the frame gives the page the keyboard
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("document.hasFocus() && document.activeElement.id") == Json("kestrun-editor"); }));
+  ASSERT_EQ(evaluate("var t = document.getElementById('kestrun-editor').querySelector('b').firstChild;"
+                     "window.getSelection().collapse(t, t.data.length); true"),
+            Json(true));
+  for (const char* key : {"space", "a", "b", "c"}) ASSERT_TRUE(input.key(key));
+  const bool typed = kui::testing::waitFor([&] { return view_->freezeDraft().message.find("abc") != std::string::npos; });
+  keepPicture("compose-editor-typed");
+  ASSERT_TRUE(typed) << view_->freezeDraft().message;
+
+  // Command-K over the typed word puts a link there. The word is selected from the page's world:
+  // the kit offers arrow keys to its own views first, so a shift-arrow would not reach the page.
+  ASSERT_EQ(evaluate("var t = document.getElementById('kestrun-editor').querySelector('b').firstChild;"
+                     "var r = document.createRange(); r.setStart(t, t.data.length - 3); r.setEnd(t, t.data.length);"
+                     "window.getSelection().removeAllRanges(); window.getSelection().addRange(r); r.toString()"),
+            Json("abc"));
+  ASSERT_TRUE(input.key("ctrl+k"));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return window_->attachedSheet() != nullptr; }));
+  std::shared_ptr<kestrun::LinkDialogView> dialog = view_->composeWebView()->linkDialogView();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(view_->composeWebView()->dialogWindow()->makeFirstResponder(dialog->urlTextField().get()));
+  dialog->urlTextField()->insertText("example.com");
+  ASSERT_TRUE(dialog->okBtn()->isEnabled());
+  dialog->okBtn()->performClick();
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view_->freezeDraft().message.find("<a href=\"http://example.com\">abc</a>") != std::string::npos;
+  })) << view_->freezeDraft().message;
+  keepPicture("compose-editor-link");
+
+  // Three selected lines become a bulleted list of three items.
+  view_->callJSFunctionWithName("unfreezeDraft",
+                                Json::object{{"html", "<div>one</div><div>two</div><div>three</div>"}, {"isFullBody", false}});
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("three") != std::string::npos; }));
+  ASSERT_EQ(evaluate("var lines = document.getElementById('kestrun-editor').querySelectorAll('div');"
+                     "var r = document.createRange(); r.setStart(lines[0].firstChild, 0);"
+                     "r.setEnd(lines[2].firstChild, 5);"
+                     "window.getSelection().removeAllRanges(); window.getSelection().addRange(r); r.toString()"),
+            Json("onetwothree")) << "a range's own text has no line breaks; the selection's has";
+  view_->composeWebView()->insertBullet(nullptr);
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view_->freezeDraft().message.find("<ul><li>one</li><li>two</li><li>three</li></ul>") != std::string::npos;
+  })) << view_->freezeDraft().message;
+  keepPicture("compose-editor-list");
+}
+
+TEST_F(ComposeEditorWindowTest, AForwardedBodyRunsNothingAndASanitizedPasteKeepsOnlyTheBasics) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  // Whatever ran would rename the document, which this world reads; the addresses hide their
+  // scheme behind a tab, a line break, a control character and case.
+  const std::string hostile =
+      "<p>Forwarded</p><img src=\"missing.png\" onerror=\"document.title='ran'\">"
+      "<script>document.title='ran'</script>"
+      "<a href=\"javascript:alert(1)\">link</a><a href=\"jav&#9;ascript:alert(2)\">tab</a>"
+      "<a href=\"java&#10;script:alert(3)\">line</a><a href=\"\x01 JavaScript:alert(4)\">control</a>"
+      "<img src=\" \tvbscript:x\">";
+  view_->callJSFunctionWithName("populateForwarded", Json::object{{"forwardedBody", hostile},
+                                                                  {"forwardHeaderText", "Begin forwarded message:<br>"},
+                                                                  {"signatureText", ""},
+                                                                  {"showForwarded", true},
+                                                                  {"autoRevealForwardedText", true}});
+  std::optional<Json> email;
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    email = ask("getEmail");
+    return email && (*email)["message"].string_value().find("Forwarded") != std::string::npos;
+  }));
+  const std::string body = (*email)["message"].string_value();
+  EXPECT_EQ(body.find("onerror"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<script"), std::string::npos) << body;
+  for (const char* scheme : {"ascript:", "Script:", "vbscript"}) EXPECT_EQ(body.find(scheme), std::string::npos) << body;
+  EXPECT_TRUE((*email)["isFullBody"].bool_value());
+  // The engine's parser also drops script addresses while page scripts are off, so the cleaner's
+  // own check is asked directly: it reads an address as the URL parser does.
+  const std::pair<std::string, bool> addresses[] = {
+      {"javascript:x", true},       {"jav\tascript:x", true},    {"java\nscript:x", true},
+      {"\r\n javascript:x", true},  {"\x01 JavaScript:x", true}, {" \x1f\x7fvbscript:x", false},
+      {"\x1f VBScript:x", true},     {"java script:x", false},    {"https://example.com/javascript:x", false},
+      {"mailto:q@example.com", false},
+  };
+  for (const auto& [address, unsafe] : addresses) {
+    EXPECT_EQ(evaluate("kestrunEditorBase.isUnsafeAttribute('href', " + Json(address).dump() + ")"), Json(unsafe))
+        << Json(address).dump();
+  }
+  // Past the cleaner: markup put in from this world keeps its handler, and the page still runs
+  // nothing. This world hears the image fail after the handler's turn.
+  ASSERT_EQ(evaluate("var img = document.createElement('span'); img.innerHTML = '<img src=\"gone.png\" "
+                     "onerror=\"document.title=\\'ran\\'\">'; img = img.firstChild;"
+                     "img.addEventListener('error', function () { window.kestrunImageFailed = true; });"
+                     "document.getElementById('kestrun-error').appendChild(img); true"),
+            Json(true));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("window.kestrunImageFailed === true") == Json(true); }));
+  EXPECT_EQ(evaluate("document.title"), Json("Compose")) << "no page script ran";
+  // The quote is the application's: the message still counts as untouched, and nothing else pushed.
+  EXPECT_EQ(view_->freezeDraft().message, "");
+  EXPECT_EQ((*ask("getMessage"))["message"], Json(""));
+  keepPicture("compose-editor-forwarded");
+
+  // A sanitized paste keeps text, links and the simple styles, and is written.
+  view_->callJSFunctionWithName(
+      "sanitizeAndPaste",
+      Json::object{{"html", "<div style=\"color:red\" onclick=\"x()\"><form><input value=\"f\"></form>"
+                            "<span class=\"c\">pasted <b>text</b></span><img src=\"javascript:x\">"
+                            "<table><tr><td>cell</td></tr></table><a href=\"https://example.com/\">ok</a></div>"},
+                   {"shouldSanitize", true}});
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("pasted") != std::string::npos; }));
+  const std::string message = view_->freezeDraft().message;
+  const std::string pasted = message.substr(message.find("pasted"));
+  EXPECT_NE(message.find("Forwarded"), std::string::npos);
+  for (const char* kept : {"pasted <b>text</b>", "cell", "<a href=\"https://example.com/\">ok</a>"}) {
+    EXPECT_NE(pasted.find(kept), std::string::npos) << kept << " in " << pasted;
+  }
+  for (const char* dropped : {"style=", "onclick", "<form", "<input", "class=\"c\"", "<img", "<table", "javascript"}) {
+    EXPECT_EQ(pasted.find(dropped), std::string::npos) << dropped << " in " << pasted;
+  }
+}
+
+TEST_F(ComposeEditorWindowTest, TheUsersSignatureTextStaysAndAReopenedDraftGetsNoSecondSignature) {
+  kestrun::LibKestrun::setEmailSignature("First", "");
+  auto newMessage = [](const std::optional<std::string>& content) {
+    kestrun::Draft draft = kestrun::LibKestrun::getNewDraft(std::nullopt, std::nullopt);
+    draft.setType(kestrun::email_send_type::kNew);
+    draft.setContent(content);
+    return std::make_shared<ComposeView>(draft);
+  };
+  view_ = newMessage(std::nullopt);
+  window_->setContentView(view_);
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  auto body = [&] { return (*ask("getEmail"))["message"].string_value(); };
+  ASSERT_NE(body().find("First"), std::string::npos);
+
+  // Untouched, the page's own signature follows the sender's.
+  kestrun::LibKestrun::setEmailSignature("Second", "");
+  view_->updateTitleBarButton();
+  EXPECT_NE(body().find("Second"), std::string::npos);
+  EXPECT_EQ(view_->freezeDraft().message, "") << "still untouched";
+
+  // Typed at the signature's end, where a click below the text puts the caret: written, and the
+  // signature is the user's now.
+  kui::testing::RealInput input(*window_);
+  view_->focusComposer();
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("document.hasFocus() && document.activeElement.id") == Json("kestrun-editor"); }));
+  ASSERT_EQ(evaluate("var s = document.querySelector('.kestrun_signature'); var r = document.createRange();"
+                     "r.selectNodeContents(s); r.collapse(false);"
+                     "window.getSelection().removeAllRanges(); window.getSelection().addRange(r); true"),
+            Json(true));
+  ASSERT_TRUE(input.key("x"));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("Secondx") != std::string::npos; }))
+      << "the push after typing is the body: " << view_->freezeDraft().message;
+  kestrun::LibKestrun::setEmailSignature("Third", "");
+  view_->updateTitleBarButton();
+  const std::string kept = body();
+  EXPECT_NE(kept.find("Secondx"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("Third"), std::string::npos) << kept;
+  keepPicture("compose-editor-signature");
+
+  // The saved body, reopened as a new message, keeps its one signature.
+  view_ = newMessage(view_->freezeDraft().message);
+  window_->setContentView(view_);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  const std::string reopened = body();
+  EXPECT_EQ(evaluate("document.querySelectorAll('.kestrun_signature').length"), Json(1)) << reopened;
+  EXPECT_NE(reopened.find("Secondx"), std::string::npos) << reopened;
+  EXPECT_EQ(reopened.find("Third"), std::string::npos) << reopened;
+  EXPECT_EQ(view_->freezeDraft().message, reopened);
+}
+
+}  // namespace
+}  // namespace kestrun_test

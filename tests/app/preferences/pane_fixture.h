@@ -1,0 +1,103 @@
+// The fixture of the panes' tests: the real bridge and core with the sample account synced from the
+// local sync server, the real event logger writing to a ledger in the test's folder, and readers
+// of what the panes sent: the preference updates the server received and the settings events read
+// back from the ledger. Another device of the same user (once this one is linked to a maker
+// account) can change preferences at the server, which the server then pushes to this one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bridge/harnvik_user.h"
+#include "app/bridge/lib_kestrun.h"
+#include "sample_account_fixture.h"
+#include "support/event_log.h"
+#include "support/wait.h"
+#include "tests/tools/sync_server/sync_client.h"
+
+namespace kestrun_test {
+
+// The maker account this device links to before another device of the user joins.
+class LinkedUser : public kestrun::HarnvikUser {
+ public:
+  std::string userId() const override { return "1001"; }
+  std::string token() const override { return "token"; }
+  std::string tokenSecret() const override { return "secret"; }
+};
+
+class PaneTest : public SampleAccountTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(sync_sample_account());
+    ASSERT_NO_FATAL_FAILURE(settle());
+    updatesBefore_ = received("PREFERENCE_UPDATE").size();
+  }
+
+  // The preferences of each update the server received since the test began, in order.
+  std::vector<jsonette::Json> preferenceUpdates() const {
+    std::vector<jsonette::Json> updates;
+    const std::vector<jsonette::Json> all = received("PREFERENCE_UPDATE");
+    for (size_t i = updatesBefore_; i < all.size(); ++i) updates.push_back(all[i]["preferences"]);
+    return updates;
+  }
+  // Waits until every change made so far has reached the server and its answer the core.
+  void settleUpdates() {
+    ASSERT_NO_FATAL_FAILURE(settle());
+    loop_->drain();
+  }
+  // The keys and values the server was sent, all updates merged.
+  jsonette::Json::object sentPreferences() const {
+    jsonette::Json::object merged;
+    for (const jsonette::Json& update : preferenceUpdates()) {
+      for (const auto& [key, value] : update.object_items()) merged[key] = value;
+    }
+    return merged;
+  }
+
+  // The "user_changed_setting" events, as {"name": ..., "value": ...}, in order.
+  std::vector<jsonette::Json> settingEvents() {
+    std::vector<jsonette::Json> settings;
+    for (const jsonette::Json& event : events_.events()) {
+      if (event["event_type"] == jsonette::Json("user_changed_setting"))
+        settings.push_back(event["extra_data"]);
+    }
+    return settings;
+  }
+  static jsonette::Json setting(const char* name, const jsonette::Json& value) {
+    return jsonette::Json::object{{"name", name}, {"value", value}};
+  }
+
+  // Another device of this user sets preferences at the server, which pushes the user's state to
+  // this device; waits until `arrived` holds here.
+  template <class Pred>
+  void changeOnAnotherDevice(const jsonette::Json::object& preferences, Pred arrived) {
+    if (!kestrun::Api::userIsHarnvikLinked()) {
+      kestrun::LibKestrun::linkHarnvikWithUser(
+          LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
+      ASSERT_TRUE(drain_until([] { return kestrun::Api::userIsHarnvikLinked(); }));
+      ASSERT_NO_FATAL_FAILURE(settleUpdates());
+    }
+    sync_server_test::trust_authority(server_->authority_pem());
+    sync_server_test::SyncClient device(server_->port());
+    ASSERT_TRUE(device.wait_connected());
+    const jsonette::Json reply = device.request(
+        "USER_NEW_DEVICE", jsonette::Json::object{{"harnvik_credentials",
+                                                   jsonette::Json::object{{"uid", LinkedUser{}.userId()}}},
+                                                  {"name", "second machine"},
+                                                  {"type", "macos"},
+                                                  {"vendor_id", "V2"}});
+    ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
+    device.authenticate(reply["result"]);
+    device.request("PREFERENCE_UPDATE", jsonette::Json::object{{"preferences", preferences}});
+    ASSERT_TRUE(drain_until(arrived));
+    updatesBefore_ = received("PREFERENCE_UPDATE").size();
+  }
+
+  ScopedEventLog events_{dir_.file("Ledger Logfiles")};
+  size_t updatesBefore_ = 0;
+};
+
+}  // namespace kestrun_test
