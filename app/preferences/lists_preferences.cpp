@@ -67,6 +67,7 @@ ListsView::ListsView()
 }
 
 void ListsView::tearDown() {
+  tornDown_ = true;
   LibKestrun::stopListeningForIdentifier(this);
   handler_->endQuery();
 }
@@ -85,7 +86,7 @@ void ListsView::databaseWillReset() {
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
   kui::MainQueue::post([weak] {
     auto lists = weak.lock();
-    if (!lists) return;
+    if (!lists || lists->tornDown_) return;
     lists->tableView()->setDataSource(nullptr);
     lists->handler_->endQuery();
   });
@@ -95,7 +96,7 @@ void ListsView::databaseDidReset() {
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
   kui::MainQueue::post([weak] {
     auto lists = weak.lock();
-    if (!lists) return;
+    if (!lists || lists->tornDown_) return;
     lists->tableView()->setDataSource(lists.get());
     lists->resetQuery();
   });
@@ -321,7 +322,7 @@ void ListsView::createNewList() {
   LibKestrun::createListWithName(name, [weak, status](const std::optional<std::vector<std::string>>&) {
     kui::MainQueue::post([weak, status] {
       auto lists = weak.lock();
-      if (!lists || !lists->hasNewListRow_) return;
+      if (!lists || lists->tornDown_ || !lists->hasNewListRow_) return;
       // The new list's row is always the last; the list itself has its own row by now, or gets
       // it from the batch still to come.
       lists->tableView()->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(lists->lastRow())),

@@ -48,7 +48,7 @@ class ListsView : public PreferencesSectionView, public KSQueryHandlerDelegate {
   static std::shared_ptr<ListsView> make();
   ListsView();
 
-  // Stops listening and ends the query.
+  // Stops listening and ends the query for good: reset and creation steps still queued do nothing.
   void tearDown();
   void performQuery();
   // Ends the query, starts it again under a new id and reloads the table.
@@ -119,6 +119,7 @@ class ListsView : public PreferencesSectionView, public KSQueryHandlerDelegate {
   std::set<std::string> editableRows_;
   bool hasNewListRow_ = false;
   bool disableLiveUpdates_ = false;
+  bool tornDown_ = false;
 };
 
 class ListsPreferencesViewController : public PreferencePaneViewController {

@@ -458,6 +458,22 @@ TEST_F(ListsPaneTest, LeavingThePaneEndsItsQueryAndDropsEdits) {
   EXPECT_TRUE(received("LIST_UPDATE").empty());
 }
 
+TEST_F(ListsPaneTest, StepsStillQueuedAtTearDownDoNothing) {
+  ListsView& view = open();
+  std::shared_ptr<ListsView> kept = pane_->listsView();
+  press(view.createListButton());
+  editRow(7)->label()->setStringValue("To Buy");
+  pressDone(7);
+  view.databaseWillReset();
+  view.databaseDidReset();
+  pane_.reset();  // tears the view down; the window still shows it
+  ASSERT_TRUE(drain_until([] { return kestrun::Api::listWithName("To Buy").has_value(); }));
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  EXPECT_FALSE(kept->handler()->queryID()) << "the query stays ended";
+  EXPECT_EQ(kept->tableView()->dataSource(), kept.get());
+  EXPECT_TRUE(kept->hasNewListRow()) << "the creation's step left the rows alone";
+}
+
 TEST(ListNameStatusTest, EachRefusalHasItsText) {
   EXPECT_EQ(ListsView::alertMessageForListNameStatus(0), std::nullopt);
   EXPECT_EQ(ListsView::alertMessageForListNameStatus(1), "Invalid list name.");
