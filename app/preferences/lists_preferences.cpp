@@ -229,7 +229,9 @@ void ListsView::queryDataUpdated(const QueryObject&, int32_t changeType, const k
       table.insertRowsAtIndexes(kui::IndexSet(static_cast<size_t>(newRow + 1)), kui::kTableViewAnimationEffectNone);
       break;
     case kChangeUpdate:
-      reloadRow(oldRow + 1);
+      // Updates come after every removal and insertion of the batch, and the table renumbers its
+      // rows at each of those: the list's row is that of its new place, not of its old one.
+      reloadRow(newRow + 1);
       break;
     case kChangeDelete:
       // The list above the last one now ends the table: it loses its separator.
