@@ -280,6 +280,33 @@ TEST_F(ListsPaneTest, RenamingHappensInPlaceAndEditModeFollowsItsList) {
   EXPECT_EQ(eventsOf("user_renamed_list").size(), 1u);
 }
 
+TEST_F(ListsPaneTest, EditModeFollowsItsListPastDeletionsAboveAndEndsWithIt) {
+  ListsView& view = open();
+  const std::string receipts = idOf("Receipts"), family = idOf("Family"), readLater = idOf("Read later");
+  pressEdit(3);
+  pressEdit(6);
+  ASSERT_EQ(view.editableRows(), (std::set<std::string>{family, readLater}));
+
+  // A list deleted above by another device: the edit moves up with "Family".
+  kestrun::Api::deleteListWithID(receipts, nullptr);
+  ASSERT_TRUE(showsLists({"Travel", "Family", "Projects", "Newsletters", "Read later"}));
+  EXPECT_TRUE(editRow(2));
+  EXPECT_FALSE(editRow(3));
+  EXPECT_TRUE(editRow(5));
+
+  // An edited list deleted: its edit goes with it, the other stays.
+  kestrun::Api::deleteListWithID(readLater, nullptr);
+  ASSERT_TRUE(showsLists({"Travel", "Family", "Projects", "Newsletters"}));
+  EXPECT_EQ(view.editableRows(), std::set<std::string>{family});
+  EXPECT_TRUE(editRow(2));
+  EXPECT_FALSE(row(4)->drawSeparator());
+
+  kestrun::Api::deleteListWithID(family, nullptr);
+  ASSERT_TRUE(showsLists({"Travel", "Projects", "Newsletters"}));
+  EXPECT_TRUE(view.editableRows().empty());
+  for (int64_t r = 1; r <= 3; ++r) EXPECT_FALSE(editRow(r)) << r;
+}
+
 TEST_F(ListsPaneTest, DeletingAsksFirstAndArchivesTheListsConversations) {
   FinishedRecorder made;
   kestrun::Api::createListWithName("To Buy", made.block());
@@ -393,13 +420,19 @@ TEST_F(ListsPaneTest, ADropReordersTheListsWithinTheirBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = storedNames();
+    const uint64_t bound = view.tableView()->bindCount();
     const kui::DraggingInfo info = dragOf(view, c.dragged);
     EXPECT_EQ(view.validateDrop(*view.tableView(), info, c.drop, kui::TableDropOperation::kAbove) != 0,
               c.accepted);
     EXPECT_EQ(view.acceptDrop(*view.tableView(), info, c.drop, kui::TableDropOperation::kAbove), c.accepted);
     ASSERT_TRUE(showsLists(c.order));
-    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
     EXPECT_EQ(storedNames(), c.order);
+    // A reorder, even to the same order, reloads the table when it is done.
+    if (c.order == before) {
+      EXPECT_EQ(view.tableView()->bindCount(), bound) << "no reorder asked for";
+    }
   }
 
   // The new list's row cannot move either.
