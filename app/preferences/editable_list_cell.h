@@ -10,6 +10,7 @@
 // thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -36,7 +36,7 @@ int64_t firstEncodedRow(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<ListsView> ListsView::make() {
-  auto view = std::make_shared<ListsView>();
+  auto view = std::make_shared<ListsView>(Key());
   view->handler_->setDelegate(view);
   view->performQuery();
   view->tableView()->reloadData();
@@ -54,7 +54,7 @@ std::shared_ptr<ListsView> ListsView::make() {
   return view;
 }
 
-ListsView::ListsView()
+ListsView::ListsView(Key /*key*/)
     : handler_(std::make_shared<KSQueryHandler>()), createListButton_(std::make_shared<KTLinkButton>()) {
   tableView()->registerForDraggedTypes({kListsTablePasteboardDataType});
   createListButton_->fillTitle("Create New List");
@@ -142,6 +142,18 @@ void ListsView::reloadRow(int64_t row) {
   if (row >= 0) tableView()->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(row)));
 }
 
+std::shared_ptr<kui::View> ListsView::editRow(const std::string& text, const std::string& placeholder, bool isNew,
+                                              bool drawSeparator) {
+  auto cell = std::make_shared<EditableListTableCellView>(KTPreferencesCellStyleOneControl,
+                                                          EditableListTableCellView::kIdentifier);
+  cell->doneButton()->setTarget(this);
+  cell->doneButton()->setAction("doneButtonHandler");
+  cell->setIsNew(isNew);
+  cell->fillWithText(text, placeholder, drawSeparator);
+  cell->takeKeyboardWhenShown();
+  return cell;
+}
+
 void ListsView::announceHeight() { KestrunView::propagateInvalidateIntrinsicContentSize(*this); }
 
 // --- Rows. ---
@@ -156,28 +168,10 @@ std::shared_ptr<kui::View> ListsView::viewForTableColumn(kui::TableView& table, 
     return header;
   }
   const int64_t n = static_cast<int64_t>(handler_->count());
-  if (row == n + 1 && hasNewListRow_) {
-    auto cell = std::make_shared<EditableListTableCellView>(KTPreferencesCellStyleOneControl,
-                                                            EditableListTableCellView::kIdentifier);
-    cell->doneButton()->setTarget(this);
-    cell->doneButton()->setAction("doneButtonHandler");
-    cell->setIsNew(true);
-    cell->fillWithText("", "New List", false);
-    cell->takeKeyboardWhenShown();
-    return cell;
-  }
+  if (row == n + 1 && hasNewListRow_) return editRow("", "New List", true, false);
   const std::optional<List> list = listAtRow(row);
   if (!list) return nullptr;
-  if (editableRows_.count(list->listID())) {
-    auto cell = std::make_shared<EditableListTableCellView>(KTPreferencesCellStyleOneControl,
-                                                            EditableListTableCellView::kIdentifier);
-    cell->doneButton()->setTarget(this);
-    cell->doneButton()->setAction("doneButtonHandler");
-    cell->setIsNew(false);
-    cell->fillWithText(list->name(), list->name(), row != lastRow());
-    cell->takeKeyboardWhenShown();
-    return cell;
-  }
+  if (editableRows_.count(list->listID())) return editRow(list->name(), list->name(), false, row != lastRow());
   auto cell = std::dynamic_pointer_cast<KTPreferencesTableViewLabelCell>(
       table.makeViewWithIdentifier(kListsCellIdentifier));
   if (!cell) {

@@ -46,7 +46,12 @@ class ListsView : public PreferencesSectionView, public KSQueryHandlerDelegate {
 
   // Builds the view, starts the lists query and listens for database resets.
   static std::shared_ptr<ListsView> make();
-  ListsView();
+  // Only make() can make the key: a view made otherwise would have no query, delegate or listeners.
+  class Key {
+    friend class ListsView;
+    Key() = default;
+  };
+  explicit ListsView(Key /*key*/);
 
   // Stops listening and ends the query for good: reset and creation steps still queued do nothing.
   void tearDown();
@@ -109,6 +114,9 @@ class ListsView : public PreferencesSectionView, public KSQueryHandlerDelegate {
   // Whether a drag starting at `row` may move: list rows only.
   bool isListRow(int64_t row) const;
   void reloadRow(int64_t row);
+  // A row in edit mode: the new list's row (empty, `placeholder` shown) or a list's row.
+  std::shared_ptr<kui::View> editRow(const std::string& text, const std::string& placeholder, bool isNew,
+                                     bool drawSeparator);
   // Tells the box around the pane that the height changed.
   void announceHeight();
   // Explains a refused name; the label of `row` gets the keyboard back on "OK".
