@@ -228,8 +228,6 @@ void ListsView::queryDataUpdated(const QueryObject&, int32_t changeType, const k
       reloadRow(newRow + 1);
       break;
     case kChangeDelete:
-      // The list above the last one now ends the table: it loses its separator.
-      if (oldRow == lastRow() && oldRow > 0) reloadRow(oldRow);
       table.removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(oldRow + 1)), kui::kTableViewAnimationSlideUp);
       break;
     case kChangeMovedOut:
@@ -250,8 +248,8 @@ void ListsView::queryDidUpdate(KSQueryHandler&) {
   });
   std::erase_if(editableRows_, [&](const std::string& id) { return !present.count(id); });
   tableView()->endUpdates();
-  // A list that ends the table after rows moved around it had no change of its own: the
-  // separators of the rows on show follow their places.
+  // A list that comes to end the table (its neighbour below deleted or moved away) had no change
+  // of its own: the separators of the rows on show follow their places.
   for (int64_t row : tableView()->rowsWithViews()) {
     auto cell = std::dynamic_pointer_cast<KTPreferencesTableViewCell>(tableView()->viewAtRow(row, false));
     if (cell && row > 0) cell->setDrawSeparator(row != lastRow());
@@ -415,10 +413,9 @@ bool ListsView::acceptDrop(kui::TableView&, const kui::DraggingInfo& info, int64
   handler_->enumerateObjectsUsingBlock([&](const QueryObject& object, const kui::IndexPath&, bool*) {
     if (const auto* each = std::get_if<List>(&object)) ids.push_back(each->listID());
   });
-  if (first - 1 >= static_cast<int64_t>(ids.size())) return false;
   ids.erase(ids.begin() + (first - 1));
-  const int64_t at = first < r ? r - 2 : r - 1;
-  ids.insert(ids.begin() + std::min<int64_t>(at, static_cast<int64_t>(ids.size())), list->listID());
+  // With the list taken out, a place below its old one is one index higher up.
+  ids.insert(ids.begin() + (first < r ? r - 2 : r - 1), list->listID());
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
   LibKestrun::reorderList(ids, [weak](const std::optional<std::vector<std::string>>&) {
     if (auto lists = weak.lock()) lists->tableView()->reloadData();
