@@ -315,6 +315,8 @@ void ListsView::createNewList() {
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
   LibKestrun::createListWithName(name, [weak, status](const std::optional<std::vector<std::string>>&) {
     kui::MainQueue::post([weak, status] {
+      // The list is made whatever became of the pane meanwhile, so its creation is logged.
+      PVEventLogger::createdListWithStatus(status);
       auto lists = weak.lock();
       if (!lists || lists->tornDown_ || !lists->hasNewListRow_) return;
       // The new list's row is always the last; the list itself has its own row by now, or gets
@@ -325,7 +327,6 @@ void ListsView::createNewList() {
       KTLinkButton::enableButton(*lists->createListButton_);
       lists->reloadRow(lists->lastRow());
       lists->announceHeight();
-      PVEventLogger::createdListWithStatus(status);
     });
   });
 }

@@ -505,6 +505,7 @@ TEST_F(ListsPaneTest, StepsStillQueuedAtTearDownDoNothing) {
   EXPECT_FALSE(kept->handler()->queryID()) << "the query stays ended";
   EXPECT_EQ(kept->tableView()->dataSource(), kept.get());
   EXPECT_TRUE(kept->hasNewListRow()) << "the creation's step left the rows alone";
+  EXPECT_EQ(eventsOf("user_created_list").size(), 1u) << "the list was made, so it is logged";
 }
 
 TEST(ListNameStatusTest, EachRefusalHasItsText) {
