@@ -1,4 +1,4 @@
-// The panes of sidebar rows 0 to 2 (Accounts, Auto-Swipe, Lists) as empty panes of their classes:
+// The panes of sidebar rows 0 and 2 (Accounts, Lists) as empty panes of their classes:
 // a white view without sections, so the box around them is 0 high. Their sections come later.
 //
 // Threads: main thread only.
@@ -18,7 +18,6 @@ class EmptyPreferencePane : public PreferencePaneViewController {
 };
 
 class AccountsPreferencesViewController : public EmptyPreferencePane {};
-class AutoSwipePreferencesViewController : public EmptyPreferencePane {};
 class ListsPreferencesViewController : public EmptyPreferencePane {};
 
 }  // namespace kestrun
