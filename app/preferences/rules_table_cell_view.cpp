@@ -63,8 +63,9 @@ RulesTableCellView::RulesTableCellView(const kui::Rect& frame)
   deleteButton_->setTarget(this);
   deleteButton_->setAction("deleteButtonHandler");
   handleAction("deleteButtonHandler", [this](kui::Responder* sender) { deleteButtonHandler(sender); });
-  // A long title gives way before the counts do.
+  // A long title gives way before the counts do, and shows that it was cut.
   titleLabel_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultLow, kui::Axis::kHorizontal);
+  titleLabel_->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
 
   const std::map<std::string, kui::View*> views{{"imageView", imageView_.get()},
                                                 {"titleLabel", titleLabel_.get()},
