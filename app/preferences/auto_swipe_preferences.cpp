@@ -15,7 +15,8 @@ namespace kestrun {
 EnableAutoSwipeView::EnableAutoSwipeView() : enableSwipeCheckbox_(std::make_shared<KTCheckboxButton>()) {
   enableSwipeCheckbox_->setTarget(this);
   enableSwipeCheckbox_->setAction("enableSwipeValueChanged");
-  handleAction("enableSwipeValueChanged", [this](kui::Responder* sender) { enableSwipeValueChanged(sender); });
+  handleAction("enableSwipeValueChanged",
+               [this](kui::Responder* sender) { enableSwipeValueChanged(sender); });
   refresh();
   tableView()->reloadData();
 }
@@ -116,7 +117,8 @@ void AutoSwipePreferencesViewController::refreshRulesView(bool inForce) {
       pane.addSubview(rulesView_);
       pane.addVisualConstraints("H:|[_rulesView]|", 0, {}, views);
     }
-    verticalConstraints_ = pane.addVisualConstraints("V:|[_enableAutoSwipeView]-(24)-[_rulesView]|", 0, {}, views);
+    verticalConstraints_ =
+        pane.addVisualConstraints("V:|[_enableAutoSwipeView]-(24)-[_rulesView]|", 0, {}, views);
   } else {
     // Hidden, not ended: its query keeps running for the next time it shows.
     if (rulesView_) rulesView_->removeFromSuperview();

@@ -64,7 +64,8 @@ RulesTableCellView::RulesTableCellView(const kui::Rect& frame)
   deleteButton_->setAction("deleteButtonHandler");
   handleAction("deleteButtonHandler", [this](kui::Responder* sender) { deleteButtonHandler(sender); });
   // A long title gives way before the counts do, and shows that it was cut.
-  titleLabel_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultLow, kui::Axis::kHorizontal);
+  titleLabel_->setContentCompressionResistancePriority(kui::kLayoutPriorityDefaultLow,
+                                                       kui::Axis::kHorizontal);
   titleLabel_->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
 
   const std::map<std::string, kui::View*> views{{"imageView", imageView_.get()},
@@ -91,7 +92,8 @@ void RulesTableCellView::fillWithAutoSwipe(const AutoSwipe& autoSwipe) {
   imageView_->setImage(imageName.empty() ? nullptr : PellavineImage::cachedImageNamed(imageName));
   titleLabel_->setAttributedStringValue(
       kui::AttributedText(autoSwipe.identifierString().value_or(""), titleAttributes()));
-  countsLabel_->setAttributedStringValue(kui::AttributedText(countsText(autoSwipe.count()), countsAttributes()));
+  countsLabel_->setAttributedStringValue(
+      kui::AttributedText(countsText(autoSwipe.count()), countsAttributes()));
 }
 
 void RulesTableCellView::deleteButtonHandler(kui::Responder*) {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/bridge/shared_values.h"
-#include "app/controls/kt_button.h"
 #include "app/controls/ks_view.h"
+#include "app/controls/kt_button.h"
 #include "app/controls/labels.h"
 #include "app/controls/simple_views.h"
 #include "ui/kit/image_view.h"

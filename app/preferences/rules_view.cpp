@@ -9,11 +9,6 @@
 #include "ui/kit/main_queue.h"
 
 namespace kestrun {
-namespace {
-
-constexpr char kEntityName[] = "KSAUTOSWIPE";
-
-}  // namespace
 
 std::shared_ptr<RulesView> RulesView::create() {
   std::shared_ptr<RulesView> view(new RulesView);
@@ -36,14 +31,13 @@ std::shared_ptr<RulesView> RulesView::create() {
 
 RulesView::RulesView() : handler_(std::make_shared<KSQueryHandler>()) {}
 
-RulesView::~RulesView() { handler_->setDelegate(nullptr); }
-
 std::shared_ptr<RulesView> RulesView::self() {
   return std::static_pointer_cast<RulesView>(shared_from_this());
 }
 
 void RulesView::tearDown() {
   LibKestrun::stopListeningForIdentifier(this);
+  tornDown_ = true;
   handler_->endQuery();
 }
 
@@ -70,7 +64,9 @@ void RulesView::databaseWillReset() {
 void RulesView::databaseDidReset() {
   std::weak_ptr<RulesView> weak = self();
   kui::MainQueue::post([weak] {
-    if (auto rules = weak.lock()) {
+    // A step queued before tearDown() would otherwise start a query that nothing ends.
+    auto rules = weak.lock();
+    if (rules && !rules->tornDown_) {
       rules->tableView()->setDataSource(rules.get());
       rules->resetQuery();
     }
@@ -114,7 +110,8 @@ std::shared_ptr<kui::View> RulesView::viewForTableColumn(kui::TableView& table, 
 }
 
 double RulesView::heightOfRow(kui::TableView&, int64_t row) {
-  return row == static_cast<int64_t>(handler_->count()) + 1 ? kTextRowHeight : KTPreferencesTableView::kRowHeight;
+  return row == static_cast<int64_t>(handler_->count()) + 1 ? kTextRowHeight
+                                                            : KTPreferencesTableView::kRowHeight;
 }
 
 kui::Size RulesView::intrinsicContentSize() const {

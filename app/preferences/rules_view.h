@@ -15,8 +15,8 @@
 //
 // Ownership: made with create(); the section owns its handler, table and rows. The notice
 // listeners are registered under the section and hold it weakly; tearDown() stops them and ends
-// the query for good. Threads: main thread; the notices arrive on the main queue and hand their
-// work on to a later turn of it.
+// the query for good, also when a did-reset step is already on its way. Threads: main thread; the
+// notices arrive on the main queue and hand their work on to a later turn of it.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,6 @@ class RulesView : public PreferencesSectionView, public KSQueryHandlerDelegate {
 
   // Starts the query, fills the table and starts listening for resets.
   static std::shared_ptr<RulesView> create();
-  ~RulesView() override;
 
   void tearDown();
   void performQuery();
@@ -71,6 +70,7 @@ class RulesView : public PreferencesSectionView, public KSQueryHandlerDelegate {
 
   std::shared_ptr<KSQueryHandler> handler_;
   bool disableLiveUpdates_ = false;
+  bool tornDown_ = false;
 };
 
 }  // namespace kestrun
