@@ -1,8 +1,8 @@
 // The Auto-Swipe pane over the real bridge and core with the local sync server: the check box with
 // and without a linked maker account, the rules section shown and hidden by the preference notice,
-// the rule rows (titles, counts, icons, the close button), the live batches of the rules query, a
-// database reset, and a pane torn down. Rules are made at the server by another device of the
-// linked user, then fetched as this device asks for them.
+// the rule rows (titles, counts, icons, the close button), the live batches of the rules query, the
+// window's box measured again and the wheel, a database reset, and a pane torn down. Rules are made
+// at the server by another device of the linked user, then fetched as this device asks for them.
 #include "app/preferences/auto_swipe_preferences.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "app/preferences/rules_table_cell_view.h"
 #include "core/foundation/notification_center.h"
 #include "pane_fixture.h"
+#include "ui/kit/main_queue.h"
 
 namespace kestrun_test {
 namespace {
@@ -48,7 +49,8 @@ class AutoSwipePaneTest : public PaneTest {
   }
   void TearDown() override {
     if (pane_) pane_->tearDown();
-    if (auto window = kestrun::PreferencesWindowController::createdPreferencesWindowController()) window->tearDown();
+    if (auto window = kestrun::PreferencesWindowController::createdPreferencesWindowController())
+      window->tearDown();
   }
 
   AutoSwipePreferencesViewController& open() {
@@ -77,12 +79,12 @@ class AutoSwipePaneTest : public PaneTest {
       sync_server_test::trust_authority(server_->authority_pem());
       device_ = std::make_unique<sync_server_test::SyncClient>(server_->port());
       ASSERT_TRUE(device_->wait_connected());
-      const Json reply = device_->request(
-          "USER_NEW_DEVICE",
-          Json::object{{"harnvik_credentials", Json::object{{"uid", LinkedUser{}.userId()}}},
-                       {"name", "second machine"},
-                       {"type", "macos"},
-                       {"vendor_id", "V2"}});
+      const Json reply =
+          device_->request("USER_NEW_DEVICE",
+                           Json::object{{"harnvik_credentials", Json::object{{"uid", LinkedUser{}.userId()}}},
+                                        {"name", "second machine"},
+                                        {"type", "macos"},
+                                        {"vendor_id", "V2"}});
       ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
       device_->authenticate(reply["result"]);
     }
@@ -90,14 +92,15 @@ class AutoSwipePaneTest : public PaneTest {
     if (rule.destination == 5) action["list_name"] = "To Buy";
     const Json reply = device_->request(
         "AUTO_SWIPE_DECISION",
-        Json::object{{"auto_swipe", Json::object{{"_id", rule.id()},
-                                                 {"pattern", Json::object{{"key", rule.key},
-                                                                          {"value", rule.value},
-                                                                          {"aux", rule.aux}}},
-                                                 {"action", action},
-                                                 {"state", 21}}},
-                     {"action", decision},
-                     {"count", count < 0 ? rule.count : count}});
+        Json::object{
+            {"auto_swipe",
+             Json::object{
+                 {"_id", rule.id()},
+                 {"pattern", Json::object{{"key", rule.key}, {"value", rule.value}, {"aux", rule.aux}}},
+                 {"action", action},
+                 {"state", 21}}},
+            {"action", decision},
+            {"count", count < 0 ? rule.count : count}});
     ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
   }
 
@@ -105,7 +108,7 @@ class AutoSwipePaneTest : public PaneTest {
   void fetchRules() {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     kestrun::Api::sendGetForAutoSwipesBeforeDate(kestrun::Api::getDefaultAutoSwipeOldestTime(), 100,
-                                                  [answered](double) { *answered = true; });
+                                                 [answered](double) { *answered = true; });
     ASSERT_TRUE(drain_until([&] { return answered->load(); }));
     ASSERT_NO_FATAL_FAILURE(settleUpdates());
   }
@@ -238,11 +241,18 @@ TEST_F(AutoSwipePaneTest, RuleRowsShowTitleCountsAndDestination) {
     const char* counts;
     const char* image;
   } cases[] = {
-      {{31, "ann@example.org", "Ann Example", 3, 5}, "Ann Example <ann@example.org>", "5 swipes",
+      {{31, "ann@example.org", "Ann Example", 3, 5},
+       "Ann Example <ann@example.org>",
+       "5 swipes",
        "settings_autoswipe_archive"},
       {{31, "bob@example.org", "", 4, 2}, "bob@example.org", "2 swipes", "settings_autoswipe_delete"},
-      {{30, "thread-77", "Quarterly numbers", 1, 1}, "Quarterly numbers", "1 swipe", "settings_autoswipe_defer"},
-      {{32, "carol@example.org", "Carol Jones", 5, 0}, "Carol Jones <carol@example.org>", "0 swipe",
+      {{30, "thread-77", "Quarterly numbers", 1, 1},
+       "Quarterly numbers",
+       "1 swipe",
+       "settings_autoswipe_defer"},
+      {{32, "carol@example.org", "Carol Jones", 5, 0},
+       "Carol Jones <carol@example.org>",
+       "0 swipe",
        "settings_autoswipe_lists"},
   };
   for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(decide(c.rule));
@@ -371,16 +381,20 @@ TEST_F(AutoSwipePaneTest, CoreChangesRunAsBatches) {
     std::vector<std::string> titles;
     std::vector<std::string> counts;
   } steps[] = {
-      {"inserted", [&] { decide(d); },
+      {"inserted",
+       [&] { decide(d); },
        {"a@example.org", "b@example.org", "d@example.org", "c@example.org"},
        {"10 swipes", "5 swipes", "3 swipes", "1 swipe"}},
-      {"updated in place", [&] { decide(b, 10, 1); },
+      {"updated in place",
+       [&] { decide(b, 10, 1); },
        {"a@example.org", "b@example.org", "d@example.org", "c@example.org"},
        {"10 swipes", "6 swipes", "3 swipes", "1 swipe"}},
-      {"moved to the top", [&] { decide(c, 10, 20); },
+      {"moved to the top",
+       [&] { decide(c, 10, 20); },
        {"c@example.org", "a@example.org", "b@example.org", "d@example.org"},
        {"21 swipes", "10 swipes", "6 swipes", "3 swipes"}},
-      {"ignored elsewhere", [&] { decide(a, 12, 0); },
+      {"ignored elsewhere",
+       [&] { decide(a, 12, 0); },
        {"c@example.org", "b@example.org", "d@example.org"},
        {"21 swipes", "6 swipes", "3 swipes"}},
       {"removed above an update",
@@ -396,7 +410,8 @@ TEST_F(AutoSwipePaneTest, CoreChangesRunAsBatches) {
     const uint64_t boundBefore = table.bindCount();
     step.change();
     ASSERT_NO_FATAL_FAILURE(fetchRules());
-    ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == static_cast<int64_t>(step.titles.size()) + 2; }));
+    ASSERT_TRUE(
+        drain_until([&] { return table.numberOfRows() == static_cast<int64_t>(step.titles.size()) + 2; }));
     box.layoutSubtreeIfNeeded();
     EXPECT_LT(table.bindCount() - boundBefore, static_cast<uint64_t>(table.numberOfRows()));
     EXPECT_EQ(table.viewAtRow(0, false), header);
@@ -426,7 +441,8 @@ TEST_F(AutoSwipePaneTest, ABatchMeasuresTheWindowsBoxAgain) {
   auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
   preferences->launch();
   preferences->switchToPanel(1);
-  auto pane = std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
+  auto pane =
+      std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
   ASSERT_TRUE(pane);
   kestrun::KTPreferencesTableView& table = *pane->rulesView()->tableView();
   ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 4; }));
@@ -442,8 +458,33 @@ TEST_F(AutoSwipePaneTest, ABatchMeasuresTheWindowsBoxAgain) {
   EXPECT_EQ(preferences->mainBox()->frame().height(), before - 48);
 }
 
+// The wheel over the rules goes to the window's scroll view: a pane of many rules scrolls in the
+// window while the section's own table stays put.
+TEST_F(AutoSwipePaneTest, TheWheelOverTheRulesScrollsTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(linkAndEnable());
+  for (int i = 0; i < 12; ++i)
+    ASSERT_NO_FATAL_FAILURE(decide({31, "sender" + std::to_string(i) + "@example.org", "", 3, i + 1}));
+  ASSERT_NO_FATAL_FAILURE(fetchRules());
+  auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
+  preferences->launch();
+  preferences->switchToPanel(1);
+  auto pane =
+      std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
+  ASSERT_TRUE(pane);
+  kestrun::KTPreferencesTableView& table = *pane->rulesView()->tableView();
+  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 14; }));
+  kui::Window& window = *preferences->window();
+  window.layoutIfNeeded();
+  const kui::Rect row = table.rectOfRow(3);
+  window.sendEvent(kui::Event::scroll(table.convertPointToView({row.midX(), row.midY()}, nullptr), 0, -40,
+                                      kui::EventPhase::kChanged));
+  EXPECT_GT(preferences->scrollView()->documentVisibleRect().minY(), 0);
+  ASSERT_TRUE(table.superview());
+  EXPECT_EQ(table.superview()->bounds().minY(), 0);
+}
+
 // Between the core's will-reset and did-reset notices the table has no data source and the query is
-// ended; afterwards a new query fills the table again.
+// ended; afterwards a new query fills the table again, unless the pane was torn down meanwhile.
 TEST_F(AutoSwipePaneTest, ADatabaseResetRestartsTheQuery) {
   ASSERT_NO_FATAL_FAILURE(linkAndEnable());
   ASSERT_NO_FATAL_FAILURE(decide({31, "a@example.org", "", 3, 10}));
@@ -471,6 +512,15 @@ TEST_F(AutoSwipePaneTest, ADatabaseResetRestartsTheQuery) {
   EXPECT_NE(rules().handler()->queryID(), query);
   ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 3; }));
   EXPECT_EQ(shownTitles(), std::vector<std::string>{"a@example.org"});
+
+  // A did-reset step already queued when the pane is torn down starts no query: the tear-down is
+  // queued behind the notice, which queues its step behind the tear-down.
+  notice("com.kestrun.data.center.will.reset");
+  loop_->drain();
+  notice("com.kestrun.data.center.did.reset");
+  kui::MainQueue::post([this] { pane_->tearDown(); });
+  loop_->drain();
+  EXPECT_FALSE(rules().handler()->queryID());
 }
 
 // Torn down, the pane ends its rules' query and no longer follows the preference.

@@ -67,16 +67,18 @@ class AutoSwipePaneRealTest : public SampleMainWindowTest {
   // Links this device, has another device of the user accept the rules at the server, and fetches
   // them here as this device asks for them.
   void linkWithRules() {
-    LibKestrun::linkHarnvikWithUser(MakerAccount{}, [](const std::string&) {}, [](KSUserActionErrorType) {});
+    LibKestrun::linkHarnvikWithUser(
+        MakerAccount{}, [](const std::string&) {}, [](KSUserActionErrorType) {});
     ASSERT_TRUE(waitFor([] { return Api::userIsHarnvikLinked(); }));
     sync_server_test::trust_authority(server_->authority_pem());
     sync_server_test::SyncClient device(server_->port());
     ASSERT_TRUE(device.wait_connected());
-    const Json joined = device.request(
-        "USER_NEW_DEVICE", Json::object{{"harnvik_credentials", Json::object{{"uid", MakerAccount{}.userId()}}},
-                                        {"name", "second machine"},
-                                        {"type", "macos"},
-                                        {"vendor_id", "V2"}});
+    const Json joined =
+        device.request("USER_NEW_DEVICE",
+                       Json::object{{"harnvik_credentials", Json::object{{"uid", MakerAccount{}.userId()}}},
+                                    {"name", "second machine"},
+                                    {"type", "macos"},
+                                    {"vendor_id", "V2"}});
     ASSERT_TRUE(joined["result"].is_object()) << joined.dump();
     device.authenticate(joined["result"]);
     for (const Rule& rule : kRules) {
@@ -84,14 +86,15 @@ class AutoSwipePaneRealTest : public SampleMainWindowTest {
       if (rule.destination == 5) action["list_name"] = "To Buy";
       const Json reply = device.request(
           "AUTO_SWIPE_DECISION",
-          Json::object{{"auto_swipe", Json::object{{"_id", rule.id()},
-                                                   {"pattern", Json::object{{"key", rule.key},
-                                                                            {"value", rule.value},
-                                                                            {"aux", rule.aux}}},
-                                                   {"action", action},
-                                                   {"state", 21}}},
-                       {"action", 10},
-                       {"count", rule.count}});
+          Json::object{
+              {"auto_swipe",
+               Json::object{
+                   {"_id", rule.id()},
+                   {"pattern", Json::object{{"key", rule.key}, {"value", rule.value}, {"aux", rule.aux}}},
+                   {"action", action},
+                   {"state", 21}}},
+              {"action", 10},
+              {"count", rule.count}});
       ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
     }
     auto fetched = std::make_shared<std::atomic<bool>>(false);
@@ -125,7 +128,8 @@ TEST_F(AutoSwipePaneRealTest, DrawsTheRulesAndACrossTurnsOneOff) {
   ASSERT_TRUE(input.click(inWindow(*sidebar, {sidebarRow.midX(), sidebarRow.midY()})));
   std::shared_ptr<AutoSwipePreferencesViewController> pane;
   ASSERT_TRUE(waitFor([&] {
-    pane = std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
+    pane =
+        std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
     return pane && pane->rulesView() && pane->rulesView()->tableView()->numberOfRows() == 6;
   }));
 
@@ -134,8 +138,9 @@ TEST_F(AutoSwipePaneRealTest, DrawsTheRulesAndACrossTurnsOneOff) {
   std::optional<Picture> shown = kui::testing::capture(*window);
   ASSERT_TRUE(shown);
   kui::testing::savePicture(*shown, "preferences-auto-swipe");
-  std::optional<Picture> wanted = kui::testing::expectedPicture(
-      std::string(KESTRUN_SOURCE_DIR) + "/tests/app/preferences/gui/expected", "preferences-auto-swipe", *shown);
+  std::optional<Picture> wanted =
+      kui::testing::expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/preferences/gui/expected",
+                                    "preferences-auto-swipe", *shown);
   ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
   kui::testing::PictureDifference difference = shown->compare(*wanted, kTolerance);
   EXPECT_FALSE(difference.sizesDiffer);
