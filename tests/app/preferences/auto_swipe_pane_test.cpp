@@ -534,10 +534,24 @@ TEST_F(AutoSwipePaneTest, AfterTearDownAPreferenceChangeRefreshesNothing) {
 
   kestrun::Api::setAutoSwipeEnabled(false);
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
-  loop_->drain();
   EXPECT_EQ(pane.enableAutoSwipeView()->enableSwipeCheckbox()->state(), kui::kOnState);
   EXPECT_EQ(shown->superview(), pane.view().get());
-  pane_.reset();
+}
+
+// A refresh that a notice queued before the tear-down ran does nothing either. Without a maker
+// account a refresh always unchecks the box, so a box the user checked shows whether one ran.
+TEST_F(AutoSwipePaneTest, ARefreshQueuedBeforeTearDownDoesNothing) {
+  AutoSwipePreferencesViewController& pane = open();
+  const std::shared_ptr<kestrun::KTCheckboxButton> check = pane.enableAutoSwipeView()->enableSwipeCheckbox();
+  check->performClick();
+  ASSERT_EQ(check->state(), kui::kOnState);
+  // The notice is queued, then the tear-down behind it, then the refresh the notice queues.
+  libkestrun::notification_center_post_notification("com.kestrun.any.preference.changed", Json());
+  run_on(BridgeProbe::core(), [] {});
+  kui::MainQueue::post([&pane] { pane.tearDown(); });
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  EXPECT_EQ(check->state(), kui::kOnState);
+  EXPECT_FALSE(pane.rulesView());
 }
 
 }  // namespace
