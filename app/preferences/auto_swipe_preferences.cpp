@@ -27,8 +27,7 @@ void EnableAutoSwipeView::refresh() {
 }
 
 void EnableAutoSwipeView::enableSwipeValueChanged(kui::Responder* sender) {
-  auto* box = dynamic_cast<kui::Button*>(sender);
-  const bool on = box != nullptr && box->state() == kui::kOnState;
+  const bool on = KTCheckboxButton::isOn(sender);
   LibKestrun::setAutoSwipeEnabled(on);
   PVEventLogger::changedSetting("preference_auto_swipe_enabled", on);
 }
@@ -61,11 +60,11 @@ std::shared_ptr<kui::View> EnableAutoSwipeView::viewForTableColumn(kui::TableVie
 }
 
 double EnableAutoSwipeView::heightOfRow(kui::TableView&, int64_t row) {
-  return row == 2 ? kTextRowHeight : KTPreferencesTableView::kRowHeight;
+  return row == 2 ? kAutoSwipeTextRowHeight : KTPreferencesTableView::kRowHeight;
 }
 
 kui::Size EnableAutoSwipeView::intrinsicContentSize() const {
-  return {KTPreferencesTableView::kWidth, 2 * KTPreferencesTableView::kRowHeight + kTextRowHeight};
+  return {KTPreferencesTableView::kWidth, 2 * KTPreferencesTableView::kRowHeight + kAutoSwipeTextRowHeight};
 }
 
 // --- The pane. ---

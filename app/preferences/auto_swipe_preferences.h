@@ -32,8 +32,6 @@ namespace kestrun {
 // The check-box section: "Auto Swipe" header, the check box, a paragraph of text.
 class EnableAutoSwipeView : public PreferencesSectionView {
  public:
-  static constexpr double kTextRowHeight = 72;
-
   EnableAutoSwipeView();
 
   // Shows whether auto-swipe is in force; sends no action.

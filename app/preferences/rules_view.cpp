@@ -110,13 +110,14 @@ std::shared_ptr<kui::View> RulesView::viewForTableColumn(kui::TableView& table, 
 }
 
 double RulesView::heightOfRow(kui::TableView&, int64_t row) {
-  return row == static_cast<int64_t>(handler_->count()) + 1 ? kTextRowHeight
+  return row == static_cast<int64_t>(handler_->count()) + 1 ? kAutoSwipeTextRowHeight
                                                             : KTPreferencesTableView::kRowHeight;
 }
 
 kui::Size RulesView::intrinsicContentSize() const {
   const double rules = static_cast<double>(handler_->count());
-  return {KTPreferencesTableView::kWidth, (rules + 1) * KTPreferencesTableView::kRowHeight + kTextRowHeight};
+  return {KTPreferencesTableView::kWidth,
+          (rules + 1) * KTPreferencesTableView::kRowHeight + kAutoSwipeTextRowHeight};
 }
 
 void RulesView::remeasure() { KestrunView::propagateInvalidateIntrinsicContentSize(*this); }

@@ -27,10 +27,11 @@
 
 namespace kestrun {
 
+// The height of the text row that ends each section of the Auto-Swipe pane.
+inline constexpr double kAutoSwipeTextRowHeight = 72;
+
 class RulesView : public PreferencesSectionView, public KSQueryHandlerDelegate {
  public:
-  static constexpr double kTextRowHeight = 72;
-
   // Starts the query, fills the table and starts listening for resets.
   static std::shared_ptr<RulesView> create();
 
