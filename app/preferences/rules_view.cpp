@@ -31,6 +31,10 @@ std::shared_ptr<RulesView> RulesView::create() {
 
 RulesView::RulesView() : handler_(std::make_shared<KSQueryHandler>()) {}
 
+RulesView::~RulesView() {
+  if (!tornDown_) tearDown();
+}
+
 std::shared_ptr<RulesView> RulesView::self() {
   return std::static_pointer_cast<RulesView>(shared_from_this());
 }

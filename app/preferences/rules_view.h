@@ -15,8 +15,9 @@
 //
 // Ownership: made with create(); the section owns its handler, table and rows. The notice
 // listeners are registered under the section and hold it weakly; tearDown() stops them and ends
-// the query for good, also when a did-reset step is already on its way. Threads: main thread; the
-// notices arrive on the main queue and hand their work on to a later turn of it.
+// the query for good, also when a did-reset step is already on its way; a section destroyed
+// without it tears itself down, so that no query or listener outlives it. Threads: main thread;
+// the notices arrive on the main queue and hand their work on to a later turn of it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ class RulesView : public PreferencesSectionView, public KSQueryHandlerDelegate {
  public:
   // Starts the query, fills the table and starts listening for resets.
   static std::shared_ptr<RulesView> create();
+  ~RulesView() override;
 
   void tearDown();
   void performQuery();
