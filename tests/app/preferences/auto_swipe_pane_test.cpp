@@ -58,16 +58,9 @@ class AutoSwipePaneTest : public PaneTest {
     return *pane_;
   }
 
-  // Links this device to the maker account, as signing in does.
-  void link() {
-    kestrun::LibKestrun::linkHarnvikWithUser(
-        LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
-    ASSERT_TRUE(drain_until([] { return kestrun::Api::userIsHarnvikLinked(); }));
-    ASSERT_NO_FATAL_FAILURE(settleUpdates());
-  }
   // Linked, with auto-swipe on and its notice heard.
   void linkAndEnable() {
-    ASSERT_NO_FATAL_FAILURE(link());
+    ASSERT_NO_FATAL_FAILURE(linkToMakerAccount());
     kestrun::Api::setAutoSwipeEnabled(true);
     ASSERT_NO_FATAL_FAILURE(settleUpdates());
   }
@@ -75,22 +68,11 @@ class AutoSwipePaneTest : public PaneTest {
   // Another device of the linked user decides on the rule at the server: 10 accepts it and adds
   // `count` (the rule's own by default) to its swipes, 12 ignores it.
   void decide(const Rule& rule, int decision = 10, int count = -1) {
-    if (!device_) {
-      sync_server_test::trust_authority(server_->authority_pem());
-      device_ = std::make_unique<sync_server_test::SyncClient>(server_->port());
-      ASSERT_TRUE(device_->wait_connected());
-      const Json reply =
-          device_->request("USER_NEW_DEVICE",
-                           Json::object{{"harnvik_credentials", Json::object{{"uid", LinkedUser{}.userId()}}},
-                                        {"name", "second machine"},
-                                        {"type", "macos"},
-                                        {"vendor_id", "V2"}});
-      ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
-      device_->authenticate(reply["result"]);
-    }
+    sync_server_test::SyncClient* device = anotherDevice();
+    ASSERT_TRUE(device);
     Json::object action{{"state", rule.destination}};
     if (rule.destination == 5) action["list_name"] = "To Buy";
-    const Json reply = device_->request(
+    const Json reply = device->request(
         "AUTO_SWIPE_DECISION",
         Json::object{
             {"auto_swipe",
@@ -129,7 +111,6 @@ class AutoSwipePaneTest : public PaneTest {
   }
 
   std::shared_ptr<AutoSwipePreferencesViewController> pane_;
-  std::unique_ptr<sync_server_test::SyncClient> device_;
 };
 
 // Whatever is stored, without a maker account auto-swipe is off: the check-box section alone.
@@ -186,7 +167,7 @@ TEST_F(AutoSwipePaneTest, WithoutAMakerAccountOnlyTheCheckBoxShowsAndAClickIsUnd
 // Linked: a click stores and logs at once but changes no layout; the rules come with the notice.
 // Off and on again hide and show the same rules view, its query still the first one.
 TEST_F(AutoSwipePaneTest, TheNoticeShowsAndHidesTheSameRulesView) {
-  ASSERT_NO_FATAL_FAILURE(link());
+  ASSERT_NO_FATAL_FAILURE(linkToMakerAccount());
   kestrun::Api::setAutoSwipeEnabled(false);
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   AutoSwipePreferencesViewController& pane = open();
