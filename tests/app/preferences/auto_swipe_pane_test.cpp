@@ -95,6 +95,12 @@ class AutoSwipePaneTest : public PaneTest {
     ASSERT_NO_FATAL_FAILURE(settleUpdates());
   }
 
+  // Posts a core notice and waits until the core has handed it on to the main queue.
+  static void notice(const char* name) {
+    libkestrun::notification_center_post_notification(name, Json());
+    run_on(BridgeProbe::core(), [] {});
+  }
+
   RulesView& rules() { return *pane_->rulesView(); }
   std::shared_ptr<RulesTableCellView> ruleRow(int64_t row) {
     return std::dynamic_pointer_cast<RulesTableCellView>(rules().tableView()->viewAtRow(row, true));
@@ -465,34 +471,43 @@ TEST_F(AutoSwipePaneTest, TheWheelOverTheRulesScrollsTheWindow) {
 }
 
 // Between the core's will-reset and did-reset notices the table has no data source and the query is
-// ended; afterwards a new query fills the table again, unless the pane was torn down meanwhile.
+// ended: a rule turned off meanwhile reaches neither the table nor its rows. Afterwards a new query
+// fills the table again, and its batches keep coming; unless the pane was torn down meanwhile.
 TEST_F(AutoSwipePaneTest, ADatabaseResetRestartsTheQuery) {
   ASSERT_NO_FATAL_FAILURE(linkAndEnable());
-  ASSERT_NO_FATAL_FAILURE(decide({31, "a@example.org", "", 3, 10}));
+  const Rule a{31, "a@example.org", "", 3, 10};
+  const Rule b{31, "b@example.org", "", 3, 5};
+  ASSERT_NO_FATAL_FAILURE(decide(a));
+  ASSERT_NO_FATAL_FAILURE(decide(b));
   ASSERT_NO_FATAL_FAILURE(fetchRules());
   open();
   kestrun::KTPreferencesTableView& table = *rules().tableView();
+  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 4; }));
   const std::optional<std::string> query = rules().handler()->queryID();
   ASSERT_TRUE(query);
-  const auto notice = [](const char* name) {
-    libkestrun::notification_center_post_notification(name, Json());
-    run_on(BridgeProbe::core(), [] {});
-  };
 
   notice("com.kestrun.data.center.will.reset");
   loop_->drain();
   EXPECT_EQ(table.dataSource(), nullptr);
   EXPECT_FALSE(rules().handler()->queryID());
+  const int64_t rows = table.numberOfRows();
   const uint64_t bound = table.bindCount();
+  kestrun::Api::disableAutoSwipeWithID(b.id(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  ASSERT_EQ(kestrun::Api::autoSwipeWithID(b.id()).value().state(), 22);
+  EXPECT_EQ(table.numberOfRows(), rows);
+  EXPECT_EQ(table.bindCount(), bound);
 
   notice("com.kestrun.data.center.did.reset");
-  EXPECT_EQ(table.bindCount(), bound) << "nothing asked before the did-reset step runs";
   loop_->drain();
   EXPECT_EQ(table.dataSource(), &rules());
   ASSERT_TRUE(rules().handler()->queryID());
   EXPECT_NE(rules().handler()->queryID(), query);
   ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 3; }));
   EXPECT_EQ(shownTitles(), std::vector<std::string>{"a@example.org"});
+  // The new query's batches reach the table: down to the header and the text.
+  kestrun::Api::disableAutoSwipeWithID(a.id(), nullptr);
+  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 2; }));
 
   // A did-reset step already queued when the pane is torn down starts no query: the tear-down is
   // queued behind the notice, which queues its step behind the tear-down.
@@ -504,7 +519,8 @@ TEST_F(AutoSwipePaneTest, ADatabaseResetRestartsTheQuery) {
   EXPECT_FALSE(rules().handler()->queryID());
 }
 
-// Torn down, the pane ends its rules' query and no longer follows the preference.
+// Torn down, the pane ends its rules' query and no longer follows the preference, and its rules no
+// longer hear the core's resets.
 TEST_F(AutoSwipePaneTest, AfterTearDownAPreferenceChangeRefreshesNothing) {
   ASSERT_NO_FATAL_FAILURE(linkAndEnable());
   AutoSwipePreferencesViewController& pane = open();
@@ -517,6 +533,10 @@ TEST_F(AutoSwipePaneTest, AfterTearDownAPreferenceChangeRefreshesNothing) {
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   EXPECT_EQ(pane.enableAutoSwipeView()->enableSwipeCheckbox()->state(), kui::kOnState);
   EXPECT_EQ(shown->superview(), pane.view().get());
+
+  notice("com.kestrun.data.center.will.reset");
+  loop_->drain();
+  EXPECT_EQ(shown->tableView()->dataSource(), shown.get());
 }
 
 // A refresh that a notice queued before the tear-down ran does nothing either. Without a maker
@@ -527,8 +547,7 @@ TEST_F(AutoSwipePaneTest, ARefreshQueuedBeforeTearDownDoesNothing) {
   check->performClick();
   ASSERT_EQ(check->state(), kui::kOnState);
   // The notice is queued, then the tear-down behind it, then the refresh the notice queues.
-  libkestrun::notification_center_post_notification("com.kestrun.any.preference.changed", Json());
-  run_on(BridgeProbe::core(), [] {});
+  notice("com.kestrun.any.preference.changed");
   kui::MainQueue::post([&pane] { pane.tearDown(); });
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   EXPECT_EQ(check->state(), kui::kOnState);
