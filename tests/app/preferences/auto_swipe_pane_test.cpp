@@ -302,8 +302,8 @@ TEST_F(AutoSwipePaneTest, AReusedRowShowsNoIconForAStateWithoutOne) {
   EXPECT_EQ(row.titleLabel()->attributedStringValue().text(), "Dan <dan@example.org>");
 }
 
-// The cross sends the decision at once; the rule is ignored from then on and its row leaves with
-// the next batch, down to the header and the text.
+// The cross sends the decision at once; the rule is ignored from then on and its row slides up out
+// of the table with the next batch, down to the header and the text.
 TEST_F(AutoSwipePaneTest, TheCloseButtonTurnsTheRuleOffAndItsRowLeaves) {
   ASSERT_NO_FATAL_FAILURE(linkAndEnable());
   const Rule first{31, "ann@example.org", "Ann Example", 3, 5};
@@ -312,18 +312,27 @@ TEST_F(AutoSwipePaneTest, TheCloseButtonTurnsTheRuleOffAndItsRowLeaves) {
   ASSERT_NO_FATAL_FAILURE(decide(second));
   ASSERT_NO_FATAL_FAILURE(fetchRules());
   open();
+  loop_->drain();  // the first result
   ASSERT_EQ(shownTitles(), (std::vector<std::string>{"Ann Example <ann@example.org>", "bob@example.org"}));
+  // Tall enough that every row is in view and has a row view to animate.
+  kestrun::PreferencesMainView box;
+  box.setFrame({0, 0, 448, 1000});
+  box.setContentView(pane_->view());
+  box.layoutSubtreeIfNeeded();
 
   size_t decisions = received("AUTO_SWIPE_DECISION").size();
   for (const Rule* rule : {&first, &second}) {
     SCOPED_TRACE(rule->value);
     const int64_t rows = rules().tableView()->numberOfRows();
+    const std::shared_ptr<kui::TableRowView> rowView = rules().tableView()->rowViewAtRow(1, false);
+    ASSERT_TRUE(rowView);
     ruleRow(1)->deleteButton()->performClick();
     ASSERT_TRUE(wait_until([&] { return received("AUTO_SWIPE_DECISION").size() > decisions; }));
     decisions = received("AUTO_SWIPE_DECISION").size();
     EXPECT_EQ(received("AUTO_SWIPE_DECISION").back()["auto_swipe"]["_id"], Json(rule->id()));
     ASSERT_TRUE(drain_until([&] { return rules().tableView()->numberOfRows() == rows - 1; }));
     EXPECT_EQ(kestrun::Api::autoSwipeWithID(rule->id()).value().state(), 22);
+    EXPECT_EQ(rowView->layer().animationKeys(), std::vector<std::string>{"tableLeave.position"});
   }
   kestrun::KTPreferencesTableView& table = *rules().tableView();
   ASSERT_EQ(table.numberOfRows(), 2);
