@@ -20,4 +20,9 @@ void KTCheckboxButton::setCheckboxState(KTCheckboxButton& button, bool state) {
   button.setSelected();
 }
 
+bool KTCheckboxButton::isOn(kui::Responder* sender) {
+  auto* button = dynamic_cast<kui::Button*>(sender);
+  return button != nullptr && button->state() == kui::kOnState;
+}
+
 }  // namespace kestrun

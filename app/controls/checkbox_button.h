@@ -21,6 +21,9 @@ class KTCheckboxButton : public KTButton {
 
   // Sets the state on or off without sending the action, then shows the matching picture.
   static void setCheckboxState(KTCheckboxButton& button, bool state);
+
+  // Whether the sender of an action is a button that is now on; false for any other sender.
+  static bool isOn(kui::Responder* sender);
 };
 
 }  // namespace kestrun

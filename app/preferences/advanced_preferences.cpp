@@ -27,11 +27,6 @@ std::shared_ptr<KTCheckboxButton> makeCheckbox(kui::Responder* target, const cha
   return box;
 }
 
-bool isOn(kui::Responder* sender) {
-  auto* box = dynamic_cast<kui::Button*>(sender);
-  return box != nullptr && box->state() == kui::kOnState;
-}
-
 std::shared_ptr<KTPreferencesTableViewLabelCell> header(const std::string& title) {
   auto cell = std::make_shared<KTPreferencesTableViewLabelCell>(KTPreferencesCellStyleHeader);
   cell->fillWithHeaderLabel(title);
@@ -138,13 +133,13 @@ void NotificationsView::refresh() {
 }
 
 void NotificationsView::newMessagesValueChanged(kui::Responder* sender) {
-  const bool on = isOn(sender);
+  const bool on = KTCheckboxButton::isOn(sender);
   LibKestrun::setPushEnabledForNewMessages(on);
   PVEventLogger::changedSetting("notifications_new", on);
 }
 
 void NotificationsView::snoozedMessagesValueChanged(kui::Responder* sender) {
-  const bool on = isOn(sender);
+  const bool on = KTCheckboxButton::isOn(sender);
   LibKestrun::setPushEnabledForSnoozedMessages(on);
   PVEventLogger::changedSetting("notifications_snoozed", on);
 }
@@ -255,13 +250,13 @@ void GeneralView::refresh() {
 }
 
 void GeneralView::markSwipeAsReadValueChanged(kui::Responder* sender) {
-  const bool on = isOn(sender);
+  const bool on = KTCheckboxButton::isOn(sender);
   LibKestrun::setStateChangeWillReadItem(on);
   PVEventLogger::changedSetting("preference_mark_archived_as_read", on);
 }
 
 void GeneralView::zeroInboxValueChanged(kui::Responder* sender) {
-  const bool on = isOn(sender);
+  const bool on = KTCheckboxButton::isOn(sender);
   LibKestrun::setShowHelpMeGetToZeroBanner(on);
   PVEventLogger::changedSetting("preference_show_help_me_get_to_zero", on);
 }

@@ -1,5 +1,5 @@
-// The panes of sidebar rows 0 and 1 (Accounts, Auto-Swipe) as empty panes of their classes:
-// a white view without sections, so the box around them is 0 high. Their sections come later.
+// The pane of sidebar row 0 (Accounts) as an empty pane of its class:
+// a white view without sections, so the box around it is 0 high. Its sections come later.
 //
 // Threads: main thread only.
 #pragma once
@@ -18,6 +18,5 @@ class EmptyPreferencePane : public PreferencePaneViewController {
 };
 
 class AccountsPreferencesViewController : public EmptyPreferencePane {};
-class AutoSwipePreferencesViewController : public EmptyPreferencePane {};
 
 }  // namespace kestrun

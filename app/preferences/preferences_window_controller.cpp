@@ -6,6 +6,7 @@
 
 #include "app/controls/ks_view.h"
 #include "app/preferences/advanced_preferences.h"
+#include "app/preferences/auto_swipe_preferences.h"
 #include "app/preferences/lists_preferences.h"
 #include "app/preferences/placeholder_panes.h"
 #include "app/preferences/snoozes_preferences.h"

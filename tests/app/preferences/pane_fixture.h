@@ -70,34 +70,54 @@ class PaneTest : public SampleAccountTest {
     return jsonette::Json::object{{"name", name}, {"value", value}};
   }
 
-  // Another device of this user sets preferences at the server, which pushes the user's state to
-  // this device; waits until `arrived` holds here.
-  template <class Pred>
-  void changeOnAnotherDevice(const jsonette::Json::object& preferences, Pred arrived) {
-    if (!kestrun::Api::userIsHarnvikLinked()) {
-      kestrun::LibKestrun::linkHarnvikWithUser(
-          LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
-      ASSERT_TRUE(drain_until([] { return kestrun::Api::userIsHarnvikLinked(); }));
-      ASSERT_NO_FATAL_FAILURE(settleUpdates());
-    }
+  // Links this device to the maker account, as signing in does, unless it is linked already.
+  void linkToMakerAccount() {
+    if (kestrun::Api::userIsHarnvikLinked()) return;
+    kestrun::LibKestrun::linkHarnvikWithUser(
+        LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
+    ASSERT_TRUE(drain_until([] { return kestrun::Api::userIsHarnvikLinked(); }));
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  }
+  // Another device of the linked user, joined at the server when first asked for and kept for the
+  // test; null, with a failure added, when it could not join.
+  sync_server_test::SyncClient* anotherDevice() {
+    if (device_) return device_.get();
     sync_server_test::trust_authority(server_->authority_pem());
-    sync_server_test::SyncClient device(server_->port());
-    ASSERT_TRUE(device.wait_connected());
-    const jsonette::Json reply = device.request(
+    auto device = std::make_unique<sync_server_test::SyncClient>(server_->port());
+    if (!device->wait_connected()) {
+      ADD_FAILURE() << "the other device did not connect";
+      return nullptr;
+    }
+    const jsonette::Json reply = device->request(
         "USER_NEW_DEVICE", jsonette::Json::object{{"harnvik_credentials",
                                                    jsonette::Json::object{{"uid", LinkedUser{}.userId()}}},
                                                   {"name", "second machine"},
                                                   {"type", "macos"},
                                                   {"vendor_id", "V2"}});
-    ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
-    device.authenticate(reply["result"]);
-    device.request("PREFERENCE_UPDATE", jsonette::Json::object{{"preferences", preferences}});
+    if (!reply["result"].is_object()) {
+      ADD_FAILURE() << reply.dump();
+      return nullptr;
+    }
+    device->authenticate(reply["result"]);
+    device_ = std::move(device);
+    return device_.get();
+  }
+
+  // Another device of this user sets preferences at the server, which pushes the user's state to
+  // this device; waits until `arrived` holds here.
+  template <class Pred>
+  void changeOnAnotherDevice(const jsonette::Json::object& preferences, Pred arrived) {
+    ASSERT_NO_FATAL_FAILURE(linkToMakerAccount());
+    sync_server_test::SyncClient* device = anotherDevice();
+    ASSERT_TRUE(device);
+    device->request("PREFERENCE_UPDATE", jsonette::Json::object{{"preferences", preferences}});
     ASSERT_TRUE(drain_until(arrived));
     updatesBefore_ = received("PREFERENCE_UPDATE").size();
   }
 
   ScopedEventLog events_{dir_.file("Ledger Logfiles")};
   size_t updatesBefore_ = 0;
+  std::unique_ptr<sync_server_test::SyncClient> device_;
 };
 
 }  // namespace kestrun_test

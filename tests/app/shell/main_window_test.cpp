@@ -12,7 +12,7 @@
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/inbox/search/item_search_field.h"
 #include "app/inbox/sidebar/sync_status_view.h"
-#include "app/preferences/placeholder_panes.h"
+#include "app/preferences/auto_swipe_preferences.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "core/services/sync_status_manager.h"
 #include "shell_fixture.h"

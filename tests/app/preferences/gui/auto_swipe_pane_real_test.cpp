@@ -1,0 +1,167 @@
+// The Auto-Swipe pane in a real window, over the real core and bridge with the sample mailbox synced
+// from the local sync server and the device linked to a maker account whose rules another device
+// made at the server: chosen in the sidebar through the X server, it draws its check box and four
+// rules, one for each destination (compared with the expected picture), and a click on a rule's
+// cross turns the rule off at the server and takes its row away.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bridge/harnvik_user.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/preferences/auto_swipe_preferences.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "app/preferences/rules_table_cell_view.h"
+#include "tests/app/inbox/gui/sample_main_window.h"
+#include "tests/tools/sync_server/sync_client.h"
+#include "ui/kit/application.h"
+#include "ui/kit/testing/gtk/picture.h"
+
+namespace kestrun {
+namespace {
+
+using jsonette::Json;
+using kui::testing::Picture;
+using kui::testing::waitFor;
+
+constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer update may move
+constexpr size_t kStrayPixels = 4;
+
+class MakerAccount : public HarnvikUser {
+ public:
+  std::string userId() const override { return "1001"; }
+  std::string token() const override { return "token"; }
+  std::string tokenSecret() const override { return "secret"; }
+};
+
+struct Rule {
+  int key;  // 30 conversation, 31 sender, 32 recipient
+  const char* value;
+  const char* aux;
+  int destination;
+  int count;
+
+  std::string id() const { return MakerAccount{}.userId() + "||" + std::to_string(key) + "||" + value; }
+};
+
+const Rule kRules[] = {
+    {31, "ann.example@example.org", "Ann Example", 3, 12},
+    {31, "bob@example.org", "", 4, 2},
+    {30, "thread-77", "Quarterly numbers for the northern region, the board and everyone else in copy", 1, 1},
+    {32, "carol@example.org", "Carol Jones", 5, 0},
+};
+
+class AutoSwipePaneRealTest : public SampleMainWindowTest {
+ protected:
+  AutoSwipePaneRealTest() : SampleMainWindowTest("com.kestrun.preferences-gui-test") {}
+
+  void TearDown() override {
+    if (auto preferences = PreferencesWindowController::createdPreferencesWindowController())
+      preferences->tearDown();
+    SampleMainWindowTest::TearDown();
+  }
+
+  // Links this device, has another device of the user accept the rules at the server, and fetches
+  // them here as this device asks for them.
+  void linkWithRules() {
+    LibKestrun::linkHarnvikWithUser(
+        MakerAccount{}, [](const std::string&) {}, [](KSUserActionErrorType) {});
+    ASSERT_TRUE(waitFor([] { return Api::userIsHarnvikLinked(); }));
+    sync_server_test::trust_authority(server_->authority_pem());
+    sync_server_test::SyncClient device(server_->port());
+    ASSERT_TRUE(device.wait_connected());
+    const Json joined =
+        device.request("USER_NEW_DEVICE",
+                       Json::object{{"harnvik_credentials", Json::object{{"uid", MakerAccount{}.userId()}}},
+                                    {"name", "second machine"},
+                                    {"type", "macos"},
+                                    {"vendor_id", "V2"}});
+    ASSERT_TRUE(joined["result"].is_object()) << joined.dump();
+    device.authenticate(joined["result"]);
+    for (const Rule& rule : kRules) {
+      Json::object action{{"state", rule.destination}};
+      if (rule.destination == 5) action["list_name"] = "To Buy";
+      const Json reply = device.request(
+          "AUTO_SWIPE_DECISION",
+          Json::object{
+              {"auto_swipe",
+               Json::object{
+                   {"_id", rule.id()},
+                   {"pattern", Json::object{{"key", rule.key}, {"value", rule.value}, {"aux", rule.aux}}},
+                   {"action", action},
+                   {"state", 21}}},
+              {"action", 10},
+              {"count", rule.count}});
+      ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
+    }
+    auto fetched = std::make_shared<std::atomic<bool>>(false);
+    Api::sendGetForAutoSwipesBeforeDate(Api::getDefaultAutoSwipeOldestTime(), 100,
+                                        [fetched](double) { *fetched = true; });
+    ASSERT_TRUE(waitFor([&] { return fetched->load(); }));
+    ASSERT_TRUE(waitFor([] { return Api::autoSwipeWithID(kRules[3].id()).has_value(); }));
+  }
+
+  static kui::Point inWindow(const kui::View& view, kui::Point point) {
+    return view.convertPointToView(point, nullptr);
+  }
+  static kui::Point middle(const kui::View& view) {
+    return inWindow(view, {view.bounds().midX(), view.bounds().midY()});
+  }
+};
+
+TEST_F(AutoSwipePaneRealTest, DrawsTheRulesAndACrossTurnsOneOff) {
+  ASSERT_NO_FATAL_FAILURE(linkWithRules());
+  ASSERT_TRUE(kui::Application::shared().sendAction("showPreferencesWindow", controller_.get(), nullptr));
+  std::shared_ptr<PreferencesWindowController> preferences =
+      PreferencesWindowController::createdPreferencesWindowController();
+  ASSERT_TRUE(preferences && preferences->window());
+  std::shared_ptr<kui::Window> window = preferences->window();
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  kui::testing::RealInput input(*window);
+
+  // "Auto-Swipe" in the sidebar.
+  const std::shared_ptr<KSTableView>& sidebar = preferences->sidebarController()->tableView();
+  const kui::Rect sidebarRow = sidebar->rectOfRow(1);
+  ASSERT_TRUE(input.click(inWindow(*sidebar, {sidebarRow.midX(), sidebarRow.midY()})));
+  std::shared_ptr<AutoSwipePreferencesViewController> pane;
+  ASSERT_TRUE(waitFor([&] {
+    pane =
+        std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
+    return pane && pane->rulesView() && pane->rulesView()->tableView()->numberOfRows() == 6;
+  }));
+
+  ASSERT_TRUE(input.moveTo({630, 710}));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+  std::optional<Picture> shown = kui::testing::capture(*window);
+  ASSERT_TRUE(shown);
+  kui::testing::savePicture(*shown, "preferences-auto-swipe");
+  std::optional<Picture> wanted =
+      kui::testing::expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/preferences/gui/expected",
+                                    "preferences-auto-swipe", *shown);
+  ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
+  kui::testing::PictureDifference difference = shown->compare(*wanted, kTolerance);
+  EXPECT_FALSE(difference.sizesDiffer);
+  EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
+
+  // The cross of the second rule.
+  KTPreferencesTableView& table = *pane->rulesView()->tableView();
+  auto row = std::dynamic_pointer_cast<RulesTableCellView>(table.viewAtRow(2, false));
+  ASSERT_TRUE(row);
+  const std::string id = row->autoSwipe()->autoSwipeID();
+  ASSERT_TRUE(input.click(middle(*row->deleteButton())));
+  ASSERT_TRUE(waitFor([&] {
+    for (const std::string& text : server_->received("AUTO_SWIPE_DECISION")) {
+      std::string error;
+      if (Json::parse(text, error)["auto_swipe"]["_id"] == Json(id)) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(waitFor([&] { return table.numberOfRows() == 5; }));
+  EXPECT_EQ(Api::autoSwipeWithID(id).value().state(), 22);
+}
+
+}  // namespace
+}  // namespace kestrun
