@@ -324,7 +324,9 @@ int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) co
         return item != nullptr && item->itemID() == itemID;
       });
   // The handler can hold a result before the list shows it (see resetQuery): such an item has no
-  // row yet, and selecting it would select a row the table does not have.
+  // row yet, and selecting it would select a row the table does not have. (A search run again on
+  // the same handler keeps the old rows' count until its results are shown; until then the answer
+  // can be a row that still shows an old result.)
   if (!path || path->item() >= shownItemCount_) return -1;
   return rowOf(*path);
 }

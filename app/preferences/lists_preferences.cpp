@@ -307,18 +307,24 @@ void ListsView::createNewList() {
   if (!cell) return;
   const std::string raw = cell->label()->stringValue();
   const std::string name = LibKestrun::sanitizePotentialListName(raw);
+  // A second Done while the list is being made would make it again and log it twice.
+  if (creatingList_) return;
   const int status = LibKestrun::getStatusOfPotentialListName(name, std::nullopt);
   if (status != 0) {
     refuseName("Cannot Create New List \"" + raw + "\"", status, row);
     return;
   }
+  creatingList_ = true;
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
-  LibKestrun::createListWithName(name, [weak, status](const std::optional<std::vector<std::string>>&) {
-    kui::MainQueue::post([weak, status] {
-      // The list is made whatever became of the pane meanwhile, so its creation is logged.
-      PVEventLogger::createdListWithStatus(status);
+  LibKestrun::createListWithName(name, [weak, status](const std::optional<std::vector<std::string>>& ids) {
+    const bool made = ids && !ids->empty() && !ids->front().empty();
+    kui::MainQueue::post([weak, status, made] {
+      // A list that was made is logged whatever became of the pane meanwhile.
+      if (made) PVEventLogger::createdListWithStatus(status);
       auto lists = weak.lock();
-      if (!lists || lists->tornDown_ || !lists->hasNewListRow_) return;
+      if (!lists) return;
+      lists->creatingList_ = false;
+      if (lists->tornDown_ || !lists->hasNewListRow_) return;
       // The new list's row is always the last; the list itself has its own row by now, or gets
       // it from the batch still to come.
       lists->tableView()->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(lists->lastRow())),
@@ -419,7 +425,7 @@ bool ListsView::acceptDrop(kui::TableView&, const kui::DraggingInfo& info, int64
   ids.insert(ids.begin() + (first < r ? r - 2 : r - 1), list->listID());
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
   LibKestrun::reorderList(ids, [weak](const std::optional<std::vector<std::string>>&) {
-    if (auto lists = weak.lock()) lists->tableView()->reloadData();
+    if (auto lists = weak.lock(); lists && !lists->tornDown_) lists->tableView()->reloadData();
   });
   return true;
 }

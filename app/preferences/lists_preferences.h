@@ -126,6 +126,7 @@ class ListsView : public PreferencesSectionView, public KSQueryHandlerDelegate {
   std::shared_ptr<KTLinkButton> createListButton_;
   std::set<std::string> editableRows_;
   bool hasNewListRow_ = false;
+  bool creatingList_ = false;  // from a create until its finished step
   bool disableLiveUpdates_ = false;
   bool tornDown_ = false;
 };

@@ -173,16 +173,20 @@ class SampleAccountTest : public BridgeServerTest {
   // Waits until the server has confirmed every change sent so far and the core has applied its
   // answers. Two changes of one object within the same millisecond are not told apart from the
   // server's answer to the first, so a test settles before it changes an object again.
-  // A change can take more than one turn of the core's thread before it waits for an answer (a
-  // preference's notice, then its send, each posted by the one before), so settling ends only when
-  // the barrier behind the wait finds nothing waiting.
+  // A change made on this thread can take two turns of the core's thread before it waits for an
+  // answer (a preference's notice, then its send, each posted by the one before): the first barrier
+  // can run between them, so settling ends only when the barrier behind the wait finds nothing
+  // waiting.
   void settle() {
     auto waiting = [] { return BridgeProbe::core().number_of_unacknowledged_changes(); };
-    do {
+    for (int round = 0; round < 10; ++round) {
       barrier();
+      if (HasFatalFailure()) return;
       ASSERT_TRUE(wait_until([&] { return waiting() == 0; }));
       barrier();
-    } while (waiting() != 0);
+      if (HasFatalFailure() || waiting() == 0) return;
+    }
+    ADD_FAILURE() << "the core kept queueing changes for the server";
   }
 
   // Queues a change behind everything queued before and waits for its finished block: every

@@ -207,6 +207,7 @@ TEST_F(ListsPaneTest, ANewListIsRefusedUntilItsNameIsAcceptedAndThenReachesTheSe
 
   editRow(7)->label()->setStringValue("To Buy");
   pressDone(7);
+  pressDone(7);  // again before the list is made: one list, one event
   ASSERT_TRUE(drain_until([&] { return !view.hasNewListRow(); }));
   std::vector<std::string> expected = kSampleLists;
   expected.push_back("To Buy");
@@ -491,7 +492,7 @@ TEST_F(ListsPaneTest, LeavingThePaneEndsItsQueryAndDropsEdits) {
   EXPECT_TRUE(received("LIST_UPDATE").empty());
 }
 
-TEST_F(ListsPaneTest, StepsStillQueuedAtTearDownDoNothing) {
+TEST_F(ListsPaneTest, StepsStillQueuedAtTearDownLeaveTheViewAlone) {
   ListsView& view = open();
   std::shared_ptr<ListsView> kept = pane_->listsView();
   press(view.createListButton());
