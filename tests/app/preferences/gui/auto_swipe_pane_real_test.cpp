@@ -7,28 +7,20 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/bridge/harnvik_user.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/preferences/auto_swipe_preferences.h"
-#include "app/preferences/preferences_window_controller.h"
 #include "app/preferences/rules_table_cell_view.h"
-#include "tests/app/inbox/gui/sample_main_window.h"
+#include "tests/app/preferences/gui/preferences_real_fixture.h"
 #include "tests/tools/sync_server/sync_client.h"
-#include "ui/kit/application.h"
-#include "ui/kit/testing/gtk/picture.h"
 
 namespace kestrun {
 namespace {
 
 using jsonette::Json;
-using kui::testing::Picture;
 using kui::testing::waitFor;
-
-constexpr int kTolerance = 24;  // per channel, for antialiasing that a renderer update may move
-constexpr size_t kStrayPixels = 4;
 
 class MakerAccount : public HarnvikUser {
  public:
@@ -54,15 +46,9 @@ const Rule kRules[] = {
     {32, "carol@example.org", "Carol Jones", 5, 0},
 };
 
-class AutoSwipePaneRealTest : public SampleMainWindowTest {
+class AutoSwipePaneRealTest : public PreferencesRealTest {
  protected:
-  AutoSwipePaneRealTest() : SampleMainWindowTest("com.kestrun.preferences-gui-test") {}
-
-  void TearDown() override {
-    if (auto preferences = PreferencesWindowController::createdPreferencesWindowController())
-      preferences->tearDown();
-    SampleMainWindowTest::TearDown();
-  }
+  AutoSwipePaneRealTest() : PreferencesRealTest("com.kestrun.preferences-gui-test") {}
 
   // Links this device, has another device of the user accept the rules at the server, and fetches
   // them here as this device asks for them.
@@ -103,48 +89,23 @@ class AutoSwipePaneRealTest : public SampleMainWindowTest {
     ASSERT_TRUE(waitFor([&] { return fetched->load(); }));
     ASSERT_TRUE(waitFor([] { return Api::autoSwipeWithID(kRules[3].id()).has_value(); }));
   }
-
-  static kui::Point inWindow(const kui::View& view, kui::Point point) {
-    return view.convertPointToView(point, nullptr);
-  }
-  static kui::Point middle(const kui::View& view) {
-    return inWindow(view, {view.bounds().midX(), view.bounds().midY()});
-  }
 };
 
 TEST_F(AutoSwipePaneRealTest, DrawsTheRulesAndACrossTurnsOneOff) {
   ASSERT_NO_FATAL_FAILURE(linkWithRules());
-  ASSERT_TRUE(kui::Application::shared().sendAction("showPreferencesWindow", controller_.get(), nullptr));
-  std::shared_ptr<PreferencesWindowController> preferences =
-      PreferencesWindowController::createdPreferencesWindowController();
-  ASSERT_TRUE(preferences && preferences->window());
-  std::shared_ptr<kui::Window> window = preferences->window();
-  ASSERT_TRUE(kui::testing::showAndWait(window));
-  kui::testing::RealInput input(*window);
+  ASSERT_NO_FATAL_FAILURE(openPreferences());
+  kui::testing::RealInput input(*window_);
 
   // "Auto-Swipe" in the sidebar.
-  const std::shared_ptr<KSTableView>& sidebar = preferences->sidebarController()->tableView();
-  const kui::Rect sidebarRow = sidebar->rectOfRow(1);
-  ASSERT_TRUE(input.click(inWindow(*sidebar, {sidebarRow.midX(), sidebarRow.midY()})));
+  ASSERT_TRUE(input.click(sidebarRow(1)));
   std::shared_ptr<AutoSwipePreferencesViewController> pane;
   ASSERT_TRUE(waitFor([&] {
-    pane =
-        std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
+    pane = currentPane<AutoSwipePreferencesViewController>();
     return pane && pane->rulesView() && pane->rulesView()->tableView()->numberOfRows() == 6;
   }));
 
   ASSERT_TRUE(input.moveTo({630, 710}));
-  ASSERT_TRUE(kui::testing::waitForFrame(*window));
-  std::optional<Picture> shown = kui::testing::capture(*window);
-  ASSERT_TRUE(shown);
-  kui::testing::savePicture(*shown, "preferences-auto-swipe");
-  std::optional<Picture> wanted =
-      kui::testing::expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/preferences/gui/expected",
-                                    "preferences-auto-swipe", *shown);
-  ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
-  kui::testing::PictureDifference difference = shown->compare(*wanted, kTolerance);
-  EXPECT_FALSE(difference.sizesDiffer);
-  EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
+  ASSERT_NO_FATAL_FAILURE(expectPicture(*window_, "preferences-auto-swipe"));
 
   // The cross of the second rule.
   KTPreferencesTableView& table = *pane->rulesView()->tableView();
