@@ -40,7 +40,6 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +58,7 @@
 #include "app/shell/main_window_controller.h"
 #include "bare_web_views.h"
 #include "bench_support.h"
+#include "offline_core.h"
 #include "conversation_bench.h"
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
@@ -87,27 +87,7 @@ const std::vector<conversation_bench::SampleEmail>& samples() {
   return *emails;
 }
 
-// A server nobody answers at: the program measured here never connects.
-kestrun::CoreEnvironment environment() {
-  kestrun::CoreEnvironment environment;
-  environment.server.host = "localhost";
-  environment.server.port = "1";
-  environment.server.signing_key.assign(32, 7);
-  return environment;
-}
-
-void nameBundle() {
-  kui::Bundle::setMain(std::make_shared<kui::Bundle>(kestrun::kestrunBundleInfo(KESTRUN_BUNDLE_RESOURCES)));
-}
-
-// The monotonic clock, which every process of the machine shares, in ns.
-int64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-int64_t sinceMs(int64_t spawnedNs) { return (monotonicNs() - spawnedNs) / 1'000'000; }
+int64_t sinceMs(int64_t spawnedNs) { return (bench::monotonicNs() - spawnedNs) / 1'000'000; }
 
 // Prints one reading of the process's memory: "memory <name>", then the UI process's resident
 // set, its high-water mark and the bytes its allocator hands out (MiB), then the counts and sizes of
@@ -149,8 +129,7 @@ enum Value {
 // loaded yet), "open" when the rows first in view are settled, "read" when every row is.
 [[noreturn]] void runOurs(int64_t spawnedNs) {
   if (!kui::gtk::install()) fail(3, "no display");
-  nameBundle();
-  if (kestrun::LibKestrun::setup(environment())) fail(4, "the core could not be set up");
+  if (bench::setUpOfflineCore()) fail(4, "the core could not be set up");
   auto controller = kestrun::MainWindowController::mainWindowController();
   controller->launch();
   std::shared_ptr<kestrun::InboxViewController> inbox;
@@ -211,8 +190,7 @@ class State {
     dir_ = bench::private_home("memory-bench");  // removed at exit: the state itself is never destroyed
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
-    nameBundle();
-    if (kestrun::LibKestrun::setup(environment())) abort();
+    if (bench::setUpOfflineCore()) abort();
     const std::vector<conversation_bench::SampleEmail>& emails = samples();
     KestrunDataCenter::performSyncDataTask([&emails](std::vector<std::string>&, DBContext& context) {
       // In one transaction: on disk, a commit of each row would wait for the disk each time.
@@ -263,7 +241,7 @@ struct Run {
 
 Run runOnce(const std::string& kind) {
   Run run;
-  const int64_t spawned = monotonicNs();
+  const int64_t spawned = bench::monotonicNs();
   const std::optional<std::string> output =
       conversation_bench::runSelf({kChildFlag + kind, std::to_string(spawned)}, std::chrono::seconds(600));
   if (!output) return run;

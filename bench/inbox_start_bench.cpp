@@ -39,7 +39,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +59,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "bench_support.h"
+#include "offline_core.h"
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
 #include "gtk_list_baseline.h"
@@ -84,25 +84,6 @@ constexpr char kPhaseMark[] = "phase ";
 // store, the main window launched, the list's first results held, the first inbox frame drawn.
 const char* const kPhases[] = {"main", "gtk", "core", "launch", "results", "frame"};
 
-int64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// A server nobody answers at: the starts measured here never connect.
-kestrun::CoreEnvironment environment() {
-  kestrun::CoreEnvironment environment;
-  environment.server.host = "localhost";
-  environment.server.port = "1";
-  environment.server.signing_key.assign(32, 7);
-  return environment;
-}
-
-void nameBundle() {
-  kui::Bundle::setMain(std::make_shared<kui::Bundle>(kestrun::kestrunBundleInfo(KESTRUN_BUNDLE_RESOURCES)));
-}
-
 // --- The measured process. ---
 
 struct FirstInboxFrame {
@@ -119,7 +100,7 @@ void watchFrames(GtkWidget* canvas, FirstInboxFrame* seen) {
                                    if (s->at != 0) return;
                                    auto inbox = kestrun::InboxViewController::createdInboxViewController();
                                    if (!inbox || inbox->visibleCells().empty()) return;
-                                   s->at = monotonicNs();
+                                   s->at = bench::monotonicNs();
                                    s->rows = inbox->handler() ? int64_t(inbox->handler()->count()) : 0;
                                  }),
                                  data);
@@ -129,7 +110,7 @@ void watchFrames(GtkWidget* canvas, FirstInboxFrame* seen) {
 }
 
 // Prints when a phase of the start ended.
-void mark(const char* phase, int64_t at = monotonicNs()) {
+void mark(const char* phase, int64_t at = bench::monotonicNs()) {
   std::printf("%s%s %lld\n", kPhaseMark, phase, static_cast<long long>(at));
 }
 
@@ -137,8 +118,7 @@ int runChild() {
   mark("main");
   if (!kui::gtk::install()) return 3;
   mark("gtk");
-  nameBundle();
-  if (kestrun::LibKestrun::setup(environment())) return 4;
+  if (bench::setUpOfflineCore()) return 4;
   mark("core");
   auto controller = kestrun::MainWindowController::mainWindowController();
   controller->launch();
@@ -152,7 +132,7 @@ int runChild() {
           [&] {
             auto inbox = kestrun::InboxViewController::createdInboxViewController();
             if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0)
-              results = monotonicNs();
+              results = bench::monotonicNs();
             return seen.at != 0;
           },
           std::chrono::seconds(120))) {
@@ -186,8 +166,7 @@ class State {
     // The store, filled through the bridge's own set-up, as the program finds it.
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
-    nameBundle();
-    if (kestrun::LibKestrun::setup(environment())) abort();
+    if (bench::setUpOfflineCore()) abort();
     KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
       for (int i = 0; i < kConversations; ++i) {
         libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
@@ -232,7 +211,7 @@ Start startOnce() {
   std::string flag = kChildFlag;
   char* const argv[] = {self.data(), flag.data(), nullptr};
   pid_t child = 0;
-  const int64_t spawned = monotonicNs();
+  const int64_t spawned = bench::monotonicNs();
   const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

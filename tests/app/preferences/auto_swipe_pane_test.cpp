@@ -30,15 +30,7 @@ using kestrun::RulesTableCellView;
 using kestrun::RulesView;
 
 // A rule as another device decides it at the server.
-struct Rule {
-  int key;  // 30 conversation, 31 sender, 32 recipient
-  std::string value;
-  std::string aux;
-  int destination;  // the item state matching mail moves to
-  int count;
-
-  std::string id() const { return LinkedUser{}.userId() + "||" + std::to_string(key) + "||" + value; }
-};
+using Rule = AutoSwipeRule;
 
 class AutoSwipePaneTest : public PaneTest {
  protected:
@@ -70,19 +62,8 @@ class AutoSwipePaneTest : public PaneTest {
   void decide(const Rule& rule, int decision = 10, int count = -1) {
     sync_server_test::SyncClient* device = anotherDevice();
     ASSERT_TRUE(device);
-    Json::object action{{"state", rule.destination}};
-    if (rule.destination == 5) action["list_name"] = "To Buy";
-    const Json reply = device->request(
-        "AUTO_SWIPE_DECISION",
-        Json::object{
-            {"auto_swipe",
-             Json::object{
-                 {"_id", rule.id()},
-                 {"pattern", Json::object{{"key", rule.key}, {"value", rule.value}, {"aux", rule.aux}}},
-                 {"action", action},
-                 {"state", 21}}},
-            {"action", decision},
-            {"count", count < 0 ? rule.count : count}});
+    const Json reply =
+        device->request("AUTO_SWIPE_DECISION", rule.decision(decision, count < 0 ? rule.count : count));
     ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
   }
 
@@ -116,7 +97,29 @@ class AutoSwipePaneTest : public PaneTest {
     return titles;
   }
 
+  // The pane as the preferences window shows it, once its rules table has `rows` rows, the window
+  // laid out; null (with a failure) otherwise.
+  kestrun::KTPreferencesTableView* rulesInWindow(int64_t rows) {
+    preferences_ = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
+    preferences_->launch();
+    preferences_->switchToPanel(1);
+    auto pane =
+        std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences_->currentViewController());
+    if (!pane) {
+      ADD_FAILURE() << "the window shows another pane";
+      return nullptr;
+    }
+    kestrun::KTPreferencesTableView* table = pane->rulesView()->tableView().get();
+    if (!drain_until([&] { return table->numberOfRows() == rows; })) {
+      ADD_FAILURE() << "the rules table has " << table->numberOfRows() << " rows, not " << rows;
+      return nullptr;
+    }
+    preferences_->window()->layoutIfNeeded();
+    return table;
+  }
+
   std::shared_ptr<AutoSwipePreferencesViewController> pane_;
+  std::shared_ptr<kestrun::PreferencesWindowController> preferences_;
 };
 
 // Whatever is stored, without a maker account auto-swipe is off: the check-box section alone.
@@ -434,24 +437,18 @@ TEST_F(AutoSwipePaneTest, ABatchMeasuresTheWindowsBoxAgain) {
   ASSERT_NO_FATAL_FAILURE(decide({31, "a@example.org", "", 3, 10}));
   ASSERT_NO_FATAL_FAILURE(decide({31, "b@example.org", "", 3, 5}));
   ASSERT_NO_FATAL_FAILURE(fetchRules());
-  auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
-  preferences->launch();
-  preferences->switchToPanel(1);
-  auto pane =
-      std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
-  ASSERT_TRUE(pane);
-  kestrun::KTPreferencesTableView& table = *pane->rulesView()->tableView();
-  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 4; }));
-  kui::Window& window = *preferences->window();
-  window.layoutIfNeeded();
+  kestrun::KTPreferencesTableView* rules = rulesInWindow(4);
+  ASSERT_TRUE(rules);
+  kestrun::KTPreferencesTableView& table = *rules;
+  kui::Window& window = *preferences_->window();
   const double before = 168 + 24 + (3 * 48 + 72) + 24;
-  EXPECT_EQ(preferences->mainBox()->frame().height(), before);
+  EXPECT_EQ(preferences_->mainBox()->frame().height(), before);
 
   // A rule turned off: no preference changes, only the rules query's batch.
   kestrun::Api::disableAutoSwipeWithID(Rule{31, "a@example.org", "", 3, 10}.id(), nullptr);
   ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 3; }));
   window.layoutIfNeeded();
-  EXPECT_EQ(preferences->mainBox()->frame().height(), before - 48);
+  EXPECT_EQ(preferences_->mainBox()->frame().height(), before - 48);
 }
 
 // The wheel over the rules goes to the window's scroll view: a pane of many rules scrolls in the
@@ -461,20 +458,14 @@ TEST_F(AutoSwipePaneTest, TheWheelOverTheRulesScrollsTheWindow) {
   for (int i = 0; i < 12; ++i)
     ASSERT_NO_FATAL_FAILURE(decide({31, "sender" + std::to_string(i) + "@example.org", "", 3, i + 1}));
   ASSERT_NO_FATAL_FAILURE(fetchRules());
-  auto preferences = kestrun::PreferencesWindowController::sharedPreferencesWindowController();
-  preferences->launch();
-  preferences->switchToPanel(1);
-  auto pane =
-      std::dynamic_pointer_cast<AutoSwipePreferencesViewController>(preferences->currentViewController());
-  ASSERT_TRUE(pane);
-  kestrun::KTPreferencesTableView& table = *pane->rulesView()->tableView();
-  ASSERT_TRUE(drain_until([&] { return table.numberOfRows() == 14; }));
-  kui::Window& window = *preferences->window();
-  window.layoutIfNeeded();
+  kestrun::KTPreferencesTableView* rules = rulesInWindow(14);
+  ASSERT_TRUE(rules);
+  kestrun::KTPreferencesTableView& table = *rules;
+  kui::Window& window = *preferences_->window();
   const kui::Rect row = table.rectOfRow(3);
   window.sendEvent(kui::Event::scroll(table.convertPointToView({row.midX(), row.midY()}, nullptr), 0, -40,
                                       kui::EventPhase::kChanged));
-  EXPECT_GT(preferences->scrollView()->documentVisibleRect().minY(), 0);
+  EXPECT_GT(preferences_->scrollView()->documentVisibleRect().minY(), 0);
   ASSERT_TRUE(table.superview());
   EXPECT_EQ(table.superview()->bounds().minY(), 0);
 }

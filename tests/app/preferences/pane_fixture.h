@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/harnvik_user.h"
 #include "app/bridge/lib_kestrun.h"
 #include "sample_account_fixture.h"
 #include "support/event_log.h"
 #include "support/wait.h"
+#include "tests/app/preferences/linked_user.h"
 #include "tests/tools/sync_server/sync_client.h"
 
 namespace kestrun_test {
-
-// The maker account this device links to before another device of the user joins.
-class LinkedUser : public kestrun::HarnvikUser {
- public:
-  std::string userId() const override { return "1001"; }
-  std::string token() const override { return "token"; }
-  std::string tokenSecret() const override { return "secret"; }
-};
 
 class PaneTest : public SampleAccountTest {
  protected:
@@ -88,12 +80,7 @@ class PaneTest : public SampleAccountTest {
       ADD_FAILURE() << "the other device did not connect";
       return nullptr;
     }
-    const jsonette::Json reply = device->request(
-        "USER_NEW_DEVICE", jsonette::Json::object{{"harnvik_credentials",
-                                                   jsonette::Json::object{{"uid", LinkedUser{}.userId()}}},
-                                                  {"name", "second machine"},
-                                                  {"type", "macos"},
-                                                  {"vendor_id", "V2"}});
+    const jsonette::Json reply = device->request("USER_NEW_DEVICE", anotherDeviceJoining());
     if (!reply["result"].is_object()) {
       ADD_FAILURE() << reply.dump();
       return nullptr;

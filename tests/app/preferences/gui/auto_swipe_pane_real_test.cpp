@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/bridge/harnvik_user.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/preferences/auto_swipe_preferences.h"
 #include "app/preferences/rules_table_cell_view.h"
+#include "tests/app/preferences/linked_user.h"
 #include "tests/app/preferences/gui/preferences_real_fixture.h"
 #include "tests/tools/sync_server/sync_client.h"
 
@@ -20,24 +20,9 @@ namespace kestrun {
 namespace {
 
 using jsonette::Json;
+using kestrun_test::LinkedUser;
 using kui::testing::waitFor;
-
-class MakerAccount : public HarnvikUser {
- public:
-  std::string userId() const override { return "1001"; }
-  std::string token() const override { return "token"; }
-  std::string tokenSecret() const override { return "secret"; }
-};
-
-struct Rule {
-  int key;  // 30 conversation, 31 sender, 32 recipient
-  const char* value;
-  const char* aux;
-  int destination;
-  int count;
-
-  std::string id() const { return MakerAccount{}.userId() + "||" + std::to_string(key) + "||" + value; }
-};
+using Rule = kestrun_test::AutoSwipeRule;
 
 const Rule kRules[] = {
     {31, "ann.example@example.org", "Ann Example", 3, 12},
@@ -54,33 +39,16 @@ class AutoSwipePaneRealTest : public PreferencesRealTest {
   // them here as this device asks for them.
   void linkWithRules() {
     LibKestrun::linkHarnvikWithUser(
-        MakerAccount{}, [](const std::string&) {}, [](KSUserActionErrorType) {});
+        LinkedUser{}, [](const std::string&) {}, [](KSUserActionErrorType) {});
     ASSERT_TRUE(waitFor([] { return Api::userIsHarnvikLinked(); }));
     sync_server_test::trust_authority(server_->authority_pem());
     sync_server_test::SyncClient device(server_->port());
     ASSERT_TRUE(device.wait_connected());
-    const Json joined =
-        device.request("USER_NEW_DEVICE",
-                       Json::object{{"harnvik_credentials", Json::object{{"uid", MakerAccount{}.userId()}}},
-                                    {"name", "second machine"},
-                                    {"type", "macos"},
-                                    {"vendor_id", "V2"}});
+    const Json joined = device.request("USER_NEW_DEVICE", kestrun_test::anotherDeviceJoining());
     ASSERT_TRUE(joined["result"].is_object()) << joined.dump();
     device.authenticate(joined["result"]);
     for (const Rule& rule : kRules) {
-      Json::object action{{"state", rule.destination}};
-      if (rule.destination == 5) action["list_name"] = "To Buy";
-      const Json reply = device.request(
-          "AUTO_SWIPE_DECISION",
-          Json::object{
-              {"auto_swipe",
-               Json::object{
-                   {"_id", rule.id()},
-                   {"pattern", Json::object{{"key", rule.key}, {"value", rule.value}, {"aux", rule.aux}}},
-                   {"action", action},
-                   {"state", 21}}},
-              {"action", 10},
-              {"count", rule.count}});
+      const Json reply = device.request("AUTO_SWIPE_DECISION", rule.decision(10, rule.count));
       ASSERT_TRUE(reply["result"].is_object()) << reply.dump();
     }
     auto fetched = std::make_shared<std::atomic<bool>>(false);
