@@ -517,7 +517,8 @@ class Api : public brelt::UvThread {
   // A new e-mail id.
   std::string get_email_id();
 
-  // Local changes queued for the server that it has not acknowledged yet (the outgoing queue).
+  // Local changes queued for the server that it has not acknowledged yet: the outgoing queue, and
+  // the commands (drafts saved or removed) written and not answered.
   int number_of_unacknowledged_changes();
 
   // The server's counts; "significant" ones are rounded to two significant digits (0 stays 0).

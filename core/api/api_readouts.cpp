@@ -181,7 +181,10 @@ bool Api::has_non_gmail_account_with_nonexact_count_for_list(const std::string& 
 }
 
 int Api::number_of_unacknowledged_changes() {
-  return static_cast<int>(core_->managers.offline_manager->waitingRequestCount());
+  // The outgoing queue's requests, and the commands (a draft's saving or removal) written to the
+  // server and not answered yet.
+  return static_cast<int>(core_->managers.offline_manager->waitingRequestCount() +
+                          core_->server_client->unanswered_command_count());
 }
 
 // While an archive-all runs the server's rounded count lags behind; the exact local count is

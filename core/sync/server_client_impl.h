@@ -128,6 +128,8 @@ class ServerClientImpl : public ServerClient {
   void disconnect() override;
   bool is_connected() override;
   bool is_connected_or_connecting() override;
+  // The server commands written and not yet answered. Any thread; the answer may be stale.
+  size_t unanswered_command_count() const { return command_client_.pendingCount(); }
   void stop_trouble_timer() override;
   // Ends the connection, forgets every message still held for it (they were written for the
   // credentials that held then) and opens a new one, which authenticates with those that hold now.

@@ -39,6 +39,7 @@ void ServerCommandClient::send(const std::string& message_id, std::unique_ptr<Se
     }
   }
   pending_.emplace(message_id, std::move(command));  // an id already pending keeps its command
+  countPending();
   writer_(message);
 }
 
@@ -67,6 +68,7 @@ bool ServerCommandClient::handleResponse(const jsonette::Json& message) {
   if (found == pending_.end()) return false;
   std::unique_ptr<ServerCommand> command = std::move(found->second);
   pending_.erase(found);
+  countPending();
   if (error.is_null()) {
     command->on_result(message["result"]);
   } else {
@@ -80,6 +82,7 @@ bool ServerCommandClient::cancelCommand(const std::string& message_id) {
   if (found == pending_.end()) return false;
   std::unique_ptr<ServerCommand> command = std::move(found->second);
   pending_.erase(found);
+  countPending();
   command->on_cancel();
   return true;
 }
@@ -92,6 +95,7 @@ void ServerCommandClient::handleDisconnect() {
   // Emptied first: a command sent from a callback is pending on the next connection.
   std::map<std::string, std::unique_ptr<ServerCommand>> disconnected = std::move(pending_);
   pending_.clear();
+  countPending();
   for (auto& entry : disconnected) entry.second->on_disconnect();
   for (auto& entry : disconnected) entry.second.reset();
 }

@@ -11,9 +11,11 @@
 // stored command again under its old id, in the order they were first sent.
 //
 // Ownership: the client owns its pending commands; destroying it destroys them without calls.
-// Threads: the core thread only; no lock. A callback may send a new command.
+// Threads: the core thread only; no lock (pendingCount excepted). A callback may send a new command.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,9 +60,16 @@ class ServerCommandClient {
   // stored copies stay.
   void handleDisconnect();
 
+  // The commands written and not yet answered. Any thread; the answer may be stale.
+  size_t pendingCount() const { return pending_count_.load(std::memory_order_relaxed); }
+
  private:
+  // Publishes the size of pending_ after each change of it.
+  void countPending() { pending_count_.store(pending_.size(), std::memory_order_relaxed); }
+
   Writer writer_;
   std::map<std::string, std::unique_ptr<ServerCommand>> pending_;
+  std::atomic<size_t> pending_count_{0};
   OfflineScope offline_;
 };
 
