@@ -55,6 +55,9 @@ class AppServices {
   virtual DragPayload clipboard() const = 0;
   virtual void setClipboard(const DragPayload& payload) = 0;
   virtual int64_t clipboardChangeCount() const = 0;
+  // True while what another program put on the clipboard is still being read: clipboard() may
+  // then hold only part of it.
+  virtual bool isClipboardBeingRead() const { return false; }
   // Starts a drag of the payload out of the view, for other programs to take.
   virtual void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) = 0;
 

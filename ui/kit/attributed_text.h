@@ -57,12 +57,22 @@ struct ParagraphStyle {
 
 class TextAttachmentCell;
 
+// The file an attachment carries when rich text comes from elsewhere (a paste): the name its
+// source proposes and its bytes.
+struct FileWrapper {
+  std::string preferredFilename;
+  std::string regularFileContents;
+
+  bool operator==(const FileWrapper&) const = default;
+};
+
 struct TextAttachment {
   Image image;
   Size size;
   // Draws the attachment in place of the image when set; shared by the copies of the text, and
   // two attachments are equal only with the same cell.
   std::shared_ptr<TextAttachmentCell> cell = nullptr;
+  std::optional<FileWrapper> fileWrapper = std::nullopt;
 
   bool operator==(const TextAttachment&) const = default;
 };

@@ -34,6 +34,8 @@ constexpr const char* kString = "public.utf8-plain-text";
 constexpr const char* kHTML = "public.html";
 constexpr const char* kURL = "public.url";
 constexpr const char* kFileURL = "public.file-url";
+// A picture as PNG bytes, among the custom types ("image/png" to and from other programs).
+constexpr const char* kPNG = "public.png";
 }  // namespace pasteboard_type
 
 struct DragPayload {

@@ -39,6 +39,7 @@ enum class WindowChange : int {
   kAlpha,
   kMiniaturized,
   kFullScreen,
+  kFirstResponder,
 };
 
 class Presenter {

@@ -392,20 +392,22 @@ void TableView::layOutRows(bool animate) {
     first = static_cast<int64_t>(heights_.rowAt(std::max(0.0, visible.minY() - kVisibleMargin)));
     last = std::min(count - 1, static_cast<int64_t>(heights_.rowAt(visible.maxY() + kVisibleMargin)));
   }
+  // The row holding the window's first responder keeps its views out of sight: recycled, it would
+  // take the keyboard from what the user types in as they scroll to read another row.
+  const auto* responder = window() ? dynamic_cast<const View*>(window()->firstResponder()) : nullptr;
   std::vector<Slot> kept;
   kept.reserve(static_cast<size_t>(std::max<int64_t>(0, last - first + 1)));
   for (Slot& slot : slots_) {
-    if (slot.row >= first && slot.row <= last) {
+    if ((slot.row >= first && slot.row <= last) ||
+        (responder != nullptr && responder->isDescendantOf(slot.rowView.get()))) {
       kept.push_back(std::move(slot));
     } else {
       recycleSlot(slot);
     }
   }
   slots_ = std::move(kept);
-  size_t i = 0;
-  for (int64_t row = first; row <= last; ++row, ++i) {
-    if (i < slots_.size() && slots_[i].row == row) continue;
-    bind(row);
+  for (int64_t row = first; row <= last; ++row) {
+    if (slotAt(row) == slots_.end()) bind(row);
   }
   for (Slot& slot : slots_) place(slot, animate);
 }

@@ -16,7 +16,8 @@
 // (rowViewForRow; a plain TableRowView when it gives none) and for the cell (viewForTableColumn),
 // each of which the delegate usually takes from makeViewWithIdentifier. Views of rows that leave
 // the visible area go back to the table's pool under their identifier (views without one are
-// dropped). reloadData asks for everything anew; reloadDataForRowIndexes asks again for the cells
+// dropped), but for the row holding the window's first responder, which keeps its views while it
+// holds it. reloadData asks for everything anew; reloadDataForRowIndexes asks again for the cells
 // of those rows that have views. bindCount() counts the cells asked for.
 //
 // Batches. Between beginUpdates and endUpdates (nested pairs count as one), inserts, removes and

@@ -27,6 +27,11 @@
 // contentHeight() is the height of the page's document, kept by the backend and announced
 // to the delegate as it changes.
 //
+// Keys. A page that edits text (setEditable: an editor's page) takes every key that no key
+// equivalent claims before the responder chain does, the caret keys among them; a page that only
+// shows (the default) takes the plain keys only, and the window's command and arrow keys work while
+// it has the keyboard (native_keys.h).
+//
 // Ownership: delegates are not owned; their owners clear them before they go. Web views are made by
 // make(), through the process's factory (the recording one until a backend installs its own).
 // Threads: main thread only; every callback runs on it.
@@ -42,6 +47,7 @@
 #include "jsonette/json.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/error.h"
+#include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui {
@@ -160,6 +166,9 @@ class WebViewDelegate {
   virtual void didStartProvisionalLoad(WebView& /*view*/, bool /*mainFrame*/) {}
   virtual void didFinishLoad(WebView& /*view*/, bool /*mainFrame*/) {}
   virtual void didFailLoad(WebView& /*view*/, const Error& /*error*/) {}
+  // The page's process ended (it crashed or was killed): the page and its scripts are gone until
+  // the next load.
+  virtual void webProcessDidTerminate(WebView& /*view*/) {}
   virtual void didReceiveResponse(WebView& /*view*/, const WebResponse& /*response*/) {}
   virtual void contentHeightDidChange(WebView& /*view*/, double /*height*/) {}
   virtual std::vector<ContextMenuItem> contextMenuItems(WebView& /*view*/,
@@ -168,6 +177,10 @@ class WebViewDelegate {
   }
   // A drop from another program onto the page; true takes it, false leaves it to the page.
   virtual bool performDrop(WebView& /*view*/, const DraggingInfo& /*info*/) { return false; }
+  // An editing command ("copy", "cut", "paste", "selectAll", "undo", "redo") that reached the view
+  // through the responder chain (a menu item or its key); true takes it, false lets the engine
+  // perform it.
+  virtual bool doCommandBySelector(WebView& /*view*/, const std::string& /*command*/) { return false; }
 
  protected:
   ~WebViewDelegate() = default;
@@ -213,6 +226,12 @@ class WebView : public View {
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
   WebDownloadDelegate* downloadDelegate() const { return downloadDelegate_; }
   void setDownloadDelegate(WebDownloadDelegate* delegate) { downloadDelegate_ = delegate; }
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable) { editable_ = editable; }
+  // The keys the page takes before the kit while it has the keyboard.
+  NativeKeys keysTakenFirst() const {
+    return editable_ ? NativeKeys::kAllButKeyEquivalents : NativeKeys::kPlainKeys;
+  }
 
   virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
   virtual void loadURL(const std::string& url) = 0;
@@ -251,6 +270,7 @@ class WebView : public View {
   Configuration configuration_;
   WebViewDelegate* delegate_ = nullptr;
   WebDownloadDelegate* downloadDelegate_ = nullptr;
+  bool editable_ = false;
 };
 
 }  // namespace kui

@@ -391,14 +391,17 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (responder == nullptr) responder = this;
   if (responder == firstResponder_) return true;
   if (!firstResponder_->resignFirstResponder()) return false;
+  Responder* before = firstResponder_;
   firstResponder_ = this;
-  if (responder == this) return true;
   // A view of another window, or one that the resigning responder took out of this one, cannot
   // hold this window's keyboard.
-  if (auto* view = dynamic_cast<View*>(responder); view != nullptr && view->window() != this) return false;
-  if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
-  firstResponder_ = responder;
-  return true;
+  auto* view = dynamic_cast<View*>(responder);
+  bool became =
+      responder == this || ((view == nullptr || view->window() == this) &&
+                            responder->acceptsFirstResponder() && responder->becomeFirstResponder());
+  if (became) firstResponder_ = responder;
+  if (firstResponder_ != before) changed(WindowChange::kFirstResponder);
+  return became;
 }
 
 bool Window::selectNextKeyView(View* from) {
@@ -444,6 +447,7 @@ void Window::viewWillLeave(View& view) {
     firstResponder_ = this;
     std::shared_ptr<View> keep = first->weak_from_this().lock();
     first->loseFirstResponder();
+    changed(WindowChange::kFirstResponder);
   }
   if (std::shared_ptr<View> down = mouseDownView_.lock(); down && down->isDescendantOf(&view)) mouseDownView_.reset();
 }
@@ -458,13 +462,29 @@ View* Window::viewAt(Point locationInWindow) const {
   return rootView() ? rootView()->hitTest(locationInWindow) : nullptr;
 }
 
-void Window::sendEvent(const Event& event) {
+bool Window::routeAsCurrent(const Event& event, const std::function<bool()>& route) {
   Event::setCurrentModifierFlags(event.modifierFlags & kDeviceIndependentModifierMask);
   Application& application = Application::shared();
   const Event* outer = application.currentEvent();
   application.setCurrentEvent(&event);
-  dispatch(event);
+  bool handled = route();
   application.setCurrentEvent(outer);
+  return handled;
+}
+
+void Window::sendEvent(const Event& event) {
+  routeAsCurrent(event, [&] {
+    dispatch(event);
+    return true;
+  });
+}
+
+bool Window::offerKeyEquivalent(const Event& event) {
+  return routeAsCurrent(event, [&] { return dispatchKeyEquivalent(event); });
+}
+
+bool Window::sendKeyToResponders(const Event& event) {
+  return routeAsCurrent(event, [&] { return dispatchKeyToResponders(event); });
 }
 
 void Window::dispatch(const Event& event) {
@@ -538,7 +558,7 @@ void Window::dispatch(const Event& event) {
       break;
     }
     case EventType::kKeyDown:
-      dispatchKeyDown(event);
+      if (!dispatchKeyEquivalent(event)) dispatchKeyToResponders(event);
       break;
     case EventType::kKeyUp:
       firstResponder_->keyUp(event);
@@ -549,11 +569,17 @@ void Window::dispatch(const Event& event) {
   }
 }
 
-bool Window::dispatchKeyDown(const Event& event) {
-  bool equivalentFirst = (event.modifierFlags & (kCommandKeyMask | kControlKeyMask | kFunctionKeyMask)) != 0;
-  if (equivalentFirst && performKeyEquivalent(event)) return true;
+bool Window::meetsKeyEquivalentsFirst(const Event& event) {
+  return (event.modifierFlags & (kCommandKeyMask | kControlKeyMask | kFunctionKeyMask)) != 0;
+}
+
+bool Window::dispatchKeyEquivalent(const Event& event) {
+  return meetsKeyEquivalentsFirst(event) && performKeyEquivalent(event);
+}
+
+bool Window::dispatchKeyToResponders(const Event& event) {
   if (firstResponder_->keyDown(event)) return true;
-  return !equivalentFirst && performKeyEquivalent(event);
+  return !meetsKeyEquivalentsFirst(event) && performKeyEquivalent(event);
 }
 
 bool Window::performKeyEquivalent(const Event& event) {

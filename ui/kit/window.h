@@ -56,6 +56,11 @@
 //   responder handled it, so typing stays in the control that takes it.
 // - Key up and flags changed: to the first responder and up the chain.
 // Every event updates Event::currentModifierFlags().
+// A backend whose native widget is the first responder's own key handling (a web page) sends a key
+// down in two halves around the widget: offerKeyEquivalent, then, when no equivalent claimed the
+// key and the widget did not take it, sendKeyToResponders; together they route it as sendEvent.
+// The backend is told of every change of first responder (WindowChange::kFirstResponder), so that
+// the window system's focus follows at once.
 //
 // Ownership: the window owns its content view; the window controller is held weakly. Windows are
 // made with std::make_shared.
@@ -210,6 +215,11 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   // Keeps `child` above this window; the child is held weakly and leaves when it goes.
   void addChildWindow(const std::shared_ptr<Window>& child);
   void removeChildWindow(Window& child);
+  // The window this one stays in front of in the window system, without moving with it as a
+  // child does (the GTK backend makes it the window's transient parent when the window is first
+  // shown); held weakly, none once it has gone.
+  std::shared_ptr<Window> transientParent() const { return transientParent_.lock(); }
+  void setTransientParent(const std::shared_ptr<Window>& parent) { transientParent_ = parent; }
 
   // Sheets.
   void beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int64_t returnCode)> completion);
@@ -261,6 +271,16 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   Responder* nextResponder() const override;
 
   virtual void sendEvent(const Event& event);
+  // Whether a key down meets the key equivalents before the responders: it carries command,
+  // control or function flags.
+  static bool meetsKeyEquivalentsFirst(const Event& event);
+  // The first half of a key down's route: a key that meets the key equivalents first is offered to
+  // them; true when one claimed it. Any other key is offered nothing here (false).
+  bool offerKeyEquivalent(const Event& event);
+  // The rest of the route, for a key that offerKeyEquivalent did not see claimed: to the first
+  // responder and up the chain, then, for a key that does not meet the key equivalents first, to
+  // them; true when someone handled it.
+  bool sendKeyToResponders(const Event& event);
   // The content view's tree, then the application's main menu.
   bool performKeyEquivalent(const Event& event) override;
 
@@ -283,8 +303,12 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
 
   // A view of this window is leaving it.
   void viewWillLeave(View& view);
+  // Runs `route` with `event` as the application's current event and its modifiers as the current
+  // ones; answers what `route` answers.
+  bool routeAsCurrent(const Event& event, const std::function<bool()>& route);
   void dispatch(const Event& event);
-  bool dispatchKeyDown(const Event& event);
+  bool dispatchKeyEquivalent(const Event& event);
+  bool dispatchKeyToResponders(const Event& event);
   void updateTrackingAreas(const Event& event);
   View* viewAt(Point locationInWindow) const;
   // Tells the backend of a change (presenter.h).
@@ -314,6 +338,7 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   WindowDelegate* delegate_ = nullptr;
   Window* parent_ = nullptr;
   std::vector<std::weak_ptr<Window>> children_;
+  std::weak_ptr<Window> transientParent_;
   std::shared_ptr<Window> sheet_;
   Window* sheetParent_ = nullptr;
   std::function<void(int64_t)> sheetCompletion_;

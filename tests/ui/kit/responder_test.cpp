@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ui/kit/application.h"
+#include "ui/kit/headless/headless_presenter.h"
+#include "ui/kit/presenter.h"
 #include "ui/kit/view.h"
 #include "ui/kit/view_controller.h"
 #include "ui/kit/window.h"
@@ -143,7 +145,8 @@ TEST(ResponderTest, ActionsFindTheFirstResponderThatHandlesThem) {
   EXPECT_FALSE(app.sendAction("showForum", nullptr, nullptr));
   // An explicit target gets the action only when it responds to it.
   EXPECT_FALSE(app.sendAction("completeCurrentItem", scene.field.get(), nullptr));
-  EXPECT_EQ(journal, (std::vector<std::string>{"container toggleStarCurrentItem", "window controller completeCurrentItem"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"container toggleStarCurrentItem",
+                                               "window controller completeCurrentItem"}));
 
   // The application's delegate comes last.
   Field delegate("delegate", {"showForum"});
@@ -285,6 +288,70 @@ TEST(ResponderTest, KeyEquivalentsAreOfferedBeforeCommandKeysGoUpTheChain) {
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 14, "e"));
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 0, "z"));
   EXPECT_EQ(journal, (std::vector<std::string>{"menu e", "menu z"}));
+}
+
+// A backend whose native widget takes the first responder's keys (a web page) routes a key down in
+// two halves around the widget; together they route it as sendEvent does, offering the key
+// equivalents once.
+TEST(ResponderTest, AKeyRoutedInTwoHalvesGoesWhereSendEventSendsIt) {
+  struct Case {
+    const char* name;
+    Event key;
+    bool claimedFirst;  // by the first half
+  };
+  const Case cases[] = {
+      {"command key the view tree claims", Event::key(EventType::kKeyDown, 45, "n", kui::kCommandKeyMask), true},
+      {"command key the menu claims", Event::key(EventType::kKeyDown, 14, "e", kui::kCommandKeyMask), true},
+      {"command key no one claims", Event::key(EventType::kKeyDown, 0, "a", kui::kCommandKeyMask), false},
+      {"arrow key", Event::arrowKey(EventType::kKeyDown, kui::kLeftArrowCharacter, 0), false},
+      {"plain key the field takes", Event::key(EventType::kKeyDown, 2, "d"), false},
+      {"plain key the menu takes after the chain", Event::key(EventType::kKeyDown, 14, "e"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.window->makeFirstResponder(scene.field.get());
+    scene.field->keys = "d";
+    scene.other->equivalent = "n";
+    scene.window->sendEvent(c.key);
+    std::vector<std::string> whole = journal;
+
+    journal.clear();
+    EXPECT_EQ(scene.window->offerKeyEquivalent(c.key), c.claimedFirst);
+    EXPECT_EQ(Application::shared().currentEvent(), nullptr);
+    if (!c.claimedFirst) scene.window->sendKeyToResponders(c.key);
+    EXPECT_EQ(journal, whole);
+  }
+}
+
+// The presenter hears of every change of first responder, so that a backend's focus follows it at
+// once, and of nothing when the first responder stays.
+TEST(ResponderTest, ThePresenterHearsEachChangeOfFirstResponder) {
+  class Changes : public kui::HeadlessPresenter {
+   public:
+    void windowDidChange(Window& window, kui::WindowChange change) override {
+      if (change == kui::WindowChange::kFirstResponder) heard.push_back(window.firstResponder());
+    }
+    std::vector<Responder*> heard;
+  };
+  auto changes = std::make_shared<Changes>();
+  kui::Presenter::setCurrent(changes);
+  struct Restore {
+    ~Restore() { kui::Presenter::setCurrent(nullptr); }
+  } restore;
+  Scene scene;
+  Window& window = *scene.window;
+  window.makeFirstResponder(scene.field.get());
+  window.makeFirstResponder(scene.field.get());
+  scene.other->accepts = false;
+  window.makeFirstResponder(scene.other.get());  // refused: the window takes the part
+  window.makeFirstResponder(&window);
+  window.makeFirstResponder(scene.other.get());  // refused again: nothing changes
+  scene.other->accepts = true;
+  window.makeFirstResponder(scene.other.get());
+  scene.other->removeFromSuperview();
+  EXPECT_EQ(changes->heard,
+            (std::vector<Responder*>{scene.field.get(), &window, scene.other.get(), &window}));
 }
 
 TEST(ResponderTest, EventsCarryThePlatformsModifiersAndArrowCharacters) {

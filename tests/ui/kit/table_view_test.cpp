@@ -359,6 +359,32 @@ TEST_F(TableViewTest, ScrollRowToVisibleAtBothEdges) {
   EXPECT_EQ(origin(), 20 * 96 - 400);
 }
 
+// The row holding the window's keyboard keeps its views (and so the keyboard) while scrolled out
+// of sight; once the keyboard has gone, it leaves like any other row.
+TEST_F(TableViewTest, TheRowHoldingTheKeyboardKeepsItsViewsOutOfSight) {
+  class Field : public View {
+   public:
+    bool acceptsFirstResponder() const override { return true; }
+  };
+  const std::shared_ptr<View> cell = table->viewAtRow(1, false);
+  auto field = std::make_shared<Field>();
+  cell->addSubview(field);
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+
+  scroll->contentView()->scrollToPoint({0, 1000});
+  EXPECT_EQ(table->rowsWithViews(), (std::vector<int64_t>{1, 9, 10, 11, 12, 13, 14, 15}));
+  shown();
+  EXPECT_EQ(window->firstResponder(), field.get());
+  scroll->contentView()->scrollToPoint({0, 0});
+  EXPECT_EQ(table->rowsWithViews(), (std::vector<int64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(table->viewAtRow(1, false), cell);
+  EXPECT_EQ(window->firstResponder(), field.get());
+
+  ASSERT_TRUE(window->makeFirstResponder(nullptr));
+  scroll->contentView()->scrollToPoint({0, 1000});
+  EXPECT_EQ(table->rowsWithViews(), (std::vector<int64_t>{9, 10, 11, 12, 13, 14, 15}));
+}
+
 TEST_F(TableViewTest, SelectionByClicksAndArrowKeys) {
   table->setAllowsMultipleSelection(true);
   window->makeFirstResponder(table.get());

@@ -21,13 +21,25 @@ std::string contentRuleList(const SubresourceRules& rules) {
   list.push_back(block({{"resource-type", Json::array{"image", "style-sheet", "script", "font", "raw", "svg-document",
                                                        "media", "popup", "ping", "fetch", "websocket", "other"}}}));
   list.push_back(block({{"resource-type", Json::array{"document"}}, {"load-context", Json::array{"child-frame"}}}));
-  auto allow = [&list](const std::string& prefix) {
-    if (prefix.empty()) return;
-    list.push_back(Json::object{{"trigger", Json::object{{"url-filter", prefixFilter(prefix)}}},
+  auto allow = [&list](const std::string& filter) {
+    list.push_back(Json::object{{"trigger", Json::object{{"url-filter", filter}}},
                                 {"action", Json::object{{"type", "ignore-previous-rules"}}}});
   };
-  for (const std::string& prefix : rules.allowedSchemePrefixes) allow(prefix);
-  for (const std::string& prefix : rules.allowedURLPrefixes) allow(prefix);
+  for (const std::string& prefix : rules.allowedSchemePrefixes) {
+    if (!prefix.empty()) allow(prefixFilter(prefix));
+  }
+  // A URL prefix that does not end in "/" names a file (or a folder given without its slash): it
+  // takes itself and what follows it after a "/", "?" or "#", never a sibling whose name merely
+  // begins the same ("a.png.bak"). The engine's filters have no alternation: two rules.
+  for (const std::string& prefix : rules.allowedURLPrefixes) {
+    if (prefix.empty()) continue;
+    if (prefix.back() == '/') {
+      allow(prefixFilter(prefix));
+    } else {
+      allow(prefixFilter(prefix) + "$");
+      allow(prefixFilter(prefix) + "[/?#]");
+    }
+  }
   return Json(list).dump();
 }
 

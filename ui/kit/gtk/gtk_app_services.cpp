@@ -9,11 +9,21 @@
 
 namespace kui::gtk {
 
-// One asynchronous read of the clipboard: its kind and the change it belongs to.
+// One asynchronous read of the clipboard: its kind and the change it belongs to. It holds the
+// services' cancellable, so a read that ends after the services went touches nothing of theirs.
 struct GtkAppServices::ClipboardRead {
   GtkAppServices* self;
+  GObjectRef<GCancellable> cancellable;
   uint64_t serial;
-  bool uriList;
+  StreamKind kind;
+
+  // The services when the read still counts (not cancelled, of the latest change); the read is
+  // then no longer pending.
+  GtkAppServices* finished() const {
+    if (g_cancellable_is_cancelled(cancellable.get()) || serial != self->readSerial_) return nullptr;
+    --self->pendingReads_;
+    return self;
+  }
 };
 
 namespace {
@@ -131,43 +141,62 @@ bool GtkAppServices::openFile(const std::string& path) {
 // Clipboard and drags.
 
 DragPayload GtkAppServices::clipboard() const {
-  return gdk_clipboard_is_local(clipboard_) ? localClipboard_ : foreignClipboard_;
+  return ownContent_ && gdk_clipboard_get_content(clipboard_) == ownContent_.get() ? localClipboard_
+                                                                                     : foreignClipboard_;
 }
 
 void GtkAppServices::setClipboard(const DragPayload& payload) {
   localClipboard_ = payload;
-  GdkContentProvider* provider = contentProviderFor(payload);
-  gdk_clipboard_set_content(clipboard_, provider);
-  if (provider != nullptr) g_object_unref(provider);
+  // Known as ours before GDK tells of the change.
+  ownContent_ = GObjectRef<GdkContentProvider>::adopt(contentProviderFor(payload));
+  gdk_clipboard_set_content(clipboard_, ownContent_.get());
 }
 
 void GtkAppServices::clipboardChanged(GdkClipboard*, GtkAppServices* self) {
   ++self->changeCount_;
-  if (!gdk_clipboard_is_local(self->clipboard_)) self->readForeignClipboard();
+  GdkContentProvider* content = gdk_clipboard_get_content(self->clipboard_);
+  if (self->ownContent_ && content == self->ownContent_.get()) return;
+  // Someone else's content, even when it lives in this process (the web views copy here).
+  self->ownContent_.reset();
+  self->localClipboard_ = {};
+  self->readForeignClipboard();
 }
 
 void GtkAppServices::readForeignClipboard() {
   foreignClipboard_ = {};
   uint64_t serial = ++readSerial_;
+  pendingReads_ = 0;
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
   if (gdk_content_formats_contain_gtype(formats, G_TYPE_STRING)) {
+    ++pendingReads_;
     gdk_clipboard_read_text_async(
         clipboard_, cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
           GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
-          if (text && !g_cancellable_is_cancelled(read->self->cancellable_.get()) &&
-              read->serial == read->self->readSerial_) {
-            read->self->foreignClipboard_.text = text.get();
-          }
+          GtkAppServices* self = read->finished();
+          if (self && text) self->foreignClipboard_.text = text.get();
         },
-        new ClipboardRead{this, serial, false});
+        new ClipboardRead{this, cancellable_, serial, StreamKind::kText});
   }
-  if (gdk_content_formats_contain_mime_type(formats, "text/html")) readStream("text/html", false);
-  if (gdk_content_formats_contain_mime_type(formats, "text/uri-list")) readStream("text/uri-list", true);
+  if (gdk_content_formats_contain_mime_type(formats, "text/html")) readStream("text/html", StreamKind::kHTML);
+  if (gdk_content_formats_contain_mime_type(formats, "text/uri-list")) {
+    readStream("text/uri-list", StreamKind::kURIList);
+  }
+  if (gdk_content_formats_contain_mime_type(formats, "image/png")) readStream("image/png", StreamKind::kPNG);
 }
 
-void GtkAppServices::readStream(const char* mime, bool uriList) {
+namespace {
+
+// Grows a read's memory up to kMaxClipboardRead; past it the write fails, and the read with it.
+gpointer cappedRealloc(gpointer data, gsize size) {
+  return size > GtkAppServices::kMaxClipboardRead ? nullptr : g_realloc(data, size);
+}
+
+}  // namespace
+
+void GtkAppServices::readStream(const char* mime, StreamKind kind) {
+  ++pendingReads_;
   const char* mimes[] = {mime, nullptr};
   gdk_clipboard_read_async(
       clipboard_, mimes, G_PRIORITY_DEFAULT, cancellable_.get(),
@@ -175,26 +204,33 @@ void GtkAppServices::readStream(const char* mime, bool uriList) {
         auto* read = static_cast<ClipboardRead*>(data);
         GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
         if (stream == nullptr) {
+          read->finished();
           delete read;
           return;
         }
-        GOutputStream* memory = g_memory_output_stream_new_resizable();
+        GOutputStream* memory = g_memory_output_stream_new(nullptr, 0, cappedRealloc, g_free);
         g_output_stream_splice_async(
             memory, stream, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-            G_PRIORITY_DEFAULT, read->self->cancellable_.get(),
+            G_PRIORITY_DEFAULT, read->cancellable.get(),
             [](GObject* out, GAsyncResult* spliced, gpointer data) {
               std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
-              bool done = g_output_stream_splice_finish(G_OUTPUT_STREAM(out), spliced, nullptr) >= 0;
-              if (done && read->serial == read->self->readSerial_) {
+              GError* error = nullptr;
+              bool done = g_output_stream_splice_finish(G_OUTPUT_STREAM(out), spliced, &error) >= 0;
+              GtkAppServices* self = read->finished();
+              if (!done && self) Log::warning(std::string("the clipboard was not read: ") + error->message);
+              if (error) g_error_free(error);
+              if (done && self) {
                 GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
                 gsize size = 0;
                 const char* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
                 std::string text(body ? body : "", size);
                 g_bytes_unref(bytes);
-                if (read->uriList) {
-                  readUriList(text, read->self->foreignClipboard_);
-                } else {
-                  read->self->foreignClipboard_.html = text;
+                DragPayload& payload = self->foreignClipboard_;
+                switch (read->kind) {
+                  case StreamKind::kText: payload.text = std::move(text); break;
+                  case StreamKind::kHTML: payload.html = std::move(text); break;
+                  case StreamKind::kURIList: readUriList(text, payload); break;
+                  case StreamKind::kPNG: payload.custom[pasteboard_type::kPNG] = std::move(text); break;
                 }
               }
               g_object_unref(out);
@@ -202,7 +238,7 @@ void GtkAppServices::readStream(const char* mime, bool uriList) {
             read);
         g_object_unref(stream);
       },
-      new ClipboardRead{this, readSerial_, uriList});
+      new ClipboardRead{this, cancellable_, readSerial_, kind});
 }
 
 void GtkAppServices::beginDrag(const DragPayload& payload, View&, Point) { pendingDrag_ = payload; }

@@ -3,10 +3,12 @@
 // - Links and files open with the desktop's handler for their scheme or type (gtk_show_uri); the
 //   answer is false when there is none. GTK cannot keep the opened program behind this one, so
 //   `activate` changes nothing.
-// - The clipboard is GDK's. What this program put there is answered as it was put; what another
-//   program put there is read (text, HTML, URI lists) when it changes and answered from that copy,
-//   so a read right after a change elsewhere may still see the older content. The change count
-//   counts GDK's changes.
+// - The clipboard is GDK's. What setClipboard put there is answered as it was put while it stays
+//   there; any other content (another program's, or a web view's copy in this one) is read (text,
+//   HTML, URI lists, a PNG picture under pasteboard_type::kPNG) when it changes and answered from
+//   that copy. Until every read of a change has ended isClipboardBeingRead() is true and the copy
+//   may hold only part of it. A read stops past kMaxClipboardRead bytes and leaves its kind out.
+//   The change count counts GDK's changes.
 // - Drags to other programs start from the canvas's drag source (window_canvas.h) with the payload
 //   of the last beginDrag.
 // - Notifications go out through a GApplication "com.kestrun.desktop" (GNotification), registered on
@@ -38,6 +40,9 @@ namespace kui::gtk {
 class GtkAppServices : public AppServices {
  public:
   static constexpr const char* kApplicationID = "com.kestrun.desktop";
+  // The most bytes read of one kind of another program's clipboard: 25 MB, a picture larger than
+  // any attachment.
+  static constexpr size_t kMaxClipboardRead = 25 * 1024 * 1024;
 
   explicit GtkAppServices(std::function<void(const std::optional<std::string>&)> badgeChanged);
   ~GtkAppServices() override;
@@ -48,6 +53,7 @@ class GtkAppServices : public AppServices {
   DragPayload clipboard() const override;
   void setClipboard(const DragPayload& payload) override;
   int64_t clipboardChangeCount() const override { return changeCount_; }
+  bool isClipboardBeingRead() const override { return pendingReads_ > 0; }
   void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) override;
   // The payload of the drag the kit began, taken once by the drag source.
   std::optional<DragPayload> takePendingDrag();
@@ -77,9 +83,11 @@ class GtkAppServices : public AppServices {
 
  private:
   bool show(const std::string& uri, const char* handlerType);
+  // What a stream read of the clipboard fills.
+  enum class StreamKind { kText, kHTML, kURIList, kPNG };
   struct ClipboardRead;
   void readForeignClipboard();
-  void readStream(const char* mime, bool uriList);
+  void readStream(const char* mime, StreamKind kind);
   static void clipboardChanged(GdkClipboard* clipboard, GtkAppServices* self);
   static void networkChanged(GNetworkMonitor* monitor, gboolean available, GtkAppServices* self);
   static void onNotificationActivated(GSimpleAction* action, GVariant* parameter, GtkAppServices* self);
@@ -87,10 +95,12 @@ class GtkAppServices : public AppServices {
   std::function<void(const std::optional<std::string>&)> badgeChanged_;
   GObjectRef<GCancellable> cancellable_;  // cancelled when the services go
   GdkClipboard* clipboard_;
+  GObjectRef<GdkContentProvider> ownContent_;  // what setClipboard put on the clipboard
   DragPayload localClipboard_;
   DragPayload foreignClipboard_;
   int64_t changeCount_ = 0;
   uint64_t readSerial_ = 0;
+  int pendingReads_ = 0;  // reads of the latest change not ended yet
   std::optional<DragPayload> pendingDrag_;
   GObjectRef<GApplication> application_;
   bool registered_ = false;

@@ -66,11 +66,11 @@ WindowCanvas* GtkPresenter::canvasOf(const Window& window) {
 
 void GtkPresenter::windowDidChange(Window& window, WindowChange change) {
   if (isPopoverWindow(window)) {
-    if (change == WindowChange::kFrame) {
-      auto found = std::find_if(popovers_.begin(), popovers_.end(),
-                                [&](const auto& entry) { return entry.first->window().get() == &window; });
-      if (found != popovers_.end()) found->second->place();
-    }
+    auto found = std::find_if(popovers_.begin(), popovers_.end(),
+                              [&](const auto& entry) { return entry.first->window().get() == &window; });
+    if (found == popovers_.end()) return;
+    if (change == WindowChange::kFrame) found->second->place();
+    if (change == WindowChange::kFirstResponder) found->second->canvas().firstResponderChanged();
     return;
   }
   WindowHost* host = hostOf(window);
@@ -80,6 +80,9 @@ void GtkPresenter::windowDidChange(Window& window, WindowChange change) {
     host = made.get();
     hosts_.emplace(&window, std::move(made));
     host->setBadge(badge_);
+    if (std::shared_ptr<Window> parent = window.transientParent()) {
+      if (WindowHost* parentHost = hostOf(*parent)) host->setTransientFor(*parentHost);
+    }
     // The bar is in place before the window is first shown, so that the window is sized with it:
     // GTK loses a size asked for between showing a window and its first configuration.
     if (followMainMenu()) {

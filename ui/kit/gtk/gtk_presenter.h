@@ -1,9 +1,9 @@
 // The program's presenter (presenter.h): kit windows become GtkWindows (window_host.h) when first
-// ordered front, popovers GtkPopovers on their parent's canvas (popover_host.h), sheets modal
-// windows transient for their parent; alerts are GtkMessageDialogs, modal and transient for the
-// sheet parent or the key window; open and save panels GtkFileChooserNative; pop-up menus
-// GtkPopoverMenus at the point in the view. Every answer comes through the continuation, once,
-// when the user has answered.
+// ordered front (transient for their transient parent when they have one), popovers GtkPopovers on
+// their parent's canvas (popover_host.h), sheets modal windows transient for their parent; alerts
+// are GtkMessageDialogs, modal and transient for the sheet parent or the key window; open and save
+// panels GtkFileChooserNative; pop-up menus GtkPopoverMenus at the point in the view. Every answer
+// comes through the continuation, once, when the user has answered.
 //
 // An alert's buttons stand with the first at the right, as the platform puts them; Escape (or the
 // window's close button) answers as the button titled "Cancel" when there is one, and otherwise

@@ -94,6 +94,7 @@ struct MenuTag {
   WebKitContextMenuAction action;
   int tag;
   const char* title;
+  const char* editing = nullptr;  // the editing action the item performs through the view
 };
 
 constexpr MenuTag kMenuTags[] = {
@@ -103,11 +104,11 @@ constexpr MenuTag kMenuTags[] = {
     {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, kContextMenuOpenImageInNewWindow, "Open Image in New Window"},
     {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, kContextMenuDownloadImageToDisk, "Download Image"},
     {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, kContextMenuCopyImageToClipboard, "Copy Image"},
-    {WEBKIT_CONTEXT_MENU_ACTION_COPY, kContextMenuCopy, "Copy"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, kContextMenuCopy, "Copy", "copy"},
     {WEBKIT_CONTEXT_MENU_ACTION_STOP, kContextMenuStop, "Stop"},
     {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kContextMenuReload, "Reload"},
-    {WEBKIT_CONTEXT_MENU_ACTION_CUT, kContextMenuCut, "Cut"},
-    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, kContextMenuPaste, "Paste"},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, kContextMenuCut, "Cut", "cut"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, kContextMenuPaste, "Paste", "paste"},
 };
 
 struct EditingAction {
@@ -121,7 +122,7 @@ constexpr EditingAction kEditingActions[] = {
     {"undo", WEBKIT_EDITING_COMMAND_UNDO},      {"redo", WEBKIT_EDITING_COMMAND_REDO},
 };
 
-// The web view's native widget: it gets every key that is no key equivalent, scrolls itself when
+// The web view's native widget: it gets the keys its view's page takes first, scrolls itself when
 // its page is taller than its view, and hands files dropped on it to the delegate.
 class WebNativeChild : public NativeChild {
  public:
@@ -134,7 +135,11 @@ class WebNativeChild : public NativeChild {
   ~WebNativeChild() override { gtk_widget_remove_controller(widget(), GTK_EVENT_CONTROLLER(drop_)); }
 
   bool isWanted() const override { return true; }
-  Keys keys() const override { return Keys::kAllButKeyEquivalents; }
+  NativeKeys keys() const override {
+    std::shared_ptr<View> v = view();
+    auto* web = dynamic_cast<GtkWebView*>(v.get());
+    return web != nullptr ? web->keysTakenFirst() : NativeKeys::kPlainKeys;
+  }
   bool scrollsItself() const override {
     std::shared_ptr<View> v = view();
     auto* web = dynamic_cast<GtkWebView*>(v.get());
@@ -216,6 +221,7 @@ void GtkWebView::setUp() {
   signals_.connect(webView(), "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
   signals_.connect(webView(), "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
   signals_.connect(webView(), "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
+  signals_.connect(webView(), "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
   signals_.connect(webView(), "resource-load-started", G_CALLBACK(&GtkWebView::resourceLoadStarted), this);
   signals_.connect(webView(), "context-menu", G_CALLBACK(&GtkWebView::contextMenu), this);
 
@@ -446,6 +452,10 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
   return FALSE;
 }
 
+void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  if (self->delegate() != nullptr) self->delegate()->webProcessDidTerminate(*self);
+}
+
 void GtkWebView::resourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                                      GtkWebView* self) {
   g_signal_connect_object(
@@ -482,10 +492,24 @@ gboolean GtkWebView::contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKit
   webkit_context_menu_remove_all(menu);
   for (const ContextMenuItem& item : kept) {
     for (const MenuTag& known : kMenuTags) {
-      if (known.tag == item.tag) {
+      if (known.tag != item.tag) continue;
+      if (known.editing == nullptr) {
         webkit_context_menu_append(
             menu, webkit_context_menu_item_new_from_stock_action_with_label(known.action, item.title.c_str()));
+        continue;
       }
+      // Editing items go through perform(), so the delegate sees them as it sees the keys and the
+      // menu bar's.
+      GSimpleAction* action = g_simple_action_new(known.editing, nullptr);
+      g_signal_connect_object(action, "activate", G_CALLBACK(+[](GSimpleAction* activated, GVariant*, gpointer native) {
+                                if (GtkWebView* view = WebEngine::shared().viewOf(WEBKIT_WEB_VIEW(native))) {
+                                  view->perform(g_action_get_name(G_ACTION(activated)), nullptr);
+                                }
+                              }),
+                              self->webView(), GConnectFlags(0));
+      webkit_context_menu_append(
+          menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), item.title.c_str(), nullptr));
+      g_object_unref(action);
     }
   }
   return kept.empty();  // nothing left: no menu
@@ -650,6 +674,7 @@ bool GtkWebView::respondsTo(const std::string& action) const {
 bool GtkWebView::perform(const std::string& action, Responder* sender) {
   for (const EditingAction& editing : kEditingActions) {
     if (action == editing.action) {
+      if (delegate() != nullptr && delegate()->doCommandBySelector(*this, action)) return true;
       webkit_web_view_execute_editing_command(webView(), editing.command);
       return true;
     }

@@ -17,7 +17,8 @@
 //   the view gone, cancels; a path may replace a file), then report progress and their end or
 //   failure.
 // - User style sheets are WebKit's user-level sheets: the page's own rules of the same weight win.
-// - The context menu holds what the delegate's filter keeps of the default items, by their tags.
+// - The context menu holds what the delegate's filter keeps of the default items, by their tags;
+//   its Copy, Cut and Paste perform those editing actions as the keys do (delegate first).
 // - print() opens the print dialog (WebKitPrintOperation), modal to the view's window or, off
 //   screen, to the key window, with the settings the user chose last; it returns when the user
 //   closes it, the view kept alive until then. With a print destination (WebView::
@@ -32,7 +33,7 @@
 // - contentHeight() is the document's height, reported by a script of the view's own world and
 //   told to the delegate as it changes.
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
-//   actions copy, cut, paste, selectAll, undo and redo.
+//   actions copy, cut, paste, selectAll, undo and redo, each offered to the delegate first.
 //
 // The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
 // no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
@@ -121,6 +122,7 @@ class GtkWebView : public WebView {
   static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, GtkWebView* self);
   static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent event, const char* uri, GError* error,
                              GtkWebView* self);
+  static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, GtkWebView* self);
   static void resourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
                                   GtkWebView* self);
   static gboolean contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,

@@ -44,6 +44,7 @@ NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, G
   gtk_widget_set_parent(box_, canvas_);
   g_signal_connect(focus_, "enter", G_CALLBACK(&NativeChild::focusEntered), this);
   gtk_widget_add_controller(widget, focus_);
+  signals_.connect(widget, "map", G_CALLBACK(&NativeChild::mapped), this);
 }
 
 NativeChild::~NativeChild() {
@@ -81,7 +82,19 @@ bool NativeChild::hasFocus() const {
   return focus != nullptr && (focus == widget_.get() || gtk_widget_is_ancestor(focus, widget_.get()));
 }
 
-void NativeChild::grabFocus() { gtk_widget_grab_focus(widget_.get()); }
+void NativeChild::grabFocus() {
+  focusOnMap_ = !gtk_widget_get_mapped(widget_.get());
+  if (!focusOnMap_) gtk_widget_grab_focus(widget_.get());
+}
+
+void NativeChild::mapped(GtkWidget*, NativeChild* self) {
+  bool wanted = self->focusOnMap_;
+  self->focusOnMap_ = false;
+  // A widget another canvas took meanwhile maps in that canvas's window, whose focus is not ours.
+  if (wanted && gtk_widget_get_parent(self->widget_.get()) == self->box_) {
+    gtk_widget_grab_focus(self->widget_.get());
+  }
+}
 
 void allocateAlone(GtkWidget* widget, Size size) {
   GtkAllocation whole{0, 0, std::max(0, static_cast<int>(std::ceil(size.width))),

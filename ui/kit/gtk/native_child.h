@@ -5,11 +5,13 @@
 //
 // The kit stays the model: a native text widget shows the kit's text and selection and tells the
 // kit each change the user makes in it (native_text.h); the kit's responder chain keeps its first
-// responder, which the window canvas matches with GTK's focus.
+// responder, which the window canvas matches with GTK's focus. A widget given the focus before it
+// is mapped takes it as it maps, unless the focus went elsewhere meanwhile.
 //
-// Keys: a text widget gets typed text before the kit does (its input method composes it); keys
-// that ask for a command (Return, Tab, arrows, Backspace, command keys) go to the kit, whose editing
-// model and delegates decide. A web view gets every key that is no key equivalent.
+// Keys (native_keys.h): a text widget gets typed text before the kit does (its input method
+// composes it); keys that ask for a command (Return, Tab, arrows, Backspace, command keys) go to the
+// kit, whose editing model and delegates decide. A web view's page gets the keys its view says it
+// takes first (web_view.h).
 //
 // Ownership: the window canvas owns its native children; a child holds its view weakly and keeps a
 // reference of its own to the widget. Threads: main thread only.
@@ -24,14 +26,13 @@
 #include "ui/kit/font.h"
 #include "ui/kit/geometry.h"
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui::gtk {
 
 class NativeChild {
  public:
-  enum class Keys { kTypedText, kAllButKeyEquivalents };
-
   // Puts `widget` into a clip box that becomes a child of `canvas`.
   NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, GtkWidget* widget);
   NativeChild(const NativeChild&) = delete;
@@ -43,7 +44,7 @@ class NativeChild {
   GtkWidget* widget() const { return widget_.get(); }
   // Whether the view still needs its widget (a field that stopped editing does not).
   virtual bool isWanted() const = 0;
-  virtual Keys keys() const = 0;
+  virtual NativeKeys keys() const = 0;
   // The part of the view's bounds that the widget covers.
   virtual Rect contentRect(View& view) const { return view.bounds(); }
   // Shows what the kit's model holds now (after the kit handled a key or the program changed it).
@@ -56,7 +57,10 @@ class NativeChild {
   // hidden and the widget keeps the view's size by itself (allocateAlone).
   void allocate();
   bool hasFocus() const;
+  // Gives the widget GTK's focus now when it is mapped, else as it maps.
   void grabFocus();
+  // Forgets a focus grabFocus left for the widget's mapping.
+  void cancelFocus() { focusOnMap_ = false; }
   // Called when GTK's focus enters the widget.
   void setFocusHandler(std::function<void()> handler) { focusHandler_ = std::move(handler); }
   // Whether the widget scrolls its own content under the pointer (a text view, a page taller than
@@ -68,10 +72,13 @@ class NativeChild {
   std::weak_ptr<View> view_;
   GObjectRef<GtkWidget> widget_;
   static void focusEntered(GtkEventControllerFocus* controller, NativeChild* self);
+  static void mapped(GtkWidget* widget, NativeChild* self);
 
   GtkWidget* box_;  // a child of the canvas
   GtkEventController* focus_;  // on the widget while this child holds it
   std::function<void()> focusHandler_;
+  bool focusOnMap_ = false;
+  Signals signals_;
   Rect frame_;
   Rect visible_;
 };

@@ -44,7 +44,7 @@ class EditableChild : public NativeChild {
     std::shared_ptr<View> v = view();
     return v && field_->isEditing() && isFirstResponder(*v);
   }
-  Keys keys() const override { return Keys::kTypedText; }
+  NativeKeys keys() const override { return NativeKeys::kTypedText; }
 
   Rect contentRect(View& view) const override {
     if (auto* search = dynamic_cast<SearchField*>(&view)) return search->searchTextRect();
@@ -115,7 +115,7 @@ class TextViewChild : public NativeChild {
     std::shared_ptr<View> v = view();
     return v && textView_->isEditable() && textView_->usesNativeEditor() && isFirstResponder(*v);
   }
-  Keys keys() const override { return Keys::kTypedText; }
+  NativeKeys keys() const override { return NativeKeys::kTypedText; }
 
   void showModel() override {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget()));

@@ -17,7 +17,10 @@ GdkContentProvider* bytesProvider(const char* mime, const std::string& data) {
 
 }  // namespace
 
-std::string customMimeType(const std::string& type) { return "application/x-kestrun-" + type; }
+std::string customMimeType(const std::string& type) {
+  if (type == pasteboard_type::kPNG) return "image/png";  // a picture any program can paste
+  return "application/x-kestrun-" + type;
+}
 
 std::string uriListOf(const DragPayload& payload) {
   std::string list;

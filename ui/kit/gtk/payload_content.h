@@ -1,6 +1,7 @@
 // A drag payload (drag.h) as GDK's content, for the clipboard and for drags to other programs:
 // text as a string, HTML as "text/html", URLs and files as a "text/uri-list" (files also as a file
-// list), and the application's own types as "application/x-kestrun-<type>".
+// list), a PNG picture (pasteboard_type::kPNG) as "image/png", and the application's other types as
+// "application/x-kestrun-<type>".
 //
 // Plain functions; main thread (GDK).
 #pragma once

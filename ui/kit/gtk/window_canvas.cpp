@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ui/kit/gtk/snapshot_draw_context.h"
 #include "ui/kit/gtk/gtk_app_services.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/key_translation.h"
-#include "ui/kit/key_bindings.h"
+#include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui::gtk {
@@ -140,6 +141,7 @@ bool WindowCanvas::sync() {
     double now = clock ? gdk_frame_clock_get_frame_time(clock) / 1e6 : g_get_monotonic_time() / 1e6;
     if (std::optional<ScrollMomentum::Step> step = momentum_.step(now)) {
       Event event = Event::scroll(pointer_, step->dx, step->dy, EventPhase::kNone, now, step->phase);
+      event.modifierFlags = reportedFlags_;
       deliver(*window, event);
     }
   }
@@ -159,34 +161,22 @@ bool WindowCanvas::sync() {
 }
 
 void WindowCanvas::syncNatives(Window& window) {
-  std::vector<std::shared_ptr<View>> views;
-  collectViews(window.rootView(), views);
   bool changed = false;
   auto gone = std::remove_if(natives_.begin(), natives_.end(), [&](const std::unique_ptr<NativeChild>& child) {
     std::shared_ptr<View> view = child->view();
-    return !view || view->window() != &window || view->isHiddenOrHasHiddenAncestor() || !child->isWanted();
+    bool leaves =
+        !view || view->window() != &window || view->isHiddenOrHasHiddenAncestor() || !child->isWanted();
+    // GTK moves its focus off a widget taken out of the window only later, and sends the keys in
+    // between to the widget, out of the window's reach: the canvas takes the focus first.
+    bool ours = gtk_widget_get_root(child->widget()) == gtk_widget_get_root(canvas_.get());
+    if (leaves && ours && child->hasFocus()) gtk_widget_grab_focus(canvas_.get());
+    return leaves;
   });
   if (gone != natives_.end()) {
     natives_.erase(gone, natives_.end());
     changed = true;
   }
-  for (const std::shared_ptr<View>& view : views) {
-    bool has = std::any_of(natives_.begin(), natives_.end(),
-                           [&](const std::unique_ptr<NativeChild>& child) { return child->view() == view; });
-    if (has) continue;
-    if (std::unique_ptr<NativeChild> child = makeNativeChild(canvas_.get(), view)) {
-      NativeChild* added = child.get();
-      child->setFocusHandler([this, added] {
-        std::shared_ptr<Window> w = window_.lock();
-        std::shared_ptr<View> v = added->view();
-        if (!w || !v || w->firstResponder() == v.get()) return;
-        w->makeFirstResponder(v.get());
-        if (callbacks_.activity) callbacks_.activity();
-      });
-      natives_.push_back(std::move(child));
-      changed = true;
-    }
-  }
+  changed = addNatives(window) || changed;
   for (const std::unique_ptr<NativeChild>& child : natives_) {
     std::shared_ptr<View> view = child->view();
     Rect content = child->contentRect(*view);
@@ -197,16 +187,63 @@ void WindowCanvas::syncNatives(Window& window) {
   if (changed && !placing_) gtk_widget_queue_allocate(canvas_.get());
 }
 
+bool WindowCanvas::addNatives(Window& window) {
+  std::vector<std::shared_ptr<View>> views;
+  collectViews(window.rootView(), views);
+  bool changed = false;
+  for (const std::shared_ptr<View>& view : views) changed = addNative(view) || changed;
+  return changed;
+}
+
+bool WindowCanvas::addNative(const std::shared_ptr<View>& view) {
+  bool has = std::any_of(natives_.begin(), natives_.end(),
+                         [&](const std::unique_ptr<NativeChild>& child) { return child->view() == view; });
+  if (has) return false;
+  std::unique_ptr<NativeChild> child = makeNativeChild(canvas_.get(), view);
+  if (!child) return false;
+  NativeChild* added = child.get();
+  child->setFocusHandler([this, added] {
+    std::shared_ptr<Window> w = window_.lock();
+    std::shared_ptr<View> v = added->view();
+    if (!w || !v || w->firstResponder() == v.get()) return;
+    w->makeFirstResponder(v.get());
+    if (callbacks_.activity) callbacks_.activity();
+  });
+  natives_.push_back(std::move(child));
+  return true;
+}
+
 void WindowCanvas::syncFocus(Window& window) {
   Responder* first = window.firstResponder();
-  auto wanted = std::find_if(natives_.begin(), natives_.end(), [first](const std::unique_ptr<NativeChild>& child) {
-    return child->view().get() == first;
-  });
-  if (wanted != natives_.end()) {
-    if (!(*wanted)->hasFocus()) (*wanted)->grabFocus();
+  NativeChild* wanted = nullptr;
+  for (const std::unique_ptr<NativeChild>& child : natives_) {
+    if (child->view().get() == first) {
+      wanted = child.get();
+    } else {
+      child->cancelFocus();
+    }
+  }
+  if (wanted != nullptr) {
+    if (!wanted->hasFocus()) wanted->grabFocus();
   } else if (focusedNative() != nullptr) {
     gtk_widget_grab_focus(canvas_.get());
   }
+}
+
+void WindowCanvas::firstResponderChanged() {
+  std::shared_ptr<Window> window = window_.lock();
+  if (!window || !window->rootView()) return;
+  // Only the new first responder's widget is made now; the others wait for the frame, which also
+  // takes away the widgets no longer wanted: the change may come from inside one of their own
+  // handlers (a Tab in a field moves the keyboard on), or as views leave the window.
+  auto* first = dynamic_cast<View*>(window->firstResponder());
+  std::shared_ptr<View> view = first != nullptr ? first->weak_from_this().lock() : nullptr;
+  if (view && view->window() == window.get() && !view->isHiddenOrHasHiddenAncestor() && addNative(view) &&
+      !placing_) {
+    gtk_widget_queue_allocate(canvas_.get());
+  }
+  syncFocus(*window);
+  requestFrame();
 }
 
 void WindowCanvas::canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) {
@@ -306,7 +343,23 @@ void WindowCanvas::canvasAllocate(GtkWidget*, int width, int height) {
 
 void WindowCanvas::deliver(Window& target, const Event& event) {
   std::shared_ptr<Window> keep = target.shared_from_this();
+  if (event.type == EventType::kFlagsChanged) {
+    reportedFlags_ = event.modifierFlags & kDeviceIndependentModifierMask;
+  } else {
+    reportFlagsOf(target, event);
+  }
   target.sendEvent(event);
+  afterKit();
+}
+
+void WindowCanvas::reportFlagsOf(Window& target, const Event& event) {
+  uint64_t flags = event.modifierFlags & kDeviceIndependentModifierMask;
+  if (flags == reportedFlags_) return;
+  reportedFlags_ = flags;
+  target.sendEvent(Event::flagsChanged(flags, event.timestamp));
+}
+
+void WindowCanvas::afterKit() {
   for (const std::unique_ptr<NativeChild>& child : natives_) {
     if (child->view() && child->isWanted()) child->showModel();
   }
@@ -523,7 +576,9 @@ void WindowCanvas::onScrollEnd(GtkEventControllerScroll*, WindowCanvas* self) {
   self->inGesture_ = false;
   self->gestureBegan_ = false;
   if (!window || !began) return;
-  self->deliver(*window, Event::scroll(self->pointer_, 0, 0, EventPhase::kEnded, g_get_monotonic_time() / 1e6));
+  Event end = Event::scroll(self->pointer_, 0, 0, EventPhase::kEnded, g_get_monotonic_time() / 1e6);
+  end.modifierFlags = self->reportedFlags_;
+  self->deliver(*window, end);
 }
 
 void WindowCanvas::onDecelerate(GtkEventControllerScroll*, double vx, double vy, WindowCanvas* self) {
@@ -582,33 +637,61 @@ std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller,
 
 gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                      GdkModifierType state, WindowCanvas* self) {
-  self->declined_.reset();
   std::shared_ptr<Window> window = self->window_.lock();
   if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, true);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
   if (NativeChild* native = self->focusedNative()) {
-    bool equivalentFirst = (event->modifierFlags & (kCommandKeyMask | kControlKeyMask | kFunctionKeyMask)) != 0;
-    KeyBinding binding = keyBindingForEvent(*event);
-    bool typesText = !binding.command && !binding.text.empty();
-    if (!equivalentFirst && (native->keys() == NativeChild::Keys::kAllButKeyEquivalents || typesText)) {
-      self->declined_ = event;
-      return FALSE;
+    switch (keyRouteOf(*event, native->keys())) {
+      case KeyRoute::kAroundWidget:
+        // The page is the first responder's own handling of keys: after the key equivalents,
+        // before the chain.
+        self->reportFlagsOf(*window, *event);
+        if (window->offerKeyEquivalent(*event)) {
+          self->afterKit();
+          return TRUE;
+        }
+        self->passToNative(*event, keycode, true);
+        return FALSE;
+      case KeyRoute::kWidgetFirst:
+        self->passToNative(*event, keycode, false);
+        return FALSE;
+      case KeyRoute::kKit:
+        break;
     }
   }
   self->deliver(*window, *event);
   return TRUE;
 }
 
-gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey*, guint, guint keycode, GdkModifierType,
+void WindowCanvas::passToNative(const Event& event, guint keycode, bool offered) {
+  // A widget that never declines (a page taking all that is typed) leaves its keys here: the
+  // oldest go.
+  constexpr size_t kPassedKept = 32;
+  if (passed_.size() == kPassedKept) passed_.pop_front();
+  passed_.push_back({event, keycode, offered});
+}
+
+gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, guint keycode, GdkModifierType,
                                      WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
-  if (!window || !self->declined_ || self->keysDown_.empty() || self->keysDown_.back().keycode != keycode) {
-    return FALSE;
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (!window || current == nullptr) return FALSE;
+  double time = seconds(gdk_event_get_time(current));
+  auto found = std::find_if(self->passed_.begin(), self->passed_.end(), [&](const PassedKey& key) {
+    return key.keycode == keycode && key.event.timestamp == time;
+  });
+  if (found == self->passed_.end()) return FALSE;
+  // A widget answers its keys in order: those passed before this one it took.
+  PassedKey key = *found;
+  self->passed_.erase(self->passed_.begin(), found + 1);
+  if (key.offered) {
+    self->reportFlagsOf(*window, key.event);
+    window->sendKeyToResponders(key.event);
+    self->afterKit();
+  } else {
+    self->deliver(*window, key.event);
   }
-  Event event = *self->declined_;
-  self->declined_.reset();
-  self->deliver(*window, event);
   return TRUE;
 }
 
@@ -627,17 +710,22 @@ void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycod
     if (held.keycode != keycode) othersHeld.push_back(held.keyval);
   }
   uint64_t flags = modifierFlags(stateAfterModifierKey(keyval, state, pressed, othersHeld));
-  if (flags != Event::currentModifierFlags()) deliver(window, Event::flagsChanged(flags, g_get_monotonic_time() / 1e6));
+  if (flags != reportedFlags_) deliver(window, Event::flagsChanged(flags, g_get_monotonic_time() / 1e6));
 }
 
 void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
   self->keysDown_.clear();
-  self->declined_.reset();
+  self->passed_.clear();
+  // The releases of the keys held go elsewhere now.
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (window && self->reportedFlags_ != 0) {
+    self->deliver(*window, Event::flagsChanged(0, g_get_monotonic_time() / 1e6));
+  }
 }
 
 gboolean WindowCanvas::onModifiers(GtkEventControllerKey*, GdkModifierType state, WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
-  if (window && modifierFlags(state) != Event::currentModifierFlags()) {
+  if (window && modifierFlags(state) != self->reportedFlags_) {
     self->deliver(*window, Event::flagsChanged(modifierFlags(state), g_get_monotonic_time() / 1e6));
   }
   return FALSE;
@@ -655,7 +743,7 @@ void WindowCanvas::onDragEnd(GtkDragSource*, GdkDrag*, gboolean, WindowCanvas* s
   if (!window || !self->pressedOnCanvas_) return;
   self->pressedOnCanvas_ = false;
   EventType up = self->pressedButton_ == GDK_BUTTON_PRIMARY ? EventType::kLeftMouseUp : EventType::kRightMouseUp;
-  self->deliver(*window, Event::mouse(up, self->pointer_, g_get_monotonic_time() / 1e6, Event::currentModifierFlags(),
+  self->deliver(*window, Event::mouse(up, self->pointer_, g_get_monotonic_time() / 1e6, self->reportedFlags_,
                                       self->clickCount_));
 }
 

@@ -30,9 +30,21 @@
 //   itself (a text view, a web page taller than its view) the widget scrolls instead.
 // - a drag the kit begins for other programs (AppServices::beginDrag during a mouse drag) starts
 //   once the pointer passes GTK's drag threshold; its end is a mouse up for the kit.
-// - keys (attachKeys): see native_child.h for which keys a native widget gets first. Every other
+// - keys (attachKeys): native_keys.h says which keys a native widget gets first. Every other
 //   key goes to the kit's key window (this window, or a window shown above it) and GTK does
-//   nothing more with it; a key a native widget declines goes to the kit after it.
+//   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
+//   later, in order: the keys passed to it wait in a queue). An editable page gets its keys in the
+//   middle of the kit's route (Window::offerKeyEquivalent, then the page, then
+//   Window::sendKeyToResponders): a key equivalent claims a key before the page sees it, and the
+//   responder chain hears only what the page did not take.
+// - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
+//   differ from those the window heard last, and with none held when the window loses the keyboard.
+//
+// Focus. A native widget that leaves the window gives GTK's focus back to the canvas first.
+// GTK's focus follows the kit's first responder at once (firstResponderChanged), not at the
+// next frame, so that a key typed right after the change reaches the new first responder: the
+// native widget it needs is made then if it is not there yet (the frame places it), and takes the
+// focus now, or as it maps when it is not mapped yet. Each frame checks the match again.
 // After the kit has handled an event the native text widgets show the kit's model again, so that
 // the next key finds them in step.
 //
@@ -42,6 +54,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +101,8 @@ class WindowCanvas : public CanvasClient {
   std::shared_ptr<Window> window() const { return window_.lock(); }
 
   void requestFrame();
+  // The kit window's first responder changed: GTK's focus follows now.
+  void firstResponderChanged();
   // Handles the keys that reach `root` (the GtkWindow or GtkPopover that holds the canvas).
   void attachKeys(GtkWidget* root);
   // Frames drawn so far (tests wait for the next one).
@@ -106,12 +121,23 @@ class WindowCanvas : public CanvasClient {
   // The frame's work; true while another frame is needed.
   bool sync();
   void syncNatives(Window& window);
+  // Makes the native widgets that views of the window need and have not; true when it made one.
+  bool addNatives(Window& window);
+  // Makes the native widget `view` needs, unless it has one; true when it made it.
+  bool addNative(const std::shared_ptr<View>& view);
   void syncFocus(Window& window);
   void repaint(Window& window, int width, int height);
   // A new node of the tree's drawing within the tile at `column`, `row`.
   GskRenderNode* recordTile(Window& window, int column, int row);
-  // Sends an event to a kit window and brings everything up to date with it.
+  // Sends an event to a kit window and brings everything up to date with it. An event whose
+  // modifiers differ from those the window heard last is preceded by a flags changed.
   void deliver(Window& target, const Event& event);
+  // Tells the window of the modifiers `event` carries unless it heard them last.
+  void reportFlagsOf(Window& target, const Event& event);
+  // Remembers a key given to the focused native widget first, for when the widget declines it.
+  void passToNative(const Event& event, guint keycode, bool offered);
+  // Brings everything up to date after the kit handled input.
+  void afterKit();
   // Tells the window of the modifiers held once a modifier key went down or up.
   void modifierKeyChanged(Window& window, guint keyval, guint keycode, GdkModifierType state, bool pressed);
   Point canvasPoint(GdkEvent* event) const;
@@ -193,7 +219,19 @@ class WindowCanvas : public CanvasClient {
   ScrollMomentum momentum_;
 
   // Keys.
-  std::optional<Event> declined_;  // a key given to a native widget first
+  // Keys given to a native widget first, oldest first: a page answers later, one key after the
+  // other. `offered`: the key equivalents saw the key already.
+  struct PassedKey {
+    Event event;
+    guint keycode;
+    bool offered;
+  };
+  std::deque<PassedKey> passed_;
+  // The modifiers last told to the window. The window system does not tell every change (a release
+  // goes to a widget taken out of the window meanwhile, or to another window): the next event that
+  // carries other modifiers repairs it, and the window hears that none are held once it loses
+  // the keyboard.
+  uint64_t reportedFlags_ = 0;
   struct HeldKey {
     guint keycode;
     guint keyval;

@@ -134,6 +134,9 @@ void WindowHost::windowDidChange(WindowChange change) {
       break;
     case WindowChange::kLevel:
       break;  // kept as data: GTK 4 has no window levels
+    case WindowChange::kFirstResponder:
+      canvas_.firstResponderChanged();
+      break;
   }
   canvas_.requestFrame();
 }
@@ -170,8 +173,12 @@ void WindowHost::setMenuBar(GMenuModel* menu) {
 }
 
 void WindowHost::beginSheetOf(WindowHost& parent) {
-  gtk_window_set_transient_for(GTK_WINDOW(gtkWindow_), parent.gtkWindow());
+  setTransientFor(parent);
   gtk_window_set_modal(GTK_WINDOW(gtkWindow_), TRUE);
+}
+
+void WindowHost::setTransientFor(WindowHost& parent) {
+  gtk_window_set_transient_for(GTK_WINDOW(gtkWindow_), parent.gtkWindow());
 }
 
 gboolean WindowHost::onCloseRequest(GtkWindow*, WindowHost* self) {

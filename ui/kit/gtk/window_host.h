@@ -46,6 +46,8 @@ class WindowHost {
   // Shows the main menu's bar (none hides it).
   void setMenuBar(GMenuModel* menu);
   void beginSheetOf(WindowHost& parent);
+  // Keeps the window in front of `parent`'s (a transient window, not modal).
+  void setTransientFor(WindowHost& parent);
 
  private:
   void applyTitle();

@@ -39,6 +39,9 @@ class RecordingAppServices : public AppServices {
   DragPayload clipboard() const override { return clipboard_; }
   void setClipboard(const DragPayload& payload) override;
   int64_t clipboardChangeCount() const override { return changeCount_; }
+  bool isClipboardBeingRead() const override { return beingRead_; }
+  // Stands for a clipboard of another program that is still being read.
+  void setClipboardBeingRead(bool beingRead) { beingRead_ = beingRead; }
   void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) override;
   void deliverNotification(const UserNotification& notification) override;
   std::vector<UserNotification> deliveredNotifications() const override { return delivered_; }
@@ -62,6 +65,7 @@ class RecordingAppServices : public AppServices {
   int64_t now_ = 0;
   DragPayload clipboard_;
   int64_t changeCount_ = 0;
+  bool beingRead_ = false;
   std::vector<UserNotification> delivered_;
   std::optional<std::string> badge_;
   bool reachable_ = true;

@@ -1,6 +1,7 @@
 #include "ui/kit/headless/recording_web_view.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kui {
 
@@ -40,6 +41,11 @@ void RecordingWebView::finishLoad(bool mainFrame) {
 void RecordingWebView::failLoad(const Error& error) {
   loading_ = false;
   if (delegate() != nullptr) delegate()->didFailLoad(*this, error);
+}
+
+void RecordingWebView::terminateWebProcess() {
+  loading_ = false;
+  if (delegate() != nullptr) delegate()->webProcessDidTerminate(*this);
 }
 
 void RecordingWebView::evaluate(const std::string& script, const std::string& world,
@@ -98,6 +104,26 @@ std::optional<SchemeResponse> RecordingWebView::requestScheme(const std::string&
 
 std::vector<ContextMenuItem> RecordingWebView::contextMenu(const std::vector<ContextMenuItem>& defaults) {
   return delegate() != nullptr ? delegate()->contextMenuItems(*this, defaults) : defaults;
+}
+
+namespace {
+
+constexpr const char* kEditingCommands[] = {"copy", "cut", "paste", "selectAll", "undo", "redo"};
+
+bool isEditingCommand(const std::string& action) {
+  return std::find(std::begin(kEditingCommands), std::end(kEditingCommands), action) != std::end(kEditingCommands);
+}
+
+}  // namespace
+
+bool RecordingWebView::respondsTo(const std::string& action) const {
+  return isEditingCommand(action) || WebView::respondsTo(action);
+}
+
+bool RecordingWebView::perform(const std::string& action, Responder* sender) {
+  if (!isEditingCommand(action)) return WebView::perform(action, sender);
+  if (delegate() == nullptr || !delegate()->doCommandBySelector(*this, action)) editingCommands_.push_back(action);
+  return true;
 }
 
 void RecordingWebView::setContentHeight(double height) {

@@ -7,10 +7,14 @@
 //   postMessage()           posts a message as a script of a world would; false when no handler of
 //                           that name listens in that world (the page's own world cannot reach the
 //                           application's handlers)
+//   terminateWebProcess()   the page's process ends; the delegate hears it
 //   navigate()              a navigation the page makes, offered to the delegate
 //   requestScheme()         a request of a scheme with a handler, answered by it
 //   wouldLoadSubresource()  whether the sub-resource rules let a URL load
 //   contextMenu()           the delegate's filter applied to a default menu
+//   editing commands        copy, cut, paste, selectAll, undo and redo performed through the
+//                           responder chain go to the delegate first; editingCommands() lists
+//                           those the view performed itself
 //   setContentHeight()      the page's height changes; the delegate hears it
 //   printCount()            the prints asked for; finishPrint() ends the oldest one still
 //                           printing, running its `finished`
@@ -60,10 +64,12 @@ class RecordingWebView : public WebView {
   // The prints asked for that have not ended.
   size_t printsInProgress() const { return printing_.size(); }
   const std::vector<WebDownload>& downloads() const { return downloads_; }
+  const std::vector<std::string>& editingCommands() const { return editingCommands_; }
 
   // Playing the page and the engine.
   void finishLoad(bool mainFrame = true);
   void failLoad(const Error& error);
+  void terminateWebProcess();
   // False when the evaluation does not exist or was answered already.
   bool answerEvaluation(size_t index, const WebResult& result);
   bool postMessage(const std::string& name, const std::string& world, const jsonette::Json& body);
@@ -100,6 +106,10 @@ class RecordingWebView : public WebView {
   using WebView::print;
   void print(std::function<void()> finished) override;
   double contentHeight() const override { return contentHeight_; }
+  // Takes the keyboard, as the engine's view does (the page's editor types only while it has it).
+  bool acceptsFirstResponder() const override { return true; }
+  bool respondsTo(const std::string& action) const override;
+  bool perform(const std::string& action, Responder* sender) override;
 
  protected:
   explicit RecordingWebView(Configuration configuration) : WebView(std::move(configuration)) {}
@@ -123,6 +133,7 @@ class RecordingWebView : public WebView {
   double contentHeight_ = 0;
   std::vector<WebDownload> downloads_;
   uint64_t nextDownload_ = 1;
+  std::vector<std::string> editingCommands_;
 };
 
 // The web views the headless factory made, oldest first (those still alive).

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "jsonette/json.h"
 
 namespace kui::gtk {
@@ -30,6 +33,33 @@ TEST(ContentRulesTest, BlockEverythingThenLetTheAllowedPrefixesThrough) {
   // No rule lets anything through by default.
   EXPECT_EQ(jsonette::Json::parse(contentRuleList({}), error).array_items().size(), 2u);
   EXPECT_EQ(prefixFilter("a.b*c?(d)[e]{f}|g\\h^i$"), "^a\\.b\\*c\\?\\(d\\)\\[e\\]\\{f\\}\\|g\\\\h\\^i\\$");
+}
+
+// A file's URL admits that file (with a query or fragment) and nothing beside it; a folder's
+// admits what lies in it. The URLs go through the allowing filters as the engine reads them:
+// regular expressions, without regard to case.
+TEST(ContentRulesTest, AFileLetsThatFileThroughAndNoSiblingWhoseNameBeginsTheSame) {
+  std::string error;
+  const jsonette::Json rules = jsonette::Json::parse(
+      contentRuleList({{}, {"file:///cache/Attachments/a.png", "file:///cache/msg12", "file:///cache/Uploads/"}}), error);
+  ASSERT_TRUE(error.empty()) << error;
+  const auto allowed = [&](const std::string& url) {
+    for (const jsonette::Json& rule : rules.array_items()) {
+      if (rule["action"]["type"].string_value() != "ignore-previous-rules") continue;
+      const std::regex filter(rule["trigger"]["url-filter"].string_value(), std::regex::icase);
+      if (std::regex_search(url, filter)) return true;
+    }
+    return false;
+  };
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///cache/Attachments/a.png", true},      {"file:///cache/Attachments/a.png?v=2", true},
+      {"file:///cache/Attachments/a.png#x", true},    {"file:///cache/Attachments/a.png.bak", false},
+      {"file:///cache/Attachments/a.pngx", false},    {"file:///cache/Attachments/b.png", false},
+      {"file:///cache/msg12/part.jpg", true},         {"file:///cache/msg123/part.jpg", false},
+      {"file:///cache/Uploads/any.gif", true},        {"file:///cache/Uploadsx/any.gif", false},
+      {"file:///other/file:///cache/msg12", false},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(allowed(url), expected) << url;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ TEST(PayloadContentTest, TheProviderOffersEveryKindAndUriListsReadBack) {
   payload.urls = {"https://example.com/a b"};
   payload.filePaths = {"/tmp/report 1.pdf"};
   payload.custom["com.kestrun.rows"] = "1,2,3";
+  payload.custom[pasteboard_type::kPNG] = "\x89PNG";
   GdkContentProvider* provider = contentProviderFor(payload);
   ASSERT_NE(provider, nullptr);
   GdkContentFormats* formats = gdk_content_provider_ref_formats(provider);
@@ -22,6 +23,7 @@ TEST(PayloadContentTest, TheProviderOffersEveryKindAndUriListsReadBack) {
   EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/html"));
   EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/uri-list"));
   EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "application/x-kestrun-com.kestrun.rows"));
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "image/png")) << "a picture other programs paste";
   gdk_content_formats_unref(formats);
   g_object_unref(provider);
   EXPECT_EQ(contentProviderFor(DragPayload{}), nullptr);

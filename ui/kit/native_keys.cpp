@@ -1,0 +1,16 @@
+#include "ui/kit/native_keys.h"
+
+#include "ui/kit/key_bindings.h"
+#include "ui/kit/window.h"
+
+namespace kui {
+
+KeyRoute keyRouteOf(const Event& keyDown, NativeKeys keys) {
+  if (keys == NativeKeys::kAllButKeyEquivalents) return KeyRoute::kAroundWidget;
+  if (Window::meetsKeyEquivalentsFirst(keyDown)) return KeyRoute::kKit;
+  if (keys == NativeKeys::kPlainKeys) return KeyRoute::kWidgetFirst;
+  KeyBinding binding = keyBindingForEvent(keyDown);
+  return !binding.command && !binding.text.empty() ? KeyRoute::kWidgetFirst : KeyRoute::kKit;
+}
+
+}  // namespace kui
