@@ -14,6 +14,7 @@ ComposeEmailWebView::ComposeEmailWebView(LinkDialogView::LinkFinder linkFinder)
   kui::WebView::Configuration configuration;
   configuration.javaScriptEnabled = false;  // only our scripts run, in their own world
   webView_ = kui::WebView::make(configuration);
+  webView_->setEditable(true);
   webView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);
   addSubview(webView_);
   handleAction("insertList:", [this](kui::Responder* sender) { insertList(sender); });
@@ -23,9 +24,27 @@ ComposeEmailWebView::ComposeEmailWebView(LinkDialogView::LinkFinder linkFinder)
 
 ComposeEmailWebView::~ComposeEmailWebView() {
   if (linkDialogView_) linkDialogView_->setDelegate(nullptr);
+  endLinkSheet();
 }
 
 void ComposeEmailWebView::resizeSubviewsWithOldSize(kui::Size /*oldSize*/) { webView_->setFrame(bounds()); }
+
+void ComposeEmailWebView::viewWillMoveToWindow(kui::Window* window) {
+  if (dialogWindow_ && dialogWindow_->sheetParent() != window) endLinkSheet();
+}
+
+void ComposeEmailWebView::endLinkSheet() {
+  if (!dialogWindow_) return;
+  kui::Window* parent = dialogWindow_->sheetParent();
+  if (!parent) return;
+  // A window in its destructor lets go of its sheet itself, and can no longer be asked to; the
+  // sheet, which lives on with this view, leaves the screen by itself.
+  if (parent->weak_from_this().expired()) {
+    dialogWindow_->orderOut();
+    return;
+  }
+  dialogWindow_->end(kui::kModalResponseCancel);
+}
 
 std::weak_ptr<ComposeEmailWebView> ComposeEmailWebView::weakSelf() {
   return std::static_pointer_cast<ComposeEmailWebView>(shared_from_this());

@@ -7,7 +7,8 @@
 //   field shows the address of the link around the selection's end. OK gives the typed text its
 //   address (linkAddressForText) and either rewrites that link's address or puts a new link over
 //   the selection, reading the selected text, or the typed text for a caret; the new link empties
-//   the field. Cancel ends the sheet and empties the field.
+//   the field. Cancel ends the sheet and empties the field. The sheet ends with the editor: when
+//   the editor leaves the sheet's window or goes, so no sheet is left over a window without it.
 // - insertList (numbered, kind 0) and insertBullet (kind 1): the page is asked about the selection
 //   (grown to its line when in one node) and insertList(items, kind) is called with the items of
 //   listItems, when there are any. Every key event but Command-K that reaches this view is dropped.
@@ -76,6 +77,7 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   // what the page does not take.
   bool keyDown(const kui::Event& event) override;
   void resizeSubviewsWithOldSize(kui::Size oldSize) override;
+  void viewWillMoveToWindow(kui::Window* window) override;
 
   void insertList(kui::Responder* sender);
   void insertBullet(kui::Responder* sender);
@@ -101,6 +103,8 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   // Asks the page about the selection once; `act` runs with its answer, unless this view has gone.
   void askAboutSelection(bool forList, std::function<void(ComposeEmailWebView&, const EditorSelection&)> act);
   void showLinkDialog(const EditorSelection& selection);
+  // Ends the link sheet, when it is shown over a window that is not itself going.
+  void endLinkSheet();
   // Evaluates a page function with JSON arguments in the world "kestrun".
   void callPage(const std::string& function, const jsonette::Json::array& args);
   std::weak_ptr<ComposeEmailWebView> weakSelf();

@@ -26,14 +26,24 @@ std::string localized(const std::string& key) {
 
 }  // namespace
 
-ComposeView::ComposeView() { build(); }
+ComposeView::ComposeView(kui::Rect frame, std::optional<Draft> draft, bool presentInline,
+                         ComposeViewDelegate* delegate)
+    : draft_(std::move(draft)), delegate_(delegate), presentInline_(presentInline) {
+  setFrame(frame);
+}
 
-ComposeView::ComposeView(Draft draft) : draft_(std::move(draft)) { build(); }
+std::shared_ptr<ComposeView> ComposeView::make(kui::Rect frame, std::optional<Draft> draft, bool presentInline,
+                                               ComposeViewDelegate* delegate) {
+  std::shared_ptr<ComposeView> view(new ComposeView(frame, std::move(draft), presentInline, delegate));
+  view->build();
+  return view;
+}
 
 ComposeView::~ComposeView() {
-  for (KTContactField* field : {static_cast<KTContactField*>(toField_.get()), ccField_.get(), bccField_.get()}) {
+  for (KTContactField* field : recipientFields()) {
     field->setDelegate(nullptr);
   }
+  subjectField_->setDelegate(nullptr);
   collapsedToField_->setFieldDelegate(nullptr);
   composeControls_->setDelegate(nullptr);
   composeWebView_->setComposeWebviewDelegate(nullptr);
@@ -41,12 +51,13 @@ ComposeView::~ComposeView() {
 }
 
 void ComposeView::build() {
-  handleAction("sendForCurrentlyFocusedComposeView",
-               [this](kui::Responder* sender) { sendForCurrentlyFocusedComposeView(sender); });
+  handleAction(kSendAction, [this](kui::Responder* sender) { sendForCurrentlyFocusedComposeView(sender); });
   handleAction("changeFont", [this](kui::Responder*) { calls_.push_back("changeFont"); });
   handleAction(kExpandAction, [this](kui::Responder* sender) { expandInputFields(sender); });
   handleAction(kCollapseAction, [this](kui::Responder* sender) { collapseInputFields(sender); });
+  handleAction("titleBarButtonClicked", [this](kui::Responder* sender) { titleBarButtonClicked(sender); });
 
+  edited_ = true;
   if (draft_) {
     baseEmailID_ = draft_->baseEmailId();
     if (baseEmailID_) {
@@ -63,15 +74,14 @@ void ComposeView::build() {
   }
   if (draft_ && draft_->type() == email_send_type::kNew) populateSignature();
   insertSubviews();
-  for (KTContactField* field : {static_cast<KTContactField*>(toField_.get()), ccField_.get(), bccField_.get()}) {
+  for (KTContactField* field : recipientFields()) {
     field->setDelegate(this);
   }
   installConstraints();
+  updateEnabledStatusForSend();
   collapseWithAnimation(false);
-}
-
-void ComposeView::sendForCurrentlyFocusedComposeView(kui::Responder*) {
-  calls_.push_back("sendForCurrentlyFocusedComposeView");
+  persistToDraftIncludeBody(false);
+  resaveStubLater();
 }
 
 // Subviews.
@@ -89,12 +99,13 @@ void ComposeView::createSubviews() {
   handleAction("fromFieldClicked:", [this](kui::Responder*) { updateTitleBarButton(); });
 
   subjectField_ = std::make_shared<ComposeViewSubjectField>();
+  subjectField_->setDelegate(this);
 
   collapsedToField_ = std::make_shared<CollapsedToField>();
   collapsedToField_->setTranslatesAutoresizingMaskIntoConstraints(false);
   collapsedToField_->setFieldDelegate(this);
   toField_->setCollapsedField(collapsedToField_);
-  for (KTContactField* field : {static_cast<KTContactField*>(toField_.get()), ccField_.get(), bccField_.get()}) {
+  for (KTContactField* field : recipientFields()) {
     collapsedToField_->addSourceField(field->contactField());
   }
 
@@ -103,7 +114,7 @@ void ComposeView::createSubviews() {
   detailDisclosureButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
   detailDisclosureButton_->setTarget(this);
   detailDisclosureButton_->setAction(kExpandAction);
-  if (ImageRef image = PellavineImage::cachedImageNamed("arrow_expand")) detailDisclosureButton_->setImage(*image);
+  if (ImageRef image = PellavineImage::cachedImageNamed(expanderImage())) detailDisclosureButton_->setImage(*image);
 
   topSeparator_ = std::make_shared<KTSeparatorView>();
   realTopSeparator_ = std::make_shared<KTSeparatorView>();
@@ -117,10 +128,7 @@ void ComposeView::createSubviews() {
   bridge_ = std::make_unique<WebViewBridge>(composeWebView_->webView(), pageDelegate, [](const jsonette::Json&) {});
   bridge_->registerHandler("openHarnvikChooser", [this](const jsonette::Json&) { openHarnvikChooser(); });
   bridge_->registerHandler("print", [](const jsonette::Json&) {});
-  bridge_->registerHandler("frozenDraft", [this](const jsonette::Json& data) {
-    frozenDraft_ = FrozenDraft{data["message"].string_value(),
-                               data["isFullBody"].bool_value() || data["isFullBody"].number_value() > 0};
-  });
+  bridge_->registerHandler("frozenDraft", [this](const jsonette::Json& data) { frozenDraftPushed(data); });
   bridge_->registerHandler("retryFullBody", [this](const jsonette::Json&) { retryFullBody(); });
 
   composeControls_ = std::make_shared<ComposeViewControls>(kui::Rect(), true);
@@ -256,6 +264,7 @@ void ComposeView::collapseToFieldIfNeeded() {
 
 void ComposeView::collapseWithAnimation(bool animated) {
   collapseToFieldIfNeeded();
+  const uint64_t change = ++headerChanges_;
   std::weak_ptr<ComposeView*> lifetime = lifetime_;
   kui::runAnimationGroup(
       [&](kui::Transaction& transaction) {
@@ -271,9 +280,9 @@ void ComposeView::collapseWithAnimation(bool animated) {
         isExpanded_ = false;
         if (animated) layoutSubtreeIfNeeded();
       },
-      [lifetime] {
+      [lifetime, change] {
         std::shared_ptr<ComposeView*> view = lifetime.lock();
-        if (!view) return;
+        if (!view || (*view)->headerChanges_ != change) return;
         ComposeView& self = **view;
         for (kui::View* row : {static_cast<kui::View*>(self.ccField_.get()), static_cast<kui::View*>(self.bccField_.get()),
                                static_cast<kui::View*>(self.fromField_.get())}) {
@@ -284,6 +293,7 @@ void ComposeView::collapseWithAnimation(bool animated) {
 }
 
 void ComposeView::uncollapseWithAnimation(bool animated) {
+  ++headerChanges_;
   if (toField_->collapsed()) {
     toField_->uncollapse();
     if (animated) layoutSubtreeIfNeeded();

@@ -1,12 +1,13 @@
 // ComposeView's side of the compose page: loading it, the calls into it, the natives behind them
 // (signatures, the quoted or forwarded content and its download), what the page may load and where
-// it may go, and the editor's drops.
+// it may go.
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "app/bridge/date_text.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_editor_text.h"
 #include "app/compose/compose_view.h"
 #include "app/controls/attachment_validator.h"
 #include "app/controls/string_helpers.h"
@@ -104,10 +105,6 @@ kui::NavigationPolicy ComposeView::decidePolicyForNavigationAction(kui::WebView&
   return kui::NavigationPolicy::kIgnore;
 }
 
-bool ComposeView::performDrop(kui::WebView& /*view*/, const kui::DraggingInfo& info) {
-  return composeWebView_->performDragOperation(info);
-}
-
 // Calls.
 
 void ComposeView::callJSFunctionWithName(const std::string& name,
@@ -128,10 +125,6 @@ void ComposeView::populateSignature() {
   callJSFunctionWithName("appendSignature", jsonette::Json::object{{"signatureText", signature},
                                                                    {"showForwarded", true},
                                                                    {"autoRevealForwardedText", false}});
-}
-
-void ComposeView::updateTitleBarButton() {
-  callJSFunctionWithName("replaceSignature", jsonette::Json::object{{"sig", signatureForAccount(baseFromAccountID())}});
 }
 
 void ComposeView::populateComposeViewWithDraft() {
@@ -156,16 +149,23 @@ void ComposeView::downloadFullbodyEmailIfExists(const Email& email) {
       [lifetime, emailID](const std::string&) {
         std::shared_ptr<ComposeView*> view = lifetime.lock();
         if (!view) return;
-        // The store holds the body now, with whether it is HTML.
+        // The store holds the body now, with whether it is HTML. An e-mail gone meanwhile, or one
+        // still without its body, is a failed download: the page would otherwise wait for ever.
         std::optional<Email> fresh = LibKestrun::emailWithID(emailID);
-        if (fresh && fresh->hasFullBody()) (*view)->populateComposeViewWithForwardedContent(*fresh, std::nullopt);
+        if (fresh && fresh->hasFullBody()) {
+          (*view)->populateComposeViewWithForwardedContent(*fresh, std::nullopt);
+        } else {
+          (*view)->fullBodyDownloadFailed();
+        }
       },
       [lifetime](const std::string&) {
-        std::shared_ptr<ComposeView*> view = lifetime.lock();
-        if (!view) return;
-        kui::Log::warning("Cannot download full body in Compose");
-        (*view)->callJSFunctionWithName("showErrorWithRetry", std::nullopt);
+        if (std::shared_ptr<ComposeView*> view = lifetime.lock()) (*view)->fullBodyDownloadFailed();
       });
+}
+
+void ComposeView::fullBodyDownloadFailed() {
+  kui::Log::warning("Cannot download full body in Compose");
+  callJSFunctionWithName("showErrorWithRetry", std::nullopt);
 }
 
 void ComposeView::retryFullBody() {
@@ -184,8 +184,13 @@ void ComposeView::populateComposeViewWithForwardedContent(const Email& email,
   const bool forward = type == email_send_type::kForward;
   std::string header = forward ? "Begin forwarded message:<br>" : replyLine + "<br>";
   std::string body = forward ? replyLine + "<br><br>" : std::string();
-  body += updatedFullBody ? *updatedFullBody : email.fullBody();
-  if (!email.fullBodyIsHTML()) replaceNewlineWithHTMLBreaks(body);
+  std::string quoted = updatedFullBody ? *updatedFullBody : email.fullBody();
+  if (!email.fullBodyIsHTML()) {
+    // Text, not markup: "<b>" in a plain message is what its sender typed.
+    quoted = escapedHTML(quoted);
+    replaceNewlineWithHTMLBreaks(quoted);
+  }
+  body += quoted;
   callJSFunctionWithName("populateForwarded", jsonette::Json::object{{"forwardedBody", body},
                                                                      {"forwardHeaderText", header},
                                                                      {"signatureText", signatureForAccount(baseAccountID())},

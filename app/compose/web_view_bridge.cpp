@@ -1,8 +1,10 @@
 #include "app/compose/web_view_bridge.h"
 
+#include <memory>
 #include <utility>
 
 #include "ui/kit/log.h"
+#include "ui/kit/main_queue.h"
 
 namespace kestrun {
 
@@ -57,6 +59,27 @@ void WebViewBridge::receive(const jsonette::Json& body) {
   }
 }
 
+void WebViewBridge::dropAnswers(bool keepHeld) {
+  std::map<int64_t, Answer> kept;
+  std::vector<jsonette::Json> held;
+  for (jsonette::Json& envelope : held_) {
+    const jsonette::Json& callbackId = envelope["callbackId"];
+    if (!callbackId.is_number()) {
+      held.push_back(std::move(envelope));
+      continue;
+    }
+    if (!keepHeld) continue;
+    const int64_t id = static_cast<int64_t>(callbackId.number_value());
+    if (auto found = answers_.find(id); found != answers_.end()) kept.emplace(id, std::move(found->second));
+    held.push_back(std::move(envelope));
+  }
+  held_ = std::move(held);
+  // A dropped answer may hold what owns this bridge and the web view calling it: they go on the
+  // main queue's next turn, not inside this call.
+  auto dropped = std::make_shared<std::map<int64_t, Answer>>(std::exchange(answers_, std::move(kept)));
+  if (!dropped->empty()) kui::MainQueue::post([dropped] {});
+}
+
 kui::NavigationPolicy WebViewBridge::decidePolicyForNavigationAction(kui::WebView& view,
                                                                      const kui::NavigationAction& action) {
   return delegate_ ? delegate_->decidePolicyForNavigationAction(view, action) : kui::NavigationPolicy::kAllow;
@@ -64,7 +87,10 @@ kui::NavigationPolicy WebViewBridge::decidePolicyForNavigationAction(kui::WebVie
 
 void WebViewBridge::didStartProvisionalLoad(kui::WebView& view, bool mainFrame) {
   // A new page has none of the old one's scripts: what is sent from now on waits for it.
-  if (mainFrame) pageLoaded_ = false;
+  if (mainFrame) {
+    pageLoaded_ = false;
+    dropAnswers(true);
+  }
   if (delegate_) delegate_->didStartProvisionalLoad(view, mainFrame);
 }
 
@@ -79,7 +105,15 @@ void WebViewBridge::didFinishLoad(kui::WebView& view, bool mainFrame) {
 }
 
 void WebViewBridge::didFailLoad(kui::WebView& view, const kui::Error& error) {
+  // The page being loaded will not come; one already shown is not the load that failed.
+  if (!pageLoaded_) dropAnswers(false);
   if (delegate_) delegate_->didFailLoad(view, error);
+}
+
+void WebViewBridge::webProcessDidTerminate(kui::WebView& view) {
+  pageLoaded_ = false;
+  dropAnswers(false);
+  if (delegate_) delegate_->webProcessDidTerminate(view);
 }
 
 void WebViewBridge::didReceiveResponse(kui::WebView& view, const kui::WebResponse& response) {
@@ -97,6 +131,10 @@ std::vector<kui::ContextMenuItem> WebViewBridge::contextMenuItems(kui::WebView& 
 
 bool WebViewBridge::performDrop(kui::WebView& view, const kui::DraggingInfo& info) {
   return delegate_ && delegate_->performDrop(view, info);
+}
+
+bool WebViewBridge::doCommandBySelector(kui::WebView& view, const std::string& command) {
+  return delegate_ && delegate_->doCommandBySelector(view, command);
 }
 
 }  // namespace kestrun

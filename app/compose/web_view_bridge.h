@@ -45,7 +45,7 @@ class WebViewBridge : private kui::WebViewDelegate {
   void registerHandler(const std::string& name, Handler handler);
   void send(const jsonette::Json& message);
   // `answer` runs once, with the page's answer (null when the page answered nothing), unless the
-  // bridge goes first.
+  // page is lost or the bridge goes first; then it is dropped without running.
   void callHandler(const std::string& name, const jsonette::Json& data, Answer answer);
 
   void setWebViewDelegate(kui::WebViewDelegate* delegate) { delegate_ = delegate; }
@@ -55,6 +55,9 @@ class WebViewBridge : private kui::WebViewDelegate {
  private:
   void deliver(const jsonette::Json& envelope);
   void receive(const jsonette::Json& body);
+  // Drops the answers the page can no longer give: with `keepHeld`, those whose question is still
+  // held for the next page stay.
+  void dropAnswers(bool keepHeld);
 
   // kui::WebViewDelegate, forwarded.
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
@@ -62,11 +65,13 @@ class WebViewBridge : private kui::WebViewDelegate {
   void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
   void didFinishLoad(kui::WebView& view, bool mainFrame) override;
   void didFailLoad(kui::WebView& view, const kui::Error& error) override;
+  void webProcessDidTerminate(kui::WebView& view) override;
   void didReceiveResponse(kui::WebView& view, const kui::WebResponse& response) override;
   void contentHeightDidChange(kui::WebView& view, double height) override;
   std::vector<kui::ContextMenuItem> contextMenuItems(kui::WebView& view,
                                                      const std::vector<kui::ContextMenuItem>& defaults) override;
   bool performDrop(kui::WebView& view, const kui::DraggingInfo& info) override;
+  bool doCommandBySelector(kui::WebView& view, const std::string& command) override;
 
   kui::WebView& webView_;
   kui::WebViewDelegate* delegate_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ class ComposeEmailWebViewTest : public ::testing::Test {
     editor_->setComposeWebviewDelegate(&delegate_);
   }
   ~ComposeEmailWebViewTest() override {
-    editor_->setComposeWebviewDelegate(nullptr);
+    if (editor_) editor_->setComposeWebviewDelegate(nullptr);
     kui::AppServices::setShared(nullptr);
   }
 
@@ -183,6 +184,46 @@ TEST_F(ComposeEmailWebViewTest, OKFollowsTheLinkFinderAndASelectionAcrossNodesBe
   EXPECT_TRUE(editor_->keyDown(kui::Event::key(kui::EventType::kKeyDown, ComposeEmailWebView::kLinkKeyCode, "k")));
   EXPECT_TRUE(editor_->keyDown(kui::Event::key(kui::EventType::kKeyDown, 0, "a", kui::kCommandKeyMask)));
   EXPECT_EQ(page().evaluations().size(), asked);
+}
+
+// The sheet goes with its editor: taken out of its window, itself or with the view that holds it,
+// the editor ends its sheet, and the window is free for the next one.
+TEST_F(ComposeEmailWebViewTest, TheLinkSheetEndsWhenItsEditorLeavesTheWindow) {
+  auto host = std::make_shared<kui::View>();
+  host->addSubview(editor_);
+  window_->setContentView(host);
+  const std::vector<std::function<void()>> departures = {
+      [&] { editor_->removeFromSuperview(); },
+      [&] { window_->setContentView(std::make_shared<kui::View>()); },
+  };
+  for (size_t i = 0; i < departures.size(); ++i) {
+    if (editor_->superview() == nullptr) host->addSubview(editor_);
+    window_->setContentView(host);
+    commandK(selection(true, true, ""));
+    ASSERT_EQ(window_->attachedSheet(), editor_->dialogWindow()) << i;
+    departures[i]();
+    EXPECT_EQ(editor_->window(), nullptr) << i;
+    EXPECT_EQ(window_->attachedSheet(), nullptr) << i;
+    EXPECT_EQ(editor_->dialogWindow()->sheetParent(), nullptr) << i;
+  }
+}
+
+// A window that goes while the sheet shows lets go of the sheet itself: the editor, taken out of
+// the dying window, asks nothing of it and takes the sheet off the screen, and goes later unharmed.
+TEST_F(ComposeEmailWebViewTest, TheLinkSheetLeavesTheScreenWithAWindowThatGoes) {
+  commandK(selection(true, true, ""));
+  const std::shared_ptr<kui::Sheet> sheet = editor_->dialogWindow();
+  ASSERT_EQ(window_->attachedSheet(), sheet);
+  ASSERT_TRUE(sheet->isVisible());
+  const std::weak_ptr<kui::Window> gone = window_;
+  window_.reset();
+  ASSERT_TRUE(gone.expired());
+  EXPECT_EQ(editor_->window(), nullptr);
+  EXPECT_EQ(sheet->sheetParent(), nullptr);
+  EXPECT_FALSE(sheet->isVisible());
+  editor_->setComposeWebviewDelegate(nullptr);
+  editor_.reset();
+  EXPECT_EQ(sheet->sheetParent(), nullptr);
 }
 
 TEST_F(ComposeEmailWebViewTest, ListsAreBuiltFromTheSelection) {

@@ -36,7 +36,10 @@ class ComposeViewServerTest : public SampleAccountTest {
         kui::BundleInfo{kBundleIdentifier, "4.1", kBundleVersion, KESTRUN_BUNDLE_RESOURCES}));
     for (const kestrun::Item& item : kestrun::Api::getLatestNumberOfItemsInInbox(1000)) {
       for (const Email& email : item.emails()) {
-        if (!email.hasFullBody() && !base_) base_ = email;
+        if (!email.hasFullBody() && !base_) {
+          base_ = email;
+          baseItemID_ = item.itemID();
+        }
       }
     }
     ASSERT_TRUE(base_);
@@ -51,7 +54,7 @@ class ComposeViewServerTest : public SampleAccountTest {
 
   // A view of the draft with its page loaded.
   static std::shared_ptr<ComposeView> loaded(const Draft& draft) {
-    auto view = std::make_shared<ComposeView>(draft);
+    auto view = ComposeView::make({}, draft, false, nullptr);
     page(*view).finishLoad();
     return view;
   }
@@ -63,6 +66,7 @@ class ComposeViewServerTest : public SampleAccountTest {
   std::string replyLine() const { return base_->generateReplyBodyText(kestrun::KestrunUtilsDate::userPrefers24HourClock()); }
 
   std::optional<Email> base_;
+  std::string baseItemID_;
 };
 
 TEST_F(ComposeViewServerTest, AReplyDownloadsTheBodyOnceAForwardThenReadsItFromTheStore) {
@@ -95,14 +99,21 @@ TEST_F(ComposeViewServerTest, AReplyDownloadsTheBodyOnceAForwardThenReadsItFromT
   full.setIsFullBody(true);
   EXPECT_EQ(pageCallNames(page(*loaded(full))), std::vector<std::string>{"unfreezeDraft"});
 
-  // A plain base e-mail's line breaks become HTML breaks.
+  // A plain base e-mail's line breaks become HTML breaks, and its text stays text.
   const KSEmail& storedCore = *stored->core();
-  auto plainCore =
-      std::make_shared<KSEmail>(storedCore.context(), static_cast<const libkestrun::internal::Email&>(storedCore));
-  plainCore->set_FULLBODY("first line\nsecond line");
-  plainCore->set_FULLBODYISHTML(false);
-  reply->populateComposeViewWithForwardedContent(Email(plainCore), std::nullopt);
-  EXPECT_EQ(lastCall(page(*reply), "populateForwarded")["forwardedBody"].string_value(), "first line<br />second line");
+  const std::pair<std::string, std::string> plainBodies[] = {
+      {"first line\nsecond line", "first line<br />second line"},
+      {"<b>not bold</b> & <img src=x onerror=y>\n'quoted' \"too\"",
+       "&lt;b&gt;not bold&lt;/b&gt; &amp; &lt;img src=x onerror=y&gt;<br />&#39;quoted&#39; &quot;too&quot;"},
+  };
+  for (const auto& [text, html] : plainBodies) {
+    auto plainCore =
+        std::make_shared<KSEmail>(storedCore.context(), static_cast<const libkestrun::internal::Email&>(storedCore));
+    plainCore->set_FULLBODY(text);
+    plainCore->set_FULLBODYISHTML(false);
+    reply->populateComposeViewWithForwardedContent(Email(plainCore), std::nullopt);
+    EXPECT_EQ(lastCall(page(*reply), "populateForwarded")["forwardedBody"].string_value(), html);
+  }
 }
 
 TEST_F(ComposeViewServerTest, AFailedDownloadShowsTheErrorAndRetryAsksAgain) {
@@ -121,6 +132,23 @@ TEST_F(ComposeViewServerTest, AFailedDownloadShowsTheErrorAndRetryAsksAgain) {
 
   ASSERT_TRUE(page(*view).postMessage("kestrunBridge", "kestrun", Json::object{{"handlerName", "retryFullBody"}}));
   ASSERT_TRUE(drain_until([&] { return errorsShown() == 2; }));
+}
+
+// A download that succeeds when the store no longer holds the e-mail (deleted for good while the
+// body was on its way) brings no quote: the page shows the error, not an empty wait.
+TEST_F(ComposeViewServerTest, ADownloadThatBringsNoBodyShowsTheError) {
+  server_->resources().hold();
+  auto view = loaded(answer(send_type::kReply, sample().address));
+  ASSERT_TRUE(server_->resources().wait_for_held(1));
+  kestrun::Api::deleteItemWithID(baseItemID_, nullptr);
+  ASSERT_TRUE(becomes(baseItemID_, 4));
+  kestrun::Api::fullDeleteItemWithID(baseItemID_, nullptr);
+  ASSERT_TRUE(drain_until([&] { return !LibKestrun::emailWithID(base_->emailID()); }));
+  server_->resources().release();
+  ASSERT_TRUE(drain_until([&] { return !pageCalls(page(*view)).empty(); }));
+  EXPECT_EQ(pageCallNames(page(*view)), std::vector<std::string>{"showErrorWithRetry"});
+  const std::vector<std::string> warnings = log_.messages(kui::LogLevel::kWarning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Cannot download full body in Compose"), warnings.end());
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ class ComposeViewTest : public SeededAccountsTest {
 };
 
 TEST_F(ComposeViewTest, CallsMadeBeforeTheLoadArriveAfterItInOrder) {
-  auto empty = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress, ""));
-  auto filled = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress, "<p>Hello</p>"));
+  auto empty = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress, ""), false, nullptr);
+  auto filled = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress, "<p>Hello</p>"), false, nullptr);
   filled->focusComposer();
   filled->updateTitleBarButton();
   EXPECT_TRUE(deliveredEnvelopes(page(*filled)).empty()) << "held until the page has loaded";
@@ -89,7 +89,7 @@ TEST_F(ComposeViewTest, SignaturesComeFromThePrimaryOrTheSendersOwnAccount) {
                         {true, kAliasAddress, kPrimary, kAlias}};
   for (const Case& c : cases) {
     LibKestrun::setHasAccountSpecificSignatures(c.accountSignatures);
-    auto view = std::make_shared<ComposeView>(draft(send_type::kNew, c.from));
+    auto view = ComposeView::make({}, draft(send_type::kNew, c.from), false, nullptr);
     view->updateTitleBarButton();
     page(*view).finishLoad();
     std::string appended = LibKestrun::getEmailSignatureToInsertInEmailForAccount(c.appended);
@@ -105,7 +105,7 @@ TEST_F(ComposeViewTest, SignaturesComeFromThePrimaryOrTheSendersOwnAccount) {
 }
 
 TEST_F(ComposeViewTest, ThePageIsOursItsScriptsRunInTheirWorldAndItStaysLoaded) {
-  auto view = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress));
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress), false, nullptr);
   kui::RecordingWebView& editor = page(*view);
   EXPECT_FALSE(editor.configuration().javaScriptEnabled);
   ASSERT_EQ(editor.loads().size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(ComposeViewTest, ThePageIsOursItsScriptsRunInTheirWorldAndItStaysLoaded) 
 }
 
 TEST_F(ComposeViewTest, ThePageLoadsTheWebDataAndTheApplicationsFilesOnly) {
-  auto view = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress));
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress), false, nullptr);
   kui::RecordingWebView& editor = page(*view);
   auto validator = kestrun::KTAttachmentValidator::shared();
   ASSERT_TRUE(validator);
@@ -167,7 +167,7 @@ TEST_F(ComposeViewTest, UntilThePagePushesTheBodyIsTheDrafts) {
     Draft saved = draft(c.type, kPrimaryAddress, c.content);
     saved.setIsFullBody(c.isFullBody);
     // Never loaded (closed at once, or the load failed): what would be saved is still the draft.
-    auto view = std::make_shared<ComposeView>(saved);
+    auto view = ComposeView::make({}, saved, false, nullptr);
     EXPECT_EQ(view->freezeDraft().message, c.content.value_or("")) << c.type;
     EXPECT_EQ(view->freezeDraft().isFullBody, c.isFullBody && c.content && !c.content->empty());
     page(*view).finishLoad();
@@ -176,7 +176,7 @@ TEST_F(ComposeViewTest, UntilThePagePushesTheBodyIsTheDrafts) {
 }
 
 TEST_F(ComposeViewTest, TheViewKeepsThePagesLastPush) {
-  auto view = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress));
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress), false, nullptr);
   EXPECT_EQ(view->freezeDraft().message, "");
   EXPECT_FALSE(view->freezeDraft().isFullBody);
   const std::pair<Json, bool> pushes[] = {{Json(true), true}, {Json(1), true}, {Json(0), false}, {Json(), false}};
@@ -198,7 +198,7 @@ TEST_F(ComposeViewTest, TheViewKeepsThePagesLastPush) {
 
 TEST_F(ComposeViewTest, AReplyHasNoSubjectRowsANewMessageHasThem) {
   for (int32_t type : {send_type::kNew, send_type::kForward, send_type::kReply, send_type::kReplyAll}) {
-    auto view = std::make_shared<ComposeView>(draft(type, kPrimaryAddress));
+    auto view = ComposeView::make({}, draft(type, kPrimaryAddress), false, nullptr);
     view->setFrame(kui::Rect(0, 0, 700, 500));
     view->layoutSubtreeIfNeeded();
     const kui::Rect header = view->headerView()->frame();
@@ -238,7 +238,7 @@ TEST_F(ComposeViewTest, AReplyHasNoSubjectRowsANewMessageHasThem) {
 }
 
 TEST_F(ComposeViewTest, CollapseAndExpandSnapFadeTurnAndRecalculateTheKeyLoopWhenDone) {
-  auto view = std::make_shared<ComposeView>(draft(send_type::kNew, kPrimaryAddress));
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress), false, nullptr);
   const std::vector<kui::View*> rows = {view->ccField().get(), view->bccField().get(), view->fromField().get()};
   const auto expectCollapsed = [&](const char* when) {
     EXPECT_FALSE(view->isExpanded()) << when;
@@ -280,21 +280,45 @@ TEST_F(ComposeViewTest, CollapseAndExpandSnapFadeTurnAndRecalculateTheKeyLoopWhe
   EXPECT_NE(view->subjectField()->nextKeyView(), nullptr);
 }
 
+// The user turns back while the header folds: the expansion that overtook the collapse keeps its
+// rows when the collapse's group completes after the expansion began.
+TEST_F(ComposeViewTest, AnExpansionThatOvertakesACollapseKeepsItsRows) {
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress), false, nullptr);
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 500), kui::kWindowStyleTitled);
+  window->setContentView(view);
+  view->layoutSubtreeIfNeeded();
+  view->detailDisclosureButton()->performClick();
+  loop_->advance(std::chrono::seconds(1));
+  ASSERT_TRUE(view->isExpanded());
+
+  view->detailDisclosureButton()->performClick();  // collapses, animated
+  ASSERT_FALSE(view->isExpanded());
+  view->detailDisclosureButton()->performClick();  // and expands before the fade is over
+  loop_->advance(std::chrono::seconds(1));
+  EXPECT_TRUE(view->isExpanded());
+  EXPECT_EQ(view->toFieldSnapBottom()->holder(), nullptr);
+  for (kui::View* row : {static_cast<kui::View*>(view->ccField().get()), static_cast<kui::View*>(view->bccField().get()),
+                         static_cast<kui::View*>(view->fromField().get())}) {
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(row->alpha(), 1);
+  }
+}
+
 TEST_F(ComposeViewTest, ACcOrBccFoldsToIntoTheSummaryAndItsClickExpandsAtOnce) {
   Draft plain = draft(send_type::kNew, kPrimaryAddress);
   plain.setTo({EmailName::initWithName("Ada", "ada@example.com")});
-  EXPECT_FALSE(std::make_shared<ComposeView>(plain)->toField()->collapsed()) << "To stays editable";
+  EXPECT_FALSE(ComposeView::make({}, plain, false, nullptr)->toField()->collapsed()) << "To stays editable";
 
   Draft withCc = plain;
   withCc.setCc({EmailName::initWithName("Bo", "bo@example.com")});
-  auto folded = std::make_shared<ComposeView>(withCc);
+  auto folded = ComposeView::make({}, withCc, false, nullptr);
   EXPECT_TRUE(folded->needToCollapseToField());
   EXPECT_TRUE(folded->toField()->collapsed());
   EXPECT_EQ(folded->toField()->displayField(), folded->collapsedToField());
 
   Draft withBcc = plain;
   withBcc.setBcc({EmailName::initWithName("Cy", "cy@example.com")});
-  auto view = std::make_shared<ComposeView>(withBcc);
+  auto view = ComposeView::make({}, withBcc, false, nullptr);
   ASSERT_TRUE(view->toField()->collapsed());
   view->collapsedFieldClicked(*view->collapsedToField());
   EXPECT_FALSE(view->toField()->collapsed());

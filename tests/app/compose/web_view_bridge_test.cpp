@@ -76,6 +76,49 @@ TEST_F(WebViewBridgeTest, HoldsWhatIsSentUntilThePageHasLoadedThenDeliversInOrde
   EXPECT_EQ(deliveredEnvelopes(*page_).size(), 5u);
 }
 
+TEST_F(WebViewBridgeTest, AnswersALostPageCannotGiveAreDroppedWithWhatTheyHold) {
+  // Each answer holds `held`, as a view's question holds the view.
+  auto held = std::make_shared<int>(0);
+  std::vector<std::string> ran;
+  auto ask = [&](const std::string& name) {
+    bridge_.callHandler(name, nullptr, [&ran, name, held](const Json&) { ran.push_back(name); });
+  };
+  auto answerAll = [&] {
+    for (const Json& envelope : deliveredEnvelopes(*page_)) {
+      if (envelope["callbackId"].is_number()) {
+        page_->postMessage("kestrunBridge", "kestrun",
+                           Json::object{{"responseId", envelope["callbackId"]}, {"responseData", nullptr}});
+      }
+    }
+  };
+  page_->loadHTML("<p>", "file:///bundle/");
+  page_->finishLoad();
+
+  // A new page: the old page's question is dropped, one asked while the new page loads goes to it.
+  ask("asked of the old page");
+  page_->loadHTML("<p>", "file:///bundle/");
+  ask("asked of the new page");
+  page_->finishLoad();
+  answerAll();
+  EXPECT_EQ(ran, std::vector<std::string>{"asked of the new page"});
+
+  // The page's process ends, or the next page fails to load: nothing waiting will be answered, and
+  // a question still held is not asked of a later page.
+  ask("before the process ended");
+  page_->terminateWebProcess();
+  page_->loadHTML("<p>", "file:///bundle/");
+  ask("of a page that fails");
+  page_->failLoad(kui::Error{});
+  page_->loadHTML("<p>", "file:///bundle/");
+  page_->finishLoad();
+  answerAll();
+  EXPECT_EQ(ran, std::vector<std::string>{"asked of the new page"});
+  EXPECT_EQ(held.use_count(), 1) << "every dropped answer let go of what it held";
+  size_t questions = 0;
+  for (const Json& envelope : deliveredEnvelopes(*page_)) questions += envelope["callbackId"].is_number();
+  EXPECT_EQ(questions, 3u) << "the failed page's question was not delivered";
+}
+
 TEST_F(WebViewBridgeTest, ThePageReachesRegisteredHandlersOnlyFromItsWorld) {
   std::vector<Json> frozen;
   bridge_.registerHandler("frozenDraft", [&](const Json& data) { frozen.push_back(data); });

@@ -3,12 +3,15 @@
 // comes back; typing through the X server reaches the view in the page's next push; a forwarded
 // body's own scripts run nothing; Command-K over a selection puts a link there; the page's
 // signature follows the sender until the user writes in it, and a reopened draft keeps its one
-// signature. The core has no server. The pictures are kept for a developer to look at.
+// signature; what the engine pastes or drops itself is cleaned as the application's paste is, a
+// drag inside the body excepted, and an address list goes in as checked links. The core has no
+// server. The pictures are kept for a developer to look at.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_view.h"
@@ -17,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/app/bridge/test_core_config.h"
+#include "ui/kit/app_services.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/window.h"
@@ -43,7 +47,7 @@ class ComposeEditorWindowTest : public ::testing::Test {
 
     kestrun::Draft draft = kestrun::LibKestrun::getNewDraft(std::nullopt, std::nullopt);
     draft.setType(kestrun::email_send_type::kNew);
-    view_ = std::make_shared<ComposeView>(draft);
+    view_ = ComposeView::make({}, draft, false, nullptr);
     window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 520), kui::kWindowStyleTitled);
     window_->setContentView(view_);
   }
@@ -136,8 +140,8 @@ TEST_F(ComposeEditorWindowTest, ThePageLoadsTakesADraftAndHearsTheUser) {
   keepPicture("compose-editor-typed");
   ASSERT_TRUE(typed) << view_->freezeDraft().message;
 
-  // Command-K over the typed word puts a link there. The word is selected from the page's world:
-  // the kit offers arrow keys to its own views first, so a shift-arrow would not reach the page.
+  // Command-K over the typed word puts a link there. The word is selected from the page's world,
+  // which places it exactly, whatever the keyboard's word boundaries.
   ASSERT_EQ(evaluate("var t = document.getElementById('kestrun-editor').querySelector('b').firstChild;"
                      "var r = document.createRange(); r.setStart(t, t.data.length - 3); r.setEnd(t, t.data.length);"
                      "window.getSelection().removeAllRanges(); window.getSelection().addRange(r); r.toString()"),
@@ -241,13 +245,174 @@ TEST_F(ComposeEditorWindowTest, AForwardedBodyRunsNothingAndASanitizedPasteKeeps
   }
 }
 
+// Markup that reaches the body past the application's paste command, by the engine's own paste (its
+// editing command, as its key or menu item runs it) or by a drop of another program's text, is
+// sanitized as that command's paste is; plain text still goes in as text.
+TEST_F(ComposeEditorWindowTest, TheEnginesOwnPasteAndDropAreSanitized) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  view_->focusComposer();
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("document.hasFocus() && document.activeElement.id") == Json("kestrun-editor"); }));
+  const std::string hostile =
+      "<div style=\"color:red\" onclick=\"x()\"><style>p{}</style><form><input value=\"f\"></form>"
+      "<iframe src=\"https://example.com/\"></iframe><object data=\"x\"></object>"
+      "<span class=\"c\">%s <b>bold</b></span> <a href=\"https://example.com/\" onmouseover=\"y()\">ok</a>"
+      "<img src=\"https://example.com/a.png\" onerror=\"z()\"><script>document.title='ran'</script></div>";
+  const auto markup = [&](const char* word) {
+    std::string text = hostile;
+    return text.replace(text.find("%s"), 2, word);
+  };
+  // What the user's paste or drop added, before the signature the page put in.
+  const auto expectClean = [&](const char* word) {
+    const std::string message = view_->freezeDraft().message;
+    const std::string body = message.substr(0, message.find("<div class=\"kestrun_signature\""));
+    const size_t at = body.find(word);
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string added = body.substr(at);
+    for (const char* kept : {"<b>bold</b>", "<a href=\"https://example.com/\">ok</a>", "<img src=\"https://example.com/a.png\">"}) {
+      EXPECT_NE(added.find(kept), std::string::npos) << kept << " in " << added;
+    }
+    for (const char* dropped : {"style", "onclick", "onmouseover", "onerror", "<form", "<input", "<iframe", "<object",
+                                "class=", "<script", "ran"}) {
+      EXPECT_EQ(body.find(dropped), std::string::npos) << dropped << " in " << body;
+    }
+  };
+
+  // The engine pastes the clipboard itself when no one takes its paste command.
+  kui::DragPayload clipboard;
+  clipboard.html = markup("enginepaste");
+  clipboard.text = "enginepaste bold ok";
+  kui::AppServices::shared()->setClipboard(clipboard);
+  kui::WebView& page = view_->composeWebView()->webView();
+  kui::WebViewDelegate* delegate = page.delegate();
+  page.setDelegate(nullptr);
+  EXPECT_TRUE(page.perform("paste", nullptr));
+  page.setDelegate(delegate);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("enginepaste") != std::string::npos; }))
+      << view_->freezeDraft().message;
+  expectClean("enginepaste");
+
+  // A drop of markup at the caret's place; the engine's own insertion does not happen.
+  const Json dropped = evaluate(
+      "var data = new DataTransfer(); data.setData('text/html', " + Json(markup("enginedrop")).dump() + ");"
+      "var box = document.getElementById('kestrun-editor').getBoundingClientRect();"
+      "document.getElementById('kestrun-editor').dispatchEvent(new DragEvent('drop', {dataTransfer: data,"
+      " bubbles: true, cancelable: true, clientX: box.left + 2, clientY: box.top + 2}))");
+  EXPECT_EQ(dropped, Json(false)) << "the page took the drop";
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("enginedrop") != std::string::npos; }))
+      << view_->freezeDraft().message;
+  expectClean("enginedrop");
+
+  // Plain text is the engine's to insert, as text.
+  const Json plain = evaluate(
+      "var data = new DataTransfer(); data.setData('text/plain', '<b>as text</b>');"
+      "document.getElementById('kestrun-editor').dispatchEvent(new ClipboardEvent('paste', {clipboardData: data,"
+      " bubbles: true, cancelable: true}))");
+  EXPECT_EQ(plain, Json(true)) << "left to the engine";
+}
+
+// A drag that starts in the body is a move inside it, the engine's to make; the drop of another
+// program's markup after it is sanitized again, also when the move took the drag's source out of
+// the document, so that the source's dragend no longer reaches the document, or no dragend came.
+TEST_F(ComposeEditorWindowTest, ADragInsideTheBodyIsTheEnginesAndTheNextDropIsSanitizedAgain) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  view_->callJSFunctionWithName(
+      "unfreezeDraft",
+      Json::object{{"html", "<div>one <b>two</b> <img src=\"https://example.com/a.png\"></div>"}, {"isFullBody", false}});
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("two") != std::string::npos; }));
+  // Sends a drag event to a node; true when the page left it to the engine.
+  ASSERT_EQ(evaluate("window.fire = function (type, node, html) {"
+                     "  var data = new DataTransfer(); if (html) data.setData('text/html', html);"
+                     "  var box = document.getElementById('kestrun-editor').getBoundingClientRect();"
+                     "  return node.dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true,"
+                     "    cancelable: true, clientX: box.left + 2, clientY: box.top + 2}));"
+                     "}; window.editor = document.getElementById('kestrun-editor'); true"),
+            Json(true));
+  struct Case {
+    const char* name;
+    const char* move;  // the steps of the drag inside the body, as the engine takes them
+    const char* word;  // in the outside drop after it
+  };
+  const Case cases[] = {
+      {"an image moved: its dragend fires on it after it left",
+       "var img = editor.querySelector('img'); fire('dragstart', img); img.remove(); fire('dragend', img)", "dropone"},
+      {"a bold word moved: the drop, and no dragend",
+       "var b = editor.querySelector('b'); fire('dragstart', b) && fire('drop', editor, '<b>two</b>') && !b.remove()",
+       "droptwo"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(evaluate(c.move), Json(true)) << c.name << ": the engine's";
+    const std::string markup = std::string("<span style=\"color:red\" onclick=\"x()\">") + c.word +
+                               "</span><iframe src=\"https://example.com/\"></iframe>";
+    EXPECT_EQ(evaluate("fire('drop', editor, " + Json(markup).dump() + ")"), Json(false)) << c.name << ": taken";
+    ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find(c.word) != std::string::npos; }))
+        << c.name << ": " << view_->freezeDraft().message;
+    const std::string message = view_->freezeDraft().message;
+    for (const char* dropped : {"style", "onclick", "<iframe"}) {
+      EXPECT_EQ(message.find(dropped), std::string::npos) << c.name << ": " << dropped << " in " << message;
+    }
+  }
+}
+
+// A paste or drop that carries only addresses goes in as links, and only a web or mail address
+// keeps its link: left to itself, the engine puts in a local file's link as it stands.
+TEST_F(ComposeEditorWindowTest, AnAddressListGoesInAsLinksOnlyForTheWebAndMail) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  view_->focusComposer();
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("document.hasFocus() && document.activeElement.id") == Json("kestrun-editor"); }));
+  const auto expectLinks = [&](const char* how, const std::vector<std::string>& links, const std::vector<std::string>& texts) {
+    const std::string message = view_->freezeDraft().message;
+    for (const std::string& link : links) EXPECT_NE(message.find(link), std::string::npos) << how << ": " << link << " in " << message;
+    for (const std::string& text : texts) EXPECT_NE(message.find(text), std::string::npos) << how << ": " << text << " in " << message;
+    for (const char* scheme : {"href=\"javascript", "href=\"file", "href=\" javascript", "href=\"data"}) {
+      EXPECT_EQ(message.find(scheme), std::string::npos) << how << ": " << scheme << " in " << message;
+    }
+  };
+
+  // The engine's own paste of a local file's address, which it does not show the page.
+  kui::DragPayload clipboard;
+  clipboard.filePaths = {"/etc/hosts"};
+  kui::AppServices::shared()->setClipboard(clipboard);
+  ASSERT_EQ(evaluate("document.addEventListener('paste', function (event) {"
+                     "  window.pasteTaken = event.defaultPrevented; }); true"),
+            Json(true));
+  kui::WebView& page = view_->composeWebView()->webView();
+  kui::WebViewDelegate* delegate = page.delegate();
+  page.setDelegate(nullptr);
+  EXPECT_TRUE(page.perform("paste", nullptr));
+  page.setDelegate(delegate);
+  ASSERT_TRUE(kui::testing::waitFor([&] { return evaluate("window.pasteTaken !== undefined") == Json(true); }));
+  EXPECT_EQ(evaluate("window.pasteTaken"), Json(true));
+  EXPECT_EQ((*ask("getEmail"))["message"].string_value().find("hosts"), std::string::npos) << "nothing went in";
+
+  // A drop of a list, with a comment line, a script address behind a space and a data address.
+  const Json dropped = evaluate(
+      "var data = new DataTransfer(); data.setData('text/uri-list', '# dragged\\r\\nhttps://example.com/a?b=1&c=\"2\"\\r\\n"
+      " javascript:alert(1)\\r\\nmailto:q@example.com\\r\\ndata:text/html,<b>x</b>\\r\\n');"
+      "var box = document.getElementById('kestrun-editor').getBoundingClientRect();"
+      "document.getElementById('kestrun-editor').dispatchEvent(new DragEvent('drop', {dataTransfer: data,"
+      " bubbles: true, cancelable: true, clientX: box.left + 2, clientY: box.top + 2}))");
+  EXPECT_EQ(dropped, Json(false)) << "the page took the drop";
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->freezeDraft().message.find("mailto") != std::string::npos; }))
+      << view_->freezeDraft().message;
+  expectLinks("a drop",
+              {"<a href=\"https://example.com/a?b=1&amp;c=&quot;2&quot;\">https://example.com/a?b=1&amp;c=\"2\"</a>",
+               "<a href=\"mailto:q@example.com\">mailto:q@example.com</a>"},
+              {"javascript:alert(1)", "data:text/html,&lt;b&gt;x&lt;/b&gt;"});
+  EXPECT_EQ(view_->freezeDraft().message.find("dragged"), std::string::npos) << "a comment line is no address";
+}
+
 TEST_F(ComposeEditorWindowTest, TheUsersSignatureTextStaysAndAReopenedDraftGetsNoSecondSignature) {
   kestrun::LibKestrun::setEmailSignature("First", "");
   auto newMessage = [](const std::optional<std::string>& content) {
     kestrun::Draft draft = kestrun::LibKestrun::getNewDraft(std::nullopt, std::nullopt);
     draft.setType(kestrun::email_send_type::kNew);
     draft.setContent(content);
-    return std::make_shared<ComposeView>(draft);
+    return ComposeView::make({}, draft, false, nullptr);
   };
   view_ = newMessage(std::nullopt);
   window_->setContentView(view_);
@@ -292,6 +457,7 @@ TEST_F(ComposeEditorWindowTest, TheUsersSignatureTextStaysAndAReopenedDraftGetsN
   EXPECT_EQ(reopened.find("Third"), std::string::npos) << reopened;
   EXPECT_EQ(view_->freezeDraft().message, reopened);
 }
+
 
 }  // namespace
 }  // namespace kestrun_test
