@@ -1,7 +1,5 @@
 #include "app/preferences/account_details_view.h"
 
-#include <map>
-
 #include "app/controls/typography.h"
 #include "app/preferences/preferences_table_cells.h"
 
@@ -13,19 +11,9 @@ AccountDetailsView::AccountDetailsView(EmailAccount account)
       tableScrollView_(std::make_shared<KSScrollView>()),
       separator_(std::make_shared<KTSeparatorView>()) {
   setTranslatesAutoresizingMaskIntoConstraints(false);
-  tableView_->setColumnWidth(KTPreferencesTableView::kWidth);
   tableView_->setDataSource(this);
   tableView_->setDelegate(this);
-  tableScrollView_->setDocumentView(tableView_);
-  tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  addSubview(tableScrollView_);
-  addSubview(separator_);
-  // The table fills its clip view by itself (KSTableView sizes to its clip).
-  const std::map<std::string, kui::View*> views{{"tableScrollView", tableScrollView_.get()},
-                                                {"separator", separator_.get()}};
-  addVisualConstraints("V:|-(8)-[tableScrollView]-(7)-[separator(==1)]|", 0, {}, views);
-  addVisualConstraints("H:|[tableScrollView]|", 0, {}, views);
-  addVisualConstraints("H:|[separator]|", 0, {}, views);
+  installSubTable(*this, tableView_, tableScrollView_, separator_);
   tableView_->reloadData();
 }
 
@@ -48,6 +36,11 @@ std::shared_ptr<KTEditableLabel> AccountDetailsView::TextFieldWithText(
   return field;
 }
 
+std::string AccountDetailsView::shownName(const EmailAccount& account) {
+  const std::string name = account.emailName();
+  return name == account.emailAddress() ? "" : name;
+}
+
 int64_t AccountDetailsView::numberOfRowsInTableView(kui::TableView&) { return 4; }
 
 std::shared_ptr<kui::View> AccountDetailsView::viewForTableColumn(kui::TableView&, const kui::TableColumn*,
@@ -58,9 +51,7 @@ std::shared_ptr<kui::View> AccountDetailsView::viewForTableColumn(kui::TableView
       cell->fillWithHeaderTitle("Account Details", nullptr);
       break;
     case 1: {
-      const std::string name =
-          emailAccount_.emailName() == emailAccount_.emailAddress() ? "" : emailAccount_.emailName();
-      nameTextField_ = TextFieldWithText(name, kNamePlaceholder);
+      nameTextField_ = TextFieldWithText(shownName(emailAccount_), kNamePlaceholder);
       cell->fillWithLabel("Name", nameTextField_, nullptr, true);
       break;
     }

@@ -35,6 +35,9 @@ class AccountDetailsView : public kui::View, public kui::TableViewDataSource, pu
   static std::shared_ptr<KTEditableLabel> TextFieldWithText(const std::optional<std::string>& text,
                                                             const std::optional<std::string>& placeholder);
 
+  // The name as the name field shows it: empty when it is the address itself.
+  static std::string shownName(const EmailAccount& account);
+
   const std::shared_ptr<SubTableView>& tableView() const { return tableView_; }
   const std::shared_ptr<KTEditableLabel>& nameTextField() const { return nameTextField_; }
   const std::shared_ptr<KTEditableLabel>& descriptionTextField() const { return descriptionTextField_; }

@@ -24,7 +24,8 @@ std::string titleOf(const EmailAccount& account) {
 
 KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& selectedAccountID) {
   setPreferredHeight(kPreferredHeight);
-  allEmailAccounts_ = LibKestrun::allUniqueEmailAccounts();
+  // Empty while no core is installed: the preferences window may open before the core exists.
+  if (Api::isInstalled()) allEmailAccounts_ = LibKestrun::allUniqueEmailAccounts();
   handleAction(kSelectionChanged, [this](kui::Responder*) { popUpButtonSelectionChanged(); });
   std::shared_ptr<kui::Menu> menu = kui::Menu::create();
   menu->setAutoenablesItems(false);

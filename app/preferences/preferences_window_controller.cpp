@@ -5,10 +5,10 @@
 #include <typeinfo>
 
 #include "app/controls/ks_view.h"
+#include "app/preferences/accounts_preferences.h"
 #include "app/preferences/advanced_preferences.h"
 #include "app/preferences/auto_swipe_preferences.h"
 #include "app/preferences/lists_preferences.h"
-#include "app/preferences/placeholder_panes.h"
 #include "app/preferences/snoozes_preferences.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/clip_view.h"

@@ -4,6 +4,7 @@
 
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
+#include "app/preferences/preferences_table_cells.h"
 #include "ui/kit/visual_format.h"
 
 namespace kestrun {
@@ -76,6 +77,20 @@ void SubTableCellView::fillWithLabel(const std::optional<std::string>& label,
   addVisualConstraints("H:|-(112)-[separator]-(16)-|", 0, {}, views);
   addVisualConstraints("V:|-(3)-[_label]", 0, {}, views);
   addVisualConstraints("V:|-(3)-[textField][separator(==1)]|", 0, {}, views);
+}
+
+void installSubTable(kui::View& host, const std::shared_ptr<SubTableView>& table,
+                     const std::shared_ptr<KSScrollView>& scroll, const std::shared_ptr<KTSeparatorView>& separator) {
+  table->setColumnWidth(KTPreferencesTableView::kWidth);
+  scroll->setDocumentView(table);
+  scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
+  host.addSubview(scroll);
+  host.addSubview(separator);
+  // The table fills its clip view by itself (KSTableView sizes to its clip).
+  const std::map<std::string, kui::View*> views{{"tableScrollView", scroll.get()}, {"separator", separator.get()}};
+  host.addVisualConstraints("V:|-(8)-[tableScrollView]-(7)-[separator(==1)]|", 0, {}, views);
+  host.addVisualConstraints("H:|[tableScrollView]|", 0, {}, views);
+  host.addVisualConstraints("H:|[separator]|", 0, {}, views);
 }
 
 }  // namespace kestrun

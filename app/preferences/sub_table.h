@@ -15,6 +15,7 @@
 
 #include "app/controls/ks_view.h"
 #include "app/controls/labels.h"
+#include "app/controls/scroll_views.h"
 #include "app/controls/simple_views.h"
 #include "app/controls/table_view.h"
 
@@ -27,6 +28,12 @@ class SubTableView : public KSTableView {
 
   SubTableView();
 };
+
+// Lays out an editor section's table: `table` (preferences width) in `scroll`, 8 points below the
+// top of `host`, and the 1-point `separator` 7 under it at the bottom, both across the width. The
+// table's data source and delegate are the caller's.
+void installSubTable(kui::View& host, const std::shared_ptr<SubTableView>& table,
+                     const std::shared_ptr<KSScrollView>& scroll, const std::shared_ptr<KTSeparatorView>& separator);
 
 class SubTableCellView : public KSView {
  public:

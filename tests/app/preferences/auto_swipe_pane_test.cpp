@@ -177,8 +177,7 @@ TEST_F(AutoSwipePaneTest, WithoutAMakerAccountOnlyTheCheckBoxShowsAndAClickIsUnd
 // Off and on again hide and show the same rules view, its query still the first one.
 TEST_F(AutoSwipePaneTest, TheNoticeShowsAndHidesTheSameRulesView) {
   ASSERT_NO_FATAL_FAILURE(linkToMakerAccount());
-  kestrun::Api::setAutoSwipeEnabled(false);
-  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] { kestrun::Api::setAutoSwipeEnabled(false); }));
   AutoSwipePreferencesViewController& pane = open();
   kestrun::PreferencesMainView box;
   box.setContentView(pane.view());

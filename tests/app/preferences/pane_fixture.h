@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ class PaneTest : public SampleAccountTest {
     ASSERT_NO_FATAL_FAILURE(settle());
     loop_->drain();
   }
+  // settleUpdates, then waits for `holds`. The server answers each update with the user's state,
+  // pushed after the answer: the state answering an earlier update can arrive after a later
+  // change of the same key was made here, and shows the earlier value until the later state comes.
+  template <typename Predicate>
+  void settleUpdatesUntil(Predicate holds) {
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
+    ASSERT_TRUE(wait_until(holds));
+    loop_->drain();
+  }
   // The keys and values the server was sent, all updates merged.
   jsonette::Json::object sentPreferences() const {
     jsonette::Json::object merged;
@@ -65,9 +75,25 @@ class PaneTest : public SampleAccountTest {
   // Links this device to the maker account, as signing in does, unless it is linked already.
   void linkToMakerAccount() {
     if (kestrun::Api::userIsHarnvikLinked()) return;
-    kestrun::LibKestrun::linkHarnvikWithUser(
-        LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
-    ASSERT_TRUE(drain_until([] { return kestrun::Api::userIsHarnvikLinked(); }));
+    ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] {
+      kestrun::LibKestrun::linkHarnvikWithUser(
+          LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
+    }));
+    ASSERT_TRUE(kestrun::Api::userIsHarnvikLinked());
+  }
+  // Runs `change`, whose requests the server answers with `states` pushes of the user's state (one
+  // per preference update or link), then waits for those states and settles. The state follows
+  // the server's answer: one that came after the test's next change would bring back the values
+  // from before that change until the next state.
+  template <typename Change>
+  void changeAndSettle(int states, Change change) {
+    auto applied = std::make_shared<std::atomic<int>>(0);
+    kestrun::LibKestrun::listenToUpdatedFromStateDoc(
+        [applied](const std::string&, const std::string&) { ++*applied; }, applied.get());
+    change();
+    const bool arrived = drain_until([&] { return applied->load() >= states; });
+    kestrun::LibKestrun::stopListeningForIdentifier(applied.get());
+    ASSERT_TRUE(arrived) << "the server's state did not follow the change";
     ASSERT_NO_FATAL_FAILURE(settleUpdates());
   }
   // Another device of the linked user, joined at the server when first asked for and kept for the

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/controls/palette.h"
+#include "app/preferences/accounts_preferences.h"
 #include "app/preferences/advanced_preferences.h"
 #include "app/preferences/auto_swipe_preferences.h"
 #include "app/preferences/lists_preferences.h"
-#include "app/preferences/placeholder_panes.h"
 #include "app/preferences/snoozes_preferences.h"
 #include "preferences_ui_fixture.h"
 #include "seeded_accounts_fixture.h"

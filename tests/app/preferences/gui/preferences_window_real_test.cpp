@@ -2,14 +2,18 @@
 // synced from the local sync server: the main window's command opens it on Accounts and it draws
 // (compared with the expected picture); clicks sent through the X server choose "Snoozes", give
 // the day's start 9 o'clock (stored at the server once another pane is chosen) and switch off
-// notifications for new messages (stored at once).
+// notifications for new messages (stored at once); a signature typed into the Accounts pane's page
+// through the X server is stored at the server once another pane is chosen.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/preferences/accounts_preferences.h"
 #include "app/preferences/advanced_preferences.h"
+#include "app/preferences/edit_signature_cell_view.h"
 #include "app/preferences/snoozes_preferences.h"
 #include "tests/app/preferences/gui/preferences_real_fixture.h"
 
@@ -36,11 +40,25 @@ class PreferencesWindowRealTest : public PreferencesRealTest {
     jsonette::Json::object sent = sentPreferences();
     return sent.count(key) && sent[key] == value;
   }
+
+  // A script's result in the signature page's world, once it comes; null on an error.
+  static jsonette::Json evaluate(EditSignatureCellView& cell, const std::string& script) {
+    auto answer = std::make_shared<std::optional<jsonette::Json>>();
+    cell.webView()->webView().evaluate(script, "kestrun", [answer](const kui::WebResult& result) {
+      *answer = result.ok() ? result.value : jsonette::Json();
+    });
+    EXPECT_TRUE(waitFor([&] { return answer->has_value(); })) << script;
+    return answer->value_or(jsonette::Json());
+  }
 };
 
 TEST_F(PreferencesWindowRealTest, OpensDrawsAndItsControlsReachTheServer) {
   // Opened by the main window's command, on Accounts.
   ASSERT_NO_FATAL_FAILURE(openPreferences());
+  // The Accounts pane's signature page has loaded, so that the picture shows it.
+  auto accounts = currentPane<AccountsPreferencesViewController>();
+  ASSERT_TRUE(accounts && accounts->signatureView()->cellView());
+  ASSERT_TRUE(waitFor([&] { return accounts->signatureView()->cellView()->hasLoaded(); }));
   kui::testing::RealInput input(*window_);
   ASSERT_TRUE(input.moveTo({630, 710}));
   ASSERT_NO_FATAL_FAILURE(expectPicture(*window_, "preferences-window"));
@@ -72,6 +90,48 @@ TEST_F(PreferencesWindowRealTest, OpensDrawsAndItsControlsReachTheServer) {
   ASSERT_TRUE(waitFor([&] { return serverHas("notif_type", 1); }));
   EXPECT_FALSE(Api::pushEnabledForNewMessages());
   snapshot(*window_, "preferences-advanced");
+}
+
+TEST_F(PreferencesWindowRealTest, ATypedSignatureReachesTheServerOnceAnotherPaneIsChosen) {
+  ASSERT_NO_FATAL_FAILURE(openPreferences());
+  auto accounts = currentPane<AccountsPreferencesViewController>();
+  ASSERT_TRUE(accounts && accounts->signatureView()->cellView());
+  const std::shared_ptr<EditSignatureCellView> cell = accounts->signatureView()->cellView();
+  ASSERT_TRUE(waitFor([&] { return cell->hasLoaded(); }));
+  const std::string stored = Api::getEmailSignatureForAccount("");
+
+  // A click into the content gives the page the keyboard: the engine's view becomes first
+  // responder, and once a frame has shown that, the content has the focus.
+  const jsonette::Json box =
+      evaluate(*cell, "(function () { var r = document.getElementById('content').getBoundingClientRect(); "
+                      "return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  ASSERT_TRUE(box.is_array() && box.array_items().size() == 2) << box.dump();
+  const kui::Point inPage{box[0].number_value(), box[1].number_value()};
+  kui::testing::RealInput input(*window_);
+  ASSERT_TRUE(input.click(cell->webView()->convertPointToView(inPage, nullptr)));
+  ASSERT_TRUE(waitFor([&] { return window_->firstResponder() == &cell->webView()->webView(); }));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+  ASSERT_TRUE(waitFor([&] {
+    return evaluate(*cell, "document.hasFocus() && document.activeElement.id") == jsonette::Json("content");
+  }));
+  // The caret at the end of what is there.
+  ASSERT_EQ(evaluate(*cell, "var r = document.createRange(); r.selectNodeContents(document.getElementById('content'));"
+                            "r.collapse(false); window.getSelection().removeAllRanges();"
+                            "window.getSelection().addRange(r); true"),
+            jsonette::Json(true));
+  for (const char* key : {"space", "shift+a", "n", "n"}) ASSERT_TRUE(input.key(key));
+  const bool typed = waitFor([&] { return cell->text().ends_with("Ann"); });
+  snapshot(*window_, "preferences-signature-typed");
+  ASSERT_TRUE(typed) << cell->text();
+  const std::string signature = cell->text();
+  EXPECT_NE(signature, stored);
+
+  // "Snoozes" in the sidebar: the pane commits what the page holds.
+  ASSERT_TRUE(input.click(sidebarRow(3)));
+  ASSERT_TRUE(waitFor([&] { return currentPane<SnoozesPreferencesViewController>() != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return serverHas("global_email_signature", signature); }))
+      << jsonette::Json(sentPreferences()).dump();
+  EXPECT_EQ(Api::getEmailSignatureForAccount(""), signature);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "app/preferences/accounts_preferences.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/analytics/event_logger.h"
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/ks_view.h"
+#include "ui/kit/main_queue.h"
+#include "ui/kit/utf16.h"
+
+namespace kestrun {
+namespace {
+
+using Registration = void (*)(NotificationBlock, const void*);
+using Work = void (*)(AccountsPreferencesViewController&);
+
+}  // namespace
+
+void AccountsPreferencesViewController::init() {
+  auto view = std::make_shared<KSView>();
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  setView(view);
+  harnvikAccountView_ = std::make_shared<HarnvikAccountView>();
+  emailAccountsView_ = EmailAccountsView::create();
+  defaultAddressView_ = DefaultAddressView::create();
+  signatureView_ = std::make_shared<SignatureView>();
+  signatureView_->editSpecificSignatureView()->setAccountsController(
+      std::static_pointer_cast<AccountsPreferencesViewController>(shared_from_this()));
+  // Added in the order they stack, which the subviews' order (and the key views') follows.
+  const std::vector<std::pair<std::string, kui::View*>> stacked{
+      {"_harnvikAccountView", harnvikAccountView_.get()},
+      {"_emailAccountsView", emailAccountsView_.get()},
+      {"_defaultAddressView", defaultAddressView_.get()},
+      {"_signatureView", signatureView_.get()}};
+  for (const auto& [name, section] : stacked) {
+    section->setTranslatesAutoresizingMaskIntoConstraints(false);
+    view->addSubview(section->shared_from_this());
+  }
+  const std::map<std::string, kui::View*> views(stacked.begin(), stacked.end());
+  view->addVisualConstraints(
+      "V:|[_harnvikAccountView]-(24)-[_emailAccountsView]-(24)-[_defaultAddressView]-(24)-[_signatureView]|", 0, {},
+      views);
+  for (const auto& [name, section] : views) view->addVisualConstraints("H:|[" + name + "]|", 0, {}, views);
+  listen();
+}
+
+void AccountsPreferencesViewController::listen() {
+  std::weak_ptr<AccountsPreferencesViewController> weak =
+      std::static_pointer_cast<AccountsPreferencesViewController>(shared_from_this());
+  // The work runs on a later turn of the main queue than the notification's delivery.
+  auto schedule = [weak](Work work) -> NotificationBlock {
+    return [weak, work](const std::string&, const std::string&) {
+      kui::MainQueue::post([weak, work] {
+        auto pane = weak.lock();
+        if (pane && !pane->tornDown_) work(*pane);
+      });
+    };
+  };
+  const Work full = [](AccountsPreferencesViewController& pane) { pane.refreshAll(); };
+  const struct {
+    Registration registration;
+    Work work;
+  } listeners[] = {
+      {&LibKestrun::listenToAccountWasInvalidatedNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToAccountWasAddedNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToAccountWasModifiedNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToAccountWasRemovedNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToUserLinkedHarnvikNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToUserRemoteUnlinkNotificationWithNotificationBlock, full},
+      {&LibKestrun::listenToUpdatedFromStateDoc,
+       [](AccountsPreferencesViewController& pane) { pane.emailAccountsView_->refresh(); }},
+      {&LibKestrun::listenToNewDefaultAccountNotificationWithNotificationBlock,
+       [](AccountsPreferencesViewController& pane) { pane.defaultAddressView_->refresh(); }},
+      {&LibKestrun::listenToPreferenceChangedWithNotificationBlock,
+       [](AccountsPreferencesViewController& pane) {
+         pane.defaultAddressView_->refresh();
+         pane.signatureView_->refresh();
+       }},
+  };
+  for (const auto& listener : listeners) listener.registration(schedule(listener.work), this);
+}
+
+void AccountsPreferencesViewController::refreshAll() {
+  harnvikAccountView_->refresh();
+  emailAccountsView_->refresh();
+  defaultAddressView_->refresh();
+  signatureView_->refresh();
+  if (kui::View* box = view() ? view()->superview() : nullptr) box->invalidateIntrinsicContentSize();
+}
+
+void AccountsPreferencesViewController::commitChanges() {
+  // Without a core there is nothing to compare with, nor anywhere to store.
+  if (!signatureView_ || !Api::isInstalled()) return;
+  std::optional<std::string> edited;
+  std::string accountID;  // "" for the common signature
+  if (signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState) {
+    edited = signatureView_->commonSignature();
+  } else {
+    const EditSpecificSignatureView& perAccount = *signatureView_->editSpecificSignatureView();
+    if (perAccount.selectedAccountID()) {
+      accountID = *perAccount.selectedAccountID();
+      edited = perAccount.signature();
+    }
+  }
+  if (!edited || LibKestrun::getEmailSignatureForAccount(accountID) == *edited) return;
+  LibKestrun::setEmailSignature(*edited, accountID);
+  PVEventLogger::editedSignatureToLength(kui::utf16Length(*edited));
+}
+
+void AccountsPreferencesViewController::tearDown() {
+  tornDown_ = true;
+  LibKestrun::stopListeningForIdentifier(this);
+}
+
+}  // namespace kestrun

@@ -1,0 +1,192 @@
+#include "app/preferences/edit_signature_cell_view.h"
+
+#include <algorithm>
+#include <map>
+
+#include "app/bridge/lib_kestrun.h"
+#include "app/controls/palette.h"
+#include "app/controls/string_helpers.h"
+#include "app/controls/typography.h"
+#include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/window.h"
+
+namespace kestrun {
+namespace {
+
+constexpr char kKestrunScheme[] = "kestrun";
+constexpr char kAboutBlank[] = "about:blank";
+
+// The page's inline script and key-up attribute stay inert (page scripts are off); they are kept
+// so that the page is the same document whichever way its scripts run.
+std::string pageHTML(const std::string& overrides, const std::string& script, const std::string& css) {
+  return "<html><head><script type=\"text/javascript\"> " + overrides + " " + script +
+         "</script><style type=\"text/css\">" + css +
+         "</style></head><body><div id=\"content\" class=\"content\" contenteditable=\"true\" "
+         "onkeyup=\"textDidChange(event)\"></div></body></html>";
+}
+
+}  // namespace
+
+EditSignatureCellView::EditSignatureCellView(const kui::Rect& frame)
+    : KSView(frame),
+      label_(std::make_shared<KTLabel>()),
+      webView_(std::make_shared<SignatureWebView>()),
+      scrollView_(std::make_shared<KSScrollView>()) {
+  label_->setVCentered(false);
+  label_->setFont(PellavineFont::h3());
+  label_->setTextColor(PellavineColor::kestrunDarkestGrayColor());
+  label_->setStringValue("Signature");
+
+  kui::WebView& page = webView_->webView();
+  page.setDelegate(this);
+  // The handler lives in the page, which this view owns; it goes in the destructor.
+  page.addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { pageReported(body); });
+
+  scrollView_->setDocumentView(webView_);
+  scrollView_->setHasVerticalScroller(true);
+  scrollView_->setScrollerStyle(kui::ScrollerStyle::kOverlay);
+  scrollView_->setScrollerKnobStyle(kui::ScrollerKnobStyle::kDark);
+
+  label_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  addSubview(label_);
+  addSubview(scrollView_);
+  const std::map<std::string, kui::View*> views{{"label", label_.get()}, {"scrollView", scrollView_.get()}};
+  addVisualConstraints("V:|-(8)-[label]", 0, {}, views);
+  addVisualConstraints("V:|-(12)-[scrollView]-(8)-|", 0, {}, views);
+  addVisualConstraints("H:|-(14)-[label]|", 0, {}, views);
+  addVisualConstraints("H:|-(106)-[scrollView]-(16)-|", 0, {}, views);
+  loadPage();
+}
+
+EditSignatureCellView::~EditSignatureCellView() {
+  kui::WebView& page = webView_->webView();
+  page.removeMessageHandler(kMessageHandler, kWorld);
+  page.setDelegate(nullptr);
+}
+
+void EditSignatureCellView::loadPage() {
+  const std::string* script = EmailWebCodeManager::signatureJavascript();
+  const std::string* css = EmailWebCodeManager::composeCSS();
+  const std::string& overrides = EmailWebCodeManager::javascriptOverrides();
+  kui::WebView& page = webView_->webView();
+  page.setSubresourceRules({{"http:", "https:", "data:"}, {}});
+  for (const std::string* source : {&overrides, script}) {
+    if (source) page.addUserScript({*source, kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+  }
+  page.loadHTML(pageHTML(overrides, script ? *script : "", css ? *css : ""), "");
+}
+
+// Text.
+
+std::string EditSignatureCellView::text() const {
+  if (changedHTML_) return *changedHTML_;
+  return initialSignatureAfterLoad_.value_or("");
+}
+
+void EditSignatureCellView::setText(const std::string& text) {
+  initialSignatureAfterLoad_ = text;
+  changedHTML_.reset();
+  shownHTML_.reset();
+  if (hasLoaded_) givePageText(text);
+}
+
+void EditSignatureCellView::givePageText(const std::string& text) {
+  ++pendingTexts_;
+  std::weak_ptr<kui::View> weak = weak_from_this();
+  webView_->webView().evaluate("setText(\"" + encodedURLParameterString(text) + "\")", kWorld,
+                               [weak, this](const kui::WebResult& result) {
+                                 // A script that failed posts nothing: the page holds no newer text.
+                                 if (weak.lock() && !result.ok() && pendingTexts_ > 0) --pendingTexts_;
+                               });
+}
+
+void EditSignatureCellView::pageReported(const jsonette::Json& body) {
+  if (!body["html"].is_string()) return;
+  const std::string& html = body["html"].string_value();
+  const std::string& event = body["event"].string_value();
+  if (event == "setText") {
+    if (pendingTexts_ > 0) --pendingTexts_;
+    if (pendingTexts_ == 0) {
+      shownHTML_ = html;
+      changedHTML_.reset();
+    }
+  } else if (event == "textDidChange" && pendingTexts_ == 0) {
+    // A change reported before the page took the latest text belongs to the text it replaced.
+    if (shownHTML_ && html == *shownHTML_) {
+      changedHTML_.reset();
+    } else {
+      changedHTML_ = html;
+    }
+  }
+}
+
+void EditSignatureCellView::resetSignature() { setText(LibKestrun::getDefaultEmailSignature()); }
+
+// Input.
+
+void EditSignatureCellView::mouseDown(const kui::Event& /*event*/) { focusPage(); }
+
+bool EditSignatureCellView::keyDown(const kui::Event& /*event*/) {
+  focusPage();
+  return true;
+}
+
+void EditSignatureCellView::focusPage() {
+  if (kui::Window* window = this->window()) window->makeFirstResponder(&webView_->webView());
+  webView_->webView().evaluate("becomeFirstResponder()", kWorld, nullptr);
+}
+
+// Requests of the page.
+
+std::optional<std::vector<std::string>> EditSignatureCellView::parseKestrunURL(const std::string& url) {
+  const std::string prefix = std::string(kKestrunScheme) + "://";
+  if (!url.starts_with(prefix)) return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = prefix.size();
+  while (true) {
+    const size_t slash = url.find('/', start);
+    parts.push_back(url.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// "text_did_change" is the only instruction a page sends, and it needs no work: the page's
+// changes reach the kept text through the message handler. Other instructions are dropped.
+void EditSignatureCellView::handleKestrunRequestWithInstruction(const std::string& /*instruction*/,
+                                                                const std::vector<std::string>& /*arguments*/) {}
+
+kui::NavigationPolicy EditSignatureCellView::decidePolicyForNavigationAction(kui::WebView& /*view*/,
+                                                                             const kui::NavigationAction& action) {
+  if (action.url.starts_with(kKestrunScheme)) {
+    if (std::optional<std::vector<std::string>> parts = parseKestrunURL(action.url); parts && !parts->empty()) {
+      handleKestrunRequestWithInstruction(parts->front(), *parts);
+    }
+    return kui::NavigationPolicy::kIgnore;
+  }
+  // The page's own load; links in a signature never open.
+  return action.url == kAboutBlank ? kui::NavigationPolicy::kAllow : kui::NavigationPolicy::kIgnore;
+}
+
+void EditSignatureCellView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
+  if (!mainFrame || hasLoaded_) return;
+  hasLoaded_ = true;
+  if (initialSignatureAfterLoad_) givePageText(*initialSignatureAfterLoad_);
+}
+
+bool EditSignatureCellView::performDrop(kui::WebView& /*view*/, const kui::DraggingInfo& info) {
+  webView_->performDragOperation(info);
+  return true;  // the page's own drop handling never sees a drop
+}
+
+// Layout.
+
+void EditSignatureCellView::layout() {
+  KSView::layout();
+  const kui::Size visible = scrollView_->contentSize();
+  webView_->setFrame({0, 0, visible.width, std::max(kMinimumPageHeight, visible.height)});
+}
+
+}  // namespace kestrun

@@ -1,0 +1,150 @@
+// The Accounts pane's commit of the signature being edited, over the real bridge and core with the
+// local sync server and the signature editors over the recording web view: an unchanged text
+// stores and logs nothing, a change of letter case alone is stored and logged with its length in
+// UTF-16 units, choosing another account stores the first one's text first, and nothing the user
+// has not seen is stored: not before the editor's page has loaded, not while no common editor
+// exists.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts_pane_fixture.h"
+#include "ui/kit/headless/recording_web_view.h"
+
+namespace kestrun_test {
+namespace {
+
+using jsonette::Json;
+using kestrun::EditSignatureCellView;
+using kestrun::LibKestrun;
+
+constexpr char kHi[] = "hi \xF0\x9F\x98\x80";      // hi 😀
+constexpr char kHiCap[] = "Hi \xF0\x9F\x98\x80";   // Hi 😀
+
+kui::RecordingWebView& pageOf(const EditSignatureCellView& cell) {
+  return dynamic_cast<kui::RecordingWebView&>(cell.webView()->webView());
+}
+
+// The page finishes loading and reports what the content holds, as the signature script does:
+// first the text it was given, then what the user typed.
+void loadAndType(const EditSignatureCellView& cell, const std::string& typed) {
+  kui::RecordingWebView& page = pageOf(cell);
+  page.finishLoad();
+  const std::string given = cell.text();
+  ASSERT_TRUE(page.postMessage("signature", "kestrun", Json::object{{"event", "setText"}, {"html", given}}));
+  ASSERT_TRUE(page.postMessage("signature", "kestrun", Json::object{{"event", "textDidChange"}, {"html", typed}}));
+  ASSERT_EQ(cell.text(), typed);
+}
+
+class PaneSignatureTest : public AccountsPaneTest {
+ protected:
+  void storeSignature(const std::string& text, const std::string& accountID) {
+    LibKestrun::setEmailSignature(text, accountID);
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  }
+  // The signatures the server was sent since the test's start.
+  std::vector<Json> sentSignatures() {
+    std::vector<Json> sent;
+    for (const Json& update : preferenceUpdates()) {
+      for (const auto& [key, value] : update.object_items()) {
+        if (key.find("signature") != std::string::npos && key != "has_account_specific_signatures")
+          sent.push_back(value);
+      }
+    }
+    return sent;
+  }
+  std::vector<Json> logged() { return eventsOf("user_edited_signature"); }
+  // Commits as leaving the pane does.
+  void commit() {
+    pane_->commitChanges();
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  }
+};
+
+TEST_F(PaneSignatureTest, AnUnchangedCommonSignatureStoresNothingAndACaseChangeIsStored) {
+  ASSERT_NO_FATAL_FAILURE(storeSignature(kHi, ""));
+  updatesBefore_ = received("PREFERENCE_UPDATE").size();
+  kestrun::AccountsPreferencesViewController& pane = open();
+  ASSERT_EQ(pane.signatureView()->useSameSignatureCheckbox()->state(), kui::kOnState);
+  std::shared_ptr<EditSignatureCellView> editor = pane.signatureView()->cellView();
+  ASSERT_TRUE(editor);
+
+  // Before the page has loaded, and after it with nothing typed: nothing is stored or logged.
+  ASSERT_NO_FATAL_FAILURE(commit());
+  ASSERT_NO_FATAL_FAILURE(loadAndType(*editor, kHi));
+  ASSERT_NO_FATAL_FAILURE(commit());
+  EXPECT_TRUE(sentSignatures().empty());
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), kHi);
+
+  // One letter's case: stored, and logged with 5 UTF-16 units ("Hi ", then the emoji's two).
+  ASSERT_NO_FATAL_FAILURE(loadAndType(*editor, kHiCap));
+  ASSERT_NO_FATAL_FAILURE(commit());
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), kHiCap);
+  EXPECT_FALSE(sentSignatures().empty());
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0]["length"], Json(5));
+  // Committed again: the same text, nothing more.
+  ASSERT_NO_FATAL_FAILURE(commit());
+  EXPECT_EQ(logged().size(), 1u);
+}
+
+TEST_F(PaneSignatureTest, ACommitBeforeTheFirstLoadLeavesTheStoredSignature) {
+  ASSERT_NO_FATAL_FAILURE(storeSignature(kHi, ""));
+  kestrun::AccountsPreferencesViewController& pane = open();
+  ASSERT_TRUE(pane.signatureView()->cellView());
+  // The page is still empty: its HTML is not the user's text.
+  EXPECT_EQ(pane.signatureView()->commonSignature(), std::optional<std::string>(kHi));
+  // As the window closes: the commit, then the tear-down.
+  ASSERT_NO_FATAL_FAILURE(commit());
+  pane.tearDown();
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), kHi);
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(PaneSignatureTest, ChoosingAnotherAccountStoresTheFirstAccountsTextFirst) {
+  const std::string second = addSampleAccount("acct-example-net");
+  ASSERT_NO_FATAL_FAILURE(storeSignature("common", ""));
+  ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] { LibKestrun::setHasAccountSpecificSignatures(true); }));
+  kestrun::AccountsPreferencesViewController& pane = open();
+  ASSERT_EQ(pane.signatureView()->useSameSignatureCheckbox()->state(), kui::kOffState);
+  kestrun::EditSpecificSignatureView& perAccount = *pane.signatureView()->editSpecificSignatureView();
+  perAccount.layoutSubtreeIfNeeded();
+  ASSERT_TRUE(perAccount.selectedAccountID());
+  const std::string first = *perAccount.selectedAccountID();
+  ASSERT_NO_FATAL_FAILURE(loadAndType(*perAccount.editSignatureCellView(), "typed for the first"));
+
+  perAccount.popUpButton()->chooseItemAtIndex(1);
+  EXPECT_NE(perAccount.selectedAccountID(), std::optional<std::string>(first));
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(first), "typed for the first");
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0]["length"], Json(19));
+  // The other account's signature is untouched.
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(first == second ? idOf(sampleAddress()) : second), "common");
+}
+
+TEST_F(PaneSignatureTest, TickingTheBoxBeforeTheRefreshStoresNoUnseenCommonText) {
+  const std::string second = addSampleAccount("acct-example-net");
+  ASSERT_NO_FATAL_FAILURE(storeSignature("common", ""));
+  ASSERT_NO_FATAL_FAILURE(storeSignature("own", second));
+  ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] { LibKestrun::setHasAccountSpecificSignatures(true); }));
+  kestrun::AccountsPreferencesViewController& pane = open();
+  ASSERT_FALSE(pane.signatureView()->cellView());
+  // The box is ticked; the pane is left before the core's notice brings the common editor.
+  pane.signatureView()->useSameSignatureCheckbox()->performClick();
+  ASSERT_EQ(pane.signatureView()->useSameSignatureCheckbox()->state(), kui::kOnState);
+  pane.commitChanges();
+  pane.tearDown();
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), "common");
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(second), "common");  // the mode is now common
+  LibKestrun::setHasAccountSpecificSignatures(true);
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(second), "own");
+  EXPECT_TRUE(logged().empty());
+}
+
+}  // namespace
+}  // namespace kestrun_test
