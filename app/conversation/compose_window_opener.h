@@ -1,14 +1,20 @@
 // How the conversation asks for a compose window: addressed to someone (a click on a name in an
-// e-mail's header) or filled from a mailto link in a body. The main window opens compose windows, and the conversation may not reach the
-// shell above it. The shell registers the process's opener; with none registered, nothing opens.
+// e-mail's header), filled from a mailto link in a body, or forwarding an e-mail. The main window
+// opens compose windows, and the conversation may not reach the shell above it. The shell
+// registers the process's opener; with none registered, nothing opens.
 //
 // Threads: current() and setCurrent() from any thread; the opener is called on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrun {
+
+class ComposeWindow;
+class Email;
 
 class ComposeWindowOpener {
  public:
@@ -18,6 +24,11 @@ class ComposeWindowOpener {
   virtual void createNewComposeWindowFromEmailAddress(const std::string& address) = 0;
   // Opens a new compose window filled from the mailto link `url`; true.
   virtual bool createNewComposeWindowFromURL(const std::string& url) = 0;
+  // Opens a compose window of `options` (a compose view type) answering `fromEmail` (null for a new
+  // message); the window, or null when none opened.
+  virtual std::shared_ptr<ComposeWindow> createNewComposeWindowWithOptions(
+      int32_t options, const Email* fromEmail, const std::optional<std::string>& toEmailAddress,
+      std::optional<std::string> initialSubject, bool showDismissButton) = 0;
 
   // The registered opener while it lives, or null.
   static std::shared_ptr<ComposeWindowOpener> current();

@@ -9,6 +9,7 @@
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_real_row_view.h"
 #include "app/conversation/email_web_view_cache.h"
+#include "app/inbox/pickers/kt_action_sheet_popover.h"
 #include "ui/kit/application.h"
 #include "ui/kit/clip_view.h"
 #include "ui/kit/constraint.h"
@@ -20,10 +21,6 @@
 
 namespace kestrun {
 namespace {
-
-// The commands of the reply half, disabled until it comes.
-constexpr const char* kReplyCommands[] = {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
-                                          "sendForCurrentlyFocusedComposeView"};
 
 kui::ProcessSlot<EmailThreadViewController>& shared() {
   static auto* const slot = new kui::ProcessSlot<EmailThreadViewController>;  // lives as long as the process
@@ -68,10 +65,10 @@ void EmailThreadViewController::reset() {
 
 EmailThreadViewController::EmailThreadViewController() {
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
-      {kReplyCommands[0], &EmailThreadViewController::replyButtonPressed},
-      {kReplyCommands[1], &EmailThreadViewController::replyAllButtonPressed},
-      {kReplyCommands[2], &EmailThreadViewController::forwardButtonPressed},
-      {kReplyCommands[3], &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
+      {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
+      {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
+      {"forwardButtonPressed", &EmailThreadViewController::forwardButtonPressed},
+      {ComposeView::kSendAction, &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
   };
   for (const auto& [action, method] : commands) {
     handleAction(action, [this, method](kui::Responder* sender) { (this->*method)(sender); });
@@ -83,6 +80,8 @@ EmailThreadViewController::~EmailThreadViewController() {
   kui::MainQueue::cancelAll(this);
   handler_->endQuery();
   if (pill_) pill_->setDelegate(nullptr);
+  for (const auto& [draftID, composeView] : composeViewById_) composeView->setDelegate(nullptr);
+  if (std::shared_ptr<KTActionSheetPopover> sheet = actionSheet_.lock()) sheet->setActionSheetDelegate(nullptr);
   if (!tableView_) return;
   // The table may stay in a window's views a while; it must not call back here.
   tableView_->setDataSource(nullptr);
@@ -159,7 +158,7 @@ void EmailThreadViewController::displayItem(const std::optional<Item>& item, int
       tableScrollView_->setHidden(false);
     } else {
       threadSubject_.reset();
-      // A conversation of drafts only shows its draft rows until drafts open in compose windows.
+      if (item->threadHasDrafts()) openDraftsOnlyConversation(item->itemID());
       tableScrollView_->setHidden(!item->threadHasDrafts());
     }
     resetQuery();
@@ -187,13 +186,16 @@ void EmailThreadViewController::resetState() {
   pill_->setHidden(false);
   hoveredRowIndex_ = -1;
   pendingHeightUpdates_.clear();
-  // Read marks scheduled for the conversation shown until now never fire.
+  dropReplies();
+  // Read marks, scrolls and focus scheduled for the conversation shown until now never fire.
   kui::MainQueue::cancelAll(this);
 }
 
 void EmailThreadViewController::tearDown() {
   endQuery();
-  // Nothing of the conversation torn down reaches the core afterwards.
+  // Nothing of the conversation torn down reaches the core afterwards, but for its inline drafts'
+  // last changes while the core and their accounts are there.
+  dropReplies();
   kui::MainQueue::cancelAll(this);
   pendingHeightUpdates_.clear();
   item_.reset();
@@ -243,9 +245,14 @@ void EmailThreadViewController::resetQuery() {
 
 void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
   if (disableLiveUpdates_) return;
+  // The conversation's latest draft takes the keyboard when its row is made.
+  for (const ConvoItem& convoItem : convoItems()) {
+    if (convoItem.isDraft()) draftIdToFocus_ = convoItem.convoItemId();
+  }
   const int64_t k = prepopulateExpandedIndices();
   tableView_->reloadData();
   tableView_->setHidden(false);
+  showHideReplyPill();
   if (k != 0) {
     kui::Transaction still;
     still.setDisableActions(true);
@@ -286,26 +293,34 @@ void EmailThreadViewController::queryDataUpdated(const QueryObject& object, int3
     case kChangeInsert:
       if (email) EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
       tableView_->insertRowsAtIndexes(rowSet(rowOf(newIndexPath)), animation);
+      if (!email) draftInserted(*convoItem, rowOf(newIndexPath));
       break;
-    case kChangeUpdate:
-      // A draft row shows nothing of its draft yet.
-      if (!email) break;
+    case kChangeUpdate: {
+      // Updates come after every removal and insertion of the batch, so the rows are numbered as
+      // after it: the item's row is that of its new place.
+      const int64_t row = rowOf(newIndexPath.item() != kNoIndex ? newIndexPath : oldIndexPath);
+      if (!email) {
+        draftUpdated(*convoItem);
+        break;
+      }
       if (!email->read() && EmailHeightCache::stateForEmailID(email->emailID()) != ThreadRowStateDetailed) {
         EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
       }
-      // Updates come after every removal and insertion of the batch, so the rows are numbered as
-      // after it: the e-mail's row is that of its new place.
-      tableView_->reloadDataForRowIndexes(rowSet(rowOf(newIndexPath.item() != kNoIndex ? newIndexPath : oldIndexPath)));
+      tableView_->reloadDataForRowIndexes(rowSet(row));
       break;
+    }
     case kChangeDelete:
+    case kChangeMovedOut:
       tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
-      if (email) EmailHeightCache::setState(ThreadRowStateNone, email->emailID());
+      if (email && changeType == kChangeDelete) {
+        EmailHeightCache::setState(ThreadRowStateNone, email->emailID());
+      } else if (auto found = composeViewById_.find(convoItem->convoItemId()); found != composeViewById_.end()) {
+        // A draft that left the conversation is no longer answered here.
+        forgetComposeView(*found->second);
+      }
       break;
     case kChangeMovedIn:
       tableView_->insertRowsAtIndexes(rowSet(rowOf(newIndexPath)), animation);
-      break;
-    case kChangeMovedOut:
-      tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
       break;
     default:
       return;
@@ -456,10 +471,12 @@ std::shared_ptr<kui::View> EmailThreadViewController::viewForTableColumn(kui::Ta
     return subject;
   }
   const std::optional<ConvoItem> convoItem = convoItemAtRow(row);
-  if (convoItem && convoItem->isEmail()) {
-    if (std::optional<Email> email = convoItem->getEmail()) return emailCell(table, *email);
+  assert(convoItem && (convoItem->isEmail() || convoItem->isDraft()));
+  if (std::optional<Email> email = convoItem ? convoItem->getEmail() : std::nullopt) return emailCell(table, *email);
+  if (std::optional<Draft> draft = convoItem ? convoItem->getDraft() : std::nullopt) {
+    return draftCell(convoItem->convoItemId(), *draft, row);
   }
-  // A draft row: an empty view until inline drafts come.
+  // Neither: a row that shows nothing, rather than a hole in the table.
   return std::make_shared<kui::View>(kui::Rect(0, 0, view()->bounds().width(), kDraftRowHeight));
 }
 
@@ -534,23 +551,6 @@ void EmailThreadViewController::noteHeightUpdates() {
   if (rows.count() == 0) return;
   kui::runAnimationGroup([this, &rows](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rows); },
                          nullptr);
-}
-
-// --- Replies: not here yet. ---
-
-void EmailThreadViewController::replyFromEmail(const Email& /*email*/) {}
-void EmailThreadViewController::replyAllFromEmail(const Email& /*email*/) {}
-void EmailThreadViewController::forwardFromEmail(const Email& /*email*/) {}
-void EmailThreadViewController::replyButtonPressed(kui::Responder* /*sender*/) {}
-void EmailThreadViewController::replyAllButtonPressed(kui::Responder* /*sender*/) {}
-void EmailThreadViewController::forwardButtonPressed(kui::Responder* /*sender*/) {}
-void EmailThreadViewController::sendForCurrentlyFocusedComposeView(kui::Responder* /*sender*/) {}
-
-bool EmailThreadViewController::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
-  for (const char* command : kReplyCommands) {
-    if (item.action == command) return false;
-  }
-  return kui::ViewController::validateUserInterfaceItem(item);
 }
 
 // --- Mouse. ---

@@ -20,17 +20,36 @@
 // scheduled while the program is in the background; when it comes to the front the item and every
 // open e-mail are marked at once. Every pending mark is cancelled when the conversation changes.
 //
-// Replying (the pill, the rows' reply buttons, the menu's reply and send commands) belongs to the
-// inline drafts, which are not here yet: the commands answer as disabled and do nothing, and a
-// conversation of drafts only shows its subject row and plain draft rows.
+// Replies (email_thread_view_controller_replies.cpp). The pill, the menu and an open e-mail's
+// buttons start a reply, a reply to all or a forward. The pill and the menu name no e-mail: the
+// bridge picks the candidates among the visible, opened e-mails; one goes straight on, several (or
+// none) are offered in an action sheet at the pill's button, one button per sender. Replies and
+// replies to all are written inline: a stub draft is saved at once, its row arrives through the
+// live query and its InlineComposeView (made once per draft, kept by draft id) takes the keyboard;
+// a reply on an e-mail whose inline reply is there already switches that one's type and focuses
+// it. Forwards, and conversations of drafts only, open compose windows. While any draft is part of
+// the conversation the pill is hidden.
 //
-// Ownership: one process-wide controller (instance()), which owns its table, scroll view, pill and
-// query handler; the rows hold it weakly as their delegate, the table and the pill by plain
-// pointers that its destructor clears. Threads: main thread only; the bridge delivers the query's
+// Focus is debounced: a request waits 0.3 s (a later one replaces it), then the row scrolls into
+// view and the compose view is focused 0.3 s after. A newer version of a draft replaces what its
+// view shows unless the user is typing in it; the table keeps the row holding the keyboard while
+// it is scrolled out of sight. A view let go (dismissed, sent, its draft deleted or moved away)
+// loses its pending focus. Showing another conversation (or none) saves every inline draft with
+// unsaved changes (while the core and the draft's account are there), drops the compose views,
+// the candidates and the open sheet, and cancels the pending focus with every other delayed
+// perform of the controller, so nothing of the conversation left reaches the one shown.
+//
+// Ownership: one process-wide controller (instance()), which owns its table, scroll view, pill,
+// query handler and inline compose views; the rows hold it weakly as their delegate, the table,
+// the pill, the compose views and the action sheet by plain pointers that it clears when it lets
+// them go and in its destructor. Threads: main thread only; the bridge delivers the query's
 // messages on the main queue.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,21 +58,29 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/query_handler.h"
+#include "app/compose/compose_view.h"
+#include "app/compose/inline_compose_view.h"
 #include "app/controls/scroll_views.h"
 #include "app/controls/table_view.h"
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_reply_pill.h"
+#include "app/inbox/pickers/kt_action_sheet_view.h"
 #include "ui/kit/table_view.h"
+#include "ui/kit/timer.h"
 #include "ui/kit/view_controller.h"
 
 namespace kestrun {
+
+class KTActionSheetPopover;
 
 class EmailThreadViewController : public kui::ViewController,
                                   public kui::TableViewDataSource,
                                   public kui::TableViewDelegate,
                                   public KSQueryHandlerDelegate,
                                   public EmailThreadRowViewDelegate,
-                                  public EmailThreadViewReplyPillDelegate {
+                                  public EmailThreadViewReplyPillDelegate,
+                                  public ComposeViewDelegate,
+                                  public KTActionSheetViewDelegate {
  public:
   // `navigatedBy`: not said, a keyboard step, a click on an inbox row, a live change of the list.
   static constexpr int32_t kNavigatedByNone = 0;
@@ -70,6 +97,13 @@ class EmailThreadViewController : public kui::ViewController,
   static constexpr double kPillBottomInset = 16;
   static constexpr double kShortSubjectRowHeight = 70;
   static constexpr double kDraftRowHeight = 400;
+
+  // Replies: the focus request's wait and the focus after the scroll; a new draft's scroll.
+  static constexpr kui::Duration kFocusDelay = std::chrono::milliseconds(300);
+  static constexpr kui::Duration kNewDraftScrollDelay = std::chrono::milliseconds(200);
+  // The action sheet: 6 points left of the pill's button, above it at distance 12.
+  static constexpr double kSheetOffsetX = 6;
+  static constexpr float kSheetDistance = 12;
 
   // Identifiers of reused views.
   static constexpr const char* kSubjectRowViewIdentifier = "DefaultRowView";
@@ -166,17 +200,58 @@ class EmailThreadViewController : public kui::ViewController,
   // Re-notes the e-mail's row height (the table reads it from the cache) in an animation group, on
   // the next pass of the run loop.
   void heightUpdateForRowWithEmailID(const std::string& emailID) override;
+  // An inline reply (to all) to the e-mail; an e-mail without a sender gets the "Unknown Email
+  // Address" alert and no draft.
   void replyFromEmail(const Email& email) override;
   void replyAllFromEmail(const Email& email) override;
+  // A compose window forwarding the e-mail, from the process's compose window opener.
   void forwardFromEmail(const Email& email) override;
 
-  // --- Commands (pill, menu): disabled until replies come. ---
+  // --- Replies (email_thread_view_controller_replies.cpp). ---
 
+  // The commands of the pill and the menu: send types 1, 4 and 2, the sheet at the pill's button
+  // whatever sent them.
   void replyButtonPressed(kui::Responder* sender) override;
   void replyAllButtonPressed(kui::Responder* sender) override;
   void forwardButtonPressed(kui::Responder* sender) override;
+  // `sendType` an `EmailSendType` (1 reply, 4 reply all, 2 forward; any other is a programming
+  // error). Picks the e-mail to answer (see the top); `sender` places the sheet.
+  void handleReplyActionWithSendType(int32_t sendType, kui::View& sender);
+  // Starts `type` for the e-mail (a forward window, else an inline reply) and drops the candidates.
+  void presentComposerWithReplyType(ComposeViewType type, const Email& email);
+  // The sheet's button `index`: that candidate; a press after the candidates went does nothing.
+  void didClickButtonAtIndex(KTActionSheetView& actionSheet, size_t index) override;
+  // Takes the keyboard from any compose view, then focuses the inline reply to `email` switched to
+  // `type`, or saves a stub draft of `type` whose row will take the focus.
+  void addComposeViewWithReplyType(ComposeViewType type, const Email& email);
+  // Focuses `composeView` after the debounce (see the top); a later request replaces it.
+  void focusComposeViewASAP(const std::shared_ptr<ComposeView>& composeView);
+  void focusComposeViewASAPTimerFired();
+
+  // ComposeViewDelegate: the view's entries go and the pill shows; a dismissed view's draft is
+  // deleted.
+  void emailSent(ComposeView& composeView) override;
+  void dismissComposeView(ComposeView& composeView) override;
+
+  // The send command (Command-Return): to the compose view holding the keyboard; nothing without.
   void sendForCurrentlyFocusedComposeView(kui::Responder* sender);
+  // The compose view around the first responder of the pane's window; null when that window is not
+  // the key window (the command belongs to another), or its first responder is no view (the
+  // window, the controller) or lies in no compose view.
+  ComposeView* currentlyFocusedComposeView() const;
+  // The send command as the focused compose view says (disabled without one); the reply commands
+  // while a conversation is shown.
   bool validateUserInterfaceItem(kui::UserInterfaceItem& item) override;
+
+  ComposeViewType replyType() const { return replyType_; }
+  // The candidates of the command waiting for the sheet; none when no command waits.
+  const std::optional<std::vector<Email>>& emailsToReplyFrom() const { return emailsToReplyFrom_; }
+  const std::map<std::string, std::shared_ptr<InlineComposeView>>& composeViewById() const { return composeViewById_; }
+  const std::optional<std::string>& draftIdToFocus() const { return draftIdToFocus_; }
+  // The compose view the pending focus timer will focus; null when none waits.
+  std::shared_ptr<ComposeView> composeViewToFocus() const { return composeViewToFocus_.lock(); }
+  // The sheet of the latest command while it lives.
+  std::shared_ptr<KTActionSheetPopover> actionSheet() const { return actionSheet_.lock(); }
 
   // --- Mouse, from the scroll view's tracking area. ---
 
@@ -208,6 +283,28 @@ class EmailThreadViewController : public kui::ViewController,
   std::shared_ptr<kui::View> emailCell(kui::TableView& table, const Email& email);
   std::shared_ptr<EmailThreadViewController> self();
 
+  // Replies.
+  // The cell of a draft row: its compose view, made once (and focused when it is the draft to
+  // focus), in a new cell.
+  std::shared_ptr<kui::View> draftCell(const std::string& draftID, const Draft& draft, int64_t row);
+  // A draft arrived: its row is made at once; the new reply's row scrolls into view shortly.
+  void draftInserted(const ConvoItem& convoItem, int64_t row);
+  // A newer version of a draft: shown unless its view is being typed in.
+  void draftUpdated(const ConvoItem& convoItem);
+  // Whether the compose view is one of the conversation's (in the dictionary).
+  bool isShownComposeView(const ComposeView& composeView) const;
+  // Lets the compose view go: out of the dictionary, its delegate cleared, a pending focus of it
+  // cancelled.
+  void forgetComposeView(const ComposeView& composeView);
+  // The conversation goes: saves every inline draft that changed (while the core and the draft's
+  // account are there), drops the views, the candidates, the draft to focus, the sheet and the
+  // pending focus.
+  void dropReplies();
+  // Closes the sheet of the latest command, which no longer reports here.
+  void dropActionSheet();
+  // A conversation of drafts only: its draft in a compose window, and no pill.
+  void openDraftsOnlyConversation(const std::string& itemID);
+
   std::shared_ptr<KSTableView> tableView_;
   std::shared_ptr<TrackedScrollView> tableScrollView_;
   std::shared_ptr<EmailThreadViewReplyPill> pill_;
@@ -223,6 +320,15 @@ class EmailThreadViewController : public kui::ViewController,
   bool disableLiveUpdates_ = false;
   // E-mails whose rows reported a new height since the last noteHeightUpdates.
   std::unordered_set<std::string> pendingHeightUpdates_;
+
+  // Replies.
+  ComposeViewType replyType_ = ComposeViewType::kReply;
+  std::optional<std::vector<Email>> emailsToReplyFrom_;
+  std::map<std::string, std::shared_ptr<InlineComposeView>> composeViewById_;
+  std::optional<std::string> draftIdToFocus_;
+  std::weak_ptr<ComposeView> composeViewToFocus_;
+  kui::Timer focusDebounceTimer_;
+  std::weak_ptr<KTActionSheetPopover> actionSheet_;
 };
 
 }  // namespace kestrun

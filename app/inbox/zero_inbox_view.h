@@ -25,6 +25,7 @@
 
 #include "app/controls/labels.h"
 #include "ui/kit/button.h"
+#include "ui/kit/drag.h"
 #include "ui/kit/image.h"
 #include "ui/kit/layer.h"
 #include "ui/kit/menu.h"
@@ -34,8 +35,8 @@ namespace kestrun {
 
 class ZeroInboxView : public kui::View {
  public:
-  // The clipboard type the composed picture goes under, PNG bytes.
-  static constexpr const char* kSharedImageType = "public.png";
+  // The clipboard type the composed picture goes under, PNG bytes (other programs read "image/png").
+  static constexpr const char* kSharedImageType = kui::pasteboard_type::kPNG;
   // Where the logo mask stands in the shared card, and the card's and the mask's names.
   static constexpr double kSharedMaskX = 416;
   static constexpr double kSharedMaskY = 371;

@@ -14,6 +14,7 @@
 #include "app/controls/integrity_checker.h"
 #include "app/conversation/thread_banner_view.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/shell/accounts_pane_shell_link.h"
 #include "app/shell/ks_startup_options.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/system_time_zone.h"
@@ -75,6 +76,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(ShellEnvironment environment) {
   std::shared_ptr<AppDelegate> delegate(new AppDelegate(std::move(environment)));
   // The welcome window reports added accounts and a cancelled provider choice to the state.
   WelcomeWindowController::setAppStateDelegate(delegate);
+  // The preferences' accounts pane reaches the gate, the signed-in user and the windows through it.
+  AccountsPaneShell::setShared(std::make_shared<AccountsPaneShellLink>(delegate));
   return delegate;
 }
 

@@ -301,27 +301,32 @@ int32_t MainWindowController::itemStateForCurrentInboxContextType() const {
   return Api::itemStateForGestureContext(inbox()->itemContextType());
 }
 
+std::shared_ptr<ComposeWindowsController> MainWindowController::composeWindows() const {
+  std::shared_ptr<ComposeWindowsController> controller = ComposeWindowsController::composeWindowsController();
+  controller->setCoveredWindow(mainWindow_);
+  return controller;
+}
+
 std::shared_ptr<ComposeWindow> MainWindowController::createNewComposeWindow(kui::Responder* /*sender*/) {
-  return createNewComposeWindowWithOptions(0, std::nullopt, std::nullopt, std::nullopt, true);
+  return createNewComposeWindowWithOptions(0, nullptr, std::nullopt, std::nullopt, true);
 }
 
 std::shared_ptr<ComposeWindow> MainWindowController::createNewComposeWindowWithOptions(
-    int options, std::optional<std::string> fromEmailID, std::optional<std::string> toEmailAddress,
+    int32_t options, const Email* fromEmail, const std::optional<std::string>& toEmailAddress,
     std::optional<std::string> initialSubject, bool showDismissButton) {
-  return ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
-      options, std::move(fromEmailID), std::move(toEmailAddress), std::move(initialSubject),
-      showDismissButton);
+  return composeWindows()->createNewComposeWindowWithOptions(
+      options, fromEmail, toEmailAddress, std::move(initialSubject), showDismissButton);
 }
 
 bool MainWindowController::createNewComposeWindowFromURL(const std::string& url) {
-  ComposeWindowsController::composeWindowsController()->addComposeWindow(
-      std::make_shared<ComposeWindow>(EmailTemplate::fromURLString(url)));
+  composeWindows()->addComposeWindow(
+      ComposeWindow::makeWithEmailTemplate(EmailTemplate::fromURLString(url)));
   return true;
 }
 
 void MainWindowController::createNewComposeWindowFromEmailAddress(const std::string& address) {
-  ComposeWindowsController::composeWindowsController()->addComposeWindow(
-      std::make_shared<ComposeWindow>(0, std::nullopt, address, std::nullopt, true));
+  composeWindows()->addComposeWindow(
+      ComposeWindow::makeWithOptions(0, nullptr, address, std::nullopt, true));
 }
 
 void MainWindowController::sendFeedback(kui::Responder* /*sender*/) {

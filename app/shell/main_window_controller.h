@@ -59,6 +59,7 @@ namespace kestrun {
 
 class AutoSwipeSuggestionToolbar;
 class ComposeWindow;
+class ComposeWindowsController;
 class EmailThreadViewController;
 class InboxEventNotifier;
 class KSView;
@@ -119,11 +120,12 @@ class MainWindowController : public kui::WindowController,
   void showItem(const Item& item);
   int32_t itemStateForCurrentInboxContextType() const;
   std::shared_ptr<ComposeWindow> createNewComposeWindow(kui::Responder* sender);
-  std::shared_ptr<ComposeWindow> createNewComposeWindowWithOptions(int options,
-                                                                   std::optional<std::string> fromEmailID,
-                                                                   std::optional<std::string> toEmailAddress,
+  // A compose window of `options` (a compose view type) answering `fromEmail` (null for a new
+  // message), through the compose windows controller.
+  std::shared_ptr<ComposeWindow> createNewComposeWindowWithOptions(int32_t options, const Email* fromEmail,
+                                                                   const std::optional<std::string>& toEmailAddress,
                                                                    std::optional<std::string> initialSubject,
-                                                                   bool showDismissButton);
+                                                                   bool showDismissButton) override;
   // A compose window pre-filled from the mailto link; true.
   bool createNewComposeWindowFromURL(const std::string& url) override;
   void createNewComposeWindowFromEmailAddress(const std::string& address) override;
@@ -295,6 +297,8 @@ class MainWindowController : public kui::WindowController,
                                            std::function<void(MainWindowController&)> action);
   // The inbox list's controller: the one the window shows, or the shared one before launch.
   std::shared_ptr<InboxViewController> inbox() const;
+  // The compose windows' controller, told that this window is the one they stay in front of.
+  std::shared_ptr<ComposeWindowsController> composeWindows() const;
   // The fifteen steps of building the window and its views.
   void setupWindowAndViews();
   // Registers the actions that menu items, key commands and targets send by name.

@@ -55,15 +55,26 @@ TEST_F(ConversationTest, ThreadKeepsTheItemOnDisplay) {
   EXPECT_FALSE(thread->displayedItemID());
 }
 
-// The reply and send commands are actions of the controller, disabled until replies come.
-TEST_F(ConversationTest, ThreadCommandsAreDisabledActionsByName) {
+// The reply and send commands are actions of the controller: the reply commands enabled while a
+// conversation is shown, the send command only with a compose view holding the keyboard.
+TEST_F(ConversationTest, ThreadCommandsAreActionsByName) {
   auto thread = kestrun::EmailThreadViewController::instance();
-  for (const char* action : {"replyButtonPressed", "replyAllButtonPressed", "forwardButtonPressed",
-                             "sendForCurrentlyFocusedComposeView"}) {
-    EXPECT_TRUE(thread->perform(action, nullptr)) << action;
-    kui::UserInterfaceItem item;
-    item.action = action;
-    EXPECT_FALSE(thread->validateUserInterfaceItem(item)) << action;
+  const struct {
+    const char* action;
+    bool withConversation;
+  } commands[] = {{"replyButtonPressed", true},
+                  {"replyAllButtonPressed", true},
+                  {"forwardButtonPressed", true},
+                  {"sendForCurrentlyFocusedComposeView", false}};
+  for (const std::optional<kestrun::Item>& shown : {std::optional<kestrun::Item>(), std::optional(item("a"))}) {
+    thread->displayItem(shown, 0);
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command.action);
+      EXPECT_TRUE(thread->perform(command.action, nullptr)) << "handled, even with no core to answer from";
+      kui::UserInterfaceItem validated;
+      validated.action = command.action;
+      EXPECT_EQ(thread->validateUserInterfaceItem(validated), shown && command.withConversation);
+    }
   }
 }
 

@@ -27,22 +27,20 @@ TEST_F(ShellTest, LinksBeforeTheMainWindowOpenOneComposeWindowForTheLast) {
   delegate_->applicationDidFinishLaunching();
   ASSERT_EQ(stateName(), "KSAppStateInbox");
   EXPECT_EQ(composedURLs(), std::vector<std::string>{kSecond});
-  const kestrun::EmailTemplate& filled =
-      *kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->emailTemplate();
-  EXPECT_EQ(filled.to(), "ben@example.com,cleo@example.com");
-  EXPECT_EQ(filled.cc(), "dan@example.com");
-  EXPECT_EQ(filled.subject(), "Hi there");
+  const kestrun::ComposeView& filled =
+      *kestrun::ComposeWindowsController::createdComposeWindowsController()->windows()[0]->composeView();
+  EXPECT_EQ(filled.toField()->emails(), (std::vector<std::string>{"ben@example.com", "cleo@example.com"}));
+  EXPECT_EQ(filled.ccField()->emails(), std::vector<std::string>{"dan@example.com"});
+  EXPECT_EQ(filled.subjectField()->stringValue(), "Hi there");
 
   // In the inbox a link opens at once and is not kept.
   delegate_->handleGetURLEvent(kFirst);
-  EXPECT_EQ(composedURLs(), (std::vector<std::string>{kSecond, kFirst}));
+  EXPECT_EQ(composedURLs(), (std::vector<std::string>{kFirst, kSecond}));
   EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
 
   // A link that is not a mailto link opens an empty compose window.
   delegate_->handleGetURLEvent("MAILTO:anna@example.com");
-  const auto& windows = kestrun::ComposeWindowsController::createdComposeWindowsController()->windows();
-  ASSERT_EQ(windows.size(), 3u);
-  EXPECT_FALSE(windows[2]->emailTemplate());
+  EXPECT_EQ(composedURLs(), (std::vector<std::string>{"mailto:", kFirst, kSecond}));
   EXPECT_EQ(mainWindowEvents(), std::vector<std::string>{"launch"});
 }
 

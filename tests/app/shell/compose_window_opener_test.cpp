@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_windows_controller.h"
 #include "app/shell/main_window_controller.h"
 #include "shell_fixture.h"
@@ -16,6 +17,7 @@ namespace {
 using kestrun::ComposeWindowOpener;
 
 TEST_F(ShellTest, TheMainWindowControllerOpensTheConversationsComposeWindows) {
+  ASSERT_EQ(kestrun::LibKestrun::setup(environment()), std::nullopt) << "compose windows make drafts";
   EXPECT_EQ(ComposeWindowOpener::current(), nullptr) << "no main window yet";
   const std::weak_ptr<kestrun::MainWindowController> controller =
       kestrun::MainWindowController::mainWindowController();
@@ -25,13 +27,26 @@ TEST_F(ShellTest, TheMainWindowControllerOpensTheConversationsComposeWindows) {
   const auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController();
   ASSERT_TRUE(compose);
   ASSERT_EQ(compose->windows().size(), 1u);
-  EXPECT_EQ(compose->windows()[0]->toEmailAddress(), std::optional<std::string>("ann@x.example"));
+  EXPECT_EQ(compose->windows()[0]->composeView()->toField()->emails(), std::vector<std::string>{"ann@x.example"});
   EXPECT_TRUE(ComposeWindowOpener::current()->createNewComposeWindowFromURL("mailto:bo@x.example"));
   EXPECT_EQ(compose->windows().size(), 2u) << "a mailto link opens one too";
 
   kestrun::MainWindowController::reset();
   EXPECT_EQ(ComposeWindowOpener::current(), nullptr);
   EXPECT_TRUE(controller.expired()) << "the opener does not keep a dropped controller alive";
+}
+
+TEST_F(ShellTest, ComposeWindowsStayInFrontOfTheMainWindowThoughTheFirstBecomesMain) {
+  previousRun("1001", true, "1001");
+  launch();
+  const auto controller = kestrun::MainWindowController::createdMainWindowController();
+  ASSERT_TRUE(controller && controller->mainWindow());
+  const auto first = controller->createNewComposeWindow(nullptr);
+  const auto second = controller->createNewComposeWindow(nullptr);
+  EXPECT_EQ(first->transientParent(), controller->mainWindow());
+  EXPECT_EQ(second->transientParent(), controller->mainWindow());
+  first->close();
+  second->close();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main menu and its dispatcher: which key maps to which action, where each action goes, when
 // the commands are allowed, the dispatcher's own commands, and the menu's items.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "main_menu_fixture.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/headless/recording_app_services.h"
+#include "ui/kit/headless/recording_web_view.h"
 
 namespace shell_test {
 namespace {
@@ -112,7 +114,7 @@ TEST_F(DispatcherTest, ActionsGoToTheControllerThatHandlesThem) {
   EXPECT_TRUE(dispatcher().perform("selectTrash", nullptr));
   EXPECT_TRUE(dispatcher().perform("replyAllButtonPressed", nullptr));
   EXPECT_EQ(sidebar().currSelected(), sidebar().rowForCellType(kestrun::sidebar_cell::kTrash));
-  // The conversation answers its reply commands, disabled until replies come.
+  // The conversation answers its reply commands, disabled while it shows no conversation.
   kui::UserInterfaceItem replyAll;
   replyAll.action = "replyAllButtonPressed";
   ASSERT_EQ(dispatcher().forwardTo(replyAll.action), &conversation());
@@ -125,18 +127,37 @@ TEST_F(DispatcherTest, CommandReturnSendsFromTheKeyComposeWindowElseTheConversat
   sampleInbox({0});
   std::shared_ptr<kestrun::ComposeWindow> compose =
       kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithOptions(
-          0, std::nullopt, std::nullopt, std::nullopt, true);
+          0, nullptr, std::nullopt, std::nullopt, true);
   compose->makeKeyAndOrderFront();
+  kui::UserInterfaceItem send;
+  send.action = "sendForCurrentlyFocusedComposeView";
+  EXPECT_EQ(dispatcher().forwardTo(send.action), compose->composeView().get());
+  EXPECT_FALSE(dispatcher().validateUserInterfaceItem(send)) << "no recipient yet: Send is disabled";
+  auto& page = static_cast<kui::RecordingWebView&>(compose->composeView()->composeWebView()->webView());
+  page.finishLoad();
+  // The questions for the message to send that reached the page.
+  auto asked = [&page] {
+    return std::count_if(page.evaluations().begin(), page.evaluations().end(),
+                         [](const kui::RecordingWebView::Evaluation& evaluation) {
+                           return evaluation.script.find(R"("handlerName":"getEmail")") != std::string::npos;
+                         });
+  };
   const Event commandReturn = key(keycode::kReturn, "\r", kui::kCommandKeyMask);
   compose->sendEvent(commandReturn);
-  EXPECT_EQ(compose->composeView()->calls(), std::vector<std::string>{"sendForCurrentlyFocusedComposeView"});
+  EXPECT_EQ(asked(), 0);
+
+  // The window's view shows no draft yet: it is given a new message from the account, and a recipient.
+  kestrun::ComposeView& view = *compose->composeView();
+  view.setDraft(kestrun::ComposeView::createDraftInReplyTo(nullptr, kestrun::ComposeViewType::kNew, false));
+  view.updateWithNewDraft();
+  view.toField()->addEmailAddress("ada@example.net");
+  EXPECT_TRUE(dispatcher().validateUserInterfaceItem(send));
+  compose->sendEvent(commandReturn);
+  EXPECT_EQ(asked(), 1) << "Command-Return asked the page for the message to send";
 
   compose->close();
   controller().window()->makeKeyAndOrderFront();
   type(commandReturn);
-  EXPECT_EQ(compose->composeView()->calls().size(), 1u) << "the conversation's, which sends nothing yet";
-  kui::UserInterfaceItem send;
-  send.action = "sendForCurrentlyFocusedComposeView";
   EXPECT_EQ(dispatcher().forwardTo(send.action), &conversation());
   EXPECT_FALSE(dispatcher().validateUserInterfaceItem(send));
 }
@@ -224,7 +245,7 @@ TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
   EXPECT_TRUE(valid("toggleStarCurrentItem"));
   EXPECT_TRUE(valid("completeCurrentItem"));
   // The sidebar exists once the main window launched; the conversation too, whose reply commands
-  // stay disabled until replies come.
+  // stay disabled until the selected conversation reaches it (the selection's handler runs later).
   EXPECT_TRUE(valid("selectArchive"));
   EXPECT_EQ(dispatcher().forwardTo("replyButtonPressed"), &conversation());
   EXPECT_FALSE(valid("replyButtonPressed"));

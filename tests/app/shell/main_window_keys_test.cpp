@@ -356,7 +356,7 @@ class FontTakingTextView : public kui::TextView {
 TEST_F(KeysTest, CommandIBelongsToItalicInTheEditorElseToMoveToInbox) {
   std::shared_ptr<kui::Window> window = controller().window();
   // An inline reply's editor in the conversation pane, with a part of it that takes the keyboard.
-  auto editor = std::make_shared<kestrun::ComposeView>();
+  auto editor = kestrun::ComposeView::make({}, std::nullopt, true, nullptr);
   auto inner = std::make_shared<kui::View>();
   editor->addSubview(inner);
   auto textView = std::make_shared<FontTakingTextView>();

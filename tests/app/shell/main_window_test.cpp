@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, EachLaunchSizesANewWindowByTheMainScreenAndCentresIt) {
 
     const auto window = controller().mainWindow();
     ASSERT_NE(window, before);
-    EXPECT_TRUE(window->isVisible() && window->isKeyWindow());
+    EXPECT_TRUE(window->isVisible());
     // 860 points of content under the 64-point title bar.
     window->layoutIfNeeded();
     EXPECT_EQ(controller().containerView()->frame().size, (kui::Size{c.windowWidth, 860}));
@@ -54,8 +54,13 @@ TEST_F(MainWindowTest, EachLaunchSizesANewWindowByTheMainScreenAndCentresIt) {
     EXPECT_EQ(window->titleBarHeight(), 64);
     EXPECT_EQ(window->collectionBehavior(), 128u);
     EXPECT_EQ(window->contentView().get(), controller().containerView().get());
-    // The link kept while no window was there opens one compose window.
+    // The link kept while no window was there opens one compose window, in front of the main
+    // window and with the keyboard.
     EXPECT_EQ(composedURLs(), std::vector<std::string>{kLink});
+    const auto compose = kestrun::ComposeWindowsController::composeWindowsController()->windows();
+    ASSERT_EQ(compose.size(), 1u);
+    EXPECT_TRUE(compose[0]->isKeyWindow());
+    EXPECT_EQ(compose[0]->transientParent(), window);
     kestrun::ComposeWindowsController::composeWindowsController()->tearDown();
   }
   EXPECT_EQ(mainWindowEvents(),
@@ -305,11 +310,9 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*controller().searchField()));
   controller().composeButton()->performClick();
   controller().sendFeedback(nullptr);
-  const auto& composed = kestrun::ComposeWindowsController::createdComposeWindowsController()->windows();
-  ASSERT_EQ(composed.size(), 2u);
-  EXPECT_EQ(composed[0]->toEmailAddress(), std::nullopt) << "a new message";
-  EXPECT_EQ(composed[1]->toEmailAddress(),
-            std::optional<std::string>(kestrun::MainWindowController::kFeedbackAddress));
+  EXPECT_EQ(composedURLs(), (std::vector<std::string>{
+                                "mailto:", std::string("mailto:") + kestrun::MainWindowController::kFeedbackAddress}))
+      << "a new message, and one to the feedback address";
 }
 
 }  // namespace

@@ -351,14 +351,30 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     return "unknown";
   }
   const std::vector<std::string>& mainWindowEvents() const { return mainWindow_.events(); }
+  // Each open compose window's recipients and subject as a mailto link, sorted; "mailto:" for an
+  // empty one.
   static std::vector<std::string> composedURLs() {
     std::vector<std::string> urls;
     if (auto compose = kestrun::ComposeWindowsController::createdComposeWindowsController()) {
-      for (const auto& window : compose->windows()) {
-        if (window->emailTemplate()) urls.push_back(window->emailTemplate()->generateMailtoLink());
-      }
+      for (const auto& window : compose->windows()) urls.push_back(linkOf(*window->composeView()));
     }
+    std::sort(urls.begin(), urls.end());
     return urls;
+  }
+  static std::string linkOf(const kestrun::ComposeView& view) {
+    const auto joined = [](const std::vector<std::string>& addresses) -> std::optional<std::string> {
+      if (addresses.empty()) return std::nullopt;
+      std::string text;
+      for (const std::string& address : addresses) text += (text.empty() ? "" : ",") + address;
+      return text;
+    };
+    kestrun::EmailTemplate filled;
+    filled.setTo(joined(view.toField()->emails()));
+    filled.setCc(joined(view.ccField()->emails()));
+    filled.setBcc(joined(view.bccField()->emails()));
+    const std::string subject = view.subjectField()->stringValue();
+    if (!subject.empty()) filled.setSubject(subject);
+    return filled.generateMailtoLink();
   }
 
   kestrun_test::ScopedEventLog events_{dir_.file("ledger")};

@@ -32,6 +32,11 @@ class RecordingOpener : public kestrun::ComposeWindowOpener {
  public:
   void createNewComposeWindowFromEmailAddress(const std::string& address) override { addresses.push_back(address); }
   bool createNewComposeWindowFromURL(const std::string& /*url*/) override { return true; }
+  std::shared_ptr<kestrun::ComposeWindow> createNewComposeWindowWithOptions(
+      int32_t /*options*/, const kestrun::Email* /*fromEmail*/, const std::optional<std::string>& /*toEmailAddress*/,
+      std::optional<std::string> /*initialSubject*/, bool /*showDismissButton*/) override {
+    return nullptr;
+  }
   Calls addresses;
 };
 

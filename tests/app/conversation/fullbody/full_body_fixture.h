@@ -1,9 +1,11 @@
 // What the full-body window's tests share: the bundle as built (the header's images, the body
 // page's script), one main screen, a compose window opener that records the links it is asked to
-// open, and the windows closed and the controller dropped when the test ends.
+// open (and the kinds of the windows asked for), and the windows closed and the controller dropped when the test ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ class RecordingOpener : public kestrun::ComposeWindowOpener {
   bool createNewComposeWindowFromURL(const std::string& url) override {
     opened.push_back("url " + url);
     return true;
+  }
+  std::shared_ptr<kestrun::ComposeWindow> createNewComposeWindowWithOptions(
+      int32_t options, const kestrun::Email* /*fromEmail*/, const std::optional<std::string>& /*toEmailAddress*/,
+      std::optional<std::string> /*initialSubject*/, bool /*showDismissButton*/) override {
+    opened.push_back("options " + std::to_string(options));
+    return nullptr;
   }
 
   std::vector<std::string> opened;
