@@ -24,15 +24,15 @@ using kestrun_test::Call;
 using libkestrun::OfflineManager;
 using libkestrun::internal::CloudSearchServerClient;
 
-// The ledger of the performance logger: the metric of every record written.
-struct Ledger {
+// The performance logger's ledger callbacks: the metric of every record written.
+struct RecordedMetrics {
   static void write(libledger_context* context, const char* record) {
     std::string error;
-    reinterpret_cast<Ledger*>(context)->metrics.push_back(
+    reinterpret_cast<RecordedMetrics*>(context)->metrics.push_back(
         Json::parse(record, error)["data"]["metric"].string_value());
   }
   std::vector<std::string> metrics;
-  libledger_callbacks callbacks{&Ledger::write, {}};
+  libledger_callbacks callbacks{&RecordedMetrics::write, {}};
 };
 
 class CloudSearchClientTest : public kestrun_test::SyncClientTest {
@@ -70,7 +70,7 @@ class CloudSearchClientTest : public kestrun_test::SyncClientTest {
 
   std::shared_ptr<kestrun_test::FakeAccountManager> fetchAccounts_ =
       std::make_shared<kestrun_test::FakeAccountManager>();
-  Ledger ledger_;
+  RecordedMetrics ledger_;
   std::shared_ptr<libkestrun::PerfLogger> perf_ = std::make_shared<libkestrun::PerfLogger>("macos", "1.0");
   std::shared_ptr<kestrun_test::FakeSearchDataManager> search_ =
       std::make_shared<kestrun_test::FakeSearchDataManager>();
