@@ -5,12 +5,13 @@
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
 //
-// Both launch the application, take the main path to the inbox (walk.h), scripting what the user
-// types into the welcome window's steps and the provider's pages, and have a new mail delivered,
-// which the application notifies.
-// The walk then writes a picture of each step to STATE_DIRECTORY/screens and quits; with a display
-// the windows stay until the user closes the main window or presses Ctrl+C. A stop signal during
-// the walk ends it through the application's normal path with status 130.
+// With a display the application opens its welcome window and nothing is done for the user: the
+// program prints the sample accounts to sign in with, and the windows stay until the user closes
+// the last one or presses Ctrl+C. The walk launches the application, takes the main path to the
+// inbox (walk.h), scripting what the user types into the welcome window's steps and the provider's
+// pages, has a new mail delivered, which the application notifies, writes a picture of each step
+// to STATE_DIRECTORY/screens and quits. A stop signal during the walk ends it through the
+// application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
 // emptied; the server seeds its sample mailbox and maker accounts again, and the application's
@@ -27,7 +28,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -95,23 +95,27 @@ int run(const std::string& state, bool walk) {
     // Quits (the core shut down) when it goes, also when the walk throws.
     kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                      kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-    auto path = std::make_unique<kestrun_run::Walk>(application, server, walk ? screens : "");
-    try {
-      path->toInbox();
-      path->toNewMailNotification();
-    } catch (const kestrun_run::Stopped& stop) {
-      std::printf("%s\ncore shut down\n", stop.what());
-      stopped = true;
-    }
-    if (stopped) {
-      // The application has quit already.
-    } else if (!walk) {
-      std::printf("the windows stay until you quit: close the main window or press Ctrl+C\n");
+    if (!walk) {
+      std::printf(
+          "sign in with the sample maker account %s (password %s), then add the sample mailbox %s "
+          "(Gmail, password %s)\n",
+          kestrun_run::kSampleMakerEmail, kestrun_run::kSampleMakerPassword, kestrun_run::kSampleMailAddress,
+          kestrun_run::kSampleMailPassword);
       application.setTerminatesAfterLastWindowClosed(true);
+      application.launch({});
+      std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
       application.run();
       std::printf("quit\ncore shut down\n");
     } else {
-      path->quit();
+      kestrun_run::Walk path(application, server, screens);
+      try {
+        path.toInbox();
+        path.toNewMailNotification();
+        path.quit();
+      } catch (const kestrun_run::Stopped& stop) {
+        std::printf("%s\ncore shut down\n", stop.what());
+        stopped = true;
+      }
     }
   }
   std::printf("sync server stopped\n");

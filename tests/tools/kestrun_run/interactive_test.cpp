@@ -1,6 +1,6 @@
-// The run program with a display: after the walk the windows stay, and the program quits through
-// the application's normal path (the core shut down, then the server stopped) when the user closes
-// the main window, as a window manager asks it to, or presses Ctrl+C.
+// The run program with a display: the welcome window opens and stays, nothing done for the user, and
+// the program quits through the application's normal path (the core shut down, then the server
+// stopped) when the user closes the window, as a window manager asks it to, or presses Ctrl+C.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -21,9 +21,9 @@ using kestrun_run_test::ChildProcess;
 using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 
-// The main window: it has no title, so it is found as the widest window shown among the root's
-// children (the welcome window is smaller, and closed by then); 0 when none shows.
-Window mainWindow(Display* display) {
+// The widest window shown among the root's children (the welcome window, the only one); 0 when none
+// shows.
+Window widestWindow(Display* display) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
@@ -41,11 +41,11 @@ Window mainWindow(Display* display) {
   return found;
 }
 
-// What a window manager sends when the user clicks the main window's close button.
-bool askToCloseMainWindow() {
+// What a window manager sends when the user clicks the window's close button.
+bool askToCloseTheWindow() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
-  const Window window = mainWindow(display);
+  const Window window = widestWindow(display);
   if (window != 0) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -61,11 +61,11 @@ bool askToCloseMainWindow() {
   return window != 0;
 }
 
-enum class Quit { kCloseMainWindow, kControlC };
+enum class Quit { kCloseTheWindow, kControlC };
 
 TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
-  for (Quit quit : {Quit::kCloseMainWindow, Quit::kControlC}) {
-    SCOPED_TRACE(quit == Quit::kCloseMainWindow ? "closing the main window" : "Ctrl+C");
+  for (Quit quit : {Quit::kCloseTheWindow, Quit::kControlC}) {
+    SCOPED_TRACE(quit == Quit::kCloseTheWindow ? "closing the welcome window" : "Ctrl+C");
     kestrun_test::TempDir dir;
     const std::string output = dir.file("output.txt");
     // Killed with what it started and reaped on every way out of this iteration.
@@ -77,8 +77,8 @@ TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
     // Still running a while later: nothing quits on its own.
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program.running());
-    if (quit == Quit::kCloseMainWindow) {
-      EXPECT_TRUE(askToCloseMainWindow());
+    if (quit == Quit::kCloseTheWindow) {
+      EXPECT_TRUE(askToCloseTheWindow());
     } else {
       program.signal(SIGINT);
     }
@@ -89,6 +89,9 @@ TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
     const size_t ended = text.find("quit\ncore shut down\nsync server stopped\n");
     ASSERT_NE(ended, std::string::npos) << text;
     EXPECT_LT(text.find("the windows stay"), ended);
+    // The user is told what to sign in with, and nothing is done for them.
+    EXPECT_NE(text.find("sign in with the sample maker account maya.lind@example.com"), std::string::npos) << text;
+    EXPECT_EQ(text.find("signed in"), std::string::npos) << text;
     // With a display there is no walk to picture.
     EXPECT_FALSE(std::filesystem::exists(dir.file("run-state/screens")));
   }
