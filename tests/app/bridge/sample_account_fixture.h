@@ -91,6 +91,19 @@ class SampleAccountTest : public BridgeServerTest {
     ASSERT_TRUE(drain_until([&] { return synced->load(); }));
   }
 
+  // Adds the server's second sample account, of iCloud, as a primary account of its own, and
+  // answers its id; the test fails unless the account is added.
+  std::string add_icloud_sample_account() {
+    const sync_server::SampleAccount& other = sync_server_test::sample_account("acct-example-net");
+    auto added = std::make_shared<std::atomic<int>>(0);
+    BridgeProbe::core().add_email_account(
+        other.address, other.password, libkestrun::EmailAccountType::ICloud, "en",
+        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
+    EXPECT_TRUE(drain_until([&] { return *added != 0; }));
+    EXPECT_EQ(*added, 1);
+    return other.account_id;
+  }
+
   // Sets the bridge up, registers, connects and adds the sample account through the bridge; its id,
   // or what went wrong.
   std::string add_sample_account() {

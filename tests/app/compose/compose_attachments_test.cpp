@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,13 +81,7 @@ class ComposeAttachmentsTest : public SampleAccountTest {
 
   // The second sample account, of iCloud, as a primary account of its own.
   void addICloudAccount() {
-    const sync_server::SampleAccount& other = sync_server_test::sample_account("acct-example-net");
-    auto added = std::make_shared<std::atomic<int>>(0);
-    BridgeProbe::core().add_email_account(
-        other.address, other.password, libkestrun::EmailAccountType::ICloud, "en",
-        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
-    ASSERT_TRUE(drain_until([&] { return *added != 0; }));
-    ASSERT_EQ(*added, 1);
+    add_icloud_sample_account();
     ASSERT_EQ(LibKestrun::allPrimaryEmailAccounts().size(), 2u);
   }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -367,13 +366,7 @@ TEST_F(ListsPaneTest, DeletingAsksFirstAndArchivesTheListsConversations) {
 
 TEST_F(ListsPaneTest, AListANonGmailAccountCountsInexactlyCannotBeDeleted) {
   // A second mail account, of iCloud, that has no exact count of any list.
-  const sync_server::SampleAccount& other = sync_server_test::sample_account("acct-example-net");
-  auto added = std::make_shared<std::atomic<int>>(0);
-  BridgeProbe::core().add_email_account(
-      other.address, other.password, libkestrun::EmailAccountType::ICloud, "en",
-      [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
-  ASSERT_TRUE(drain_until([&] { return *added != 0; }));
-  ASSERT_EQ(*added, 1);
+  ASSERT_FALSE(add_icloud_sample_account().empty());
   ASSERT_TRUE(kestrun::Api::hasNonGmailAccountWithNonexactCountForList("Family"));
   ListsView& view = open();
   ASSERT_EQ(row(3)->label()->stringValue(), "Family");

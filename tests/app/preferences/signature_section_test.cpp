@@ -93,18 +93,6 @@ class SignatureSectionTest : public PaneTest {
     return subviews.size() == 1 ? subviews.front() : nullptr;
   }
 
-  // A second mail account on the device, whose id it answers.
-  std::string addSecondAccount() {
-    const sync_server::SampleAccount& other = sync_server_test::sample_account("acct-example-net");
-    auto added = std::make_shared<std::atomic<int>>(0);
-    BridgeProbe::core().add_email_account(
-        other.address, other.password, libkestrun::EmailAccountType::ICloud, "en",
-        [added](std::string) { *added = 1; }, [added](libkestrun::AccountActionErrorType) { *added = -1; });
-    EXPECT_TRUE(drain_until([&] { return *added != 0; }));
-    EXPECT_EQ(*added, 1);
-    return other.account_id;
-  }
-
   void removeAccount(const std::string& accountID) {
     auto removed = std::make_shared<std::atomic<int>>(0);
     LibKestrun::removeEmailAccount(
@@ -343,7 +331,7 @@ TEST_F(SignatureSectionTest, WithOneAccountTheBoxIsTickedAfterEveryRefresh) {
 }
 
 TEST_F(SignatureSectionTest, WithTwoAccountsTheAccountRowShowsTheFirstAndChoosingCommitsFirst) {
-  const std::string second = addSecondAccount();
+  const std::string second = add_icloud_sample_account();
   LibKestrun::setEmailSignature("common", "");
   LibKestrun::setEmailSignature("<i>own</i>", second);
   ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] { LibKestrun::setHasAccountSpecificSignatures(true); }));
@@ -410,7 +398,7 @@ TEST_F(SignatureSectionTest, WithTwoAccountsTheAccountRowShowsTheFirstAndChoosin
 // The pop-up follows the accounts on the device. A removed account can no longer be chosen and is
 // never committed for: its signature would come back if the account were added again.
 TEST_F(SignatureSectionTest, ThePerAccountEditorFollowsAccountsAddedAndRemoved) {
-  const std::string second = addSecondAccount();
+  const std::string second = add_icloud_sample_account();
   ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] { LibKestrun::setHasAccountSpecificSignatures(true); }));
   std::shared_ptr<SignatureView> section = makeSection();
   std::shared_ptr<EditSpecificSignatureView> perAccount = section->editSpecificSignatureView();
@@ -447,7 +435,7 @@ TEST_F(SignatureSectionTest, ThePerAccountEditorFollowsAccountsAddedAndRemoved) 
   // Added while the section is open, it can be chosen; the chosen account and its text stay.
   report(*perAccount->editSignatureCellView(), "setText", perAccount->signature());
   report(*perAccount->editSignatureCellView(), "textDidChange", "typed for the first");
-  EXPECT_EQ(addSecondAccount(), second);
+  EXPECT_EQ(add_icloud_sample_account(), second);
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   section->refresh();
   ASSERT_EQ(perAccount->popUpButton()->allEmailAccounts().size(), 2u);
@@ -466,7 +454,7 @@ TEST_F(SignatureSectionTest, ThePerAccountEditorFollowsAccountsAddedAndRemoved) 
 // Once the per-account editor is shown, the common one it replaced is gone: ticking the box again
 // offers no common text to commit until the refresh shows the stored one.
 TEST_F(SignatureSectionTest, AHiddenCommonEditorOffersNoText) {
-  addSecondAccount();
+  add_icloud_sample_account();
   LibKestrun::setEmailSignature("common", "");
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   std::shared_ptr<SignatureView> section = makeSection();
@@ -503,7 +491,7 @@ TEST_F(SignatureSectionTest, TheWheelOverThePerAccountEditorGoesOnUp) {
 }
 
 TEST_F(SignatureSectionTest, ResetToDefaultFillsTheShownEditorAndStoresNothing) {
-  const std::string second = addSecondAccount();
+  const std::string second = add_icloud_sample_account();
   LibKestrun::setEmailSignature("common", "");
   LibKestrun::setEmailSignature("own", second);
   ASSERT_NO_FATAL_FAILURE(settleUpdates());

@@ -46,12 +46,7 @@ class AccountsPaneShellTest : public ShellTest {
 
 class SignedOutAccountsPaneTest : public AccountsPaneShellTest {
  protected:
-  void SetUp() override {
-    launch();
-    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
-    delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateInbox>(delegate_));
-    ASSERT_EQ(stateName(), "KSAppStateInbox");
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launchSignedOutIntoInbox()); }
 };
 
 TEST_F(SignedOutAccountsPaneTest, NotNowAtTheGateOpensNothing) {

@@ -17,12 +17,7 @@ TEST_F(ShellTest, SignedInEveryActionGoesOnWithoutAnOffer) {
 // Signed out and in the inbox: this device holds mail but no maker account.
 class SignedOutInboxTest : public ShellTest {
  protected:
-  void SetUp() override {
-    launch();
-    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
-    delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateInbox>(delegate_));
-    ASSERT_EQ(stateName(), "KSAppStateInbox");
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launchSignedOutIntoInbox()); }
 };
 
 TEST_F(SignedOutInboxTest, TheInitialOfferGoesOnAndStopsOnceDeclined) {

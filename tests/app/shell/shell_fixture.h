@@ -27,6 +27,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/harnvik/hv_session.h"
+#include "app/shell/ks_app_state.h"
 #include "app/shell/ks_startup_options.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
@@ -224,6 +225,14 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     }
     kestrun::Api::shutDown();
     ASSERT_TRUE(kestrun::HarnvikCredentialStore::saveCredentials({savedUserID, "tok", "sec", "Maya Lind"}));
+  }
+
+  // Launched, then in the inbox state while signed out: the device holds mail but no maker account.
+  void launchSignedOutIntoInbox() {
+    launch();
+    ASSERT_EQ(stateName(), "KSAppStateHarnvikAuth");
+    delegate_->appStateChanged(kestrun::setUpState<kestrun::KSAppStateInbox>(delegate_));
+    ASSERT_EQ(stateName(), "KSAppStateInbox");
   }
 
   // Launched into the inbox state: signed in as "1001", linked, the sample account added.
