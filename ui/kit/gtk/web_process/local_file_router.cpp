@@ -1,0 +1,65 @@
+// The web process's half of a page's local files (local_files.h), loaded by the engine into every
+// web process of the program's web context. It sends each file: sub-resource request of a page to
+// the program's kui-file: scheme instead, so that the UI process decides, and reads, every local
+// file a page loads: the engine's own file loader would follow whatever symbolic link the path
+// holds. The page keeps the file: address in its document; only the request changes. A kui-file:
+// request goes to the UI process as it is. The page's own document is left alone: the view's
+// navigation policy decides it.
+//
+// A web address that redirects to a local file is stopped here and told to the view, which logs
+// it: the engine's network process carries on a redirected load itself and cannot reach the UI
+// process's scheme, so it would read the file with its own loader.
+//
+// It also answers the view's probe (local_files.h, kLocalFilesProbe), so that the view lists local
+// folders in its rules only where this code runs.
+//
+// Threads: the web process's main thread, where the engine emits its signals.
+#include <gmodule.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr char kProbe[] = "kui-local-files";
+constexpr char kRedirected[] = "kui-local-file-redirected";
+constexpr char kFileScheme[] = "file:";
+constexpr char kRoutedScheme[] = "kui-file:";
+
+bool hasScheme(const char* uri, const char* scheme) { return g_ascii_strncasecmp(uri, scheme, strlen(scheme)) == 0; }
+
+gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri == nullptr) return FALSE;
+  if (redirected != nullptr && (hasScheme(uri, kFileScheme) || hasScheme(uri, kRoutedScheme))) {
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kRedirected, g_variant_new_string(uri)),
+                                         nullptr, nullptr, nullptr);
+    return TRUE;  // the load stops
+  }
+  if (!hasScheme(uri, kFileScheme)) return FALSE;
+  // The page's own document is the one request, unredirected, for the page's own address (a
+  // document loaded from a string is requested at its base address too).
+  const char* own = webkit_web_page_get_uri(page);
+  if (redirected == nullptr && own != nullptr && strcmp(own, uri) == 0) return FALSE;
+  char* routed = g_strconcat(kRoutedScheme, uri + strlen(kFileScheme), nullptr);
+  webkit_uri_request_set_uri(request, routed);
+  g_free(routed);
+  return FALSE;  // the load goes on, to the UI process
+}
+
+gboolean messageReceived(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kProbe) != 0) return FALSE;
+  webkit_user_message_send_reply(message, webkit_user_message_new(kProbe, nullptr));
+  return TRUE;
+}
+
+void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(sendRequest), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(messageReceived), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
+}
