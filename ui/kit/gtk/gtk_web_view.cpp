@@ -8,6 +8,7 @@
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/gtk/local_files.h"
 #include "ui/kit/gtk/web_engine.h"
 #include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
@@ -57,6 +58,8 @@ constexpr const char* kHeightScript = R"(
   window.addEventListener('load', report);
 })();
 )";
+
+bool isLocalPrefix(const std::string& prefix) { return g_ascii_strncasecmp(prefix.c_str(), "file:", 5) == 0; }
 
 const char* worldName(const std::string& world) { return world.empty() ? nullptr : world.c_str(); }
 
@@ -224,6 +227,7 @@ void GtkWebView::setUp() {
   signals_.connect(webView(), "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
   signals_.connect(webView(), "resource-load-started", G_CALLBACK(&GtkWebView::resourceLoadStarted), this);
   signals_.connect(webView(), "context-menu", G_CALLBACK(&GtkWebView::contextMenu), this);
+  signals_.connect(webView(), "user-message-received", G_CALLBACK(&GtkWebView::messageFromPage), this);
 
   std::weak_ptr<View> weak = weak_from_this();
   addMessageHandler(kHeightHandler, kHeightWorld, [this, weak](const jsonette::Json& body) {
@@ -234,6 +238,7 @@ void GtkWebView::setUp() {
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
   addHeightScript();
+  probeRouter();
   setSubresourceRules({});
 }
 
@@ -265,11 +270,17 @@ void GtkWebView::resizeSubviewsWithOldSize(Size oldSize) {
 // Loading.
 
 void GtkWebView::whenRulesReady(std::function<void()> load) {
-  if (rulesReady_) {
-    load();
-  } else {
-    waitingLoads_.push_back(std::move(load));
-  }
+  waitingLoads_.push_back(std::move(load));
+  startWaitingLoads();
+}
+
+void GtkWebView::startWaitingLoads() {
+  bool awaitsRouter = router_ == Router::kAsking &&
+                      std::any_of(rules_.allowedURLPrefixes.begin(), rules_.allowedURLPrefixes.end(), isLocalPrefix);
+  if (!rulesReady_ || awaitsRouter) return;
+  std::vector<std::function<void()>> loads = std::move(waitingLoads_);
+  waitingLoads_.clear();
+  for (const std::function<void()>& load : loads) load();
 }
 
 void GtkWebView::loadHTML(const std::string& html, const std::string& baseURL) {
@@ -290,8 +301,22 @@ void GtkWebView::stopLoading() {
 bool GtkWebView::isLoading() const { return !waitingLoads_.empty() || webkit_web_view_is_loading(webView()); }
 
 void GtkWebView::setSubresourceRules(const SubresourceRules& rules) {
-  std::string json = contentRuleList(rules);
-  if (json == rulesJson_ && rulesReady_) return;
+  rules_ = rules;
+  applyRules();
+}
+
+SubresourceRules GtkWebView::rulesInForce() const {
+  SubresourceRules rules = rules_;
+  if (router_ != Router::kRuns) std::erase_if(rules.allowedURLPrefixes, isLocalPrefix);
+  return rules;
+}
+
+void GtkWebView::applyRules() {
+  std::string json = contentRuleList(rulesInForce());
+  if (json == rulesJson_ && rulesReady_) {
+    startWaitingLoads();
+    return;
+  }
   rulesJson_ = json;
   rulesReady_ = false;
   std::weak_ptr<View> weak = weak_from_this();
@@ -302,10 +327,35 @@ void GtkWebView::setSubresourceRules(const SubresourceRules& rules) {
     if (filter == nullptr) return;  // loads keep waiting: nothing loads without its rules
     webkit_user_content_manager_add_filter(content_.get(), filter);
     rulesReady_ = true;
-    std::vector<std::function<void()>> loads = std::move(waitingLoads_);
-    waitingLoads_.clear();
-    for (const std::function<void()>& load : loads) load();
+    startWaitingLoads();
   });
+}
+
+void GtkWebView::probeRouter() {
+  router_ = Router::kAsking;
+  auto* weak = new std::weak_ptr<View>(weak_from_this());
+  webkit_web_view_send_message_to_page(
+      webView(), webkit_user_message_new(kLocalFilesProbe, nullptr), cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::weak_ptr<View>> weak(static_cast<std::weak_ptr<View>*>(data));
+        GError* error = nullptr;
+        auto reply = GObjectRef<WebKitUserMessage>::adopt(
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        std::string why = error ? error->message : "";
+        if (error) g_error_free(error);
+        std::shared_ptr<View> view = weak->lock();
+        if (!view) return;
+        auto& self = static_cast<GtkWebView&>(*view);
+        if (reply) {
+          self.router_ = Router::kRuns;
+        } else {
+          Log::error("the local-file router does not run in a page's web process (" + why +
+                     "): the page loads no local file");
+          self.router_ = Router::kMissing;
+        }
+        self.applyRules();
+      },
+      weak);
 }
 
 // Scripts and messages.
@@ -417,6 +467,17 @@ bool GtkWebView::answerScheme(WebKitURISchemeRequest* request) {
   return true;
 }
 
+gboolean GtkWebView::messageFromPage(WebKitWebView*, WebKitUserMessage* message, GtkWebView*) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kLocalFileRedirected) != 0) return FALSE;
+  GVariant* url = webkit_user_message_get_parameters(message);
+  if (url != nullptr && g_variant_is_of_type(url, G_VARIANT_TYPE_STRING)) {
+    logLocalFileRefusal(g_variant_get_string(url, nullptr), "a web address redirected to it");
+  }
+  return TRUE;
+}
+
+void GtkWebView::answerLocalFile(WebKitURISchemeRequest* request) { serveLocalFile(request, rulesInForce()); }
+
 // Navigation and loads.
 
 gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -453,6 +514,9 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
 }
 
 void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  // The next process is asked again: until it answers, the page's local folders are out of its rules.
+  self->probeRouter();
+  self->applyRules();
   if (self->delegate() != nullptr) self->delegate()->webProcessDidTerminate(*self);
 }
 
