@@ -157,6 +157,12 @@ FileHandle openLocalFile(const std::string& path, std::string& error) {
     error = "not a regular file";
     return {};
   }
+  // A hard link is a name of the same file in another folder: whatever wrote it into the page's
+  // folder (an archive may carry one) chose the file, as with a symbolic link, and no path tells.
+  if (info.st_nlink != 1) {
+    error = "a file with other names";
+    return {};
+  }
   // O_NOFOLLOW guards the last name only: a folder of the path replaced by a link since the
   // decision would open another file, which the descriptor's own name shows.
   char named[PATH_MAX];

@@ -10,8 +10,9 @@
 //   URL, so a link out of an allowed folder reaches the owner as its real target; then the
 //   resolved path must lie under one of the rules' folders, resolved too (or be one of its files).
 // - openLocalFile, off the main thread: the resolved path, opened without following a link and
-//   without waiting for a writer; it must be a regular file (a FIFO would hang the read), and the
-//   descriptor must name the decided path still (a link swapped in since the decision opens
+//   without waiting for a writer; it must be a regular file (a FIFO would hang the read) of one
+//   name (a hard link names a file of another folder), and the descriptor must name the decided
+//   path still (a link swapped in since the decision opens
 //   nothing).
 // - serveLocalFile: both for one request; the file is read off the main thread and the request
 //   finished on it. Each refusal is logged: "a page's local file was refused: <url> (<reason>)".

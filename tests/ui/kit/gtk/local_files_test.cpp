@@ -124,6 +124,12 @@ TEST_F(LocalFilesTest, OnlyARegularFileAtTheDecidedPathOpens) {
       {"a folder", [&] { return (root_ / "allowed/sub").string(); }, false},
       {"a link", [&] { return (root_ / "allowed/inside-link").string(); }, false},
       {"a missing file", [&] { return (root_ / "allowed/missing").string(); }, false},
+      {"a hard link to a file outside",
+       [&] {
+         fs::create_hard_link(root_ / "outside/secret", root_ / "allowed/hard.png");
+         return (root_ / "allowed/hard.png").string();
+       },
+       false},
       {"a folder of the path replaced by a link since",
        [&] {
          fs::rename(root_ / "allowed/sub", root_ / "allowed/sub-old");
