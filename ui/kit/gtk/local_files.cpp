@@ -91,9 +91,7 @@ struct Pending {
 
 void openInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* pending = static_cast<Pending*>(data);
-  pending->file = openLocalFile(pending->path, pending->error);
-  struct stat info {};
-  if (pending->file && fstat(pending->file.get(), &info) == 0) pending->size = info.st_size;
+  pending->file = openLocalFile(pending->path, pending->error, &pending->size);
   g_task_return_boolean(task, TRUE);
 }
 
@@ -141,7 +139,7 @@ FileHandle::~FileHandle() {
 
 int FileHandle::release() { return std::exchange(fd_, -1); }
 
-FileHandle openLocalFile(const std::string& path, std::string& error) {
+FileHandle openLocalFile(const std::string& path, std::string& error, gint64* size) {
   // Without O_NONBLOCK a FIFO put there would block the open until a writer came.
   FileHandle file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file) {
@@ -176,6 +174,7 @@ FileHandle openLocalFile(const std::string& path, std::string& error) {
     error = "its path changed after it was decided";
     return {};
   }
+  if (size != nullptr) *size = info.st_size;
   return file;
 }
 

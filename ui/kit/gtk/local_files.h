@@ -74,9 +74,9 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Opens a decided path (resolved: no link in it) for reading, as described above; an empty holder,
-// with the reason in `error`, otherwise. Any thread.
-FileHandle openLocalFile(const std::string& path, std::string& error);
+// Opens a decided path (resolved: no link in it) for reading, as described above, and sets `*size`
+// (if given) to the file's size; an empty holder, with the reason in `error`, otherwise. Any thread.
+FileHandle openLocalFile(const std::string& path, std::string& error, gint64* size = nullptr);
 
 // Logs the refusal of a page's request for a local file (file: or kui-file:). Any thread.
 void logLocalFileRefusal(const std::string& url, const std::string& reason);

@@ -141,13 +141,15 @@ TEST_F(LocalFilesTest, OnlyARegularFileAtTheDecidedPathOpens) {
   for (const Case& c : cases) {
     std::string error;
     const std::string path = c.path();
-    FileHandle file = openLocalFile(path, error);
+    gint64 size = -1;
+    FileHandle file = openLocalFile(path, error, &size);
     EXPECT_EQ(static_cast<bool>(file), c.opens) << c.what << ": " << error;
     EXPECT_EQ(error.empty(), c.opens) << c.what;
     if (file) {
       char text[64] = {};
       ASSERT_GT(read(file.get(), text, sizeof(text) - 1), 0);
       EXPECT_EQ(std::string(text), "allowed/a.png");
+      EXPECT_EQ(size, 13);
     }
   }
 }
