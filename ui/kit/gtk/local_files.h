@@ -32,16 +32,10 @@
 #include <optional>
 #include <string>
 
+#include "ui/kit/gtk/local_files_names.h"
 #include "ui/kit/web_view.h"
 
 namespace kui::gtk {
-
-// The scheme the extension routes local files to, the name of the probe's message, and that of the
-// message by which the extension tells of a web address redirected to a local file, which it
-// stopped (the file's address its parameter).
-inline constexpr const char* kLocalFileScheme = "kui-file";
-inline constexpr const char* kLocalFilesProbe = "kui-local-files";
-inline constexpr const char* kLocalFileRedirected = "kui-local-file-redirected";
 
 // What a page's request for a local file came to: the resolved path to read, or why not.
 struct LocalFileDecision {

@@ -10,7 +10,7 @@
 // it: the engine's network process carries on a redirected load itself and cannot reach the UI
 // process's scheme, so it would read the file with its own loader.
 //
-// It also answers the view's probe (local_files.h, kLocalFilesProbe), so that the view lists local
+// It also answers the view's probe (local_files_names.h, kLocalFilesProbe), so that the view lists local
 // folders in its rules only where this code runs.
 //
 // Threads: the web process's main thread, where the engine emits its signals.
@@ -19,20 +19,26 @@
 
 #include <cstring>
 
+#include "ui/kit/gtk/local_files_names.h"
+
 namespace {
 
-constexpr char kProbe[] = "kui-local-files";
-constexpr char kRedirected[] = "kui-local-file-redirected";
-constexpr char kFileScheme[] = "file:";
-constexpr char kRoutedScheme[] = "kui-file:";
+using kui::gtk::kLocalFileRedirected;
+using kui::gtk::kLocalFileScheme;
+using kui::gtk::kLocalFilesProbe;
 
-bool hasScheme(const char* uri, const char* scheme) { return g_ascii_strncasecmp(uri, scheme, strlen(scheme)) == 0; }
+constexpr char kFileScheme[] = "file";
+
+bool hasScheme(const char* uri, const char* scheme) {
+  const size_t length = strlen(scheme);
+  return g_ascii_strncasecmp(uri, scheme, length) == 0 && uri[length] == ':';
+}
 
 gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (uri == nullptr) return FALSE;
-  if (redirected != nullptr && (hasScheme(uri, kFileScheme) || hasScheme(uri, kRoutedScheme))) {
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kRedirected, g_variant_new_string(uri)),
+  if (redirected != nullptr && (hasScheme(uri, kFileScheme) || hasScheme(uri, kLocalFileScheme))) {
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kLocalFileRedirected, g_variant_new_string(uri)),
                                          nullptr, nullptr, nullptr);
     return TRUE;  // the load stops
   }
@@ -41,15 +47,15 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
   // document loaded from a string is requested at its base address too).
   const char* own = webkit_web_page_get_uri(page);
   if (redirected == nullptr && own != nullptr && strcmp(own, uri) == 0) return FALSE;
-  char* routed = g_strconcat(kRoutedScheme, uri + strlen(kFileScheme), nullptr);
+  char* routed = g_strconcat(kLocalFileScheme, uri + strlen(kFileScheme), nullptr);
   webkit_uri_request_set_uri(request, routed);
   g_free(routed);
   return FALSE;  // the load goes on, to the UI process
 }
 
 gboolean messageReceived(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kProbe) != 0) return FALSE;
-  webkit_user_message_send_reply(message, webkit_user_message_new(kProbe, nullptr));
+  if (g_strcmp0(webkit_user_message_get_name(message), kLocalFilesProbe) != 0) return FALSE;
+  webkit_user_message_send_reply(message, webkit_user_message_new(kLocalFilesProbe, nullptr));
   return TRUE;
 }
 
