@@ -39,6 +39,8 @@ WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web
                      webkit_web_context_set_web_process_extensions_directory(context, extensionFolder());
                    }),
                    nullptr);
+  // Taken, so that no view registers a handler of its own for it.
+  schemes_.insert(kLocalFileScheme);
   webkit_web_context_register_uri_scheme(context_.get(), kLocalFileScheme, &WebEngine::localFileRequested, this,
                                          nullptr);
   // Only a local page (a file: document) may ask for one.
