@@ -285,12 +285,24 @@ void GtkWebView::startWaitingLoads() {
 
 void GtkWebView::loadHTML(const std::string& html, const std::string& baseURL) {
   whenRulesReady([this, html, baseURL] {
+    willLoad(baseURL);
     webkit_web_view_load_html(webView(), html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
   });
 }
 
 void GtkWebView::loadURL(const std::string& url) {
-  whenRulesReady([this, url] { webkit_web_view_load_uri(webView(), url.c_str()); });
+  whenRulesReady([this, url] {
+    willLoad(url);
+    webkit_web_view_load_uri(webView(), url.c_str());
+  });
+}
+
+void GtkWebView::willLoad(const std::string& url) {
+  // The page's next request for its own address is this document (local_files_names.h); sent
+  // before the load, on the same way to the web process.
+  if (!isLocalPrefix(url)) return;
+  webkit_web_view_send_message_to_page(webView(), webkit_user_message_new(kLocalFileMainDocument, nullptr), nullptr,
+                                       nullptr, nullptr);
 }
 
 void GtkWebView::stopLoading() {

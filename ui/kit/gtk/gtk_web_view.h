@@ -119,6 +119,8 @@ class GtkWebView : public WebView {
   void setUp();
   // Runs `load` once the rules are in place.
   void whenRulesReady(std::function<void()> load);
+  // Tells the page, before the view loads `url`, that a local document is its own.
+  void willLoad(const std::string& url);
   void startWaitingLoads();
   // Asks the page's web process whether the extension runs there.
   void probeRouter();

@@ -11,6 +11,9 @@ namespace kui::gtk {
 inline constexpr char kLocalFileScheme[] = "kui-file";
 // The probe's message, which only the extension answers.
 inline constexpr char kLocalFilesProbe[] = "kui-local-files";
+// The message by which the view tells its page that it loads a local document: the page's next
+// request for its own address is its document, which the view's navigation policy decides.
+inline constexpr char kLocalFileMainDocument[] = "kui-local-main-document";
 // The message by which the extension tells of a web address redirected to a local file, which it
 // stopped (the file's address its parameter).
 inline constexpr char kLocalFileRedirected[] = "kui-local-file-redirected";

@@ -4,14 +4,18 @@
 // file a page loads: the engine's own file loader would follow whatever symbolic link the path
 // holds. The page keeps the file: address in its document; only the request changes. A kui-file:
 // request goes to the UI process as it is. The page's own document is left alone: the view's
-// navigation policy decides it.
+// navigation policy decides it. Only one request per load passes as the page's own document: the
+// first for the page's address after the view told that it loads a local page
+// (kLocalFileMainDocument), or after a page new to its process took its first address (a load the
+// engine gave to a new process, whose page the view's message did not reach). Any other request,
+// a picture whose address is the page's own among them, is routed.
 //
 // A web address that redirects to a local file is stopped here and told to the view, which logs
 // it: the engine's network process carries on a redirected load itself and cannot reach the UI
 // process's scheme, so it would read the file with its own loader.
 //
-// It also answers the view's probe (local_files_names.h, kLocalFilesProbe), so that the view lists local
-// folders in its rules only where this code runs.
+// It also answers the view's probe (local_files_names.h, kLocalFilesProbe), so that the view lists
+// local folders in its rules only where this code runs.
 //
 // Threads: the web process's main thread, where the engine emits its signals.
 #include <gmodule.h>
@@ -23,11 +27,16 @@
 
 namespace {
 
+using kui::gtk::kLocalFileMainDocument;
 using kui::gtk::kLocalFileRedirected;
 using kui::gtk::kLocalFileScheme;
 using kui::gtk::kLocalFilesProbe;
 
 constexpr char kFileScheme[] = "file";
+// A page's object data: set while the page's own document is still to be requested, and once the
+// page has had an address.
+constexpr char kDocumentPending[] = "kui-main-document-pending";
+constexpr char kHadAddress[] = "kui-had-address";
 
 bool hasScheme(const char* uri, const char* scheme) {
   const size_t length = strlen(scheme);
@@ -43,24 +52,43 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
     return TRUE;  // the load stops
   }
   if (!hasScheme(uri, kFileScheme)) return FALSE;
-  // The page's own document is the one request, unredirected, for the page's own address (a
-  // document loaded from a string is requested at its base address too).
+  // The page's own document is requested, unredirected, at the page's address (a document loaded
+  // from a string at its base address too), once per load.
   const char* own = webkit_web_page_get_uri(page);
-  if (redirected == nullptr && own != nullptr && strcmp(own, uri) == 0) return FALSE;
+  if (redirected == nullptr && own != nullptr && strcmp(own, uri) == 0 &&
+      g_object_get_data(G_OBJECT(page), kDocumentPending) != nullptr) {
+    g_object_set_data(G_OBJECT(page), kDocumentPending, nullptr);
+    return FALSE;
+  }
   char* routed = g_strconcat(kLocalFileScheme, uri + strlen(kFileScheme), nullptr);
   webkit_uri_request_set_uri(request, routed);
   g_free(routed);
   return FALSE;  // the load goes on, to the UI process
 }
 
-gboolean messageReceived(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kLocalFilesProbe) != 0) return FALSE;
+gboolean messageReceived(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kLocalFileMainDocument) == 0) {
+    g_object_set_data(G_OBJECT(page), kDocumentPending, GINT_TO_POINTER(1));
+    return TRUE;
+  }
+  if (g_strcmp0(name, kLocalFilesProbe) != 0) return FALSE;
   webkit_user_message_send_reply(message, webkit_user_message_new(kLocalFilesProbe, nullptr));
   return TRUE;
 }
 
+// A page's address changes as its main frame starts a load, and as its document moves within
+// itself (a fragment, a script's history entry): only its first address tells of a load.
+void addressChanged(WebKitWebPage* page, GParamSpec*, gpointer) {
+  const char* uri = webkit_web_page_get_uri(page);
+  if (uri == nullptr || *uri == '\0' || g_object_get_data(G_OBJECT(page), kHadAddress) != nullptr) return;
+  g_object_set_data(G_OBJECT(page), kHadAddress, GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(page), kDocumentPending, GINT_TO_POINTER(1));
+}
+
 void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(sendRequest), nullptr);
+  g_signal_connect(page, "notify::uri", G_CALLBACK(addressChanged), nullptr);
   g_signal_connect(page, "user-message-received", G_CALLBACK(messageReceived), nullptr);
 }
 

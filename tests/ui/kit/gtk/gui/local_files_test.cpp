@@ -174,6 +174,9 @@ TEST_F(LocalFilesTest, OnlyFilesWhosePathsLeadIntoTheAllowedFolderLoad) {
        false},
       {"a redirect to a link out", "redirected-out.png", image("redirected-out", redirector.url("redirected-out.png")),
        width("redirected-out"), 4, false},
+      // The page's own address, its folder, is not its document: the request is routed, and a
+      // folder is no file (no picture loads either way: the log tells the two apart).
+      {"the page's own address", "", image("own", "."), width("own"), -1, false},
   };
   std::string body;
   for (const Case& c : cases) body += c.markup;
@@ -183,7 +186,7 @@ TEST_F(LocalFilesTest, OnlyFilesWhosePathsLeadIntoTheAllowedFolderLoad) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string refusal = "a page's local file was refused: " + folder + c.file;
+    const std::string refusal = "a page's local file was refused: " + folder + c.file + " (";
     bool logged = false;
     for (const std::string& message : log.messages(LogLevel::kError)) logged |= message.starts_with(refusal);
     if (c.loads) {
@@ -198,18 +201,24 @@ TEST_F(LocalFilesTest, OnlyFilesWhosePathsLeadIntoTheAllowedFolderLoad) {
   window->close();
 }
 
-// The web process that replaces one that ended is asked again, and its page loads its files.
-TEST_F(LocalFilesTest, APageLoadsItsFilesAgainAfterItsWebProcessEnded) {
+// A page loaded again at the same address, in the same web process or in the one that replaced
+// it after it ended (asked again), is its own document again and loads its files.
+TEST_F(LocalFilesTest, APageLoadedAgainLoadsItsFiles) {
   const std::string body = "<img id='in' src='" + folderURL() + "picture.png'>";
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> web = showPage(body, window);
   ASSERT_TRUE(picturesSettled(*web));
   ASSERT_EQ(evaluate(*web, "document.getElementById('in').naturalWidth"), 4);
-  webkit_web_view_terminate_web_process(static_cast<gtk::GtkWebView&>(*web).webView());
-  web->loadHTML("<html><body>" + body + "</body></html>", folderURL());
-  ASSERT_TRUE(waitFor([&] { return delegate_.finished > 1; }));
-  ASSERT_TRUE(picturesSettled(*web));
-  EXPECT_EQ(evaluate(*web, "document.getElementById('in').naturalWidth"), 4);
+  for (bool processEnds : {false, true}) {
+    SCOPED_TRACE(processEnds ? "after its process ended" : "in the same process");
+    if (processEnds) webkit_web_view_terminate_web_process(static_cast<gtk::GtkWebView&>(*web).webView());
+    const int finished = delegate_.finished;
+    web->loadHTML("<html><body>" + body + "<p id='again'></p></body></html>", folderURL());
+    ASSERT_TRUE(waitFor([&] { return delegate_.finished > finished; }));
+    ASSERT_TRUE(picturesSettled(*web));
+    EXPECT_EQ(evaluate(*web, "document.getElementById('again') ? 1 : 0"), 1);
+    EXPECT_EQ(evaluate(*web, "document.getElementById('in').naturalWidth"), 4);
+  }
   web->setDelegate(nullptr);
   window->close();
 }
