@@ -61,6 +61,23 @@ constexpr const char* kHeightScript = R"(
 
 bool isLocalPrefix(const std::string& prefix) { return g_ascii_strncasecmp(prefix.c_str(), "file:", 5) == 0; }
 
+// Whether a main frame's navigation to `url` would read a local document.
+bool isLocalDocument(const std::string& url) {
+  const std::string routed = std::string(kLocalFileScheme) + ":";
+  return isLocalPrefix(url) || g_ascii_strncasecmp(url.c_str(), routed.c_str(), routed.size()) == 0;
+}
+
+// Whether two file: URLs name the same path, however each is spelled (escapes, "localhost");
+// their queries and fragments aside.
+bool sameLocalFile(const std::string& url, const std::string& other) {
+  auto pathOf = [](const std::string& text) {
+    GCharPtr path(g_filename_from_uri(text.substr(0, text.find_first_of("?#")).c_str(), nullptr, nullptr));
+    return path ? std::optional<std::string>(path.get()) : std::nullopt;
+  };
+  std::optional<std::string> path = pathOf(url);
+  return path && path == pathOf(other);
+}
+
 const char* worldName(const std::string& world) { return world.empty() ? nullptr : world.c_str(); }
 
 jsonette::Json jsonOf(JSCValue* value) {
@@ -298,6 +315,7 @@ void GtkWebView::loadURL(const std::string& url) {
 }
 
 void GtkWebView::willLoad(const std::string& url) {
+  loadedURL_ = url;
   // The page's next request for its own address is this document (local_files_names.h); sent
   // before the load, on the same way to the web process.
   if (!isLocalPrefix(url)) return;
@@ -506,6 +524,12 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   asked.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
   NavigationPolicy policy =
       self->delegate() ? self->delegate()->decidePolicyForNavigationAction(*self, asked) : NavigationPolicy::kAllow;
+  // A local document is read by the engine's own file loader: the page goes only to the one the
+  // view loaded, whatever the delegate answered (local_files.h).
+  if (asked.isMainFrame && isLocalDocument(asked.url) && !sameLocalFile(asked.url, self->loadedURL_)) {
+    logLocalFileRefusal(asked.url, "a navigation the view did not start");
+    policy = NavigationPolicy::kIgnore;
+  }
   if (policy == NavigationPolicy::kAllow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
   } else {

@@ -17,7 +17,10 @@
 //   local folders only once the page's web process has answered that the extension routing them
 //   runs there (asked when the view is made and after its process ended; loads of rules with local
 //   folders wait for the answer). A process that does not answer loads no local file, logged.
-//   A web address redirected to a local file loads nothing (local_files.h), logged.
+//   A web address redirected to a local file loads nothing (local_files.h), logged. The main
+//   frame goes to a local document (file: or kui-file:) only when it is the one the view's last
+//   load named (its base address for loadHTML), whatever the delegate answers; another is ignored,
+//   logged.
 // - Downloads ask the download delegate for their destination and wait for its answer (none, or
 //   the view gone, cancels; a path may replace a file), then report progress and their end or
 //   failure.
@@ -157,6 +160,7 @@ class GtkWebView : public WebView {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<MessageHandler>> handlers_;  // (name, world)
   std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
   SubresourceRules rules_;  // as asked for
+  std::string loadedURL_;   // the address of the view's last load: the only local document it shows
   Router router_ = Router::kAsking;
   std::string rulesJson_;
   BoxedRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref> filter_;

@@ -1,6 +1,6 @@
 // A page's local files. A file's URL says nothing of where its path leads: a symbolic link in an
-// allowed folder may point at any file of the user's. So no page reads a local file through the
-// engine's own file loader. The web process extension (web_process/local_file_router.cpp) sends
+// allowed folder may point at any file of the user's. So no page reads a local sub-resource through
+// the engine's own file loader. The web process extension (web_process/local_file_router.cpp) sends
 // every file: sub-resource request of a page to the kui-file: scheme, and the UI process answers
 // it here:
 //
@@ -19,6 +19,16 @@
 // - A web address that redirects to a local file loads nothing: the engine carries on a redirected
 //   load in its network process, out of reach of the scheme; the extension stops it and the view
 //   logs it.
+//
+// Two reads stay with the engine's loader, outside this code:
+// - A page's own document is the navigation policy's to decide: GtkWebView lets the main frame go
+//   to no local document but the one the view's last load named (gtk_web_view.h).
+// - User style sheets are trusted text and must not @import a local file: the engine loads their
+//   imports without the send-request signal, so the extension never sees them.
+//
+// Local <video> and <audio> load nothing: the engine's media player has no source for kui-file:,
+// and the content rules do not list the scheme. That fails closed; allowing kui-file: in the rules
+// would not route media through this code either.
 //
 // A view lists local folders in its rules only once its page's web process has answered the
 // probe, which only the extension answers: without it a page loads no local file (gtk_web_view.h).

@@ -201,6 +201,26 @@ TEST_F(LocalFilesTest, OnlyFilesWhosePathsLeadIntoTheAllowedFolderLoad) {
   window->close();
 }
 
+// The engine reads a local document with its own loader: the main frame goes to none but the one
+// the view loaded, though the delegate allows every navigation.
+TEST_F(LocalFilesTest, TheMainFrameGoesToNoOtherLocalDocument) {
+  LogCapture log;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<WebView> web =
+      showPage("<meta http-equiv='refresh' content='0;url=picture-out.png'><p id='own'></p>", window);
+  const std::string refusal =
+      "a page's local file was refused: " + folderURL() + "picture-out.png (a navigation the view did not start)";
+  EXPECT_TRUE(waitFor([&] {
+    for (const std::string& message : log.messages(LogLevel::kError)) {
+      if (message == refusal) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(evaluate(*web, "document.getElementById('own') ? 1 : 0"), 1);
+  web->setDelegate(nullptr);
+  window->close();
+}
+
 // A page loaded again at the same address, in the same web process or in the one that replaced
 // it after it ended (asked again), is its own document again and loads its files.
 TEST_F(LocalFilesTest, APageLoadedAgainLoadsItsFiles) {
