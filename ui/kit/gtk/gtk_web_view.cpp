@@ -363,19 +363,23 @@ void GtkWebView::applyRules() {
 
 void GtkWebView::probeRouter() {
   router_ = Router::kAsking;
-  auto* weak = new std::weak_ptr<View>(weak_from_this());
+  // A process that ended may still answer, or fail to, after its successor was asked: only the
+  // latest probe's reply counts.
+  using Asked = std::pair<std::weak_ptr<View>, uint64_t>;
+  auto* asked = new Asked(weak_from_this(), ++probe_);
   webkit_web_view_send_message_to_page(
       webView(), webkit_user_message_new(kLocalFilesProbe, nullptr), cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::weak_ptr<View>> weak(static_cast<std::weak_ptr<View>*>(data));
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
         GError* error = nullptr;
         auto reply = GObjectRef<WebKitUserMessage>::adopt(
             webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
         std::string why = error ? error->message : "";
         if (error) g_error_free(error);
-        std::shared_ptr<View> view = weak->lock();
+        std::shared_ptr<View> view = asked->first.lock();
         if (!view) return;
         auto& self = static_cast<GtkWebView&>(*view);
+        if (asked->second != self.probe_) return;
         if (reply) {
           self.router_ = Router::kRuns;
         } else {
@@ -385,7 +389,7 @@ void GtkWebView::probeRouter() {
         }
         self.applyRules();
       },
-      weak);
+      asked);
 }
 
 // Scripts and messages.

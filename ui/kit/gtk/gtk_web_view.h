@@ -162,6 +162,7 @@ class GtkWebView : public WebView {
   SubresourceRules rules_;  // as asked for
   std::string loadedURL_;   // the address of the view's last load: the only local document it shows
   Router router_ = Router::kAsking;
+  uint64_t probe_ = 0;  // the number of the latest probe, whose reply alone sets router_
   std::string rulesJson_;
   BoxedRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref> filter_;
   bool rulesReady_ = false;
