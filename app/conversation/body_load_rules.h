@@ -3,8 +3,9 @@
 //
 // Sub-resources load from data URLs and the attachments folder (the page's base; a file judged by
 // the attachment validator where its path leads), and from the web unless remote content is off:
-// it is for an e-mail in spam, since a remote load would confirm the address to its sender. Of the navigations, "about:blank" and the page's own load (once, as the
-// main frame, before it starts) are always allowed; what else a host allows is its own.
+// it is for an e-mail in spam, since a remote load would confirm the address to its sender. Of the
+// navigations, "about:blank" and the page's own load (once, as the main frame, before it starts)
+// are always allowed; what else a host allows is its own.
 //
 // Threads: main thread only.
 #pragma once
