@@ -247,18 +247,21 @@ TEST_F(LocalFilesTest, APageWithoutTheRouterLoadsNoLocalFile) {
   LogCapture log;
   const fs::path empty = root_ / "no-extensions";
   fs::create_directories(empty);
-  // Read as each web process starts: only this view's process starts without the extension.
+  // Read as each web process starts: only this view's process starts without the extension. That
+  // assumes the engine starts a process for this (ephemeral) view while the variable is set, and
+  // reuses or prewarms none: the logged probe failure below checks it first, so that a failure
+  // tells which half broke.
   ASSERT_EQ(setenv("KUI_WEB_PROCESS_EXTENSION_DIR", empty.c_str(), 1), 0);
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> web = showPage("<img id='in' src='" + folderURL() + "picture.png'>", window);
   unsetenv("KUI_WEB_PROCESS_EXTENSION_DIR");
-  ASSERT_TRUE(picturesSettled(*web));
-  EXPECT_EQ(evaluate(*web, "document.getElementById('in').naturalWidth"), 0);
   bool logged = false;
   for (const std::string& message : log.messages(LogLevel::kError)) {
     logged |= message.starts_with("the local-file router does not run in a page's web process");
   }
-  EXPECT_TRUE(logged);
+  ASSERT_TRUE(logged) << "the page's web process was not one started without the extension";
+  ASSERT_TRUE(picturesSettled(*web));
+  EXPECT_EQ(evaluate(*web, "document.getElementById('in').naturalWidth"), 0);
   web->setDelegate(nullptr);
   window->close();
 }
