@@ -40,4 +40,6 @@ endif()
 # The UI layer's GTK backend (ui/kit/gtk) and its real-window tests.
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4 gtk4-x11)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkitgtk-6.0)
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(WEBKITGTK_WEB_PROCESS REQUIRED IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig pangoft2)

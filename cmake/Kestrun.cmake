@@ -1,12 +1,17 @@
 # Helpers that keep every folder's build file to a few lines: a folder's sources are the .cpp
 # files under it, so adding a file needs no edit here.
 
-# kestrun_library(<target> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# A static library of every .cpp/.c file under the current source folder.
+# kestrun_library(<target> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#                  [EXCLUDE <subfolders...>])
+# A static library of every .cpp/.c file under the current source folder but the subfolders
+# excluded (built otherwise).
 function(kestrun_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${KESTRUN_INCLUDE_DIRS})

@@ -76,7 +76,7 @@ void ComposeView::loadComposePage() {
 
 // What the page may load: the web and data URLs, and the files the validator accepts for the
 // compose page: those of the bundle and of the attachments and uploads folders (the validator's
-// own folders), and this message's attachments.
+// own folders), and this message's attachments, each where its path leads.
 void ComposeView::applyResourceFilter() {
   kui::SubresourceRules rules;
   rules.allowedSchemePrefixes = {"http", "data"};
@@ -91,6 +91,11 @@ void ComposeView::applyResourceFilter() {
     for (const std::string& attachment : attachmentPaths_) {
       if (validator->isValidResourceURL(attachment, attachmentPaths_)) rules.allowedURLPrefixes.push_back(attachment);
     }
+    // A file is asked for again where its path leads, so a link in an allowed folder is judged by
+    // its target.
+    rules.allowsFile = [validator, attachments = attachmentPaths_](const std::string& url) {
+      return validator->isValidResourceURL(url, attachments);
+    };
   }
   composeWebView_->webView().setSubresourceRules(rules);
 }

@@ -22,7 +22,11 @@ std::string applyBodySubresourceRules(kui::WebView& view, bool remoteContent) {
   kui::SubresourceRules rules;
   rules.allowedSchemePrefixes = {"data"};
   if (remoteContent) rules.allowedSchemePrefixes.emplace_back("http");
-  if (!baseURL.empty()) rules.allowedURLPrefixes = {baseURL};
+  if (validator) {
+    rules.allowedURLPrefixes = {baseURL};
+    // Asked where a file's path leads: a link in the attachments folder is judged by its target.
+    rules.allowsFile = [validator](const std::string& url) { return validator->isValidAttachmentURL(url); };
+  }
   view.setSubresourceRules(rules);
   return baseURL;
 }

@@ -1,10 +1,11 @@
 // What an e-mail's body page may load and where it may go by itself, shared by the body web view
 // and the print view, so that a printed e-mail reaches no further than the one on screen.
 //
-// Sub-resources load from data URLs and the attachments folder (the page's base), and from the web
-// unless remote content is off: it is for an e-mail in spam, since a remote load would confirm the
-// address to its sender. Of the navigations, "about:blank" and the page's own load (once, as the
-// main frame, before it starts) are always allowed; what else a host allows is its own.
+// Sub-resources load from data URLs and the attachments folder (the page's base; a file judged by
+// the attachment validator where its path leads), and from the web unless remote content is off:
+// it is for an e-mail in spam, since a remote load would confirm the address to its sender. Of the
+// navigations, "about:blank" and the page's own load (once, as the main frame, before it starts)
+// are always allowed; what else a host allows is its own.
 //
 // Threads: main thread only.
 #pragma once

@@ -15,7 +15,8 @@
 // with its URL, whether it is the main frame's, whether the user's gesture made it, the modifier
 // keys held, and its type; an ignored navigation does not happen. Sub-resources load only when
 // their URL begins with an allowed scheme prefix or URL prefix (setSubresourceRules; by default
-// nothing is allowed). A scheme handler answers the requests of its scheme ("kestrun:") itself.
+// nothing is allowed), a local file only where its path leads into an allowed folder. A scheme
+// handler answers the requests of its scheme ("kestrun:") itself.
 //
 // Downloads report to the download delegate: the destination, answered when the delegate knows it
 // (a path, which replaces a file there; none cancels), progress, the end or the failure. The context menu's items pass through the delegate's filter. print() prints the
@@ -97,10 +98,17 @@ enum class NavigationPolicy : int { kAllow, kIgnore };
 // https too) or that lie under one of the URL prefixes (a folder's file URL): the prefix itself
 // or below it, never a sibling whose name begins the same, nor a path whose ".." segments
 // (escaped or not) climb back out of it.
+//
+// A local file is decided by where its path leads as well, by a backend that reads files itself
+// (gtk/local_files.h): it must lie, its symbolic links resolved, under one of the URL prefixes'
+// folders (resolved too), and allowsFile, when set, is asked with that resolved file URL, on the
+// main thread, and has the last word: the owner's own check of the file.
 struct SubresourceRules {
   std::vector<std::string> allowedSchemePrefixes;
   std::vector<std::string> allowedURLPrefixes;
+  std::function<bool(const std::string& url)> allowsFile = nullptr;
 
+  // The URL as written (the first of the checks above, the only one for a URL of another scheme).
   bool allows(const std::string& url) const;
 };
 

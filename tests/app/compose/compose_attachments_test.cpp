@@ -167,6 +167,11 @@ TEST_F(ComposeAttachmentsTest, FoldersAreSkippedAFailedCopyAlertsAndTheOthersGoO
     EXPECT_EQ(kestrun::KTAttachmentValidator::normalizedURL(url), url);
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), url), allowed.end()) << url;
   }
+  // Where a file's path leads is judged by the validator with the message's attachments.
+  const kui::SubresourceRules& rules = page(*compose).subresourceRules();
+  ASSERT_TRUE(rules.allowsFile);
+  for (const std::string& url : compose->attachmentPaths()) EXPECT_TRUE(rules.allowsFile(url)) << url;
+  EXPECT_FALSE(rules.allowsFile("file:///etc/passwd"));
 }
 
 TEST_F(ComposeAttachmentsTest, TheMarkupOfAnAttachmentEscapesEveryValueAndRefusesAWrongFlag) {

@@ -231,6 +231,7 @@ TEST_F(EmailBodyWebViewTest, WebLinkTheDesktopRefusesIsLogged) {
 }
 
 // Sub-resources: web and data URLs and the attachments folder load; in spam nothing remote does.
+// A local file is judged by the attachment validator where its path leads.
 TEST_F(EmailBodyWebViewTest, SubresourcesLoadFromTheWebExceptInSpam) {
   struct Case {
     std::string url;
@@ -250,6 +251,13 @@ TEST_F(EmailBodyWebViewTest, SubresourcesLoadFromTheWebExceptInSpam) {
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inInbox) << c.url;
   view_->displayEmailConversation("<img src='https://images.example.com/logo.png'>", "A", "ES");
   for (const Case& c : cases) EXPECT_EQ(page().wouldLoadSubresource(c.url), c.inSpam) << "in spam: " << c.url;
+
+  // The backend asks for a local file again where its path leads: only a target in the
+  // attachments folder passes, whatever link led to it.
+  const kui::SubresourceRules& rules = page().subresourceRules();
+  ASSERT_TRUE(rules.allowsFile);
+  EXPECT_TRUE(rules.allowsFile(base() + "A/E/att/photo.jpg"));
+  EXPECT_FALSE(rules.allowsFile("file://" + caches() + "/kestrun.db"));
 }
 
 // A view kept for an e-mail and shown again keeps its page while the e-mail stays where it was,

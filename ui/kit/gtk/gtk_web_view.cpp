@@ -8,6 +8,7 @@
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/content_rules.h"
 #include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/gtk/local_files.h"
 #include "ui/kit/gtk/web_engine.h"
 #include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
@@ -57,6 +58,25 @@ constexpr const char* kHeightScript = R"(
   window.addEventListener('load', report);
 })();
 )";
+
+bool isLocalPrefix(const std::string& prefix) { return g_ascii_strncasecmp(prefix.c_str(), "file:", 5) == 0; }
+
+// Whether a main frame's navigation to `url` would read a local document.
+bool isLocalDocument(const std::string& url) {
+  const std::string routed = std::string(kLocalFileScheme) + ":";
+  return isLocalPrefix(url) || g_ascii_strncasecmp(url.c_str(), routed.c_str(), routed.size()) == 0;
+}
+
+// Whether two file: URLs name the same path, however each is spelled (escapes, "localhost");
+// their queries and fragments aside.
+bool sameLocalFile(const std::string& url, const std::string& other) {
+  auto pathOf = [](const std::string& text) {
+    GCharPtr path(g_filename_from_uri(text.substr(0, text.find_first_of("?#")).c_str(), nullptr, nullptr));
+    return path ? std::optional<std::string>(path.get()) : std::nullopt;
+  };
+  std::optional<std::string> path = pathOf(url);
+  return path && path == pathOf(other);
+}
 
 const char* worldName(const std::string& world) { return world.empty() ? nullptr : world.c_str(); }
 
@@ -224,6 +244,7 @@ void GtkWebView::setUp() {
   signals_.connect(webView(), "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
   signals_.connect(webView(), "resource-load-started", G_CALLBACK(&GtkWebView::resourceLoadStarted), this);
   signals_.connect(webView(), "context-menu", G_CALLBACK(&GtkWebView::contextMenu), this);
+  signals_.connect(webView(), "user-message-received", G_CALLBACK(&GtkWebView::messageFromPage), this);
 
   std::weak_ptr<View> weak = weak_from_this();
   addMessageHandler(kHeightHandler, kHeightWorld, [this, weak](const jsonette::Json& body) {
@@ -234,6 +255,7 @@ void GtkWebView::setUp() {
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
   addHeightScript();
+  probeRouter();
   setSubresourceRules({});
 }
 
@@ -265,21 +287,40 @@ void GtkWebView::resizeSubviewsWithOldSize(Size oldSize) {
 // Loading.
 
 void GtkWebView::whenRulesReady(std::function<void()> load) {
-  if (rulesReady_) {
-    load();
-  } else {
-    waitingLoads_.push_back(std::move(load));
-  }
+  waitingLoads_.push_back(std::move(load));
+  startWaitingLoads();
+}
+
+void GtkWebView::startWaitingLoads() {
+  bool awaitsRouter = router_ == Router::kAsking &&
+                      std::any_of(rules_.allowedURLPrefixes.begin(), rules_.allowedURLPrefixes.end(), isLocalPrefix);
+  if (!rulesReady_ || awaitsRouter) return;
+  std::vector<std::function<void()>> loads = std::move(waitingLoads_);
+  waitingLoads_.clear();
+  for (const std::function<void()>& load : loads) load();
 }
 
 void GtkWebView::loadHTML(const std::string& html, const std::string& baseURL) {
   whenRulesReady([this, html, baseURL] {
+    willLoad(baseURL);
     webkit_web_view_load_html(webView(), html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
   });
 }
 
 void GtkWebView::loadURL(const std::string& url) {
-  whenRulesReady([this, url] { webkit_web_view_load_uri(webView(), url.c_str()); });
+  whenRulesReady([this, url] {
+    willLoad(url);
+    webkit_web_view_load_uri(webView(), url.c_str());
+  });
+}
+
+void GtkWebView::willLoad(const std::string& url) {
+  loadedURL_ = url;
+  // The page's next request for its own address is this document (local_files_names.h); sent
+  // before the load, on the same way to the web process.
+  if (!isLocalPrefix(url)) return;
+  webkit_web_view_send_message_to_page(webView(), webkit_user_message_new(kLocalFileMainDocument, nullptr), nullptr,
+                                       nullptr, nullptr);
 }
 
 void GtkWebView::stopLoading() {
@@ -290,8 +331,22 @@ void GtkWebView::stopLoading() {
 bool GtkWebView::isLoading() const { return !waitingLoads_.empty() || webkit_web_view_is_loading(webView()); }
 
 void GtkWebView::setSubresourceRules(const SubresourceRules& rules) {
-  std::string json = contentRuleList(rules);
-  if (json == rulesJson_ && rulesReady_) return;
+  rules_ = rules;
+  applyRules();
+}
+
+SubresourceRules GtkWebView::rulesInForce() const {
+  SubresourceRules rules = rules_;
+  if (router_ != Router::kRuns) std::erase_if(rules.allowedURLPrefixes, isLocalPrefix);
+  return rules;
+}
+
+void GtkWebView::applyRules() {
+  std::string json = contentRuleList(rulesInForce());
+  if (json == rulesJson_ && rulesReady_) {
+    startWaitingLoads();
+    return;
+  }
   rulesJson_ = json;
   rulesReady_ = false;
   std::weak_ptr<View> weak = weak_from_this();
@@ -302,10 +357,39 @@ void GtkWebView::setSubresourceRules(const SubresourceRules& rules) {
     if (filter == nullptr) return;  // loads keep waiting: nothing loads without its rules
     webkit_user_content_manager_add_filter(content_.get(), filter);
     rulesReady_ = true;
-    std::vector<std::function<void()>> loads = std::move(waitingLoads_);
-    waitingLoads_.clear();
-    for (const std::function<void()>& load : loads) load();
+    startWaitingLoads();
   });
+}
+
+void GtkWebView::probeRouter() {
+  router_ = Router::kAsking;
+  // A process that ended may still answer, or fail to, after its successor was asked: only the
+  // latest probe's reply counts.
+  using Asked = std::pair<std::weak_ptr<View>, uint64_t>;
+  auto* asked = new Asked(weak_from_this(), ++probe_);
+  webkit_web_view_send_message_to_page(
+      webView(), webkit_user_message_new(kLocalFilesProbe, nullptr), cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        GError* error = nullptr;
+        auto reply = GObjectRef<WebKitUserMessage>::adopt(
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        std::string why = error ? error->message : "";
+        if (error) g_error_free(error);
+        std::shared_ptr<View> view = asked->first.lock();
+        if (!view) return;
+        auto& self = static_cast<GtkWebView&>(*view);
+        if (asked->second != self.probe_) return;
+        if (reply) {
+          self.router_ = Router::kRuns;
+        } else {
+          Log::error("the local-file router does not run in a page's web process (" + why +
+                     "): the page loads no local file");
+          self.router_ = Router::kMissing;
+        }
+        self.applyRules();
+      },
+      asked);
 }
 
 // Scripts and messages.
@@ -417,6 +501,17 @@ bool GtkWebView::answerScheme(WebKitURISchemeRequest* request) {
   return true;
 }
 
+gboolean GtkWebView::messageFromPage(WebKitWebView*, WebKitUserMessage* message, GtkWebView*) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kLocalFileRedirected) != 0) return FALSE;
+  GVariant* url = webkit_user_message_get_parameters(message);
+  if (url != nullptr && g_variant_is_of_type(url, G_VARIANT_TYPE_STRING)) {
+    logLocalFileRefusal(g_variant_get_string(url, nullptr), "a web address redirected to it");
+  }
+  return TRUE;
+}
+
+void GtkWebView::answerLocalFile(WebKitURISchemeRequest* request) { serveLocalFile(request, rulesInForce()); }
+
 // Navigation and loads.
 
 gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -433,6 +528,12 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   asked.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
   NavigationPolicy policy =
       self->delegate() ? self->delegate()->decidePolicyForNavigationAction(*self, asked) : NavigationPolicy::kAllow;
+  // A local document is read by the engine's own file loader: the page goes only to the one the
+  // view loaded, whatever the delegate answered (local_files.h).
+  if (asked.isMainFrame && isLocalDocument(asked.url) && !sameLocalFile(asked.url, self->loadedURL_)) {
+    logLocalFileRefusal(asked.url, "a navigation the view did not start");
+    policy = NavigationPolicy::kIgnore;
+  }
   if (policy == NavigationPolicy::kAllow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
   } else {
@@ -453,6 +554,9 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
 }
 
 void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  // The next process is asked again: until it answers, the page's local folders are out of its rules.
+  self->probeRouter();
+  self->applyRules();
   if (self->delegate() != nullptr) self->delegate()->webProcessDidTerminate(*self);
 }
 

@@ -12,7 +12,15 @@
 // - A scheme with a handler is served by it through the shared context (web_engine.h).
 // - Sub-resources load only as the rules allow: a content-rule list (content_rules.h) compiled by
 //   WebKitUserContentFilterStore; until the first list is in place (nothing allowed) and while a
-//   new one compiles, loads wait, so that no page loads unfiltered.
+//   new one compiles, loads wait, so that no page loads unfiltered. A local file is read by the
+//   view's kui-file: scheme, where its path leads decided (local_files.h); the rules in force list
+//   local folders only once the page's web process has answered that the extension routing them
+//   runs there (asked when the view is made and after its process ended; loads of rules with local
+//   folders wait for the answer). A process that does not answer loads no local file, logged.
+//   A web address redirected to a local file loads nothing (local_files.h), logged. The main
+//   frame goes to a local document (file: or kui-file:) only when it is the one the view's last
+//   load named (its base address for loadHTML), whatever the delegate answers; another is ignored,
+//   logged.
 // - Downloads ask the download delegate for their destination and wait for its answer (none, or
 //   the view gone, cancels; a path may replace a file), then report progress and their end or
 //   failure.
@@ -96,9 +104,10 @@ class GtkWebView : public WebView {
   bool respondsTo(const std::string& action) const override;
   bool perform(const std::string& action, Responder* sender) override;
 
-  // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it) and
-  // a download of this view.
+  // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it), a
+  // local file's request and a download of this view.
   bool answerScheme(WebKitURISchemeRequest* request);
+  void answerLocalFile(WebKitURISchemeRequest* request);
   void downloadStarted(WebKitDownload* download);
 
  private:
@@ -106,10 +115,22 @@ class GtkWebView : public WebView {
   struct Download;
   struct PrintJob;
 
+  // Whether the page's web process runs the extension that routes its local files.
+  enum class Router { kAsking, kRuns, kMissing };
+
   explicit GtkWebView(const Configuration& configuration);
   void setUp();
   // Runs `load` once the rules are in place.
   void whenRulesReady(std::function<void()> load);
+  // Tells the page, before the view loads `url`, that a local document is its own.
+  void willLoad(const std::string& url);
+  void startWaitingLoads();
+  // Asks the page's web process whether the extension runs there.
+  void probeRouter();
+  // The rules asked for, without local folders unless the router runs.
+  SubresourceRules rulesInForce() const;
+  // Compiles the rules in force and puts them in place.
+  void applyRules();
   void addHeightScript();
   // Prints without the dialog into the PDF file at `path`; false, printing nothing, when the path
   // names no file.
@@ -128,6 +149,8 @@ class GtkWebView : public WebView {
   static gboolean contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                               GtkWebView* self);
   static void messageReceived(WebKitUserContentManager* manager, JSCValue* value, gpointer handler);
+  // A message of the web process extension (local_files.h).
+  static gboolean messageFromPage(WebKitWebView* view, WebKitUserMessage* message, GtkWebView* self);
 
   GObjectRef<GtkWidget> widget_;
   GObjectRef<WebKitUserContentManager> content_;
@@ -136,6 +159,10 @@ class GtkWebView : public WebView {
   Signals signals_;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<MessageHandler>> handlers_;  // (name, world)
   std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
+  SubresourceRules rules_;  // as asked for
+  std::string loadedURL_;   // the address of the view's last load: the only local document it shows
+  Router router_ = Router::kAsking;
+  uint64_t probe_ = 0;  // the number of the latest probe, whose reply alone sets router_
   std::string rulesJson_;
   BoxedRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref> filter_;
   bool rulesReady_ = false;

@@ -1,6 +1,7 @@
 #include "ui/kit/gtk/web_engine.h"
 
 #include "ui/kit/gtk/gtk_web_view.h"
+#include "ui/kit/gtk/local_files.h"
 #include "ui/kit/log.h"
 
 namespace kui::gtk {
@@ -11,6 +12,12 @@ struct Compile {
   WebEngine* engine;
   std::string json;
 };
+
+// Where the web processes load their extension from (local_files.h), read as each one starts.
+const char* extensionFolder() {
+  const char* folder = g_getenv("KUI_WEB_PROCESS_EXTENSION_DIR");
+  return folder != nullptr ? folder : KUI_WEB_PROCESS_EXTENSION_DIR;
+}
 
 }  // namespace
 
@@ -24,6 +31,21 @@ WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web
   storePath_ = path.get();
   store_ = GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(path.get()));
   watchDownloads(persistentSession());
+  // The web processes run in a sandbox, which has only the folders named before the first
+  // process starts: the extension's folder must be among them.
+  webkit_web_context_add_path_to_sandbox(context_.get(), extensionFolder(), TRUE);
+  g_signal_connect(context_.get(), "initialize-web-process-extensions",
+                   G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
+                     webkit_web_context_set_web_process_extensions_directory(context, extensionFolder());
+                   }),
+                   nullptr);
+  // Taken, so that no view registers a handler of its own for it.
+  schemes_.insert(kLocalFileScheme);
+  webkit_web_context_register_uri_scheme(context_.get(), kLocalFileScheme, &WebEngine::localFileRequested, this,
+                                         nullptr);
+  // Only a local page (a file: document) may ask for one.
+  webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context_.get()),
+                                                       kLocalFileScheme);
 }
 
 WebKitNetworkSession* WebEngine::persistentSession() const { return webkit_network_session_get_default(); }
@@ -56,6 +78,17 @@ void WebEngine::schemeRequested(WebKitURISchemeRequest* request, gpointer data) 
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   }
+}
+
+void WebEngine::localFileRequested(WebKitURISchemeRequest* request, gpointer data) {
+  GtkWebView* view = static_cast<WebEngine*>(data)->viewOf(webkit_uri_scheme_request_get_web_view(request));
+  if (view != nullptr) {
+    view->answerLocalFile(request);
+    return;
+  }
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no view asks for this file");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
 }
 
 void WebEngine::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {

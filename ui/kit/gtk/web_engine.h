@@ -1,8 +1,10 @@
 // The web engine's pieces that the process's web views share, made on first use: one web context,
-// the persistent network session, the scheme handlers (each scheme registered with the context once,
-// its requests answered by the view that made them), the compiled content-rule lists (kept by their
-// text, so views with the same rules share one list), the routing of downloads to their views, and
-// the print settings and page setup the user chose last, for the next print.
+// which loads the web process extension into each of its web processes (local_files.h) and answers
+// the kui-file: scheme through the view that asked, the persistent network session, the scheme
+// handlers (each scheme registered with the context once, its requests answered by the view that
+// made them; kui-file: counts as registered), the compiled content-rule lists (kept by their text,
+// so views with the same rules share one list), the routing of downloads to their views, and the
+// print settings and page setup the user chose last, for the next print.
 //
 // Threads: main thread only.
 #pragma once
@@ -48,6 +50,7 @@ class WebEngine {
  private:
   WebEngine();
   static void schemeRequested(WebKitURISchemeRequest* request, gpointer engine);
+  static void localFileRequested(WebKitURISchemeRequest* request, gpointer engine);
   static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer engine);
 
   GObjectRef<WebKitWebContext> context_;
