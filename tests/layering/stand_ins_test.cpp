@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using kestrun_test::stand_in_classes;
 
-void write(const fs::path& root, const std::string& file, const std::string& text) {
+void write_source(const fs::path& root, const std::string& file, const std::string& text) {
   fs::create_directories((root / file).parent_path());
   std::ofstream(root / file) << text;
 }
@@ -26,15 +26,15 @@ TEST(StandInsTest, NoTestDefinesAClassOfTheApplication) {
 TEST(StandInsTest, FindsDefinitionsButNotDeclarationsOrNestedNames) {
   kestrun_test::TempDir dir;
   const fs::path root = dir.path();
-  write(root, "app/compose/compose_window.h",
+  write_source(root, "app/compose/compose_window.h",
         "class ComposeWindow : public kui::Window {\n"
         "  struct Options {};\n"  // nested: not the application's name to guard
         "};\n"
         "struct DraftState final {\n"
         "};\n"
         "class InboxView;\n");  // a declaration names no class of this header
-  write(root, "app/compose/compose_window.cpp", "class Helper {};\n");  // not a header
-  write(root, "tests/app/compose/fakes.h",
+  write_source(root, "app/compose/compose_window.cpp", "class Helper {};\n");  // not a header
+  write_source(root, "tests/app/compose/fakes.h",
         "class ComposeWindow {\n"  // a stand-in
         "};\n"
         "class InboxView : public kui::View {};\n"
@@ -42,7 +42,7 @@ TEST(StandInsTest, FindsDefinitionsButNotDeclarationsOrNestedNames) {
         "class Helper {};\n"
         "namespace { struct DraftState final : Base {}; }\n"
         "class ComposeWindow;\n");  // a declaration of the real one
-  write(root, "tests/app/compose/window_test.cpp", "std::shared_ptr<ComposeWindow> window;\n");
+  write_source(root, "tests/app/compose/window_test.cpp", "std::shared_ptr<ComposeWindow> window;\n");
 
   const std::vector<std::string> expected = {
       "tests/app/compose/fakes.h:1: defines ComposeWindow, a class of app/compose/compose_window.h",

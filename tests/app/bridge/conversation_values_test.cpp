@@ -17,8 +17,8 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::ConvoItem;
-using kestrun::Email;
-using kestrun::Item;
+using EmailValue = kestrun::Email;
+using ItemValue = kestrun::Item;
 
 const std::string kMe = R"({"me@home.example":{"short_display_name":"Me","full_display_name":"Note to self",)"
                         R"("is_current_user":true}})";
@@ -28,13 +28,13 @@ const std::string kBob =
 TEST_F(ValuesTest, TimesKeepTheirOwnPrecision) {
   libkestrun::internal::Item row;
   row.set_MODIFIEDAT(1999);
-  EXPECT_DOUBLE_EQ(Item(std::make_shared<KSItem>(nullptr, row)).modifiedAt(), 1.999);
+  EXPECT_DOUBLE_EQ(ItemValue(std::make_shared<KSItem>(nullptr, row)).modifiedAt(), 1.999);
 
   libkestrun::internal::Email record;
   record.set_EMAILID("E1");
   record.set_CREATEDAT(1999);
   auto email = std::make_shared<KSEmail>(nullptr, record);
-  EXPECT_EQ(Email(email).createdAt(), 1.0);
+  EXPECT_EQ(EmailValue(email).createdAt(), 1.0);
   EXPECT_EQ(ConvoItem(std::make_shared<KSConvoItem>(email)).createdAt(), 1999u);
 }
 
@@ -42,16 +42,16 @@ TEST_F(ValuesTest, StylingsAreParsedOnceAndKept) {
   libkestrun::internal::Email record;
   record.set_SERVERSTYLINGS(R"([{"start":0,"end":4}])");
   auto core = std::make_shared<KSEmail>(nullptr, record);
-  const Email email(core);
+  const EmailValue email(core);
   const auto first = email.parsedServerStylings();
   ASSERT_EQ(first->size(), 1u);
   core->set_SERVERSTYLINGS("[]");
   EXPECT_EQ(email.parsedServerStylings(), first);
   // A copy shares what was read.
-  EXPECT_EQ(Email(email).parsedServerStylings(), first);
+  EXPECT_EQ(EmailValue(email).parsedServerStylings(), first);
 
   record.set_SERVERSTYLINGS("[{broken");
-  const Email broken(std::make_shared<KSEmail>(nullptr, record));
+  const EmailValue broken(std::make_shared<KSEmail>(nullptr, record));
   EXPECT_TRUE(broken.parsedServerStylings()->empty());
   EXPECT_EQ(broken.parsedServerStylings(), broken.parsedServerStylings());
 }
@@ -76,20 +76,21 @@ TEST_F(ValuesTest, RowsOfTheOtherKindGiveNothing) {
   EXPECT_EQ(emailRow.getEmail()->emailID(), "E1");
   // An empty subject reads as the placeholder, never as nothing.
   EXPECT_EQ(emailRow.getEmail()->emailSubject(), "(No Subject)");
-  EXPECT_EQ(Item(item("", "")).threadSubject(), "(No Subject)");
+  EXPECT_EQ(ItemValue(item("", "")).threadSubject(), "(No Subject)");
 }
 
 TEST_F(ValuesTest, BrokenSendersAreNothingAndAllParticipantsUseTheReceivers) {
-  const Item broken(item("{not json", kBob));
+  const ItemValue broken(item("{not json", kBob));
   EXPECT_EQ(broken.threadSenders(), std::nullopt);
   EXPECT_EQ(broken.allThreadParticipantsString(), "Bob Stone");
   // A receiver's entry replaces the sender's of the same address.
-  const Item both(item(R"({"bob@x.example":{"full_display_name":"Robert"}})", kBob));
+  const ItemValue both(item(R"({"bob@x.example":{"full_display_name":"Robert"}})", kBob));
   EXPECT_EQ(both.allThreadParticipantsString(), "Bob Stone");
 }
 
 TEST_F(ValuesTest, AddressOrders) {
-  const Item conversation(item(R"({"b@x":{"sent_at":9},"A@x":{"sent_at":3},"c@x":{},"d@x":{"sent_at":3}})", ""));
+  const ItemValue conversation(
+      item(R"({"b@x":{"sent_at":9},"A@x":{"sent_at":3},"c@x":{},"d@x":{"sent_at":3}})", ""));
   EXPECT_EQ(conversation.sendingEmailAddressesInOrder(), (std::vector<std::string>{"c@x", "A@x", "d@x", "b@x"}));
   EXPECT_EQ(conversation.sendingEmailAddressesInAlphabeticalOrder(),
             (std::vector<std::string>{"A@x", "b@x", "c@x", "d@x"}));
@@ -100,14 +101,14 @@ TEST_F(ValuesTest, SearchScoresReadWhatWasPopulated) {
   libkestrun::internal::Item row;
   row.set_SUBJECT("Lunch at noon, lunch again, Lunch");
   row.set_MODIFIEDAT(std::numeric_limits<int64_t>::max());  // not yet: no recency bonus
-  const Item populated(std::make_shared<KSItem>(nullptr, row));
-  const Item untouched(std::make_shared<KSItem>(nullptr, row));
+  const ItemValue populated(std::make_shared<KSItem>(nullptr, row));
+  const ItemValue untouched(std::make_shared<KSItem>(nullptr, row));
   populated.populateSearchContentsInMemoryProperties();
   EXPECT_EQ(populated.searchContents(), "Lunch at noon, lunch again, Lunch");
   EXPECT_EQ(untouched.searchContents(), "");
 
   // Each term counts its case-sensitive occurrences (five points in the subject) less 18.
-  for (const Item* item : {&populated, &untouched}) item->scoreItemForSearchTerms({"Lunch", "noon"});
+  for (const ItemValue* item : {&populated, &untouched}) item->scoreItemForSearchTerms({"Lunch", "noon"});
   EXPECT_EQ(populated.searchMatchScore(), (2 * 5 - 18) + (5 - 18));
   EXPECT_EQ(untouched.searchMatchScore(), -36);
 }
@@ -140,7 +141,7 @@ TEST_F(ValuesTest, ParticipantLinesOfDraftsAndSuggestedRules) {
       core->setAutoSwipe(rule);
       core->setAutoSwipeState(libkestrun::AutoSwipeRuleState{20});
     }
-    EXPECT_EQ(Item(core).threadParticipantsWithFont(kOnePointFont, 100), c.line) << c.what;
+    EXPECT_EQ(ItemValue(core).threadParticipantsWithFont(kOnePointFont, 100), c.line) << c.what;
   }
 }
 
@@ -150,13 +151,13 @@ class FromLabelTest : public ValuesTest {
   FromLabelTest() { memory_.clearStore(); }
   ~FromLabelTest() override { memory_.clearStore(); }
 
-  Email email(const std::string& document) {
+  EmailValue email(const std::string& document) {
     json_error_t error;
     json_t* parsed = json_loads(document.c_str(), 0, &error);
     EXPECT_NE(parsed, nullptr) << error.text;
     auto object = KestrunContext::applyServerDocument(parsed, "email", "_id", &memory_);
     json_decref(parsed);
-    return Email(std::static_pointer_cast<KSEmail>(object));
+    return EmailValue(std::static_pointer_cast<KSEmail>(object));
   }
 
   MemoryContext memory_;
@@ -183,8 +184,8 @@ TEST_F(FromLabelTest, TheUserIsNamedOnce) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const Email value =
-        email(R"({"_id":"E)" + std::to_string(++n) + R"(","acct_id":"A","created_at":5000,)" + c.people + "}");
+    const EmailValue value = email(R"({"_id":"E)" + std::to_string(++n) +
+                                   R"(","acct_id":"A","created_at":5000,)" + c.people + "}");
     EXPECT_EQ(value.emailFromLabelWithFont(kOnePointFont, 100, c.onThread), c.label) << c.what;
   }
 }

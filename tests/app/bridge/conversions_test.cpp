@@ -17,7 +17,7 @@ namespace {
 
 using jsonette::Json;
 using kestrun::ApiConversions;
-using Ids = std::optional<std::vector<std::string>>;
+using OptionalIds = std::optional<std::vector<std::string>>;
 
 // A jansson value of `text`, released with the test.
 patch::JanssonPtr json(const char* text) {
@@ -111,9 +111,9 @@ TEST(ConversionsTest, TheNotificationPayloadAsText) {
 
 TEST(ConversionsTest, FinishedBlocksRunOnTheMainQueueWithNoneForNoIds) {
   kui::testing::ScopedMainLoop loop;
-  std::vector<Ids> got;
+  std::vector<OptionalIds> got;
   auto function =
-      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
+      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const OptionalIds& ids) { got.push_back(ids); });
   {
     std::vector<std::string> none;
     std::vector<std::string> two{"a", "b"};
@@ -123,7 +123,7 @@ TEST(ConversionsTest, FinishedBlocksRunOnTheMainQueueWithNoneForNoIds) {
   }
   EXPECT_TRUE(got.empty());
   loop->drain();
-  EXPECT_EQ(got, (std::vector<Ids>{std::nullopt, std::vector<std::string>{"a", "b"}}));
+  EXPECT_EQ(got, (std::vector<OptionalIds>{std::nullopt, std::vector<std::string>{"a", "b"}}));
 }
 
 TEST(ConversionsTest, HttpTaskResultsRunOnTheMainQueueAsText) {
@@ -143,9 +143,9 @@ TEST(ConversionsTest, HttpTaskResultsRunOnTheMainQueueAsText) {
 
 TEST(ConversionsTest, HopsFromAnotherThreadKeepTheCallersOrder) {
   kui::testing::ScopedMainLoop loop;
-  std::vector<Ids> got;
+  std::vector<OptionalIds> got;
   auto function =
-      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const Ids& ids) { got.push_back(ids); });
+      ApiConversions::cSuccessFunctionFromSuccessBlock([&](const OptionalIds& ids) { got.push_back(ids); });
   std::thread core([function] {
     for (int i = 0; i < 50; ++i) {
       std::vector<std::string> ids{std::to_string(i)};
@@ -166,7 +166,7 @@ TEST(ConversionsTest, CopiesShareOneBlockReleasedAfterTheLastCopyAndHop) {
   std::weak_ptr<int> captured = token;
   auto calls = std::make_shared<int>(0);
   kestrun::FinishedFunction function =
-      ApiConversions::cSuccessFunctionFromSuccessBlock([token, calls](const Ids&) { ++*calls; });
+      ApiConversions::cSuccessFunctionFromSuccessBlock([token, calls](const OptionalIds&) { ++*calls; });
   token.reset();
 
   std::vector<kestrun::FinishedFunction> closures(3, function);

@@ -33,9 +33,9 @@ using kestrun_test::test_certificates;
 using Fields = std::map<std::string, std::string>;
 
 // Owns one jansson reference.
-struct JsonValue {
-  explicit JsonValue(const char* text) : value(json_loads(text, JSON_DECODE_ANY, nullptr)) {}
-  ~JsonValue() { json_decref(value); }
+struct AnyJsonValue {
+  explicit AnyJsonValue(const char* text) : value(json_loads(text, JSON_DECODE_ANY, nullptr)) {}
+  ~AnyJsonValue() { json_decref(value); }
   json_t* value;
 };
 
@@ -93,7 +93,7 @@ class HttpBridgeTest : public ::testing::Test {
 
 TEST_F(HttpBridgeTest, FieldsArriveAsSentForGetAndPost) {
   server.script("/echo", answer(200, "hello"));
-  JsonValue params(R"({"s": "a b&c=d+e%", "n": 42, "o": {"x": [1, true]}, "u": "f\u00fcr", "e": ""})");
+  AnyJsonValue params(R"({"s": "a b&c=d+e%", "n": 42, "o": {"x": [1, true]}, "u": "f\u00fcr", "e": ""})");
   const Fields sent = {
       {"s", "a b&c=d+e%"}, {"n", "42"}, {"o", R"({"x":[1,true]})"}, {"u", "f\u00fcr"}, {"e", ""}};
   const struct {
@@ -193,7 +193,7 @@ TEST_F(HttpBridgeTest, HttpStatusesArriveAsTheyAreAndLeaveNoFile) {
 TEST_F(HttpBridgeTest, UploadSendsFieldsAndTheFileAndNeedsAUrlInTheReply) {
   const std::string content = random_bytes(40 * 1024);
   std::ofstream(files.file("trace"), std::ios::binary) << content;
-  JsonValue params(R"({"device": "d1", "size": 7})");
+  AnyJsonValue params(R"({"device": "d1", "size": 7})");
   const struct {
     const char* reply;
     int status;
@@ -442,7 +442,7 @@ TEST_F(HttpBridgeTest, AnUploadEndedByTheStopIsLoggedAsStopped) {
   Reply held = answer(200, R"({"url": "https://files.example/x"})");
   held.hold_after = 0;
   server.script("/held", held);
-  JsonValue params(R"({"device_id": "D"})");
+  AnyJsonValue params(R"({"device_id": "D"})");
   kui::testing::LogCapture log;
   std::future<KSHttp::Response> running = std::async(std::launch::async, [&] {
     return bridge->upload(server.url("/held"), "POST", params.value, files.file("report.txt"), "report.txt",
@@ -470,7 +470,7 @@ TEST_F(HttpBridgeTest, AnUploadLogsItsUrlAndWhyItFailed) {
     sync_peer::TcpListener listener;
     closed_port = listener.port();
   }
-  JsonValue params(R"({"device_id": "D", "device_secret": "SECRET"})");
+  AnyJsonValue params(R"({"device_id": "D", "device_secret": "SECRET"})");
   const struct {
     std::string url;
     const char* file;

@@ -14,19 +14,19 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
-using kestrun::Item;
+using ItemValue = kestrun::Item;
 
 class ItemActionsTest : public SampleAccountTest {};
 
 TEST_F(ItemActionsTest, EngagedIsTheReadStateUnlessTheActionIsUnengaged) {
   sync_sample_account();
-  const std::vector<Item> read = inbox(true);
-  const std::vector<Item> unread = inbox(false);
+  const std::vector<ItemValue> read = inbox(true);
+  const std::vector<ItemValue> unread = inbox(false);
   ASSERT_GE(read.size(), 5u);
   ASSERT_GE(unread.size(), 3u);
 
   struct Case {
-    const Item& item;
+    const ItemValue& item;
     bool unengaged;
     bool engaged;
   };
@@ -65,7 +65,7 @@ TEST_F(ItemActionsTest, EngagedIsTheReadStateUnlessTheActionIsUnengaged) {
 
 TEST_F(ItemActionsTest, AFinishedBlockRunsOnceOnTheMainQueue) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_GE(items.size(), 2u);
 
   FinishedRecorder archived;
@@ -85,8 +85,8 @@ TEST_F(ItemActionsTest, AFinishedBlockRunsOnceOnTheMainQueue) {
 
 TEST_F(ItemActionsTest, ActionsThatDoNotApplyChangeNothing) {
   sync_sample_account();
-  const std::vector<Item> read = inbox(true);
-  const std::vector<Item> unread = inbox(false);
+  const std::vector<ItemValue> read = inbox(true);
+  const std::vector<ItemValue> unread = inbox(false);
   ASSERT_GE(read.size(), 2u);
   ASSERT_FALSE(unread.empty());
   const std::string archived = read[0].itemID();
@@ -104,7 +104,7 @@ TEST_F(ItemActionsTest, ActionsThatDoNotApplyChangeNothing) {
   ASSERT_TRUE(drain_calls(move));
   EXPECT_EQ(fullDelete.ids(), std::nullopt);
   EXPECT_EQ(move.ids(), std::nullopt);
-  const std::optional<Item> after = Api::itemWithID(archived);
+  const std::optional<ItemValue> after = Api::itemWithID(archived);
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->state(), 3);
   EXPECT_EQ(after->modifiedAt(), modifiedAt);
@@ -127,8 +127,8 @@ TEST_F(ItemActionsTest, ActionsThatDoNotApplyChangeNothing) {
 
 TEST_F(ItemActionsTest, ThePlacesAndFlagsTheFamilySets) {
   sync_sample_account();
-  const std::vector<Item> read = inbox(true);
-  const std::vector<Item> unread = inbox(false);
+  const std::vector<ItemValue> read = inbox(true);
+  const std::vector<ItemValue> unread = inbox(false);
   ASSERT_GE(read.size(), 9u);
   ASSERT_FALSE(unread.empty());
   const std::string list = "list_Family Actions";
@@ -168,18 +168,18 @@ TEST_F(ItemActionsTest, ThePlacesAndFlagsTheFamilySets) {
     })) << c.itemID
         << " in " << stateOf(c.itemID) << ", not " << c.state;
   }
-  const std::optional<Item> later = Api::itemWithID(read[6].itemID());
+  const std::optional<ItemValue> later = Api::itemWithID(read[6].itemID());
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->remindAt(), 4102444800.0);
   EXPECT_EQ(Api::numberOfItemsInList(list), 2);
-  auto holds = [](const std::string& itemID, bool (Item::*flag)() const) {
+  auto holds = [](const std::string& itemID, bool (ItemValue::*flag)() const) {
     return wait_until([&] {
-      const std::optional<Item> item = Api::itemWithID(itemID);
+      const std::optional<ItemValue> item = Api::itemWithID(itemID);
       return item && ((*item).*flag)();
     });
   };
-  EXPECT_TRUE(holds(read[8].itemID(), &Item::threadStarred));
-  EXPECT_TRUE(holds(unread[0].itemID(), &Item::threadRead));
+  EXPECT_TRUE(holds(read[8].itemID(), &ItemValue::threadStarred));
+  EXPECT_TRUE(holds(unread[0].itemID(), &ItemValue::threadRead));
 
   const std::string email = lastEmail(read[8])->emailID();
   Api::unstarEmailWithID(email, nullptr);
@@ -192,7 +192,7 @@ TEST_F(ItemActionsTest, ThePlacesAndFlagsTheFamilySets) {
 
 TEST_F(ItemActionsTest, UndoMovesTheLastActionsItemsBack) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_GE(items.size(), 3u);
   const std::vector<std::string> ids = {items[0].itemID(), items[1].itemID(), items[2].itemID()};
   EXPECT_FALSE(Api::hasActionToUndo());

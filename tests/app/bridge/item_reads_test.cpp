@@ -13,20 +13,20 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
-using kestrun::Item;
+using ItemValue = kestrun::Item;
 
 class ItemReadsTest : public SampleAccountTest {
  protected:
-  static std::vector<std::string> ids(const std::vector<Item>& items) {
+  static std::vector<std::string> ids(const std::vector<ItemValue>& items) {
     std::vector<std::string> out;
-    for (const Item& item : items) out.push_back(item.itemID());
+    for (const ItemValue& item : items) out.push_back(item.itemID());
     return out;
   }
 };
 
 TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
   sync_sample_account();
-  const std::vector<Item> all = Api::getLatestNumberOfItemsInInbox(1000);
+  const std::vector<ItemValue> all = Api::getLatestNumberOfItemsInInbox(1000);
   ASSERT_GT(all.size(), 5u);
   for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].state(), 2) << all[i].itemID();
@@ -35,7 +35,7 @@ TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
     }
   }
 
-  const std::vector<Item> five = Api::getLatestNumberOfItemsInInbox(5);
+  const std::vector<ItemValue> five = Api::getLatestNumberOfItemsInInbox(5);
   const std::vector<std::string> allIds = ids(all);
   EXPECT_EQ(ids(five), std::vector<std::string>(allIds.begin(), allIds.begin() + 5));
   EXPECT_TRUE(Api::getLatestNumberOfItemsInInbox(0).empty());
@@ -43,9 +43,9 @@ TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
 
   // Unread inbox conversations since a time: all of them are unread and newer; none after the
   // newest change.
-  const std::vector<Item> unread = Api::getItemsWithUnreadEmailsSinceTimestamp(0);
+  const std::vector<ItemValue> unread = Api::getItemsWithUnreadEmailsSinceTimestamp(0);
   ASSERT_FALSE(unread.empty());
-  for (const Item& item : unread) {
+  for (const ItemValue& item : unread) {
     EXPECT_FALSE(item.threadRead() && item.deferRead()) << item.itemID();
     EXPECT_EQ(item.state(), 2) << item.itemID();
   }

@@ -18,7 +18,7 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
-using kestrun::Item;
+using ItemValue = kestrun::Item;
 
 class ListsSendingTest : public SampleAccountTest {
  protected:
@@ -66,7 +66,7 @@ TEST_F(ListsSendingTest, ListsAreFoundOrMadeRenamedDeletedAndOrdered) {
   EXPECT_EQ(Api::listWithID("list_Kept Receipts"), std::nullopt);
 
   // Deleting a list archives what was filed in it.
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_GE(items.size(), 2u);
   Api::associateItemsWithIDs({items[0].itemID(), items[1].itemID()}, "list_Paid Bills", nullptr);
   settle();
@@ -123,7 +123,7 @@ TEST_F(ListsSendingTest, ContactsAreAddedFromOneAddressOrAList) {
 
 TEST_F(ListsSendingTest, RefusedSendsQueueNothingAndNeverCallBack) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_FALSE(items.empty());
   const std::string account = items[0].accountID();
   const std::string to = R"([{"address":"pat@example.net","name":"Pat"}])";
@@ -169,7 +169,7 @@ TEST_F(ListsSendingTest, RefusedSendsQueueNothingAndNeverCallBack) {
 
 TEST_F(ListsSendingTest, ReportsAndArchiveAllReachTheServer) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_FALSE(items.empty());
   const std::string account = items[0].accountID();
   const std::string email = lastEmail(items[0]).value().emailID();
@@ -197,11 +197,11 @@ TEST_F(ListsSendingTest, ReportsAndArchiveAllReachTheServer) {
 
 TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_GE(items.size(), 2u);
   const std::string user = Api::userID();
   struct Case {
-    const Item& item;
+    const ItemValue& item;
     std::optional<double> remindAt;
     Json expected;  // the rule's deferral data
   };
@@ -209,7 +209,7 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
       {items[0], std::nullopt, Json()},
       {items[1], 5.0001, Json(Json::object{{"remind_at", 5001}})},
   };
-  auto ruleID = [&](const Item& item) { return user + "||31||rule-" + item.itemID() + "@example.net"; };
+  auto ruleID = [&](const ItemValue& item) { return user + "||31||rule-" + item.itemID() + "@example.net"; };
   for (const Case& c : cases) {
     FinishedRecorder created;
     Api::createAutoSwipeForItemWithID(c.item.itemID(), 31, "rule-" + c.item.itemID() + "@example.net",
@@ -236,7 +236,7 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
 
 TEST_F(ListsSendingTest, AMaintenancePassRunsAfterTheChangesQueuedWithIt) {
   sync_sample_account();
-  const std::vector<Item> items = inbox(true);
+  const std::vector<ItemValue> items = inbox(true);
   ASSERT_FALSE(items.empty());
   // The core thread is held busy, as while it applies a sync, so that all three wait in its queue.
   std::promise<void> release;

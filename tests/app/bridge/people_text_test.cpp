@@ -27,9 +27,9 @@ Json person(const std::string& shortName, const std::string& fullName, bool isUs
   return Json(p);
 }
 
-const Json kMe = person("Me", "Note to self", true);
+const Json kMePerson = person("Me", "Note to self", true);
 const Json kAnn = person("Ann", "Ann Lee", false, 3);
-const Json kBob = person("Bob", "Bob Stone", false, 2);
+const Json kBobPerson = person("Bob", "Bob Stone", false, 2);
 const Json kCy = person("Cy", "Cy Young", false, 1);
 const Json kDee = person("Dee", "Dee Marsh");
 const Json kEd = person("Ed", "Ed Wood");
@@ -52,8 +52,8 @@ TEST_F(PeopleTextTest, TheFormatTableJoinsNamesAndCounts) {
             "%@, %@, %@, %@, %@, %@, %@, %@, %@, %@, %@, %@ & %@ others");
 
   // The user reads as "Me", a plain name as it is; a placeholder without an argument stays.
-  EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForPeople({kMe, Json("Zed"), kAnn}, "SUFFIX_TYPE_OTHERS",
-                                                                     2, 7),
+  EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForPeople({kMePerson, Json("Zed"), kAnn},
+                                                                      "SUFFIX_TYPE_OTHERS", 2, 7),
             "Me, Zed & 7 others");
   EXPECT_EQ(KestrunUtilsString::stringWithFormat("%@ to %@", {"Ann"}), "Ann to %@");
 }
@@ -72,37 +72,44 @@ TEST_F(PeopleTextTest, ParticipantsLines) {
     const char* line;
   };
   const Case cases[] = {
-      {"the user alone", {{"me@x", kMe}}, {}, 100, "Note to self"},
-      {"the user to the user", {{"me@x", kMe}}, {{"me@x", kMe}}, 100, "Note to self"},
-      {"the user to one person", {{"me@x", kMe}}, {{"bob@x", kBob}}, 100, "Me to Bob Stone"},
-      {"one person to the user", {{"bob@x", kBob}}, {{"me@x", kMe}}, 100, "Bob Stone"},
-      {"one person to nobody", {{"bob@x", kBob}}, {}, 100, "Bob"},
-      {"one person to another", {{"bob@x", kBob}}, {{"cy@x", kCy}}, 100, "Bob to Cy"},
+      {"the user alone", {{"me@x", kMePerson}}, {}, 100, "Note to self"},
+      {"the user to the user", {{"me@x", kMePerson}}, {{"me@x", kMePerson}}, 100, "Note to self"},
+      {"the user to one person", {{"me@x", kMePerson}}, {{"bob@x", kBobPerson}}, 100, "Me to Bob Stone"},
+      {"one person to the user", {{"bob@x", kBobPerson}}, {{"me@x", kMePerson}}, 100, "Bob Stone"},
+      {"one person to nobody", {{"bob@x", kBobPerson}}, {}, 100, "Bob"},
+      {"one person to another", {{"bob@x", kBobPerson}}, {{"cy@x", kCy}}, 100, "Bob to Cy"},
       {"a recipient who also sent is a sender only",
-       {{"ann@x", kAnn}, {"bob@x", kBob}},
-       {{"bob@x", kBob}, {"cy@x", kCy}},
+       {{"ann@x", kAnn}, {"bob@x", kBobPerson}},
+       {{"bob@x", kBobPerson}, {"cy@x", kCy}},
        100,
        "Ann & Bob to Cy"},
       {"three fitting senders, then the recipients shortest first",
-       {{"ann@x", kAnn}, {"bob@x", kBob}, {"cy@x", kCy}},
+       {{"ann@x", kAnn}, {"bob@x", kBobPerson}, {"cy@x", kCy}},
        {{"dee@x", kDee}, {"ed@x", kEd}},
        40,
        "Ann, Bob & Cy to Ed & Dee"},
       // "Ann & 4 others" is 14 wide, "Ann, Bob & 3 others" 19.
       {"senders that do not fit count the rest together",
-       {{"ann@x", kAnn}, {"bob@x", kBob}, {"cy@x", kCy}},
+       {{"ann@x", kAnn}, {"bob@x", kBobPerson}, {"cy@x", kCy}},
        {{"dee@x", kDee}, {"ed@x", kEd}},
        16,
        "Ann & 4 others"},
       {"no sender fits",
-       {{"ann@x", kAnn}, {"bob@x", kBob}, {"cy@x", kCy}},
+       {{"ann@x", kAnn}, {"bob@x", kBobPerson}, {"cy@x", kCy}},
        {{"dee@x", kDee}, {"ed@x", kEd}},
        5,
        "5 participants"},
       // "Ann & Bob" fits with room 20 - 13 for the recipients, where "Va & 4 others" does not.
-      {"no recipient fits", {{"ann@x", kAnn}, {"bob@x", kBob}}, fiveRecipients, 20, "Ann & Bob to 5 others"},
+      {"no recipient fits",
+       {{"ann@x", kAnn}, {"bob@x", kBobPerson}},
+       fiveRecipients,
+       20,
+       "Ann & Bob to 5 others"},
       {"no sender at all", {}, {{"dee@x", kDee}, {"ed@x", kEd}}, 100, "Unknown sender to Ed & Dee"},
-      {"senders latest first, whatever their addresses", {{"a@x", kCy}, {"b@x", kBob}, {"c@x", kAnn}}, {}, 100,
+      {"senders latest first, whatever their addresses",
+       {{"a@x", kCy}, {"b@x", kBobPerson}, {"c@x", kAnn}},
+       {},
+       100,
        "Ann, Bob & Cy"},
   };
   for (const Case& c : cases) {
@@ -114,7 +121,7 @@ TEST_F(PeopleTextTest, ParticipantsLines) {
 }
 
 TEST_F(PeopleTextTest, FittingNamesToAWidth) {
-  const std::vector<Json> three{kAnn, kBob, kCy};
+  const std::vector<Json> three{kAnn, kBobPerson, kCy};
   struct Case {
     bool senders;
     int extra;
@@ -148,7 +155,7 @@ TEST_F(PeopleTextTest, FittingNamesToAWidth) {
 TEST_F(PeopleTextTest, AllParticipantsSortIgnoringCaseAndStopAtTwelve) {
   EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForAllPeople(Json(Json::object{})), "");
   EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForAllPeople(
-                Json(Json::object{{"b@x", person("b", "bea Ray")}, {"a@x", kAnn}, {"me@x", kMe}})),
+                Json(Json::object{{"b@x", person("b", "bea Ray")}, {"a@x", kAnn}, {"me@x", kMePerson}})),
             "Ann Lee, bea Ray & Me");
   // Letters beyond ASCII fold their case too: "Érica" sorts as "érica", after "émile".
   EXPECT_EQ(KestrunUtilsString::generateCommaSeparatedStringForAllPeople(Json(Json::object{
@@ -186,17 +193,25 @@ TEST_F(PeopleTextTest, FromLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {"the user to nobody", kMe, {}, 3, "Note to self"},
-      {"the user to the user", kMe, {{"me@x", kMe}}, 3, "Note to self"},
-      {"the user in a conversation of two", kMe, {{"bob@x", kBob}}, 2, "Me"},
-      {"sent to the user only, two people", kAnn, {{"me@x", kMe}}, 2, "Ann"},
-      {"sent to the user only, more people", kAnn, {{"me@x", kMe}}, 3, "Ann to me"},
-      {"fewer recipients than people", kAnn, {{"bob@x", kBob}, {"me@x", kMe}}, 5, "Ann to Bob & Me"},
-      {"fewer recipients, the user named last", kAnn, {{"a@x", kMe}, {"z@x", kBob}}, 5, "Ann to Bob & Me"},
-      {"the user to fewer people", kMe, {{"bob@x", kBob}}, 4, "Me to Bob"},
-      {"one recipient, all of the conversation", kAnn, {{"bob@x", kBob}}, 2, "Ann to Bob"},
-      {"everyone", kAnn, {{"bob@x", kBob}, {"cy@x", kCy}}, 3, "Ann to Everyone"},
-      {"no sender name", person("", ""), {{"me@x", kMe}}, 3, "Unknown sender to me"},
+      {"the user to nobody", kMePerson, {}, 3, "Note to self"},
+      {"the user to the user", kMePerson, {{"me@x", kMePerson}}, 3, "Note to self"},
+      {"the user in a conversation of two", kMePerson, {{"bob@x", kBobPerson}}, 2, "Me"},
+      {"sent to the user only, two people", kAnn, {{"me@x", kMePerson}}, 2, "Ann"},
+      {"sent to the user only, more people", kAnn, {{"me@x", kMePerson}}, 3, "Ann to me"},
+      {"fewer recipients than people",
+       kAnn,
+       {{"bob@x", kBobPerson}, {"me@x", kMePerson}},
+       5,
+       "Ann to Bob & Me"},
+      {"fewer recipients, the user named last",
+       kAnn,
+       {{"a@x", kMePerson}, {"z@x", kBobPerson}},
+       5,
+       "Ann to Bob & Me"},
+      {"the user to fewer people", kMePerson, {{"bob@x", kBobPerson}}, 4, "Me to Bob"},
+      {"one recipient, all of the conversation", kAnn, {{"bob@x", kBobPerson}}, 2, "Ann to Bob"},
+      {"everyone", kAnn, {{"bob@x", kBobPerson}, {"cy@x", kCy}}, 3, "Ann to Everyone"},
+      {"no sender name", person("", ""), {{"me@x", kMePerson}}, 3, "Unknown sender to me"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KestrunUtilsString::generateFromLabelForEmailWithSender(Json(Json::object{{"s@x", c.sender}}),
@@ -210,7 +225,7 @@ TEST_F(PeopleTextTest, TheUserIsTheFlagOrElseTheNameMe) {
   EXPECT_TRUE(KestrunUtilsDictionary::isCurrentUser(Json(Json::object{{"short_display_name", "Me"}})));
   EXPECT_FALSE(KestrunUtilsDictionary::isCurrentUser(
       Json(Json::object{{"short_display_name", "Me"}, {"is_current_user", false}})));
-  EXPECT_EQ(KestrunUtilsDictionary::nameForThreadHeader(kMe), "Me");
+  EXPECT_EQ(KestrunUtilsDictionary::nameForThreadHeader(kMePerson), "Me");
   EXPECT_EQ(KestrunUtilsDictionary::nameForThreadHeader(kAnn), "Ann Lee");
 }
 

@@ -38,9 +38,9 @@ class Cell : public KSSelectableTableViewCell {
   std::vector<std::string>& log_;
 };
 
-class Controller : public KSSelectableTableViewController,
-                   public kui::TableViewDataSource,
-                   public kui::TableViewDelegate {
+class TableController : public KSSelectableTableViewController,
+                        public kui::TableViewDataSource,
+                        public kui::TableViewDelegate {
  public:
   void querySectionUpdated(const std::optional<std::string>&, int32_t, int32_t, int32_t,
                            KSQueryHandler&) override {}
@@ -68,7 +68,7 @@ class SelectableTableTest : public ::testing::Test {
     window = std::make_shared<kui::Window>(kui::Size{300, 400});
     scroll = std::make_shared<kestrun::KSScrollView>();
     window->setContentView(scroll);
-    controller = std::make_shared<Controller>();
+    controller = std::make_shared<TableController>();
     controller->setTableView(std::make_shared<KSTableView>());
     table().setDataSource(controller.get());
     table().setDelegate(controller.get());
@@ -106,7 +106,7 @@ class SelectableTableTest : public ::testing::Test {
   kui::testing::ScopedMainLoop loop;
   std::shared_ptr<kui::Window> window;
   std::shared_ptr<kestrun::KSScrollView> scroll;
-  std::shared_ptr<Controller> controller;
+  std::shared_ptr<TableController> controller;
 };
 
 TEST_F(SelectableTableTest, BothIndexesStartAtNoRow) {

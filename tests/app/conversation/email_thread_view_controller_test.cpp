@@ -32,14 +32,14 @@ using kestrun::EmailThreadViewController;
 using std::chrono::milliseconds;
 using Ids = std::vector<std::string>;
 
-constexpr kui::Size kPane{688, 300};
+constexpr kui::Size kShortPane{688, 300};
 
 class ThreadControllerTest : public SampleAccountTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(sync_sample_account());
     thread_ = EmailThreadViewController::instance();
-    window_ = std::make_shared<kui::Window>(kPane);
+    window_ = std::make_shared<kui::Window>(kShortPane);
     window_->setContentView(thread_->view());
     window_->makeKeyWindow();
   }

@@ -34,13 +34,14 @@ constexpr char kHandler[] = "signature";
 constexpr char kWorld[] = "kestrun";
 constexpr char kAwkward[] = "a \"b\" \\ c \xC3\xA9 \xF0\x9F\x98\x80";  // a "b" \ c é 😀
 
-kui::RecordingWebView& pageOf(const EditSignatureCellView& cell) {
+kui::RecordingWebView& signaturePage(const EditSignatureCellView& cell) {
   return dynamic_cast<kui::RecordingWebView&>(cell.webView()->webView());
 }
 
 // The page tells the editor what its content holds, as the signature script does.
 void report(const EditSignatureCellView& cell, const char* event, const std::string& html) {
-  ASSERT_TRUE(pageOf(cell).postMessage(kHandler, kWorld, Json::object{{"event", event}, {"html", html}}));
+  ASSERT_TRUE(
+      signaturePage(cell).postMessage(kHandler, kWorld, Json::object{{"event", event}, {"html", html}}));
 }
 
 // The text a setText evaluation hands the page, unescaped; none for another script.
@@ -114,7 +115,7 @@ class SignatureSectionTest : public PaneTest {
 
 TEST_F(SignatureSectionTest, ThePageRunsOnlyOurScriptsAndLoadsAndOpensNothingElse) {
   auto cell = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, 444, 240});
-  kui::RecordingWebView& page = pageOf(*cell);
+  kui::RecordingWebView& page = signaturePage(*cell);
   EXPECT_FALSE(page.configuration().javaScriptEnabled);
   ASSERT_EQ(page.loads().size(), 1u);
   const std::string& overrides = kestrun::EmailWebCodeManager::javascriptOverrides();
@@ -182,7 +183,7 @@ TEST_F(SignatureSectionTest, ThePageRunsOnlyOurScriptsAndLoadsAndOpensNothingEls
 
 TEST_F(SignatureSectionTest, TheEditorAnswersTheTextItKeeps) {
   auto cell = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, 444, 240});
-  kui::RecordingWebView& page = pageOf(*cell);
+  kui::RecordingWebView& page = signaturePage(*cell);
 
   // Given before the load: kept, and given to the page once the first load ends, intact.
   cell->setText("first");
@@ -242,7 +243,7 @@ TEST_F(SignatureSectionTest, TheEditorAnswersTheTextItKeeps) {
 
 TEST_F(SignatureSectionTest, ADroppedImageFileIsRefusedAndChangesNothing) {
   auto cell = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, 444, 240});
-  kui::RecordingWebView& page = pageOf(*cell);
+  kui::RecordingWebView& page = signaturePage(*cell);
   page.finishLoad();
   cell->setText("kept");
   report(*cell, "setText", "kept");
@@ -377,7 +378,7 @@ TEST_F(SignatureSectionTest, WithTwoAccountsTheAccountRowShowsTheFirstAndChoosin
   EXPECT_TRUE(committer->commits.empty());
 
   // Choosing the other account commits the text typed for the first, then shows the other's.
-  kui::RecordingWebView& page = pageOf(*perAccount->editSignatureCellView());
+  kui::RecordingWebView& page = signaturePage(*perAccount->editSignatureCellView());
   page.finishLoad();
   report(*perAccount->editSignatureCellView(), "setText", perAccount->signature());
   report(*perAccount->editSignatureCellView(), "textDidChange", "typed for the first");
@@ -412,7 +413,7 @@ TEST_F(SignatureSectionTest, ThePerAccountEditorFollowsAccountsAddedAndRemoved) 
   const std::string firstID = accounts[1 - secondIndex].accountID();
   perAccount->popUpButton()->chooseItemAtIndex(secondIndex);
   ASSERT_EQ(perAccount->selectedAccountID(), std::optional<std::string>(second));
-  kui::RecordingWebView& page = pageOf(*perAccount->editSignatureCellView());
+  kui::RecordingWebView& page = signaturePage(*perAccount->editSignatureCellView());
   page.finishLoad();
   report(*perAccount->editSignatureCellView(), "setText", perAccount->signature());
   report(*perAccount->editSignatureCellView(), "textDidChange", "typed for the removed one");

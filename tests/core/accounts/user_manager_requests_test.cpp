@@ -21,7 +21,7 @@ using Credentials = std::shared_ptr<ConnectionCredentials>;
 using Failure = KSServerClientUserModifyFailureType;
 
 // What the operations' callbacks received.
-struct Outcome {
+struct UserOutcome {
   std::vector<std::string> successes;
   std::vector<UserActionErrorType> failures;
   libkestrun::UserActionSuccess success() {
@@ -69,7 +69,7 @@ TEST_F(UserRequestsTest, AnAnonymousRegistrationStoresAndBacksUpTheSecret) {
 }
 
 TEST_F(UserRequestsTest, CallbackRulesComeBeforeAnythingIsSent) {
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] {
     manager->registerDevice(harnvik("U1"), "v", "macos", "n", nullptr, outcome.failure());
     manager->linkHarnvikUser(harnvik("U1"), nullptr, outcome.failure());
@@ -88,7 +88,7 @@ TEST_F(UserRequestsTest, CallbackRulesComeBeforeAnythingIsSent) {
 
 TEST_F(UserRequestsTest, ARegisteredDeviceIsNotRegisteredAgain) {
   storeAnonymous();
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] {
     manager->registerDevice(harnvik("U1"), "v", "macos", "n", outcome.success(), outcome.failure());
   });
@@ -127,7 +127,7 @@ TEST_F(UserRequestsTest, ServerFailuresAreMapped) {
                                    {Failure::RegistrationRefused, UserActionErrorType::RegistrationRefused},
                                    {static_cast<Failure>(5), UserActionErrorType::Failed}};
   for (const Case& c : cases) {
-    Outcome outcome;
+    UserOutcome outcome;
     run([&] {
       manager->registerDevice(harnvik("U1"), "v", "macos", "n", outcome.success(), outcome.failure());
     });
@@ -142,7 +142,7 @@ TEST_F(UserRequestsTest, ServerFailuresAreMapped) {
 TEST_F(UserRequestsTest, ATimeOutIsTracedOnceAndUploadsTheTrace) {
   storeAnonymous();
   server->connected = true;
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] { manager->linkHarnvikUser(harnvik("U1"), outcome.success(), outcome.failure()); });
   run([&] { users_client->fail(Failure::TimedOut); });
   EXPECT_EQ(outcome.failures, std::vector<UserActionErrorType>{UserActionErrorType::TimedOut});
@@ -151,7 +151,7 @@ TEST_F(UserRequestsTest, ATimeOutIsTracedOnceAndUploadsTheTrace) {
 }
 
 TEST_F(UserRequestsTest, LinkingNeedsAnUnlinkedUserAndAConnection) {
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] { manager->linkHarnvikUser(harnvik("U1"), outcome.success(), outcome.failure()); });
   storeDocument(stateDoc("U1"));
   server->connected = true;
@@ -199,14 +199,14 @@ TEST_F(UserRequestsTest, ALinkFromADocumentWithoutAUserIdPassesTheEmptyId) {
   std::vector<std::string> previous;
   manager->listen<libkestrun::harnvik_linked>(
       [&](std::string before, std::string) { previous.push_back(before); });
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] { manager->linkHarnvikUser(harnvik("U1"), outcome.success(), outcome.failure()); });
   run([&] { users_client->succeed(stateDoc("U1")); });
   EXPECT_EQ(previous, std::vector<std::string>{""});
 }
 
 TEST_F(UserRequestsTest, UnregisteringSendsTheReasonTextAndChangesNothingLocally) {
-  Outcome unregistered;
+  UserOutcome unregistered;
   run([&] {
     manager->unregisterDevice(libkestrun::UserUnlinkReason::Reregister, unregistered.success(),
                               unregistered.failure());
@@ -221,7 +221,7 @@ TEST_F(UserRequestsTest, UnregisteringSendsTheReasonTextAndChangesNothingLocally
                                                             {-1, "unknown"}};
   for (const auto& [value, text] : reasons) {
     users_client->clear();
-    Outcome outcome;
+    UserOutcome outcome;
     run([&] {
       manager->unregisterDevice(static_cast<libkestrun::UserUnlinkReason>(value), outcome.success(),
                                 outcome.failure());
@@ -235,7 +235,7 @@ TEST_F(UserRequestsTest, UnregisteringSendsTheReasonTextAndChangesNothingLocally
     run([&] { users_client->succeed(Json()); });
     EXPECT_EQ(outcome.successes, std::vector<std::string>{"-7"});
   }
-  Outcome failed;
+  UserOutcome failed;
   run([&] {
     manager->unregisterDevice(libkestrun::UserUnlinkReason::UserInitiated, failed.success(),
                               failed.failure());
@@ -252,7 +252,7 @@ TEST_F(UserRequestsTest, AutoAuthorisationNeedsAnAssociatedAccountAndAConnection
        Json::array{Json::object{{"accountID", "A1"}, {"associated", true}, {"authorized", true}},
                    Json::object{{"accountID", "A2"}, {"associated", false}, {"authorized", true}},
                    Json::object{{"accountID", "A1"}, {"associated", true}}}}});
-  Outcome outcome;
+  UserOutcome outcome;
   run([&] { manager->setAutoAuthEnabledForAccount(true, "A9", outcome.success(), outcome.failure()); });
   run([&] { manager->setAutoAuthEnabledForAccount(true, "A2", outcome.success(), outcome.failure()); });
   run([&] { manager->setAutoAuthEnabledForAccount(true, "A1", outcome.success(), outcome.failure()); });

@@ -18,7 +18,7 @@ using libkestrun::DeferralType;
 using libkestrun::ItemState;
 using libkestrun::SnoozeType;
 
-constexpr int64_t kDay = 24LL * 60 * 60 * 1000;
+using kestrun_test::kDay;
 
 TEST_F(WriterTest, ADesktopSnoozeKeepsTheRemindTime) {
   storeItem("I", [](KSItem& item) { item.setRemindAt(777); });

@@ -24,7 +24,7 @@ using libkestrun::DeferralType;
 using libkestrun::ItemState;
 using libkestrun::SnoozeType;
 
-constexpr int64_t kDay = 24LL * 60 * 60 * 1000;
+using kestrun_test::kDay;
 
 class RulesTest : public kestrun_test::WriterTest {
  protected:

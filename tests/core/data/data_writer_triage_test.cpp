@@ -9,6 +9,7 @@
 #include "core/data/data_writer.h"
 #include "core/foundation/utility.h"
 #include "core/sync/user_item_commands.h"
+#include "list_writer_fixture.h"
 #include "support/fake_user_manager.h"
 #include "writer_fixture.h"
 
@@ -19,14 +20,7 @@ using kestrun_test::Call;
 using kestrun_test::WriterTest;
 using libkestrun::ItemState;
 
-// The calls of one method, in order.
-std::vector<Call> callsOf(const std::vector<Call>& calls, const std::string& method) {
-  std::vector<Call> found;
-  for (const auto& call : calls) {
-    if (call.method == method) found.push_back(call);
-  }
-  return found;
-}
+using kestrun_test::callsOf;
 
 class TriageTest : public WriterTest {
  protected:

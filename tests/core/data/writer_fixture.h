@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@
 #include "support/temp_dir.h"
 
 namespace kestrun_test {
+
+// A day, in milliseconds: how far ahead the tests set reminders and snoozes.
+constexpr int64_t kDay = 24LL * 60 * 60 * 1000;
 
 class WriterTest : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ using libkestrun::DeferralType;
 using libkestrun::ItemState;
 using libkestrun::SnoozeType;
 
-constexpr int64_t kDayMs = 86400000;
+using kestrun_test::kDayMs;
 
 class DeferralTest : public ::testing::Test {
  protected:

@@ -36,7 +36,7 @@ using libkestrun::DeferralType;
 using libkestrun::ItemState;
 using libkestrun::SnoozeType;
 
-constexpr int64_t kDayMs = 86400000;
+using kestrun_test::kDayMs;
 
 class ItemDocumentTest : public ::testing::Test {
  protected:

@@ -14,13 +14,13 @@ namespace {
 using libkestrun::ItemState;
 using libkestrun::internal::Email;
 using libkestrun::internal::Item;
-using Ids = std::set<std::string>;
+using IdSet = std::set<std::string>;
 using kestrun_test::ids;
 
 template <class T>
-Ids as_set(const KSObjects<T>& objects) {
+IdSet as_set(const KSObjects<T>& objects) {
   auto list = kestrun_test::ids(objects);
-  return Ids(list.begin(), list.end());
+  return IdSet(list.begin(), list.end());
 }
 
 class KSItemSetsTest : public kestrun_test::DbContextTest {
@@ -62,14 +62,14 @@ class KSItemSetsTest : public kestrun_test::DbContextTest {
 TEST_F(KSItemSetsTest, FoldersLeaveOutWhatTheirConditionsSay) {
   storeFixture();
   KestrunContext* context = &data_;
-  EXPECT_EQ(as_set(KSItem::inboxItems(context)), (Ids{"in1", "in2", "promoted", "draftWithMail"}));
+  EXPECT_EQ(as_set(KSItem::inboxItems(context)), (IdSet{"in1", "in2", "promoted", "draftWithMail"}));
   // Search-only items stay in an account's inbox; items without e-mails do not.
   EXPECT_EQ(as_set(KSItem::inboxItemsForAccount("A", context)),
-            (Ids{"in1", "search", "promoted", "draftWithMail"}));
-  EXPECT_EQ(as_set(KSItem::itemsToPurge(context)), (Ids{"deleted", "hidden", "search"}));
-  EXPECT_EQ(as_set(KSItem::laterItems(context)), (Ids{"a\"b"}));
-  EXPECT_EQ(as_set(KSItem::listItemsForList("L1", context)), (Ids{"listed"}));
-  EXPECT_EQ(as_set(KSItem::itemsForAccount("B", context)), (Ids{"in2"}));
+            (IdSet{"in1", "search", "promoted", "draftWithMail"}));
+  EXPECT_EQ(as_set(KSItem::itemsToPurge(context)), (IdSet{"deleted", "hidden", "search"}));
+  EXPECT_EQ(as_set(KSItem::laterItems(context)), (IdSet{"a\"b"}));
+  EXPECT_EQ(as_set(KSItem::listItemsForList("L1", context)), (IdSet{"listed"}));
+  EXPECT_EQ(as_set(KSItem::itemsForAccount("B", context)), (IdSet{"in2"}));
   EXPECT_EQ(ids(data_.newestDraftOnlyItem()), (std::vector<std::string>{"draftOnly"}));
   EXPECT_EQ(ids(data_.oldestInboxItemForAccount("A")), (std::vector<std::string>{"in1"}));
 }
@@ -141,7 +141,7 @@ TEST_F(KSItemSetsTest, FetchByIdsBindsEveryIdAsAnId) {
   storeFixture();
   // STATE would name a column and the quote would end an SQL string if the ids were spliced in.
   auto found = KSItem::fetchItemsWithIDs({"a\"b", "STATE", "missing", "in1"}, &data_);
-  EXPECT_EQ(as_set(found), (Ids{"a\"b", "in1"}));
+  EXPECT_EQ(as_set(found), (IdSet{"a\"b", "in1"}));
   EXPECT_TRUE(KSItem::fetchItemsWithIDs({}, &data_)->empty());
   // Fetched objects are the cached ones.
   EXPECT_EQ(KSItem::fetchItemsWithIDs({"in1"}, &data_)->at(0), data_.fetchItem("in1"));

@@ -2,6 +2,7 @@
 // memory and registered as the process-wide calculator for the life of the object.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "brelt/uv_thread.h"
@@ -12,6 +13,9 @@
 #include "support/fake_account_manager.h"
 
 namespace kestrun_test {
+
+// A day of the calculator's clock, in milliseconds.
+constexpr int64_t kDayMs = 86400000;
 
 class SnoozeFixture {
  public:

@@ -18,6 +18,7 @@
 #include "core/foundation/memory_store.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/posix_file_utility.h"
+#include "support/damaged_files.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
@@ -27,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using jsonette::Json;
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kestrun_test::read_file;
 
 void write(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());
@@ -42,7 +40,7 @@ std::vector<std::string> tree(const std::string& root) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file())
-      files.push_back(fs::relative(entry.path(), root).string() + "=" + read(entry.path()));
+      files.push_back(fs::relative(entry.path(), root).string() + "=" + read_file(entry.path()));
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -89,7 +87,7 @@ TEST_F(AttachmentManagerTest, AddedFileIsMovedIntoItsFolderAndIndexed) {
   ASSERT_TRUE(manager.addAttachment(source, "A", "E", "T", "report.pdf"));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(manager.pathForAttachment("A", "E", "T"), root() + "/A/E/T/report.pdf");
-  EXPECT_EQ(read(root() + "/A/E/T/report.pdf"), "pdf bytes");
+  EXPECT_EQ(read_file(root() + "/A/E/T/report.pdf"), "pdf bytes");
   EXPECT_EQ(*manager.attachmentsForEmail("A", "E"), std::vector<std::string>{"T/report.pdf"});
   EXPECT_TRUE(manager.emailHasAttachments("A", "E"));
   EXPECT_TRUE(manager.attachmentExists("A", "E", "T", "report.pdf", false));
@@ -119,7 +117,7 @@ TEST_F(AttachmentManagerTest, MoveAcrossFileSystemsCopiesAndRemoves) {
 
   ASSERT_TRUE(manager.addAttachment(source, "A", "E", "T", "far.bin"));
   EXPECT_FALSE(fs::exists(source));
-  EXPECT_EQ(read(manager.pathForAttachment("A", "E", "T")), "from another disk");
+  EXPECT_EQ(read_file(manager.pathForAttachment("A", "E", "T")), "from another disk");
 }
 
 TEST_F(AttachmentManagerTest, RebuildReadsOnlyPrimaryAccountFolders) {
@@ -157,7 +155,7 @@ TEST_F(AttachmentManagerTest, LegacyFolderIsMigratedOnlyWhenAsked) {
   EXPECT_TRUE(manager.attachmentExists("A", "E", "T", "report.pdf", true));
   EXPECT_FALSE(fs::exists(root() + "/A/E/report/report.pdf"));
   EXPECT_EQ(manager.pathForAttachment("A", "E", "T"), root() + "/A/E/T/report.pdf");
-  EXPECT_EQ(read(root() + "/A/E/T/report.pdf"), "legacy");
+  EXPECT_EQ(read_file(root() + "/A/E/T/report.pdf"), "legacy");
   EXPECT_EQ(manager.pathForAttachment("A", "E", "report"), "");
   EXPECT_TRUE(manager.attachmentExists("A", "E", "T", "report.pdf", false));
 }
@@ -207,7 +205,7 @@ TEST_F(AttachmentManagerTest, HostileNamesLeaveEverythingOutsideTheTreeUnchanged
     if (!account_safe) manager.removeAttachmentsForAccount(n.account);
   }
   EXPECT_EQ(tree(dir.file("data")), outside_before);
-  EXPECT_EQ(read(dir.file("victim")), "keep me");
+  EXPECT_EQ(read_file(dir.file("victim")), "keep me");
   EXPECT_EQ(manager.pathForAttachment("A", "E", "T"), root() + "/A/E/T/real.pdf");
 }
 
@@ -218,7 +216,7 @@ TEST_F(AttachmentManagerTest, PurgingAnAccountKeepsTheOthers) {
   manager.removeAttachmentsForAccount("A");
   EXPECT_FALSE(manager.emailHasAttachments("A", "E1"));
   EXPECT_FALSE(fs::exists(root() + "/A/E1/T1/a.pdf"));
-  EXPECT_EQ(read(manager.pathForAttachment("B", "E2", "T2")), "of B");
+  EXPECT_EQ(read_file(manager.pathForAttachment("B", "E2", "T2")), "of B");
 
   manager.removeAttachmentsForEmail("E2", "B");
   EXPECT_FALSE(manager.emailHasAttachments("B", "E2"));

@@ -32,6 +32,7 @@
 #include "core/foundation/utility.h"
 #include "core/services/attachment_manager_impl.h"
 #include "core/services/file_manager.h"
+#include "support/damaged_files.h"
 #include "support/resource_outcomes.h"
 #include "support/sample_mail.h"
 #include "support/wait.h"
@@ -48,12 +49,9 @@ using kestrun_test::wait_until;
 
 constexpr char kAccount[] = "acct-example-com";
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kestrun_test::read_file;
 
-void write(const std::string& path, const std::string& content) {
+void write_file(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -295,7 +293,7 @@ TEST_F(ResourceManagerTest, AttachmentsArriveInTheirFolderWithGrowingProgress) {
             std::vector<std::string>{"success:{\"account_id\":\"" + std::string(kAccount) +
                                      "\",\"email_id\":\"" + email + "\",\"attachment_id\":\"" + attachment +
                                      "\",\"file_name\":\"sample.bin\"}"});
-  EXPECT_EQ(read(attachments->pathForAttachment(kAccount, email, attachment)).size(), size);
+  EXPECT_EQ(read_file(attachments->pathForAttachment(kAccount, email, attachment)).size(), size);
   std::lock_guard<std::mutex> lock(progress_mutex);
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -314,21 +312,21 @@ TEST_F(ResourceManagerTest, MissingAttachmentReachesOnlyTheClientErrorCallbacks)
 
 TEST_F(ResourceManagerTest, SharedLinkDownloadSendsNoCredentials) {
   // The server refuses a shared-link request that carries any field.
-  write(server->shared_directory() + "/SHARED-1/plan v2.txt", "shared bytes");
+  write_file(server->shared_directory() + "/SHARED-1/plan v2.txt", "shared bytes");
   ResourceOutcomes outcome;
   manager->downloadHarnvikAttachment(kAccount, "E-shared", "SHARED-1", "plan v2.txt", false,
                                      outcome.callback("success"), nullptr, outcome.callback("client_error"),
                                      outcome.callback("failure"));
   ASSERT_EQ(outcome.wait(1).size(), 1u);
   EXPECT_EQ(outcome.seen()[0].rfind("success:", 0), 0u) << outcome.seen()[0];
-  EXPECT_EQ(read(attachments->pathForAttachment(kAccount, "E-shared", "SHARED-1")), "shared bytes");
+  EXPECT_EQ(read_file(attachments->pathForAttachment(kAccount, "E-shared", "SHARED-1")), "shared bytes");
   EXPECT_EQ(served("s"), 1u);
 }
 
 TEST_F(ResourceManagerTest, HeldBackSendGoesOutOnceAfterBothUploads) {
   storeLocal("OUT-1", libkestrun::EmailSendState::Sending);
-  write(dir_.file("outgoing/a.pdf"), "first attachment");
-  write(dir_.file("outgoing/b.png"), std::string("\x89PNG\0\x01", 6));
+  write_file(dir_.file("outgoing/a.pdf"), "first attachment");
+  write_file(dir_.file("outgoing/b.png"), std::string("\x89PNG\0\x01", 6));
   ResourceOutcomes outcome;
   server->resources().hold();
   EXPECT_EQ(manager->uploadAttachment("ATT-A", dir_.file("outgoing/a.pdf"), "a.pdf", "OUT-1", kAccount, true,
@@ -359,12 +357,12 @@ TEST_F(ResourceManagerTest, HeldBackSendGoesOutOnceAfterBothUploads) {
   manager->downloadSentAttachment(kAccount, "OUT-1", "ATT-B", "b.png", true, back.callback("success"),
                                   nullptr, back.callback("client_error"), back.callback("failure"));
   ASSERT_EQ(back.wait(1).size(), 1u);
-  EXPECT_EQ(read(attachments->pathForAttachment(kAccount, "OUT-1", "ATT-B")),
+  EXPECT_EQ(read_file(attachments->pathForAttachment(kAccount, "OUT-1", "ATT-B")),
             std::string("\x89PNG\0\x01", 6));
 }
 
 TEST_F(ResourceManagerTest, QueueSurvivesReopeningAndResumesOnTheNextConnection) {
-  write(dir_.file("outgoing/a.pdf"), "resumed");
+  write_file(dir_.file("outgoing/a.pdf"), "resumed");
   open("/upload-unreachable");  // the upload fails: 404
   ResourceOutcomes outcome;
   manager->uploadAttachment("ATT-R", dir_.file("outgoing/a.pdf"), "a.pdf", "OUT-R", kAccount, true,
@@ -380,7 +378,7 @@ TEST_F(ResourceManagerTest, QueueSurvivesReopeningAndResumesOnTheNextConnection)
 }
 
 TEST_F(ResourceManagerTest, SameAttachmentSentTwiceKeepsBothUploadsToTheirEnd) {
-  write(dir_.file("outgoing/a.pdf"), "twice");
+  write_file(dir_.file("outgoing/a.pdf"), "twice");
   ResourceOutcomes outcome;
   server->resources().hold();
   for (int i = 0; i < 2; ++i)
@@ -395,7 +393,7 @@ TEST_F(ResourceManagerTest, SameAttachmentSentTwiceKeepsBothUploadsToTheirEnd) {
 
 TEST_F(ResourceManagerTest, GoneFileFailsItsHeldBackSend) {
   storeLocal("OUT-G", libkestrun::EmailSendState::Sending);
-  write(dir_.file("outgoing/gone.pdf"), "soon gone");
+  write_file(dir_.file("outgoing/gone.pdf"), "soon gone");
   open("/upload-unreachable");
   ResourceOutcomes outcome;
   manager->uploadAttachment("ATT-G", dir_.file("outgoing/gone.pdf"), "gone.pdf", "OUT-G", kAccount, true,
@@ -413,7 +411,7 @@ TEST_F(ResourceManagerTest, GoneFileFailsItsHeldBackSend) {
 
 TEST_F(ResourceManagerTest, NewConnectionWhileTheHeldBackSendRunsLeavesItAlone) {
   storeLocal("OUT-C", libkestrun::EmailSendState::Sending);
-  write(dir_.file("outgoing/c.pdf"), "last one");
+  write_file(dir_.file("outgoing/c.pdf"), "last one");
   ResourceOutcomes outcome;
   server->resources().hold();
   manager->uploadAttachment("ATT-C", dir_.file("outgoing/c.pdf"), "c.pdf", "OUT-C", kAccount, true,
@@ -441,7 +439,7 @@ TEST_F(ResourceManagerTest, NewConnectionWhileTheHeldBackSendRunsLeavesItAlone) 
 }
 
 TEST_F(ResourceManagerTest, FailedPreconditionsCallFailureAndQueueNothing) {
-  write(dir_.file("outgoing/a.pdf"), "x");
+  write_file(dir_.file("outgoing/a.pdf"), "x");
   const struct {
     const char* name;
     std::string attachment, path, email;
@@ -464,16 +462,16 @@ TEST_F(ResourceManagerTest, FailedPreconditionsCallFailureAndQueueNothing) {
 
 TEST_F(ResourceManagerTest, PurgingAnAccountKeepsTheOtherAccountsUploadsAndFiles) {
   open("/upload-unreachable");
-  write(dir_.file("outgoing/a.pdf"), "of A");
-  write(dir_.file("outgoing/b.pdf"), "of B");
+  write_file(dir_.file("outgoing/a.pdf"), "of A");
+  write_file(dir_.file("outgoing/b.pdf"), "of B");
   ResourceOutcomes outcome;
   manager->uploadAttachment("TA", dir_.file("outgoing/a.pdf"), "a.pdf", "EA", "A", true, nullptr,
                             outcome.callback("failure"));
   manager->uploadAttachment("TB", dir_.file("outgoing/b.pdf"), "b.pdf", "EB", "B", true, nullptr,
                             outcome.callback("failure"));
   outcome.wait(2);
-  write(dir_.file("downloads/x"), "file of A");
-  write(dir_.file("downloads/y"), "file of B");
+  write_file(dir_.file("downloads/x"), "file of A");
+  write_file(dir_.file("downloads/y"), "file of B");
   ASSERT_TRUE(attachments->addAttachment(dir_.file("downloads/x"), "A", "EA", "TA", "a.pdf"));
   ASSERT_TRUE(attachments->addAttachment(dir_.file("downloads/y"), "B", "EB", "TB", "b.pdf"));
 
@@ -482,7 +480,7 @@ TEST_F(ResourceManagerTest, PurgingAnAccountKeepsTheOtherAccountsUploadsAndFiles
   EXPECT_TRUE(manager->hasNoQueuedUploadsForEmail("EA"));
   EXPECT_FALSE(manager->hasNoQueuedUploadsForEmail("EB"));
   EXPECT_EQ(attachments->pathForAttachment("A", "EA", "TA"), "");
-  EXPECT_EQ(read(attachments->pathForAttachment("B", "EB", "TB")), "file of B");
+  EXPECT_EQ(read_file(attachments->pathForAttachment("B", "EB", "TB")), "file of B");
 }
 
 TEST_F(ResourceManagerTest, DeeplyNestedBodyConvertsWithoutStallingTheCoreThread) {

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> tree(const std::string& root) {
+std::set<std::string> entry_names(const std::string& root) {
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     names.insert(fs::relative(entry.path(), root).string());
@@ -48,9 +48,9 @@ TEST_F(FileManagerTest, InitializeMakesBothDirectoriesAndRemovesOnlyTopLevelImag
   }
   files->initialize();
   // An image name that is a directory is emptied, as the file utility removes directories.
-  EXPECT_EQ(tree(data()), (std::set<std::string>{"t.txt", "sub", "sub/c.jpg", "d.gif", "jpeg"}));
+  EXPECT_EQ(entry_names(data()), (std::set<std::string>{"t.txt", "sub", "sub/c.jpg", "d.gif", "jpeg"}));
   files->reinitialize();
-  EXPECT_EQ(tree(data()), (std::set<std::string>{"t.txt", "sub", "sub/c.jpg", "d.gif", "jpeg"}));
+  EXPECT_EQ(entry_names(data()), (std::set<std::string>{"t.txt", "sub", "sub/c.jpg", "d.gif", "jpeg"}));
 }
 
 TEST_F(FileManagerTest, TheHostsFileUtilityMakesTheDirectories) {

@@ -17,6 +17,7 @@
 #include "core/foundation/thread_pool.h"
 #include "core/foundation/utility.h"
 #include "core/services/ks_http.h"
+#include "support/damaged_files.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
@@ -30,10 +31,7 @@ using jsonette::Json;
 
 const int64_t kDayMs = 24 * 3600 * 1000LL;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kestrun_test::read_file;
 
 std::vector<std::string> lines(const std::string& path) {
   std::vector<std::string> result;

@@ -124,9 +124,9 @@ TEST(DecryptedPageCache, KeepsTheMostRecentlyUsedPagesWithinItsLimit) {
   EXPECT_FALSE(held(5)) << "a limit of 0 keeps nothing";
 }
 
-const std::string kKey = "0123456789abcdef-the-rest-of-32b";
+const std::string kCacheKey = "0123456789abcdef-the-rest-of-32b";
 
-void open_keyed(CppSQLite3DB& db, const std::string& path, const std::string& key) {
+void open_with_key(CppSQLite3DB& db, const std::string& path, const std::string& key) {
   db.open(path.c_str());
   db.setKey(key.data(), static_cast<int>(key.size()));
 }
@@ -134,10 +134,10 @@ void open_keyed(CppSQLite3DB& db, const std::string& path, const std::string& ke
 class SharedPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    open_keyed(writer_, path_, kKey);
+    open_with_key(writer_, path_, kCacheKey);
     writer_.execDML("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT);");
     insert_rows(2000);
-    open_keyed(reader_, path_, kKey);
+    open_with_key(reader_, path_, kCacheKey);
   }
 
   void insert_rows(int n) {
@@ -177,7 +177,7 @@ TEST_F(SharedPagesTest, OnlyTheSameKeyAndTheSameStoredBytesAreAnswered) {
   const std::string saved = kestrun_test::read_file(path_);
 
   CppSQLite3DB wrong;
-  open_keyed(wrong, path_, "another-key-of-32-bytes-00000000");
+  open_with_key(wrong, path_, "another-key-of-32-bytes-00000000");
   EXPECT_EQ(kestrun_test::thrown_by([&] { sum(wrong); }).errorCode(), SQLITE_NOTADB);
 
   insert_rows(500);
@@ -187,7 +187,7 @@ TEST_F(SharedPagesTest, OnlyTheSameKeyAndTheSameStoredBytesAreAnswered) {
   reader_.close();
   writer_.close();
   std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved;
-  open_keyed(reader_, path_, kKey);
+  open_with_key(reader_, path_, kCacheKey);
   EXPECT_EQ(sum(reader_), before);
   EXPECT_EQ(std::string(reader_.execQuery("PRAGMA integrity_check;").getStringField(0)), "ok");
 }
@@ -197,13 +197,13 @@ TEST_F(SharedPagesTest, OnlyTheSameKeyAndTheSameStoredBytesAreAnswered) {
 TEST_F(SharedPagesTest, ARekeyedFileReadsOnlyUnderItsNewKey) {
   const int before = sum(reader_);
   reader_.close();
-  const std::string new_key = "aes256:" + kKey;
+  const std::string new_key = "aes256:" + kCacheKey;
   ASSERT_EQ(kestrun_sqlite3_rekey(writer_.handle(), new_key.data(), static_cast<int>(new_key.size())),
             SQLITE_OK);
   CppSQLite3DB old_key;
-  open_keyed(old_key, path_, kKey);
+  open_with_key(old_key, path_, kCacheKey);
   EXPECT_EQ(kestrun_test::thrown_by([&] { sum(old_key); }).errorCode(), SQLITE_NOTADB);
-  open_keyed(reader_, path_, new_key);
+  open_with_key(reader_, path_, new_key);
   EXPECT_EQ(sum(reader_), before);
 }
 
@@ -221,7 +221,7 @@ class CachedStore {
   // Without syncs to the disk, which this store's tests do not need, and which would take most
   // of their time.
   static void open_unsynced(CppSQLite3DB& db, const std::string& path) {
-    open_keyed(db, path, kKey);
+    open_with_key(db, path, kCacheKey);
     db.execDML("PRAGMA synchronous = OFF;");
   }
   void open() {
@@ -274,7 +274,7 @@ class CachedStore {
     const std::string file = kestrun_test::read_file(path_);
     const int page_size = (static_cast<uint8_t>(file[16]) << 8) | static_cast<uint8_t>(file[17]);
     const int reserve = static_cast<uint8_t>(file[20]);
-    const CodecKey key = key_of(kKey);
+    const CodecKey key = key_of(kCacheKey);
     libkestrun::internal::PageCipher cipher(key);
     const uint64_t source = cache_.source(sqlite3_db_filename(reader_.handle(), "main"), key);
     int answered = 0;

@@ -26,23 +26,23 @@ namespace {
 using kestrun_test::flip_byte_of;
 using kestrun_test::read_file;
 
-const std::string kInstallKey = "0123456789abcdef-the-rest-of-32b";
+const std::string kSchemaKey = "0123456789abcdef-the-rest-of-32b";
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 class SchemaTest : public ::testing::Test {
  public:
   // Runs the check as the core's set-up does and counts the resets.
-  void check(const std::optional<std::string>& key = kInstallKey) {
+  void check(const std::optional<std::string>& key = kSchemaKey) {
     SqlSchema::check_schema_version(path_, false, key, [this] { ++resets_; });
   }
 
-  void open(CppSQLite3DB& db, const std::optional<std::string>& key = kInstallKey) {
+  void open(CppSQLite3DB& db, const std::optional<std::string>& key = kSchemaKey) {
     db.open(path_.c_str());
     if (key) SqlSchema::set_key(db, *key);
   }
 
-  int count(const char* sql, const std::optional<std::string>& key = kInstallKey) {
+  int count(const char* sql, const std::optional<std::string>& key = kSchemaKey) {
     CppSQLite3DB db;
     open(db, key);
     return db.execScalar(sql);
@@ -299,7 +299,7 @@ TEST_F(SchemaTest, AFlippedBitInTheVersionFieldKeepsTheDatabaseAside) {
     std::ofstream(aside, std::ios::binary | std::ios::trunc) << bytes;
     CppSQLite3DB kept;
     kept.open(aside.c_str());
-    SqlSchema::set_key(kept, kInstallKey);
+    SqlSchema::set_key(kept, kSchemaKey);
     EXPECT_EQ(kept.execScalar("SELECT count(*) FROM KSITEM;"), 1);
   }
 }
@@ -346,7 +346,7 @@ TEST_F(SchemaTest, AStartStoppedWhileBuildingAgainKeepsTheCopyAndResetsNextTime)
   }
 
   const std::string kept = another_version();
-  EXPECT_THROW(SqlSchema::check_schema_version(path_, false, kInstallKey,
+  EXPECT_THROW(SqlSchema::check_schema_version(path_, false, kSchemaKey,
                                                [] { throw std::runtime_error("stopped before the reset"); }),
                std::runtime_error);
   resets_ = 0;
@@ -524,10 +524,10 @@ TEST(SchemaInMemory, IsCreatedAndNeverReset) {
   const std::string name = SqlSchema::database_name("", "schema_test_memory", true);
   CppSQLite3DB keeper;  // holds the shared database between the checks
   keeper.open(name.c_str());
-  SqlSchema::set_key(keeper, kInstallKey);
+  SqlSchema::set_key(keeper, kSchemaKey);
   int resets = 0;
   for (int start = 0; start < 2; ++start) {
-    SqlSchema::check_schema_version(name, true, kInstallKey, [&] { ++resets; });
+    SqlSchema::check_schema_version(name, true, kSchemaKey, [&] { ++resets; });
     if (start == 0) keeper.execDML("INSERT INTO KSLIST (LISTID) VALUES ('l');");
   }
   EXPECT_EQ(resets, 0);

@@ -10,7 +10,7 @@ namespace {
 
 VectorClock clock(VectorClock::Entries entries) { return VectorClock(std::move(entries)); }
 
-jsonette::Json parse(const std::string& text) {
+jsonette::Json parse_clock_json(const std::string& text) {
   std::string error;
   jsonette::Json value = jsonette::Json::parse(text, error);
   EXPECT_TRUE(error.empty()) << text;
@@ -74,7 +74,7 @@ TEST(VectorClock, FromJson) {
   };
   for (const Case& c : cases) {
     VectorClock value = clock({{"OLD", 5}});
-    value.from_json(parse(c.json));
+    value.from_json(parse_clock_json(c.json));
     EXPECT_EQ(value, clock(c.expected)) << c.json;
   }
 }
@@ -82,7 +82,7 @@ TEST(VectorClock, FromJson) {
 TEST(VectorClock, JsonRoundTripKeepsLargeCounters) {
   const VectorClock value = clock({{"A", 3000000000u}, {"dev\"ice", 0}});
   VectorClock read;
-  read.from_json(parse(value.to_json().dump()));
+  read.from_json(parse_clock_json(value.to_json().dump()));
   EXPECT_EQ(read, value);
   EXPECT_EQ(VectorClock().to_json().dump(), "{}");
 }

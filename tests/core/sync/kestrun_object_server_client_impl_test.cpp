@@ -24,9 +24,9 @@ using libkestrun::ArchiveAllType;
 using libkestrun::EmailSendType;
 using libkestrun::internal::KestrunObjectServerClientImpl;
 
-struct Doc {
-  explicit Doc(const char* text) : value(json_loads(text, 0, nullptr)) {}
-  ~Doc() { json_decref(value); }
+struct JanssonDoc {
+  explicit JanssonDoc(const char* text) : value(json_loads(text, 0, nullptr)) {}
+  ~JanssonDoc() { json_decref(value); }
   json_t* value;
 };
 
@@ -50,9 +50,10 @@ class ObjectClientTest : public ::testing::Test {
 };
 
 TEST_F(ObjectClientTest, EachRequestBuildsItsParams) {
-  Doc item(R"({"_id": "I1", "acct_id": "A", "type": 1, "created_at": 5, "state": 3})");
-  Doc email(R"({"_id": "E1", "acct_id": "A", "p_id": "I1", "read": true, "subject": "s", "starred": false})");
-  Doc meta(R"({"meta": {"reason": 1}, "doc": {"_id": "other"}})");
+  JanssonDoc item(R"({"_id": "I1", "acct_id": "A", "type": 1, "created_at": 5, "state": 3})");
+  JanssonDoc email(
+      R"({"_id": "E1", "acct_id": "A", "p_id": "I1", "read": true, "subject": "s", "starred": false})");
+  JanssonDoc meta(R"({"meta": {"reason": 1}, "doc": {"_id": "other"}})");
   const Json item_doc =
       Json::object{{"_id", "I1"}, {"acct_id", "A"}, {"type", 1}, {"created_at", 5}, {"state", 3}};
   struct Case {

@@ -19,8 +19,6 @@
 namespace kestrun_test {
 namespace {
 
-const char* const kNewMessages = "com.kestrun.sync.received.new.messages";
-
 // An e-mail of the sample account, new to the device and not sent by the user.
 Json email(const std::string& id) {
   return Json::object{

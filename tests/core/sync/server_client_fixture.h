@@ -44,6 +44,11 @@ using libkestrun::internal::ServerClientImpl;
 
 inline constexpr char kSampleAccount[] = "acct-example-com";
 
+// Sync status notifications that more than one test waits for.
+inline constexpr char kNewMessages[] = "com.kestrun.sync.received.new.messages";
+inline constexpr char kTrouble[] = "com.kestrun.sync.having.trouble.connecting";
+inline constexpr char kClosed[] = "com.kestrun.did.close.connection";
+
 class ServerClientTest : public ::testing::Test {
  protected:
   ServerClientTest() {

@@ -20,8 +20,6 @@ using libkestrun::internal::kestrun_object_server_client_archive_all;
 
 const char* const kStarted = "com.kestrun.sync.started.connecting";
 const char* const kFailed = "com.kestrun.sync.failed.connecting";
-const char* const kTrouble = "com.kestrun.sync.having.trouble.connecting";
-const char* const kClosed = "com.kestrun.did.close.connection";
 
 TEST_F(ServerClientTest, SetUpPublishesTheSubClientsAndOpensNothing) {
   start_server();

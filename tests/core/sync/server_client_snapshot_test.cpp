@@ -26,8 +26,6 @@ using libkestrun::internal::SnapshotServerClientImpl;
 const char* const kUpdating = "com.kestrun.sync.updating.accounts";
 const char* const kCompleted = "com.kestrun.sync.intial.sync.completed";
 const char* const kChecking = "com.kestrun.sync.checking.for.messages";
-const char* const kNewMessages = "com.kestrun.sync.received.new.messages";
-const char* const kTrouble = "com.kestrun.sync.having.trouble.connecting";
 
 using ServerClientSnapshotTest = ServerAccountTest;
 

@@ -25,11 +25,11 @@ using libkestrun::UserItemSave;
 using libkestrun::internal::VectorClock;
 
 // A command that writes each of its callbacks, and its destruction, to a shared log.
-class ProbeCommand : public ServerCommand {
+class LoggingCommand : public ServerCommand {
  public:
-  ProbeCommand(std::string name, bool persist, std::shared_ptr<std::vector<std::string>> log)
+  LoggingCommand(std::string name, bool persist, std::shared_ptr<std::vector<std::string>> log)
       : name_(std::move(name)), persist_(persist), log_(std::move(log)) {}
-  ~ProbeCommand() override { log_->push_back(name_ + " destroyed"); }
+  ~LoggingCommand() override { log_->push_back(name_ + " destroyed"); }
 
   std::string method() const override { return "PROBE"; }
   Json params() const override { return Json::object{{"name", name_}}; }
@@ -72,8 +72,8 @@ class ServerCommandClientTest : public ::testing::Test {
     return ids;
   }
 
-  std::unique_ptr<ProbeCommand> probe(const std::string& name, bool persist = true) {
-    return std::make_unique<ProbeCommand>(name, persist, log);
+  std::unique_ptr<LoggingCommand> probe(const std::string& name, bool persist = true) {
+    return std::make_unique<LoggingCommand>(name, persist, log);
   }
 
   kestrun_test::TempDir dir;

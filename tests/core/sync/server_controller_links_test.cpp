@@ -9,8 +9,6 @@
 namespace kestrun_test {
 namespace {
 
-const char* const kClosed = "com.kestrun.did.close.connection";
-
 Json save(const std::string& id) {
   return Json::object{
       {"method", "ITEM_SAVE"},

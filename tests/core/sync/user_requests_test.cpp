@@ -11,7 +11,7 @@
 namespace kestrun_test {
 namespace {
 
-using Failure = KSServerClientUserModifyFailureType;
+using UserFailure = KSServerClientUserModifyFailureType;
 
 TEST_F(RequestsTest, AnonymousRegistrationGetsAStateDocumentThatAuthenticates) {
   start();
@@ -140,7 +140,7 @@ TEST_F(RequestsTest, UnansweredRequestFailsWithTimeOut) {
   Outcome outcome;
   run([&] { users().linkHarnvikAccount(Uid("u3"), outcome.user_success(), outcome.user_failure()); });
   ASSERT_TRUE(outcome.wait());
-  EXPECT_EQ(outcome.failure(), static_cast<int>(Failure::TimedOut));
+  EXPECT_EQ(outcome.failure(), static_cast<int>(UserFailure::TimedOut));
 }
 
 TEST_F(RequestsTest, AnonymousRegistrationBacksOffUntilItSucceeds) {
@@ -284,7 +284,7 @@ TEST_F(RequestsTest, UnauthorizedReasonsAndUnlinkReasonTexts) {
   for (const auto& [reason, text] : texts) {
     run([&] {
       users().unregisterDevice(
-          static_cast<libkestrun::UserUnlinkReason>(reason), credentials, [](Json&) {}, [](Failure) {});
+          static_cast<libkestrun::UserUnlinkReason>(reason), credentials, [](Json&) {}, [](UserFailure) {});
     });
     EXPECT_EQ(last_sent("USER_UNLINK")["params"]["reason"], Json(text));
   }
@@ -324,7 +324,7 @@ TEST_F(RequestsTest, RepliesOfUnexpectedShapeAreClassified) {
     users().handleUnlinkResponse(last_sent("USER_UNLINK")["id"].string_value(), Json(), "broken");
   });
   ASSERT_TRUE(outcome.wait());
-  EXPECT_EQ(outcome.failure(), static_cast<int>(Failure::TimedOut));
+  EXPECT_EQ(outcome.failure(), static_cast<int>(UserFailure::TimedOut));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using jsonette::Json;
 
-Json message(const std::string& name) { return Json(Json::object{{"method", name}}); }
-const Json kPing = message("ping");
+Json method_message(const std::string& name) { return Json(Json::object{{"method", name}}); }
+const Json kPing = method_message("ping");
 
 // What the client did to one connection; outlives the connection, which the client destroys.
 struct Trace {
@@ -128,20 +128,21 @@ TEST_F(AutoConnectTest, FirstWriteConnectsAndIsSentOnceConnectedAheadOfTheOwners
   EXPECT_EQ(client_->state(), AutoConnectApiClient::State::Disconnected);
   EXPECT_TRUE(made_.empty());
 
-  client_->write(message("first"));
+  client_->write(method_message("first"));
   ASSERT_EQ(made_.size(), 1u);
   EXPECT_EQ(trace(0).connects, 1);
   EXPECT_TRUE(client_->is_connecting());
   EXPECT_TRUE(trace(0).written.empty()) << "nothing goes to a connection that is not up";
 
-  client_->on_connect = [this] { client_->write(message("from on_connect")); };
+  client_->on_connect = [this] { client_->write(method_message("from on_connect")); };
   live(0).up();
   EXPECT_TRUE(client_->is_connected());
-  EXPECT_EQ(trace(0).written, (std::vector<Json>{message("first"), message("from on_connect")}));
+  EXPECT_EQ(trace(0).written,
+            (std::vector<Json>{method_message("first"), method_message("from on_connect")}));
 
-  live(0).receive(message("reply"));
-  client_->write(message("later"));
-  EXPECT_EQ(trace(0).written.back(), message("later"));
+  live(0).receive(method_message("reply"));
+  client_->write(method_message("later"));
+  EXPECT_EQ(trace(0).written.back(), method_message("later"));
   EXPECT_EQ(made_.size(), 1u);
 }
 
@@ -172,15 +173,15 @@ TEST_F(AutoConnectTest, WritesWaitForAnEstablishedConnection) {
     make({.backoff_initial_ms = 1});
     client_->connect_now();
     c.before(*this);
-    client_->write(message("held"));
+    client_->write(method_message("held"));
     size_t last = made_.size() - 1;
     live(last).up();
     size_t sent = 0;
     for (auto& m : made_) {
-      for (auto& v : m.trace->written) sent += v == message("held");
+      for (auto& v : m.trace->written) sent += v == method_message("held");
     }
     EXPECT_EQ(sent, 1u);
-    EXPECT_EQ(trace(last).written, std::vector<Json>{message("held")});
+    EXPECT_EQ(trace(last).written, std::vector<Json>{method_message("held")});
     client_.reset();
     uv_run(&loop_, UV_RUN_DEFAULT);
   }
@@ -190,16 +191,16 @@ TEST_F(AutoConnectTest, HeldMessagesAreBoundedAndAWriteBeyondIsRefusedWithAnErro
   // {"method":"held"} is 17 bytes of text: two fit in 40, a third does not.
   make({}, 40);
   client_->connect_now();
-  client_->write(message("held"));
-  client_->write(message("held"));
-  client_->write(message("over"));
+  client_->write(method_message("held"));
+  client_->write(method_message("held"));
+  client_->write(method_message("over"));
   EXPECT_EQ(events_, std::vector<std::string>{"write error SEND_QUEUE_FULL"});
   live(0).up();
-  EXPECT_EQ(trace(0).written, (std::vector<Json>{message("held"), message("held")}));
+  EXPECT_EQ(trace(0).written, (std::vector<Json>{method_message("held"), method_message("held")}));
   // Sent messages no longer count, and a connected client holds nothing.
-  client_->write(message("sent"));
-  client_->write(message("sent"));
-  client_->write(message("sent"));
+  client_->write(method_message("sent"));
+  client_->write(method_message("sent"));
+  client_->write(method_message("sent"));
   EXPECT_EQ(trace(0).written.size(), 5u);
   EXPECT_EQ(events_, (std::vector<std::string>{"write error SEND_QUEUE_FULL", "connect"}));
 }
@@ -220,11 +221,11 @@ TEST_F(AutoConnectTest, WriteWhileBackingOffWaitsForTheReconnect) {
   client_->connect_now();
   live(0).up();
   live(0).fail_write();
-  client_->write(message("held"));
+  client_->write(method_message("held"));
   EXPECT_TRUE(trace(0).written.empty());
   reconnect();
   live(1).up();
-  EXPECT_EQ(trace(1).written, std::vector<Json>{message("held")});
+  EXPECT_EQ(trace(1).written, std::vector<Json>{method_message("held")});
 }
 
 TEST_F(AutoConnectTest, WriteWhileEndingWaitsAndWakesTheClient) {
@@ -234,12 +235,12 @@ TEST_F(AutoConnectTest, WriteWhileEndingWaitsAndWakesTheClient) {
   live(0).reports_end_at_once = false;
   client_->disconnect();
   ASSERT_EQ(client_->state(), AutoConnectApiClient::State::Ending);
-  client_->write(message("held"));
+  client_->write(method_message("held"));
   live(0).finish();
   reconnect();
   live(1).up();
   EXPECT_TRUE(trace(0).written.empty());
-  EXPECT_EQ(trace(1).written, std::vector<Json>{message("held")});
+  EXPECT_EQ(trace(1).written, std::vector<Json>{method_message("held")});
   EXPECT_EQ(events_, (std::vector<std::string>{"connect", "end", "connect"}));
 }
 
@@ -274,7 +275,7 @@ TEST_F(AutoConnectTest, FailureIsReportedAfterTheEndAndTheConnectionIsEndedAndIg
     EXPECT_EQ(client_->state(), AutoConnectApiClient::State::Disconnected);
     EXPECT_TRUE(trace(0).ended) << "a failed connection is closed at once";
     // Whatever the failed connection still reports goes nowhere.
-    failed.receive(message("late"));
+    failed.receive(method_message("late"));
     failed.finish();
     failed.fail_read();
     EXPECT_EQ(events_, c.events);
@@ -325,43 +326,43 @@ TEST_F(AutoConnectTest, ConnectOnASleepingClientEndsRightAfterConnecting) {
 
 TEST_F(AutoConnectTest, DisconnectWhileConnectingSendsHeldMessagesBeforeTheEnd) {
   make();
-  client_->write(message("held"));
+  client_->write(method_message("held"));
   client_->disconnect();
   live(0).up();
-  EXPECT_EQ(trace(0).written, std::vector<Json>{message("held")});
+  EXPECT_EQ(trace(0).written, std::vector<Json>{method_message("held")});
   EXPECT_TRUE(trace(0).ended);
 }
 
 TEST_F(AutoConnectTest, DisconnectWhileBackingOffKeepsHeldMessagesForTheNextWake) {
   make({.backoff_initial_ms = 1});
-  client_->write(message("held"));
+  client_->write(method_message("held"));
   live(0).fail_read();
   client_->disconnect();
   uv_run(&loop_, UV_RUN_DEFAULT);
   ASSERT_EQ(made_.size(), 1u) << "asleep: no reconnect";
   client_->connect_now();
   live(1).up();
-  EXPECT_EQ(trace(1).written, std::vector<Json>{message("held")});
+  EXPECT_EQ(trace(1).written, std::vector<Json>{method_message("held")});
 }
 
 TEST_F(AutoConnectTest, DroppedHeldMessagesNeverLeave) {
   // Held while connecting, and held across a sleep while backing off.
   make({.backoff_initial_ms = 1});
-  client_->write(message("connecting"));
+  client_->write(method_message("connecting"));
   client_->disconnect();
   client_->drop_held();
   live(0).up();
   EXPECT_TRUE(trace(0).written.empty());
   uv_run(&loop_, UV_RUN_DEFAULT);
 
-  client_->write(message("old"));
+  client_->write(method_message("old"));
   live(1).fail_read();
   client_->disconnect();
   client_->drop_held();
   client_->connect_now();
-  client_->write(message("new"));
+  client_->write(method_message("new"));
   live(2).up();
-  EXPECT_EQ(trace(2).written, std::vector<Json>{message("new")});
+  EXPECT_EQ(trace(2).written, std::vector<Json>{method_message("new")});
 }
 
 TEST_F(AutoConnectTest, PingsWhileConnectedOnly) {
@@ -384,7 +385,7 @@ TEST_F(AutoConnectTest, PingsWhileConnectedOnly) {
 
 TEST_F(AutoConnectTest, LazilyOpenedConnectionIsClosedAfterTheIdlePeriod) {
   make({.idle_ms = 2});
-  client_->write(message("wake"));
+  client_->write(method_message("wake"));
   live(0).up();
   ASSERT_TRUE(run_until([&] { return trace(0).ended; }));
   EXPECT_EQ(events_, (std::vector<std::string>{"connect", "end"}));
@@ -397,13 +398,13 @@ TEST_F(AutoConnectTest, LazilyOpenedConnectionIsClosedAfterTheIdlePeriod) {
 // on messages it was woken to send while the server was unreachable.
 TEST_F(AutoConnectTest, IdlePeriodWaitsForHeldMessagesToGoOut) {
   make({.idle_ms = 1, .backoff_initial_ms = 1});
-  client_->write(message("held"));
+  client_->write(method_message("held"));
   live(0).fail_read();
   reconnect();
   // Each pass blocks until the next timer is due: only the idle timer is left.
   for (int i = 0; i < 3; ++i) uv_run(&loop_, UV_RUN_ONCE);
   live(1).up();
-  EXPECT_EQ(trace(1).written, std::vector<Json>{message("held")});
+  EXPECT_EQ(trace(1).written, std::vector<Json>{method_message("held")});
   ASSERT_TRUE(run_until([&] { return trace(1).ended; }))
       << "closed when the period in which it delivered ends";
   EXPECT_EQ(events_, (std::vector<std::string>{"read error ECONNREFUSED", "connect", "end"}));
@@ -411,7 +412,7 @@ TEST_F(AutoConnectTest, IdlePeriodWaitsForHeldMessagesToGoOut) {
 
 TEST_F(AutoConnectTest, ConnectNowKeepsTheConnectionPastTheIdlePeriod) {
   make({.idle_ms = 2});
-  client_->write(message("wake"));
+  client_->write(method_message("wake"));
   client_->connect_now();
   live(0).up();
   EXPECT_FALSE(client_->idle_after(60000)) << "connect_now stopped the idle timer";
@@ -425,7 +426,7 @@ TEST_F(AutoConnectTest, EndIsRefusedAndLaterWritesAreDropped) {
   make();
   testing::internal::CaptureStdout();
   client_->end();
-  client_->write(message("after"));
+  client_->write(method_message("after"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "brelt::AutoConnectApiClient: .end is not supported, call disconnect\n"
             "brelt::Stream: usage error: write after end\n");

@@ -18,6 +18,7 @@
 #include "brelt/length_encoder.h"
 #include "brelt/signing_stream.h"
 #include "harnvik/strings.h"
+#include "support/on_loop.h"
 #include "support/peak_resident.h"
 #include "tools/sync_peer/client_frame_reader.h"
 #include "tools/sync_peer/server_stream_writer.h"
@@ -29,7 +30,7 @@ using jsonette::Json;
 using sync_peer::ServerStreamWriter;
 using Flush = ServerStreamWriter::Flush;
 
-bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
+using kestrun_test::to_bytes;
 std::string to_string(const bytes& b) { return std::string(b.begin(), b.end()); }
 
 std::string hex(const unsigned char* data, size_t size) {

@@ -6,12 +6,13 @@
 
 #include "brelt/buffered_stream.h"
 #include "brelt/http_response_stream.h"
+#include "support/on_loop.h"
 #include "support/peak_resident.h"
 
 namespace brelt {
 namespace {
 
-bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
+using kestrun_test::to_bytes;
 
 // A parser chained into a body collector, as a request wires them, with what comes out recorded.
 struct Chain {

@@ -24,12 +24,12 @@ namespace {
 using jsonette::Json;
 using sync_peer::ServerWrite;
 
-const std::string kKey = "wire-test-key";
+const std::string kSigningKey = "wire-test-key";
 
 // The client's chains around a plain socket; lives and dies on the loop thread.
 struct Connection {
   Connection(uv_loop_t* loop, uint16_t port)
-      : socket(loop, "127.0.0.1", std::to_string(port)), sign(SigningStream::kSha256, kKey) {
+      : socket(loop, "127.0.0.1", std::to_string(port)), sign(SigningStream::kSha256, kSigningKey) {
     pipe(encode, sign);
     pipe(sign, length_out);
     pipe(length_out, socket);
@@ -77,7 +77,7 @@ class WireTest : public testing::Test {
   }
 
   sync_peer::ScriptedPeer peer_{std::make_unique<sync_peer::TcpListener>(),
-                                std::vector<unsigned char>(kKey.begin(), kKey.end())};
+                                std::vector<unsigned char>(kSigningKey.begin(), kSigningKey.end())};
   UvThread thread_{true};
   std::unique_ptr<Connection> connection_;
 };

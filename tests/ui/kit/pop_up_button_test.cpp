@@ -23,9 +23,9 @@ struct Account {
   std::string id;
 };
 
-class Target : public kui::Responder {
+class PopUpTarget : public kui::Responder {
  public:
-  Target() {
+  PopUpTarget() {
     for (const char* action : {"accountChanged", "itemChosen"}) {
       handleAction(action, [this, action](kui::Responder*) { heard.push_back(action); });
     }
@@ -35,7 +35,7 @@ class Target : public kui::Responder {
 
 TEST(PopUpButtonTest, AChoiceReturnsItsRepresentedObject) {
   kui::testing::ScriptedAnswers answers;
-  Target target;
+  PopUpTarget target;
   auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
   popUp->setTarget(&target);
   popUp->setAction("accountChanged");

@@ -27,14 +27,14 @@ using kui::ViewController;
 using kui::Window;
 using kui::WindowController;
 
-std::vector<std::string> journal;
+std::vector<std::string> responder_journal;
 
 // A view that can be first responder, handles the actions it is given and may refuse to resign.
-class Field : public View {
+class ResponderField : public View {
  public:
-  explicit Field(std::string name, std::vector<std::string> actions = {}) : name_(std::move(name)) {
+  explicit ResponderField(std::string name, std::vector<std::string> actions = {}) : name_(std::move(name)) {
     for (const std::string& action : actions) {
-      handleAction(action, [this, action](Responder*) { journal.push_back(name_ + " " + action); });
+      handleAction(action, [this, action](Responder*) { responder_journal.push_back(name_ + " " + action); });
     }
   }
   bool acceptsFirstResponder() const override { return accepts; }
@@ -42,14 +42,14 @@ class Field : public View {
   bool resignFirstResponder() override { return resigns; }
   bool keyDown(const Event& event) override {
     if (event.characters == keys) {
-      journal.push_back(name_ + " key " + event.characters);
+      responder_journal.push_back(name_ + " key " + event.characters);
       return true;
     }
     return View::keyDown(event);
   }
   bool performKeyEquivalent(const Event& event) override {
     if (event.characters == equivalent) {
-      journal.push_back(name_ + " equivalent " + event.characters);
+      responder_journal.push_back(name_ + " equivalent " + event.characters);
       return true;
     }
     return View::performKeyEquivalent(event);
@@ -68,11 +68,12 @@ class Field : public View {
 class Controller : public ViewController {
  public:
   Controller() {
-    handleAction("replyButtonPressed", [](Responder*) { journal.push_back("controller replyButtonPressed"); });
+    handleAction("replyButtonPressed",
+                 [](Responder*) { responder_journal.push_back("controller replyButtonPressed"); });
   }
   bool keyDown(const Event& event) override {
     if (event.keyCode == kui::keycode::kJ) {
-      journal.push_back("controller next item");
+      responder_journal.push_back("controller next item");
       return true;
     }
     return ViewController::keyDown(event);
@@ -84,7 +85,9 @@ class MainController : public WindowController {
  public:
   MainController() {
     for (const char* action : {"completeCurrentItem", "toggleReadCurrentItem"}) {
-      handleAction(action, [action](Responder*) { journal.push_back(std::string("window controller ") + action); });
+      handleAction(action, [action](Responder*) {
+        responder_journal.push_back(std::string("window controller ") + action);
+      });
     }
   }
   bool validateUserInterfaceItem(UserInterfaceItem& item) override {
@@ -96,25 +99,26 @@ class MainController : public WindowController {
   bool threadRead = true;
 };
 
-class Menu : public kui::KeyEquivalentHandler {
+class KeyEquivalentMenu : public kui::KeyEquivalentHandler {
  public:
   bool performKeyEquivalent(const Event& event) override {
-    journal.push_back("menu " + event.characters);
+    responder_journal.push_back("menu " + event.characters);
     return event.characters == "e";
   }
 };
 
 struct Scene {
   Scene() {
-    journal.clear();
+    responder_journal.clear();
     window = std::make_shared<Window>(kui::Size{800, 600});
     controller = std::make_shared<MainController>();
     controller->setWindow(window);
-    container = std::make_shared<Field>("container", std::vector<std::string>{"toggleStarCurrentItem"});
+    container =
+        std::make_shared<ResponderField>("container", std::vector<std::string>{"toggleStarCurrentItem"});
     container->setFrame({0, 0, 800, 600});
-    field = std::make_shared<Field>("field");
+    field = std::make_shared<ResponderField>("field");
     field->setFrame({10, 10, 100, 20});
-    other = std::make_shared<Field>("other");
+    other = std::make_shared<ResponderField>("other");
     other->setFrame({10, 40, 100, 20});
     window->contentView()->addSubview(container);
     container->addSubview(field);
@@ -129,10 +133,10 @@ struct Scene {
     Application::shared().setMainMenu(nullptr);
   }
 
-  Menu menu;
+  KeyEquivalentMenu menu;
   std::shared_ptr<Window> window;
   std::shared_ptr<MainController> controller;
-  std::shared_ptr<Field> container, field, other;
+  std::shared_ptr<ResponderField> container, field, other;
 };
 
 TEST(ResponderTest, ActionsFindTheFirstResponderThatHandlesThem) {
@@ -145,15 +149,15 @@ TEST(ResponderTest, ActionsFindTheFirstResponderThatHandlesThem) {
   EXPECT_FALSE(app.sendAction("showForum", nullptr, nullptr));
   // An explicit target gets the action only when it responds to it.
   EXPECT_FALSE(app.sendAction("completeCurrentItem", scene.field.get(), nullptr));
-  EXPECT_EQ(journal, (std::vector<std::string>{"container toggleStarCurrentItem",
-                                               "window controller completeCurrentItem"}));
+  EXPECT_EQ(responder_journal, (std::vector<std::string>{"container toggleStarCurrentItem",
+                                                         "window controller completeCurrentItem"}));
 
   // The application's delegate comes last.
-  Field delegate("delegate", {"showForum"});
+  ResponderField delegate("delegate", {"showForum"});
   app.setDelegate(&delegate);
   EXPECT_TRUE(app.sendAction("showForum", nullptr, nullptr));
   app.setDelegate(nullptr);
-  EXPECT_EQ(journal.back(), "delegate showForum");
+  EXPECT_EQ(responder_journal.back(), "delegate showForum");
 }
 
 TEST(ResponderTest, ValidationDecidesWhetherAMenuItemIsEnabled) {
@@ -188,7 +192,8 @@ TEST(ResponderTest, AViewControllerGetsWhatItsViewDoesNotHandle) {
                                             scene.controller.get()}));
   scene.window->sendEvent(Event::key(EventType::kKeyDown, kui::keycode::kJ, "j"));
   EXPECT_TRUE(Application::shared().sendAction("replyButtonPressed", nullptr, nullptr));
-  EXPECT_EQ(journal, (std::vector<std::string>{"controller next item", "controller replyButtonPressed"}));
+  EXPECT_EQ(responder_journal,
+            (std::vector<std::string>{"controller next item", "controller replyButtonPressed"}));
 }
 
 TEST(ResponderTest, ReplacingAViewControllerKeepsTheChainBehindIt) {
@@ -280,14 +285,14 @@ TEST(ResponderTest, KeyEquivalentsAreOfferedBeforeCommandKeysGoUpTheChain) {
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 14, "e", kui::kCommandKeyMask));
   // A plain "e" is the field's: it never reaches the menu.
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 14, "e"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"other equivalent n", "menu e", "field key e"}));
+  EXPECT_EQ(responder_journal, (std::vector<std::string>{"other equivalent n", "menu e", "field key e"}));
 
   // A plain key no responder handles is offered to the menu afterwards (the dispatcher's "e").
-  journal.clear();
+  responder_journal.clear();
   scene.field->keys.clear();
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 14, "e"));
   scene.window->sendEvent(Event::key(EventType::kKeyDown, 0, "z"));
-  EXPECT_EQ(journal, (std::vector<std::string>{"menu e", "menu z"}));
+  EXPECT_EQ(responder_journal, (std::vector<std::string>{"menu e", "menu z"}));
 }
 
 // A backend whose native widget takes the first responder's keys (a web page) routes a key down in
@@ -314,13 +319,13 @@ TEST(ResponderTest, AKeyRoutedInTwoHalvesGoesWhereSendEventSendsIt) {
     scene.field->keys = "d";
     scene.other->equivalent = "n";
     scene.window->sendEvent(c.key);
-    std::vector<std::string> whole = journal;
+    std::vector<std::string> whole = responder_journal;
 
-    journal.clear();
+    responder_journal.clear();
     EXPECT_EQ(scene.window->offerKeyEquivalent(c.key), c.claimedFirst);
     EXPECT_EQ(Application::shared().currentEvent(), nullptr);
     if (!c.claimedFirst) scene.window->sendKeyToResponders(c.key);
-    EXPECT_EQ(journal, whole);
+    EXPECT_EQ(responder_journal, whole);
   }
 }
 

@@ -21,7 +21,7 @@ IndexSet rows(std::initializer_list<size_t> all) {
 
 constexpr int64_t kCount = 10;
 
-struct Case {
+struct SelectionCase {
   std::string name;
   std::function<void(RowSelection&)> steps;
   IndexSet expected;
@@ -30,7 +30,7 @@ struct Case {
 };
 
 TEST(RowSelectionTest, ClicksArrowsAndSelectAll) {
-  std::vector<Case> cases = {
+  std::vector<SelectionCase> cases = {
       {"click", [](RowSelection& s) { s.click(4, kCount); }, rows({4}), 4, 4},
       {"down from nothing takes the first row", [](RowSelection& s) { s.moveDown(false, kCount); }, rows({0}),
        0, 0},
@@ -107,7 +107,7 @@ TEST(RowSelectionTest, ClicksArrowsAndSelectAll) {
        },
        IndexSet(), 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const SelectionCase& c : cases) {
     RowSelection selection;
     c.steps(selection);
     EXPECT_EQ(selection.rows(), c.expected) << c.name;

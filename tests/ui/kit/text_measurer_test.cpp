@@ -20,15 +20,15 @@ using kui::Truncation;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TextAttributes font(double size) {
+TextAttributes helvetica(double size) {
   TextAttributes attributes;
   attributes.font = Font{"Helvetica Neue", size, 5, 0};
   return attributes;
 }
 
-AttributedText text(const std::string& s, double size = 10) { return AttributedText(s, font(size)); }
+AttributedText text(const std::string& s, double size = 10) { return AttributedText(s, helvetica(size)); }
 
-std::vector<std::string> lines(const kui::TextLayout& layout) {
+std::vector<std::string> line_texts(const kui::TextLayout& layout) {
   std::vector<std::string> shown;
   for (const kui::TextLine& line : layout.lines) shown.push_back(line.text);
   return shown;
@@ -52,7 +52,7 @@ TEST(FixedTextMeasurerTest, WidthsOfOneLine) {
   EXPECT_EQ(measurer.metrics(Font{"Helvetica Neue", 10, 5, 0}), (kui::FontMetrics{10, -2.5, 12.5}));
   // Mixed sizes: each character at its own font's advance; the line as high as the tallest.
   AttributedText mixed = text("ab");
-  mixed.append("cd", font(20));
+  mixed.append("cd", helvetica(20));
   EXPECT_EQ(measurer.boundingRect(mixed, kInf), Rect(0, 0, 30, 25));
 }
 
@@ -82,7 +82,7 @@ TEST(FixedTextMeasurerTest, WrappingTable) {
     TextLayoutOptions options;
     options.width = c.width;
     kui::TextLayout layout = measurer.layout(text(c.text), options);
-    EXPECT_EQ(lines(layout), c.lines);
+    EXPECT_EQ(line_texts(layout), c.lines);
     EXPECT_EQ(Rect({0, 0}, layout.size), c.bounds);
     EXPECT_EQ(measurer.lineCount(text(c.text), c.width), c.lines.size());
   }
@@ -92,7 +92,7 @@ TEST(FixedTextMeasurerTest, ParagraphStylesSpaceAlignAndBoundLines) {
   FixedTextMeasurer measurer;
   ParagraphStyle spaced;
   spaced.lineSpacing = 5;
-  TextAttributes attributes = font(10);
+  TextAttributes attributes = helvetica(10);
   attributes.paragraphStyle = spaced;
   EXPECT_EQ(measurer.boundingRect(AttributedText("Hello world", attributes), 30), Rect(0, 0, 25, 30));
 
@@ -121,11 +121,11 @@ TEST(FixedTextMeasurerTest, IndentsMoveLinesAndNarrowTheirWidth) {
   ParagraphStyle quoted;
   quoted.firstLineHeadIndent = 10;
   quoted.headIndent = 20;
-  TextAttributes attributes = font(10);
+  TextAttributes attributes = helvetica(10);
   attributes.paragraphStyle = quoted;
   // Two paragraphs: each starts again at the first-line indent.
   kui::TextLayout layout = measurer.layout(AttributedText("one two three four\nfive", attributes), {50});
-  EXPECT_EQ(lines(layout), (std::vector<std::string>{"one two", "three", "four", "five"}));
+  EXPECT_EQ(line_texts(layout), (std::vector<std::string>{"one two", "three", "four", "five"}));
   ASSERT_EQ(layout.lines.size(), 4u);
   EXPECT_EQ(layout.lines[0].rect, Rect(10, 0, 35, 12.5)) << "40 points left: \"one two t\" would take 45";
   EXPECT_EQ(layout.lines[1].rect, Rect(20, 12.5, 25, 12.5));
@@ -142,17 +142,18 @@ TEST(FixedTextMeasurerTest, IndentsMoveLinesAndNarrowTheirWidth) {
   quoted.lineBreakMode = kui::LineBreakMode::kTruncatingTail;
   attributes.paragraphStyle = quoted;
   layout = measurer.layout(AttributedText("Hello wonderful world", attributes), {50});
-  EXPECT_EQ(lines(layout), (std::vector<std::string>{"Hello w\u2026"}));
+  EXPECT_EQ(line_texts(layout), (std::vector<std::string>{"Hello w\u2026"}));
   EXPECT_EQ(layout.lines[0].rect, Rect(10, 0, 40, 12.5));
-  layout = measurer.layout(AttributedText("Hello wonderful world", font(10)), {50, kInf, 1, Truncation::kTail});
-  EXPECT_EQ(lines(layout), (std::vector<std::string>{"Hello won\u2026"})) << "no indent, as before";
+  layout = measurer.layout(AttributedText("Hello wonderful world", helvetica(10)),
+                           {50, kInf, 1, Truncation::kTail});
+  EXPECT_EQ(line_texts(layout), (std::vector<std::string>{"Hello won\u2026"})) << "no indent, as before";
 
   // An indent as wide as the layout leaves one em (10 points: two characters) of it.
   ParagraphStyle full;
   full.firstLineHeadIndent = full.headIndent = 50;
   attributes.paragraphStyle = full;
   layout = measurer.layout(AttributedText("abcd", attributes), {50});
-  EXPECT_EQ(lines(layout), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(line_texts(layout), (std::vector<std::string>{"ab", "cd"}));
   EXPECT_EQ(layout.lines[1].rect, Rect(40, 12.5, 10, 12.5));
 }
 
@@ -173,7 +174,7 @@ TEST(FixedTextMeasurerTest, TruncationCutsTheLastVisibleLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     kui::TextLayout layout = measurer.layout(text(c.text), c.options);
-    EXPECT_EQ(lines(layout), c.lines);
+    EXPECT_EQ(line_texts(layout), c.lines);
     EXPECT_EQ(layout.truncated, c.lines.back() != "short");
     for (const kui::TextLine& line : layout.lines) EXPECT_LE(line.rect.width(), c.options.width);
   }
@@ -181,10 +182,10 @@ TEST(FixedTextMeasurerTest, TruncationCutsTheLastVisibleLine) {
   // A paragraph whose style truncates is one line, cut to the width.
   ParagraphStyle unwrapped;
   unwrapped.lineBreakMode = kui::LineBreakMode::kTruncatingTail;
-  TextAttributes attributes = font(10);
+  TextAttributes attributes = helvetica(10);
   attributes.paragraphStyle = unwrapped;
   kui::TextLayout layout = measurer.layout(AttributedText("Hello wonderful world", attributes), {50, kInf, 0, Truncation::kNone});
-  EXPECT_EQ(lines(layout), std::vector<std::string>{"Hello won\u2026"});
+  EXPECT_EQ(line_texts(layout), std::vector<std::string>{"Hello won\u2026"});
 }
 
 }  // namespace

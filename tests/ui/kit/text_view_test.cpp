@@ -20,7 +20,7 @@ using kui::EventType;
 using kui::TextRange;
 using kui::TextView;
 
-class Journal : public kui::TextViewDelegate {
+class TextViewJournal : public kui::TextViewDelegate {
  public:
   void textDidBeginEditing(TextView&) override { lines.push_back("begin"); }
   void textDidChange(TextView& view) override { lines.push_back("change " + view.string()); }
@@ -40,7 +40,7 @@ TEST(TextViewTest, EditsLinesAsTheDelegateAllows) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
   auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
   window->contentView()->addSubview(view);
-  Journal journal;
+  TextViewJournal journal;
   view->setDelegate(&journal);
   view->setString("😀b");
   EXPECT_TRUE(journal.lines.empty());  // the program's change tells no one
@@ -73,7 +73,7 @@ TEST(TextViewTest, EditsLinesAsTheDelegateAllows) {
 TEST(TextViewTest, ACharacterReplacedByOneEndingInTheSameByteChangesWhole) {
   // "é" (C3 A9) and "©" (C2 A9) share their last byte: the change is still the whole character.
   auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
-  Journal journal;
+  TextViewJournal journal;
   view->setDelegate(&journal);
   view->setString("a\u00E9b");
   const kui::Color red = kui::Color::rgb255(255, 0, 0);
@@ -93,7 +93,7 @@ TEST(TextViewTest, LeavingTheWindowEndsEditingOnce) {
   auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
   window->contentView()->addSubview(box);
   box->addSubview(view);
-  Journal journal;
+  TextViewJournal journal;
   view->setDelegate(&journal);
   window->makeFirstResponder(view.get());
   window->sendEvent(Event::key(EventType::kKeyDown, 0, "x"));
@@ -356,7 +356,7 @@ TEST(TextViewTest, UndoTakesBackRunsOfTypingAndCommands) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 300, 200), kui::kWindowStyleTitled);
   auto view = std::make_shared<TextView>(kui::Rect(0, 0, 300, 200));
   window->contentView()->addSubview(view);
-  Journal journal;
+  TextViewJournal journal;
   view->setDelegate(&journal);
   window->makeFirstResponder(view.get());
   view->setString("ab");
@@ -421,7 +421,7 @@ TEST(TextViewTest, UndoTakesBackRunsOfTypingAndCommands) {
   view->setString("new");
   EXPECT_FALSE(view->respondsTo("undo")) << "the program's whole text forgets the steps";
 
-  class Lending : public Journal {
+  class Lending : public TextViewJournal {
    public:
     kui::UndoManager* undoManagerForTextView(TextView&) override { return &manager; }
     kui::UndoManager manager;

@@ -25,7 +25,7 @@ using kui::Window;
 constexpr uint64_t kStandard = kui::kWindowStyleTitled | kui::kWindowStyleClosable |
                                kui::kWindowStyleMiniaturizable | kui::kWindowStyleResizable;
 
-class Journal : public kui::WindowDelegate {
+class WindowJournal : public kui::WindowDelegate {
  public:
   bool windowShouldClose(Window&) override {
     lines.push_back("should close");
@@ -52,7 +52,7 @@ TEST(WindowTest, FrameHoldsTheTitleBarAndKeepsTheMinimumSize) {
   EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 400, 300));
   EXPECT_EQ(w->convertPointToScreen({10, 20}), (Point{110, 120}));
   EXPECT_EQ(w->convertPointFromScreen({110, 120}), (Point{10, 20}));
-  Journal journal;
+  WindowJournal journal;
   w->setDelegate(&journal);
   w->setMinSize({400, 700});
   EXPECT_EQ(w->frame().size, (Size{400, 700}));
@@ -164,7 +164,7 @@ TEST(WindowTest, OrderAndKeyStatus) {
   auto b = window(Rect(0, 0, 100, 100));
   auto floating = window(Rect(0, 0, 100, 100));
   floating->setLevel(kui::kFloatingWindowLevel);
-  Journal journal;
+  WindowJournal journal;
   a->setDelegate(&journal);
   a->makeKeyAndOrderFront();
   floating->orderFront();
@@ -215,7 +215,7 @@ TEST(WindowTest, TheProgramIsActiveUntilTheDesktopSaysOtherwise) {
 
 TEST(WindowTest, PerformCloseAsksTheDelegate) {
   auto w = window(Rect(0, 0, 100, 100));
-  Journal journal;
+  WindowJournal journal;
   journal.allowClose = false;
   w->setDelegate(&journal);
   int notified = 0;
@@ -300,7 +300,7 @@ TEST(WindowTest, ClosingASheetsWindowEndsTheSheetAsACancel) {
   auto parent = window(Rect(100, 122, 600, 400));
   parent->makeKeyAndOrderFront();
   auto sheet = std::make_shared<kui::Sheet>(Size{300, 120});
-  Journal journal;
+  WindowJournal journal;
   std::vector<std::string> events;
   sheet->begin(*parent, [&](int64_t code) {
     events.push_back("completion " + std::to_string(code));

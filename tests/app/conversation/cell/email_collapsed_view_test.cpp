@@ -22,7 +22,7 @@
 namespace kestrun_test {
 namespace {
 
-using kestrun::Email;
+using EmailValue = kestrun::Email;
 using kestrun::EmailCollapsedView;
 using kestrun::PellavineColor;
 using kestrun::PellavineFont;
@@ -47,8 +47,8 @@ class EmailCollapsedViewTest : public ValuesTest {
 
   // An e-mail from Ann to `to` (JSON of an address and name) with the given body: the people come
   // from the server's document, the body is set as the e-mail's row holds it.
-  Email email(const std::string& conversation, bool isHTML = false, const std::string& preview = "",
-              const std::string& to = R"({"address":"bob@x.example","name":"Bob Stone"})") {
+  EmailValue email(const std::string& conversation, bool isHTML = false, const std::string& preview = "",
+                   const std::string& to = R"({"address":"bob@x.example","name":"Bob Stone"})") {
     const std::string document = R"({"_id":"E)" + std::to_string(++emails_) +
                                  R"(","acct_id":"A","created_at":1700000000000,)"
                                  R"("from":{"address":"ann@x.example","name":"Ann Lee"},"to":[)" + to + "]}";
@@ -60,11 +60,11 @@ class EmailCollapsedViewTest : public ValuesTest {
     object->set_CONVERSATION(conversation);
     object->set_CONVERSATIONISHTML(isHTML);
     object->set_PREVIEW(preview);
-    return Email(object);
+    return EmailValue(object);
   }
 
   // Shows the e-mail and lays the card out at `width`.
-  kui::Size show(const Email& value, double width, uint64_t people = 3) {
+  kui::Size show(const EmailValue& value, double width, uint64_t people = 3) {
     card_->reset();
     card_->showEmail(value, people);
     card_->setPreferredMaxLayoutWidth(width);
@@ -91,7 +91,7 @@ TEST_F(EmailCollapsedViewTest, TheSnippetKeepsAtMostTwoLinesAndAnHTMLConversatio
       {"an HTML conversation", "a\nb\nc", true, "Lunch?"},
   };
   for (const Case& c : cases) {
-    const Email value = email(c.conversation, c.isHTML, "Lunch?");
+    const EmailValue value = email(c.conversation, c.isHTML, "Lunch?");
     show(value, 400);
     EXPECT_EQ(card_->textView()->string(), c.snippet) << c.what;
     EXPECT_EQ(card_->dateLabel()->string(), kestrun::KestrunUtilsDate::emailDateString(value.createdAt()));

@@ -28,7 +28,7 @@ using kestrun::PellavineColor;
 using kestrun::PellavineFont;
 using Calls = std::vector<std::string>;
 
-class RecordingOpener : public kestrun::ComposeWindowOpener {
+class AddressOpener : public kestrun::ComposeWindowOpener {
  public:
   void createNewComposeWindowFromEmailAddress(const std::string& address) override { addresses.push_back(address); }
   bool createNewComposeWindowFromURL(const std::string& /*url*/) override { return true; }
@@ -64,7 +64,7 @@ class EmailContactListViewTest : public ValuesTest {
             person("Cy Park", "cy@x.example")};
   }
 
-  std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+  std::shared_ptr<AddressOpener> opener_ = std::make_shared<AddressOpener>();
   std::shared_ptr<kui::RecordingAppServices> services_ = std::make_shared<kui::RecordingAppServices>();
   std::shared_ptr<EmailContactListView> field_ = std::make_shared<EmailContactListView>("To:");
 };

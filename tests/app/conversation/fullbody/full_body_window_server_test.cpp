@@ -18,16 +18,16 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
-using kestrun::Email;
+using EmailValue = kestrun::Email;
 using kestrun::FullBodyEmailWindow;
 
 class FullBodyServerTest : public SampleAccountTest {
  protected:
   // Inbox e-mails whose full body the store does not hold yet.
-  static std::vector<Email> emailsWithoutFullBody(size_t count) {
-    std::vector<Email> found;
+  static std::vector<EmailValue> emailsWithoutFullBody(size_t count) {
+    std::vector<EmailValue> found;
     for (const kestrun::Item& item : Api::getLatestNumberOfItemsInInbox(1000)) {
-      for (const Email& email : item.emails()) {
+      for (const EmailValue& email : item.emails()) {
         if (!email.hasFullBody() && found.size() < count) found.push_back(email);
       }
     }
@@ -40,7 +40,7 @@ class FullBodyServerTest : public SampleAccountTest {
 TEST_F(FullBodyServerTest, OneWindowPerEmailCascadedLoggedOnEveryOpen) {
   ScopedEventLog events(dir_.file("logs"));
   sync_sample_account();
-  const std::vector<Email> emails = emailsWithoutFullBody(2);
+  const std::vector<EmailValue> emails = emailsWithoutFullBody(2);
   ASSERT_EQ(emails.size(), 2u);
   auto controller = FullBodyWindows::controller();
 
@@ -96,9 +96,9 @@ TEST_F(FullBodyServerTest, OneWindowPerEmailCascadedLoggedOnEveryOpen) {
 
 TEST_F(FullBodyServerTest, TheFullBodyReplacesTheConversationTextInPlace) {
   sync_sample_account();
-  const std::vector<Email> emails = emailsWithoutFullBody(2);
+  const std::vector<EmailValue> emails = emailsWithoutFullBody(2);
   ASSERT_EQ(emails.size(), 2u);
-  const Email& email = emails[0];
+  const EmailValue& email = emails[0];
   ASSERT_TRUE(email.conversationIsHTML());
 
   server_->resources().hold();
@@ -118,7 +118,7 @@ TEST_F(FullBodyServerTest, TheFullBodyReplacesTheConversationTextInPlace) {
   ASSERT_TRUE(drain_until([&] { return window->body() != shown; }));
   EXPECT_EQ(shown->superview(), nullptr);
   EXPECT_EQ(window->body(), window->htmlBody());
-  const std::optional<Email> stored = Api::emailWithID(email.emailID());
+  const std::optional<EmailValue> stored = Api::emailWithID(email.emailID());
   ASSERT_TRUE(stored && stored->hasFullBody());
   ASSERT_EQ(FullBodyWindows::page(*window).loads().size(), 1u);
   EXPECT_EQ(FullBodyWindows::page(*window).loads()[0].html.rfind(stored->fullBody(), 0), 0u);
@@ -145,7 +145,7 @@ TEST_F(FullBodyServerTest, TheFullBodyReplacesTheConversationTextInPlace) {
 
 TEST_F(FullBodyServerTest, ZoomPrintingAndMailLinks) {
   sync_sample_account();
-  const std::vector<Email> emails = emailsWithoutFullBody(1);
+  const std::vector<EmailValue> emails = emailsWithoutFullBody(1);
   ASSERT_EQ(emails.size(), 1u);
   std::shared_ptr<FullBodyEmailWindow> window = FullBodyWindows::open(emails[0]);
   ASSERT_TRUE(window && window->htmlBody());

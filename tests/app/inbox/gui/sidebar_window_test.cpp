@@ -24,7 +24,7 @@ namespace {
 using kui::testing::Picture;
 using kui::testing::waitFor;
 
-constexpr int kTolerance = 40;  // per channel, for antialiasing at a plate's rounded edge
+constexpr int kPlateTolerance = 40;  // per channel, for antialiasing at a plate's rounded edge
 
 class SidebarWindowTest : public SampleMainWindowTest {
  protected:
@@ -51,7 +51,7 @@ class SidebarWindowTest : public SampleMainWindowTest {
     // Channels 1 to 3 are red, green and blue.
     const int wanted[] = {int(color.red * 255 + 0.5), int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5)};
     for (int channel = 1; channel <= 3; ++channel) {
-      if (std::abs(Picture::channel(pixel, channel) - wanted[channel - 1]) > kTolerance) return false;
+      if (std::abs(Picture::channel(pixel, channel) - wanted[channel - 1]) > kPlateTolerance) return false;
     }
     return true;
   }

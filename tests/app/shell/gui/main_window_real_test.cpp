@@ -30,10 +30,10 @@ namespace {
 
 using kui::testing::Picture;
 
-constexpr int kTolerance = 24;       // per channel, for antialiasing a renderer update may move
-constexpr size_t kStrayPixels = 16;  // far fewer than a letter of the placeholders covers
+constexpr int kWindowTolerance = 24;       // per channel, for antialiasing a renderer update may move
+constexpr size_t kWindowStrayPixels = 16;  // far fewer than a letter of the placeholders covers
 
-std::optional<Picture> expected(const std::string& name, const Picture& actual) {
+std::optional<Picture> reference_picture(const std::string& name, const Picture& actual) {
   return expectedPicture(std::string(KESTRUN_SOURCE_DIR) + "/tests/app/shell/gui/expected", name, actual);
 }
 
@@ -85,10 +85,11 @@ TEST_F(MainWindowRealTest, DrawsItsTitleBar) {
   // The title bar, with its separator, as expected; the panes below are the neighbours' own (their
   // placeholders until they land), so they are left out of the comparison.
   const Picture titleBar = picture->crop(0, 0, picture->width(), 64);
-  std::optional<Picture> wanted = expected("main-window-title-bar", titleBar);
+  std::optional<Picture> wanted = reference_picture("main-window-title-bar", titleBar);
   ASSERT_TRUE(wanted) << "no expected picture: run with KUI_UPDATE_PICTURES=1 and look at it";
-  kui::testing::PictureDifference difference = titleBar.compare(*wanted, kTolerance);
-  EXPECT_LE(difference.differingPixels, kStrayPixels) << "largest channel difference " << difference.largest;
+  kui::testing::PictureDifference difference = titleBar.compare(*wanted, kWindowTolerance);
+  EXPECT_LE(difference.differingPixels, kWindowStrayPixels)
+      << "largest channel difference " << difference.largest;
 
   // The title bar's controls draw where the layout put them: hidden, their areas change.
   const std::shared_ptr<kui::View> parts[] = {
@@ -102,7 +103,8 @@ TEST_F(MainWindowRealTest, DrawsItsTitleBar) {
     const kui::Rect r = part->convertRectToView(part->bounds(), nullptr);
     Picture a = picture->crop(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
     Picture b = bare->crop(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
-    EXPECT_GT(a.compare(b, kTolerance).differingPixels, 5 * kStrayPixels) << r.minX() << "," << r.minY();
+    EXPECT_GT(a.compare(b, kWindowTolerance).differingPixels, 5 * kWindowStrayPixels)
+        << r.minX() << "," << r.minY();
   }
 }
 
