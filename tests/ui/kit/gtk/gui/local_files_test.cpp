@@ -82,7 +82,7 @@ class Redirector {
   std::thread thread_;
 };
 
-class Recorder : public WebViewDelegate {
+class LoadCounter : public WebViewDelegate {
  public:
   void didFinishLoad(WebView&, bool) override { ++finished; }
   int finished = 0;
@@ -141,7 +141,7 @@ class LocalFilesTest : public ::testing::Test {
   }
 
   fs::path root_;
-  Recorder delegate_;
+  LoadCounter delegate_;
 };
 
 TEST_F(LocalFilesTest, OnlyFilesWhosePathsLeadIntoTheAllowedFolderLoad) {
