@@ -4,6 +4,9 @@
 //                                          without one (or one that cannot be opened): the walk,
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
+//   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY
+//                                          the application alone, in the display there is, against
+//                                          a sync server someone else runs (the end-to-end tests)
 //
 // With a display the application opens its welcome window and nothing is done for the user: the
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
@@ -19,6 +22,15 @@
 // never touched. A directory holding anything this program does not make there is refused, so a
 // wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
 // the program with a message and status 1.
+//
+// With --server the program starts no server: it reaches the one whose state (and control socket)
+// is in SERVER_DIRECTORY, as the server program was started with `--state SERVER_DIRECTORY
+// --control SERVER_DIRECTORY/control.sock`, and whoever started it stops it. The application's
+// settings, caches and data ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME) live in
+// STATE_DIRECTORY and are kept from one run to the next, so that a run after a quit starts on the
+// profile the last one left. The windows stay until the last one is closed or a SIGINT or SIGTERM
+// comes; either way the application quits through its normal path and the program exits 0. A
+// display that cannot be opened or a server that does not answer ends it with status 1.
 #include <unistd.h>
 
 #include <chrono>
@@ -28,8 +40,10 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/shell/application_main.h"
 #include "run_environment.h"
@@ -44,6 +58,8 @@ namespace fs = std::filesystem;
 
 // The longest the walk may take in the virtual display, its start included.
 const std::chrono::seconds kWalkLimit(300);
+// The longest a server someone else runs may take to answer.
+const std::chrono::seconds kServerDeadline(20);
 // The exit status of a run a stop signal ended.
 constexpr int kStopped = 130;
 
@@ -76,37 +92,52 @@ void prepareState(const fs::path& state) {
   for (const char* folder : kFolders) fs::remove_all(state / folder);
 }
 
+// The windows, until the user quits.
+void runUntilQuit(const kestrun_run::ServerControl& server) {
+  // Quits (the core shut down) when it goes.
+  kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                   kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+  application.setTerminatesAfterLastWindowClosed(true);
+  application.launch({});
+  std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
+  application.run();
+  std::printf("quit\ncore shut down\n");
+}
+
+// The application's folders in `state`, named to it through the XDG variables.
+void useProfile(const std::string& state, std::initializer_list<std::pair<const char*, const char*>> folders) {
+  for (const auto& [variable, folder] : folders) {
+    const std::string path = state + "/" + folder;
+    fs::create_directories(path);
+    setenv(variable, path.c_str(), 1);
+  }
+}
+
 int run(const std::string& state, bool walk) {
   const std::string screens = state + "/screens";
-  for (const char* folder : {"/sync-server", "/config", "/cache"}) fs::create_directories(state + folder);
+  fs::create_directories(state + "/sync-server");
   if (walk) {
     fs::create_directories(screens);
     std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
   }
-  setenv("XDG_CONFIG_HOME", (state + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
+  useProfile(state, {{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}});
 
   bool stopped = false;
   {  // The server outlives the application, which talks to it until it quits.
     kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
     std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n",
                 server.port(), state.c_str());
-
-    // Quits (the core shut down) when it goes, also when the walk throws.
-    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
-                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
     if (!walk) {
       std::printf(
           "sign in with the sample maker account %s (password %s), then add the sample mailbox %s "
           "(Gmail, password %s)\n",
           kestrun_run::kSampleMakerEmail, kestrun_run::kSampleMakerPassword, kestrun_run::kSampleMailAddress,
           kestrun_run::kSampleMailPassword);
-      application.setTerminatesAfterLastWindowClosed(true);
-      application.launch({});
-      std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
-      application.run();
-      std::printf("quit\ncore shut down\n");
+      runUntilQuit(server);
     } else {
+      // Quits (the core shut down) when it goes, also when the walk throws.
+      kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                       kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
       kestrun_run::Walk path(application, server, screens);
       try {
         path.toInbox();
@@ -120,6 +151,17 @@ int run(const std::string& state, bool walk) {
   }
   std::printf("sync server stopped\n");
   return stopped ? kStopped : 0;
+}
+
+// The application alone against the server whose state is in `serverDirectory`, on the profile
+// kept in `state`.
+int runAgainstServer(const fs::path& serverDirectory, const std::string& state) {
+  useProfile(state, {{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}});
+  kestrun_run::ServerControl server(serverDirectory.string());
+  server.reach(kServerDeadline);
+  std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());
+  runUntilQuit(server);
+  return 0;
 }
 
 // The walk in a virtual display, this program run again inside it.
@@ -146,8 +188,10 @@ int walkInVirtualDisplay(const fs::path& state) {
 
 int main(int argc, char** argv) {
   const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
-  if (argc != 2 && !walk) {
-    std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n");
+  const bool againstServer = argc == 4 && std::strcmp(argv[1], "--server") == 0;
+  if (argc != 2 && !walk && !againstServer) {
+    std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n"
+                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n");
     return 2;
   }
   // Lines appear as they are printed, also when the output goes to a pipe.
@@ -156,6 +200,10 @@ int main(int argc, char** argv) {
   // from `make run`) is taken from the working directory.
   const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
   try {
+    if (againstServer) {
+      if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
+      return runAgainstServer(fs::absolute(argv[2]).lexically_normal(), state.string());
+    }
     prepareState(state);
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();
     if (!display && !walk) return walkInVirtualDisplay(state);

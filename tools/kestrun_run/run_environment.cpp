@@ -8,7 +8,7 @@
 
 namespace kestrun_run {
 
-kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
                                                const std::string& resourceDirectory) {
   kestrun::ApplicationEnvironment environment;
   environment.bundle = kestrun::kestrunBundleInfo(resourceDirectory);
