@@ -20,8 +20,8 @@ int noteError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Installs noteError for its span; failed() answers whether any request since failed, once the
-// server has answered them all.
+// Installs noteError for its span; failed() answers whether any request since the trap was set or
+// failed() last asked has failed, once the server has answered them all.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display) : display_(display) {
@@ -38,7 +38,9 @@ class ErrorTrap {
 
   bool failed() {
     XSync(display_, False);
-    return requestFailed;
+    const bool failed = requestFailed;
+    requestFailed = false;
+    return failed;
   }
 
  private:
@@ -105,24 +107,29 @@ std::vector<TopLevel> XDisplay::shown(pid_t pid) {
   if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &raw, &count) == 0) return found;
   std::unique_ptr<Window, XFreeDeleter> children(raw);
   for (unsigned int i = 0; i < count; ++i) {
-    const Window window = children.get()[i];
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    const std::vector<unsigned long> owner = cardinals(display_, window, pidAtom_);
-    if (owner.empty() || static_cast<pid_t>(owner.front()) != pid) continue;
-    TopLevel top;
-    top.id = window;
-    top.title = text(display_, window, nameAtom_, utf8Atom_);
-    Window transientFor = 0;
-    if (XGetTransientForHint(display_, window, &transientFor) != 0) top.transientFor = transientFor;
-    top.x = attributes.x;
-    top.y = attributes.y;
-    top.width = attributes.width;
-    top.height = attributes.height;
+    std::optional<TopLevel> top = describe(children.get()[i], pid);
     // A window that went while it was asked about is left out.
-    if (!trap.failed()) found.push_back(top);
+    if (!trap.failed() && top) found.push_back(*top);
   }
   return found;
+}
+
+std::optional<TopLevel> XDisplay::describe(WindowId window, pid_t pid) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.map_state != IsViewable)
+    return std::nullopt;
+  const std::vector<unsigned long> owner = cardinals(display_, window, pidAtom_);
+  if (owner.empty() || static_cast<pid_t>(owner.front()) != pid) return std::nullopt;
+  TopLevel top;
+  top.id = window;
+  top.title = text(display_, window, nameAtom_, utf8Atom_);
+  Window transientFor = 0;
+  if (XGetTransientForHint(display_, window, &transientFor) != 0) top.transientFor = transientFor;
+  top.x = attributes.x;
+  top.y = attributes.y;
+  top.width = attributes.width;
+  top.height = attributes.height;
+  return top;
 }
 
 std::optional<kui::testing::Picture> XDisplay::picture(WindowId window) {

@@ -50,6 +50,10 @@ class XDisplay {
   bool askToClose(WindowId window);
 
  private:
+  // The window as a top-level window of process `pid`; none when it is not one or not mapped.
+  // Runs under the caller's error trap.
+  std::optional<TopLevel> describe(WindowId window, pid_t pid);
+
   _XDisplay* display_;
   unsigned long pidAtom_, nameAtom_, utf8Atom_, protocolsAtom_, deleteAtom_;  // Xlib Atoms
 };
