@@ -67,6 +67,7 @@ TEST_F(SignInTest, AWrongPasswordIsRefusedWithAnAlertUntilTheRightOneIsTyped) {
   ASSERT_FALSE(expected->compare(*otherText, 0).matches());
 
   const auto program = launch();
+  ASSERT_TRUE(program);
   const std::optional<TopLevel> welcome = signIn(*program, kMaya, "harnvik-mia");
   ASSERT_TRUE(welcome);
   const std::optional<TopLevel> alert =
@@ -107,6 +108,7 @@ TEST_F(SignInTest, AWrongPasswordIsRefusedWithAnAlertUntilTheRightOneIsTyped) {
 TEST_F(SignInTest, TheProgramStartedAgainAsksForNoSignIn) {
   {
     const auto program = launch();
+  ASSERT_TRUE(program);
     ASSERT_TRUE(signIn(*program, kMaya, kMaya.password));
     const std::optional<TopLevel> picker = waitForTitle(*program, kProviderPickerTitle);
     ASSERT_TRUE(picker);
@@ -117,6 +119,7 @@ TEST_F(SignInTest, TheProgramStartedAgainAsksForNoSignIn) {
   ASSERT_EQ(modeOf(credentialFile()), 0600);
 
   const auto again = launch();
+  ASSERT_TRUE(again);
   std::set<std::string> titles;
   EXPECT_TRUE(waitForWindow(*again, [&](const TopLevel& window) {
     titles.insert(window.title);
@@ -129,6 +132,7 @@ TEST_F(SignInTest, TheProgramStartedAgainAsksForNoSignIn) {
 
 TEST_F(SignInTest, AnAccountWithASecurityCodeSignsInWithTheCodeItsPhoneShows) {
   const auto program = launch();
+  ASSERT_TRUE(program);
   const std::optional<TopLevel> welcome = signIn(*program, kJon, kJon.password);
   ASSERT_TRUE(welcome);
   // The code as the account's phone shows it, once the server has sent it.

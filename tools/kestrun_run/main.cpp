@@ -18,8 +18,9 @@
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
 // emptied; the server seeds its sample mailbox and maker accounts again, and the application's
-// settings and caches live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME), so the user's own are
-// never touched. A directory holding anything this program does not make there is refused, so a
+// settings, caches and data live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME),
+// named before the UI kit is installed (GLib fixes the folders at their first use), so the user's
+// own are never touched. A directory holding anything this program does not make there is refused, so a
 // wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
 // the program with a message and status 1.
 //
@@ -29,8 +30,10 @@
 // settings, caches and data ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME) live in
 // STATE_DIRECTORY and are kept from one run to the next, so that a run after a quit starts on the
 // profile the last one left. The windows stay until the last one is closed or a SIGINT or SIGTERM
-// comes; either way the application quits through its normal path and the program exits 0. A
-// display that cannot be opened or a server that does not answer ends it with status 1.
+// comes; either way the application quits through its normal path and the program exits 0. A stop
+// signal that comes before the application watches for one (while the server is reached) ends the
+// program as the signal does by default. A display that cannot be opened or a server that does
+// not answer ends it with status 1.
 #include <unistd.h>
 
 #include <chrono>
@@ -40,7 +43,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -65,7 +67,7 @@ constexpr int kStopped = 130;
 
 // The program's folders in the state directory, emptied at every run; "kestrun" is where earlier
 // versions of this program kept the core's data, so that an old state directory is taken over.
-const char* const kFolders[] = {"sync-server", "config", "cache", "screens", "kestrun"};
+const char* const kFolders[] = {"sync-server", "config", "cache", "data", "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
 // Where a walk writes its pid, for the run that started it in the virtual display.
@@ -104,9 +106,12 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
   std::printf("quit\ncore shut down\n");
 }
 
-// The application's folders in `state`, named to it through the XDG variables.
-void useProfile(const std::string& state, std::initializer_list<std::pair<const char*, const char*>> folders) {
-  for (const auto& [variable, folder] : folders) {
+// The application's folders in `state`, named to it through the XDG variables. Called before the
+// UI kit is installed: GLib keeps the folders it finds at their first use.
+void useProfile(const std::string& state) {
+  static constexpr std::pair<const char*, const char*> kProfile[] = {
+      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}};
+  for (const auto& [variable, folder] : kProfile) {
     const std::string path = state + "/" + folder;
     fs::create_directories(path);
     setenv(variable, path.c_str(), 1);
@@ -120,8 +125,6 @@ int run(const std::string& state, bool walk) {
     fs::create_directories(screens);
     std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
   }
-  useProfile(state, {{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}});
-
   bool stopped = false;
   {  // The server outlives the application, which talks to it until it quits.
     kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
@@ -153,10 +156,9 @@ int run(const std::string& state, bool walk) {
   return stopped ? kStopped : 0;
 }
 
-// The application alone against the server whose state is in `serverDirectory`, on the profile
-// kept in `state`.
-int runAgainstServer(const fs::path& serverDirectory, const std::string& state) {
-  useProfile(state, {{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}});
+// The application alone against the server whose state is in `serverDirectory` (on the profile
+// useProfile named).
+int runAgainstServer(const fs::path& serverDirectory) {
   kestrun_run::ServerControl server(serverDirectory.string());
   server.reach(kServerDeadline);
   std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());
@@ -201,10 +203,12 @@ int main(int argc, char** argv) {
   const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
   try {
     if (againstServer) {
+      useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
-      return runAgainstServer(fs::absolute(argv[2]).lexically_normal(), state.string());
+      return runAgainstServer(fs::absolute(argv[2]).lexically_normal());
     }
     prepareState(state);
+    useProfile(state.string());
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();
     if (!display && !walk) return walkInVirtualDisplay(state);
     if (!display) throw std::runtime_error("cannot open the display");

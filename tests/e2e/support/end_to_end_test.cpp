@@ -1,5 +1,7 @@
 #include "end_to_end_test.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "app/shell/application_main.h"
@@ -10,22 +12,48 @@ namespace e2e {
 using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 
-Program::Program(const std::string& serverDirectory, const std::string& profile, const std::string& output)
-    : output(output), process({KESTRUN_RUN_PROGRAM, "--server", serverDirectory, profile}, output, false) {}
+Program::Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
+                 const std::string& output)
+    : output(output),
+      process({KESTRUN_RUN_PROGRAM, "--server", serverDirectory, profile}, output, false,
+              {{"HOME", home},
+               {"XDG_CONFIG_HOME", std::nullopt},
+               {"XDG_CACHE_HOME", std::nullopt},
+               {"XDG_DATA_HOME", std::nullopt},
+               {"XDG_STATE_HOME", std::nullopt},
+               // Named by the test program's own UI kit once it drew an alert.
+               {"FONTCONFIG_FILE", std::nullopt}}) {}
 
 void EndToEndTest::SetUp() {
   serverDirectory_ = dir_.file("server");
   profile_ = dir_.file("profile");
+  home_ = dir_.file("home");
   std::filesystem::create_directories(serverDirectory_);
+  std::filesystem::create_directories(home_);
+  // The test program's own UI kit (drawn alerts) keeps its caches in the test's folder too; each
+  // test runs in a process of its own, where GLib has not fixed the folder yet.
+  const std::string caches = dir_.file("test-cache");
+  std::filesystem::create_directories(caches);
+  setenv("XDG_CACHE_HOME", caches.c_str(), 1);
   server_ = std::make_unique<kestrun_run::ServerProcess>(KESTRUN_SYNC_SERVER_PROGRAM, serverDirectory_);
   display_ = std::make_unique<XDisplay>();
 }
 
+void EndToEndTest::TearDown() {
+  std::string written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) written += " " + entry.path().string();
+  EXPECT_TRUE(written.empty()) << "the program wrote outside its profile:" << written;
+  if (launches_ > 0) {
+    EXPECT_TRUE(std::filesystem::exists(profile_ + "/cache/kestrun/fonts.conf")) << "no font configuration in the profile";
+  }
+}
+
 std::unique_ptr<Program> EndToEndTest::launch() {
-  auto program =
-      std::make_unique<Program>(serverDirectory_, profile_, dir_.file("program-" + std::to_string(++launches_) + ".log"));
-  EXPECT_TRUE(program->process.started());
-  return program;
+  auto program = std::make_unique<Program>(serverDirectory_, profile_, home_,
+                                           dir_.file("program-" + std::to_string(++launches_) + ".log"));
+  if (program->process.started()) return program;
+  ADD_FAILURE() << "the program could not be started";
+  return nullptr;
 }
 
 std::optional<TopLevel> EndToEndTest::waitForWindow(const Program& program,

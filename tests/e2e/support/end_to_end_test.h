@@ -4,7 +4,8 @@
 // kept when the program quits and starts again. The test types and presses keys through the X
 // server (xdotool) and sees only what a user or an administrator could: the program's windows
 // (titles, places, pictures), the files in its profile and the server's records as its control
-// socket tells them. Every wait is bounded.
+// socket tells them. Every wait is bounded. The program runs with a home folder of the test's and
+// none of the XDG folders named to it: a file it writes outside its profile fails the test.
 //
 // Threads: main thread only.
 #pragma once
@@ -20,7 +21,7 @@
 
 #include "support/temp_dir.h"
 #include "e2e/support/x_display.h"
-#include "tools/kestrun_run/child_process.h"
+#include "tests/tools/kestrun_run/child_process.h"
 #include "tools/kestrun_run/server_process.h"
 
 namespace e2e {
@@ -44,7 +45,8 @@ inline constexpr char kProviderPickerTitle[] = "Add Account";
 
 // The program under test, killed with whatever it started and reaped when it goes.
 struct Program {
-  Program(const std::string& serverDirectory, const std::string& profile, const std::string& output);
+  Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
+          const std::string& output);
 
   pid_t pid() const { return process.pid(); }
 
@@ -55,8 +57,12 @@ struct Program {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Fails the test when a program wrote in its home folder, or kept no font configuration in the
+  // profile's caches (the first thing it writes there).
+  void TearDown() override;
 
-  // Starts the program on the test's profile; its output goes to a file of its own.
+  // Starts the program on the test's profile; its output goes to a file of its own. None (the
+  // test failed) when it could not be started.
   std::unique_ptr<Program> launch();
   // Waits until a window of `program` answers `wanted`; the window, or none after kWait (the
   // titles of the windows shown then and the program's output are printed).
@@ -81,6 +87,7 @@ class EndToEndTest : public ::testing::Test {
   kestrun_test::TempDir dir_;
   std::string serverDirectory_;
   std::string profile_;
+  std::string home_;
   std::unique_ptr<kestrun_run::ServerProcess> server_;
   std::unique_ptr<XDisplay> display_;
   int launches_ = 0;

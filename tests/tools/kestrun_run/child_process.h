@@ -75,18 +75,32 @@ class KillsWhatNames {
   std::string text_;
 };
 
+// A change to the environment a child gets: the variable set to the value, or removed without one.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 class ChildProcess {
  public:
-  // Runs `arguments` with the display variables removed from its environment when
-  // `withoutDisplay`.
-  ChildProcess(std::vector<std::string> arguments, const std::string& output, bool withoutDisplay) {
+  // Runs `arguments` with this process's environment, the display variables removed when
+  // `withoutDisplay`, and `changes` made.
+  ChildProcess(std::vector<std::string> arguments, const std::string& output, bool withoutDisplay,
+               const std::vector<EnvironmentChange>& changes = {}) {
+    std::vector<EnvironmentChange> all = changes;
+    if (withoutDisplay) {
+      all.push_back({"DISPLAY", std::nullopt});
+      all.push_back({"WAYLAND_DISPLAY", std::nullopt});
+    }
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string entry = *variable;
-      if (withoutDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0))
-        continue;
-      environment.push_back(entry);
+      bool changed = false;
+      for (const EnvironmentChange& change : all) changed = changed || entry.rfind(change.name + "=", 0) == 0;
+      if (!changed) environment.push_back(entry);
     }
+    for (const EnvironmentChange& change : all)
+      if (change.value) environment.push_back(change.name + "=" + *change.value);
     std::vector<char*> argv, envp;
     for (std::string& word : arguments) argv.push_back(word.data());
     argv.push_back(nullptr);

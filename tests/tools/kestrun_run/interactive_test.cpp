@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "tests/tools/kestrun_run/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
