@@ -2,12 +2,14 @@
 // is refused with an alert that the keyboard answers, and nothing is kept; the right one reaches the
 // provider picker, keeps the credentials where only their owner reads them and links one device at
 // the server; the program started again on that profile asks for no sign-in; an account that signs
-// in with a security code gets in with the code its phone shows.
+// in with a security code gets in with the code its phone shows; a stop signal quits the program
+// through its normal path.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -128,6 +130,19 @@ TEST_F(SignInTest, TheProgramStartedAgainAsksForNoSignIn) {
   EXPECT_EQ(titles.count(kSignInTitle), 0u) << "the sign-in form showed again";
   // The same device as before: none linked anew.
   EXPECT_EQ(devicesOf(kMaya).size(), 1u);
+}
+
+TEST_F(SignInTest, AStopSignalQuitsThroughTheNormalPath) {
+  for (const int stop : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(stop));
+    const auto program = launch();
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitForWindow(*program, [](const TopLevel& window) { return window.transientFor == 0; }));
+    program->process.signal(stop);
+    EXPECT_EQ(program->process.waitExit(kWait), 0);
+    EXPECT_NE(kestrun_run_test::readFile(program->output).find("quit\ncore shut down\n"), std::string::npos)
+        << kestrun_run_test::readFile(program->output);
+  }
 }
 
 TEST_F(SignInTest, AnAccountWithASecurityCodeSignsInWithTheCodeItsPhoneShows) {

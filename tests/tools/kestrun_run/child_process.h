@@ -84,7 +84,9 @@ struct EnvironmentChange {
 class ChildProcess {
  public:
   // Runs `arguments` with this process's environment, the display variables removed when
-  // `withoutDisplay`, and `changes` made.
+  // `withoutDisplay`, and `changes` made. The child starts with the default action for every
+  // signal and none blocked, whatever this process inherited (a shell in the background starts
+  // its children with SIGINT ignored).
   ChildProcess(std::vector<std::string> arguments, const std::string& output, bool withoutDisplay,
                const std::vector<EnvironmentChange>& changes = {}) {
     std::vector<EnvironmentChange> all = changes;
@@ -109,6 +111,12 @@ class ChildProcess {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      for (int number = 1; number < NSIG; ++number) sigaction(number, &byDefault, nullptr);  // fails, harmlessly, on those none may change
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(126);
       dup2(fileno(stdout), STDERR_FILENO);
       execve(argv[0], argv.data(), envp.data());
