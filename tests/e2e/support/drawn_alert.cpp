@@ -11,6 +11,14 @@
 
 namespace e2e {
 
+namespace {
+
+// Beyond every window, all of which show at the display's top left corner (there is no window
+// manager): where the pointer covers nothing.
+constexpr char kPointerAside[] = "10000";
+
+}  // namespace
+
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
                                                 const std::string& text, const std::string& button) {
   using namespace kui::testing;
@@ -31,12 +39,14 @@ std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::st
     return std::nullopt;
   const WindowId xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(dialog)));
   // Focused, as the program's alert is when the user answers it.
-  xdotool({"windowfocus", "--sync", std::to_string(xid)});
   std::optional<kui::testing::Picture> picture;
-  if (waitFor([&] { return gtk_window_is_active(dialog); }) && waitForPaint(GTK_WIDGET(dialog)))
+  if (xdotool({"windowfocus", "--sync", std::to_string(xid)}) && waitFor([&] { return gtk_window_is_active(dialog); }) &&
+      waitForPaint(GTK_WIDGET(dialog)))
     picture = display.picture(xid);
-  RealInput::clickDialogButton(dialog, button);
-  waitFor([&] { return answered; });
+  // An alert left shown would cover the program's windows, and a pointer left where the program's
+  // alert shows would highlight what is under it: the picture would not tell the text then.
+  const bool answeredInTime = RealInput::clickDialogButton(dialog, button) && waitFor([&] { return answered; });
+  if (!xdotool({"mousemove", kPointerAside, kPointerAside}) || !answeredInTime) return std::nullopt;
   return picture;
 }
 

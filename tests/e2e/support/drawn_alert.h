@@ -13,7 +13,8 @@
 
 namespace e2e {
 
-// Shows the alert, focused, reads its picture and answers it; none when it did not show in time.
+// Shows the alert, focused, reads its picture, answers it and leaves the pointer off every window;
+// none when any of it failed.
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
                                                 const std::string& text, const std::string& button);
 
