@@ -59,6 +59,9 @@ ServerProcess::ServerProcess(const std::string& program, const std::string& stat
     stop();
     if (stoppedByItself) throw;
     throw std::runtime_error(std::string(e.what()) + "; see " + log);
+  } catch (...) {  // the constructor throws: no destructor stops the server
+    stop();
+    throw;
   }
 }
 
