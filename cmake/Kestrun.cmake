@@ -58,11 +58,12 @@ function(kestrun_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# kestrun_gui_tests(<target> DEPS <targets...>)
+# kestrun_gui_tests(<target> [PREFIX <text>] DEPS <targets...>)
 # A GoogleTest program of tests of real windows, labelled gui: every test runs in a display and a
 # D-Bus session of its own (tests/ui/kit/gtk/gui-session), so they pass on a machine with neither.
+# PREFIX goes before every test's name in ctest, so that a folder's tests are picked by it.
 function(kestrun_gui_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
@@ -70,7 +71,7 @@ function(kestrun_gui_tests target)
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
   kestrun_unity(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS gui)
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS gui)
 endfunction()
 
 # kestrun_gui_folder(<folder>)

@@ -4,6 +4,9 @@
 //                                          without one (or one that cannot be opened): the walk,
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
+//   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY
+//                                          the application alone, in the display there is, against
+//                                          a sync server someone else runs (the end-to-end tests)
 //
 // With a display the application opens its welcome window and nothing is done for the user: the
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
@@ -15,10 +18,22 @@
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
 // emptied; the server seeds its sample mailbox and maker accounts again, and the application's
-// settings and caches live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME), so the user's own are
-// never touched. A directory holding anything this program does not make there is refused, so a
+// settings, caches and data live there too ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME),
+// named before the UI kit is installed (GLib fixes the folders at their first use), so the user's
+// own are never touched. A directory holding anything this program does not make there is refused, so a
 // wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
 // the program with a message and status 1.
+//
+// With --server the program starts no server: it reaches the one whose state (and control socket)
+// is in SERVER_DIRECTORY, as the server program was started with `--state SERVER_DIRECTORY
+// --control SERVER_DIRECTORY/control.sock`, and whoever started it stops it. The application's
+// settings, caches and data ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME) live in
+// STATE_DIRECTORY and are kept from one run to the next, so that a run after a quit starts on the
+// profile the last one left. The windows stay until the last one is closed or a SIGINT or SIGTERM
+// comes; either way the application quits through its normal path and the program exits 0. A stop
+// signal that comes before the application watches for one (while the server is reached) ends the
+// program as the signal does by default. A display that cannot be opened or a server that does
+// not answer ends it with status 1.
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +45,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/shell/application_main.h"
 #include "run_environment.h"
@@ -44,12 +60,14 @@ namespace fs = std::filesystem;
 
 // The longest the walk may take in the virtual display, its start included.
 const std::chrono::seconds kWalkLimit(300);
+// The longest a server someone else runs may take to answer.
+const std::chrono::seconds kServerDeadline(20);
 // The exit status of a run a stop signal ended.
 constexpr int kStopped = 130;
 
 // The program's folders in the state directory, emptied at every run; "kestrun" is where earlier
 // versions of this program kept the core's data, so that an old state directory is taken over.
-const char* const kFolders[] = {"sync-server", "config", "cache", "screens", "kestrun"};
+const char* const kFolders[] = {"sync-server", "config", "cache", "data", "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
 // Where a walk writes its pid, for the run that started it in the virtual display.
@@ -76,37 +94,53 @@ void prepareState(const fs::path& state) {
   for (const char* folder : kFolders) fs::remove_all(state / folder);
 }
 
+// The windows, until the user quits.
+void runUntilQuit(const kestrun_run::ServerControl& server) {
+  // Quits (the core shut down) when it goes.
+  kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                   kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+  application.setTerminatesAfterLastWindowClosed(true);
+  application.launch({});
+  std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
+  application.run();
+  std::printf("quit\ncore shut down\n");
+}
+
+// The application's folders in `state`, named to it through the XDG variables. Called before the
+// UI kit is installed: GLib keeps the folders it finds at their first use.
+void useProfile(const std::string& state) {
+  static constexpr std::pair<const char*, const char*> kProfile[] = {
+      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}};
+  for (const auto& [variable, folder] : kProfile) {
+    const std::string path = state + "/" + folder;
+    fs::create_directories(path);
+    setenv(variable, path.c_str(), 1);
+  }
+}
+
 int run(const std::string& state, bool walk) {
   const std::string screens = state + "/screens";
-  for (const char* folder : {"/sync-server", "/config", "/cache"}) fs::create_directories(state + folder);
+  fs::create_directories(state + "/sync-server");
   if (walk) {
     fs::create_directories(screens);
     std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
   }
-  setenv("XDG_CONFIG_HOME", (state + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (state + "/cache").c_str(), 1);
-
   bool stopped = false;
   {  // The server outlives the application, which talks to it until it quits.
     kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
     std::printf("local sync server on 127.0.0.1:%u in its own process (state in %s/sync-server)\n",
                 server.port(), state.c_str());
-
-    // Quits (the core shut down) when it goes, also when the walk throws.
-    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
-                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
     if (!walk) {
       std::printf(
           "sign in with the sample maker account %s (password %s), then add the sample mailbox %s "
           "(Gmail, password %s)\n",
           kestrun_run::kSampleMakerEmail, kestrun_run::kSampleMakerPassword, kestrun_run::kSampleMailAddress,
           kestrun_run::kSampleMailPassword);
-      application.setTerminatesAfterLastWindowClosed(true);
-      application.launch({});
-      std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
-      application.run();
-      std::printf("quit\ncore shut down\n");
+      runUntilQuit(server);
     } else {
+      // Quits (the core shut down) when it goes, also when the walk throws.
+      kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                       kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
       kestrun_run::Walk path(application, server, screens);
       try {
         path.toInbox();
@@ -120,6 +154,16 @@ int run(const std::string& state, bool walk) {
   }
   std::printf("sync server stopped\n");
   return stopped ? kStopped : 0;
+}
+
+// The application alone against the server whose state is in `serverDirectory` (on the profile
+// useProfile named).
+int runAgainstServer(const fs::path& serverDirectory) {
+  kestrun_run::ServerControl server(serverDirectory.string());
+  server.reach(kServerDeadline);
+  std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());
+  runUntilQuit(server);
+  return 0;
 }
 
 // The walk in a virtual display, this program run again inside it.
@@ -146,8 +190,10 @@ int walkInVirtualDisplay(const fs::path& state) {
 
 int main(int argc, char** argv) {
   const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
-  if (argc != 2 && !walk) {
-    std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n");
+  const bool againstServer = argc == 4 && std::strcmp(argv[1], "--server") == 0;
+  if (argc != 2 && !walk && !againstServer) {
+    std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n"
+                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n");
     return 2;
   }
   // Lines appear as they are printed, also when the output goes to a pipe.
@@ -156,7 +202,13 @@ int main(int argc, char** argv) {
   // from `make run`) is taken from the working directory.
   const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
   try {
+    if (againstServer) {
+      useProfile(state.string());
+      if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
+      return runAgainstServer(fs::absolute(argv[2]).lexically_normal());
+    }
     prepareState(state);
+    useProfile(state.string());
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();
     if (!display && !walk) return walkInVirtualDisplay(state);
     if (!display) throw std::runtime_error("cannot open the display");

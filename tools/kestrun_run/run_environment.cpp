@@ -8,7 +8,7 @@
 
 namespace kestrun_run {
 
-kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
                                                const std::string& resourceDirectory) {
   kestrun::ApplicationEnvironment environment;
   environment.bundle = kestrun::kestrunBundleInfo(resourceDirectory);
@@ -30,7 +30,7 @@ kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
   environment.shell.core.zeroInboxBaseUrl = base + "/kestrun-zero-inbox/";
   environment.shell.core.logFileBaseUrl = base;
   environment.shell.eventLog = kestrun::EventLogConfiguration::forEnvironment(environment.shell.core);
-  // The log files stay with the run's caches, which every run empties: the host's standard folder
+  // The log files stay with the run's caches, in its state directory: the host's standard folder
   // would leave one more folder in the user's data for each port the server is given.
   if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches != nullptr && caches[0] == '/')
     environment.shell.eventLog->logFolder = std::string(caches) + "/Ledger Logfiles";

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/shell/application_main.h"
-#include "server_process.h"
+#include "server_control.h"
 
 namespace kestrun_run {
 
@@ -18,7 +18,7 @@ inline constexpr char kDevelopmentKey[] = "kestrun-local-sync-key";
 
 // Asks `server` for its sign-in settings and its certificate (allowed from then on); throws std::runtime_error when it refuses or does not
 // answer in time.
-kestrun::ApplicationEnvironment runEnvironment(const ServerProcess& server,
+kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
                                                const std::string& resourceDirectory);
 
 }  // namespace kestrun_run

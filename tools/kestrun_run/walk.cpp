@@ -141,7 +141,7 @@ std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, const ServerProcess& server, std::string screens)
+Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens)
     : application_(application), server_(server), screens_(std::move(screens)) {}
 
 void Walk::toInbox() {

@@ -29,7 +29,7 @@
 #include "app/shell/application_main.h"
 #include "ui/kit/web_view.h"
 #include "notification_card.h"
-#include "server_process.h"
+#include "server_control.h"
 
 namespace kestrun_run {
 
@@ -54,7 +54,7 @@ class Walk {
  public:
   // `screens`: the folder the pictures go to; "" for none. The application, the windows and the
   // server outlive the walk.
-  Walk(kestrun::Application& application, const ServerProcess& server, std::string screens);
+  Walk(kestrun::Application& application, const ServerControl& server, std::string screens);
 
   // Launches the application and walks to the inbox.
   void toInbox();
@@ -85,7 +85,7 @@ class Walk {
   void picture(const std::string& name, const std::vector<std::shared_ptr<kui::Window>>& windows);
 
   kestrun::Application& application_;
-  const ServerProcess& server_;
+  const ServerControl& server_;
   std::string screens_;
   std::string accountID_;  // the sample mail account's, once added
   int pictures_ = 0;

@@ -75,18 +75,34 @@ class KillsWhatNames {
   std::string text_;
 };
 
+// A change to the environment a child gets: the variable set to the value, or removed without one.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 class ChildProcess {
  public:
-  // Runs `arguments` with the display variables removed from its environment when
-  // `withoutDisplay`.
-  ChildProcess(std::vector<std::string> arguments, const std::string& output, bool withoutDisplay) {
+  // Runs `arguments` with this process's environment, the display variables removed when
+  // `withoutDisplay`, and `changes` made. The child starts with the default action for every
+  // signal and none blocked, whatever this process inherited (a shell in the background starts
+  // its children with SIGINT ignored).
+  ChildProcess(std::vector<std::string> arguments, const std::string& output, bool withoutDisplay,
+               const std::vector<EnvironmentChange>& changes = {}) {
+    std::vector<EnvironmentChange> all = changes;
+    if (withoutDisplay) {
+      all.push_back({"DISPLAY", std::nullopt});
+      all.push_back({"WAYLAND_DISPLAY", std::nullopt});
+    }
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string entry = *variable;
-      if (withoutDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0))
-        continue;
-      environment.push_back(entry);
+      bool changed = false;
+      for (const EnvironmentChange& change : all) changed = changed || entry.rfind(change.name + "=", 0) == 0;
+      if (!changed) environment.push_back(entry);
     }
+    for (const EnvironmentChange& change : all)
+      if (change.value) environment.push_back(change.name + "=" + *change.value);
     std::vector<char*> argv, envp;
     for (std::string& word : arguments) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -95,6 +111,12 @@ class ChildProcess {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      for (int number = 1; number < NSIG; ++number) sigaction(number, &byDefault, nullptr);  // fails, harmlessly, on those none may change
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(126);
       dup2(fileno(stdout), STDERR_FILENO);
       execve(argv[0], argv.data(), envp.data());
@@ -111,6 +133,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void signal(int number) const {
     if (pid_ > 0) kill(pid_, number);
   }

@@ -1,6 +1,8 @@
 // The run program with a display: the welcome window opens and stays, nothing done for the user, and
 // the program quits through the application's normal path (the core shut down, then the server
 // stopped) when the user closes the window, as a window manager asks it to, or presses Ctrl+C.
+// Arguments it cannot take, or a display it cannot open, end it with a message before it reaches
+// any server.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -10,8 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "child_process.h"
+#include "tests/tools/kestrun_run/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,6 +97,32 @@ TEST(KestrunRunWithADisplay, TheWindowsStayUntilTheUserQuits) {
     EXPECT_EQ(text.find("signed in"), std::string::npos) << text;
     // With a display there is no walk to picture.
     EXPECT_FALSE(std::filesystem::exists(dir.file("run-state/screens")));
+  }
+}
+
+TEST(KestrunRunArguments, WhatItCannotRunEndsItWithAMessage) {
+  kestrun_test::TempDir dir;
+  const std::string server = dir.file("server"), state = dir.file("state");
+  const struct {
+    std::vector<std::string> arguments;
+    bool withoutDisplay;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{}, false, 2, "usage: kestrun_run"},
+      {{"--server", state}, false, 2, "usage: kestrun_run"},
+      {{"--server", server, state, "more"}, false, 2, "usage: kestrun_run"},
+      {{"--server", server, state}, true, 1, "cannot open the display"},
+  };
+  for (const auto& run : cases) {
+    std::vector<std::string> arguments{KESTRUN_RUN_PROGRAM};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const std::string output = dir.file("arguments-output.txt");
+    ChildProcess program(arguments, output, run.withoutDisplay);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(30s), run.status) << readFile(output);
+    EXPECT_NE(readFile(output).find(run.message), std::string::npos) << readFile(output);
   }
 }
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "child_process.h"
+#include "tests/tools/kestrun_run/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {

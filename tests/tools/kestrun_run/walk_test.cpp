@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/tools/kestrun_run/child_process.h"
 #include "support/temp_dir.h"
 #include "tools/kestrun_run/notification_card.h"
 #include "ui/kit/testing/gtk/picture.h"

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "server_fixture.h"
 
@@ -124,6 +126,32 @@ TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
   EXPECT_EQ(pem, leaf);
   EXPECT_EQ(pem.find("BEGIN CERTIFICATE"), pem.rfind("BEGIN CERTIFICATE"));
   EXPECT_EQ(certificate["hosts"], Json(Json::array{"localhost", "127.0.0.1"}));
+}
+
+// What a test of a program that signs in checks at the server: the devices linked to a user, one
+// per registration, and none for a user who never registered one.
+TEST_F(ServerTest, ControlSocketListsTheDevicesLinkedToAUser) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto devices = [&](const std::string& user) {
+    std::vector<std::string> ids;
+    const Json answer = parse(ask(path, R"({"op":"devices","user_id":")" + user + R"("})"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    for (const Json& id : answer["devices"].array_items()) ids.push_back(id.string_value());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_TRUE(devices("1001").empty());
+
+  Json first, second;
+  auto one = signed_in(&first, Params{{"uid", "1001"}});
+  auto two = signed_in(&second, Params{{"uid", "1001"}});
+  std::vector<std::string> expected = {first["device_id"].string_value(), second["device_id"].string_value()};
+  std::sort(expected.begin(), expected.end());
+  ASSERT_FALSE(expected.front().empty());
+  EXPECT_EQ(devices("1001"), expected);
+  EXPECT_TRUE(devices("1002").empty());
 }
 
 }  // namespace

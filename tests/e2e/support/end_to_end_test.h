@@ -1,0 +1,96 @@
+// A test of the real program from outside, as a user meets it: per test a local sync server in a
+// process of its own (tools/sync_server) over a fresh state, and the program, run as
+// `kestrun_run --server` against it, in a process of its own on a profile of the test's, which is
+// kept when the program quits and starts again. The test types and presses keys through the X
+// server (xdotool) and sees only what a user or an administrator could: the program's windows
+// (titles, places, pictures), the files in its profile and the server's records as its control
+// socket tells them. Every wait is bounded. The program runs with a home folder of the test's and
+// none of the XDG folders named to it: a file it writes outside its profile fails the test.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "e2e/support/x_display.h"
+#include "tests/tools/kestrun_run/child_process.h"
+#include "tools/kestrun_run/server_process.h"
+
+namespace e2e {
+
+// Waits are generous, so that a loaded machine passes.
+constexpr std::chrono::seconds kWait(30);
+
+// The sample maker accounts the server seeds (tools/sync_server/maker_accounts.h).
+struct MakerAccount {
+  const char* email;
+  const char* password;
+  const char* uid;
+};
+inline constexpr MakerAccount kMaya{"maya.lind@example.com", "harnvik-maya", "1001"};
+// Signs in with a code sent by text message.
+inline constexpr MakerAccount kJon{"jon.ferris@example.net", "harnvik-jon", "1002"};
+
+// The welcome window's titles on the steps of the sign-in.
+inline constexpr char kSignInTitle[] = "Sign in with Harnvik";
+inline constexpr char kProviderPickerTitle[] = "Add Account";
+
+// The program under test, killed with whatever it started and reaped when it goes.
+struct Program {
+  Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
+          const std::string& output);
+
+  pid_t pid() const { return process.pid(); }
+
+  std::string output;
+  kestrun_run_test::ChildProcess process;
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Fails the test when a program wrote in its home folder, or kept no font configuration in the
+  // profile's caches (the first thing it writes there).
+  void TearDown() override;
+
+  // Starts the program on the test's profile; its output goes to a file of its own. None (the
+  // test failed) when it could not be started.
+  std::unique_ptr<Program> launch();
+  // Waits until a window of `program` answers `wanted`; the window, or none after kWait (the
+  // titles of the windows shown then and the program's output are printed).
+  std::optional<TopLevel> waitForWindow(const Program& program, const std::function<bool(const TopLevel&)>& wanted);
+  // The program's window titled `title`, as waitForWindow.
+  std::optional<TopLevel> waitForTitle(const Program& program, const std::string& title);
+
+  // Gives the window the keyboard; then types the text or presses the keys ("Tab", "ctrl+a").
+  void focus(const TopLevel& window);
+  void type(const std::string& text);
+  void key(const std::string& keys);
+
+  // From the first step to the sign-in form, then the account's address and `password` typed and
+  // sent with Return; the welcome window.
+  std::optional<TopLevel> signIn(const Program& program, const MakerAccount& account, const std::string& password);
+
+  // The devices the server has linked to the maker account's user.
+  std::vector<std::string> devicesOf(const MakerAccount& account) const;
+  // The file where the program keeps the signed-in account's credentials.
+  std::string credentialFile() const;
+
+  kestrun_test::TempDir dir_;
+  std::string serverDirectory_;
+  std::string profile_;
+  std::string home_;
+  std::unique_ptr<kestrun_run::ServerProcess> server_;
+  std::unique_ptr<XDisplay> display_;
+  int launches_ = 0;
+};
+
+}  // namespace e2e
