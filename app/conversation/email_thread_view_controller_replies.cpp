@@ -26,6 +26,19 @@
 
 namespace kestrun {
 
+namespace {
+
+// Whether the e-mail has a sender to answer; if not, says so in an alert with `informative`.
+bool senderOrAlert(const Email& email, const std::string& informative) {
+  if (email.from()) return true;
+  kui::Alert::alertWithMessageText(kui::localized("Unknown Email Address"), kui::localized("OK"), std::nullopt,
+                                   std::nullopt, informative)
+      ->runModal([](int64_t) {});
+  return false;
+}
+
+}  // namespace
+
 // --- Commands. ---
 
 void EmailThreadViewController::replyButtonPressed(kui::Responder* /*sender*/) {
@@ -106,23 +119,13 @@ void EmailThreadViewController::didClickButtonAtIndex(KTActionSheetView& /*actio
 }
 
 void EmailThreadViewController::replyFromEmail(const Email& email) {
-  if (!email.from()) {
-    kui::Alert::alertWithMessageText(kui::localized("Unknown Email Address"), kui::localized("OK"), std::nullopt,
-                                     std::nullopt, kui::localized("Cannot reply to an unknown email address"))
-        ->runModal([](int64_t) {});
-    return;
-  }
-  addComposeViewWithReplyType(ComposeViewType::kReply, email);
+  if (senderOrAlert(email, kui::localized("Cannot reply to an unknown email address")))
+    addComposeViewWithReplyType(ComposeViewType::kReply, email);
 }
 
 void EmailThreadViewController::replyAllFromEmail(const Email& email) {
-  if (!email.from()) {
-    kui::Alert::alertWithMessageText(kui::localized("Unknown Email Address"), kui::localized("OK"), std::nullopt,
-                                     std::nullopt, kui::localized("Unknown Email Address"))
-        ->runModal([](int64_t) {});
-    return;
-  }
-  addComposeViewWithReplyType(ComposeViewType::kReplyAll, email);
+  if (senderOrAlert(email, kui::localized("Unknown Email Address")))
+    addComposeViewWithReplyType(ComposeViewType::kReplyAll, email);
 }
 
 void EmailThreadViewController::forwardFromEmail(const Email& email) {
