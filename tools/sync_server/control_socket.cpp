@@ -127,6 +127,22 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& device : server_.devices_of(member_string(command.get(), "user_id")))
         json_array_append_new(devices.get(), json_string(device.c_str()));
       json_put(answer.get(), "devices", devices.release());
+    } else if (op == "accounts") {
+      JsonPtr accounts(json_array());
+      for (const auto& [account_id, address] : server_.accounts_of(member_string(command.get(), "user_id")))
+        json_array_append_new(accounts.get(),
+                              json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "address", address.c_str()));
+      json_put(answer.get(), "accounts", accounts.release());
+    } else if (op == "record") {
+      const json_t* on = json_object_get(command.get(), "on");
+      if (!json_is_boolean(on)) return refuse("needs \"on\": true or false");
+      server_.record_requests(json_is_true(on));
+    } else if (op == "received") {
+      const std::string method = member_string(command.get(), "method");
+      if (method.empty()) return refuse("needs a method");
+      JsonPtr params(json_array());
+      for (const std::string& text : server_.received(method)) json_array_append_new(params.get(), json_parse(text).release());
+      json_put(answer.get(), "params", params.release());
     } else {
       return refuse("unknown op");
     }

@@ -11,6 +11,12 @@
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but
 //                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
+//   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
+//                                                         "address":..}]}: the mail accounts
+//                                                         linked to the user
+//   {"op":"record","on":B}                             starts or stops keeping what clients send
+//   {"op":"received","method":M}                       -> {"ok":true,"params":[..]}: the params of
+//                                                         each request of M kept, in order
 //   {"op":"twofactor_code","checkpoint_token":T} or {"op":"twofactor_code","email":E}
 //                                                      -> {"ok":true,"code":"123456"}, the pending
 //                                                         code as the account's phone shows it

@@ -1,6 +1,8 @@
 #include "tools/sync_server/sync_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "tools/sync_server/sample_mailbox.h"
 
@@ -278,6 +280,18 @@ std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
   std::vector<std::string> devices;
   for (const StoredRecord& device : store_.records_of("device", user_id)) devices.push_back(device.key);
   return devices;
+}
+
+std::vector<std::pair<std::string, std::string>> SyncService::accounts_of(const std::string& user_id) {
+  std::vector<std::pair<std::string, std::string>> accounts;
+  for (const StoredRecord& link : store_.records_of("user_account", user_id)) {
+    const std::string account_id = link.key.substr(link.key.find('/') + 1);
+    std::optional<StoredRecord> mailbox = store_.record("mailbox", account_id);
+    JsonPtr doc = mailbox ? json_parse(mailbox->doc) : nullptr;
+    accounts.emplace_back(account_id, member_string(doc.get(), "data"));
+  }
+  std::sort(accounts.begin(), accounts.end());
+  return accounts;
 }
 
 std::string SyncService::device_doc(const std::string& device_id) {

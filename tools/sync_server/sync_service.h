@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sync_server/json.h"
@@ -92,11 +93,14 @@ class SyncService {
   void lose_next(const std::string& method, int count);
   // Device ids of a user, for the control side.
   std::vector<std::string> devices_of(const std::string& user_id);
+  // The mail accounts linked to a user: (account id, address) pairs, in account id order.
+  std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
   // The "params" (JSON text, "null" when absent) of every request of `method` that reached the
   // service while recording was on, in arrival order, whatever became of it: what the client sent,
-  // for tests to read. Recording is off unless turned on before serving starts.
+  // for tests to read. Recording is off until turned on, before serving starts or (under the
+  // caller's lock) while serving.
   std::vector<std::string> received(const std::string& method) const;
   void set_record_requests(bool on) { record_requests_ = on; }
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed

@@ -154,5 +154,47 @@ TEST_F(ServerTest, ControlSocketListsTheDevicesLinkedToAUser) {
   EXPECT_TRUE(devices("1002").empty());
 }
 
+// What a test of a program that adds mail accounts and searches checks at the server: the accounts
+// linked to each user, with their addresses, and the requests of a method kept while recording.
+TEST_F(ServerTest, ControlSocketListsLinkedAccountsAndKeepsRequestsWhileRecording) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto accounts = [&](const std::string& user) {
+    const Json answer = parse(ask(path, R"({"op":"accounts","user_id":")" + user + R"("})"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    return answer["accounts"];
+  };
+  Json state, other;
+  auto client = signed_in(&state);
+  auto stranger = signed_in(&other);
+  const std::string user = state["user_id"].string_value();
+  EXPECT_EQ(accounts(user), Json(Json::array{}));
+  ASSERT_TRUE(add_account(*client, "jon.ferris@example.net", "sample-net-password").is_object());
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  EXPECT_EQ(accounts(user), Json(Json::array{Params{{"account_id", "acct-example-com"}, {"address", "maya.lind@example.com"}},
+                                             Params{{"account_id", "acct-example-net"}, {"address", "jon.ferris@example.net"}}}));
+  EXPECT_EQ(accounts(other["user_id"].string_value()), Json(Json::array{}));
+
+  auto received = [&] {
+    const Json answer = parse(ask(path, R"({"op":"received","method":"PREFERENCE_UPDATE"})"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    return answer["params"];
+  };
+  const Json kept = Params{{"preferences", Params{{"badge", 1}}}};
+  const Json unkept = Params{{"preferences", Params{{"badge", 2}}}};
+  ASSERT_EQ(parse(ask(path, R"({"op":"record","on":false})"))["ok"], Json(true));
+  client->request("PREFERENCE_UPDATE", unkept);
+  EXPECT_EQ(received(), Json(Json::array{}));
+  ASSERT_EQ(parse(ask(path, R"({"op":"record","on":true})"))["ok"], Json(true));
+  client->request("PREFERENCE_UPDATE", kept);
+  EXPECT_EQ(received(), Json(Json::array{kept}));
+
+  for (const char* line : {R"({"op":"record"})", R"({"op":"record","on":"yes"})", R"({"op":"received"})"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parse(ask(path, line))["ok"], Json(false));
+  }
+}
+
 }  // namespace
 }  // namespace sync_server_test
