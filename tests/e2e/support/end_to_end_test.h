@@ -21,6 +21,7 @@
 
 #include "support/temp_dir.h"
 #include "e2e/support/x_display.h"
+#include "ui/kit/testing/gtk/picture.h"
 #include "tests/tools/kestrun_run/child_process.h"
 #include "tools/kestrun_run/server_process.h"
 
@@ -39,9 +40,25 @@ inline constexpr MakerAccount kMaya{"maya.lind@example.com", "harnvik-maya", "10
 // Signs in with a code sent by text message.
 inline constexpr MakerAccount kJon{"jon.ferris@example.net", "harnvik-jon", "1002"};
 
-// The welcome window's titles on the steps of the sign-in.
+// The sample mailboxes of the server's mail provider (tools/sync_server/sample_mailbox.h): one a
+// Gmail account, added through the provider's pages, one an iCloud account, added by password.
+struct SampleMailbox {
+  const char* address;
+  const char* password;
+  const char* accountID;
+};
+inline constexpr SampleMailbox kGmailSample{"maya.lind@example.com", "sample-com-password", "acct-example-com"};
+inline constexpr SampleMailbox kICloudSample{"jon.ferris@example.net", "sample-net-password", "acct-example-net"};
+
+// The welcome window's titles on the steps of the sign-in and of adding accounts.
 inline constexpr char kSignInTitle[] = "Sign in with Harnvik";
 inline constexpr char kProviderPickerTitle[] = "Add Account";
+inline constexpr char kICloudTitle[] = "iCloud";
+inline constexpr char kAccountDetailsTitle[] = "Account Details";
+
+// Where the welcome window's steps begin in its picture: they fill its bottom, under the menu bar
+// and the title bar.
+int stepTop(const TopLevel& welcome);
 
 // The program under test, killed with whatever it started and reaped when it goes.
 struct Program {
@@ -74,13 +91,30 @@ class EndToEndTest : public ::testing::Test {
   void focus(const TopLevel& window);
   void type(const std::string& text);
   void key(const std::string& keys);
+  // Clicks the window (x, y) points from its top left corner, with the user's pointer.
+  void click(const TopLevel& window, int x, int y);
+  // Waits until the window's picture answers `wanted` and shows the same at two looks in a row
+  // (the window has done drawing it); that picture, or none after kWait (the last one seen is
+  // saved and named in the failure).
+  std::optional<kui::testing::Picture> waitForPicture(const TopLevel& window,
+                                                      const std::function<bool(const kui::testing::Picture&)>& wanted);
 
   // From the first step to the sign-in form, then the account's address and `password` typed and
   // sent with Return; the welcome window.
   std::optional<TopLevel> signIn(const Program& program, const MakerAccount& account, const std::string& password);
 
+  // From the provider picker in the welcome window: Gmail, and in the provider's pages the sample
+  // mailbox's address and password typed, "Next", "Allow", all by keys; true once the account's
+  // details show.
+  bool addGmailSample(const Program& program, const TopLevel& welcome);
+  // From the provider picker: iCloud, the sample iCloud mailbox's address and password typed and
+  // sent with Return; true once the account's details show.
+  bool addICloudSample(const Program& program, const TopLevel& welcome);
+
   // The devices the server has linked to the maker account's user.
   std::vector<std::string> devicesOf(const MakerAccount& account) const;
+  // The mail accounts (their ids, in order) the server has linked to the maker account's user.
+  std::vector<std::string> accountsOf(const MakerAccount& account) const;
   // The file where the program keeps the signed-in account's credentials.
   std::string credentialFile() const;
 
