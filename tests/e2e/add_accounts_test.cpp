@@ -8,56 +8,16 @@
 #include <vector>
 
 #include "app/inbox/sidebar/sidebar_view_cell.h"
-#include "app/shell/main_window_controller.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 namespace {
 
 using kestrun::SidebarViewCell;
-using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
-
-// A line of text drawn in a sidebar row: the span of pixel rows it inks, whether the row's icon
-// stands beside it, and whether it stands on the plate of the selected row.
-struct SidebarLine {
-  int top = 0, bottom = 0;
-  bool withIcon = false;
-  bool selected = false;
-};
-
-// The lines of text in the sidebar column of the main window's picture, top first. A pixel inks
-// when it differs from the row's own background, read between the icon and the text.
-std::vector<SidebarLine> sidebarLines(const Picture& picture) {
-  const int iconLeft = static_cast<int>(SidebarViewCell::kIconCenterX - SidebarViewCell::kNoIconSide / 2);
-  const int iconRight = static_cast<int>(SidebarViewCell::kIconCenterX + SidebarViewCell::kNoIconSide / 2);
-  const int textLeft = static_cast<int>(SidebarViewCell::kTextX);
-  const int textRight = static_cast<int>(SidebarViewCell::kTextX + SidebarViewCell::kTextWidth);
-  auto inks = [&](int y, int from, int to) {
-    const uint32_t background = picture.at(textLeft - 2, y);
-    for (int x = from; x < to; ++x)
-      if (picture.at(x, y) != background) return true;
-    return false;
-  };
-  std::vector<SidebarLine> lines;
-  bool inLine = false;
-  for (int y = 0; y < picture.height(); ++y) {
-    const bool text = inks(y, textLeft, textRight);
-    if (text && !inLine) {
-      // The plate's left edge, and where the column is left blank beyond it.
-      const int beyondPlate = static_cast<int>(SidebarViewCell::kSelectedWidth) + 4;
-      lines.push_back({y, y, false, picture.at(1, y) != picture.at(beyondPlate, y)});
-    }
-    if (text) {
-      lines.back().bottom = y;
-      lines.back().withIcon = lines.back().withIcon || inks(y, iconLeft, iconRight);
-    }
-    inLine = text;
-  }
-  return lines;
-}
 
 class AddAccountsTest : public EndToEndTest {};
 
@@ -81,10 +41,7 @@ TEST_F(AddAccountsTest, AGmailAndAnICloudAccountAreLinkedAndListedInTheSidebar) 
   // The details' name field has the keyboard: Return is "Done", and the main window opens.
   focus(*welcome);
   key("Return");
-  const std::optional<TopLevel> main = waitForWindow(*program, [&](const TopLevel& window) {
-    return window.transientFor == 0 && window.id != welcome->id &&
-           window.width >= static_cast<int>(kestrun::MainWindowController::kSidebarWidth);
-  });
+  const std::optional<TopLevel> main = waitForMainWindow(*program);
   ASSERT_TRUE(main);
 
   // The sidebar: the inbox of all accounts, selected, with its icon, then a row of each account's
@@ -93,16 +50,11 @@ TEST_F(AddAccountsTest, AGmailAndAnICloudAccountAreLinkedAndListedInTheSidebar) 
   std::vector<SidebarLine> lines;
   size_t inbox = 0;
   std::optional<Picture> shown = waitForPicture(*main, [&](const Picture& picture) {
-    lines = sidebarLines(picture.crop(0, 0, static_cast<int>(kestrun::MainWindowController::kSidebarWidth),
-                                      picture.height()));
-    for (inbox = 0; inbox < lines.size() && !lines[inbox].selected; ++inbox) {
-    }
+    lines = sidebarLines(picture);
+    inbox = selectedLine(lines);
     return inbox + 3 < lines.size() && lines[inbox].withIcon && lines[inbox + 3].withIcon;
   });
-  std::string seen;
-  for (const SidebarLine& line : lines)
-    seen += " " + std::to_string(line.top) + "-" + std::to_string(line.bottom) + (line.withIcon ? " icon" : "") +
-            (line.selected ? " selected" : "") + ";";
+  const std::string seen = describe(lines);
   ASSERT_TRUE(shown) << "no sidebar with the inbox selected, two accounts and the places; lines:" << seen;
   EXPECT_EQ(lines[inbox + 2].top - lines[inbox + 1].top, static_cast<int>(SidebarViewCell::kHeight))
       << "the accounts not on rows of their own:" << seen;

@@ -1,12 +1,24 @@
 #include "end_to_end_test.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "app/inbox/inbox_view_controller.h"
 #include "app/shell/application_main.h"
+#include "app/shell/harnvik/harnvik_credential_store.h"
+#include "app/shell/main_window_controller.h"
 #include "app/shell/welcome/welcome_window.h"
+#include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -15,7 +27,15 @@ using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The signed-in template (end_to_end_test.h), beside the test program.
+const fs::path kTemplate = KESTRUN_E2E_TEMPLATE;
+constexpr std::chrono::hours kTemplateLife(1);
+// Making the template takes one test's walk; a test process waits this long for another's.
+constexpr std::chrono::seconds kTemplateWait(4 * kWait);
 
 // The provider picker's two buttons, one over the other, under its top margin (the layout in
 // pick_provider_view.h).
@@ -33,7 +53,115 @@ bool drawnBelow(const Picture& picture, int top) {
   return false;
 }
 
+// What the two programs' builds are: a template made by other builds is made again.
+std::string buildStamp() {
+  std::string stamp;
+  for (const char* program : {KESTRUN_RUN_PROGRAM, KESTRUN_SYNC_SERVER_PROGRAM}) {
+    struct stat info {};
+    if (stat(program, &info) != 0) throw std::runtime_error(std::string("no ") + program);
+    stamp += std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+             std::to_string(info.st_mtim.tv_nsec) + "\n";
+  }
+  return stamp;
+}
+
+// Whether the template is whole (its stamp is written last), of these builds and young enough.
+bool templateUsable() {
+  const fs::path stamp = kTemplate / "stamp";
+  std::error_code error;
+  const auto written = fs::last_write_time(stamp, error);
+  if (error || fs::file_time_type::clock::now() - written > kTemplateLife) return false;
+  std::ifstream in(stamp);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str() == buildStamp();
+}
+
+// Copies the folder's files and folders into `to`, made anew; anything else (the server's control
+// socket) stays behind. Throws std::filesystem::filesystem_error.
+void copyTree(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / fs::relative(entry.path(), from);
+    if (entry.is_directory())
+      fs::create_directories(target);
+    else if (entry.is_regular_file())
+      fs::copy_file(entry.path(), target);
+  }
+}
+
+// Reads or writes the whole file; throws std::runtime_error when it cannot.
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+void writeWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!(out << bytes) || !out.flush()) throw std::runtime_error("cannot write " + path.string());
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The program seals the signed-in credentials under a key of the folder that holds them
+// (harnvik_credential_store.h), so that a copied profile reads as signed out. The template keeps
+// them open; each copy seals them again for its own folder, as the program would have there.
+std::string cipher(kestrun::HarnvikCredentialStore::CryptoOp op, const fs::path& keys, const std::string& data) {
+  using kestrun::HarnvikCredentialStore;
+  const std::optional<kestrun::Md5Digest> key = HarnvikCredentialStore::uniqueIdentifierForPath(keys.parent_path());
+  std::optional<std::string> done = key ? HarnvikCredentialStore::doCryptoOpWithKey(op, data, *key) : std::nullopt;
+  if (!done) throw std::runtime_error("cannot read or seal the credentials of " + keys.string());
+  return *done;
+}
+
+// The template's lock, held by one test process of the run at a time; taken within kTemplateWait
+// or not at all (throws std::runtime_error).
+class TemplateLock {
+ public:
+  TemplateLock() : fd_(open((kTemplate.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open the template's lock");
+    if (!waitUntil([&] { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }, kTemplateWait)) {
+      close(fd_);
+      throw std::runtime_error("another test held the template's lock too long");
+    }
+  }
+  ~TemplateLock() { close(fd_); }
+  TemplateLock(const TemplateLock&) = delete;
+  TemplateLock& operator=(const TemplateLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+bool inboxListed(const Picture& picture) {
+  // The list lines up with the search field.
+  const int left = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
+  const int right = left + static_cast<int>(kestrun::MainWindowController::kItemWidth);
+  int inked = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = left + 1; x < right && x < picture.width(); ++x) {
+      if (picture.at(x, y) != picture.at(left, y)) {
+        ++inked;
+        break;
+      }
+    }
+  }
+  return inked >= 2 * static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
+}
+
+Picture listColumn(const Picture& picture) {
+  return picture.crop(static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin), 0,
+                      static_cast<int>(kestrun::MainWindowController::kItemWidth), picture.height());
+}
+
+Picture sidebarColumn(const Picture& picture) {
+  return picture.crop(sidebarLeft(), 0, static_cast<int>(kestrun::MainWindowController::kSidebarWidth),
+                      picture.height());
+}
 
 int stepTop(const TopLevel& welcome) { return welcome.height - static_cast<int>(kestrun::WelcomeWindow::kHeight); }
 
@@ -94,7 +222,11 @@ std::optional<TopLevel> EndToEndTest::waitForWindow(const Program& program,
       kWait);
   if (!shown) {
     std::string titles;
-    for (const TopLevel& window : display_->shown(program.pid())) titles += " \"" + window.title + "\"";
+    for (const TopLevel& window : display_->shown(program.pid())) {
+      const std::optional<Picture> picture = display_->picture(window.id);
+      titles += " \"" + window.title + "\" (" + std::to_string(window.width) + "x" + std::to_string(window.height) +
+                (picture ? ", " + kui::testing::savePicture(*picture, "e2e-shown") : "") + ")";
+    }
     ADD_FAILURE() << "no such window within " << kWait.count() << " s; shown:" << titles << "\nprogram output:\n"
                   << readFile(program.output);
   }
@@ -180,6 +312,58 @@ bool EndToEndTest::addICloudSample(const Program& program, const TopLevel& welco
   type(kICloudSample.password);
   key("Return");
   return waitForTitle(program, kAccountDetailsTitle).has_value();
+}
+
+bool EndToEndTest::startSignedIn() {
+  try {
+    const TemplateLock lock;
+    if (templateUsable()) {
+      server_.reset();
+      copyTree(kTemplate / "profile", profile_);
+      copyTree(kTemplate / "server", serverDirectory_);
+      writeWhole(credentialFile(), cipher(kestrun::HarnvikCredentialStore::kEncrypt, credentialFile(),
+                                          readWhole(kTemplate / "credentials")));
+    } else {
+      if (!walkToSignedIn()) return false;
+      fs::remove_all(kTemplate);
+      copyTree(profile_, kTemplate / "profile");
+      copyTree(serverDirectory_, kTemplate / "server");
+      writeWhole(kTemplate / "credentials",
+                 cipher(kestrun::HarnvikCredentialStore::kDecrypt, credentialFile(), readWhole(credentialFile())));
+      writeWhole(kTemplate / "stamp", buildStamp());
+    }
+    server_ = std::make_unique<kestrun_run::ServerProcess>(KESTRUN_SYNC_SERVER_PROGRAM, serverDirectory_);
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "no signed-in profile: " << error.what();
+    return false;
+  }
+  return true;
+}
+
+bool EndToEndTest::walkToSignedIn() {
+  const auto program = launch();
+  if (!program) return false;
+  const std::optional<TopLevel> welcome = signIn(*program, kMaya, kMaya.password);
+  if (!welcome || !waitForTitle(*program, kProviderPickerTitle) || !addGmailSample(*program, *welcome)) return false;
+  focus(*welcome);
+  key("Return");  // the details' "Done"
+  const std::optional<TopLevel> main = waitForMainWindow(*program);
+  // The first sync has filled the inbox.
+  if (!main || !waitForPicture(*main, inboxListed)) return false;
+  program->process.signal(SIGTERM);
+  if (program->process.waitExit(kWait) != 0) {
+    ADD_FAILURE() << "the program did not quit cleanly:\n" << readFile(program->output);
+    return false;
+  }
+  server_.reset();
+  return true;
+}
+
+std::optional<TopLevel> EndToEndTest::waitForMainWindow(const Program& program) {
+  // Its title is the unread count; it is wider than any step of the welcome window.
+  return waitForWindow(program, [](const TopLevel& window) {
+    return window.transientFor == 0 && window.width > static_cast<int>(kestrun::WelcomeWindow::kWidth);
+  });
 }
 
 std::optional<TopLevel> EndToEndTest::signIn(const Program& program, const MakerAccount& account,

@@ -7,6 +7,20 @@
 // socket tells them. Every wait is bounded. The program runs with a home folder of the test's and
 // none of the XDG folders named to it: a file it writes outside its profile fails the test.
 //
+// A signed-in profile. Most paths begin where a user who has signed in and added a mail account
+// stands. Walking there takes a while, so it is walked once and kept as a template, beside the test
+// program: the program's profile and the server's state directory, both taken while neither
+// program runs (the program quit through its normal path, the server stopped). A test that calls
+// startSignedIn() copies both into its own folders and starts its own server over the copy; the
+// program asks the server for its address at each start, so the server's new ports do not matter.
+// The program seals the signed-in credentials under a key of the folder that holds them, so a
+// copied profile would read as signed out: the template keeps them open, and each copy has them
+// sealed again for its own folder, as the program would have sealed them there.
+// The first test to need the template makes it, under a lock that the other test processes of the
+// run (ctest runs each test in a process of its own) wait for; a template is made again when the
+// programs were built anew since, or when it is an hour old (the sample mailbox's dates follow the
+// moment it was seeded).
+//
 // Threads: main thread only.
 #pragma once
 
@@ -59,6 +73,12 @@ inline constexpr char kAccountDetailsTitle[] = "Account Details";
 // Where the welcome window's steps begin in its picture: they fill its bottom, under the menu bar
 // and the title bar.
 int stepTop(const TopLevel& welcome);
+// Whether the main window's picture shows the inbox list's rows of conversations: its column inks
+// at least two rows' height of pixel lines.
+bool inboxListed(const kui::testing::Picture& picture);
+// The main window's inbox list column, and its sidebar column, of its picture.
+kui::testing::Picture listColumn(const kui::testing::Picture& picture);
+kui::testing::Picture sidebarColumn(const kui::testing::Picture& picture);
 
 // The program under test, killed with whatever it started and reaped when it goes.
 struct Program {
@@ -99,6 +119,12 @@ class EndToEndTest : public ::testing::Test {
   std::optional<kui::testing::Picture> waitForPicture(const TopLevel& window,
                                                       const std::function<bool(const kui::testing::Picture&)>& wanted);
 
+  // Stops the test's server and puts the signed-in template (see above) in place of its fresh
+  // profile and server state, making the template first when there is none; then starts the server
+  // over its copy. Maya is signed in and has added the sample Gmail mailbox, synced. False (the test
+  // failed) when that could not be done.
+  bool startSignedIn();
+
   // From the first step to the sign-in form, then the account's address and `password` typed and
   // sent with Return; the welcome window.
   std::optional<TopLevel> signIn(const Program& program, const MakerAccount& account, const std::string& password);
@@ -117,6 +143,8 @@ class EndToEndTest : public ::testing::Test {
   std::vector<std::string> accountsOf(const MakerAccount& account) const;
   // The file where the program keeps the signed-in account's credentials.
   std::string credentialFile() const;
+  // The program's main window once it shows, as waitForWindow.
+  std::optional<TopLevel> waitForMainWindow(const Program& program);
 
   kestrun_test::TempDir dir_;
   std::string serverDirectory_;
@@ -125,6 +153,11 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<kestrun_run::ServerProcess> server_;
   std::unique_ptr<XDisplay> display_;
   int launches_ = 0;
+
+ private:
+  // Walks the test's own fresh profile and server to the signed-in template's state, both programs
+  // stopped at the end.
+  bool walkToSignedIn();
 };
 
 }  // namespace e2e
