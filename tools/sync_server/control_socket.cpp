@@ -133,6 +133,11 @@ std::string ControlSocket::run(const std::string& line) {
         json_array_append_new(accounts.get(),
                               json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "address", address.c_str()));
       json_put(answer.get(), "accounts", accounts.release());
+    } else if (op == "item_states") {
+      JsonPtr states(json_object());
+      for (const auto& [state, count] : server_.item_states_of(member_string(command.get(), "account_id")))
+        json_put(states.get(), std::to_string(state).c_str(), json_integer(count));
+      json_put(answer.get(), "states", states.release());
     } else if (op == "record") {
       const json_t* on = json_object_get(command.get(), "on");
       if (!json_is_boolean(on)) return refuse("needs \"on\": true or false");

@@ -14,6 +14,9 @@
 //   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
 //                                                         "address":..}]}: the mail accounts
 //                                                         linked to the user
+//   {"op":"item_states","account_id":A}               -> {"ok":true,"states":{"2":N,..}}: how many
+//                                                         of the mailbox's conversations stand in
+//                                                         each state (2 the inbox, 1 deferred, ..)
 //   {"op":"record","on":B}                             starts or stops keeping what clients send
 //   {"op":"received","method":M}                       -> {"ok":true,"params":[..]}: the params of
 //                                                         each request of M kept, in order

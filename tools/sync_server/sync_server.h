@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +85,7 @@ class SyncServer {
   void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
   std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   std::string device_doc(const std::string& device_id);
   // What the client sent, when the options ask for a record or it was turned on since; see
   // SyncService::received.

@@ -294,6 +294,15 @@ std::vector<std::pair<std::string, std::string>> SyncService::accounts_of(const 
   return accounts;
 }
 
+std::map<int64_t, int64_t> SyncService::item_states_of(const std::string& account_id) {
+  std::map<int64_t, int64_t> states;
+  store_.each_object_since(account_id, "item", 0, [&](const StoredObject& item) {
+    JsonPtr doc = json_parse(item.doc);
+    ++states[json_integer_value(json_object_get(doc.get(), "state"))];
+  });
+  return states;
+}
+
 std::string SyncService::device_doc(const std::string& device_id) {
   std::optional<StoredRecord> device = store_.record("device", device_id);
   return device ? device->doc : std::string();

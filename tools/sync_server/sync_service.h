@@ -95,6 +95,8 @@ class SyncService {
   std::vector<std::string> devices_of(const std::string& user_id);
   // The mail accounts linked to a user: (account id, address) pairs, in account id order.
   std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  // How many of the mailbox's conversations stand in each state (2 the inbox, 1 deferred, ...).
+  std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
   // The "params" (JSON text, "null" when absent) of every request of `method` that reached the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server_fixture.h"
+#include "tools/sync_server/sample_mailbox.h"
 
 namespace sync_server_test {
 namespace {
@@ -154,9 +155,10 @@ TEST_F(ServerTest, ControlSocketListsTheDevicesLinkedToAUser) {
   EXPECT_TRUE(devices("1002").empty());
 }
 
-// What a test of a program that adds mail accounts and searches checks at the server: the accounts
-// linked to each user, with their addresses, and the requests of a method kept while recording.
-TEST_F(ServerTest, ControlSocketListsLinkedAccountsAndKeepsRequestsWhileRecording) {
+// What a test of a program that adds mail accounts, counts and searches checks at the server: the
+// accounts linked to each user, with their addresses, a mailbox's conversations by state, and the
+// requests of a method kept while recording.
+TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   start();
   const std::string path = dir_.file("control.sock");
   sync_server::ControlSocket control(*server_, path);
@@ -175,6 +177,21 @@ TEST_F(ServerTest, ControlSocketListsLinkedAccountsAndKeepsRequestsWhileRecordin
   EXPECT_EQ(accounts(user), Json(Json::array{Params{{"account_id", "acct-example-com"}, {"address", "maya.lind@example.com"}},
                                              Params{{"account_id", "acct-example-net"}, {"address", "jon.ferris@example.net"}}}));
   EXPECT_EQ(accounts(other["user_id"].string_value()), Json(Json::array{}));
+
+  // The mailbox's conversations by state, as a client's count of its inbox would find them; new
+  // mail adds to the inbox's.
+  auto states = [&] {
+    return parse(ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"))["states"];
+  };
+  const Json before = states();
+  int total = 0;
+  for (const auto& [state, count] : before.object_items()) total += count.int_value();
+  EXPECT_EQ(total, sync_server::sample_counts("acct-example-com").items);
+  const Json delivered = parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                                         R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
+  ASSERT_EQ(delivered["ok"], Json(true));
+  EXPECT_EQ(states()["2"].int_value(), before["2"].int_value() + 1);
+  EXPECT_EQ(parse(ask(path, R"({"op":"item_states","account_id":"nobody"})"))["states"], Json(Json::object{}));
 
   auto received = [&] {
     const Json answer = parse(ask(path, R"({"op":"received","method":"PREFERENCE_UPDATE"})"));
