@@ -1,5 +1,5 @@
 // The signed-in user's first look around, from the signed-in profile: the main window opens on the
-// inbox the first sync filled; every place of the sidebar opens by a click on its row and by its
+// inbox the first sync filled, counted as the server counts it; every place of the sidebar opens by a click on its row and by its
 // digit with Ctrl; Ctrl held shows the digits in place of the icons until it is let go; a query
 // typed into the search field lists what the program finds itself and reaches the server.
 #include <gtest/gtest.h>
@@ -61,6 +61,25 @@ class PlacesAndSearchTest : public EndToEndTest {
   std::vector<SidebarLine> lines_;
   size_t inbox_ = 0;
 };
+
+// The inbox's count, which its sidebar row and the window's title show, is the server's: the
+// sample mailbox's conversations in the inbox.
+TEST_F(PlacesAndSearchTest, TheInboxCountsTheSampleInbox) {
+  ASSERT_TRUE(openOnTheInbox());
+  const jsonette::Json states =
+      server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
+  const std::string expected = "(" + std::to_string(states["states"]["2"].int_value()) + ")";
+  ASSERT_NE(expected, "(0)");
+  std::string title;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const TopLevel& window : display_->shown(program_->pid()))
+          if (window.id == main_->id) title = window.title;
+        return title.ends_with(expected);
+      },
+      kWait))
+      << "the title reads \"" << title << "\", the server's inbox " << expected;
+}
 
 TEST_F(PlacesAndSearchTest, EveryPlaceOpensByAClickAndByItsDigit) {
   const std::optional<Picture> inbox = openOnTheInbox();
