@@ -65,16 +65,27 @@ std::string buildStamp() {
   return stamp;
 }
 
+// Reads or writes the whole file; throws std::runtime_error when it cannot.
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+void writeWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!(out << bytes) || !out.flush()) throw std::runtime_error("cannot write " + path.string());
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // Whether the template is whole (its stamp is written last), of these builds and young enough.
 bool templateUsable() {
   const fs::path stamp = kTemplate / "stamp";
   std::error_code error;
   const auto written = fs::last_write_time(stamp, error);
   if (error || fs::file_time_type::clock::now() - written > kTemplateLife) return false;
-  std::ifstream in(stamp);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str() == buildStamp();
+  return readWhole(stamp) == buildStamp();
 }
 
 // Copies the folder's files and folders into `to`, made anew; anything else (the server's control
@@ -89,20 +100,6 @@ void copyTree(const fs::path& from, const fs::path& to) {
     else if (entry.is_regular_file())
       fs::copy_file(entry.path(), target);
   }
-}
-
-// Reads or writes the whole file; throws std::runtime_error when it cannot.
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-void writeWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!(out << bytes) || !out.flush()) throw std::runtime_error("cannot write " + path.string());
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The program seals the signed-in credentials under a key of the folder that holds them
@@ -254,8 +251,18 @@ void EndToEndTest::click(const TopLevel& window, int x, int y) {
 
 std::optional<Picture> EndToEndTest::waitForPicture(const TopLevel& window,
                                                     const std::function<bool(const Picture&)>& wanted) {
-  std::optional<Picture> seen, settled;
-  const bool found = waitUntil(
+  std::optional<Picture> seen;
+  std::optional<Picture> settled = lookFor(window, wanted, kWait, seen);
+  if (!settled)
+    ADD_FAILURE() << "the window did not show what was awaited; it showed "
+                  << (seen ? kui::testing::savePicture(*seen, "e2e-awaited") : "nothing");
+  return settled;
+}
+
+std::optional<Picture> EndToEndTest::lookFor(const TopLevel& window, const std::function<bool(const Picture&)>& wanted,
+                                             std::chrono::seconds deadline, std::optional<Picture>& seen) {
+  std::optional<Picture> settled;
+  waitUntil(
       [&] {
         std::optional<Picture> now = display_->picture(window.id);
         const bool same = now && seen && now->compare(*seen, 0).matches();
@@ -264,9 +271,7 @@ std::optional<Picture> EndToEndTest::waitForPicture(const TopLevel& window,
         if (!settled) std::this_thread::sleep_for(kSettle);
         return settled.has_value();
       },
-      kWait);
-  if (!found) ADD_FAILURE() << "the window did not show what was awaited; it showed "
-                            << (seen ? kui::testing::savePicture(*seen, "e2e-awaited") : "nothing");
+      deadline);
   return settled;
 }
 
@@ -280,20 +285,31 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
     return !shown.compare(*picker, 0).matches() && drawnBelow(shown, top);
   });
   if (!page) return false;
-  // A click on the page's margin gives it the keyboard, before its first field.
-  click(welcome, 2, top + 2);
-  key("Tab");
-  type(kGmailSample.address);
+  // A click on the page's margin gives it the keyboard, before its first field, once the page
+  // takes input: until the address shows in the field, the page is given it again.
+  std::optional<Picture> typed, seen;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    click(welcome, 2, top + 2);
+    key("Tab");
+    type(kGmailSample.address);
+    typed = lookFor(
+        welcome, [&](const Picture& shown) { return !shown.compare(*page, 0).matches(); }, kWait / 3, seen);
+  }
+  if (!typed) {
+    ADD_FAILURE() << "the provider's page took no typing; it shows "
+                  << (seen ? kui::testing::savePicture(*seen, "e2e-provider-page") : "nothing");
+    return false;
+  }
   key("Tab");
   type(kGmailSample.password);
-  const std::optional<Picture> typed = waitForPicture(welcome, [&](const Picture& shown) {
-    return !shown.compare(*page, 0).matches();
+  const std::optional<Picture> filled = waitForPicture(welcome, [&](const Picture& shown) {
+    return !shown.compare(*typed, 0).matches();
   });
-  if (!typed) return false;
+  if (!filled) return false;
   key("Return");  // "Next"
   // The consent page: its first button is "Allow".
   if (!waitForPicture(welcome, [&](const Picture& shown) {
-        return !shown.compare(*typed, 0).matches() && drawnBelow(shown, top);
+        return !shown.compare(*filled, 0).matches() && drawnBelow(shown, top);
       }))
     return false;
   key("Tab");

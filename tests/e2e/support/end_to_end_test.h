@@ -155,6 +155,10 @@ class EndToEndTest : public ::testing::Test {
   int launches_ = 0;
 
  private:
+  // waitForPicture's look, within `deadline` and failing nothing; `seen` is the last picture seen.
+  std::optional<kui::testing::Picture> lookFor(const TopLevel& window,
+                                               const std::function<bool(const kui::testing::Picture&)>& wanted,
+                                               std::chrono::seconds deadline, std::optional<kui::testing::Picture>& seen);
   // Walks the test's own fresh profile and server to the signed-in template's state, both programs
   // stopped at the end.
   bool walkToSignedIn();
