@@ -5,16 +5,22 @@
 // and counts of the sample mailbox, and the list as the window shows it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/bridge/triage_values.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_cell_view.h"
+#include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/shell/main_window_controller.h"
+#include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -25,11 +31,16 @@ using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 namespace item_state = kestrun::item_state;
 using kestrun::MainWindowController;
+using kestrun::MultiselectSummaryView;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
 constexpr int kRowHeight = static_cast<int>(InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(MainWindowController::kSearchFieldLeftMargin);
+// The ground of the list, the summary and the empty-inbox screen.
+constexpr uint32_t kWhitePixel = 0xffffffffu;
+// The main window's gap between its panes and at its edges.
+constexpr double kPaneGap = 16;
 // The rows' width, without the list's scroller, which changes with the number of rows.
 constexpr int kRowWidth = static_cast<int>(ItemCellView::kContentWidth);
 
@@ -40,7 +51,7 @@ std::vector<std::pair<int, int>> selectedPlates(const Picture& picture) {
   const int x = kListLeft + 2;
   int top = -1;
   for (int y = 0; y <= picture.height(); ++y) {
-    const bool inked = y < picture.height() && picture.at(x, y) != 0xffffffffu;
+    const bool inked = y < picture.height() && picture.at(x, y) != kWhitePixel;
     if (inked && top < 0) top = y;
     if (!inked && top >= 0) {
       if (y - top >= kRowHeight / 2) plates.emplace_back(top, y);
@@ -61,6 +72,8 @@ class TriageTest : public EndToEndTest {
     if (!program_) return std::nullopt;
     main_ = waitForMainWindow(*program_);
     if (!main_) return std::nullopt;
+    // A row under the pointer would show it hovering.
+    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
     std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
       const auto plates = selectedPlates(picture);
       if (plates.size() != 1 || !inboxListed(picture)) return false;
@@ -154,6 +167,17 @@ class TriageTest : public EndToEndTest {
     EXPECT_TRUE(kui::testing::xdotool(input));
   }
 
+  // Where the selection's summary shows its title: a label centred across the summary, which fills
+  // the window right of the list, and above its middle (multiselect_summary_view.h).
+  kui::Rect titleArea(const Picture& picture) const {
+    const double left = kListLeft + MainWindowController::kItemWidth + kPaneGap;
+    const double top = firstRow_ - InboxViewController::kHeaderRowHeight;
+    const kui::Size size = MultiselectSummaryView::kTitleSize;
+    const kui::Point centre{(left + picture.width() - kPaneGap) / 2,
+                            (top + picture.height()) / 2 - MultiselectSummaryView::kTitleAboveCentre};
+    return kui::Rect(centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height);
+  }
+
   // What the window shows right of the list, where the conversation or the selection's summary is.
   Picture pane(const Picture& picture) const {
     const int left = kListLeft + static_cast<int>(MainWindowController::kItemWidth);
@@ -197,7 +221,13 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   ASSERT_TRUE(shown);
 
   // A click on the first row and a Shift-click on the third select three: the selection's summary
-  // takes the conversation's place. "e" archives the three.
+  // takes the conversation's place and counts them. "e" archives the three: the protocol changes
+  // an item by a request of its own (ITEM_UPDATE; it has no request for several), so the server
+  // receives three, one for each.
+  const std::optional<Picture> title = drawnText("3 Conversations Selected", kestrun::PellavineFont::h1(),
+                                                 kestrun::PellavineColor::kestrunDarkestGrayColor(),
+                                                 MultiselectSummaryView::kTitleSize);
+  ASSERT_TRUE(title);
   const Picture conversation = pane(*shown);
   clickRow(0, false);
   clickRow(2, true);
@@ -207,6 +237,8 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
            plates.front().second == firstRow_ + 3 * kRowHeight && !pane(picture).compare(conversation, 0).matches();
   });
   ASSERT_TRUE(summary);
+  EXPECT_TRUE(showsPart(*summary, *title, titleArea(*summary)))
+      << "the summary does not count three: see " << kui::testing::savePicture(*summary, "e2e-summary");
   focus(*main_);
   key("e");
   counts[inbox] -= 3;
@@ -220,11 +252,24 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   shown = waitForRowsToLeave(*summary, 1, 3);
   ASSERT_TRUE(shown);
 
-  // Ctrl+Z brings the three back to the inbox.
+  // Ctrl+Z brings the three back to the inbox. Should the program ask first, Return answers its
+  // alert with the default button.
   key("ctrl+z");
   counts[inbox] += 3;
   counts[archive] -= 3;
-  EXPECT_TRUE(waitForStates(counts));
+  bool asked = false;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const TopLevel& window : display_->shown(program_->pid())) {
+          if (window.transientFor != main_->id || asked) continue;
+          focus(window);
+          key("Return");
+          asked = true;
+        }
+        return states() == counts;
+      },
+      kWait))
+      << "the conversations are not back in the inbox" << (asked ? " after the alert was answered" : "");
   const std::vector<std::string> back = sentTo(inbox);
   EXPECT_EQ(std::set<std::string>(back.begin(), back.end()), three);
 }
@@ -250,7 +295,7 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
     bool drawn = false;
     for (int y = firstRow_; y < picture.height(); ++y) {
       for (int x = kListLeft; x < picture.width(); ++x) {
-        if (picture.at(x, y) == 0xffffffffu) continue;
+        if (picture.at(x, y) == kWhitePixel) continue;
         if (x < left || x >= left + kScreenSide || y < top || y >= top + kScreenSide) return false;
         drawn = true;
       }
