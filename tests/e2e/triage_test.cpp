@@ -280,8 +280,15 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   const std::optional<Picture> listed = openOnTheInbox();
   ASSERT_TRUE(listed);
   std::map<int, int> counts = states();
+  // A click on the first row gives the list the keyboard, as a user's would; Ctrl+A selects every
+  // row, down past the window's bottom.
+  clickRow(0, false);
   focus(*main_);
   key("ctrl+a");
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
+    const auto plates = selectedPlates(picture);
+    return plates.size() == 1 && plates.front().first == firstRow_ && plates.front().second == picture.height();
+  }));
   key("e");
   counts[item_state::kArchive] += counts[item_state::kInbox];
   counts.erase(item_state::kInbox);
