@@ -1,5 +1,6 @@
 #include "app/preferences/email_accounts_view.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
@@ -10,6 +11,7 @@
 #include "app/preferences/accounts_pane_shell.h"
 #include "app/preferences/preferences_alert.h"
 #include "app/preferences/preferences_window_controller.h"
+#include "ui/kit/window.h"
 
 namespace kestrun {
 namespace {
@@ -43,9 +45,22 @@ void EmailAccountsView::refresh() {
   emailAccounts_ = primaryAccounts();
   // An account gone leaves the edit set, so that coming back it shows as an ordinary row.
   std::erase_if(editableAccountIDs_, [this](const std::string& id) { return rowIndexForEmailAccountID(id) < 0; });
+  std::erase_if(editors_, [this](const auto& entry) { return !editableAccountIDs_.count(entry.first); });
   updatedRowHeights_.clear();
+  for (const auto& [accountID, editor] : editors_) updatedRowHeights_[accountID] = editor->intrinsicContentSize().height;
+  // The reload takes the editors out of the window and back, which would end typing in them.
+  kui::Window* window = this->window();
+  auto* focused = window ? dynamic_cast<kui::View*>(window->firstResponder()) : nullptr;
+  const bool typing = focused && std::any_of(editors_.begin(), editors_.end(), [focused](const auto& entry) {
+                        return focused->isDescendantOf(entry.second.get());
+                      });
+  std::shared_ptr<kui::View> keep = typing ? focused->shared_from_this() : nullptr;
   tableView()->reloadData();
   invalidateIntrinsicContentSize();
+  // Given once the table shows the new rows: an editor's new height reaches a table that has them.
+  for (const auto& [accountID, editor] : editors_)
+    editor->setEmailAccount(*accountAtRow(rowIndexForEmailAccountID(accountID)));
+  if (keep && keep->window() == window) window->makeFirstResponder(keep.get());
 }
 
 void EmailAccountsView::reloadAndMeasure() {
@@ -101,9 +116,12 @@ std::shared_ptr<kui::View> EmailAccountsView::viewForTableColumn(kui::TableView&
   const EmailAccount* account = accountAtRow(row);
   if (!account) return nullptr;
   if (isEditing(row)) {
-    std::shared_ptr<EditAccountView> editor = EditAccountView::create(*account);
+    std::shared_ptr<EditAccountView>& editor = editors_[account->accountID()];
+    if (!editor) {
+      editor = EditAccountView::create(*account);
+      editor->setDelegate(std::static_pointer_cast<EmailAccountsView>(shared_from_this()));
+    }
     editor->tableView()->setNextResponder(table.nextResponder());
-    editor->setDelegate(std::static_pointer_cast<EmailAccountsView>(shared_from_this()));
     return editor;
   }
   auto cell = std::dynamic_pointer_cast<KTPreferencesTableViewLabelCell>(
@@ -152,6 +170,7 @@ void EmailAccountsView::updateRowHeightForEmailAccountID(const std::string& acco
 void EmailAccountsView::accountDidFinishEditing(const std::string& accountID) {
   if (rowIndexForEmailAccountID(accountID) < 0) return;
   editableAccountIDs_.erase(accountID);
+  editors_.erase(accountID);
   updatedRowHeights_.erase(accountID);
   reloadAndMeasure();
 }

@@ -102,10 +102,6 @@ std::shared_ptr<kui::View> GmailAliasesView::viewForTableColumn(kui::TableView&,
     return cell;
   }
   if (row == n + 1 && hasNewAliasRow_) {
-    newAliasTextField_ = std::make_shared<KTEditableLabel>();
-    newAliasTextField_->setFont(PellavineFont::h3());
-    newAliasTextField_->setPlaceholderAttributedString(
-        kui::AttributedText("New Alias", KestrunTextAttributes::preferencesPlaceHolderAttrs()));
     auto done = std::make_shared<KTLinkButton>();
     done->fillTitle("Done");
     done->setTarget(this);
@@ -121,10 +117,21 @@ kui::Size GmailAliasesView::intrinsicContentSize() const {
   return {KTPreferencesTableView::kWidth, SubTableView::kRowHeight * static_cast<double>(lastRow() + 1) + kMargins};
 }
 
+void GmailAliasesView::setAliases(std::vector<EmailAccount> aliases) {
+  aliases_ = std::move(aliases);
+  tableView_->reloadData();
+  announceHeight();
+}
+
 void GmailAliasesView::addAliasButtonHandler(kui::Responder*) {
   // The link is greyed while a row is open; a second press must not open another.
   if (hasNewAliasRow_) return;
   hasNewAliasRow_ = true;
+  // One field for the row's life: a rebuild of the row keeps what was typed.
+  newAliasTextField_ = std::make_shared<KTEditableLabel>();
+  newAliasTextField_->setFont(PellavineFont::h3());
+  newAliasTextField_->setPlaceholderAttributedString(
+      kui::AttributedText("New Alias", KestrunTextAttributes::preferencesPlaceHolderAttrs()));
   KTLinkButton::disableButton(*addAliasesButton_);
   const auto n = static_cast<int64_t>(aliases_.size());
   if (n > 0) tableView_->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(n)));
@@ -169,6 +176,7 @@ void GmailAliasesView::newAliasRowDidClose(const kui::View* done) {
   }
   hasNewAliasRow_ = false;
   KTLinkButton::enableButton(*addAliasesButton_);
+  announceHeight();
 }
 
 void GmailAliasesView::deleteButtonHandler(kui::Responder* sender) {

@@ -8,7 +8,8 @@
 //
 // The section is 32 x rows + 16 high (8 above the table, 7 below it and a 1-point line) and tells
 // its delegate each new height. It never changes its own list of aliases: an added or removed alias
-// shows once the editor is rebuilt after the core reports the account's change. "Done" checks the
+// shows once the editor hands it the core's list (setAliases) after the core reports the account's
+// change; a new alias being typed keeps its row and text through that. "Done" checks the
 // account's limit of 10 aliases and the address, then asks the server; on success the new row
 // closes and "user_created_alias" is logged, on failure an alert and the row stays open with its
 // text. The close button asks the server to remove that alias at once, logging
@@ -55,6 +56,9 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   // Use create(); public for std::make_shared.
   GmailAliasesView(std::string emailAccountID, std::vector<EmailAccount> aliases);
   ~GmailAliasesView() override;
+
+  // The core's aliases of the account now; the rows follow, and the delegate hears the height.
+  void setAliases(std::vector<EmailAccount> aliases);
 
   void addAliasButtonHandler(kui::Responder* sender);
   void doneButtonHandler(kui::Responder* sender);
