@@ -12,8 +12,9 @@
 // too). Edit mode, the editors and the reported heights belong to accounts, not to row numbers, so a
 // removal or a refresh never opens another account's editor. refresh() reads the accounts again and
 // keeps the edit set, less the accounts gone (one that comes back shows closed). An open editor
-// lives until its account finishes editing or goes: a refresh hands it the account's new state and
-// takes its height, so that text typed and not yet saved stays, and so does the key focus in it;
+// lives until its account finishes editing or goes: a refresh changes the other rows in place,
+// leaving the editor in the window, then hands it the account's new state and takes its height, so
+// that text typed and not yet saved stays, and so do the key focus, caret and selection in it;
 // heights reported for an editor not built yet are forgotten.
 //
 // "Add Account" goes through the shell's sign-in gate (signed out, the shell offers sign-in and

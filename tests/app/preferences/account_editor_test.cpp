@@ -97,6 +97,15 @@ class AccountEditorTest : public AccountsPaneTest {
     loop_->drain();
   }
 
+  // Types as a user does, key by key, into whatever has the key focus.
+  void typeKeys(const std::string& text) {
+    for (char c : text) {
+      kui::Responder* focused = window_->firstResponder();
+      ASSERT_TRUE(focused) << c;
+      focused->insertText(std::string(1, c));
+    }
+  }
+
   size_t sent(const std::string& method) const { return received(method).size(); }
   std::string gmail() const { return idOf(sampleAddress()); }
 };
@@ -321,6 +330,37 @@ TEST_F(AccountEditorTest, ACoreChangeKeepsWhatWasTypedAndUntouchedFieldsFollowIt
   ASSERT_TRUE(drain_until([&] { return accounts().editableAccountIDs().empty(); }));
   EXPECT_EQ(received("ACCOUNT_UPDATE").back()["name"], Json("Maya L."));
   EXPECT_EQ(received("ACCOUNT_UPDATE").back()["description"], Json("Personal"));
+}
+
+// Each refresh of the pane comes between two keys; the caret stays where typing left it.
+TEST_F(AccountEditorTest, TypingGoesOnWhereItWasThroughRefreshesThatChangeRows) {
+  std::shared_ptr<EditAccountView> editor = edit(gmail());
+  ASSERT_TRUE(editor);
+  std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
+  ASSERT_TRUE(window_->makeFirstResponder(description.get()));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("Pers"));
+
+  ASSERT_NO_FATAL_FAILURE(rename(gmail(), "Maya L.", "Other"));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("on"));
+  const std::string net = addSampleAccount("acct-example-net");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_TRUE(drain_until([&] { return accounts().rowIndexForEmailAccountID(net) > 0; }));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("a"));
+  auto removed = std::make_shared<Handoff<std::string>>();
+  kestrun::Api::removeEmailAccount(
+      net, false, [removed](const std::string& id) { removed->set(id); },
+      [removed](kestrun::KSAccountActionErrorType) { removed->set(""); });
+  ASSERT_EQ(removed->wait(), std::optional<std::string>(net));
+  ASSERT_TRUE(drain_until([&] { return accounts().rowIndexForEmailAccountID(net) < 0; }));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("l"));
+
+  EXPECT_EQ(description->stringValue(), "Personal");
+  EXPECT_EQ(window_->firstResponder(), description.get());
+  ASSERT_EQ(editorOf(gmail()), editor);
+  EXPECT_EQ(accounts().tableView()->numberOfRows(), 2);
+  EXPECT_EQ(editorRow<KTPreferencesTableViewLabelCell>(*editor, 0)->label()->stringValue(), "Other");
 }
 
 // --- Automatic sign-in. ---
