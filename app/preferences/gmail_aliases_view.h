@@ -1,6 +1,6 @@
 // The aliases of a Gmail account in the account editor: a header "Gmail Aliases" with an "Add Alias"
 // link, one compact row per alias ("Alias 1", "Alias 2", ... with the address and a close button),
-// and, after "Add Alias", a row for a new alias with a field (focused as it appears) and "Done".
+// and, after "Add Alias", a row for a new alias with a field (focused as it opens) and "Done".
 //
 //   row 0          header                                   32
 //   rows 1 to n    the aliases, separators under all but the table's last row
@@ -80,8 +80,8 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   bool hasNewAliasRow() const { return hasNewAliasRow_; }
 
  private:
-  // The server took the alias: the new row (found by its "Done" link, if still shown) goes.
-  void newAliasRowDidClose(const kui::View* done);
+  // The server took the alias: the new row, if still open (always the last row), goes.
+  void newAliasRowDidClose();
   int64_t rowForSender(kui::Responder* sender) const;
   int64_t lastRow() const;
   void announceHeight();
@@ -94,6 +94,9 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   std::shared_ptr<KTLinkButton> addAliasesButton_;
   std::shared_ptr<KTEditableLabel> newAliasTextField_;
   bool hasNewAliasRow_ = false;
+  // The open row's field takes the key focus when the row next shows: set when the row opens,
+  // cleared once the field has it, so that rebuilding the row on a refresh takes no keyboard.
+  bool focusNewAliasField_ = false;
   std::weak_ptr<GmailAliasesViewDelegate> delegate_;
 };
 

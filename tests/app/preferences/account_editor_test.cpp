@@ -363,6 +363,31 @@ TEST_F(AccountEditorTest, TypingGoesOnWhereItWasThroughRefreshesThatChangeRows) 
   EXPECT_EQ(editorRow<KTPreferencesTableViewLabelCell>(*editor, 0)->label()->stringValue(), "Other");
 }
 
+// Only opening the new-alias row gives it the keyboard; a refresh while the user types elsewhere
+// leaves the focus there.
+TEST_F(AccountEditorTest, AnOpenNewAliasRowTakesNoKeyboardOnARefresh) {
+  std::shared_ptr<EditAccountView> editor = edit(gmail());
+  ASSERT_TRUE(editor);
+  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
+  press(aliases->addAliasesButton());
+  window_->layoutIfNeeded();
+  ASSERT_EQ(window_->firstResponder(), aliases->newAliasTextField().get());
+  ASSERT_NO_FATAL_FAILURE(typeKeys("maya@"));
+  std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
+  ASSERT_TRUE(window_->makeFirstResponder(description.get()));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("Pers"));
+
+  ASSERT_NO_FATAL_FAILURE(rename(gmail(), "Maya L.", "Other"));
+  ASSERT_NO_FATAL_FAILURE(addAlias(gmail(), "a1@alias.example"));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("onal"));
+
+  EXPECT_EQ(window_->firstResponder(), description.get());
+  EXPECT_EQ(description->stringValue(), "Personal");
+  EXPECT_TRUE(aliases->hasNewAliasRow());
+  EXPECT_EQ(aliases->newAliasTextField()->stringValue(), "maya@");
+}
+
 // --- Automatic sign-in. ---
 
 TEST_F(AccountEditorTest, TheSignInBoxSendsItsStateAndRevertsOfflineAndOnFailure) {
