@@ -11,10 +11,10 @@
 // answers the same before an editor exists.
 //
 // Done: offline only alerts; a description another primary account has (letter case ignored) gives
-// "Duplicate Entry"; fields left as they first showed (a name equal to the address shows empty, a
-// missing value counts as "") finish editing with nothing sent; otherwise the server renames and
-// re-describes the account, a field left as shown sending its stored value, and success finishes
-// editing while a failure alerts with the core's edit-error texts and keeps what was typed.
+// "Duplicate Entry"; fields that match the account as stored now (a name equal to the address
+// shows empty, a missing value counts as "") finish editing with nothing sent; otherwise the server
+// renames and re-describes the account, a field left as shown sending its stored value, and success
+// finishes editing while a failure alerts with the core's edit-error texts and keeps what was typed.
 //
 // The check box is enabled only when the account is authenticated and the device was online as the
 // editor was built or last heard of the account. A click offline alerts; online it sends the new state, and a failure alerts
@@ -111,7 +111,7 @@ class EditAccountView : public kui::View,
  private:
   // The row of "Remove Account".
   int64_t removeRow() const { return isGmail() ? 4 : 3; }
-  // The name and description as the fields showed them first.
+  // The name and description as the fields show the account stored now.
   std::string shownName() const;
   std::string shownDescription() const;
   // The check box's state and whether it can be used, from the account and the connection now.

@@ -599,7 +599,7 @@ TEST_F(AccountEditorTest, AnAddedAliasReachesTheServerAndARefusedOneKeepsItsRow)
   EXPECT_EQ(aliases->newAliasTextField()->stringValue(), "maya@alias.example");
   EXPECT_EQ(sent("ACCOUNT_UPDATE"), before + 1);
 
-  // Accepted: the row closes, the event is logged, and the rebuilt editor shows the alias.
+  // Accepted: the row closes, the event is logged, and the editor then shows the alias.
   press(done());
   ASSERT_TRUE(drain_until([&] { return !aliases->hasNewAliasRow(); }));
   EXPECT_TRUE(aliases->addAliasesButton()->isEnabled());
