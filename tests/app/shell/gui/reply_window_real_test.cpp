@@ -290,16 +290,18 @@ TEST_F(ReplyWindowRealTest, AnInlineReplyFromThePillIsTypedAndSentWithCommandRet
   auto hintShown = [&] { return compose->hintLayer() && compose->hintLayer()->opacity() > 0; };
   ASSERT_TRUE(kui::testing::xdotool({"keydown", "ctrl"}));
   ASSERT_TRUE(waitFor(hintShown)) << "Command held shows the hints";
+  // Command let go at once, while the draft's page still has the keyboard and the send is changing
+  // the view.
   ASSERT_TRUE(kui::testing::xdotool({"key", "Return"}));
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
   expectSentAndDraftGone(accountID, emailID, draftID, typed);
   ASSERT_FALSE(HasFailure());
 
-  // The draft row leaves and the sent e-mail takes its place in the conversation.
+  // The draft row leaves and the sent e-mail takes its place in the conversation; the hints went
+  // with Command, with no pointer event since.
   ASSERT_TRUE(waitFor([&] { return !showsDraftRows(*thread) && thread->emailIdxWithID(emailID) >= 0; }))
       << "the conversation still shows the draft, or not the sent e-mail";
   EXPECT_FALSE(thread->pill()->isHidden());
-  // Command let go after the view changed, with no pointer event since, hides the hints.
-  ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
   EXPECT_TRUE(waitFor([&] { return !hintShown(); })) << "the hints stay after Command was let go";
   keepPicture(*controller_->mainWindow(), "inline-reply-sent");
 }
