@@ -60,7 +60,7 @@ TEST(TextFieldBaselineWindowTest, TheNativeEditorShowsTheTextOnTheKitsLine) {
   ASSERT_TRUE(picture);
   savePicture(*picture, "text-field-baseline");
   const std::optional<std::pair<int, int>> kit = inkRowsOf(*picture, drawn->frame());
-  const std::optional<std::pair<int, int>> native = inkRowsOf(*picture, edited->frame().insetBy(0, 0));
+  const std::optional<std::pair<int, int>> native = inkRowsOf(*picture, edited->frame());
   ASSERT_TRUE(kit);
   ASSERT_TRUE(native);
   EXPECT_NEAR(native->first, kit->first, 1);
