@@ -282,6 +282,14 @@ Rect TextField::textRect() const {
   return bounds().insetBy(kBezelInset + kTextPadding, kBezelInset);
 }
 
+Rect TextField::editingLineRect() const {
+  Rect rect = textRect();
+  FontMetrics metrics = TextMeasurer::current()->metrics(font());
+  double line = std::min(rect.height(), metrics.ascender - metrics.descender);
+  double top = verticallyCentered_ ? rect.minY() + std::max(0.0, (rect.height() - line) / 2) : rect.minY();
+  return Rect(rect.minX(), top, rect.width(), line);
+}
+
 void TextField::drawFieldText(DrawContext& context, const AttributedText& text) {
   Rect rect = textRect();
   TextDrawOptions options;
