@@ -155,8 +155,8 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   State& s = state();
   static const TableChangeSet none;
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  // New objects for every fetch below, while each query's previous rows keep theirs: the change
-  // filters compare the two.
+  // New objects for every row a commit touched, while each query's previous rows keep theirs: the
+  // change filters compare the two. Untouched rows keep their objects (data_query.h).
   s.context->reset();
   for (auto& [id, query] : s.objectQueries) {
     if (!query->active) continue;

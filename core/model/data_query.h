@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -61,15 +62,20 @@ class DataQuery {
   // Incremental pass after a commit of `changes` to this query's table. A pass that finds no
   // change tells the observer nothing and keeps the old rows. Unless `forced`, a query whose
   // fetch left a probe (kestrun_context.h) keeps its rows without fetching when the commit
-  // changed none of them and none that its condition selects. A throw from the fetch, the probe,
-  // the ordering or the filter leaves the rows and the observer untouched.
+  // changed none of them and none that its condition selects; a fetch keeps the objects of rows
+  // the commit did not touch unless `forced` or the rows may lag (kept_rows). A throw from the
+  // fetch, the probe, the ordering or the filter leaves the rows and the observer untouched.
   void update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
     // A throw anywhere below leaves `results` behind what the database holds, which a probe
     // cannot see: the next pass must fetch.
     ForgetProbeOnThrow forget(probe);
     if (!forced && unchanged_by(changes)) return;
-    Rows fresh = fetch_noting_probe();
+    Rows fresh;
+    {
+      KeptRowsOffer offer(*context, object_type, forced ? KestrunContext::KeptRows() : kept_rows(changes));
+      fresh = fetch_noting_probe();
+    }
     const std::vector<T>& previous = results ? *results : none;
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
     if (spec.empty()) return;
@@ -185,6 +191,23 @@ class DataQuery {
     return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
   }
 
+  // The rows the fetch of a pass after `changes` may keep (kestrun_context.h): those of the last
+  // fetch whose ids the commit did not touch, while the rows follow every commit (a probe stays
+  // only then). None for conversation rows, which are not model objects.
+  KestrunContext::KeptRows kept_rows(const TableChangeSet& changes) const {
+    KestrunContext::KeptRows kept;
+    if constexpr (std::is_same_v<T, std::shared_ptr<KestrunObject>>) {
+      if (!probe || !results) return kept;
+      kept.reserve(results->size());
+      IdFn id_of;
+      for (const T& row : *results) kept.emplace(id_of(row), &row);
+      for (const auto& [kind, ids] : changes) {
+        for (const std::string& id : ids) kept.erase(id);
+      }
+    }
+    return kept;
+  }
+
   // Whether `commit` changed a table whose commits change the rows' columns unlisted under
   // `object_type` (also_changed_by): the pass must fetch, even when `object_type` is absent.
   bool changed_unlisted_by(const ChangeSet& commit) const {
@@ -230,6 +253,21 @@ class DataQuery {
    private:
     std::optional<KestrunContext::RowProbe>& probe_;
     const int exceptions_;
+  };
+
+  // Withdraws the rows offered to the context even when the fetch throws.
+  class KeptRowsOffer {
+   public:
+    KeptRowsOffer(KestrunContext& context, const std::string& table, KestrunContext::KeptRows rows)
+        : context_(context) {
+      if (!rows.empty()) context_.offerKeptRows(table, std::move(rows));
+    }
+    KeptRowsOffer(const KeptRowsOffer&) = delete;
+    KeptRowsOffer& operator=(const KeptRowsOffer&) = delete;
+    ~KeptRowsOffer() { context_.withdrawKeptRows(); }
+
+   private:
+    KestrunContext& context_;
   };
 
   // Ends the context's noting of statements even when the fetch throws.

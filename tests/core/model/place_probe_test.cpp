@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -185,6 +186,38 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
   pass(ChangeSet{{"KSITEM", TableChangeSet{{libkestrun::ConsumerChangeType::Update, {"none"}}}}}, {&inbox},
        true);
   EXPECT_EQ(inbox.fetches, before + 1);
+}
+
+// A pass that fetches keeps the objects of the rows the commit did not touch, so that a large
+// place is not built twice over; a row the commit changed, and every row of a pass whose rows
+// may have fallen behind the store (forced, or after a pause), is new and read from the store.
+TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
+  for (const char* id : {"K1", "K2", "K3"}) storeItem(id, id[1]);
+  Place inbox(
+      "inbox", [](KestrunContext& c) { return c.inboxItemsSinceQuery(0); }, reader_);
+  struct Case {
+    const char* what;
+    bool paused;
+    bool forced;
+    Ids kept;
+  };
+  for (const Case& c : {Case{"one row changes", false, false, {"K3", "K1"}},
+                        Case{"a forced pass", false, true, {}}, Case{"a pass after a pause", true, false, {}}}) {
+    SCOPED_TRACE(c.what);
+    if (c.paused) inbox.query->forget_probe();
+    std::map<std::string, std::shared_ptr<KestrunObject>> before;
+    for (const auto& row : *inbox.query->results) before[row->id()] = row;
+    const std::string subject = std::string("subject after ") + c.what;
+    stored("K2")->setSubject(subject);
+    pass(commit(), {&inbox}, c.forced);
+
+    Ids kept;
+    for (const auto& row : *inbox.query->results) {
+      if (before.at(row->id()) == row) kept.push_back(row->id());
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(std::static_pointer_cast<KSItem>(inbox.query->results->at(1))->subject(), subject);
+  }
 }
 
 // Past a number of changed ids, looking them up costs more than fetching: a commit of more ids
