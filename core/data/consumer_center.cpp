@@ -1,5 +1,7 @@
 #include "core/data/consumer_center.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <mutex>
 #include <unordered_map>
@@ -45,6 +47,13 @@ class ConsumerQueryUpdater : public libkestrun::QueryUpdater {
     KestrunConsumerCenter::update_queries(changes, force);
   }
 };
+
+// A pass over a large result frees what it built for the pass alone (the maps of ids that match
+// the two results, the cache of the pass before, the observer's sections, a fetch's rows that
+// the commit touched) into the core thread's allocator arena, which glibc keeps for that thread:
+// with 100,000 rows in the inbox, tens of megabytes for as long as the program runs. Past this
+// many rows, the pass hands free pages back to the system.
+constexpr size_t kTrimmedPassRows = 10000;
 
 // Runs one pass; a throw is logged so that the other queries of the commit still run.
 template <class Query>
@@ -158,6 +167,7 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   // New objects for every row a commit touched, while each query's previous rows keep theirs: the
   // change filters compare the two. Untouched rows keep their objects (data_query.h).
   s.context->reset();
+  bool large = false;
   for (auto& [id, query] : s.objectQueries) {
     if (!query->active) continue;
     auto found = changes.find(query->object_type);
@@ -166,8 +176,12 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
       run_pass(*query, found->second, force || unlisted);
     } else if (force || unlisted) {
       run_pass(*query, none, true);
+    } else {
+      continue;
     }
+    large = large || (query->results && query->results->size() >= kTrimmedPassRows);
   }
+  if (large) malloc_trim(0);  // returns whether it freed any: nothing to check
   if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;
   const TableChangeSet merged = conversation_changes(changes);
   for (auto& [id, query] : s.convoQueries) run_pass(*query, merged, force);
