@@ -162,9 +162,12 @@ class DataQuery {
     }
 
     if (changed.empty()) return spec;
+    // Only the changed ids: a map of every old row would cost as much as the rows' ids.
     std::unordered_map<std::string, size_t> old_index;
-    old_index.reserve(old_rows.size());
-    for (size_t k = 0; k < old_rows.size(); ++k) old_index.emplace(id_of(old_rows[k]), k);
+    for (size_t k = 0; k < old_rows.size(); ++k) {
+      std::string id = id_of(old_rows[k]);
+      if (changed.count(id) != 0) old_index.emplace(std::move(id), k);
+    }
     for (size_t k = 0; k < new_rows.size(); ++k) {
       std::string id = id_of(new_rows[k]);
       if (changed.count(id) == 0) continue;
@@ -198,11 +201,13 @@ class DataQuery {
     KestrunContext::KeptRows kept;
     if constexpr (std::is_same_v<T, std::shared_ptr<KestrunObject>>) {
       if (!probe || !results) return kept;
+      std::unordered_set<std::string> changed;
+      for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
       kept.reserve(results->size());
       IdFn id_of;
-      for (const T& row : *results) kept.emplace(id_of(row), &row);
-      for (const auto& [kind, ids] : changes) {
-        for (const std::string& id : ids) kept.erase(id);
+      for (const T& row : *results) {
+        std::string id = id_of(row);
+        if (changed.count(id) == 0) kept.emplace(KestrunContext::keptRowKey(id), &row);
       }
     }
     return kept;

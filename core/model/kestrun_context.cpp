@@ -238,8 +238,9 @@ void KestrunContext::withdrawKeptRows() {
 }
 
 std::shared_ptr<KestrunObject> KestrunContext::keptRow(const std::string& id) const {
-  auto found = kept_.find(id);
-  return found == kept_.end() ? nullptr : *found->second;
+  auto found = kept_.find(keptRowKey(id));
+  if (found == kept_.end() || (*found->second)->id() != id) return nullptr;
+  return *found->second;
 }
 
 std::shared_ptr<KestrunObject> KestrunContext::newObject(const std::string& table) {

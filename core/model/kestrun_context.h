@@ -131,8 +131,11 @@ class KestrunContext {
   // query offers them, a fetch of their table hands back the offered object of a row's id
   // instead of building a copy of it. With a large folder, building every row again held two
   // copies of the folder for the pass and left the second one's memory with the allocator after.
-  // The offered objects outlive the offer. On the thread that owns the context.
-  using KeptRows = std::unordered_map<std::string, const std::shared_ptr<KestrunObject>*>;
+  // The offered objects outlive the offer. The rows are keyed by keptRowKey of their ids, not by
+  // copies of the ids, which would take as much memory again as the ids themselves; a row whose
+  // id shares its key with another's may not be kept. On the thread that owns the context.
+  using KeptRows = std::unordered_map<size_t, const std::shared_ptr<KestrunObject>*>;
+  static size_t keptRowKey(const std::string& id) { return std::hash<std::string>()(id); }
   void offerKeptRows(std::string table, KeptRows rows);
   void withdrawKeptRows();
   // The table whose rows are offered; empty when none are.
