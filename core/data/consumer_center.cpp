@@ -145,6 +145,7 @@ void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::stri
   query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
   query->object_type = objectType;
   query->update();
+  s.context->reset();  // the rows are the query's now
   replaced = std::exchange(s.objectQueries[queryID], std::move(query));
 }
 
@@ -181,6 +182,9 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
     }
     large = large || (query->results && query->results->size() >= kTrimmedPassRows);
   }
+  // Between passes the cache would only hold a second reference to every row the queries hold,
+  // with a copy of each id for its key: the reads between passes fetch from the store.
+  s.context->reset();
   if (large) malloc_trim(0);  // returns whether it freed any: nothing to check
   if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;
   const TableChangeSet merged = conversation_changes(changes);
