@@ -201,8 +201,9 @@ TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
     bool forced;
     Ids kept;
   };
-  for (const Case& c : {Case{"one row changes", false, false, {"K3", "K1"}},
-                        Case{"a forced pass", false, true, {}}, Case{"a pass after a pause", true, false, {}}}) {
+  for (const Case& c :
+       {Case{"one row changes", false, false, {"K3", "K1"}}, Case{"a forced pass", false, true, {}},
+        Case{"a pass after a pause", true, false, {}}}) {
     SCOPED_TRACE(c.what);
     if (c.paused) inbox.query->forget_probe();
     std::map<std::string, std::shared_ptr<KestrunObject>> before;
