@@ -107,12 +107,7 @@ class DataQuery {
   static ChangeSpec _calc_changes(const TableChangeSet& changes, const std::vector<T>& old_rows,
                                   const std::vector<T>& new_rows, Order order, const Filter& filter) {
     IdFn id_of;
-    std::unordered_set<std::string> changed;
-    for (ConsumerChangeType kind :
-         {ConsumerChangeType::Insert, ConsumerChangeType::Update, ConsumerChangeType::Delete}) {
-      auto found = changes.find(kind);
-      if (found != changes.end()) changed.insert(found->second.begin(), found->second.end());
-    }
+    std::unordered_set<std::string> changed = changed_ids(changes);
 
     ChangeSpec spec;
     std::unordered_map<std::string, size_t> removed_at;
@@ -180,12 +175,22 @@ class DataQuery {
     return spec;
   }
 
+  // The ids a commit inserted, updated or deleted; other kinds name no row of the commit.
+  static std::unordered_set<std::string> changed_ids(const TableChangeSet& changes) {
+    std::unordered_set<std::string> changed;
+    for (ConsumerChangeType kind :
+         {ConsumerChangeType::Insert, ConsumerChangeType::Update, ConsumerChangeType::Delete}) {
+      auto found = changes.find(kind);
+      if (found != changes.end()) changed.insert(found->second.begin(), found->second.end());
+    }
+    return changed;
+  }
+
   // Whether the probe of the last fetch shows that `changes` cannot have changed the rows. The
   // probe looks each changed id up; for more ids than the rows held, fetching costs less.
   bool unchanged_by(const TableChangeSet& changes) const {
     if (!probe || !results || probe->table != object_type) return false;
-    std::unordered_set<std::string> changed;
-    for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
+    const std::unordered_set<std::string> changed = changed_ids(changes);
     if (changed.size() > results->size()) return false;
     IdFn id_of;
     for (const T& row : *results) {
@@ -201,8 +206,7 @@ class DataQuery {
     KestrunContext::KeptRows kept;
     if constexpr (std::is_same_v<T, std::shared_ptr<KestrunObject>>) {
       if (!probe || !results) return kept;
-      std::unordered_set<std::string> changed;
-      for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
+      const std::unordered_set<std::string> changed = changed_ids(changes);
       kept.reserve(results->size());
       IdFn id_of;
       for (const T& row : *results) {
