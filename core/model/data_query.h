@@ -60,11 +60,12 @@ class DataQuery {
   }
 
   // Incremental pass after a commit of `changes` to this query's table. A pass that finds no
-  // change tells the observer nothing and keeps the old rows. Unless `forced`, a query whose
-  // fetch left a probe (kestrun_context.h) keeps its rows without fetching when the commit
-  // changed none of them and none that its condition selects; a fetch keeps the objects of rows
-  // the commit did not touch unless `forced` or the rows may lag (kept_rows). A throw from the
-  // fetch, the probe, the ordering or the filter leaves the rows and the observer untouched.
+  // change the observer sees tells it nothing and keeps the old rows, each row the commit touched
+  // taking its fetched object. Unless `forced`, a query whose fetch left a probe
+  // (kestrun_context.h) keeps its rows without fetching when the commit changed none of them and
+  // none that its condition selects; a fetch keeps the objects of rows the commit did not touch
+  // unless `forced` or the rows may lag (kept_rows). A throw from the fetch, the probe, the
+  // ordering or the filter leaves the rows and the observer untouched.
   void update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
     // A throw anywhere below leaves `results` behind what the database holds, which a probe
@@ -78,7 +79,10 @@ class DataQuery {
     }
     const std::vector<T>& previous = results ? *results : none;
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
-    if (spec.empty()) return;
+    if (spec.empty()) {
+      take_unseen_changes(changes, *fresh);
+      return;
+    }
 
     // The old rows stay alive here while the removals are reported; the query already holds
     // the rows the observer is about to be given.
@@ -184,6 +188,18 @@ class DataQuery {
       if (found != changes.end()) changed.insert(found->second.begin(), found->second.end());
     }
     return changed;
+  }
+
+  // After a pass whose changes the observer does not see (same ids in the same order): the rows
+  // the commit touched take their fetched objects in place. The old ones would otherwise stay in
+  // `results`, and a later pass would offer them as untouched rows (kept_rows).
+  void take_unseen_changes(const TableChangeSet& changes, const std::vector<T>& fresh) {
+    if (!results) return;
+    const std::unordered_set<std::string> changed = changed_ids(changes);
+    IdFn id_of;
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (changed.count(id_of(fresh[k])) != 0) (*results)[k] = fresh[k];
+    }
   }
 
   // Whether the probe of the last fetch shows that `changes` cannot have changed the rows. The

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -190,34 +191,82 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
 
 // A pass that fetches keeps the objects of the rows the commit did not touch, so that a large
 // place is not built twice over; a row the commit changed, and every row of a pass whose rows
-// may have fallen behind the store (forced, or after a pause), is new and read from the store.
+// may have fallen behind the store (forced, after a pause, after a throw), is new and read from
+// the store. A change the observer does not see still reaches the rows, and a place that cannot
+// keep rows is handed no kept object through the pass's cache.
 TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
   for (const char* id : {"K1", "K2", "K3"}) storeItem(id, id[1]);
+  bool fetchThrows = false;
   Place inbox(
-      "inbox", [](KestrunContext& c) { return c.inboxItemsSinceQuery(0); }, reader_);
+      "inbox",
+      [&fetchThrows](KestrunContext& c) {
+        if (fetchThrows) throw std::runtime_error("fetch");
+        return c.inboxItemsSinceQuery(0);
+      },
+      reader_);
+  // Two statements: no probe, so it keeps no rows of its own.
+  Place both(
+      "both",
+      [](KestrunContext& c) {
+        c.archiveItemsSinceQuery(0);
+        return c.inboxItemsSinceQuery(0);
+      },
+      reader_);
   struct Case {
     const char* what;
-    bool paused;
+    std::function<void()> before;  // runs ahead of the commit the case checks
     bool forced;
     Ids kept;
   };
-  for (const Case& c :
-       {Case{"one row changes", false, false, {"K3", "K1"}}, Case{"a forced pass", false, true, {}},
-        Case{"a pass after a pause", true, false, {}}}) {
+  const std::vector<Case> cases = {
+      {"one row changes", [] {}, false, {"K3", "K1"}},
+      {"a forced pass", [] {}, true, {}},
+      {"a pass after a pause", [&] { inbox.query->forget_probe(); }, false, {}},
+      {"a pass after a throw",
+       [&] {
+         fetchThrows = true;
+         stored("K1")->setSubject("missed");
+         EXPECT_THROW(pass(commit(), {&inbox}), std::runtime_error);
+         fetchThrows = false;
+       },
+       false,
+       {}},
+      {"a row changed only where the user does not look",
+       [&] {
+         auto item = stored("K3");
+         item->setSyncData("synced");
+         item->setModifiedAt(60);
+         pass(commit(), {&inbox, &both});
+         ASSERT_TRUE(inbox.lines.empty());
+       },
+       false,
+       {"K3", "K1"}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.paused) inbox.query->forget_probe();
+    inbox.lines.clear();
+    c.before();
     std::map<std::string, std::shared_ptr<KestrunObject>> before;
     for (const auto& row : *inbox.query->results) before[row->id()] = row;
     const std::string subject = std::string("subject after ") + c.what;
     stored("K2")->setSubject(subject);
-    pass(commit(), {&inbox}, c.forced);
+    pass(commit(), {&inbox, &both}, c.forced);
 
     Ids kept;
     for (const auto& row : *inbox.query->results) {
       if (before.at(row->id()) == row) kept.push_back(row->id());
     }
     EXPECT_EQ(kept, c.kept);
-    EXPECT_EQ(std::static_pointer_cast<KSItem>(inbox.query->results->at(1))->subject(), subject);
+    for (const Place* place : {&inbox, &both}) {
+      for (const auto& row : *place->query->results) {
+        SCOPED_TRACE(place->query->name + " " + row->id());
+        const auto held = std::static_pointer_cast<KSItem>(row);
+        const auto now = stored(row->id());
+        EXPECT_EQ(held->subject(), now->subject());
+        EXPECT_EQ(held->syncData(), now->syncData());
+        EXPECT_EQ(held->modifiedAt(), now->modifiedAt());
+      }
+    }
   }
 }
 
