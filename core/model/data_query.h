@@ -65,13 +65,14 @@ class DataQuery {
   // (kestrun_context.h) keeps its rows without fetching when the commit changed none of them and
   // none that its condition selects; a fetch keeps the objects of rows the commit did not touch
   // unless `forced` or the rows may lag (kept_rows). A throw from the fetch, the probe, the
-  // ordering or the filter leaves the rows and the observer untouched.
-  void update(const TableChangeSet& changes, bool forced = false) {
+  // ordering or the filter leaves the rows and the observer untouched. Returns whether it
+  // fetched.
+  bool update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
     // A throw anywhere below leaves `results` behind what the database holds, which a probe
     // cannot see: the next pass must fetch.
     ForgetProbeOnThrow forget(probe);
-    if (!forced && unchanged_by(changes)) return;
+    if (!forced && unchanged_by(changes)) return false;
     Rows fresh;
     {
       KeptRowsOffer offer(*context, object_type, forced ? KestrunContext::KeptRows() : kept_rows(changes));
@@ -81,7 +82,7 @@ class DataQuery {
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
     if (spec.empty()) {
       take_unseen_changes(changes, *fresh);
-      return;
+      return true;
     }
 
     // The old rows stay alive here while the removals are reported; the query already holds
@@ -100,6 +101,7 @@ class DataQuery {
       observer->item_changed(name, (*fresh)[new_index], ConsumerChangeType::Update, old_index, new_index);
     }
     observer->end_changes(name);
+    return true;
   }
 
   // One merge walk over both sorted results plus one pass over the new rows. Rows whose ids are
