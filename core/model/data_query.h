@@ -218,8 +218,9 @@ class DataQuery {
   }
 
   // The rows the fetch of a pass after `changes` may keep (kestrun_context.h): those of the last
-  // fetch whose ids the commit did not touch, while the rows follow every commit (a probe stays
-  // only then). None for conversation rows, which are not model objects.
+  // fetch whose ids the commit did not touch and that hold no relations read since, while the
+  // rows follow every commit (a probe stays only then). None for conversation rows, which are
+  // not model objects.
   KestrunContext::KeptRows kept_rows(const TableChangeSet& changes) const {
     KestrunContext::KeptRows kept;
     if constexpr (std::is_same_v<T, std::shared_ptr<KestrunObject>>) {
@@ -229,7 +230,9 @@ class DataQuery {
       IdFn id_of;
       for (const T& row : *results) {
         std::string id = id_of(row);
-        if (changed.count(id) == 0) kept.emplace(KestrunContext::keptRowKey(id), &row);
+        if (changed.count(id) == 0 && !row->holdsRelations()) {
+          kept.emplace(KestrunContext::keptRowKey(id), &row);
+        }
       }
     }
     return kept;

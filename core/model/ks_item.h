@@ -98,6 +98,7 @@ class KSItem : public DBKestrunObject {
   void setDefaults() override;
   std::string id() const override { return row_.get_ITEMID(); }
   std::string tableName() const override { return libkestrun::internal::Item::table_name; }
+  bool holdsRelations() const override { return emails_ || drafts_ || autoSwipe_; }
   // One key of the item document, only when its value has the key's JSON type
   // (ks_item_document.cpp).
   void setFromServerKey(const std::string& key, json_t* value) override;

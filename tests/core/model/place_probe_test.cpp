@@ -212,6 +212,12 @@ TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
         return c.inboxItemsSinceQuery(0);
       },
       reader_);
+  const auto held = [&](const std::string& id) {
+    for (const auto& row : *inbox.query->results) {
+      if (row->id() == id) return std::static_pointer_cast<KSItem>(row);
+    }
+    return std::shared_ptr<KSItem>();
+  };
   struct Case {
     const char* what;
     std::function<void()> before;  // runs ahead of the commit the case checks
@@ -241,6 +247,14 @@ TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
        },
        false,
        {"K3", "K1"}},
+      // Its e-mails follow commits of theirs, which the place does not see.
+      {"a row whose e-mails were read",
+       [&] {
+         ASSERT_TRUE(held("K1")->emails()->empty());
+         storeEmail("E1", "K1");
+       },
+       false,
+       {"K3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,14 +274,15 @@ TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
     for (const Place* place : {&inbox, &both}) {
       for (const auto& row : *place->query->results) {
         SCOPED_TRACE(place->query->name + " " + row->id());
-        const auto held = std::static_pointer_cast<KSItem>(row);
+        const auto item = std::static_pointer_cast<KSItem>(row);
         const auto now = stored(row->id());
-        EXPECT_EQ(held->subject(), now->subject());
-        EXPECT_EQ(held->syncData(), now->syncData());
-        EXPECT_EQ(held->modifiedAt(), now->modifiedAt());
+        EXPECT_EQ(item->subject(), now->subject());
+        EXPECT_EQ(item->syncData(), now->syncData());
+        EXPECT_EQ(item->modifiedAt(), now->modifiedAt());
       }
     }
   }
+  EXPECT_EQ(held("K1")->emails()->size(), 1u);
 }
 
 // Past a number of changed ids, looking them up costs more than fetching: a commit of more ids
