@@ -127,13 +127,14 @@ class KestrunContext {
   std::optional<RowProbe> takeRowProbe();
 
   // Kept rows. A live query that fetches again after a commit still holds the objects of its
-  // last fetch, and those whose ids the commit did not touch hold what their rows hold: while a
+  // last fetch, and those whose ids no commit since touched hold what their rows hold: while a
   // query offers them, a fetch of their table hands back the offered object of a row's id
   // instead of building a copy of it. With a large folder, building every row again held two
   // copies of the folder for the pass and left the second one's memory with the allocator after.
   // The offered objects outlive the offer. The rows are keyed by keptRowKey of their ids, not by
-  // copies of the ids, which would take as much memory again as the ids themselves; a row whose
-  // id shares its key with another's may not be kept. On the thread that owns the context.
+  // copies of the ids, which would take as much memory again as the ids themselves; keptRow
+  // compares the ids, so a row whose id shares its key with another's is built again (no test
+  // reaches that case: the key function is fixed). On the thread that owns the context.
   using KeptRows = std::unordered_map<size_t, const std::shared_ptr<KestrunObject>*>;
   static size_t keptRowKey(const std::string& id) { return std::hash<std::string>()(id); }
   void offerKeptRows(std::string table, KeptRows rows);

@@ -188,7 +188,9 @@ class KSItem : public DBKestrunObject {
   libkestrun::ItemType type() const { return row_.get_TYPE(); }
   void setType(libkestrun::ItemType type) { row_.set_TYPE(type); }
 
-  // The id of the cloud search that produced this copy; empty for stored items.
+  // The id of the cloud search that produced this copy; empty for stored items. The search state
+  // is made on the first set, unguarded like every setter here: set it before the item reaches
+  // a reader on another thread.
   const std::string& searchID() const { return search_ ? search_->id : kNoText; }
   void setSearchID(std::string id) { search().id = std::move(id); }
 
