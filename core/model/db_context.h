@@ -81,6 +81,9 @@ class DBContext : public KestrunContext {
   // A loaded object of the table's class over the query's current row, or the cached object of
   // its id; null for a table without a class.
   std::shared_ptr<KestrunObject> objectForRow(const std::string& table, CppSQLite3Query& query);
+  // The cached object of the id in the row's field `idField`, else the kept row of that id
+  // (kestrun_context.h), then cached; null when neither is there.
+  std::shared_ptr<KestrunObject> keptObject(const std::string& table, CppSQLite3Query& query, int idField);
   // Binds `id` to placeholder 1 and reads one object, unless the id is empty or cached (then the
   // statement does not run).
   template <class T>
