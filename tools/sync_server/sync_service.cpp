@@ -264,7 +264,8 @@ std::string SyncService::deliver_mail(const NewMail& mail) {
     item_id = store_new_mail(out, mail);
     transaction.commit();
   }
-  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  if (mail.announce)
+    for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
   return item_id;
 }
 

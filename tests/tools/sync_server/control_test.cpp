@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
   EXPECT_TRUE(
       client->wait_for_notification("DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == item_id; })
           .is_object());
+
+  // Unannounced mail is stored but pushed to no device: the announced mail delivered after it
+  // arrives alone, and the next snapshot holds both.
+  const Json quiet = parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                                     R"("from_address":"ola@nowhere.example","subject":"Quiet","html":"<p>Hush</p>",)"
+                                     R"("announce":false})"));
+  ASSERT_EQ(quiet["ok"], Json(true)) << quiet.dump();
+  const Json loud = parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                                    R"("from_address":"ola@nowhere.example","subject":"Loud","html":"<p>Hey</p>"})"));
+  ASSERT_TRUE(client
+                  ->wait_for_notification("DOCUMENT",
+                                          [&](const Json& p) { return p["doc"]["_id"] == loud["item_id"]; })
+                  .is_object());
+  for (const Json& m : client->messages()) EXPECT_NE(m["params"]["doc"]["p_id"], quiet["item_id"]) << m.dump();
+  std::set<std::string> snapshotted;
+  for (const Json& item : snapshot(*client, "acct-example-com")["docs"]["item"].array_items())
+    snapshotted.insert(item["_id"].string_value());
+  EXPECT_TRUE(snapshotted.contains(quiet["item_id"].string_value()));
+  EXPECT_TRUE(snapshotted.contains(loud["item_id"].string_value()));
 
   const std::string user = state["user_id"].string_value();
   Json notified = parse(ask(path, R"({"op":"notify","user_id":")" + user +
