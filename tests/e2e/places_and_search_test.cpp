@@ -65,8 +65,9 @@ class PlacesAndSearchTest : public EndToEndTest {
   // Replaces the search field's text with `query`; then the list once the server was asked for
   // it and the list answers `listed`.
   std::optional<Picture> search(const std::string& query, const std::function<bool(const Picture&)>& listed) {
-    if (!query_.empty())
+    if (!query_.empty()) {
       EXPECT_TRUE(kui::testing::xdotool({"key", "--repeat", std::to_string(query_.size()), "BackSpace"}));
+    }
     type(query);
     query_ = query;
     std::string asked;

@@ -55,13 +55,6 @@ bool drawnBelow(const Picture& picture, int top) {
   return false;
 }
 
-// Whether `shown` differs from `before` by at least what typing `text` draws: more than a caret's
-// blink or a focus ring could change.
-bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
-  constexpr size_t kInkPerCharacter = 6;
-  return shown.compare(before, 0).differingPixels >= kInkPerCharacter * text.size();
-}
-
 // The first and last pixel rows where the two pictures differ; (0, -1) when they are the same.
 std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
   std::pair<int, int> rows{0, -1};
@@ -74,6 +67,16 @@ std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
     }
   }
   return rows;
+}
+
+// Whether `shown` differs from `before` by what typing `text` into a field draws: more pixels than a
+// caret's blink could change, all on the field's line (a page that draws anew changes more).
+bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
+  constexpr size_t kInkPerCharacter = 6;
+  constexpr int kFieldLine = 40;
+  const std::pair<int, int> rows = differingRows(shown, before);
+  return shown.compare(before, 0).differingPixels >= kInkPerCharacter * text.size() &&
+         rows.second - rows.first < kFieldLine;
 }
 
 // What the builds of the two programs and of this test program (which walks to the template) are:
@@ -332,35 +335,39 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
     return !shown.compare(*picker, 0).matches() && drawnBelow(shown, top);
   });
   if (!page) return false;
+  // Types `text` over what the field with the keyboard holds; the picture once it shows there, from
+  // the picture as it stood before (none after a while). `field` gets the rows where it shows.
+  std::optional<Picture> seen;
+  auto typeInField = [&](const std::string& text, std::pair<int, int>& field) -> std::optional<Picture> {
+    const std::optional<Picture> ready = waitForPicture(welcome, [](const Picture&) { return true; });
+    if (!ready) return std::nullopt;
+    key("ctrl+a");
+    type(text);
+    std::optional<Picture> typed = lookFor(
+        welcome, [&](const Picture& shown) { return showsTyped(shown, *ready, text); }, kWait / 3, seen);
+    if (typed) field = differingRows(*typed, *ready);
+    return typed;
+  };
   // A click on the page's margin gives it the keyboard, before its first field, once the page
-  // takes input: until the address shows in the field, the page is given it again, and the address
+  // takes input: until both fields show what was typed, the page is given it again, and the text
   // typed again replaces what did arrive.
-  std::optional<Picture> ready, typed, seen;
-  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+  std::pair<int, int> field, passwordField;
+  std::optional<Picture> filled;
+  for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
     click(welcome, 2, top + 2);
     key("Tab");
-    ready = waitForPicture(welcome, [](const Picture&) { return true; });
-    if (!ready) return false;
-    key("ctrl+a");
-    type(kGmailSample.address);
-    typed = lookFor(
-        welcome, [&](const Picture& shown) { return showsTyped(shown, *ready, kGmailSample.address); },
-        kWait / 3, seen);
+    if (!typeInField(kGmailSample.address, field)) continue;
+    key("Tab");
+    filled = typeInField(kGmailSample.password, passwordField);
   }
-  if (!typed) {
-    ADD_FAILURE() << "the provider's page took no typing; it shows "
+  if (!filled) {
+    ADD_FAILURE() << "the provider's page did not take the typing; it shows "
                   << (seen ? kui::testing::savePicture(*seen, "e2e-provider-page") : "nothing");
     return false;
   }
-  key("Tab");
-  type(kGmailSample.password);
-  const std::optional<Picture> filled = waitForPicture(
-      welcome, [&](const Picture& shown) { return showsTyped(shown, *typed, kGmailSample.password); });
-  if (!filled) return false;
   key("Return");  // "Next"
   // The consent page, whose first button is "Allow": the form's fields have gone from where the
   // address stood. A pressed "Next", or the form again with an error, keeps them.
-  const std::pair<int, int> field = differingRows(*typed, *ready);
   if (!waitForPicture(welcome, [&](const Picture& shown) {
         return drawnBelow(shown, top) &&
                !shown.crop(0, field.first, shown.width(), field.second - field.first + 1)
