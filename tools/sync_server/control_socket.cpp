@@ -131,8 +131,8 @@ std::string ControlSocket::run(const std::string& line) {
     } else if (op == "accounts") {
       JsonPtr accounts(json_array());
       for (const auto& [account_id, address] : server_.accounts_of(member_string(command.get(), "user_id")))
-        json_array_append_new(accounts.get(),
-                              json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "address", address.c_str()));
+        json_array_append_new(accounts.get(), json_pack("{s:s, s:s}", "account_id", account_id.c_str(),
+                                                        "address", address.c_str()));
       json_put(answer.get(), "accounts", accounts.release());
     } else if (op == "item_states") {
       JsonPtr states(json_object());
@@ -147,7 +147,8 @@ std::string ControlSocket::run(const std::string& line) {
       const std::string method = member_string(command.get(), "method");
       if (method.empty()) return refuse("needs a method");
       JsonPtr params(json_array());
-      for (const std::string& text : server_.received(method)) json_array_append_new(params.get(), json_parse(text).release());
+      for (const std::string& text : server_.received(method))
+        json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
     } else {
       return refuse("unknown op");
