@@ -23,7 +23,7 @@ using kestrun::SidebarViewCell;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
-constexpr double kRowHeight = kestrun::InboxViewController::kItemRowHeight;
+constexpr double kSearchRowHeight = kestrun::InboxViewController::kItemRowHeight;
 
 class PlacesAndSearchTest : public EndToEndTest {
  protected:
@@ -196,7 +196,7 @@ TEST_F(PlacesAndSearchTest, ATypedQueryListsLocalResultsThenTheServers) {
 
   // A query that matches nothing, here or at the server, empties the list.
   const std::optional<Picture> none = search("zyzzyva", [&](const Picture& picture) {
-    return notTheInbox(*inbox)(picture) && listedLines(picture) < static_cast<int>(kRowHeight / 2);
+    return notTheInbox(*inbox)(picture) && listedLines(picture) < static_cast<int>(kSearchRowHeight / 2);
   });
   ASSERT_TRUE(none) << "the list not emptied";
   // The sample's conversations about the dentist, which the program holds.
@@ -206,7 +206,7 @@ TEST_F(PlacesAndSearchTest, ATypedQueryListsLocalResultsThenTheServers) {
   EXPECT_TRUE(held) << "no conversations listed for a query the program's own store answers";
   // Only the server's search finds the quokka: its conversation is listed once the server answered.
   const std::optional<Picture> found = search("quokka", [&](const Picture& picture) {
-    return listedLines(picture) >= listedLines(*none) + static_cast<int>(kRowHeight / 4);
+    return listedLines(picture) >= listedLines(*none) + static_cast<int>(kSearchRowHeight / 4);
   });
   EXPECT_TRUE(found) << "the server's result not listed";
 }
