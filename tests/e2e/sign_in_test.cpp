@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/shell/welcome/welcome_window.h"
 #include "e2e/support/drawn_alert.h"
 #include "e2e/support/end_to_end_test.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -27,9 +26,6 @@ using kui::testing::Picture;
 
 constexpr char kSignInFailed[] = "Sign In Failed";
 constexpr char kCheckCredentials[] = "Please check that your email address and password are correct";
-
-// The welcome window's steps fill its bottom; above them stand the menu bar and the title bar.
-int stepTop(const TopLevel& welcome) { return welcome.height - static_cast<int>(kestrun::WelcomeWindow::kHeight); }
 
 // Whether the two-factor form shows in the welcome window's picture: its title stands where the
 // sign-in form leaves the step blank, above the form's fields (which begin 88 points down the step;

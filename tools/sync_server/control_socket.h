@@ -4,13 +4,24 @@
 //   {"op":"address"}                  -> {"ok":true,"host":"127.0.0.1","port":N,"resource_port":N}
 //   {"op":"notify","user_id":U,"method":M,"params":{}} push any notification to the user's devices
 //   {"op":"deliver","account_id":A,"from_name":..,"from_address":..,"subject":..,"html":..
-//    [,"item_id":I]}
-//                                                      -> {"ok":true,"item_id":..}
+//    [,"item_id":I][,"announce":false]}
+//                                                      -> {"ok":true,"item_id":..}; unannounced
+//                                                         mail reaches devices with their next
+//                                                         snapshot only
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but
 //                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
+//   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
+//                                                         "address":..}]}: the mail accounts
+//                                                         linked to the user
+//   {"op":"item_states","account_id":A}               -> {"ok":true,"states":{"2":N,..}}: how many
+//                                                         of the mailbox's conversations stand in
+//                                                         each state (2 the inbox, 1 deferred, ..)
+//   {"op":"record","on":B}                             starts or stops keeping what clients send
+//   {"op":"received","method":M}                       -> {"ok":true,"params":[..]}: the params of
+//                                                         each request of M kept, in order
 //   {"op":"twofactor_code","checkpoint_token":T} or {"op":"twofactor_code","email":E}
 //                                                      -> {"ok":true,"code":"123456"}, the pending
 //                                                         code as the account's phone shows it

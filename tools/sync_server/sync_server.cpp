@@ -346,6 +346,21 @@ std::vector<std::string> SyncServer::devices_of(const std::string& user_id) {
   return service_->devices_of(user_id);
 }
 
+std::vector<std::pair<std::string, std::string>> SyncServer::accounts_of(const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->accounts_of(user_id);
+}
+
+std::map<int64_t, int64_t> SyncServer::item_states_of(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->item_states_of(account_id);
+}
+
+void SyncServer::record_requests(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  service_->set_record_requests(on);
+}
+
 std::string SyncServer::device_doc(const std::string& device_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return service_->device_doc(device_id);

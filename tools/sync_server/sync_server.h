@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/sync_peer/tls_transport.h"
@@ -82,9 +84,13 @@ class SyncServer {
   void drop_next(const std::string& method, int count);
   void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
+  std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   std::string device_doc(const std::string& device_id);
-  // What the client sent, when the options ask for a record; see SyncService::received.
+  // What the client sent, when the options ask for a record or it was turned on since; see
+  // SyncService::received.
   std::vector<std::string> received(const std::string& method);
+  void record_requests(bool on);
 
  private:
   struct Session;

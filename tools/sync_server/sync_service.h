@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sync_server/json.h"
@@ -66,6 +67,9 @@ struct NewMail {
   std::string html;
   // The conversation the e-mail joins; empty, or one the mailbox does not hold, starts a new one.
   std::string item_id = {};
+  // Whether the devices hear of it now; unannounced mail is stored (a search finds it) and reaches
+  // a device with its next snapshot, as when the push was lost on the way.
+  bool announce = true;
 };
 
 class SyncService {
@@ -92,11 +96,16 @@ class SyncService {
   void lose_next(const std::string& method, int count);
   // Device ids of a user, for the control side.
   std::vector<std::string> devices_of(const std::string& user_id);
+  // The mail accounts linked to a user: (account id, address) pairs, in account id order.
+  std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  // How many of the mailbox's conversations stand in each state (2 the inbox, 1 deferred, ...).
+  std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
   // The "params" (JSON text, "null" when absent) of every request of `method` that reached the
   // service while recording was on, in arrival order, whatever became of it: what the client sent,
-  // for tests to read. Recording is off unless turned on before serving starts.
+  // for tests to read. Recording is off until turned on, before serving starts or (under the
+  // caller's lock) while serving.
   std::vector<std::string> received(const std::string& method) const;
   void set_record_requests(bool on) { record_requests_ = on; }
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed

@@ -220,10 +220,13 @@ bool TextField::doCommandBySelector(const std::string& command) {
     // finds no session left to end.
     editing_ = false;
     endSession(TextMovement::kReturn);
-    sendAction();
+    const bool performed = sendAction();
     Window* w = window();
     if (!editing_ && (w == nullptr || w->firstResponder() == this)) beginSession();
-    return true;
+    // A Return the field did nothing with belongs to the window: its Return button, say. A
+    // delegate that acted on it in controlTextDidEndEditing has not claimed it; one that must keep
+    // it from the window takes insertNewline in doCommandBySelector.
+    return performed;
   }
   if (command == "insertTab" || command == "insertBacktab") {
     bool forward = command == "insertTab";

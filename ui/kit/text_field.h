@@ -7,7 +7,9 @@
 // takes it), then to doCommand (a subclass's own commands), then:
 //   insertNewline    ends the editing (movement kReturn), sends the action and, unless the
 //                    action moved the keyboard elsewhere, starts a new session with the text
-//                    selected: the field keeps the keyboard
+//                    selected: the field keeps the keyboard. When the field has no action, or
+//                    nobody performs it, the key then goes on up the chain and to the window's
+//                    key equivalents (its Return button), the text and the keyboard kept
 //   insertTab        moves the keyboard to the next key view (movement kTab), insertBacktab to the
 //                    previous one (kBacktab)
 //   copy, cut, paste the clipboard (app_services.h); a field that hides its text copies nothing

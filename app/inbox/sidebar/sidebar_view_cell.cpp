@@ -132,20 +132,21 @@ void SidebarViewCell::drawRect(kui::DrawContext& context, const kui::Rect& dirty
       countText, KestrunTextAttributes::dictionaryWithFont(countFont, kui::TextAlignment::kRight, countColor));
   const kui::Rect textRect(kTextX, kTextY, kTextWidth - (countWidth + kCountGap), kHeight);
   const kui::Rect countRect(0, kTextY, kCountRight, kHeight);
-  const kui::TextDrawOptions truncated{.maxLines = 0, .truncation = kui::Truncation::kTail};
+  // A title wrapped onto a second line would draw it over the row below.
+  const kui::TextDrawOptions oneLine{.maxLines = 1, .truncation = kui::Truncation::kTail};
 
   if (selected) {
     context.setFillColor(highlightColor_);
     context.fillPath(kui::Path::roundedRect(fromBottom(kui::Rect(0, 0, kSelectedWidth, kHeight)),
                                             kui::CornerRadii::all(kCornerRadius)));
     drawInRectWithOptions(context, text_, fromBottom(textRect), PellavineFont::sidebarBoldFont(),
-                          kui::Color::white(), truncated);
+                          kui::Color::white(), oneLine);
   } else if (isHeader_) {
-    drawInRect(context, text_, fromBottom(textRect), PellavineFont::sidebarRegularFont(),
-               PellavineColor::kestrunDarkestGrayColor());
+    drawInRectWithOptions(context, text_, fromBottom(textRect), PellavineFont::sidebarRegularFont(),
+                          PellavineColor::kestrunDarkestGrayColor(), oneLine);
   } else {
     drawInRectWithOptions(context, text_, fromBottom(textRect), PellavineFont::sidebarRegularFont(),
-                          PellavineColor::kestrunMediumGrayColor(), truncated);
+                          PellavineColor::kestrunMediumGrayColor(), oneLine);
   }
   drawInRect(context, countText, fromBottom(countRect), countFont, countColor, kui::TextAlignment::kRight);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/kit/app_services.h"
+#include "ui/kit/button.h"
 #include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/label.h"
@@ -57,13 +58,15 @@ class Owner : public kui::WindowController {
       heard.push_back("action");
       if (onAction) onAction();
     });
+    handleAction("returnButton", [this](kui::Responder*) { heard.push_back("return button"); });
   }
   bool keyDown(const Event& event) override {
     heard.push_back("key " + std::to_string(event.keyCode));
-    return true;
+    return takesKeys;
   }
   std::vector<std::string> heard;
   std::function<void()> onAction;
+  bool takesKeys = true;
 };
 
 class TextFieldTest : public ::testing::Test {
@@ -168,6 +171,41 @@ TEST_F(TextFieldTest, ReturnWhoseActionMovesTheKeyboardEndsEditingOnce) {
   EXPECT_FALSE(field->isEditing());
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"begin", "change x", "command insertNewline", "end 16"}));
   EXPECT_EQ(field->stringValue(), "x");
+}
+
+// A form whose Return button submits it: Return in a field that does nothing with it presses the
+// button; the field keeps its text and the keyboard. A field that performs its action keeps Return.
+TEST_F(TextFieldTest, ReturnTheFieldDoesNothingWithPressesTheWindowsReturnButton) {
+  owner->takesKeys = false;
+  auto button = std::make_shared<kui::Button>(kui::Rect(10, 80, 80, 24));
+  button->setKeyEquivalent("\r");
+  button->setTarget(owner.get());
+  button->setAction("returnButton");
+  window->contentView()->addSubview(button);
+  struct Case {
+    const char* name;
+    const char* action;  // "" for none
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"no action", "", {"key 36", "return button"}},
+      {"an action nobody performs", "nobodyPerformsThis", {"key 36", "return button"}},
+      {"an action performed", "fieldAction", {"action"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setAction(c.action);
+    field->setTarget(std::string(c.action) == "fieldAction" ? owner.get() : nullptr);
+    field->setStringValue("");
+    owner->heard.clear();
+    window->makeFirstResponder(field.get());
+    type("Wo");
+    key(kui::keycode::kReturn, "\r");
+    EXPECT_EQ(owner->heard, c.heard);
+    EXPECT_EQ(window->firstResponder(), field.get());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(field->stringValue(), "Wo");
+  }
 }
 
 TEST_F(TextFieldTest, EditingInPlaceCountsInUtf16) {

@@ -15,6 +15,7 @@
 #include "app/controls/typography.h"
 #include "tests/app/inbox/text_recorder.h"
 #include "ui/kit/bundle.h"
+#include "ui/kit/headless/fixed_text_measurer.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/testing/log_capture.h"
 #include "ui/kit/testing/scoped_main_loop.h"
@@ -152,6 +153,51 @@ TEST_F(SidebarViewCellTest, RowDrawsIconTitleAndCountInPlace) {
   ASSERT_TRUE(spam.find("Spam"));
   EXPECT_EQ(spam.find("Spam")->rect, kui::Rect(32, 4, 131, 32));
   EXPECT_EQ(spam.find("Spam")->color, PellavineColor::kestrunMediumGrayColor());
+}
+
+// The real fonts' lines are shorter than the fixed measurer's 17.5 points at the sidebar's size: at
+// 16 points two lines fit the 32-point title rectangle, and a title that wrapped would draw its
+// second line over the row below.
+class SixteenPointLines : public kui::FixedTextMeasurer {
+ public:
+  kui::FontMetrics metrics(const kui::Font& font) const override {
+    kui::FontMetrics sixteen = kui::FixedTextMeasurer::metrics(font);
+    sixteen.lineHeight = 16;
+    sixteen.ascender = 12.8;
+    sixteen.descender = -3.2;
+    return sixteen;
+  }
+};
+
+TEST_F(SidebarViewCellTest, TitlesStayOnOneLineCutAtTheEnd) {
+  kui::TextMeasurer::setCurrent(std::make_shared<SixteenPointLines>());
+  // The lines the row draws but its count's.
+  auto titleLines = [&](const std::string& count) {
+    std::vector<std::string> lines;
+    const TextRecorder drawn = draw();
+    for (const std::string& operation : drawn.operations()) {
+      if (operation.starts_with("text \"") && !operation.starts_with("text \"" + count + "\""))
+        lines.push_back(operation);
+    }
+    return lines;
+  };
+  struct Case {
+    int32_t type;
+    bool selected;
+  };
+  for (const Case& c : {Case{cell::kAccount, false}, Case{cell::kAccount, true}, Case{cell::kList, false},
+                        Case{cell::kList, true}}) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << (c.selected ? " selected" : ""));
+    cell_->fillWithType(c.type, "maya.lind.of.the.northern.office@example-company.com", 3, c.selected);
+    const std::vector<std::string> lines = titleLines("3");
+    ASSERT_EQ(lines.size(), 1u) << "the title wrapped";
+    EXPECT_TRUE(lines[0].starts_with("text \"maya.lind")) << lines[0];
+    EXPECT_NE(lines[0].find("\u2026\" at"), std::string::npos) << "not cut at the end: " << lines[0];
+  }
+  // A header's fixed title keeps to one line too, in a row a long count narrows.
+  cell_->fillWithType(cell::kLater, "", 123456789012345, false);
+  EXPECT_EQ(titleLines("123456789012345").size(), 1u) << "the header's title wrapped";
+  kui::TextMeasurer::setCurrent(nullptr);
 }
 
 TEST_F(SidebarViewCellTest, HeldCommandShowsTheDigitInPlaceOfTheIcon) {

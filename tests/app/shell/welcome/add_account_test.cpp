@@ -16,7 +16,9 @@
 #include "app/shell/welcome/oauth_settings.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/tools/sync_server/web_client.h"
+#include "ui/kit/event.h"
 #include "ui/kit/headless/recording_web_view.h"
+#include "ui/kit/window.h"
 
 namespace shell_test {
 namespace {
@@ -217,6 +219,27 @@ TEST_F(AddAccountTest, PasswordStepAddsTheAccountAndLogsTheAccountsThereWereBefo
   ASSERT_EQ(linked.size(), 1u);
   EXPECT_EQ(linked[0]["type"], jsonette::Json("icloud"));
   EXPECT_EQ(linked[0]["num_existing"], jsonette::Json(0));
+}
+
+// Shown as the welcome window shows it, Return in either field presses "Sign into iCloud"; the
+// fields keep what was typed.
+TEST_F(AddAccountTest, ReturnInAFieldOfThePasswordStepSignsIn) {
+  auto step = passwordStep();
+  kestrun::AddAccountWithPasswordView& view = *step->addAccountWithPasswordView();
+  auto window = std::make_shared<kui::Window>(kui::Size{320, 460});
+  window->setContentView(step->view());
+  window->makeKeyAndOrderFront();
+  view.setupFirstResponder();
+  ASSERT_EQ(window->firstResponder(), view.emailAddressField().get());
+  view.emailAddressField()->setStringValue(icloudSample().address);
+  view.passwordField()->setStringValue(icloudSample().password);
+  ASSERT_TRUE(window->makeFirstResponder(view.passwordField().get()));
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  EXPECT_FALSE(view.signinButton()->isEnabled()) << "Return pressed nothing";
+  ASSERT_TRUE(drain_until([&] { return !delegate_->added.empty(); }));
+  EXPECT_EQ(delegate_->added, std::vector<std::string>{icloudSample().account_id});
+  EXPECT_EQ(view.emailAddressField()->stringValue(), icloudSample().address);
+  window->close();
 }
 
 TEST_F(AddAccountTest, PasswordStepFailureShowsTheCoreTextsThenIsReadyAgain) {

@@ -303,6 +303,27 @@ TEST_F(EditAccountDetailsTest, DoneWithNothingChangedSendsNothing) {
   }
 }
 
+// Return in the name or the description field presses "Done", with what was typed there.
+TEST_F(EditAccountDetailsTest, ReturnInAFieldPressesDone) {
+  update(accountID_, "Maya Lind", "");
+  for (const bool inDescription : {false, true}) {
+    SCOPED_TRACE(inDescription ? "description" : "name");
+    view_->setEmailAccount(accountID_);
+    std::shared_ptr<kui::Window> window = showInWindow();
+    view_->setupFirstResponder();
+    const auto& field = inDescription ? view_->emailDescriptionField() : view_->emailNameField();
+    ASSERT_TRUE(window->makeFirstResponder(field.get()));
+    field->setStringValue(inDescription ? "Day job" : "Maya L.");
+    delegate_->calls.clear();
+    window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+    ASSERT_TRUE(drain_until([&] { return delegate_->calls.size() == 2; })) << "Return pressed nothing";
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"checkCurrentConnection", "editDidFinish done"}));
+    EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailName(), "Maya L.");
+    window->close();
+  }
+  EXPECT_EQ(LibKestrun::emailAccountWithID(accountID_)->emailDescription(), "Day job");
+}
+
 TEST_F(EditAccountDetailsTest, AChangeIsSavedAndTheDelegateHearsTheOption) {
   update(accountID_, "Maya Lind", "");
   view_->setEmailAccount(accountID_);
