@@ -400,6 +400,7 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
     queue->erase(found);
     saveQueue(*queue, key);
   }
+  refusedPreferences_.erase(requestID);
   written_.erase(requestID);
   auto found = std::find_if(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
     return stringOf(json_object_get(request.get(), "id")) == requestID;
@@ -416,6 +417,22 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
   forgetRequestId(requestID);
   deleteRequest(objectID);
   saveRequests();
+}
+
+void OfflineManager::refuseRequest(const std::string& requestID) {
+  Lock lock(*this);
+  for (const jsonette::Json& queued : preferenceQueue_)
+    if (stringOf(queued["id"]) == requestID) refusedPreferences_.insert(requestID);
+}
+
+std::set<std::string> OfflineManager::awaitingPreferenceKeys() {
+  Lock lock(*this);
+  std::set<std::string> keys;
+  for (const jsonette::Json& queued : preferenceQueue_) {
+    if (refusedPreferences_.count(stringOf(queued["id"])) != 0) continue;
+    for (const auto& [key, value] : queued["params"]["preferences"].object_items()) keys.insert(key);
+  }
+  return keys;
 }
 
 void OfflineManager::removeRequest(const std::string& objectID) {
@@ -494,6 +511,8 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     const std::string mergedID = brelt::generate_uuid_lower();
     startTask(mergedID);
     for (const jsonette::Json& queued : preferenceQueue_) endTask(stringOf(queued["id"]));
+    // The folded update has not been answered: it holds every key it carries.
+    refusedPreferences_.clear();
     preferences = {jsonette::Json::object{{"method", kPreferenceUpdate},
                                           {"params", jsonette::Json::object{{"preferences", merged}}},
                                           {"id", mergedID}}};
@@ -578,6 +597,7 @@ void OfflineManager::clear() {
   requestTexts_.clear();
   requestIdTexts_.clear();
   preferenceQueue_.clear();
+  refusedPreferences_.clear();
   swipeQueue_.clear();
   accountQueue_.clear();
   writtenQueue_.clear();
@@ -615,6 +635,9 @@ jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
 }
 void offline_manager_acknowledge_request(const std::string& requestID) {
   instance.call(&OfflineManager::acknowledgeRequest, requestID);
+}
+void offline_manager_refuse_request(const std::string& requestID) {
+  instance.call(&OfflineManager::refuseRequest, requestID);
 }
 void offline_manager_remove_request(const std::string& objectID) {
   instance.call(&OfflineManager::removeRequest, objectID);

@@ -454,7 +454,12 @@ void ServerClientImpl::dispatch(IncomingMessage& incoming) {
   if (handler != reply_handlers_.end()) {
     handler->second(incoming);
   } else if (offline_manager_handles_method(incoming.type)) {
-    if (incoming.error.is_null() && !incoming.id.empty()) offline_manager_acknowledge_request(incoming.id);
+    if (incoming.id.empty()) return;
+    if (incoming.error.is_null()) {
+      offline_manager_acknowledge_request(incoming.id);
+    } else {
+      offline_manager_refuse_request(incoming.id);
+    }
   } else if (!incoming.command_reply) {
     brelt::log_info(kTag, "unhandled message type \"" + incoming.type + "\"");
   }
