@@ -56,13 +56,20 @@ class ApiPreferenceSyncTest : public ApiServerTest {
         std::make_shared<libkestrun::HarnvikCredentialsOAuth1>(2, kPrefsUser, "token", "token-secret"));
     // A request deferred until the device is authenticated: once it is answered, later messages
     // go out at once.
-    const std::string probe = "probe-" + std::to_string(++runs_);
+    // Wanted by the application: the connection stays while no request is pending.
+    api_->connect();
+    ASSERT_TRUE(answered_in_turn());
+  }
+
+  // Sends a request the server answers; true once it has, and so has served everything this
+  // device sent before it (one connection's requests are served in order).
+  bool answered_in_turn() {
+    const std::string probe = "probe-" + std::to_string(++probes_);
     on_core([&] {
-      libkestrun::internal::server_client_connect();
       libkestrun::internal::server_client_send(
           "AUTO_SWIPE_RULES_GET", Json::object{{"user_id", user_id_}, {"limit", 1}, {"before", 1}}, probe, true);
     });
-    ASSERT_TRUE(wait_until([&] { return reply(probe).is_object(); }));
+    return wait_until([&] { return reply(probe).is_object(); });
   }
 
   // The last PREFERENCE_UPDATE this device sent that carries `key` = `value`; null while none.
@@ -84,7 +91,8 @@ class ApiPreferenceSyncTest : public ApiServerTest {
   }
   // The other device changes `changes`; true once the server applied them.
   bool other_device_sets(const Json& changes) {
-    return other_.request("PREFERENCE_UPDATE", Json::object{{"preferences", changes}})["error"].is_null();
+    const Json reply = other_.request("PREFERENCE_UPDATE", Json::object{{"preferences", changes}});
+    return reply.is_object() && reply["error"].is_null();
   }
   // True once the other device heard a user state with `key` = `value`.
   bool other_device_hears(const std::string& key, const Json& value) {
@@ -97,7 +105,7 @@ class ApiPreferenceSyncTest : public ApiServerTest {
   std::shared_ptr<libkestrun::MemoryStore> store_ = std::make_shared<libkestrun::MemoryStore>();
   sync_server_test::SyncClient other_{server_->port()};
   std::string user_id_;
-  int runs_ = 0;
+  int probes_ = 0;
 };
 
 TEST_F(ApiPreferenceSyncTest, AStateOfAnEarlierChangeDoesNotUndoALaterOneUntilTheQueueDrains) {
@@ -110,6 +118,7 @@ TEST_F(ApiPreferenceSyncTest, AStateOfAnEarlierChangeDoesNotUndoALaterOneUntilTh
   server_->drop_next("PREFERENCE_UPDATE", 1);
   libkestrun::pref_manager_set_badge_type(3);
   ASSERT_TRUE(wait_until([&] { return sent_update("badge_type", Json(3)).is_object(); }));
+  ASSERT_TRUE(answered_in_turn()) << "the server has dropped the change";
   ASSERT_TRUE(other_device_sets(Json::object{{"months_for_someday", 6}}));
   ASSERT_TRUE(wait_until([] { return libkestrun::pref_manager_get_months_for_someday() == 6; }))
       << "the other device's change applies";
@@ -119,6 +128,8 @@ TEST_F(ApiPreferenceSyncTest, AStateOfAnEarlierChangeDoesNotUndoALaterOneUntilTh
   // this connection either.
   server_->drop_next("PREFERENCE_UPDATE", 1);
   start_device();
+  // The queued change went out on connecting, ahead of this request.
+  ASSERT_TRUE(answered_in_turn()) << "the server has dropped the change again";
   ASSERT_TRUE(other_device_sets(Json::object{{"months_for_someday", 7}}));
   ASSERT_TRUE(wait_until([] { return libkestrun::pref_manager_get_months_for_someday() == 7; }));
   EXPECT_EQ(libkestrun::pref_manager_get_badge_type(), 3);
