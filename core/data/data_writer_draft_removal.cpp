@@ -9,7 +9,7 @@ namespace libkestrun::internal {
 
 void internalDeleteDraft(const Draft& draft, DBContext& context) {
   context.deleteDraft(draft);
-  context.removeDraft(draft.get_draft_id());
+  context.removeDraft(draft.get_draft_id(), false);
   // Supersedes a stored save or removal of the draft with an older version.
   server_client_send_command(std::make_unique<UserItemRemove>(draft));
 }

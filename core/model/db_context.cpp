@@ -63,6 +63,7 @@ void DBContext::prepare() {
   accountListQuery_ = Query<List>(db_);
   contactQuery_ = Query<LocalContact>(db_);
   draftQuery_ = Query<Draft>(db_);
+  draftRemovalQuery_ = Query<DraftRemoval>(db_);
 
   QueryBuilder<Draft> drafts;
   drafts.select_all().where(DraftAttr::item_id);
@@ -100,6 +101,7 @@ void DBContext::finalize() {
   release(removeAutoSwipesByUser_);
   release(removeDraftsByUser_);
   release(removeAccountListByID_);
+  release(draftRemovalQuery_);
   release(draftQuery_);
   release(contactQuery_);
   release(accountListQuery_);

@@ -157,6 +157,9 @@ std::vector<std::string> Controller::primary_account_ids() {
 void Controller::reset_all(const std::string& userID) {
   _reset_account_data(primary_account_ids(), userID, true, false,
                       [links = links_] { links->reset_last_snapshot_sync(); });
+  // The queued commands are dropped below; the drafts removed here are forgotten with them.
+  KestrunDataCenter::performSyncDataTask(
+      [](std::vector<std::string>&, DBContext& context) { context.forgetDraftRemovals(); });
   managers_.list_ordering.clear();
   managers_.badge.reset();
   managers_.undo.clear();

@@ -486,7 +486,7 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
   // A document without an account is one of the user's drafts; drafts do not wait for snapshots.
   std::vector<DraftUpdate> updates;
   if (doc["removed"].is_bool() && doc["removed"].bool_value()) {
-    updates.push_back(DraftUpdate::removal(stringOf(doc["_id"])));
+    updates.push_back(DraftUpdate::removal_of(doc));
   } else {
     std::optional<Draft> draft = Draft::from_json(doc);
     if (!draft) return;
