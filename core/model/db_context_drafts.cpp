@@ -50,18 +50,21 @@ std::shared_ptr<std::vector<KSConvoItem>> DBContext::convoItemsForDraft(const st
 void DBContext::remove(const Draft& draft, bool fromServer) {
   removeDraftRow(draft);
   if (fromServer) return;
-  // A removal queued twice in one unit of work (the removed version, then the stored one) keeps
-  // the newer record.
+  // A removal queued twice in one unit of work (the removed version, then the stored one it
+  // covers) keeps the record of the first.
   DraftRemoval removal;
   removal.set_draft_id(draft.get_draft_id());
   removal.set_user_id(draft.get_user_id());
   removal.set_version(draft.get_version());
-  draftRemovalQuery_.save_if(removal, [](const std::optional<DraftRemoval>& stored, const DraftRemoval& candidate) {
-    return !stored || !(candidate.get_version() < stored->get_version());
-  });
+  draftRemovalQuery_.save_if(removal,
+                             [](const std::optional<DraftRemoval>& stored, const DraftRemoval& candidate) {
+                               return !stored || candidate.get_version().covers(stored->get_version());
+                             });
 }
 
-bool DBContext::serverCopyIsOlder(const Draft& copy, const VectorClock& held) { return copy.get_version() < held; }
+bool DBContext::serverCopyIsOlder(const Draft& copy, const VectorClock& held) {
+  return copy.get_version() < held;
+}
 
 bool DBContext::save(const Draft& draft) {
   return draftQuery_.save_if(draft, [](const std::optional<Draft>& stored, const Draft& candidate) {
@@ -88,12 +91,13 @@ bool DBContext::applyServerDraft(const Draft& draft) {
   return true;
 }
 
-void DBContext::applyServerDraftRemoval(const std::string& draftID, const std::optional<VectorClock>& version) {
+void DBContext::applyServerDraftRemoval(const std::string& draftID,
+                                        const std::optional<VectorClock>& version) {
   removeDraft(draftID, true);
   std::optional<DraftRemoval> removal = fetchDraftRemoval(draftID);
   if (!removal) return;
   const VectorClock& recorded = removal->get_version();
-  if (!version || recorded == *version || recorded < *version) draftRemovalQuery_.remove(draftID);
+  if (!version || version->covers(recorded)) draftRemovalQuery_.remove(draftID);
 }
 
 std::optional<DraftRemoval> DBContext::fetchDraftRemoval(const std::string& draftID) {

@@ -2,7 +2,8 @@
 // device of the same user saving drafts over a connection of the test's own: an older copy (the
 // echo of an earlier save, a reconnection's snapshot taken before the removal reached the server)
 // never brings a removed draft back, also in a new core on the same files; the removal's own echo
-// forgets the removal; and another device's concurrent edit does come back.
+// forgets the removal, also one made from a copy older than another device's concurrent edit; and
+// that edit, made while the removal was unanswered, does come back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -218,7 +219,7 @@ TEST_F(ApiDraftSyncTest, OlderCopiesDoNotBringARemovedDraftBackUntilItsRemovalsE
   EXPECT_FALSE(stored_draft(id).has_value());
 }
 
-TEST_F(ApiDraftSyncTest, AnotherDevicesConcurrentEditComesBack) {
+TEST_F(ApiDraftSyncTest, AnotherDevicesConcurrentEditComesBackAndADiscardOfItIsForgottenOnItsEcho) {
   ASSERT_NO_FATAL_FAILURE(start_device());
   Draft draft = save_here(another_draft("Offsite agenda"));
   const std::string id = draft.get_draft_id();
@@ -237,6 +238,17 @@ TEST_F(ApiDraftSyncTest, AnotherDevicesConcurrentEditComesBack) {
   EXPECT_EQ(stored_draft(id)->get_subject(), "Offsite agenda, rooms booked");
   EXPECT_EQ(stored_draft(id)->get_version(), edited);
   EXPECT_FALSE(removal_record(id).has_value());
+
+  // Discarded here from the copy the application still held (this device's save): the removal
+  // covers the other device's edit, so its echo forgets it.
+  Draft stale = draft;
+  stale.set_version(clock({{device_id_, 1}}));
+  discard_here(stale);
+  ASSERT_TRUE(wait_until([&] { return answered("USER_ITEM_REMOVE", id); }));
+  const Json removal = sent("USER_ITEM_REMOVE", id).back()["params"]["version"];
+  EXPECT_EQ(removal.dump(), clock({{device_id_, 2}, {other_device_id_, 1}}).to_json().dump());
+  EXPECT_TRUE(wait_until([&] { return !removal_record(id).has_value(); })) << removal.dump();
+  EXPECT_FALSE(stored_draft(id).has_value());
 }
 
 }  // namespace

@@ -262,7 +262,6 @@ TEST_F(DraftsTest, AConversationAndItsEmailsAreFreedOnceTheContextLetsGo) {
   EXPECT_TRUE(email.expired());
 }
 
-
 // Drafts removed on this device against the server's copies and removals of them.
 class RemovedDraftsTest : public DraftsTest {
  protected:
@@ -344,6 +343,21 @@ TEST_F(RemovedDraftsTest, AServerRemovalClearsTheRecordItCovers) {
     EXPECT_FALSE(data_.fetchDraft(id));
     EXPECT_EQ(applyCopy(id, {{"D", 1}}), c.cleared) << "a stale copy after the removal";
   }
+}
+
+// A removal made from an older copy than a concurrent edit stored since: the writer removes at a
+// version covering both, and the stored copy's removal queued after it keeps that record, which
+// the removal's echo then clears.
+TEST_F(RemovedDraftsTest, ARemovalCoveringAConcurrentEditKeepsItsOwnRecord) {
+  data_.updateOrInsertDraft(draft("C", std::nullopt, 100, {{"D", 1}, {"E", 1}}));
+  commit();
+  data_.deleteDraft(draft("C", std::nullopt, 100, {{"D", 2}, {"E", 1}}));
+  data_.removeDraft("C", false);
+  commit();
+  EXPECT_EQ(recorded("C"), (VectorClock::Entries{{"D", 2}, {"E", 1}}));
+  data_.applyServerDraftRemoval("C", VectorClock({{"D", 2}, {"E", 1}}));
+  commit();
+  EXPECT_FALSE(recorded("C"));
 }
 
 // The record outlives the drafts of its user (the "inactive too long" reset, a link to another
