@@ -419,7 +419,11 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
   saveRequests();
 }
 
-void OfflineManager::refuseRequest(const std::string& requestID) {
+void OfflineManager::refuseRequest(const std::string& requestID, const jsonette::Json& error) {
+  // Only a refusal of the update itself comes again on every resend; after a transient error (not
+  // authenticated, the server's store failing) the resent update is still expected to apply.
+  const jsonette::Json& code = error["code"];
+  if (!code.is_string() || code.string_value() != "P1") return;
   Lock lock(*this);
   for (const jsonette::Json& queued : preferenceQueue_)
     if (stringOf(queued["id"]) == requestID) refusedPreferences_.insert(requestID);
@@ -493,13 +497,16 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
 
 size_t OfflineManager::waitingRequestCount() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() + accountQueue_.size();
+  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() +
+         accountQueue_.size();
 }
 
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
   Lock lock(*this);
 
-  // Preference updates fold into one, a later value of a key replacing an earlier one.
+  // Preference updates fold into one, a later value of a key replacing an earlier one. Each goes
+  // out again, unanswered again: it holds its keys until its next answer.
+  refusedPreferences_.clear();
   std::vector<jsonette::Json> preferences = preferenceQueue_;
   if (preferenceQueue_.size() >= 2) {
     jsonette::Json::object merged;
@@ -511,8 +518,6 @@ std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
     const std::string mergedID = brelt::generate_uuid_lower();
     startTask(mergedID);
     for (const jsonette::Json& queued : preferenceQueue_) endTask(stringOf(queued["id"]));
-    // The folded update has not been answered: it holds every key it carries.
-    refusedPreferences_.clear();
     preferences = {jsonette::Json::object{{"method", kPreferenceUpdate},
                                           {"params", jsonette::Json::object{{"preferences", merged}}},
                                           {"id", mergedID}}};
@@ -636,8 +641,8 @@ jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
 void offline_manager_acknowledge_request(const std::string& requestID) {
   instance.call(&OfflineManager::acknowledgeRequest, requestID);
 }
-void offline_manager_refuse_request(const std::string& requestID) {
-  instance.call(&OfflineManager::refuseRequest, requestID);
+void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error) {
+  instance.call(&OfflineManager::refuseRequest, requestID, error);
 }
 void offline_manager_remove_request(const std::string& objectID) {
   instance.call(&OfflineManager::removeRequest, objectID);

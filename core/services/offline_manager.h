@@ -102,9 +102,11 @@ class OfflineManager {
   virtual void queueSwipeRequest(const std::string& requestID, const jsonette::Json& message);
   // The server answered `requestID` without an error: the request leaves its queue.
   virtual void acknowledgeRequest(const std::string& requestID);
-  // The server answered `requestID` with an error. A preference update stays queued (it goes out
-  // again on the next connection) but no longer holds its keys; other requests are untouched.
-  virtual void refuseRequest(const std::string& requestID);
+  // The server answered `requestID` with `error`. A preference update stays queued (it goes out
+  // again on the next connection); when the error refuses the update itself ("P1"), which every
+  // resend would meet again, it no longer holds its keys until it is sent again. Other errors and
+  // other requests change nothing.
+  virtual void refuseRequest(const std::string& requestID, const jsonette::Json& error);
   // The keys of the queued preference updates the server has not answered, sent or not.
   virtual std::set<std::string> awaitingPreferenceKeys();
   // The object's saved document came back: its request leaves the queue.
@@ -195,7 +197,7 @@ void offline_manager_add_request(const jsonette::Json& message);
 // The message itself while no instance is set.
 jsonette::Json offline_manager_request_to_write(const jsonette::Json& message);
 void offline_manager_acknowledge_request(const std::string& requestID);
-void offline_manager_refuse_request(const std::string& requestID);
+void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error);
 void offline_manager_remove_request(const std::string& objectID);
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document);
 void offline_manager_send_requests_for_ids(const std::vector<std::string>& objectIDs);

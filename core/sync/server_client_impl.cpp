@@ -458,7 +458,7 @@ void ServerClientImpl::dispatch(IncomingMessage& incoming) {
     if (incoming.error.is_null()) {
       offline_manager_acknowledge_request(incoming.id);
     } else {
-      offline_manager_refuse_request(incoming.id);
+      offline_manager_refuse_request(incoming.id, incoming.error);
     }
   } else if (!incoming.command_reply) {
     brelt::log_info(kTag, "unhandled message type \"" + incoming.type + "\"");
