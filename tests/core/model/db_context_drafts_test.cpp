@@ -345,6 +345,17 @@ TEST_F(RemovedDraftsTest, AServerRemovalClearsTheRecordItCovers) {
   }
 }
 
+// A removal the server reports was made elsewhere: it removes the live draft and records nothing,
+// so a later copy of the draft applies.
+TEST_F(RemovedDraftsTest, AServerRemovalOfALiveDraftRecordsNothing) {
+  data_.updateOrInsertDraft(draft("L", std::nullopt, 100, {{"D", 1}}));
+  commit();
+  data_.applyServerDraftRemoval("L", VectorClock({{"E", 1}}));
+  commit();
+  EXPECT_FALSE(data_.fetchDraft("L"));
+  EXPECT_FALSE(recorded("L"));
+}
+
 // A removal made from an older copy than a concurrent edit stored since: the writer removes at a
 // version covering both, and the stored copy's removal queued after it keeps that record, which
 // the removal's echo then clears.
