@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "controller_fixture.h"
 #include "core/data/data_center.h"
 
@@ -246,7 +249,8 @@ TEST_F(ControllerTest, ADraftRemovedHereOutlivesTheInactiveResetButNotTheFullRes
     return d;
   };
   auto in_data = [](const std::function<void(DBContext&)>& work) {
-    KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) { work(context); });
+    KestrunDataCenter::performSyncDataTask(
+        [&](std::vector<std::string>&, DBContext& context) { work(context); });
   };
   auto recorded = [&] {
     bool found = false;
@@ -391,6 +395,23 @@ TEST_F(ControllerTest, LocalPreferenceChangesGoToTheServer) {
     if (c.push) expected.push_back({"register_for_push", Json::array{}});
     EXPECT_EQ(link_calls(), expected);
   }
+}
+
+// The change is already on its way while its event runs: a listener after the controller's sees
+// it sent, so no turn of the core thread leaves the key unprotected by both the preference
+// manager and the outgoing queue.
+TEST_F(ControllerTest, ALocalPreferenceChangeIsSentWithinItsEvent) {
+  // Shared with the listener, which stays registered as long as the preference manager.
+  auto heard = std::make_shared<std::atomic<bool>>(false);
+  auto sent_by_then = std::make_shared<std::atomic<bool>>(false);
+  prefs_->listen<libkestrun::pref_locally_changed>([this, heard, sent_by_then](const Json&) {
+    *sent_by_then = called("send_preferences");
+    *heard = true;
+  });
+  links_->clear();
+  prefs_->_set("badge_type", 2);
+  ASSERT_TRUE(wait_until([&] { return heard->load(); }));
+  EXPECT_TRUE(sent_by_then->load());
 }
 
 TEST_F(ControllerTest, UserStateIsAppliedEvenWhenThePreferencesCannotBeStored) {
