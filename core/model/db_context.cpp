@@ -86,6 +86,7 @@ void DBContext::prepare() {
   accountListQuery_ = Query<List>(db_);
   contactQuery_ = Query<LocalContact>(db_);
   draftQuery_ = Query<Draft>(db_);
+  draftRemovalQuery_ = Query<DraftRemoval>(db_);
 
   QueryBuilder<Draft> drafts;
   drafts.select_all().where(DraftAttr::item_id);
@@ -123,6 +124,7 @@ void DBContext::finalize() {
   release(removeAutoSwipesByUser_);
   release(removeDraftsByUser_);
   release(removeAccountListByID_);
+  release(draftRemovalQuery_);
   release(draftQuery_);
   release(contactQuery_);
   release(accountListQuery_);

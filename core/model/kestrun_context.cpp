@@ -257,7 +257,7 @@ std::shared_ptr<KestrunObject> KestrunContext::createObject(const std::string& t
   return object;
 }
 
-void KestrunContext::remove(const Draft&) {}
+void KestrunContext::remove(const Draft&, bool) {}
 bool KestrunContext::save(const Draft&) { return false; }
 bool KestrunContext::save_from_server(const Draft&) { return false; }
 std::optional<KestrunContext::Draft> KestrunContext::fetchDraft(const std::string&) { return std::nullopt; }

@@ -175,10 +175,11 @@ class KestrunContext {
 
   // Conversation rows and drafts. The base draft operations write nothing: remove does
   // nothing, save and save_from_server answer false (not written), fetchDraft answers empty.
+  // `fromServer` tells a removal the server reported from one made on this device.
   virtual std::shared_ptr<std::vector<KSConvoItem>> convoItemsForItem(const std::string& itemID) = 0;
   virtual std::shared_ptr<std::vector<Draft>> draftsForItem(const std::string& itemID) = 0;
   virtual std::shared_ptr<std::vector<KSConvoItem>> convoItemsForDraft(const std::string& draftID) = 0;
-  virtual void remove(const Draft& draft);
+  virtual void remove(const Draft& draft, bool fromServer);
   virtual bool save(const Draft& draft);
   virtual bool save_from_server(const Draft& draft);
   virtual std::optional<Draft> fetchDraft(const std::string& draftID);
