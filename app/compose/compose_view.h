@@ -165,7 +165,7 @@ class ComposeView : public kui::View,
   void saveDraft();
   // Deletes the draft in the store; the view holds none afterwards.
   void deleteDraft();
-  // Refills every field and the editor from draft().
+  // Refills every field and the editor from draft(), which makes the view no dirtier.
   void updateWithNewDraft();
   void populateWithEmailTemplate(const EmailTemplate& emailTemplate);
   // The title control's action: the next sender account, then the title.

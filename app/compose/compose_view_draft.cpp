@@ -214,10 +214,15 @@ void ComposeView::frozenDraftPushed(const jsonette::Json& data) {
 }
 
 void ComposeView::updateWithNewDraft() {
+  // Showing the stored draft is no edit: as while the view was built, the recipient fields tell the
+  // view nothing while they take it, or it would save the draft back unchanged.
   for (KTContactField* field : recipientFields()) {
+    field->setDelegate(nullptr);
     field->setContent("");
   }
   populateSubviewsWithDraft();
+  for (KTContactField* field : recipientFields()) field->setDelegate(this);
+  updateEnabledStatusForSend();
   populateComposeViewWithDraft();
 }
 

@@ -41,6 +41,14 @@ std::string AccountDetailsView::shownName(const EmailAccount& account) {
   return name == account.emailAddress() ? "" : name;
 }
 
+void AccountDetailsView::setEmailAccount(EmailAccount account) {
+  if (nameTextField_ && nameTextField_->stringValue() == shownName(emailAccount_))
+    nameTextField_->setStringValue(shownName(account));
+  if (descriptionTextField_ && descriptionTextField_->stringValue() == emailAccount_.emailDescription())
+    descriptionTextField_->setStringValue(account.emailDescription());
+  emailAccount_ = std::move(account);
+}
+
 int64_t AccountDetailsView::numberOfRowsInTableView(kui::TableView&) { return 4; }
 
 std::shared_ptr<kui::View> AccountDetailsView::viewForTableColumn(kui::TableView&, const kui::TableColumn*,
@@ -51,7 +59,7 @@ std::shared_ptr<kui::View> AccountDetailsView::viewForTableColumn(kui::TableView
       cell->fillWithHeaderTitle("Account Details", nullptr);
       break;
     case 1: {
-      nameTextField_ = TextFieldWithText(shownName(emailAccount_), kNamePlaceholder);
+      if (!nameTextField_) nameTextField_ = TextFieldWithText(shownName(emailAccount_), kNamePlaceholder);
       cell->fillWithLabel("Name", nameTextField_, nullptr, true);
       break;
     }
@@ -63,7 +71,8 @@ std::shared_ptr<kui::View> AccountDetailsView::viewForTableColumn(kui::TableView
       break;
     }
     case 3:
-      descriptionTextField_ = TextFieldWithText(emailAccount_.emailDescription(), kDescriptionPlaceholder);
+      if (!descriptionTextField_)
+        descriptionTextField_ = TextFieldWithText(emailAccount_.emailDescription(), kDescriptionPlaceholder);
       cell->fillWithLabel("Description", descriptionTextField_, nullptr, false);
       break;
     default:

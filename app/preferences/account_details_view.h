@@ -3,8 +3,9 @@
 // a 1-point line, 448 x 144 in all (8 above the table's 128, 7 between it and the line).
 //
 // A name equal to the address shows as an empty field with a sample name as placeholder. The
-// editor reads nameTextField() and descriptionTextField() when the user is done; each build of
-// rows 1 and 3 replaces them with fields showing the stored values again.
+// editor reads nameTextField() and descriptionTextField() when the user is done. The fields are
+// made once and kept across rebuilds of their rows, so that typed text stays; a newer state of the
+// account (setEmailAccount) changes only a field that still shows what it first showed.
 //
 // Ownership: views are made with std::make_shared; the view owns its table and fields and is the
 // table's data source and delegate. Threads: main thread only.
@@ -37,6 +38,9 @@ class AccountDetailsView : public kui::View, public kui::TableViewDataSource, pu
 
   // The name as the name field shows it: empty when it is the address itself.
   static std::string shownName(const EmailAccount& account);
+
+  // The account as the core now holds it: each field the user has not changed shows its new value.
+  void setEmailAccount(EmailAccount account);
 
   const std::shared_ptr<SubTableView>& tableView() const { return tableView_; }
   const std::shared_ptr<KTEditableLabel>& nameTextField() const { return nameTextField_; }

@@ -65,10 +65,7 @@ EditAccountView::EditAccountView(EmailAccount account)
 
   autoSigninCheckbox_->setTarget(this);
   autoSigninCheckbox_->setAction("autoSigninCheckboxValueChanged");
-  // Decided once: an account signed in again, or a connection back, shows with the next editor.
-  autoSigninCheckbox_->setEnabled(emailAccount_.authenticated() && online());
-  KTCheckboxButton::setCheckboxState(*autoSigninCheckbox_,
-                                     assocUserAccount_ && assocUserAccount_->autoAuthorize());
+  showAutoSignin();
 
   handleAction("doneButtonHandler", [this](kui::Responder* sender) { doneButtonHandler(sender); });
   handleAction("autoSigninCheckboxValueChanged",
@@ -79,6 +76,26 @@ EditAccountView::EditAccountView(EmailAccount account)
 EditAccountView::~EditAccountView() {
   tableView_->setDataSource(nullptr);
   tableView_->setDelegate(nullptr);
+}
+
+void EditAccountView::showAutoSignin() {
+  // A connection back alone changes nothing: the box follows with the account's next state.
+  autoSigninCheckbox_->setEnabled(emailAccount_.authenticated() && online());
+  KTCheckboxButton::setCheckboxState(*autoSigninCheckbox_, assocUserAccount_ && assocUserAccount_->autoAuthorize());
+}
+
+void EditAccountView::setEmailAccount(EmailAccount account) {
+  emailAccount_ = std::move(account);
+  assocUserAccount_ = LibKestrun::associatedEmailAccountForAccountID(emailAccount_.accountID());
+  aliases_ = LibKestrun::allSecondaryEmailAccountsForPrimaryAccountID(emailAccount_.accountID());
+  showAutoSignin();
+  if (accountDetailsView_) accountDetailsView_->setEmailAccount(emailAccount_);
+  tableView_->reloadDataForRowIndexes(kui::IndexSet(size_t{0}));
+  if (gmailAliasesView_) {
+    gmailAliasesView_->setAliases(aliases_);
+  } else if (isGmail()) {
+    gmailAliasesViewHeightUpdated(aliasesRowHeight(aliases_.size()));
+  }
 }
 
 // --- Rows. ---
@@ -116,11 +133,12 @@ std::shared_ptr<kui::View> EditAccountView::viewForTableColumn(kui::TableView&, 
     return cell;
   }
   if (row == 3 && isGmail()) {
-    std::shared_ptr<GmailAliasesView> aliases = GmailAliasesView::create(emailAccount_.accountID(), aliases_);
-    aliases->tableView()->setNextResponder(tableView_->nextResponder());
-    aliases->setDelegate(std::static_pointer_cast<EditAccountView>(shared_from_this()));
-    gmailAliasesView_ = aliases;
-    return aliases;
+    if (!gmailAliasesView_) {
+      gmailAliasesView_ = GmailAliasesView::create(emailAccount_.accountID(), aliases_);
+      gmailAliasesView_->setDelegate(std::static_pointer_cast<EditAccountView>(shared_from_this()));
+    }
+    gmailAliasesView_->tableView()->setNextResponder(tableView_->nextResponder());
+    return gmailAliasesView_;
   }
   if (row == removeRow()) {
     auto cell = std::make_shared<KTPreferencesTableViewCell>(KTPreferencesCellStylePlain);
@@ -176,7 +194,7 @@ void EditAccountView::doneButtonHandler(kui::Responder*) {
     return;
   }
   // The core drops its blocks on its own thread, so they hold no view: the list keeps its edit set
-  // by id, and a reply after a rebuild still closes the account's editor.
+  // by id, and a reply after the list reloaded still closes the account's editor.
   LibKestrun::updateEmailAccountForAccount(
       accountID, name == shownName() ? emailAccount_.emailName() : name,
       description == shownDescription() ? emailAccount_.emailDescription() : description,

@@ -11,13 +11,13 @@
 // answers the same before an editor exists.
 //
 // Done: offline only alerts; a description another primary account has (letter case ignored) gives
-// "Duplicate Entry"; fields left as they first showed (a name equal to the address shows empty, a
-// missing value counts as "") finish editing with nothing sent; otherwise the server renames and
-// re-describes the account, a field left as shown sending its stored value, and success finishes
-// editing while a failure alerts with the core's edit-error texts and keeps what was typed.
+// "Duplicate Entry"; fields that match the account as stored now (a name equal to the address
+// shows empty, a missing value counts as "") finish editing with nothing sent; otherwise the server
+// renames and re-describes the account, a field left as shown sending its stored value, and success
+// finishes editing while a failure alerts with the core's edit-error texts and keeps what was typed.
 //
 // The check box is enabled only when the account is authenticated and the device was online as the
-// editor was built. A click offline alerts; online it sends the new state, and a failure alerts
+// editor was built or last heard of the account. A click offline alerts; online it sends the new state, and a failure alerts
 // "Save Error". Either failure puts the box back to its former state and picture, so that the
 // next click asks again for the change the user wanted.
 //
@@ -26,6 +26,10 @@
 // window is torn down and the shell takes over before "user_unlinked_email" is logged with the
 // number of primary accounts left. A failed removal alerts with the core's delete-error texts.
 // The editor never takes the account off the screen itself: the list reloads when the core reports.
+//
+// The list keeps an open editor while its account stays, handing it each newer state of the account
+// (setEmailAccount): the header, the check box and the aliases follow it, while text typed into the
+// details or a new alias stays.
 //
 // Ownership: made with create(); the editor owns its table and rows, and the delegate is held
 // weakly. A server's answer holds no view, since the core drops it on its own thread: it finds the
@@ -76,6 +80,9 @@ class EditAccountView : public kui::View,
   explicit EditAccountView(EmailAccount account);
   ~EditAccountView() override;
 
+  // The account as the core now holds it, with its sign-in setting and aliases read again.
+  void setEmailAccount(EmailAccount account);
+
   void doneButtonHandler(kui::Responder* sender);
   void autoSigninCheckboxValueChanged(kui::Responder* sender);
   void removeAccountButtonHandler(kui::Responder* sender);
@@ -96,17 +103,19 @@ class EditAccountView : public kui::View,
   const EmailAccount& emailAccount() const { return emailAccount_; }
   const std::shared_ptr<AccountDetailsView>& accountDetailsView() const { return accountDetailsView_; }
   const std::shared_ptr<KTCheckboxButton>& autoSigninCheckbox() const { return autoSigninCheckbox_; }
-  // The aliases section last made for row 3, while it lives.
-  std::shared_ptr<GmailAliasesView> gmailAliasesView() const { return gmailAliasesView_.lock(); }
+  // The aliases section of row 3, once built.
+  const std::shared_ptr<GmailAliasesView>& gmailAliasesView() const { return gmailAliasesView_; }
   double gmailAliasesRowHeight() const { return gmailAliasesRowHeight_; }
   bool isGmail() const { return emailAccount_.emailType() == kGmailType; }
 
  private:
   // The row of "Remove Account".
   int64_t removeRow() const { return isGmail() ? 4 : 3; }
-  // The name and description as the fields showed them first.
+  // The name and description as the fields show the account stored now.
   std::string shownName() const;
   std::string shownDescription() const;
+  // The check box's state and whether it can be used, from the account and the connection now.
+  void showAutoSignin();
 
   EmailAccount emailAccount_;
   std::optional<UserEmailAccountAssoc> assocUserAccount_;
@@ -114,7 +123,7 @@ class EditAccountView : public kui::View,
   double gmailAliasesRowHeight_ = 0;
   std::shared_ptr<AccountDetailsView> accountDetailsView_;
   std::shared_ptr<KTCheckboxButton> autoSigninCheckbox_;
-  std::weak_ptr<GmailAliasesView> gmailAliasesView_;
+  std::shared_ptr<GmailAliasesView> gmailAliasesView_;
   std::shared_ptr<KTPreferencesTableView> tableView_;
   std::shared_ptr<KSScrollView> tableScrollView_;
   std::weak_ptr<EditAccountViewDelegate> delegate_;

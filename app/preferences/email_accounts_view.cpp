@@ -1,5 +1,8 @@
 #include "app/preferences/email_accounts_view.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
@@ -40,12 +43,48 @@ EmailAccountsView::EmailAccountsView() : emailAccounts_(primaryAccounts()) {
 }
 
 void EmailAccountsView::refresh() {
+  std::vector<std::string> shown;  // The accounts' order in the table as it changes below.
+  for (const EmailAccount& account : emailAccounts_) shown.push_back(account.accountID());
   emailAccounts_ = primaryAccounts();
   // An account gone leaves the edit set, so that coming back it shows as an ordinary row.
   std::erase_if(editableAccountIDs_, [this](const std::string& id) { return rowIndexForEmailAccountID(id) < 0; });
+  std::erase_if(editors_, [this](const auto& entry) { return !editableAccountIDs_.count(entry.first); });
   updatedRowHeights_.clear();
-  tableView()->reloadData();
+  for (const auto& [accountID, editor] : editors_) updatedRowHeights_[accountID] = editor->intrinsicContentSize().height;
+  // Rows change in place rather than by a reload: an open editor must stay in the window, since
+  // leaving it ends the edit session of a field being typed in (its caret and selection with it).
+  kui::TableView& table = *tableView();
+  table.beginUpdates();
+  for (auto i = static_cast<int64_t>(shown.size()) - 1; i >= 0; --i) {
+    if (rowIndexForEmailAccountID(shown[static_cast<size_t>(i)]) >= 0) continue;
+    table.removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(i + 1)), kui::kTableViewAnimationEffectNone);
+    shown.erase(shown.begin() + i);
+  }
+  for (size_t i = 0; i < emailAccounts_.size(); ++i) {
+    const std::string& id = emailAccounts_[i].accountID();
+    const auto at = std::find(shown.begin() + static_cast<std::ptrdiff_t>(i), shown.end(), id);
+    if (at == shown.end()) {
+      table.insertRowsAtIndexes(kui::IndexSet(i + 1), kui::kTableViewAnimationEffectNone);
+      shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), id);
+    } else if (const auto from = static_cast<size_t>(at - shown.begin()); from != i) {
+      table.moveRowAtIndex(static_cast<int64_t>(from + 1), static_cast<int64_t>(i + 1));
+      shown.erase(at);
+      shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), id);
+    }
+  }
+  kui::IndexSet rebuilt(0);
+  kui::IndexSet all;
+  all.addRange(0, emailAccounts_.size() + 1);
+  for (int64_t row = 1; row <= static_cast<int64_t>(emailAccounts_.size()); ++row) {
+    if (!isEditing(row)) rebuilt.add(static_cast<size_t>(row));
+  }
+  table.reloadDataForRowIndexes(rebuilt);
+  table.noteHeightOfRowsWithIndexesChanged(all);
+  table.endUpdates();
   invalidateIntrinsicContentSize();
+  // Given once the table shows the new rows: an editor's new height reaches a table that has them.
+  for (const auto& [accountID, editor] : editors_)
+    editor->setEmailAccount(*accountAtRow(rowIndexForEmailAccountID(accountID)));
 }
 
 void EmailAccountsView::reloadAndMeasure() {
@@ -101,9 +140,12 @@ std::shared_ptr<kui::View> EmailAccountsView::viewForTableColumn(kui::TableView&
   const EmailAccount* account = accountAtRow(row);
   if (!account) return nullptr;
   if (isEditing(row)) {
-    std::shared_ptr<EditAccountView> editor = EditAccountView::create(*account);
+    std::shared_ptr<EditAccountView>& editor = editors_[account->accountID()];
+    if (!editor) {
+      editor = EditAccountView::create(*account);
+      editor->setDelegate(std::static_pointer_cast<EmailAccountsView>(shared_from_this()));
+    }
     editor->tableView()->setNextResponder(table.nextResponder());
-    editor->setDelegate(std::static_pointer_cast<EmailAccountsView>(shared_from_this()));
     return editor;
   }
   auto cell = std::dynamic_pointer_cast<KTPreferencesTableViewLabelCell>(
@@ -152,6 +194,7 @@ void EmailAccountsView::updateRowHeightForEmailAccountID(const std::string& acco
 void EmailAccountsView::accountDidFinishEditing(const std::string& accountID) {
   if (rowIndexForEmailAccountID(accountID) < 0) return;
   editableAccountIDs_.erase(accountID);
+  editors_.erase(accountID);
   updatedRowHeights_.erase(accountID);
   reloadAndMeasure();
 }

@@ -9,10 +9,13 @@
 //   rows 1 to n   the accounts, account i - 1  48, or the editor's height while in edit mode
 //
 // A row's separator shows unless it is the last row or the row below is in edit mode (the header
-// too). Edit mode and the reported heights belong to accounts, not to row numbers, so a removal or a
-// refresh never opens another account's editor. refresh() reads the accounts again and forgets the
-// reported heights but keeps the edit set, less the accounts gone (one that comes back shows closed);
-// since every reload builds new editors, text typed into an open editor and not saved is dropped by it.
+// too). Edit mode, the editors and the reported heights belong to accounts, not to row numbers, so a
+// removal or a refresh never opens another account's editor. refresh() reads the accounts again and
+// keeps the edit set, less the accounts gone (one that comes back shows closed). An open editor
+// lives until its account finishes editing or goes: a refresh changes the other rows in place,
+// leaving the editor in the window, then hands it the account's new state and takes its height, so
+// that text typed and not yet saved stays, and so do the key focus, caret and selection in it;
+// heights reported for an editor not built yet are forgotten.
 //
 // "Add Account" goes through the shell's sign-in gate (signed out, the shell offers sign-in and
 // nothing opens), then, below 10 primary accounts, opens the welcome window on its provider picker;
@@ -76,6 +79,8 @@ class EmailAccountsView : public PreferencesSectionView, public EditAccountViewD
 
   std::vector<EmailAccount> emailAccounts_;
   std::set<std::string> editableAccountIDs_;
+  // The editors built for accounts in the edit set.
+  std::map<std::string, std::shared_ptr<EditAccountView>> editors_;
   std::map<std::string, double> updatedRowHeights_;
 };
 

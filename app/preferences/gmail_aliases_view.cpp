@@ -1,5 +1,7 @@
 #include "app/preferences/gmail_aliases_view.h"
 
+#include <functional>
+
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/kt_button.h"
@@ -15,18 +17,24 @@ namespace {
 
 std::string aliasLabel(int64_t number) { return "Alias " + std::to_string(number); }
 
-// Makes the field the window's first responder as soon as the row is in a window.
+// Makes the field the window's first responder as soon as the row is in a window, when the row is
+// built with `focused` to call once that is done. Only the row's opening asks for it: a rebuild on a
+// refresh must not take the keyboard from wherever the user is typing.
 class NewAliasCellView : public SubTableCellView {
  public:
-  explicit NewAliasCellView(std::shared_ptr<KTEditableLabel> field) : field_(std::move(field)) {}
+  NewAliasCellView(std::shared_ptr<KTEditableLabel> field, std::function<void()> focused)
+      : field_(std::move(field)), focused_(std::move(focused)) {}
   void viewDidMoveToWindow() override {
     SubTableCellView::viewDidMoveToWindow();
-    if (!focused_ && window() != nullptr) focused_ = window()->makeFirstResponder(field_.get());
+    if (!focused_ || window() == nullptr || !window()->makeFirstResponder(field_.get())) return;
+    std::function<void()> focused = std::move(focused_);
+    focused_ = nullptr;
+    focused();
   }
 
  private:
   std::shared_ptr<KTEditableLabel> field_;
-  bool focused_ = false;
+  std::function<void()> focused_;
 };
 
 }  // namespace
@@ -102,15 +110,18 @@ std::shared_ptr<kui::View> GmailAliasesView::viewForTableColumn(kui::TableView&,
     return cell;
   }
   if (row == n + 1 && hasNewAliasRow_) {
-    newAliasTextField_ = std::make_shared<KTEditableLabel>();
-    newAliasTextField_->setFont(PellavineFont::h3());
-    newAliasTextField_->setPlaceholderAttributedString(
-        kui::AttributedText("New Alias", KestrunTextAttributes::preferencesPlaceHolderAttrs()));
     auto done = std::make_shared<KTLinkButton>();
     done->fillTitle("Done");
     done->setTarget(this);
     done->setAction("doneButtonHandler");
-    auto cell = std::make_shared<NewAliasCellView>(newAliasTextField_);
+    std::function<void()> focused;
+    if (focusNewAliasField_) {
+      std::weak_ptr<GmailAliasesView> section = std::static_pointer_cast<GmailAliasesView>(shared_from_this());
+      focused = [section] {
+        if (auto self = section.lock()) self->focusNewAliasField_ = false;
+      };
+    }
+    auto cell = std::make_shared<NewAliasCellView>(newAliasTextField_, std::move(focused));
     cell->fillWithLabel(aliasLabel(n + 1), newAliasTextField_, done, false);
     return cell;
   }
@@ -121,10 +132,22 @@ kui::Size GmailAliasesView::intrinsicContentSize() const {
   return {KTPreferencesTableView::kWidth, SubTableView::kRowHeight * static_cast<double>(lastRow() + 1) + kMargins};
 }
 
+void GmailAliasesView::setAliases(std::vector<EmailAccount> aliases) {
+  aliases_ = std::move(aliases);
+  tableView_->reloadData();
+  announceHeight();
+}
+
 void GmailAliasesView::addAliasButtonHandler(kui::Responder*) {
   // The link is greyed while a row is open; a second press must not open another.
   if (hasNewAliasRow_) return;
   hasNewAliasRow_ = true;
+  focusNewAliasField_ = true;
+  // One field for the row's life: a rebuild of the row keeps what was typed.
+  newAliasTextField_ = std::make_shared<KTEditableLabel>();
+  newAliasTextField_->setFont(PellavineFont::h3());
+  newAliasTextField_->setPlaceholderAttributedString(
+      kui::AttributedText("New Alias", KestrunTextAttributes::preferencesPlaceHolderAttrs()));
   KTLinkButton::disableButton(*addAliasesButton_);
   const auto n = static_cast<int64_t>(aliases_.size());
   if (n > 0) tableView_->reloadDataForRowIndexes(kui::IndexSet(static_cast<size_t>(n)));
@@ -146,29 +169,27 @@ void GmailAliasesView::doneButtonHandler(kui::Responder* sender) {
     showPreferencesAlert("Invalid Email address", "That is not a valid email address. Please enter it again.");
     return;
   }
-  // The core drops its blocks on its own thread, so they hold no view. The row is found again by
-  // its link when the answer comes: the table may have moved it, or a rebuild dropped the row or
-  // the whole section.
+  // The core drops its blocks on its own thread, so they hold no view: the answer finds the section
+  // weakly, since a rebuild of the editor may have dropped it.
   std::weak_ptr<GmailAliasesView> section = std::static_pointer_cast<GmailAliasesView>(shared_from_this());
-  std::weak_ptr<kui::View> link = dynamic_cast<kui::View*>(sender)->shared_from_this();
   LibKestrun::addAliasForAccount(
       emailAccountID_, address,
-      [section, link](const std::string&) {
-        kui::MainQueue::post([section, link] {
-          if (auto self = section.lock()) self->newAliasRowDidClose(link.lock().get());
+      [section](const std::string&) {
+        kui::MainQueue::post([section] {
+          if (auto self = section.lock()) self->newAliasRowDidClose();
           PVEventLogger::createdAlias();
         });
       },
       [](KSAccountActionErrorType) { kui::MainQueue::post([] { showErrorForAddingOrRemovingAlias(true); }); });
 }
 
-void GmailAliasesView::newAliasRowDidClose(const kui::View* done) {
-  const int64_t open = done ? tableView_->rowForView(done) : -1;
-  if (open >= 0) {
-    tableView_->removeRowsAtIndexes(kui::IndexSet(static_cast<size_t>(open)), kui::kTableViewAnimationEffectNone);
-  }
+void GmailAliasesView::newAliasRowDidClose() {
+  if (!hasNewAliasRow_) return;
   hasNewAliasRow_ = false;
+  focusNewAliasField_ = false;
+  tableView_->removeRowsAtIndexes(kui::IndexSet(aliases_.size() + 1), kui::kTableViewAnimationEffectNone);
   KTLinkButton::enableButton(*addAliasesButton_);
+  announceHeight();
 }
 
 void GmailAliasesView::deleteButtonHandler(kui::Responder* sender) {

@@ -1,6 +1,6 @@
 // The aliases of a Gmail account in the account editor: a header "Gmail Aliases" with an "Add Alias"
 // link, one compact row per alias ("Alias 1", "Alias 2", ... with the address and a close button),
-// and, after "Add Alias", a row for a new alias with a field (focused as it appears) and "Done".
+// and, after "Add Alias", a row for a new alias with a field (focused as it opens) and "Done".
 //
 //   row 0          header                                   32
 //   rows 1 to n    the aliases, separators under all but the table's last row
@@ -8,7 +8,8 @@
 //
 // The section is 32 x rows + 16 high (8 above the table, 7 below it and a 1-point line) and tells
 // its delegate each new height. It never changes its own list of aliases: an added or removed alias
-// shows once the editor is rebuilt after the core reports the account's change. "Done" checks the
+// shows once the editor hands it the core's list (setAliases) after the core reports the account's
+// change; a new alias being typed keeps its row and text through that. "Done" checks the
 // account's limit of 10 aliases and the address, then asks the server; on success the new row
 // closes and "user_created_alias" is logged, on failure an alert and the row stays open with its
 // text. The close button asks the server to remove that alias at once, logging
@@ -56,6 +57,9 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   GmailAliasesView(std::string emailAccountID, std::vector<EmailAccount> aliases);
   ~GmailAliasesView() override;
 
+  // The core's aliases of the account now; the rows follow, and the delegate hears the height.
+  void setAliases(std::vector<EmailAccount> aliases);
+
   void addAliasButtonHandler(kui::Responder* sender);
   void doneButtonHandler(kui::Responder* sender);
   void deleteButtonHandler(kui::Responder* sender);
@@ -76,8 +80,8 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   bool hasNewAliasRow() const { return hasNewAliasRow_; }
 
  private:
-  // The server took the alias: the new row (found by its "Done" link, if still shown) goes.
-  void newAliasRowDidClose(const kui::View* done);
+  // The server took the alias: the new row, if still open (always the last row), goes.
+  void newAliasRowDidClose();
   int64_t rowForSender(kui::Responder* sender) const;
   int64_t lastRow() const;
   void announceHeight();
@@ -90,6 +94,9 @@ class GmailAliasesView : public kui::View, public kui::TableViewDataSource, publ
   std::shared_ptr<KTLinkButton> addAliasesButton_;
   std::shared_ptr<KTEditableLabel> newAliasTextField_;
   bool hasNewAliasRow_ = false;
+  // The open row's field takes the key focus when the row next shows: set when the row opens,
+  // cleared once the field has it, so that rebuilding the row on a refresh takes no keyboard.
+  bool focusNewAliasField_ = false;
   std::weak_ptr<GmailAliasesViewDelegate> delegate_;
 };
 

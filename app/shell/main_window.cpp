@@ -2,6 +2,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
+#include "app/controls/undo_manager.h"
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/main_window_controller.h"
@@ -14,6 +15,7 @@ MainWindow::MainWindow(const kui::Rect& contentRect, uint64_t styleMask) : KTWin
   setCollectionBehavior(kCollectionBehavior);
   handleAction("zoom", [this](kui::Responder*) { zoom(); });
   handleAction("printEmail", [this](kui::Responder*) { printEmail(); });
+  handleAction("undo", [this](kui::Responder*) { undo(); });
 }
 
 void MainWindow::zoom() { toggleFullScreen(); }
@@ -21,6 +23,10 @@ void MainWindow::zoom() { toggleFullScreen(); }
 KTUndoManager* MainWindow::getActiveUndoManager() {
   std::shared_ptr<MainWindowController> owner = controller();
   return owner ? &owner->windowWillReturnUndoManager(*this) : nullptr;
+}
+
+void MainWindow::undo() {
+  if (KTUndoManager* manager = getActiveUndoManager()) manager->undo();
 }
 
 bool MainWindow::makeFirstResponder(kui::Responder* responder) {
@@ -44,6 +50,11 @@ bool MainWindow::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
     std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
     return inbox && inbox->numberOfRowsSelected() == 1;
   }
+  if (item.action == "undo") {
+    KTUndoManager* manager = getActiveUndoManager();
+    return manager != nullptr && manager->canUndo();
+  }
+  if (item.action == "redo") return false;
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The main window: a KTWindow with the separator under its 64-point title bar, full screen as its
-// zoom, the print command for the selected conversation, and the first-responder hook through which
-// its controller moves the Command-I key equivalent between two menu items.
+// zoom, the print command for the selected conversation, the undo command (a step of a text view
+// before it in the responder chain is its own; what reaches the window undoes the last triage),
+// and the first-responder hook through which its controller moves the Command-I key equivalent
+// between two menu items.
 //
 // Ownership: the controller owns the window; the window holds its controller weakly. Threads: main
 // thread only.
@@ -34,7 +36,10 @@ class MainWindow : public KTWindow {
   bool makeFirstResponder(kui::Responder* responder) override;
   // Prints the conversation of the selected item (the "printEmail" action).
   void printEmail();
-  // None while the window is not visible; "printEmail" only with exactly one row selected.
+  // Undoes the last triage through the undo manager (the "undo" action).
+  void undo();
+  // None while the window is not visible; "printEmail" only with exactly one row selected; "undo"
+  // only while the core has a step to undo; never "redo".
   bool validateUserInterfaceItem(kui::UserInterfaceItem& item) override;
 
  private:

@@ -201,7 +201,8 @@ void MainWindowController::setupWindowAndViews() {
   const KestrunView::Metrics metrics = {{"itemWidth", kItemWidth},
                                         {"sidebarWidth", kSidebarWidth},
                                         {"searchFieldLeftMargin", kSearchFieldLeftMargin},
-                                        {"searchFieldWidth", kSearchFieldWidth}};
+                                        {"searchFieldWidth", kSearchFieldWidth},
+                                        {"paneMargin", kPaneMargin}};
   const KestrunView::Views bar = named({{"_composeButton", composeButton_.get()},
                                         {"_searchField", searchField_.get()},
                                         {"_stackView", stackView_.get()}});
@@ -222,7 +223,8 @@ void MainWindowController::setupWindowAndViews() {
                                           {"autoSwipeToolbar", autoSwipeToolbar_.get()}});
   KestrunView::addVisualConstraintMetricsViews(
       container,
-      "H:|-(16)-[sidebarView(sidebarWidth)]-(16)-[inboxView(itemWidth)]-(16)-[emailView(>=500)]-(0)-|",
+      "H:|-(paneMargin)-[sidebarView(sidebarWidth)]-(paneMargin)-[inboxView(itemWidth)]-(paneMargin)-"
+      "[emailView(>=500)]-(0)-|",
       metrics, panes);
   KestrunView::addVisualConstraintViews(container, "H:[inboxView]-(16)-[multiSelectView]-(16)-|", panes);
   KestrunView::matchAttribute(container, kui::LayoutAttribute::kWidth, multiSelectView_.get(),

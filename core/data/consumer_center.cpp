@@ -1,5 +1,7 @@
 #include "core/data/consumer_center.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <mutex>
 #include <unordered_map>
@@ -46,16 +48,26 @@ class ConsumerQueryUpdater : public libkestrun::QueryUpdater {
   }
 };
 
-// Runs one pass; a throw is logged so that the other queries of the commit still run.
+// A pass over a large result frees what it built for the pass alone (the maps of ids that match
+// the two results, the cache of the pass before, the observer's sections, a fetch's rows that
+// the commit touched) into the core thread's allocator arena, which glibc keeps for that thread:
+// with 100,000 rows in the inbox, tens of megabytes for as long as the program runs. Past this
+// many fetched rows, the pass hands free pages back to the system. A pass that kept its rows
+// unfetched freed nothing, and the trim walks every free chunk of every arena: it is skipped.
+constexpr size_t kTrimmedPassRows = 10000;
+
+// Runs one pass and returns whether it fetched; a throw is logged so that the other queries of
+// the commit still run.
 template <class Query>
-void run_pass(Query& query, const TableChangeSet& changes, bool force) {
+bool run_pass(Query& query, const TableChangeSet& changes, bool force) {
   try {
-    query.update(changes, force);
+    return query.update(changes, force);
   } catch (const std::exception& e) {
     brelt::log_error("consumer_center", "query " + query.name + " failed: " + e.what());
   } catch (...) {
     brelt::log_error("consumer_center", "query " + query.name + " failed");
   }
+  return false;
 }
 
 // The conversation queries' change set: the e-mail ids and the draft ids, key by key.
@@ -136,6 +148,7 @@ void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::stri
   query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
   query->object_type = objectType;
   query->update();
+  s.context->reset();  // the rows are the query's now
   replaced = std::exchange(s.objectQueries[queryID], std::move(query));
 }
 
@@ -147,6 +160,7 @@ void KestrunConsumerCenter::addConvoItemQuery(const std::string& queryID,
   query->context = s.context.get();
   query->object_type = "CONVO_ITEM";
   query->update();
+  s.context->reset();  // the rows are the query's now
   replaced = std::exchange(s.convoQueries[queryID], std::move(query));
 }
 
@@ -154,23 +168,38 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
   patch::code_timer timer("update_queries");
   State& s = state();
   static const TableChangeSet none;
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  // New objects for every fetch below, while each query's previous rows keep theirs: the change
-  // filters compare the two.
-  s.context->reset();
-  for (auto& [id, query] : s.objectQueries) {
-    if (!query->active) continue;
-    auto found = changes.find(query->object_type);
-    const bool unlisted = query->changed_unlisted_by(changes);
-    if (found != changes.end()) {
-      run_pass(*query, found->second, force || unlisted);
-    } else if (force || unlisted) {
-      run_pass(*query, none, true);
+  bool large = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    // New objects for every row a commit touched, while each query's previous rows keep theirs:
+    // the change filters compare the two. Untouched rows keep their objects (data_query.h).
+    s.context->reset();
+    for (auto& [id, query] : s.objectQueries) {
+      if (!query->active) continue;
+      auto found = changes.find(query->object_type);
+      const bool unlisted = query->changed_unlisted_by(changes);
+      bool fetched;
+      if (found != changes.end()) {
+        fetched = run_pass(*query, found->second, force || unlisted);
+      } else if (force || unlisted) {
+        fetched = run_pass(*query, none, true);
+      } else {
+        continue;
+      }
+      large = large || (fetched && query->results && query->results->size() >= kTrimmedPassRows);
+    }
+    // Between and after the passes the cache would only hold a second reference to every row the
+    // queries hold, with a copy of each id for its key: the reads between commits fetch from the
+    // store.
+    s.context->reset();
+    if (force || changes.count("KSEMAIL") != 0 || changes.count("Draft") != 0) {
+      const TableChangeSet merged = conversation_changes(changes);
+      for (auto& [id, query] : s.convoQueries) run_pass(*query, merged, force);
+      s.context->reset();
     }
   }
-  if (!force && changes.count("KSEMAIL") == 0 && changes.count("Draft") == 0) return;
-  const TableChangeSet merged = conversation_changes(changes);
-  for (auto& [id, query] : s.convoQueries) run_pass(*query, merged, force);
+  // Outside the lock: the UI thread's reads wait on it, and the trim takes long over a large heap.
+  if (large) malloc_trim(0);  // returns whether it freed any: nothing to check
 }
 
 void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {

@@ -58,21 +58,26 @@ class KestrunConsumerCenter {
 
   // Points the query at the consumer context (the consumer memory context when `inMemory`), sets
   // its object type ("KSITEM", "KSEMAIL", "KSCONTACT", "KSLIST", "KSAUTOSWIPE"), runs its first
-  // pass on this thread and stores it under `queryID`, destroying a query stored there before. A
-  // first pass that throws stores nothing and propagates.
+  // pass on this thread, empties the consumer context's object cache and stores the query under
+  // `queryID`, destroying a query stored there before. A first pass that throws stores nothing
+  // and propagates.
   static void addQuery(const std::string& queryID, const std::string& objectType,
                        std::unique_ptr<ObjectQuery> query, bool inMemory);
   // The same for a conversation query: consumer context, object type "CONVO_ITEM".
   static void addConvoItemQuery(const std::string& queryID, std::unique_ptr<ConvoItemQuery> query);
 
-  // After a commit, on the core thread: empties the consumer context's object cache, then runs
-  // every active object query whose table is in `changes` with that table's change set, and
-  // every conversation query when "KSEMAIL" or "Draft" changed, with the two merged; a query
-  // whose probe shows that the commit left its rows alone keeps them unfetched. An object query
-  // whose rows' columns follow another table (DataQuery::also_changed_by, e.g. the sent place
-  // and "KSEMAIL") fetches after any commit of that table, with its own table's change set or
-  // an empty one. `force` fetches every active query again. A pass that throws is logged and
-  // the other queries still run.
+  // After a commit, on the core thread: runs every active object query whose table is in
+  // `changes` with that table's change set, and every conversation query when "KSEMAIL" or
+  // "Draft" changed, with the two merged; a query whose probe shows that the commit left its rows
+  // alone keeps them unfetched, and a fetch keeps the objects of rows the commit did not touch
+  // (data_query.h). The consumer context's object cache is emptied before the object passes,
+  // before the conversation passes and after the last pass, so that between commits it holds no
+  // second reference to the queries' rows. An object query whose rows' columns follow another
+  // table (DataQuery::also_changed_by, e.g. the sent place and "KSEMAIL") fetches every row anew
+  // after any commit of that table, with its own table's change set or an empty one. `force`
+  // fetches every active query again. A pass that throws is logged and the other queries still
+  // run. A pass that fetched many rows hands free memory back to the system after the mutex is
+  // released.
   static void update_queries(const libkestrun::ChangeSet& changes, bool force);
 
   // Pausing clears an object query's `active` flag, so it misses commits until it is resumed;

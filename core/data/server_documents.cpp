@@ -223,10 +223,9 @@ void KestrunDataCenter::processServerBatch(std::vector<libkestrun::DraftUpdate>&
       [batch](Results&, DBContext& context) {
         for (const libkestrun::DraftUpdate& update : *batch) {
           if (update.removed) {
-            context.removeDraft(update.draft_id);
+            context.applyServerDraftRemoval(update.draft_id, update.version);
           } else if (update.draft) {
-            context.updateDraft(*update.draft);
-            context.updateItemForDraft(*update.draft);
+            context.applyServerDraft(*update.draft);
           }
         }
       },

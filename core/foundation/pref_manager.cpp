@@ -144,9 +144,42 @@ PrefManager::Prefs PrefManager::_defaults() {
 
 void PrefManager::_persist(const Prefs& prefs) { store_.set_json(kStoreKey, jsonette::Json(prefs)); }
 
-void PrefManager::queue_event(std::function<void()> fire) {
-  thread_->post([alive = alive_, fire = std::move(fire)] {
+// Holds its keys announced until released; releases them at the latest when destroyed, so that
+// an event dropped unrun lets its keys go too.
+class PrefManager::Announcement {
+ public:
+  Announcement(std::shared_ptr<Announced> announced, std::vector<std::string> keys)
+      : announced_(std::move(announced)), keys_(std::move(keys)) {
+    std::lock_guard<std::mutex> lock(announced_->mutex);
+    for (const std::string& key : keys_) ++announced_->counts[key];
+  }
+  Announcement(const Announcement&) = delete;
+  Announcement& operator=(const Announcement&) = delete;
+  ~Announcement() { release(); }
+
+  void release() {
+    std::lock_guard<std::mutex> lock(announced_->mutex);
+    for (const std::string& key : keys_) {
+      auto it = announced_->counts.find(key);
+      if (it != announced_->counts.end() && --it->second == 0) announced_->counts.erase(it);
+    }
+    keys_.clear();
+  }
+
+ private:
+  std::shared_ptr<Announced> announced_;
+  std::vector<std::string> keys_;  // guarded by announced_->mutex
+};
+
+std::shared_ptr<PrefManager::Announcement> PrefManager::announce(std::vector<std::string> keys) {
+  return std::make_shared<Announcement>(announced_, std::move(keys));
+}
+
+void PrefManager::queue_event(std::shared_ptr<Announcement> keys, std::function<void()> fire) {
+  thread_->post([alive = alive_, keys = std::move(keys), fire = std::move(fire)] {
     if (*alive) fire();
+    // The listener has queued the change for the server by now; the outgoing queue holds it.
+    keys->release();
   });
 }
 
@@ -156,8 +189,12 @@ void PrefManager::_save(const Prefs& changes, bool notify) {
   for (const auto& [key, value] : changes) merged[key] = value;
   _persist(merged);
   prefs_ = std::move(merged);
-  // Queued under the lock, so events reach the core thread in the order of the changes.
-  if (notify) queue_event([this, changes] { fire_changed(changes); });
+  if (!notify) return;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : changes) keys.push_back(key);
+  // Announced and queued under the lock: the server's copy cannot slip in between the write and
+  // the announcement, and events reach the core thread in the order of the changes.
+  queue_event(announce(std::move(keys)), [this, changes] { fire_changed(changes); });
 }
 
 void PrefManager::_set(const std::string& key, const jsonette::Json& value) {
@@ -182,14 +219,21 @@ jsonette::Json PrefManager::getChangedPreferences() {
   return jsonette::Json(std::move(changed));
 }
 
-void PrefManager::updateFromServer(const jsonette::Json& preferences) {
+void PrefManager::updateFromServer(const jsonette::Json& preferences, const std::set<std::string>& awaiting) {
   jsonette::Json signatures, default_account;
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Taken under mutex_, so no local change is written and announced while the copy merges.
+    std::set<std::string> held = awaiting;
+    {
+      std::lock_guard<std::mutex> announced_lock(announced_->mutex);
+      for (const auto& [key, count] : announced_->counts) held.insert(key);
+    }
     Prefs merged = prefs_;
     bool map_changed = false;
     for (const auto& [key, value] : preferences.object_items()) {
+      if (held.count(key) != 0) continue;
       if (key == kAccountSignatures) {
         signatures = value;
       } else if (key == kDefaultAccount) {
@@ -287,8 +331,10 @@ void PrefManager::setEmailSignature(const std::string& accountID, const std::str
     _set(kGlobalSignature, signature);
     return;
   }
+  // Announced before the account manager's write, so the server's copy cannot replace it between.
+  std::shared_ptr<Announcement> keys = announce({kAccountSignatures});
   thread_->post_sync([&] { accounts_->setEmailSignature(accountID, signature); });
-  queue_event([this] {
+  queue_event(std::move(keys), [this] {
     fire_changed(Prefs{{kAccountSignatures, signatures_json(accounts_->allEmailSignatures())}});
   });
 }
@@ -296,8 +342,9 @@ void PrefManager::setEmailSignature(const std::string& accountID, const std::str
 std::shared_ptr<KSEmailAccount> PrefManager::getDefaultAccount() { return accounts_->getDefaultAccount(); }
 
 void PrefManager::setDefaultAccount(const std::string& accountID) {
+  std::shared_ptr<Announcement> keys = announce({kDefaultAccount});
   thread_->post_sync([&] { accounts_->setDefaultAccount(accountID); });
-  queue_event([this, accountID] { fire_changed(Prefs{{kDefaultAccount, accountID}}); });
+  queue_event(std::move(keys), [this, accountID] { fire_changed(Prefs{{kDefaultAccount, accountID}}); });
 }
 
 std::tm PrefManager::getWeekdayStart() { return read_time(kWeekdayStartHour, kWeekdayStartMinute); }

@@ -4,6 +4,27 @@
 // thread, in the order of the changes; the server's copy is merged by updateFromServer. Signatures
 // of single accounts and the default account are kept by the account manager; this class answers
 // for them and announces their changes.
+//
+// A local change and the server's copy. The server answers a preference update and then pushes
+// the whole user state, so a state answering an earlier change can arrive after the user changed
+// the same key again. The server's copy therefore never replaces a key while a local change of it
+// is unanswered. A key passes through these stages:
+//
+//   settled    the server's copy applies.
+//   announced  written locally, its event queued or running. Counted under the lock in the same
+//              step as the write (for the account keys, before the account manager's write), and
+//              released when the event's closure ends, also when the closure is dropped unrun (a
+//              cleared queue, a destroyed manager).
+//   awaiting   the event's listener (the controller) has put the change into the outgoing queue,
+//              sent or not, and the server has not answered it. The queue survives a restart;
+//              updateFromServer is told these keys by its caller.
+//   settled    again once the server acknowledged or refused the update. A refusal releases the
+//              key too: the request stays queued for the next connection, but a change the server
+//              will not take must not hold the key against every later state.
+//
+// Because the listener queues the update while the event runs, there is no moment between the two
+// stages where the key is unprotected. A key changed again while it is held stays held until the
+// last of its changes is answered.
 #pragma once
 
 #include <ctime>
@@ -11,7 +32,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "brelt/uv_thread.h"
 #include "core/accounts/account_manager.h"
@@ -51,9 +74,11 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
   void resetToDefaults();
   // The entries that differ from their defaults (keys without a default always).
   jsonette::Json getChangedPreferences();
-  // Merges the server's copy and writes it; the account keys go to the account manager. Posts
-  // "com.kestrun.any.preference.changed" when anything changed; announces no local change.
-  void updateFromServer(const jsonette::Json& preferences);
+  // Merges the server's copy and writes it; the account keys go to the account manager. A key that
+  // is announced, or named in `awaiting` (the keys of the outgoing queue's unanswered updates),
+  // keeps its local value. Posts "com.kestrun.any.preference.changed" when anything changed;
+  // announces no local change.
+  void updateFromServer(const jsonette::Json& preferences, const std::set<std::string>& awaiting = {});
 
   // Signatures. An account's own signature is used only when account signatures are on and more
   // than one account exists; otherwise the global one.
@@ -134,8 +159,18 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
   void save_time(const std::string& hour_key, const std::string& minute_key, const std::tm& time);
   // Writes `prefs` whole; the caller holds the mutex.
   void _persist(const Prefs& prefs);
-  // Queues `fire` on the core thread, unless the manager is gone by the time it runs.
-  void queue_event(std::function<void()> fire);
+  // The announced keys; shared with the queued events, which may be dropped after the manager is
+  // gone. Locked after mutex_ when both are held.
+  struct Announced {
+    std::mutex mutex;
+    std::map<std::string, int> counts;  // guarded by mutex
+  };
+  class Announcement;
+  // Counts `keys` as announced until the returned announcement is released or destroyed.
+  std::shared_ptr<Announcement> announce(std::vector<std::string> keys);
+  // Queues `fire` on the core thread, unless the manager is gone by the time it runs; `keys` stay
+  // announced until the closure has run or has been dropped.
+  void queue_event(std::shared_ptr<Announcement> keys, std::function<void()> fire);
   void fire_changed(const Prefs& changes) { _notify<pref_locally_changed>(changes); }
 
   brelt::UvThread* thread_;
@@ -143,7 +178,8 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
   JsonKvStore store_;
   AccountManager* accounts_;
   std::mutex mutex_;
-  Prefs prefs_;
+  Prefs prefs_;  // guarded by mutex_
+  std::shared_ptr<Announced> announced_ = std::make_shared<Announced>();
   // Read and cleared on the core thread only.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

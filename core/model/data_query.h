@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -59,20 +60,30 @@ class DataQuery {
   }
 
   // Incremental pass after a commit of `changes` to this query's table. A pass that finds no
-  // change tells the observer nothing and keeps the old rows. Unless `forced`, a query whose
-  // fetch left a probe (kestrun_context.h) keeps its rows without fetching when the commit
-  // changed none of them and none that its condition selects. A throw from the fetch, the probe,
-  // the ordering or the filter leaves the rows and the observer untouched.
-  void update(const TableChangeSet& changes, bool forced = false) {
+  // change the observer sees tells it nothing and keeps the old rows, each row the commit touched
+  // taking its fetched object. Unless `forced`, a query whose fetch left a probe
+  // (kestrun_context.h) keeps its rows without fetching when the commit changed none of them and
+  // none that its condition selects; a fetch keeps the objects of rows the commit did not touch
+  // unless `forced` or the rows may lag (kept_rows). A throw from the fetch, the probe, the
+  // ordering or the filter leaves the rows and the observer untouched. Returns whether it
+  // fetched.
+  bool update(const TableChangeSet& changes, bool forced = false) {
     static const std::vector<T> none;
     // A throw anywhere below leaves `results` behind what the database holds, which a probe
     // cannot see: the next pass must fetch.
     ForgetProbeOnThrow forget(probe);
-    if (!forced && unchanged_by(changes)) return;
-    Rows fresh = fetch_noting_probe();
+    if (!forced && unchanged_by(changes)) return false;
+    Rows fresh;
+    {
+      KeptRowsOffer offer(*context, object_type, forced ? KestrunContext::KeptRows() : kept_rows(changes));
+      fresh = fetch_noting_probe();
+    }
     const std::vector<T>& previous = results ? *results : none;
     ChangeSpec spec = _calc_changes(changes, previous, *fresh, ordering, change_filter);
-    if (spec.empty()) return;
+    if (spec.empty()) {
+      take_unseen_changes(changes, *fresh);
+      return true;
+    }
 
     // The old rows stay alive here while the removals are reported; the query already holds
     // the rows the observer is about to be given.
@@ -90,6 +101,7 @@ class DataQuery {
       observer->item_changed(name, (*fresh)[new_index], ConsumerChangeType::Update, old_index, new_index);
     }
     observer->end_changes(name);
+    return true;
   }
 
   // One merge walk over both sorted results plus one pass over the new rows. Rows whose ids are
@@ -101,12 +113,7 @@ class DataQuery {
   static ChangeSpec _calc_changes(const TableChangeSet& changes, const std::vector<T>& old_rows,
                                   const std::vector<T>& new_rows, Order order, const Filter& filter) {
     IdFn id_of;
-    std::unordered_set<std::string> changed;
-    for (ConsumerChangeType kind :
-         {ConsumerChangeType::Insert, ConsumerChangeType::Update, ConsumerChangeType::Delete}) {
-      auto found = changes.find(kind);
-      if (found != changes.end()) changed.insert(found->second.begin(), found->second.end());
-    }
+    std::unordered_set<std::string> changed = changed_ids(changes);
 
     ChangeSpec spec;
     std::unordered_map<std::string, size_t> removed_at;
@@ -156,9 +163,12 @@ class DataQuery {
     }
 
     if (changed.empty()) return spec;
+    // Only the changed ids: a map of every old row would cost as much as the rows' ids.
     std::unordered_map<std::string, size_t> old_index;
-    old_index.reserve(old_rows.size());
-    for (size_t k = 0; k < old_rows.size(); ++k) old_index.emplace(id_of(old_rows[k]), k);
+    for (size_t k = 0; k < old_rows.size(); ++k) {
+      std::string id = id_of(old_rows[k]);
+      if (changed.count(id) != 0) old_index.emplace(std::move(id), k);
+    }
     for (size_t k = 0; k < new_rows.size(); ++k) {
       std::string id = id_of(new_rows[k]);
       if (changed.count(id) == 0) continue;
@@ -171,18 +181,61 @@ class DataQuery {
     return spec;
   }
 
+  // The ids a commit inserted, updated or deleted; other kinds name no row of the commit.
+  static std::unordered_set<std::string> changed_ids(const TableChangeSet& changes) {
+    std::unordered_set<std::string> changed;
+    for (ConsumerChangeType kind :
+         {ConsumerChangeType::Insert, ConsumerChangeType::Update, ConsumerChangeType::Delete}) {
+      auto found = changes.find(kind);
+      if (found != changes.end()) changed.insert(found->second.begin(), found->second.end());
+    }
+    return changed;
+  }
+
+  // After a pass whose changes the observer does not see (same ids in the same order): the rows
+  // the commit touched take their fetched objects in place. The old ones would otherwise stay in
+  // `results`, and a later pass would offer them as untouched rows (kept_rows).
+  void take_unseen_changes(const TableChangeSet& changes, const std::vector<T>& fresh) {
+    if (!results) return;
+    const std::unordered_set<std::string> changed = changed_ids(changes);
+    IdFn id_of;
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (changed.count(id_of(fresh[k])) != 0) (*results)[k] = fresh[k];
+    }
+  }
+
   // Whether the probe of the last fetch shows that `changes` cannot have changed the rows. The
   // probe looks each changed id up; for more ids than the rows held, fetching costs less.
   bool unchanged_by(const TableChangeSet& changes) const {
     if (!probe || !results || probe->table != object_type) return false;
-    std::unordered_set<std::string> changed;
-    for (const auto& [kind, ids] : changes) changed.insert(ids.begin(), ids.end());
+    const std::unordered_set<std::string> changed = changed_ids(changes);
     if (changed.size() > results->size()) return false;
     IdFn id_of;
     for (const T& row : *results) {
       if (changed.count(id_of(row)) != 0) return false;
     }
     return !probe->selectsAny(std::vector<std::string>(changed.begin(), changed.end()));
+  }
+
+  // The rows the fetch of a pass after `changes` may keep (kestrun_context.h): those of the last
+  // fetch whose ids the commit did not touch and that hold no relations read since, while the
+  // rows follow every commit (a probe stays only then). None for conversation rows, which are
+  // not model objects.
+  KestrunContext::KeptRows kept_rows(const TableChangeSet& changes) const {
+    KestrunContext::KeptRows kept;
+    if constexpr (std::is_same_v<T, std::shared_ptr<KestrunObject>>) {
+      if (!probe || !results) return kept;
+      const std::unordered_set<std::string> changed = changed_ids(changes);
+      kept.reserve(results->size());
+      IdFn id_of;
+      for (const T& row : *results) {
+        std::string id = id_of(row);
+        if (changed.count(id) == 0 && !row->holdsRelations()) {
+          kept.emplace(KestrunContext::keptRowKey(id), &row);
+        }
+      }
+    }
+    return kept;
   }
 
   // Whether `commit` changed a table whose commits change the rows' columns unlisted under
@@ -230,6 +283,21 @@ class DataQuery {
    private:
     std::optional<KestrunContext::RowProbe>& probe_;
     const int exceptions_;
+  };
+
+  // Withdraws the rows offered to the context even when the fetch throws.
+  class KeptRowsOffer {
+   public:
+    KeptRowsOffer(KestrunContext& context, const std::string& table, KestrunContext::KeptRows rows)
+        : context_(context) {
+      if (!rows.empty()) context_.offerKeptRows(table, std::move(rows));
+    }
+    KeptRowsOffer(const KeptRowsOffer&) = delete;
+    KeptRowsOffer& operator=(const KeptRowsOffer&) = delete;
+    ~KeptRowsOffer() { context_.withdrawKeptRows(); }
+
+   private:
+    KestrunContext& context_;
   };
 
   // Ends the context's noting of statements even when the fetch throws.

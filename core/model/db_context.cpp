@@ -1,5 +1,6 @@
 #include "core/model/db_context.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/model/ks_account_list.h"
@@ -15,6 +16,28 @@
 
 using libkestrun::SqlSchema;
 using libkestrun::internal::ResetOnUnwind;
+
+namespace {
+
+// The column of a table's id in its rows, for the tables objectForRow builds; null for another.
+const char* id_column(const std::string& table) {
+  if (table == "KSITEM") return "ITEMID";
+  if (table == "KSEMAIL") return "EMAILID";
+  if (table == "KSCONTACT") return "CONTACTID";
+  if (table == "KSAUTOSWIPE") return "AUTOSWIPEID";
+  if (table == "KSLIST" || table == "KSACCOUNTLIST") return "LISTID";
+  return nullptr;
+}
+
+// The index of the query's field of that name; -1 when it has none.
+int field_named(CppSQLite3Query& query, const char* name) {
+  for (int field = 0; field < query.numFields(); ++field) {
+    if (std::strcmp(query.fieldName(field), name) == 0) return field;
+  }
+  return -1;
+}
+
+}  // namespace
 
 std::string DBContext::database_name(const std::string& directory, const std::string& file_name,
                                      bool in_memory) {
@@ -63,6 +86,7 @@ void DBContext::prepare() {
   accountListQuery_ = Query<List>(db_);
   contactQuery_ = Query<LocalContact>(db_);
   draftQuery_ = Query<Draft>(db_);
+  draftRemovalQuery_ = Query<DraftRemoval>(db_);
 
   QueryBuilder<Draft> drafts;
   drafts.select_all().where(DraftAttr::item_id);
@@ -100,6 +124,7 @@ void DBContext::finalize() {
   release(removeAutoSwipesByUser_);
   release(removeDraftsByUser_);
   release(removeAccountListByID_);
+  release(draftRemovalQuery_);
   release(draftQuery_);
   release(contactQuery_);
   release(accountListQuery_);
@@ -177,6 +202,15 @@ std::shared_ptr<KestrunObject> DBContext::objectForRow(const std::string& table,
   return object;
 }
 
+std::shared_ptr<KestrunObject> DBContext::keptObject(const std::string& table, CppSQLite3Query& query,
+                                                     int idField) {
+  const std::string id = query.getStringField(idField);
+  if (auto cached = cachedObject(table, id)) return cached;
+  std::shared_ptr<KestrunObject> object = keptRow(id);
+  if (object) cacheObject(object);
+  return object;
+}
+
 template <class T>
 std::shared_ptr<T> DBContext::fetchObject(const std::string& table, CppSQLite3Statement& statement,
                                           const std::string& id) {
@@ -204,8 +238,12 @@ KSObjects<T> DBContext::fetchObjects(const std::string& table, CppSQLite3Stateme
   ResetOnUnwind unwind(statement);
   {
     CppSQLite3Query query = statement.execQuery();
+    const char* kept = keptRowsTable() == table ? id_column(table) : nullptr;
+    const int keptId = kept != nullptr ? field_named(query, kept) : -1;
     while (!query.eof()) {
-      if (auto object = objectForRow(table, query)) objects->push_back(std::static_pointer_cast<T>(object));
+      std::shared_ptr<KestrunObject> object = keptId >= 0 ? keptObject(table, query, keptId) : nullptr;
+      if (!object) object = objectForRow(table, query);
+      if (object) objects->push_back(std::static_pointer_cast<T>(object));
       query.nextRow();
     }
   }

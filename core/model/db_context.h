@@ -33,6 +33,7 @@
 #include "core/model/kestrun_context.h"
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
+#include "core/store/draft_removal.h"
 #include "core/store/query_builder.h"
 #include "core/store/sqlite_query.h"
 
@@ -81,6 +82,9 @@ class DBContext : public KestrunContext {
   // A loaded object of the table's class over the query's current row, or the cached object of
   // its id; null for a table without a class.
   std::shared_ptr<KestrunObject> objectForRow(const std::string& table, CppSQLite3Query& query);
+  // The cached object of the id in the row's field `idField`, else the kept row of that id
+  // (kestrun_context.h), then cached; null when neither is there.
+  std::shared_ptr<KestrunObject> keptObject(const std::string& table, CppSQLite3Query& query, int idField);
   // Binds `id` to placeholder 1 and reads one object, unless the id is empty or cached (then the
   // statement does not run).
   template <class T>
@@ -124,9 +128,10 @@ class DBContext : public KestrunContext {
   std::shared_ptr<std::vector<Draft>> draftsForItem(const std::string& itemID) override;
   std::shared_ptr<std::vector<KSConvoItem>> convoItemsForDraft(const std::string& draftID) override;
   // The saves decide by version. A local draft is written only over an older version (or none);
-  // a server draft over anything but a newer version, so that the server's copy of a concurrent
-  // edit wins. True when written.
-  void remove(const Draft& draft) override;
+  // a server draft over anything but a newer version (serverCopyIsOlder), so that the server's
+  // copy of a concurrent edit wins. True when written. A local removal also records the draft as
+  // removed on this device, in the commit that deletes its row.
+  void remove(const Draft& draft, bool fromServer) override;
   bool save(const Draft& draft) override;
   bool save_from_server(const Draft& draft) override;
   // The stored row; the object cache is not consulted.
@@ -140,10 +145,24 @@ class DBContext : public KestrunContext {
   // made when missing in the account of the sender's address) and folds the draft into it. The
   // caller queues the draft itself.
   void updateItemForDraft(const Draft& draft);
-  // Queues the draft for deletion and takes it out of its item; a new message's own item is
-  // purged with it. A change of the draft queued earlier in this unit of work counts as stored:
-  // its deletion is queued after it, so the commit ends with the draft removed.
-  void removeDraft(const std::string& draftID);
+  // Queues the draft for deletion (a local or a server one) and takes it out of its item; a new
+  // message's own item is purged with it. A change of the draft queued earlier in this unit of
+  // work counts as stored: its deletion is queued after it, so the commit ends with the draft
+  // removed.
+  void removeDraft(const std::string& draftID, bool fromServer);
+
+  // Drafts removed on this device. A server copy of a draft is decided once, before the draft and
+  // its conversation are touched: one strictly older than the recorded removal, or than the draft
+  // as queued, is dropped (false); any other is queued, folded into its conversation and clears
+  // the record. A server removal removes the draft and clears a record its version covers (or
+  // any record, without a version). Only forgetDraftRemovals (the full reset) clears the rest.
+  bool applyServerDraft(const Draft& draft);
+  void applyServerDraftRemoval(const std::string& draftID,
+                               const std::optional<libkestrun::internal::VectorClock>& version);
+  std::optional<libkestrun::internal::DraftRemoval> fetchDraftRemoval(const std::string& draftID);
+  void forgetDraftRemovals();
+  // The server's version rule: a copy gives way only to a version that happened after it.
+  static bool serverCopyIsOlder(const Draft& copy, const libkestrun::internal::VectorClock& held);
   // The draft as the next commit leaves it before any removal: a change queued in this unit of
   // work, else the stored row.
   std::optional<Draft> draftAsQueued(const std::string& draftID);
@@ -309,6 +328,7 @@ class DBContext : public KestrunContext {
   Query<libkestrun::internal::List> accountListQuery_;
   Query<libkestrun::internal::LocalContact> contactQuery_;
   Query<libkestrun::internal::Draft> draftQuery_;
+  Query<libkestrun::internal::DraftRemoval> draftRemovalQuery_;
   Removal<libkestrun::internal::List> removeAccountListByID_;
   Removal<libkestrun::internal::Draft> removeDraftsByUser_;
   Removal<libkestrun::internal::AutoSwipe> removeAutoSwipesByUser_;

@@ -15,6 +15,8 @@ namespace {
 
 using libkestrun::internal::Draft;
 using libkestrun::internal::DraftAttr;
+using libkestrun::internal::DraftRemoval;
+using libkestrun::internal::VectorClock;
 
 const char kDraftItemPrefix[] = "draft_item_";
 
@@ -45,7 +47,24 @@ std::shared_ptr<std::vector<KSConvoItem>> DBContext::convoItemsForDraft(const st
   return rows;
 }
 
-void DBContext::remove(const Draft& draft) { removeDraftRow(draft); }
+void DBContext::remove(const Draft& draft, bool fromServer) {
+  removeDraftRow(draft);
+  if (fromServer) return;
+  // A removal queued twice in one unit of work (the removed version, then the stored one it
+  // covers) keeps the record of the first.
+  DraftRemoval removal;
+  removal.set_draft_id(draft.get_draft_id());
+  removal.set_user_id(draft.get_user_id());
+  removal.set_version(draft.get_version());
+  draftRemovalQuery_.save_if(removal,
+                             [](const std::optional<DraftRemoval>& stored, const DraftRemoval& candidate) {
+                               return !stored || candidate.get_version().covers(stored->get_version());
+                             });
+}
+
+bool DBContext::serverCopyIsOlder(const Draft& copy, const VectorClock& held) {
+  return copy.get_version() < held;
+}
 
 bool DBContext::save(const Draft& draft) {
   return draftQuery_.save_if(draft, [](const std::optional<Draft>& stored, const Draft& candidate) {
@@ -55,9 +74,37 @@ bool DBContext::save(const Draft& draft) {
 
 bool DBContext::save_from_server(const Draft& draft) {
   return draftQuery_.save_if(draft, [](const std::optional<Draft>& stored, const Draft& candidate) {
-    return !stored || !(candidate.get_version() < stored->get_version());
+    return !stored || !serverCopyIsOlder(candidate, stored->get_version());
   });
 }
+
+bool DBContext::applyServerDraft(const Draft& draft) {
+  const std::string& draftID = draft.get_draft_id();
+  std::optional<DraftRemoval> removal = fetchDraftRemoval(draftID);
+  if (removal && serverCopyIsOlder(draft, removal->get_version())) return false;
+  std::optional<Draft> queued = draftAsQueued(draftID);
+  // Decided here, before the conversation is touched: a refused copy must not rewrite its row.
+  if (queued && serverCopyIsOlder(draft, queued->get_version())) return false;
+  if (removal) draftRemovalQuery_.remove(draftID);
+  updateDraft(draft);
+  updateItemForDraft(draft);
+  return true;
+}
+
+void DBContext::applyServerDraftRemoval(const std::string& draftID,
+                                        const std::optional<VectorClock>& version) {
+  removeDraft(draftID, true);
+  std::optional<DraftRemoval> removal = fetchDraftRemoval(draftID);
+  if (!removal) return;
+  const VectorClock& recorded = removal->get_version();
+  if (!version || version->covers(recorded)) draftRemovalQuery_.remove(draftID);
+}
+
+std::optional<DraftRemoval> DBContext::fetchDraftRemoval(const std::string& draftID) {
+  return draftRemovalQuery_.fetch_by_id(draftID);
+}
+
+void DBContext::forgetDraftRemovals() { db_.execDML("DELETE FROM `DraftRemoval`;"); }
 
 std::optional<Draft> DBContext::fetchDraft(const std::string& draftID) {
   return draftQuery_.fetch_by_id(draftID);
@@ -115,10 +162,14 @@ std::optional<Draft> DBContext::draftAsQueued(const std::string& draftID) {
   return fetchDraft(draftID);
 }
 
-void DBContext::removeDraft(const std::string& draftID) {
+void DBContext::removeDraft(const std::string& draftID, bool fromServer) {
   std::optional<Draft> stored = draftAsQueued(draftID);
   if (stored) {
-    deleteDraft(*stored);
+    if (fromServer) {
+      updateDraft(*stored)->setDeleted(true);
+    } else {
+      deleteDraft(*stored);
+    }
     if (const auto& itemID = stored->get_item_id()) {
       if (auto item = fetch_through<KSItem>("KSITEM", *itemID, itemQuery_)) item->removeDraft(draftID);
       return;

@@ -9,7 +9,7 @@ DraftObject::GenericKestrunObject(KestrunContext* context, libkestrun::internal:
 
 void DraftObject::save() {
   if (isDeleted()) {
-    context()->remove(draft_);
+    context()->remove(draft_, fromServer_);
     return;
   }
   const bool written = fromServer_ ? context()->save_from_server(draft_) : context()->save(draft_);

@@ -2,7 +2,7 @@
 // reach the conversation queries through the table "Draft". The wrapper is always new; its save
 // writes or removes the draft and then tells the change set whether the version rule let the
 // write through: recorded as inserted when written, as updated when refused, as deleted when
-// removed.
+// removed. A local wrapper's removal is recorded as made on this device.
 #pragma once
 
 #include <memory>

@@ -227,6 +227,22 @@ void KestrunContext::offerRowProbe(RowProbe probe) {
   if (probing_) probe_ = std::move(probe);
 }
 
+void KestrunContext::offerKeptRows(std::string table, KeptRows rows) {
+  keptTable_ = std::move(table);
+  kept_ = std::move(rows);
+}
+
+void KestrunContext::withdrawKeptRows() {
+  keptTable_.clear();
+  KeptRows().swap(kept_);  // clear() would keep the buckets of every row
+}
+
+std::shared_ptr<KestrunObject> KestrunContext::keptRow(const std::string& id) const {
+  auto found = kept_.find(keptRowKey(id));
+  if (found == kept_.end() || (*found->second)->id() != id) return nullptr;
+  return *found->second;
+}
+
 std::shared_ptr<KestrunObject> KestrunContext::newObject(const std::string& table) {
   const DocumentClass* found = classOfTable(table);
   if (found == nullptr || found->make == nullptr) return nullptr;
@@ -241,7 +257,7 @@ std::shared_ptr<KestrunObject> KestrunContext::createObject(const std::string& t
   return object;
 }
 
-void KestrunContext::remove(const Draft&) {}
+void KestrunContext::remove(const Draft&, bool) {}
 bool KestrunContext::save(const Draft&) { return false; }
 bool KestrunContext::save_from_server(const Draft&) { return false; }
 std::optional<KestrunContext::Draft> KestrunContext::fetchDraft(const std::string&) { return std::nullopt; }

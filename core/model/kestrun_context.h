@@ -126,6 +126,24 @@ class KestrunContext {
   void beginRowProbe();
   std::optional<RowProbe> takeRowProbe();
 
+  // Kept rows. A live query that fetches again after a commit still holds the objects of its
+  // last fetch, and those whose ids no commit since touched hold what their rows hold: while a
+  // query offers them, a fetch of their table hands back the offered object of a row's id
+  // instead of building a copy of it. With a large folder, building every row again held two
+  // copies of the folder for the pass and left the second one's memory with the allocator after.
+  // The offered objects outlive the offer. The rows are keyed by keptRowKey of their ids, not by
+  // copies of the ids, which would take as much memory again as the ids themselves; keptRow
+  // compares the ids, so a row whose id shares its key with another's is built again (no test
+  // reaches that case: the key function is fixed). On the thread that owns the context.
+  using KeptRows = std::unordered_map<size_t, const std::shared_ptr<KestrunObject>*>;
+  static size_t keptRowKey(const std::string& id) { return std::hash<std::string>()(id); }
+  void offerKeptRows(std::string table, KeptRows rows);
+  void withdrawKeptRows();
+  // The table whose rows are offered; empty when none are.
+  const std::string& keptRowsTable() const { return keptTable_; }
+  // The offered object of the id; null when there is none.
+  std::shared_ptr<KestrunObject> keptRow(const std::string& id) const;
+
   // Context and factory. reset empties the cache and the pending set (pending changes are
   // dropped unsaved). createObject builds a new object of the table's class, makes it pending
   // and caches it; null for a table without a class. The id is not stored in the object: the
@@ -157,10 +175,11 @@ class KestrunContext {
 
   // Conversation rows and drafts. The base draft operations write nothing: remove does
   // nothing, save and save_from_server answer false (not written), fetchDraft answers empty.
+  // `fromServer` tells a removal the server reported from one made on this device.
   virtual std::shared_ptr<std::vector<KSConvoItem>> convoItemsForItem(const std::string& itemID) = 0;
   virtual std::shared_ptr<std::vector<Draft>> draftsForItem(const std::string& itemID) = 0;
   virtual std::shared_ptr<std::vector<KSConvoItem>> convoItemsForDraft(const std::string& draftID) = 0;
-  virtual void remove(const Draft& draft);
+  virtual void remove(const Draft& draft, bool fromServer);
   virtual bool save(const Draft& draft);
   virtual bool save_from_server(const Draft& draft);
   virtual std::optional<Draft> fetchDraft(const std::string& draftID);
@@ -303,6 +322,8 @@ class KestrunContext {
   bool probing_ = false;
   int probeStatements_ = 0;
   std::optional<RowProbe> probe_;
+  std::string keptTable_;
+  KeptRows kept_;
   friend class ParticipantBatch;
   ParticipantBatch* participantBatch_ = nullptr;
 };

@@ -41,6 +41,11 @@ class ManagedObject {
   virtual std::string id() const = 0;
   // The table: "KSITEM", "KSEMAIL", "KSLIST", "KSACCOUNTLIST", "KSCONTACT", "KSAUTOSWIPE", "Draft".
   virtual std::string tableName() const = 0;
+  // Whether the object holds objects of other rows read on first use (an item's e-mails, drafts,
+  // rule). Those follow commits of their own tables, not of this one, so a live query does not
+  // keep such an object across a fetch (data_query.h). Under the context's read mutex when it
+  // has one.
+  virtual bool holdsRelations() const { return false; }
   // Applies one key of a server document (`value` is borrowed). Unknown keys and values of the
   // wrong JSON type are ignored.
   virtual void setFromServerKey(const std::string& key, json_t* value) = 0;

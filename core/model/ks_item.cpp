@@ -86,8 +86,7 @@ void KSItem::save() {
   }
   // The parsed participants serve the e-mails folded in within one transaction; kept for every
   // cached item they would cost more memory than parsing again.
-  parsedSenders_.release();
-  parsedReceivers_.release();
+  participants_.reset();
 }
 
 void KSItem::setItemID(std::string id) {

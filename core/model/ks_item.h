@@ -98,6 +98,7 @@ class KSItem : public DBKestrunObject {
   void setDefaults() override;
   std::string id() const override { return row_.get_ITEMID(); }
   std::string tableName() const override { return libkestrun::internal::Item::table_name; }
+  bool holdsRelations() const override { return emails_ || drafts_ || autoSwipe_; }
   // One key of the item document, only when its value has the key's JSON type
   // (ks_item_document.cpp).
   void setFromServerKey(const std::string& key, json_t* value) override;
@@ -187,9 +188,11 @@ class KSItem : public DBKestrunObject {
   libkestrun::ItemType type() const { return row_.get_TYPE(); }
   void setType(libkestrun::ItemType type) { row_.set_TYPE(type); }
 
-  // The id of the cloud search that produced this copy; empty for stored items.
-  const std::string& searchID() const { return searchID_; }
-  void setSearchID(std::string id) { searchID_ = std::move(id); }
+  // The id of the cloud search that produced this copy; empty for stored items. The search state
+  // is made on the first set, unguarded like every setter here: set it before the item reaches
+  // a reader on another thread.
+  const std::string& searchID() const { return search_ ? search_->id : kNoText; }
+  void setSearchID(std::string id) { search().id = std::move(id); }
 
   // An item the user acts on in search results (MASTERREV 100) becomes an ordinary one (200).
   void promoteSearchOnlyItem();
@@ -292,8 +295,8 @@ class KSItem : public DBKestrunObject {
   // Local search: the searched text, and a score of the terms' occurrences and the recency.
   void populateSearchContentsInMemoryProperties();
   void scoreItemForSearchTerms(const std::vector<std::string>& terms);
-  const std::string& searchContents() const { return searchContents_; }
-  int32_t searchMatchScore() const { return searchMatchScore_; }
+  const std::string& searchContents() const { return search_ ? search_->contents : kNoText; }
+  int32_t searchMatchScore() const { return search_ ? search_->matchScore : 0; }
   // Non-overlapping, case-sensitive occurrences of `term` in `text`.
   static int countOccurrences(const std::string& text, const std::string& term);
 
@@ -317,7 +320,6 @@ class KSItem : public DBKestrunObject {
   json_t* deferralDataJson() const;
 
   libkestrun::internal::Item row_;
-  std::string searchID_;
   std::shared_ptr<std::vector<std::shared_ptr<KSEmail>>> emails_;
   std::shared_ptr<std::vector<libkestrun::internal::Draft>> drafts_;
   // Not owned: a list and an account list keep their items, and the reverse would make a cycle
@@ -353,13 +355,26 @@ class KSItem : public DBKestrunObject {
   std::vector<std::shared_ptr<KSEmail>>& emailCache();
   std::vector<libkestrun::internal::Draft>& draftCache();
 
-  ParsedParticipants parsedSenders_;
-  ParsedParticipants parsedReceivers_;
+  // What folding e-mails in and searching keep beside the row. Most items, every row of a live
+  // query among them, never need either, and a large folder holds a row of each conversation:
+  // both are made on first use.
+  struct Participants {
+    ParsedParticipants senders;
+    ParsedParticipants receivers;
+  };
+  struct SearchState {
+    std::string id;
+    std::string contents;
+    int32_t matchScore = 0;
+    std::string subject;
+    std::string aggregate;
+    std::string senders;
+    std::string receivers;
+  };
+  Participants& participants();
+  SearchState& search();
+  static const std::string kNoText;
 
-  std::string searchContents_;
-  int32_t searchMatchScore_ = 0;
-  std::string searchSubject_;
-  std::string searchAggregate_;
-  std::string searchSenders_;
-  std::string searchReceivers_;
+  std::unique_ptr<Participants> participants_;
+  std::unique_ptr<SearchState> search_;
 };

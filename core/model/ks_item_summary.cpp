@@ -142,6 +142,18 @@ void KSItem::updatePreviewFromDraft(const Draft& draft) {
   setThreadPreview(preview.empty() ? no_content() : preview);
 }
 
+const std::string KSItem::kNoText;
+
+KSItem::Participants& KSItem::participants() {
+  if (!participants_) participants_ = std::make_unique<Participants>();
+  return *participants_;
+}
+
+KSItem::SearchState& KSItem::search() {
+  if (!search_) search_ = std::make_unique<SearchState>();
+  return *search_;
+}
+
 json_t* KSItem::participantsFor(ParsedParticipants& cache, const std::string& text) {
   if (!cache.object || cache.text != text) {
     cache.object.reset(object_or_new(parse_object(text)));
@@ -158,8 +170,9 @@ std::string KSItem::storeParticipants(ParsedParticipants& cache) {
 }
 
 void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
-  json_t* senders = participantsFor(parsedSenders_, row_.get_THREADSENDERS());
-  json_t* receivers = participantsFor(parsedReceivers_, row_.get_THREADRECEIVERS());
+  Participants& parsed = participants();
+  json_t* senders = participantsFor(parsed.senders, row_.get_THREADSENDERS());
+  json_t* receivers = participantsFor(parsed.receivers, row_.get_THREADRECEIVERS());
   const int64_t sentAt = email.get_CREATEDAT();
   if (auto sender = email.from()) {
     json_t* entry = json_object_get(senders, sender->emailAddress().c_str());
@@ -188,22 +201,23 @@ void KSItem::updateParticipantsFromEmail(KSEmail& email, bool first) {
 }
 
 void KSItem::storeParticipantTexts() {
-  if (parsedSenders_.object) setThreadSenders(storeParticipants(parsedSenders_));
-  if (parsedReceivers_.object) setThreadReceivers(storeParticipants(parsedReceivers_));
+  if (!participants_) return;
+  if (participants_->senders.object) setThreadSenders(storeParticipants(participants_->senders));
+  if (participants_->receivers.object) setThreadReceivers(storeParticipants(participants_->receivers));
 }
 
 void KSItem::writeBatchedParticipants() {
-  if (parsedSenders_.object) {
+  if (!participants_) return;
+  if (participants_->senders.object) {
     // The column takes a copy of the exact size: the text is written into a buffer grown as it went.
-    const std::string text = patch::compact_text(parsedSenders_.object.get());
+    const std::string text = patch::compact_text(participants_->senders.object.get());
     setThreadSenders(text);
   }
-  if (parsedReceivers_.object) {
-    const std::string text = patch::compact_text(parsedReceivers_.object.get());
+  if (participants_->receivers.object) {
+    const std::string text = patch::compact_text(participants_->receivers.object.get());
     setThreadReceivers(text);
   }
-  parsedSenders_.release();
-  parsedReceivers_.release();
+  participants_.reset();
 }
 
 void KSItem::updateParticipantsFromDraft(const Draft& draft, bool first) {
@@ -392,16 +406,17 @@ json_t* KSItem::allParticipants() const {
 }
 
 void KSItem::populateSearchContentsInMemoryProperties() {
-  searchContents_.clear();
+  SearchState& state = search();
+  state.contents.clear();
   const std::pair<std::string, std::string*> parts[] = {
-      {subject(), &searchSubject_},
-      {threadReceivers(), &searchReceivers_},
-      {threadSenders(), &searchSenders_},
-      {aggregateConvo(), &searchAggregate_},
+      {subject(), &state.subject},
+      {threadReceivers(), &state.receivers},
+      {threadSenders(), &state.senders},
+      {aggregateConvo(), &state.aggregate},
   };
   for (const auto& [text, copy] : parts) {
     if (text.empty()) continue;
-    searchContents_ += text;
+    state.contents += text;
     *copy = text;
   }
 }
@@ -414,11 +429,12 @@ int KSItem::countOccurrences(const std::string& text, const std::string& term) {
 }
 
 void KSItem::scoreItemForSearchTerms(const std::vector<std::string>& terms) {
+  SearchState& state = search();
   int64_t score = 0;
   for (const std::string& term : terms) {
     if (term.empty()) continue;
-    score += countOccurrences(searchAggregate_, term) + 5 * countOccurrences(searchSubject_, term) +
-             6 * countOccurrences(searchSenders_, term) + 6 * countOccurrences(searchReceivers_, term) - 18;
+    score += countOccurrences(state.aggregate, term) + 5 * countOccurrences(state.subject, term) +
+             6 * countOccurrences(state.senders, term) + 6 * countOccurrences(state.receivers, term) - 18;
   }
   // A change at or after now (a clock step, another device's clock) adds nothing: its age is not
   // known, and it must not rank above every real match.
@@ -429,7 +445,7 @@ void KSItem::scoreItemForSearchTerms(const std::vector<std::string>& terms) {
     const float days = static_cast<float>(static_cast<uint64_t>(elapsed)) / 1000.0f / 60.0f / 60.0f / 24.0f;
     recency = std::floor(2.0 / days);
   }
-  searchMatchScore_ = static_cast<int32_t>(static_cast<double>(score) + recency);
+  state.matchScore = static_cast<int32_t>(static_cast<double>(score) + recency);
 }
 
 std::shared_ptr<KSItem> KSItem::itemForSearchEmail(const std::shared_ptr<KSEmail>& email,

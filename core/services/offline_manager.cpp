@@ -400,6 +400,7 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
     queue->erase(found);
     saveQueue(*queue, key);
   }
+  refusedPreferences_.erase(requestID);
   written_.erase(requestID);
   auto found = std::find_if(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
     return stringOf(json_object_get(request.get(), "id")) == requestID;
@@ -416,6 +417,26 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID) {
   forgetRequestId(requestID);
   deleteRequest(objectID);
   saveRequests();
+}
+
+void OfflineManager::refuseRequest(const std::string& requestID, const jsonette::Json& error) {
+  // Only a refusal of the update itself comes again on every resend; after a transient error (not
+  // authenticated, the server's store failing) the resent update is still expected to apply.
+  const jsonette::Json& code = error["code"];
+  if (!code.is_string() || code.string_value() != "P1") return;
+  Lock lock(*this);
+  for (const jsonette::Json& queued : preferenceQueue_)
+    if (stringOf(queued["id"]) == requestID) refusedPreferences_.insert(requestID);
+}
+
+std::set<std::string> OfflineManager::awaitingPreferenceKeys() {
+  Lock lock(*this);
+  std::set<std::string> keys;
+  for (const jsonette::Json& queued : preferenceQueue_) {
+    if (refusedPreferences_.count(stringOf(queued["id"])) != 0) continue;
+    for (const auto& [key, value] : queued["params"]["preferences"].object_items()) keys.insert(key);
+  }
+  return keys;
 }
 
 void OfflineManager::removeRequest(const std::string& objectID) {
@@ -476,13 +497,16 @@ void OfflineManager::sendRequestsForAccount(const std::string& accountID) {
 
 size_t OfflineManager::waitingRequestCount() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() + accountQueue_.size();
+  return json_object_size(requests_.get()) + preferenceQueue_.size() + swipeQueue_.size() +
+         accountQueue_.size();
 }
 
 std::vector<jsonette::Json> OfflineManager::getQueuedRequests() {
   Lock lock(*this);
 
-  // Preference updates fold into one, a later value of a key replacing an earlier one.
+  // Preference updates fold into one, a later value of a key replacing an earlier one. Each goes
+  // out again, unanswered again: it holds its keys until its next answer.
+  refusedPreferences_.clear();
   std::vector<jsonette::Json> preferences = preferenceQueue_;
   if (preferenceQueue_.size() >= 2) {
     jsonette::Json::object merged;
@@ -578,6 +602,7 @@ void OfflineManager::clear() {
   requestTexts_.clear();
   requestIdTexts_.clear();
   preferenceQueue_.clear();
+  refusedPreferences_.clear();
   swipeQueue_.clear();
   accountQueue_.clear();
   writtenQueue_.clear();
@@ -615,6 +640,9 @@ jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
 }
 void offline_manager_acknowledge_request(const std::string& requestID) {
   instance.call(&OfflineManager::acknowledgeRequest, requestID);
+}
+void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error) {
+  instance.call(&OfflineManager::refuseRequest, requestID, error);
 }
 void offline_manager_remove_request(const std::string& objectID) {
   instance.call(&OfflineManager::removeRequest, objectID);

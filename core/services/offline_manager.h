@@ -17,7 +17,11 @@
 //     update is dropped once a newer written update of the object, with the same method and
 //     params, sets every member it set, so that the written requests of an object changed
 //     often without answers stay as few as the kinds of its changes.
-//   - preference updates, in order; sent folded into one update under a new id.
+//   - preference updates, in order; sent folded into one update under a new id. Until the server
+//     answers one, its keys keep their local values against the server's user state (see
+//     core/foundation/pref_manager.h). An error reply leaves it queued for the next connection
+//     but releases its keys; that mark is not stored, so after a restart the update holds its
+//     keys again until it is answered.
 //   - auto-swipe decisions, in order; sent one per rule (a decision of action 10 or 11 replaces
 //     the rule's earlier one, any other repeats are dropped).
 //   - account-wide changes ("ARCHIVE_ALL", "PURGE_ALL_TRASH", "EMAIL_FLAG"), in order, one per
@@ -98,6 +102,13 @@ class OfflineManager {
   virtual void queueSwipeRequest(const std::string& requestID, const jsonette::Json& message);
   // The server answered `requestID` without an error: the request leaves its queue.
   virtual void acknowledgeRequest(const std::string& requestID);
+  // The server answered `requestID` with `error`. A preference update stays queued (it goes out
+  // again on the next connection); when the error refuses the update itself ("P1"), which every
+  // resend would meet again, it no longer holds its keys until it is sent again. Other errors and
+  // other requests change nothing.
+  virtual void refuseRequest(const std::string& requestID, const jsonette::Json& error);
+  // The keys of the queued preference updates the server has not answered, sent or not.
+  virtual std::set<std::string> awaitingPreferenceKeys();
   // The object's saved document came back: its request leaves the queue.
   virtual void removeRequest(const std::string& objectID);
   // The object's saved document came back: its request leaves the queue (through removeRequest)
@@ -155,6 +166,7 @@ class OfflineManager {
 
   std::recursive_mutex mutex_;
   std::vector<jsonette::Json> preferenceQueue_;  // guarded by mutex_
+  std::set<std::string> refusedPreferences_;     // request ids; guarded by mutex_
   std::vector<jsonette::Json> swipeQueue_;       // guarded by mutex_
   std::vector<jsonette::Json> accountQueue_;     // guarded by mutex_
   // Per-object requests that were written and then followed by a newer request for their object,
@@ -185,6 +197,7 @@ void offline_manager_add_request(const jsonette::Json& message);
 // The message itself while no instance is set.
 jsonette::Json offline_manager_request_to_write(const jsonette::Json& message);
 void offline_manager_acknowledge_request(const std::string& requestID);
+void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error);
 void offline_manager_remove_request(const std::string& objectID);
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document);
 void offline_manager_send_requests_for_ids(const std::vector<std::string>& objectIDs);

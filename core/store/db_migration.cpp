@@ -32,8 +32,13 @@ void add_sent_flag_and_place_indexes(CppSQLite3DB& db) {
 }  // namespace
 
 bool SqlSchema::migrate(CppSQLite3DB& db, int version) {
+  if (version == sent_flag_less_schema_version) {
+    in_one_transaction(db, [&] { add_sent_flag_and_place_indexes(db); });
+    return true;
+  }
+  // The previous version lacks only the table of removed drafts, which starts empty.
   if (version != previous_schema_version) return false;
-  in_one_transaction(db, [&] { add_sent_flag_and_place_indexes(db); });
+  in_one_transaction(db, [&] { create_tables(db); });
   return true;
 }
 

@@ -144,6 +144,7 @@ const std::vector<Table>& tables() {
         {"plain_content", "TEXT"},
         {"is_full_body", "BOOLEAN"}},
        {"draft_id"}},
+      {"DraftRemoval", {{"draft_id", "TEXT"}, {"user_id", "TEXT"}, {"version", "TEXT"}}, {"draft_id"}},
   };
   return kTables;
 }

@@ -1,7 +1,7 @@
-// The persisted format of the core's database: ten tables with their indexes, the column the store
+// The persisted format of the core's database: eleven tables with their indexes, the column the store
 // keeps itself and the triggers that keep it, the schema version kept in user_version, the check
-// that runs once per process before any working connection opens, and the migration of a database
-// of the previous version. A database of any other version is set aside and rebuilt empty. No
+// that runs once per process before any working connection opens, and the migrations of databases
+// of the two previous versions. A database of any other version is set aside and rebuilt empty. No
 // path of the store deletes a database file.
 #pragma once
 
@@ -18,12 +18,15 @@ class SqlSchema {
  public:
   // Moves when the tables change. An index added within a version needs no move: every start
   // creates what is missing, and code of the same version that lacks the index still reads the file.
-  static constexpr int schema_version = 1408047192;
-  // The version before the stored sent flag and the indexes of the places; migrate brings it
-  // to schema_version.
-  static constexpr int previous_schema_version = 1408047191;
+  static constexpr int schema_version = 1408047193;
+  // The version before the table of drafts removed on this device; migrate brings it to
+  // schema_version.
+  static constexpr int previous_schema_version = 1408047192;
+  // The version before that, also without the stored sent flag and the indexes of the places;
+  // migrate brings it to schema_version too.
+  static constexpr int sent_flag_less_schema_version = 1408047191;
 
-  // The ten CREATE TABLE statements, then the statement that writes the version.
+  // The eleven CREATE TABLE statements, then the statement that writes the version.
   static const std::vector<std::string> create_table_statements;
   static const std::vector<std::string> create_index_statements;
   static const std::vector<std::string> drop_table_statements;
@@ -55,16 +58,16 @@ class SqlSchema {
   // thrown. A stop half way leaves the journal, which rolls it back when the file is next read.
   static void in_one_transaction(CppSQLite3DB& db, const std::function<void()>& work);
 
-  // Brings a database of `version` to schema_version in one transaction, its rows kept; false,
-  // with nothing changed, when no migration starts from `version`. A failure rolls back and
-  // throws.
+  // Brings a database of an earlier `version` to schema_version in one transaction, its rows
+  // kept; false, with nothing changed, when no migration starts from `version`. A failure rolls
+  // back and throws.
   static bool migrate(CppSQLite3DB& db, int version);
 
   // Drops every table (and so its indexes); the version stays.
   static void drop_tables(CppSQLite3DB& db);
 
   // Keeps a database of this version, creating what is missing (one that has everything is not
-  // written to, so it opens on a full disk), and migrates one of the previous version in place.
+  // written to, so it opens on a full disk), and migrates one of a previous version in place.
   // The file is read twice, each time on a fresh connection, before anything is done to it. A
   // file of a version no migration starts from (newer, unknown, or ours with a damaged bit in the
   // header) is moved aside with its journal to "<name>.other-version"; a file that is not a

@@ -27,6 +27,15 @@ VectorClock VectorClock::incremented(const std::string& device_id) const {
   return next;
 }
 
+VectorClock VectorClock::joined(const VectorClock& other) const {
+  VectorClock join(entries_);
+  for (const auto& [device, counter] : other.entries_) {
+    auto [it, inserted] = join.entries_.try_emplace(device, counter);
+    if (!inserted && it->second < counter) it->second = counter;
+  }
+  return join;
+}
+
 namespace {
 
 uint32_t counter_from_json(const jsonette::Json& value) {

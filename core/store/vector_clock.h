@@ -29,6 +29,11 @@ class VectorClock {
   // A copy with this device's counter raised by one (added at 1 when absent). A counter at its
   // maximum stays there: wrapping to 0 would make the newer copy look older than every other.
   VectorClock incremented(const std::string& device_id) const;
+  // The least clock that both this one and `other` happened before or equal: each device's
+  // greater counter.
+  VectorClock joined(const VectorClock& other) const;
+  // This clock records every change `other` records: equal, or `other` happened before.
+  bool covers(const VectorClock& other) const { return other == *this || other < *this; }
 
   // Replaces every entry with the members of a JSON object: a number counts as its value
   // truncated toward zero (negative values wrap modulo 2^32, larger ones saturate), any other

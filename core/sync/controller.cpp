@@ -157,6 +157,9 @@ std::vector<std::string> Controller::primary_account_ids() {
 void Controller::reset_all(const std::string& userID) {
   _reset_account_data(primary_account_ids(), userID, true, false,
                       [links = links_] { links->reset_last_snapshot_sync(); });
+  // The queued commands are dropped below; the drafts removed here are forgotten with them.
+  KestrunDataCenter::performSyncDataTask(
+      [](std::vector<std::string>&, DBContext& context) { context.forgetDraftRemovals(); });
   managers_.list_ordering.clear();
   managers_.badge.reset();
   managers_.undo.clear();
@@ -249,7 +252,7 @@ void Controller::on_user_state(jsonette::Json state) {
   if (!managers_.user.deviceIsRegistered()) return;
   managers_.user.updateFromStateDoc(state);
   try {
-    managers_.prefs.updateFromServer(state["preferences"]);
+    managers_.prefs.updateFromServer(state["preferences"], managers_.offline.awaitingPreferenceKeys());
   } catch (const std::exception& e) {
     // The store refused the preferences; the rest of the document stays applied.
     brelt::log_error(kLogTag, std::string("storing the server's preferences failed: ") + e.what());
@@ -288,13 +291,13 @@ void Controller::_on_connected() {
 // --- Preferences to the server ---
 
 void Controller::on_preferences_changed(jsonette::Json changes) {
-  thread_.post(while_alive([changes](Controller& self) {
-    self.links_->send_preferences(changes);
-    if (changes.is_object()) {
-      for (const auto& [key, value] : changes.object_items()) self._check_push_preference(key, value);
-    }
-    self.center_->post_notification(kPreferenceChanged, jsonette::Json());
-  }));
+  // Sent while the event runs: the preference manager keeps the keys from the server's copy until
+  // the event ends, the outgoing queue from then on, with no moment between.
+  links_->send_preferences(changes);
+  if (changes.is_object()) {
+    for (const auto& [key, value] : changes.object_items()) _check_push_preference(key, value);
+  }
+  center_->post_notification(kPreferenceChanged, jsonette::Json());
 }
 
 void Controller::_check_push_preference(const std::string& key, const jsonette::Json& value) {

@@ -20,9 +20,11 @@
 // Device-deferred items (deferred "until I am at my desk") come back while the application is in
 // front: on focus, after an account's snapshot, and when a pushed item arrives.
 //
-// Local preference changes go to the server, with the push registration again when a push setting
-// was turned on; the server's user state is applied to the user and preference managers while
-// the device is registered (one still on its way when a reset unregistered it is dropped).
+// Local preference changes go to the server while their event runs (so the outgoing queue holds
+// them before the preference manager lets their keys go), with the push registration again when
+// a push setting was turned on; the server's user state is applied to the user and preference
+// managers while the device is registered (one still on its way when a reset unregistered it is
+// dropped), the keys the outgoing queue still awaits left at their local values.
 //
 // Threads: everything runs on the core thread except app_focused and app_blurred (main thread;
 // they touch the focus flag and queue a data task) and the end of the last background task (any

@@ -454,7 +454,12 @@ void ServerClientImpl::dispatch(IncomingMessage& incoming) {
   if (handler != reply_handlers_.end()) {
     handler->second(incoming);
   } else if (offline_manager_handles_method(incoming.type)) {
-    if (incoming.error.is_null() && !incoming.id.empty()) offline_manager_acknowledge_request(incoming.id);
+    if (incoming.id.empty()) return;
+    if (incoming.error.is_null()) {
+      offline_manager_acknowledge_request(incoming.id);
+    } else {
+      offline_manager_refuse_request(incoming.id, incoming.error);
+    }
   } else if (!incoming.command_reply) {
     brelt::log_info(kTag, "unhandled message type \"" + incoming.type + "\"");
   }
@@ -481,7 +486,7 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
   // A document without an account is one of the user's drafts; drafts do not wait for snapshots.
   std::vector<DraftUpdate> updates;
   if (doc["removed"].is_bool() && doc["removed"].bool_value()) {
-    updates.push_back(DraftUpdate::removal(stringOf(doc["_id"])));
+    updates.push_back(DraftUpdate::removal_of(doc));
   } else {
     std::optional<Draft> draft = Draft::from_json(doc);
     if (!draft) return;

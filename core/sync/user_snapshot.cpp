@@ -40,7 +40,7 @@ void UserSnapshot::on_result(const jsonette::Json& result) {
     if (!type.is_number() || type.number_value() != kUserItemTypeDraft) continue;
     const jsonette::Json& removed = document["removed"];
     if (removed.is_bool() && removed.bool_value()) {
-      snapshot.updates.push_back(DraftUpdate::removal(document["_id"].string_value()));
+      snapshot.updates.push_back(DraftUpdate::removal_of(document));
     } else if (std::optional<internal::Draft> draft = internal::Draft::from_json(document)) {
       snapshot.updates.emplace_back(*draft);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/inbox/sidebar/sidebar_view_cell.h"
+#include "app/shell/welcome/edit_account_details_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/sidebar_lines.h"
@@ -30,10 +31,10 @@ TEST_F(AddAccountsTest, AGmailAndAnICloudAccountAreLinkedAndListedInTheSidebar) 
   ASSERT_TRUE(addGmailSample(*program, *welcome));
   EXPECT_EQ(accountsOf(kMaya), std::vector<std::string>{kGmailSample.accountID});
 
-  // The details step's "Add another account", under its "Done" at the bottom (edit_account_details_view.h).
-  constexpr int kBottomMargin = 32, kButtonHeight = 40;
+  // The details step's "Add another account", under its "Done" at the bottom: a click just above its
+  // bottom edge.
   click(*welcome, static_cast<int>(kestrun::WelcomeWindow::kWidth / 2),
-        welcome->height - kBottomMargin - kButtonHeight / 2);
+        welcome->height - static_cast<int>(kestrun::EditAccountDetailsView::kBottomMargin) - 4);
   ASSERT_TRUE(waitForTitle(*program, kProviderPickerTitle));
   ASSERT_TRUE(addICloudSample(*program, *welcome));
   EXPECT_EQ(accountsOf(kMaya), (std::vector<std::string>{kGmailSample.accountID, kICloudSample.accountID}));
@@ -62,7 +63,8 @@ TEST_F(AddAccountsTest, AGmailAndAnICloudAccountAreLinkedAndListedInTheSidebar) 
     SCOPED_TRACE(row);
     EXPECT_FALSE(lines[row].withIcon);
     EXPECT_LT(lines[row].bottom - lines[row].top, static_cast<int>(SidebarViewCell::kHeight / 2))
-        << "an account's title on more than one line: see " << kui::testing::savePicture(*shown, "e2e-sidebar");
+        << "an account's title on more than one line: see "
+        << kui::testing::savePicture(*shown, "e2e-sidebar");
   }
 }
 

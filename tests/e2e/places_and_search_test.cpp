@@ -1,13 +1,16 @@
 // The signed-in user's first look around, from the signed-in profile: the main window opens on the
-// inbox the first sync filled, counted as the server counts it; every place of the sidebar opens by a click on its row and by its
-// digit with Ctrl; Ctrl held shows the digits in place of the icons until it is let go; a query
-// typed into the search field lists what the program finds itself and reaches the server.
+// inbox the first sync filled, counted as the server counts it; every place of the sidebar opens by
+// a click on its row and by its digit with Ctrl; Ctrl held shows the digits in place of the icons
+// until it is let go; a query typed into the search field lists what the program finds itself, then
+// what the server's search finds that the program does not hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/sidebar/sidebar_view_cell.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/sidebar_lines.h"
@@ -19,6 +22,8 @@ namespace {
 using kestrun::SidebarViewCell;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
+
+constexpr double kSearchRowHeight = kestrun::InboxViewController::kItemRowHeight;
 
 class PlacesAndSearchTest : public EndToEndTest {
  protected:
@@ -37,14 +42,47 @@ class PlacesAndSearchTest : public EndToEndTest {
     });
   }
 
-  // The picture once the sidebar shows the row of `line` selected; none after kWait.
-  std::optional<Picture> waitForSelected(const SidebarLine& line) {
+  // The picture once the sidebar shows the row of `line` selected and the list answers `listed`;
+  // none after kWait.
+  std::optional<Picture> waitForSelected(const SidebarLine& line,
+                                         const std::function<bool(const Picture&)>& listed) {
     return waitForPicture(*main_, [&](const Picture& picture) {
       const std::vector<SidebarLine> now = sidebarLines(picture);
       const size_t selected = selectedLine(now);
       return selected < now.size() &&
-             std::abs(now[selected].middle() - line.middle()) < static_cast<int>(SidebarViewCell::kHeight / 2);
+             std::abs(now[selected].middle() - line.middle()) <
+                 static_cast<int>(SidebarViewCell::kHeight / 2) &&
+             listed(picture);
     });
+  }
+  // Whether the list shows something else than the inbox's, for `picture`.
+  auto notTheInbox(const Picture& inbox) const {
+    return [column = listColumn(inbox)](const Picture& picture) {
+      return !listColumn(picture).compare(column, 0).matches();
+    };
+  }
+
+  // Replaces the search field's text with `query`; then the list once the server was asked for
+  // it and the list answers `listed`.
+  std::optional<Picture> search(const std::string& query, const std::function<bool(const Picture&)>& listed) {
+    if (!query_.empty()) {
+      EXPECT_TRUE(kui::testing::xdotool({"key", "--repeat", std::to_string(query_.size()), "BackSpace"}));
+    }
+    type(query);
+    query_ = query;
+    std::string asked;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          asked.clear();
+          const jsonette::Json received =
+              server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "SEARCH_QUERY"}});
+          for (const jsonette::Json& params : received["params"].array_items())
+            asked += params["query"].string_value() + ";";
+          return asked.find(query + ";") != std::string::npos;
+        },
+        kWait))
+        << "the server was asked: " << asked;
+    return waitForPicture(*main_, listed);
   }
 
   // The places with a digit have an icon, in the digits' order from the inbox's 1 down to the
@@ -60,6 +98,7 @@ class PlacesAndSearchTest : public EndToEndTest {
   std::optional<TopLevel> main_;
   std::vector<SidebarLine> lines_;
   size_t inbox_ = 0;
+  std::string query_;  // in the search field
 };
 
 // The inbox's count, which its sidebar row and the window's title show, is the server's: the
@@ -97,15 +136,15 @@ TEST_F(PlacesAndSearchTest, EveryPlaceOpensByAClickAndByItsDigit) {
   for (const SidebarLine& place : clicked) {
     SCOPED_TRACE(testing::Message() << "the row at " << place.top);
     click(*main_, sidebarLeft() + static_cast<int>(SidebarViewCell::kTextX) + 8, place.middle());
-    const std::optional<Picture> shown = waitForSelected(place);
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(listColumn(*shown).compare(listColumn(*inbox), 0).matches()) << "the list still shows the inbox";
+    ASSERT_TRUE(waitForSelected(place, notTheInbox(*inbox)))
+        << "the row not selected, or the list still the inbox";
   }
   focus(*main_);
   for (size_t digit = 1; digit <= places.size(); ++digit) {
     SCOPED_TRACE(digit);
     key("ctrl+" + std::to_string(digit));
-    ASSERT_TRUE(waitForSelected(places[digit - 1]));
+    ASSERT_TRUE(
+        waitForSelected(places[digit - 1], digit == 1 ? std::function(inboxListed) : notTheInbox(*inbox)));
   }
 }
 
@@ -117,43 +156,59 @@ TEST_F(PlacesAndSearchTest, CtrlHeldShowsTheDigitsUntilLetGo) {
   // The places' rows, down to the drafts'; the sync status below them changes by itself.
   auto rows = [&](const Picture& picture) {
     const Picture column = sidebarColumn(picture);
-    return column.crop(0, 0, column.width(), places.back().bottom + static_cast<int>(SidebarViewCell::kHeight / 2));
+    const int top = panesTop(picture);
+    return column.crop(0, top, column.width(),
+                       places.back().bottom + static_cast<int>(SidebarViewCell::kHeight / 2) - top);
   };
-  const Picture plain = rows(*inbox);
+  // As the window shows them with the keyboard, which may change how it draws.
   focus(*main_);
+  const std::optional<Picture> focused = waitForPicture(*main_, [](const Picture&) { return true; });
+  ASSERT_TRUE(focused);
+  const Picture plain = rows(*focused);
   ASSERT_TRUE(kui::testing::xdotool({"keydown", "Control_L"}));
-  const bool hinted =
-      waitForPicture(*main_, [&](const Picture& picture) { return !rows(picture).compare(plain, 0).matches(); })
-          .has_value();
+  const bool hinted = waitForPicture(*main_, [&](const Picture& picture) {
+                        return !rows(picture).compare(plain, 0).matches();
+                      }).has_value();
   ASSERT_TRUE(kui::testing::xdotool({"keyup", "Control_L"}));
   EXPECT_TRUE(hinted) << "no digits while Ctrl is held";
-  EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) { return rows(picture).compare(plain, 0).matches(); }))
-      << "the digits stay once Ctrl is let go";
+  EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
+    return rows(picture).compare(plain, 0).matches();
+  })) << "the digits stay once Ctrl is let go";
 }
 
-TEST_F(PlacesAndSearchTest, ATypedQueryListsLocalResultsAndReachesTheServer) {
+// The search lists what the program holds itself as the user types, and what the server's search
+// finds once it answers: a conversation the server holds but has not told the program of is listed
+// though nothing the program holds matches it.
+TEST_F(PlacesAndSearchTest, ATypedQueryListsLocalResultsThenTheServers) {
   const std::optional<Picture> inbox = openOnTheInbox();
   ASSERT_TRUE(inbox);
+  const jsonette::Json quiet = server_->ask(jsonette::Json::object{{"op", "deliver"},
+                                                                   {"account_id", kGmailSample.accountID},
+                                                                   {"from_name", "Lena Hoff"},
+                                                                   {"from_address", "lena.hoff@example.net"},
+                                                                   {"subject", "The quokka photographs"},
+                                                                   {"html", "<p>Here they are.</p>"},
+                                                                   {"announce", false}});
+  ASSERT_TRUE(quiet["ok"].bool_value()) << quiet.dump();
   server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
   focus(*main_);
   key("slash");  // to the search field
-  type("dentist");
-  // What the program finds itself lists at once, in place of the inbox.
-  EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
-    return !listColumn(picture).compare(listColumn(*inbox), 0).matches();
-  }));
-  std::string asked;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        asked.clear();
-        const jsonette::Json received =
-            server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "SEARCH_QUERY"}});
-        for (const jsonette::Json& params : received["params"].array_items())
-          asked += params["query"].string_value() + ";";
-        return asked.find("dentist") != std::string::npos;
-      },
-      kWait))
-      << "the server was asked: " << asked;
+
+  // A query that matches nothing, here or at the server, empties the list.
+  const std::optional<Picture> none = search("zyzzyva", [&](const Picture& picture) {
+    return notTheInbox(*inbox)(picture) && listedLines(picture) < static_cast<int>(kSearchRowHeight / 2);
+  });
+  ASSERT_TRUE(none) << "the list not emptied";
+  // The sample's conversations about the dentist, which the program holds.
+  const std::optional<Picture> held = search("dentist", [&](const Picture& picture) {
+    return notTheInbox(*inbox)(picture) && inboxListed(picture);
+  });
+  EXPECT_TRUE(held) << "no conversations listed for a query the program's own store answers";
+  // Only the server's search finds the quokka: its conversation is listed once the server answered.
+  const std::optional<Picture> found = search("quokka", [&](const Picture& picture) {
+    return listedLines(picture) >= listedLines(*none) + static_cast<int>(kSearchRowHeight / 4);
+  });
+  EXPECT_TRUE(found) << "the server's result not listed";
 }
 
 }  // namespace

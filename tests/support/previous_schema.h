@@ -1,6 +1,6 @@
-// The schema of the previous version, for tests of its migration and comparisons with it: the
-// tables without the column the store now keeps itself, the 23 indexes of that version and no
-// triggers.
+// The schema of the version before the stored sent flag, for tests of its migration and
+// comparisons with it: the tables of that version without the column the store now keeps itself,
+// the 23 indexes of that version and no triggers.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,11 @@
 
 namespace kestrun_test {
 
-// Builds the previous schema on an empty connection: the tables without the store's own column,
-// the 23 indexes of that version, no triggers, and its version number.
+// Builds that schema on an empty connection: its ten tables without the store's own column, the
+// 23 indexes of that version, no triggers, and its version number.
 inline void create_previous_schema(CppSQLite3DB& db) {
   const auto& tables = libkestrun::SqlSchema::create_table_statements;
-  for (size_t i = 0; i + 1 < tables.size(); ++i) {
+  for (size_t i = 0; i < 10; ++i) {
     std::string sql = tables[i];
     for (const std::string& column : libkestrun::SqlSchema::store_columns("KSITEM")) {
       const size_t at = sql.find(", " + column);
@@ -24,7 +24,7 @@ inline void create_previous_schema(CppSQLite3DB& db) {
     db.execDML(sql.c_str());
   }
   for (size_t i = 0; i < 23; ++i) db.execDML(libkestrun::SqlSchema::create_index_statements[i].c_str());
-  db.execDML(("PRAGMA user_version(" + std::to_string(libkestrun::SqlSchema::previous_schema_version) + ");")
+  db.execDML(("PRAGMA user_version(" + std::to_string(libkestrun::SqlSchema::sent_flag_less_schema_version) + ");")
                  .c_str());
 }
 

@@ -81,7 +81,8 @@ std::string ControlSocket::run(const std::string& line) {
       const json_t* c = command.get();
       std::string item = server_.deliver_mail({member_string(c, "account_id"), member_string(c, "from_name"),
                                                member_string(c, "from_address"), member_string(c, "subject"),
-                                               member_string(c, "html"), member_string(c, "item_id")});
+                                               member_string(c, "html"), member_string(c, "item_id"),
+                                               !json_is_false(json_object_get(c, "announce"))});
       if (item.empty()) return refuse("no such account");
       json_put(answer.get(), "item_id", json_string(item.c_str()));
     } else if (op == "fail" || op == "drop" || op == "lose") {
@@ -130,8 +131,8 @@ std::string ControlSocket::run(const std::string& line) {
     } else if (op == "accounts") {
       JsonPtr accounts(json_array());
       for (const auto& [account_id, address] : server_.accounts_of(member_string(command.get(), "user_id")))
-        json_array_append_new(accounts.get(),
-                              json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "address", address.c_str()));
+        json_array_append_new(accounts.get(), json_pack("{s:s, s:s}", "account_id", account_id.c_str(),
+                                                        "address", address.c_str()));
       json_put(answer.get(), "accounts", accounts.release());
     } else if (op == "item_states") {
       JsonPtr states(json_object());
@@ -146,7 +147,8 @@ std::string ControlSocket::run(const std::string& line) {
       const std::string method = member_string(command.get(), "method");
       if (method.empty()) return refuse("needs a method");
       JsonPtr params(json_array());
-      for (const std::string& text : server_.received(method)) json_array_append_new(params.get(), json_parse(text).release());
+      for (const std::string& text : server_.received(method))
+        json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
     } else {
       return refuse("unknown op");

@@ -264,7 +264,8 @@ std::string SyncService::deliver_mail(const NewMail& mail) {
     item_id = store_new_mail(out, mail);
     transaction.commit();
   }
-  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  if (mail.announce)
+    for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
   return item_id;
 }
 
@@ -285,7 +286,10 @@ std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
 std::vector<std::pair<std::string, std::string>> SyncService::accounts_of(const std::string& user_id) {
   std::vector<std::pair<std::string, std::string>> accounts;
   for (const StoredRecord& link : store_.records_of("user_account", user_id)) {
-    const std::string account_id = link.key.substr(link.key.find('/') + 1);
+    // A link's key is "<user>/<account>"; another is not a link this server made.
+    const size_t slash = link.key.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string account_id = link.key.substr(slash + 1);
     std::optional<StoredRecord> mailbox = store_.record("mailbox", account_id);
     JsonPtr doc = mailbox ? json_parse(mailbox->doc) : nullptr;
     accounts.emplace_back(account_id, member_string(doc.get(), "data"));
@@ -298,7 +302,9 @@ std::map<int64_t, int64_t> SyncService::item_states_of(const std::string& accoun
   std::map<int64_t, int64_t> states;
   store_.each_object_since(account_id, "item", 0, [&](const StoredObject& item) {
     JsonPtr doc = json_parse(item.doc);
-    ++states[json_integer_value(json_object_get(doc.get(), "state"))];
+    const json_t* state = json_object_get(doc.get(), "state");
+    // A conversation without a readable state stands in none, rather than passing for state 0.
+    if (json_is_integer(state)) ++states[json_integer_value(state)];
   });
   return states;
 }

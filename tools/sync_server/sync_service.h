@@ -67,6 +67,9 @@ struct NewMail {
   std::string html;
   // The conversation the e-mail joins; empty, or one the mailbox does not hold, starts a new one.
   std::string item_id = {};
+  // Whether the devices hear of it now; unannounced mail is stored (a search finds it) and reaches
+  // a device with its next snapshot, as when the push was lost on the way.
+  bool announce = true;
 };
 
 class SyncService {

@@ -223,7 +223,9 @@ bool TextField::doCommandBySelector(const std::string& command) {
     const bool performed = sendAction();
     Window* w = window();
     if (!editing_ && (w == nullptr || w->firstResponder() == this)) beginSession();
-    // A Return the field did nothing with belongs to the window: its Return button, say.
+    // A Return the field did nothing with belongs to the window: its Return button, say. A
+    // delegate that acted on it in controlTextDidEndEditing has not claimed it; one that must keep
+    // it from the window takes insertNewline in doCommandBySelector.
     return performed;
   }
   if (command == "insertTab" || command == "insertBacktab") {
@@ -281,6 +283,14 @@ AttributedText TextField::displayedText() const {
 Rect TextField::textRect() const {
   if (!bezeled_ && !bordered_) return bounds();
   return bounds().insetBy(kBezelInset + kTextPadding, kBezelInset);
+}
+
+Rect TextField::editingLineRect() const {
+  Rect rect = textRect();
+  FontMetrics metrics = TextMeasurer::current()->metrics(font());
+  double line = std::min(rect.height(), metrics.ascender - metrics.descender);
+  double top = verticallyCentered_ ? rect.minY() + std::max(0.0, (rect.height() - line) / 2) : rect.minY();
+  return Rect(rect.minX(), top, rect.width(), line);
 }
 
 void TextField::drawFieldText(DrawContext& context, const AttributedText& text) {

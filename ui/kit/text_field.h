@@ -144,9 +144,12 @@ class TextField : public Control {
   std::optional<std::string> accessibilityValue() const override { return stringValue(); }
   Size intrinsicContentSize() const override;
   void drawRect(DrawContext& context, const Rect& dirtyRect) override;
-  // Where the text lies: inside the bezel or border and its padding. The native editor of the
-  // field stands there too, so the text does not move when editing begins.
+  // Where the text lies: inside the bezel or border and its padding.
   Rect textRect() const;
+  // The band of textRect() that the first line of text takes as the field draws it: the native
+  // editor, which centres its line in the space it is given, stands there, so that the text does
+  // not move when editing begins.
+  Rect editingLineRect() const;
 
  protected:
   // A subclass's own commands, after the delegate's; true takes the command.

@@ -17,11 +17,10 @@
 //   9     drafts        sidebar_draft_*          no     yes     grey     7
 //
 // A title is one line, cut at its end with "…" where it does not fit. Accounts and lists show
-// the title they are given; the others their own fixed title ("Spam" and
-// "Drafts" through the main bundle's localized lookup). A count shows as its decimal text, 0
-// included. Type 10 (none) clears icon, text and count and logs an error; any other type logs an
-// error and leaves the row as it was. Header rows draw their text in the darkest grey, the others in
-// medium grey.
+// the title they are given; the others their own fixed title ("Spam" and "Drafts" through the main
+// bundle's localized lookup). A count shows as its decimal text, 0 included. Type 10 (none) clears
+// icon, text and count and logs an error; any other type logs an error and leaves the row as it
+// was. Header rows draw their text in the darkest grey, the others in medium grey.
 //
 // Geometry: rows are kHeight high and drawn in the kit's flipped coordinates; the rectangles below
 // are measured from the row's bottom edge (y up), as the row's design gives them, and turned over

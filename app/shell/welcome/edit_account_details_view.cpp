@@ -77,8 +77,9 @@ EditAccountDetailsView::EditAccountDetailsView(const kui::Rect& frame)
   const KestrunView::Views views = {{"form", form_.get()},
                                     {"_goToKestrunButton", goToKestrunButton_.get()},
                                     {"_createAnotherAccountButton", createAnotherAccountButton_.get()}};
-  KestrunView::addVisualConstraintViews(
-      *this, "V:|-(60)-[form]-(>=8)-[_goToKestrunButton]-(8)-[_createAnotherAccountButton]-(32)-|", views);
+  KestrunView::addVisualConstraintMetricsViews(
+      *this, "V:|-(60)-[form]-(>=8)-[_goToKestrunButton]-(8)-[_createAnotherAccountButton]-(bottomMargin)-|",
+      {{"bottomMargin", kBottomMargin}}, views);
   KestrunView::addVisualConstraintViews(*this, "H:|-(36)-[form]-(36)-|", views);
 }
 

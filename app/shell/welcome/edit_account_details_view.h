@@ -54,6 +54,8 @@ class EditAccountDetailsView : public KTWelcomeStepView {
   static constexpr char kGoToKestrunAction[] = "goToKestrunButtonHandler";
   static constexpr char kCreateAnotherAccountAction[] = "createAnotherAccountButtonHandler";
   static constexpr double kLabelWidth = 75;
+  // "Add another account" stands this far above the step's bottom, under "Done".
+  static constexpr double kBottomMargin = 32;
 
   EditAccountDetailsView() : EditAccountDetailsView(kui::Rect()) {}
   explicit EditAccountDetailsView(const kui::Rect& frame);

@@ -46,11 +46,18 @@ PickProviderView::PickProviderView(const kui::Rect& frame)
                                     {"separator", separator_.get()},
                                     {"_gmailButton", gmailButton_.get()},
                                     {"_icloudButton", icloudButton_.get()}};
-  KestrunView::addVisualConstraintViews(*this, "V:|-(80)-[pickerView]-(78)-[cancelButton]", views);
+  const KestrunView::Metrics metrics = {{"pickerTop", kPickerTop},
+                                        {"buttonHeight", kProviderButtonHeight},
+                                        {"lineHeight", kProviderLineHeight}};
+  KestrunView::addVisualConstraintMetricsViews(*this, "V:|-(pickerTop)-[pickerView]-(78)-[cancelButton]",
+                                               metrics, views);
   KestrunView::addVisualConstraintViews(*this, "H:|-(30)-[pickerView]-(30)-|", views);
   KestrunView::addVisualConstraintViews(*this, "H:|-(17)-[separator]-(17)-|", views);
-  KestrunView::addVisualConstraintViews(
-      *pickerView_, "V:|[_gmailButton(==95)]-(0)-[separator(==1)]-(0)-[_icloudButton(==95)]|", views);
+  KestrunView::addVisualConstraintMetricsViews(
+      *pickerView_,
+      "V:|[_gmailButton(==buttonHeight)]-(0)-[separator(==lineHeight)]-(0)-"
+      "[_icloudButton(==buttonHeight)]|",
+      metrics, views);
 }
 
 void PickProviderView::onGmail(kui::Responder*) {

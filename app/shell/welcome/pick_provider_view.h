@@ -35,6 +35,11 @@ class PickProviderView : public KTWelcomeStepView {
   static constexpr char kGmailAction[] = "onGmail";
   static constexpr char kICloudAction[] = "onICloud";
   static constexpr char kCancelAction[] = "onCancel";
+  // Layout: the Gmail button over the iCloud one, a line between them, kPickerTop below the
+  // step's top.
+  static constexpr double kPickerTop = 80;
+  static constexpr double kProviderButtonHeight = 95;
+  static constexpr double kProviderLineHeight = 1;
 
   PickProviderView() : PickProviderView(kui::Rect()) {}
   explicit PickProviderView(const kui::Rect& frame);

@@ -162,6 +162,16 @@ TEST_F(ComposeEmailWebViewTest, OKInsertsALinkReadingTheSelectionOrWhatWasTyped)
   }
 }
 
+// The address field has no action of its own: Return in it presses the sheet's OK.
+TEST_F(ComposeEmailWebViewTest, ReturnInTheAddressFieldPressesOK) {
+  commandK(selection(true, true, ""));
+  type("example.com");
+  editor_->dialogWindow()->sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  const std::vector<Json> inserted = functionCalls(page(), "kestrunEditor.insertHTML");
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_EQ(inserted.back(), (Json::array{"<a href=\"http://example.com\">example.com</a>"}));
+}
+
 TEST_F(ComposeEmailWebViewTest, OKFollowsTheLinkFinderAndASelectionAcrossNodesBeeps) {
   commandK(selection(false, false, "two\nnodes"));
   EXPECT_EQ(services_->journal(), std::vector<std::string>{"beep"});

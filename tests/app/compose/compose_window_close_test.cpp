@@ -1,7 +1,8 @@
 // Closing compose windows and popping inline replies out over the sample mailbox of the local sync
-// server: an empty draft is deleted and one with content saved, with or without a loaded page; a
-// page that never answers holds a close or a pop-out only for a bounded time, and a second press
-// acts at once; a wait overtaken by sending, by the view going or by the controller going.
+// server: an empty draft is deleted and one with content saved, with or without a loaded page, and
+// a reopened draft closed unchanged is not saved again; a page that never answers holds a close or
+// a pop-out only for a bounded time, and a second press acts at once; a wait overtaken by sending,
+// by the view going or by the controller going.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,6 +173,58 @@ TEST_F(ComposeWindowCloseTest, ACloseStillWaitingWhenTheControllerGoesKeepsTheEd
   ComposeWindowsController::composeWindowsController()->tearDown();
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(serverSaved(draft, "Before quitting"));
+}
+
+TEST_F(ComposeWindowCloseTest, AReopenedDraftClosedUnchangedIsNotSavedAgain) {
+  Draft draft = savedEmptyDraft();
+  draft.setTo({kestrun::EmailName::initWithName(std::string("Bob"), "bob@example.org")});
+  draft.setSubject("Lunch on Friday");
+  draft.setContent("<div>Shall we meet at noon?</div>");
+  kestrun::Api::saveDraft(draft);
+  ASSERT_TRUE(serverSaved(draft, "Shall we meet"));
+  auto savesOf = [this](const Draft& d) {
+    size_t saves = 0;
+    for (const Json& params : received("USER_ITEM_SAVE")) saves += params["_id"] == Json(*d.draftId()) ? 1 : 0;
+    return saves;
+  };
+  const size_t before = savesOf(draft);
+  // A save after the others reaches the server behind them.
+  auto expectNoNewSave = [&](const char* when) {
+    const Draft marker = savedEmptyDraft();
+    ASSERT_TRUE(wait_until([&] { return savesOf(marker) > 0; })) << when;
+    EXPECT_EQ(savesOf(draft), before) << when;
+  };
+
+  // Opened in a window as a drafts-only conversation opens it (the store's copy), closed unchanged;
+  // a page that loads pushes the body it was given back.
+  for (bool pageLoaded : {false, true}) {
+    std::optional<Draft> stored = kestrun::Api::getDraftFromTemporaryItemID("draft_item_" + *draft.draftId());
+    ASSERT_TRUE(stored);
+    const std::shared_ptr<ComposeWindow> window = open(*stored);
+    kestrun::ComposeView& view = *window->composeView();
+    if (pageLoaded) {
+      page(view).finishLoad();
+      ASSERT_TRUE(type(view, "<div>Shall we meet at noon?</div>"));
+    }
+    loop_->advance(kestrun::ComposeView::kAutosaveDelay);
+    window->performClose();
+    if (pageLoaded) answerRoundTrips(view);
+    ASSERT_FALSE(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(expectNoNewSave(pageLoaded ? "window, page loaded" : "window"));
+  }
+
+  // Shown inline, popped out and closed unchanged: the inline view takes the window's draft back
+  // and holds nothing to save when the conversation lets it go.
+  std::shared_ptr<InlineComposeView> inlineView = InlineComposeView::make(kui::Rect(0, 0, 600, 400), draft, nullptr);
+  inlineView->popupWindow();
+  ASSERT_TRUE(inlineView->isPoppedUp());
+  inlineView->popupComposeWindow()->performClose();
+  ASSERT_FALSE(inlineView->isPoppedUp());
+  ASSERT_TRUE(inlineView->draft());
+  EXPECT_FALSE(inlineView->isDirty());
+  inlineView->saveDraftIfNeeded();
+  loop_->advance(kestrun::ComposeView::kAutosaveDelay);
+  ASSERT_NO_FATAL_FAILURE(expectNoNewSave("popped out"));
 }
 
 class InlinePopOutTest : public ComposeWindowCloseTest {

@@ -1,6 +1,6 @@
 // Inline replies over the sample mailbox of the local sync server: popping one out saves it first
 // and opens a compose window with its text, the row shows a note meanwhile, and closing the window
-// hands the window's draft back to the row.
+// hands the window's draft back to the row, its send button following the recipients.
 #include "app/compose/inline_compose_view.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +147,29 @@ TEST_F(InlineComposeTest, ACloseWithoutChangeStillHandsTheDraftBack) {
   ASSERT_TRUE(view_->draft());
   EXPECT_EQ(view_->draft()->draftId(), draftID_);
   EXPECT_EQ(view_->draft()->subject(), "Re: the plan");
+}
+
+// The row takes the window's draft back without hearing from its fields, so the send button must
+// follow the recipients it was handed: on when the window added one, off when it took them away.
+TEST_F(InlineComposeTest, TheSendButtonFollowsTheRecipientsOfTheDraftTakenBack) {
+  view_->toField()->setContent("");
+  ASSERT_FALSE(view_->composeControls()->isEnabledForSend());
+  struct Step {
+    const char* to;
+    bool sendable;
+  };
+  for (const Step& step : {Step{"bob@example.org", true}, Step{"", false}}) {
+    view_->popupWindow();
+    const std::shared_ptr<ComposeWindow> window = view_->popupComposeWindow();
+    ASSERT_TRUE(window) << step.to;
+    window->composeView()->toField()->setContent(step.to);
+    window->performClose();
+    ASSERT_FALSE(window->isVisible()) << step.to;
+    ASSERT_FALSE(view_->isPoppedUp()) << step.to;
+    ASSERT_TRUE(view_->draft()) << step.to;
+    EXPECT_EQ(view_->hasRecipient(), step.sendable) << step.to;
+    EXPECT_EQ(view_->composeControls()->isEnabledForSend(), step.sendable) << step.to;
+  }
 }
 
 TEST_F(InlineComposeTest, ADiscardedWindowLeavesTheRowWithoutADraft) {

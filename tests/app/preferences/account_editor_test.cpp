@@ -1,9 +1,10 @@
 // The account editor and its aliases inside the Accounts pane, over the real bridge and core with
 // the local sync server (the Gmail sample account, further sample accounts added through the core,
 // failures scripted at the server): rows and heights, Done (nothing sent when nothing changed, the
-// duplicate description, offline, the server's refusal, an account gone meanwhile), the automatic
-// sign-in box, removal from this device or everywhere, the last account, and the aliases: rows,
-// adding, the checks before sending, removing, and the server's refusals.
+// duplicate description, offline, the server's refusal, an account gone meanwhile), what was typed
+// kept through the core's changes to the account, the automatic sign-in box, removal from this
+// device or everywhere, the last account, and the aliases: rows, adding, the checks before sending,
+// removing, and the server's refusals.
 #include "app/preferences/edit_account_view.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,15 @@ class AccountEditorTest : public AccountsPaneTest {
     ASSERT_EQ(done->wait(), std::optional<std::string>(accountID));
     ASSERT_NO_FATAL_FAILURE(settle());
     loop_->drain();
+  }
+
+  // Types as a user does, key by key, into whatever has the key focus.
+  void typeKeys(const std::string& text) {
+    for (char c : text) {
+      kui::Responder* focused = window_->firstResponder();
+      ASSERT_TRUE(focused) << c;
+      focused->insertText(std::string(1, c));
+    }
   }
 
   size_t sent(const std::string& method) const { return received(method).size(); }
@@ -231,8 +241,8 @@ TEST_F(AccountEditorTest, ARefusedOrImpossibleUpdateAlertsWithTheEditTexts) {
 }
 
 TEST_F(AccountEditorTest, AnAnswerInFlightHoldsNoViewAndStillFinishesItsWork) {
-  // The core drops its blocks on its own thread: a rebuild of the list while the server works must
-  // leave the editor and its aliases with no owner there.
+  // The core drops its blocks on its own thread: a pane closed while the server works must leave
+  // the editor and its aliases with no owner there.
   const size_t signIns = sent("USER_SET_AUTO_AUTH");
   const struct {
     const char* what;
@@ -244,7 +254,7 @@ TEST_F(AccountEditorTest, AnAnswerInFlightHoldsNoViewAndStillFinishesItsWork) {
          type(e, "Maya L.", std::nullopt);
          pressDone(e);
        },
-       [&] { return accounts().editableAccountIDs().empty(); }},
+       [&] { return kestrun::Api::emailAccountWithID(gmail())->emailName() == "Maya L."; }},
       {"sign-in box", [](EditAccountView& e) { e.autoSigninCheckbox()->performClick(); },
        [&] { return sent("USER_SET_AUTO_AUTH") == signIns + 1; }},
       {"new alias",
@@ -264,8 +274,7 @@ TEST_F(AccountEditorTest, AnAnswerInFlightHoldsNoViewAndStillFinishesItsWork) {
     std::weak_ptr<EditAccountView> weakEditor = editor;
     std::weak_ptr<GmailAliasesView> weakAliases = aliasesOf(*editor);
     editor.reset();
-    accounts().refresh();
-    window_->layoutIfNeeded();
+    open();
     EXPECT_TRUE(weakEditor.expired()) << c.what;
     EXPECT_TRUE(weakAliases.expired()) << c.what;
     ASSERT_TRUE(drain_until(c.answered)) << c.what;
@@ -288,6 +297,95 @@ TEST_F(AccountEditorTest, AnAccountGoneLeavesTheEditSet) {
   ASSERT_EQ(removed->wait(), std::optional<std::string>(net));
   ASSERT_TRUE(drain_until([&] { return accounts().rowIndexForEmailAccountID(net) < 0; }));
   EXPECT_EQ(accounts().editableAccountIDs().count(net), 0u);
+}
+
+TEST_F(AccountEditorTest, ACoreChangeKeepsWhatWasTypedAndUntouchedFieldsFollowIt) {
+  std::shared_ptr<EditAccountView> editor = edit(gmail());
+  ASSERT_TRUE(editor);
+  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
+  press(aliases->addAliasesButton());
+  window_->layoutIfNeeded();
+  aliases->newAliasTextField()->setStringValue("maya@alias.example");
+  type(*editor, std::nullopt, "Personal");
+  std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
+  ASSERT_TRUE(window_->makeFirstResponder(description.get()));
+
+  // Elsewhere the account is renamed and described, and gains an alias; the pane refreshes on each.
+  ASSERT_NO_FATAL_FAILURE(rename(gmail(), "Maya L.", "Other"));
+  ASSERT_NO_FATAL_FAILURE(addAlias(gmail(), "a1@alias.example"));
+  window_->layoutIfNeeded();
+  ASSERT_EQ(editorOf(gmail()), editor);
+  EXPECT_EQ(editorRow<KTPreferencesTableViewLabelCell>(*editor, 0)->label()->stringValue(), "Other");
+  EXPECT_EQ(editor->accountDetailsView()->nameTextField()->stringValue(), "Maya L.");
+  EXPECT_EQ(description->stringValue(), "Personal");
+  EXPECT_EQ(window_->firstResponder(), description.get());
+  ASSERT_EQ(aliasesOf(*editor), aliases);
+  EXPECT_EQ(aliases->aliases().size(), 1u);
+  EXPECT_TRUE(aliases->hasNewAliasRow());
+  EXPECT_EQ(aliases->newAliasTextField()->stringValue(), "maya@alias.example");
+  EXPECT_EQ(accounts().tableView()->rectOfRow(1).height(), 288 + 32 * 3 + 16);
+
+  // Done sends the typed description with the name as now stored, and its answer closes the editor.
+  pressDone(*editor);
+  ASSERT_TRUE(drain_until([&] { return accounts().editableAccountIDs().empty(); }));
+  EXPECT_EQ(received("ACCOUNT_UPDATE").back()["name"], Json("Maya L."));
+  EXPECT_EQ(received("ACCOUNT_UPDATE").back()["description"], Json("Personal"));
+}
+
+// Each refresh of the pane comes between two keys; the caret stays where typing left it.
+TEST_F(AccountEditorTest, TypingGoesOnWhereItWasThroughRefreshesThatChangeRows) {
+  std::shared_ptr<EditAccountView> editor = edit(gmail());
+  ASSERT_TRUE(editor);
+  std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
+  ASSERT_TRUE(window_->makeFirstResponder(description.get()));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("Pers"));
+
+  ASSERT_NO_FATAL_FAILURE(rename(gmail(), "Maya L.", "Other"));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("on"));
+  const std::string net = addSampleAccount("acct-example-net");
+  ASSERT_NO_FATAL_FAILURE(settle());
+  ASSERT_TRUE(drain_until([&] { return accounts().rowIndexForEmailAccountID(net) > 0; }));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("a"));
+  auto removed = std::make_shared<Handoff<std::string>>();
+  kestrun::Api::removeEmailAccount(
+      net, false, [removed](const std::string& id) { removed->set(id); },
+      [removed](kestrun::KSAccountActionErrorType) { removed->set(""); });
+  ASSERT_EQ(removed->wait(), std::optional<std::string>(net));
+  ASSERT_TRUE(drain_until([&] { return accounts().rowIndexForEmailAccountID(net) < 0; }));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("l"));
+
+  EXPECT_EQ(description->stringValue(), "Personal");
+  EXPECT_EQ(window_->firstResponder(), description.get());
+  ASSERT_EQ(editorOf(gmail()), editor);
+  EXPECT_EQ(accounts().tableView()->numberOfRows(), 2);
+  EXPECT_EQ(editorRow<KTPreferencesTableViewLabelCell>(*editor, 0)->label()->stringValue(), "Other");
+}
+
+// Only opening the new-alias row gives it the keyboard; a refresh while the user types elsewhere
+// leaves the focus there.
+TEST_F(AccountEditorTest, AnOpenNewAliasRowTakesNoKeyboardOnARefresh) {
+  std::shared_ptr<EditAccountView> editor = edit(gmail());
+  ASSERT_TRUE(editor);
+  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
+  press(aliases->addAliasesButton());
+  window_->layoutIfNeeded();
+  ASSERT_EQ(window_->firstResponder(), aliases->newAliasTextField().get());
+  ASSERT_NO_FATAL_FAILURE(typeKeys("maya@"));
+  std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
+  ASSERT_TRUE(window_->makeFirstResponder(description.get()));
+  ASSERT_NO_FATAL_FAILURE(typeKeys("Pers"));
+
+  ASSERT_NO_FATAL_FAILURE(rename(gmail(), "Maya L.", "Other"));
+  ASSERT_NO_FATAL_FAILURE(addAlias(gmail(), "a1@alias.example"));
+  window_->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(typeKeys("onal"));
+
+  EXPECT_EQ(window_->firstResponder(), description.get());
+  EXPECT_EQ(description->stringValue(), "Personal");
+  EXPECT_TRUE(aliases->hasNewAliasRow());
+  EXPECT_EQ(aliases->newAliasTextField()->stringValue(), "maya@");
 }
 
 // --- Automatic sign-in. ---
@@ -501,7 +599,7 @@ TEST_F(AccountEditorTest, AnAddedAliasReachesTheServerAndARefusedOneKeepsItsRow)
   EXPECT_EQ(aliases->newAliasTextField()->stringValue(), "maya@alias.example");
   EXPECT_EQ(sent("ACCOUNT_UPDATE"), before + 1);
 
-  // Accepted: the row closes, the event is logged, and the rebuilt editor shows the alias.
+  // Accepted: the row closes, the event is logged, and the editor then shows the alias.
   press(done());
   ASSERT_TRUE(drain_until([&] { return !aliases->hasNewAliasRow(); }));
   EXPECT_TRUE(aliases->addAliasesButton()->isEnabled());

@@ -89,8 +89,8 @@ class AccountsPaneTest : public PaneTest {
   }
 
   // Adds a sample account through the core as the welcome window does; its id. Waits for the
-  // user's state the server pushes after its answer, and for the pane's refresh on it: an editor
-  // the test opens afterwards would otherwise be rebuilt under it, losing what the test typed.
+  // user's state the server pushes after its answer, and for the pane's refresh on it, so that a
+  // test goes on from a pane that shows the account and expects no more refreshes.
   std::string addSampleAccount(const std::string& sampleID) {
     const sync_server::SampleAccount& account = sync_server_test::sample_account(sampleID);
     auto states = std::make_shared<std::atomic<int>>(0);

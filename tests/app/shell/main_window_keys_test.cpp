@@ -140,6 +140,28 @@ TEST_F(KeysTest, APlainEArchivesTheSelection) {
   EXPECT_EQ(eventValues("user_archived_item", "gesture").size(), 1u);
 }
 
+// Command-Z, which no text view before it takes, reaches the window and undoes the last triage at
+// the core; the Undo command is enabled only once there is a step to undo. The undo is itself the
+// last triage then, so a second Command-Z moves the conversation back again.
+TEST_F(KeysTest, CommandZUndoesTheLastTriage) {
+  kui::UserInterfaceItem undo = untitled("undo");
+  EXPECT_FALSE(controller().window()->validateUserInterfaceItem(undo));
+  select({id(0)});
+  type(key(14, "e"));
+  runMainQueue();
+  ASSERT_TRUE(becomes(id(0), 3));
+  ASSERT_TRUE(drain_until([&] { return controller().window()->validateUserInterfaceItem(undo); }));
+
+  type(key(6, "z", kui::kCommandKeyMask));  // the Z key
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(0), 2));
+  EXPECT_EQ(eventValues("user_did_undo", "").size(), 1u);
+
+  type(key(6, "z", kui::kCommandKeyMask));
+  runMainQueue();
+  EXPECT_TRUE(becomes(id(0), 3));
+}
+
 TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
   // With nothing selected a left or right arrow acts on nothing and leaves the context alone too.
   type(arrow(kui::kLeftArrowCharacter));

@@ -43,6 +43,7 @@ class Recorder : public libkestrun::DataQueryObserver<T> {
  public:
   void set_results(const std::string&, const std::vector<T>& rows) override {
     lines.push_back("results " + std::to_string(rows.size()));
+    last = rows;
   }
   void begin_changes(const std::string&) override { lines.push_back("begin"); }
   void item_changed(const std::string&, T row, Type type, int from, int to) override {
@@ -51,6 +52,7 @@ class Recorder : public libkestrun::DataQueryObserver<T> {
   }
   void end_changes(const std::string&) override { lines.push_back("end"); }
   std::vector<std::string> lines;
+  std::vector<T> last;  // the rows of the last set_results
 };
 using ObjectRecorder = Recorder<Object, libkestrun::KestrunId>;
 using ConvoRecorder = Recorder<KSConvoItem, KSConvoItem::GetId>;
@@ -191,7 +193,9 @@ TEST_F(ProbedInboxTest, APassThatThrewLeavesTheNextPassToFetch) {
 }
 
 // The store sets an item's sent flag when one of its e-mails turns sent; the commit lists the
-// e-mail alone, and the sent place still takes the item in.
+// e-mail alone, and the sent place still takes the item in. The store changed its rows unlisted,
+// so it builds each of them anew. Once the passes are done, the reading context holds none of the
+// objects they built.
 TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
   DBContext writer;
   writer.open(dir_.file("kestrun.db"), std::nullopt);
@@ -216,10 +220,30 @@ TEST_F(ConsumerCenterTest, TheSentPlaceFetchesAfterACommitOfEmailsAlone) {
           KSItem::ThreadTimestampDesc(), recorder),
       false);
   ASSERT_EQ(recorder->lines, std::vector<std::string>{"results 1"});
+  std::shared_ptr<KSItem> convoRead;
+  KestrunConsumerCenter::addConvoItemQuery(
+      "convo", std::make_unique<libkestrun::FnDataQuery<KSConvoItem, KSConvoItem::GetId>>(
+                   "convo",
+                   [&convoRead](const std::string&, KestrunContext& c) {
+                     convoRead = c.fetchItem("I1");
+                     return std::make_shared<std::vector<KSConvoItem>>();
+                   },
+                   [](const KSConvoItem&, const KSConvoItem&) { return false; },
+                   std::make_shared<ConvoRecorder>()));
+  const Object sentBefore = recorder->last.at(0);
   writer.database().execDML("UPDATE KSEMAIL SET SENT = 1 WHERE EMAILID = 'E2';");
   commit({{"KSEMAIL", {{Type::Update, {"E2"}}}}});
   EXPECT_EQ(recorder->lines,
             (std::vector<std::string>{"results 1", "begin", "results 2", "I2 1 -1 0", "end"}));
+  const Object sentAfter = recorder->last.at(1);
+  ASSERT_EQ(sentAfter->id(), "I1");
+  EXPECT_NE(sentAfter, sentBefore);
+  KestrunConsumerCenter::withDBContext([&](DBContext& c) {
+    const std::shared_ptr<KSItem> read = c.fetchItem("I1");
+    EXPECT_NE(read, sentAfter);
+    EXPECT_NE(read, convoRead);
+  });
+  KestrunConsumerCenter::endQuery("convo");
   KestrunConsumerCenter::endQuery("sent");
 }
 

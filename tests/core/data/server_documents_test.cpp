@@ -427,6 +427,28 @@ TEST_F(ServerDocumentsTest, DraftBatchesApplyInVectorOrder) {
       }
     }
   }
+
+  // Removed here at {D:2}: the echo of the earlier save does not bring it back; the server's
+  // removal document, at the removal's version, settles it.
+  apply({libkestrun::DraftUpdate(draft("H", 1))});
+  inDatabase([&](DBContext& context) {
+    context.deleteDraft(draft("H", 2));
+    context.removeDraft("H", false);
+  });
+  apply({libkestrun::DraftUpdate(draft("H", 1))});
+  bool stored = true, recorded = false;
+  inDatabase([&](DBContext& context) {
+    stored = context.fetchDraft("H").has_value();
+    recorded = context.fetchDraftRemoval("H").has_value();
+  });
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(recorded);
+  EXPECT_FALSE(storedItem("draft_item_H"));
+  std::string error;
+  apply({libkestrun::DraftUpdate::removal_of(
+      jsonette::Json::parse(R"({"_id": "H", "removed": true, "version": {"D": 2}})", error))});
+  inDatabase([&](DBContext& context) { recorded = context.fetchDraftRemoval("H").has_value(); });
+  EXPECT_FALSE(recorded);
 }
 
 }  // namespace

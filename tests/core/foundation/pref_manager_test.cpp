@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -345,6 +346,89 @@ TEST_F(PrefManagerTest, TheServerCopyIsMergedPersistedAndPostedOnce) {
     EXPECT_EQ(again.getBadgeType(), 2);
     EXPECT_EQ(again.getChangedPreferences()["server_only"], Json(true));
   }
+}
+
+// A local change the server has not answered keeps its key from the server's copy through every
+// stage: written with its event queued, while the event runs, while the outgoing queue awaits the
+// answer; the copy applies once the change is answered, or once its event was dropped unrun.
+TEST_F(PrefManagerTest, APendingLocalChangeKeepsItsKeyFromTheServersCopy) {
+  accounts_.add("acc1", "server signature");
+  accounts_.add("acc2");
+  accounts_.default_id = "acc1";
+  struct Case {
+    const char* name;
+    std::function<void(PrefManager&)> change;
+    Json server;  // an older copy of the same keys
+    std::set<std::string> keys;
+    std::function<std::string(PrefManager&)> value;
+    std::string local;
+    std::string older;
+  };
+  const Case cases[] = {
+      {"plain", [](PrefManager& p) { p.setBadgeType(3); }, Json::object{{"badge_type", 2}}, {"badge_type"},
+       [](PrefManager& p) { return std::to_string(p.getBadgeType()); }, "3", "2"},
+      {"time",
+       [](PrefManager& p) {
+         std::tm time{};
+         time.tm_hour = 9;
+         time.tm_min = 30;
+         p.setWeekdayStart(time);
+       },
+       Json::object{{"weekday_start_hour", 7}, {"weekday_start_minute", 15}},
+       {"weekday_start_hour", "weekday_start_minute"},
+       [](PrefManager& p) {
+         std::tm time = p.getWeekdayStart();
+         return std::to_string(time.tm_hour) + ":" + std::to_string(time.tm_min);
+       },
+       "9:30", "7:15"},
+      {"account signature", [](PrefManager& p) { p.setEmailSignature("acc1", "mine"); },
+       Json::object{{"account_specific_signatures", Json::object{{"acc1", "server signature"}}}},
+       {"account_specific_signatures"}, [this](PrefManager&) { return accounts_.accounts["acc1"].emailSignature; },
+       "mine", "server signature"},
+      {"default account", [](PrefManager& p) { p.setDefaultAccount("acc2"); }, Json::object{{"default_account", "acc1"}},
+       {"default_account"}, [this](PrefManager&) { return accounts_.default_id; }, "acc2", "acc1"},
+  };
+  PrefManager& p = prefs();
+  const Case* running = nullptr;
+  std::string while_running;
+  p.listen<pref_locally_changed>([&](Json) {
+    if (running == nullptr) return;
+    p.updateFromServer(running->server);
+    while_running = running->value(p);
+  });
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    running = &c;
+    thread_.post_sync([&] {
+      c.change(p);  // on the core thread: its event waits behind this closure
+      p.updateFromServer(c.server);
+      EXPECT_EQ(c.value(p), c.local) << "announced, its event queued";
+    });
+    events();
+    EXPECT_EQ(while_running, c.local) << "while its event runs";
+    p.updateFromServer(c.server, c.keys);
+    EXPECT_EQ(c.value(p), c.local) << "awaiting the server's answer";
+    p.updateFromServer(c.server, {"another_key"});
+    EXPECT_EQ(c.value(p), c.older) << "answered";
+
+    running = nullptr;
+    thread_.post_sync([&] {
+      c.change(p);
+      thread_.clear();  // the event is dropped unrun
+    });
+    EXPECT_TRUE(events().empty());
+    p.updateFromServer(c.server);
+    EXPECT_EQ(c.value(p), c.older) << "dropped unrun";
+  }
+  // Another key of the same copy applies while a change is held.
+  thread_.post_sync([&] {
+    p.setBadgeType(4);
+    p.updateFromServer(Json::object{{"badge_type", 2}, {"months_for_someday", 6}});
+  });
+  events();
+  EXPECT_EQ(p.getBadgeType(), 4);
+  EXPECT_EQ(p.getMonthsForSomeday(), 6);
 }
 
 TEST_F(PrefManagerTest, SignaturesBecomeHtml) {

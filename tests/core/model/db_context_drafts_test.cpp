@@ -153,7 +153,7 @@ TEST_F(DraftsTest, RemovingAReplyDraftKeepsItsConversation) {
   data_.updateItemForDraft(d);
   commit();
   EXPECT_TRUE(storedItem("I")->threadHasDrafts());
-  data_.removeDraft("R");
+  data_.removeDraft("R", false);
   commit();
   auto item = storedItem("I");
   ASSERT_TRUE(item);
@@ -168,7 +168,7 @@ TEST_F(DraftsTest, RemovingANewMessageDraftPurgesItsItem) {
     data_.updateItemForDraft(d);
     commit();
     ASSERT_TRUE(storedItem("draft_item_N")) << stored;
-    data_.removeDraft("N");
+    data_.removeDraft("N", false);
     auto changes = commit();
     EXPECT_FALSE(storedItem("draft_item_N")) << stored;
     EXPECT_FALSE(data_.fetchDraft("N")) << stored;
@@ -260,6 +260,156 @@ TEST_F(DraftsTest, AConversationAndItsEmailsAreFreedOnceTheContextLetsGo) {
   data_.reset();
   EXPECT_TRUE(item.expired());
   EXPECT_TRUE(email.expired());
+}
+
+// Drafts removed on this device against the server's copies and removals of them.
+class RemovedDraftsTest : public DraftsTest {
+ protected:
+  // Stores a new-message draft at {D:1} with its conversation, then removes it here at {D:2}, as
+  // the writer does: the removed version, then the stored one, in one unit of work.
+  void storeAndRemove(const std::string& id) {
+    const Draft stored = draft(id, std::nullopt, 100);
+    data_.updateOrInsertDraft(stored);
+    data_.updateItemForDraft(stored);
+    commit();
+    data_.deleteDraft(draft(id, std::nullopt, 100, {{"D", 2}}));
+    data_.removeDraft(id, false);
+    EXPECT_FALSE(data_.fetchDraftRemoval(id)) << "recorded by the commit, not before";
+    commit();
+  }
+  std::optional<VectorClock::Entries> recorded(const std::string& id) {
+    auto removal = data_.fetchDraftRemoval(id);
+    if (!removal) return std::nullopt;
+    return removal->get_version().entries();
+  }
+  // Applies a server copy of `id` at `version` and commits; whether it was admitted.
+  bool applyCopy(const std::string& id, VectorClock::Entries version, long long modifiedAt = 900) {
+    Draft copy = draft(id, std::nullopt, modifiedAt, std::move(version));
+    copy.set_subject("server copy");
+    const bool admitted = data_.applyServerDraft(copy);
+    commit();
+    return admitted;
+  }
+};
+
+TEST_F(RemovedDraftsTest, AServerCopyOlderThanTheRemovalIsDropped) {
+  const struct {
+    const char* name;
+    VectorClock::Entries copy;
+    bool admitted;
+  } cases[] = {
+      {"older (the echo of an earlier save)", {{"D", 1}}, false},
+      {"the removal's own version", {{"D", 2}}, true},
+      {"concurrent (edited on another device)", {{"D", 1}, {"E", 1}}, true},
+      {"newer", {{"D", 3}}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "X" + std::to_string(++n);
+    storeAndRemove(id);
+    EXPECT_FALSE(data_.fetchDraft(id));
+    EXPECT_FALSE(storedItem("draft_item_" + id));
+    EXPECT_EQ(recorded(id), (VectorClock::Entries{{"D", 2}}));
+    EXPECT_EQ(applyCopy(id, c.copy), c.admitted);
+    EXPECT_EQ(data_.fetchDraft(id).has_value(), c.admitted);
+    EXPECT_EQ(storedItem("draft_item_" + id) != nullptr, c.admitted) << "the conversation follows the draft";
+    EXPECT_EQ(recorded(id).has_value(), !c.admitted) << "an admitted copy clears the record";
+  }
+}
+
+TEST_F(RemovedDraftsTest, AServerRemovalClearsTheRecordItCovers) {
+  const struct {
+    const char* name;
+    std::optional<VectorClock::Entries> removal;
+    bool cleared;
+  } cases[] = {
+      {"no version", std::nullopt, true},
+      {"older", VectorClock::Entries{{"D", 1}}, false},
+      {"the same", VectorClock::Entries{{"D", 2}}, true},
+      {"newer", VectorClock::Entries{{"D", 2}, {"E", 1}}, true},
+      {"concurrent", VectorClock::Entries{{"E", 1}}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "R" + std::to_string(++n);
+    storeAndRemove(id);
+    std::optional<VectorClock> version;
+    if (c.removal) version = VectorClock(*c.removal);
+    data_.applyServerDraftRemoval(id, version);
+    commit();
+    EXPECT_EQ(recorded(id).has_value(), !c.cleared);
+    EXPECT_FALSE(data_.fetchDraft(id));
+    EXPECT_EQ(applyCopy(id, {{"D", 1}}), c.cleared) << "a stale copy after the removal";
+  }
+}
+
+// A removal the server reports was made elsewhere: it removes the live draft and records nothing,
+// so a later copy of the draft applies.
+TEST_F(RemovedDraftsTest, AServerRemovalOfALiveDraftRecordsNothing) {
+  data_.updateOrInsertDraft(draft("L", std::nullopt, 100, {{"D", 1}}));
+  commit();
+  data_.applyServerDraftRemoval("L", VectorClock({{"E", 1}}));
+  commit();
+  EXPECT_FALSE(data_.fetchDraft("L"));
+  EXPECT_FALSE(recorded("L"));
+}
+
+// A removal made from an older copy than a concurrent edit stored since: the writer removes at a
+// version covering both, and the stored copy's removal queued after it keeps that record, which
+// the removal's echo then clears.
+TEST_F(RemovedDraftsTest, ARemovalCoveringAConcurrentEditKeepsItsOwnRecord) {
+  data_.updateOrInsertDraft(draft("C", std::nullopt, 100, {{"D", 1}, {"E", 1}}));
+  commit();
+  data_.deleteDraft(draft("C", std::nullopt, 100, {{"D", 2}, {"E", 1}}));
+  data_.removeDraft("C", false);
+  commit();
+  EXPECT_EQ(recorded("C"), (VectorClock::Entries{{"D", 2}, {"E", 1}}));
+  data_.applyServerDraftRemoval("C", VectorClock({{"D", 2}, {"E", 1}}));
+  commit();
+  EXPECT_FALSE(recorded("C"));
+}
+
+// The record outlives the drafts of its user (the "inactive too long" reset, a link to another
+// user) and goes only with the full reset.
+TEST_F(RemovedDraftsTest, RecordsOutliveDraftsUntilTheFullReset) {
+  storeAndRemove("K");
+  data_.updateOrInsertDraft(draft("other", std::nullopt, 100));
+  EXPECT_TRUE(data_.removeDraftsForUser("U"));
+  EXPECT_TRUE(recorded("K"));
+  EXPECT_FALSE(applyCopy("K", {{"D", 1}}));
+  data_.forgetDraftRemovals();
+  EXPECT_FALSE(recorded("K"));
+  EXPECT_TRUE(applyCopy("K", {{"D", 1}}));
+}
+
+// A stale echo of a live draft, stored or queued in this unit of work, leaves the draft and its
+// conversation row (preview, cached draft, subject, times) as they are.
+TEST_F(RemovedDraftsTest, AStaleCopyOfALiveDraftLeavesItsConversationAlone) {
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "stored");
+    const std::string id = queued ? "Q" : "S";
+    const Draft live = draft(id, std::nullopt, 500, {{"D", 3}});
+    if (queued) {
+      data_.insertDraft(live);
+    } else {
+      data_.updateOrInsertDraft(live);
+    }
+    data_.updateItemForDraft(live);
+    Draft stale = draft(id, std::nullopt, 900, {{"D", 2}});
+    stale.set_subject("stale subject");
+    stale.set_plain_content("stale text");
+    EXPECT_FALSE(data_.applyServerDraft(stale));
+    commit();
+    EXPECT_EQ(data_.fetchDraft(id)->get_version(), VectorClock({{"D", 3}}));
+    auto item = storedItem("draft_item_" + id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->subject(), "Draft " + id);
+    EXPECT_EQ(item->threadPreview(), "draft text " + id);
+    EXPECT_EQ(item->modifiedAt(), 500);
+    EXPECT_EQ(item->threadTimestamp(), 500);
+  }
 }
 
 }  // namespace

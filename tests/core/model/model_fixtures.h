@@ -73,7 +73,7 @@ class CachingContext : public MemoryContext {
     if (found == storedDrafts.end()) return std::nullopt;
     return found->second;
   }
-  void remove(const Draft& draft) override { log.push_back("removeDraft:" + draft.get_draft_id()); }
+  void remove(const Draft& draft, bool) override { log.push_back("removeDraft:" + draft.get_draft_id()); }
   bool save(const Draft& draft) override {
     log.push_back("saveDraft:" + draft.get_draft_id());
     return true;

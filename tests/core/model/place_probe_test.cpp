@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -185,6 +187,102 @@ TEST_F(PlaceProbeTest, APlaceFetchesAgainOnlyWhenACommitCanChangeItsRows) {
   pass(ChangeSet{{"KSITEM", TableChangeSet{{libkestrun::ConsumerChangeType::Update, {"none"}}}}}, {&inbox},
        true);
   EXPECT_EQ(inbox.fetches, before + 1);
+}
+
+// A pass that fetches keeps the objects of the rows the commit did not touch, so that a large
+// place is not built twice over; a row the commit changed, and every row of a pass whose rows
+// may have fallen behind the store (forced, after a pause, after a throw), is new and read from
+// the store. A change the observer does not see still reaches the rows, and a place that cannot
+// keep rows is handed no kept object through the pass's cache.
+TEST_F(PlaceProbeTest, AFetchKeepsTheObjectsOfRowsTheCommitDidNotTouch) {
+  for (const char* id : {"K1", "K2", "K3"}) storeItem(id, id[1]);
+  bool fetchThrows = false;
+  Place inbox(
+      "inbox",
+      [&fetchThrows](KestrunContext& c) {
+        if (fetchThrows) throw std::runtime_error("fetch");
+        return c.inboxItemsSinceQuery(0);
+      },
+      reader_);
+  // Two statements: no probe, so it keeps no rows of its own.
+  Place both(
+      "both",
+      [](KestrunContext& c) {
+        c.archiveItemsSinceQuery(0);
+        return c.inboxItemsSinceQuery(0);
+      },
+      reader_);
+  const auto held = [&](const std::string& id) {
+    for (const auto& row : *inbox.query->results) {
+      if (row->id() == id) return std::static_pointer_cast<KSItem>(row);
+    }
+    return std::shared_ptr<KSItem>();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // runs ahead of the commit the case checks
+    bool forced;
+    Ids kept;
+  };
+  const std::vector<Case> cases = {
+      {"one row changes", [] {}, false, {"K3", "K1"}},
+      {"a forced pass", [] {}, true, {}},
+      {"a pass after a pause", [&] { inbox.query->forget_probe(); }, false, {}},
+      {"a pass after a throw",
+       [&] {
+         fetchThrows = true;
+         stored("K1")->setSubject("missed");
+         EXPECT_THROW(pass(commit(), {&inbox}), std::runtime_error);
+         fetchThrows = false;
+       },
+       false,
+       {}},
+      {"a row changed only where the user does not look",
+       [&] {
+         auto item = stored("K3");
+         item->setSyncData("synced");
+         item->setModifiedAt(60);
+         pass(commit(), {&inbox, &both});
+         ASSERT_TRUE(inbox.lines.empty());
+       },
+       false,
+       {"K3", "K1"}},
+      // Its e-mails follow commits of theirs, which the place does not see.
+      {"a row whose e-mails were read",
+       [&] {
+         ASSERT_TRUE(held("K1")->emails()->empty());
+         storeEmail("E1", "K1");
+       },
+       false,
+       {"K3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inbox.lines.clear();
+    c.before();
+    std::map<std::string, std::shared_ptr<KestrunObject>> before;
+    for (const auto& row : *inbox.query->results) before[row->id()] = row;
+    const std::string subject = std::string("subject after ") + c.what;
+    stored("K2")->setSubject(subject);
+    pass(commit(), {&inbox, &both}, c.forced);
+
+    Ids kept;
+    for (const auto& row : *inbox.query->results) {
+      if (before.at(row->id()) == row) kept.push_back(row->id());
+    }
+    EXPECT_EQ(kept, c.kept);
+    for (const Place* place : {&inbox, &both}) {
+      for (const auto& row : *place->query->results) {
+        SCOPED_TRACE(place->query->name + " " + row->id());
+        const auto item = std::static_pointer_cast<KSItem>(row);
+        const auto now = stored(row->id());
+        EXPECT_EQ(item->subject(), now->subject());
+        EXPECT_EQ(item->syncData(), now->syncData());
+        EXPECT_EQ(item->modifiedAt(), now->modifiedAt());
+      }
+    }
+  }
+  EXPECT_EQ(held("K1")->emails()->size(), 1u);
 }
 
 // Past a number of changed ids, looking them up costs more than fetching: a commit of more ids

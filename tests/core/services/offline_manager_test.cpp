@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "core/foundation/json_conversion.h"
@@ -347,6 +348,60 @@ TEST_F(OfflineManagerTest, PreferenceUpdatesFoldIntoOneUnderANewId) {
   manager_->acknowledgeRequest(id);
   EXPECT_FALSE(tasks_->has_tasks());
   EXPECT_EQ(dir_.stored(kPreferences), "[]");
+}
+
+// The keys of a preference update are awaited from the moment it is queued, sent or not, across a
+// fold and a restart, until the server answers it; a refusal of the update itself keeps it queued
+// for the next connection but stops holding its keys until it is sent again.
+TEST_F(OfflineManagerTest, PreferenceUpdatesAwaitTheirAnswerUntilAcknowledgedOrRefused) {
+  using Keys = std::set<std::string>;
+  const Json refused = Json::object{{"code", "P1"}, {"message", "preferences must be an object"}};
+  manager_->addRequest(preference("p1", Json::object{{"a", 1}}));
+  manager_->addRequest(preference("p2", Json::object{{"b", 2}}));
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), (Keys{"a", "b"})) << "queued, not yet sent";
+  manager_->refuseRequest("p1", refused);
+  manager_->refuseRequest("i-unknown", refused);
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{"b"});
+  EXPECT_TRUE(tasks_->has_tasks()) << "the refused update stays queued";
+  restart();
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), (Keys{"a", "b"})) << "restored, not answered since";
+
+  const std::vector<Json> folded = manager_->getQueuedRequests();
+  ASSERT_EQ(folded.size(), 1u);
+  const std::string id = folded[0]["id"].string_value();
+  manager_->refuseRequest(id, refused);
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{});
+  EXPECT_EQ(manager_->getQueuedRequests(), folded) << "sent again on the next connection";
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), (Keys{"a", "b"})) << "unanswered again";
+  manager_->addRequest(preference("p3", Json::object{{"c", 3}}));
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), (Keys{"a", "b", "c"}));
+  manager_->acknowledgeRequest("p3");
+  manager_->acknowledgeRequest(id);
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{});
+  EXPECT_FALSE(tasks_->has_tasks());
+
+  manager_->addRequest(preference("p4", Json::object{{"d", 4}}));
+  manager_->clear();
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{});
+}
+
+// An error the next resend may not meet (not authenticated, the server's store failing, no code)
+// leaves the update holding its keys; a single refused update, sent again unfolded, holds them
+// again.
+TEST_F(OfflineManagerTest, OnlyARefusalOfTheUpdateItselfReleasesItsKeys) {
+  using Keys = std::set<std::string>;
+  manager_->addRequest(preference("t1", Json::object{{"a", 1}}));
+  for (const Json& transient :
+       {Json(Json::object{{"code", "U1"}}), Json(Json::object{{"code", "S1"}}), Json("timeout"), Json()}) {
+    manager_->refuseRequest("t1", transient);
+    EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{"a"}) << transient.dump();
+  }
+  manager_->refuseRequest("t1", Json::object{{"code", "P1"}});
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{});
+  const std::vector<Json> resent = manager_->getQueuedRequests();
+  ASSERT_EQ(resent.size(), 1u);
+  EXPECT_EQ(resent[0]["id"], Json("t1")) << "one update goes out as it is";
+  EXPECT_EQ(manager_->awaitingPreferenceKeys(), Keys{"a"});
 }
 
 TEST_F(OfflineManagerTest, DecisionsComeBackOnePerRuleInRuleOrder) {

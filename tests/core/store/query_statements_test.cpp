@@ -10,6 +10,7 @@
 #include "core/store/contact_record.h"
 #include "core/store/db_schema.h"
 #include "core/store/draft.h"
+#include "core/store/draft_removal.h"
 #include "core/store/email_record.h"
 #include "core/store/item_record.h"
 #include "core/store/list_records.h"
@@ -26,7 +27,8 @@ namespace {
 TEST(QueryStatements, RecordsAgreeWithTheSchema) {
   const std::vector<std::string> implied = kestrun_test::implied_create_tables();
   const std::vector<std::string> tables = {"KSACCOUNTLIST", "KSLIST",    "KSCONTACT", "KSEMAIL", "KSITEM",
-                                           "KSAUTOSWIPE",   "BCCEMAILS", "CCEMAILS",  "TOEMAILS", "Draft"};
+                                           "KSAUTOSWIPE",   "BCCEMAILS", "CCEMAILS",  "TOEMAILS", "Draft",
+                                           "DraftRemoval"};
   ASSERT_EQ(libkestrun::SqlSchema::create_table_statements.size(), implied.size() + 1);
   ASSERT_EQ(tables.size(), implied.size());
   for (size_t i = 0; i < implied.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "core/store/cpp_sqlite3.h"
 #include "core/store/db_schema.h"
 #include "core/store/draft.h"
+#include "core/store/draft_removal.h"
 #include "core/store/email_record.h"
 #include "core/store/item_record.h"
 #include "core/store/list_records.h"
@@ -53,7 +54,8 @@ inline std::vector<std::string> implied_create_tables() {
           implied_create_table<LocalContact>(), implied_create_table<Email>(),
           implied_create_table<Item>(),         implied_create_table<AutoSwipe>(),
           implied_create_table<BccEmails>(),    implied_create_table<CcEmails>(),
-          implied_create_table<ToEmails>(),     implied_create_table<Draft>()};
+          implied_create_table<ToEmails>(),     implied_create_table<Draft>(),
+          implied_create_table<DraftRemoval>()};
 }
 
 // A value of every column type that differs from its default and from its neighbours'.

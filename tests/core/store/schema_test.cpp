@@ -67,9 +67,9 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST(SchemaStatements, HaveTheExactTextAndOrder) {
-  ASSERT_EQ(SqlSchema::create_table_statements.size(), 11u);
+  ASSERT_EQ(SqlSchema::create_table_statements.size(), 12u);
   ASSERT_EQ(SqlSchema::create_index_statements.size(), 29u);
-  ASSERT_EQ(SqlSchema::drop_table_statements.size(), 10u);
+  ASSERT_EQ(SqlSchema::drop_table_statements.size(), 11u);
   ASSERT_EQ(SqlSchema::drop_index_statements.size(), 29u);
   ASSERT_EQ(SqlSchema::create_trigger_statements.size(), 5u);
   EXPECT_EQ(
@@ -80,7 +80,10 @@ TEST(SchemaStatements, HaveTheExactTextAndOrder) {
       SqlSchema::create_table_statements[6],
       "CREATE TABLE IF NOT EXISTS `BCCEMAILS` ( `CONTACTID` TEXT, `EMAILID` TEXT, PRIMARY KEY (CONTACTID, "
       "EMAILID) );");
-  EXPECT_EQ(SqlSchema::create_table_statements[10], "PRAGMA user_version(1408047192);");
+  EXPECT_EQ(SqlSchema::create_table_statements[10],
+            "CREATE TABLE IF NOT EXISTS `DraftRemoval` ( `draft_id` TEXT, `user_id` TEXT, `version` TEXT, "
+            "PRIMARY KEY (draft_id) );");
+  EXPECT_EQ(SqlSchema::create_table_statements[11], "PRAGMA user_version(1408047193);");
   EXPECT_EQ(SqlSchema::create_index_statements[0],
             "CREATE INDEX IF NOT EXISTS `KSACCOUNTLIST_ACCOUNT_ID_INDEX` ON `KSACCOUNTLIST` (ACCOUNTID);");
   EXPECT_EQ(
@@ -107,13 +110,14 @@ TEST_F(SchemaTest, FirstStartBuildsEveryTableAndIndexUnderTheKey) {
   EXPECT_EQ(resets_, 1);
   CppSQLite3DB db;
   open(db);
-  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), 1408047192);
+  EXPECT_EQ(db.execScalar("PRAGMA user_version;"), 1408047193);
   // Columns per table, with a few positions that the row records rely on.
   const std::map<std::string, int> columns = {
       {"KSACCOUNTLIST", 8}, {"KSLIST", 4},    {"KSCONTACT", 7}, {"KSEMAIL", 25}, {"KSITEM", 39},
       {"KSAUTOSWIPE", 12},  {"BCCEMAILS", 2}, {"CCEMAILS", 2},  {"TOEMAILS", 2}, {"Draft", 17},
+      {"DraftRemoval", 3},
   };
-  EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master WHERE type = 'table';"), 10);
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM sqlite_master WHERE type = 'table';"), 11);
   for (const auto& [table, n] : columns) {
     EXPECT_EQ(db.execScalar(("SELECT count(*) FROM pragma_table_info('" + table + "');").c_str()), n)
         << table;
@@ -190,7 +194,7 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   };
   refuse_updates(true);
   EXPECT_THROW(check(), CppSQLite3Exception);
-  EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::previous_schema_version);
+  EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::sent_flag_less_schema_version);
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('KSITEM');"), 38);
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 23);
   refuse_updates(false);
@@ -222,6 +226,30 @@ TEST_F(SchemaTest, APreviousVersionIsMigratedInPlaceAndKeepsItsMail) {
   EXPECT_EQ(resets_, 0);
   EXPECT_TRUE(read_file(path_) == migrated);
   EXPECT_EQ(count("SELECT count(*) FROM KSITEM WHERE THREADHASSENTEMAILS=1;"), 2);
+}
+
+// A database of the version before the table of removed drafts gains the table, empty, and keeps
+// its drafts and mail.
+TEST_F(SchemaTest, TheVersionWithoutRemovedDraftsGainsTheEmptyTableAndKeepsItsRows) {
+  check();
+  {
+    CppSQLite3DB db;
+    open(db);
+    db.execDML(
+        "DROP TABLE DraftRemoval;"
+        "INSERT INTO Draft (user_id, draft_id, version) VALUES ('u', 'd1', '{\"dev\":2}');"
+        "INSERT INTO KSITEM (ITEMID, STATE) VALUES ('i', 2);");
+    db.execDML(("PRAGMA user_version(" + std::to_string(SqlSchema::previous_schema_version) + ");").c_str());
+  }
+  resets_ = 0;
+  check();
+  EXPECT_EQ(resets_, 0);
+  EXPECT_FALSE(exists(path_ + ".other-version"));
+  EXPECT_EQ(count("PRAGMA user_version;"), SqlSchema::schema_version);
+  EXPECT_EQ(count("SELECT count(*) FROM DraftRemoval;"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM Draft WHERE draft_id='d1' AND version='{\"dev\":2}';"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
+  EXPECT_EQ(integrity(), "ok");
 }
 
 // A file that cannot serve (a version no migration starts from, or one that cannot be read) is
@@ -280,7 +308,8 @@ TEST_F(SchemaTest, AFileThatCannotServeIsRebuiltOnceWithItsJournal) {
 // One flipped bit in the header's version field reads as another schema version: the database is
 // moved aside whole, and with the bit set right again it opens with every row.
 TEST_F(SchemaTest, AFlippedBitInTheVersionFieldKeepsTheDatabaseAside) {
-  for (int bit : {0, 13, 31}) {
+  // Not bit 0: flipped, it spells the previous version, which migrates in place.
+  for (int bit : {1, 13, 31}) {
     SCOPED_TRACE(bit);
     std::filesystem::remove(path_);
     check();

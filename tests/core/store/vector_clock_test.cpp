@@ -58,6 +58,21 @@ TEST(VectorClock, IncrementedCopiesAndSaturates) {
   EXPECT_FALSE(full.incremented("D") < full);
 }
 
+TEST(VectorClock, JoinedCoversBoth) {
+  const VectorClock a = clock({{"A", 2}, {"B", 1}});
+  const VectorClock b = clock({{"A", 1}, {"C", 3}});
+  const VectorClock join = a.joined(b);
+  EXPECT_EQ(join, clock({{"A", 2}, {"B", 1}, {"C", 3}}));
+  EXPECT_EQ(b.joined(a), join);
+  for (const VectorClock& part : {a, b}) {
+    EXPECT_TRUE(join.covers(part));
+    EXPECT_FALSE(part.covers(join));
+  }
+  EXPECT_TRUE(a.covers(a));
+  EXPECT_FALSE(a.covers(b)) << "concurrent";
+  EXPECT_EQ(a.joined(clock({{"A", 1}})), a);
+}
+
 TEST(VectorClock, FromJson) {
   struct Case {
     const char* json;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "controller_fixture.h"
 #include "core/data/data_center.h"
 
@@ -232,6 +235,50 @@ TEST_F(ControllerTest, InactiveTooLongPurgesEverythingKeepsQueuedChangesAndSyncs
   EXPECT_EQ(accounts_->allPrimaryAccountIDs()->size(), 2u);
 }
 
+// A draft removed here stays removed across the reset that keeps the queued changes (its
+// removal is still on its way to the server); the full reset, which drops them, forgets it.
+TEST_F(ControllerTest, ADraftRemovedHereOutlivesTheInactiveResetButNotTheFullReset) {
+  using libkestrun::internal::Draft;
+  using libkestrun::internal::VectorClock;
+  auto draft_at = [](uint32_t version) {
+    Draft d;
+    d.set_draft_id("D");
+    d.set_user_id("U");
+    d.set_item_id(std::string("IA"));
+    d.set_version(VectorClock({{"dev", version}}));
+    return d;
+  };
+  auto in_data = [](const std::function<void(DBContext&)>& work) {
+    KestrunDataCenter::performSyncDataTask(
+        [&](std::vector<std::string>&, DBContext& context) { work(context); });
+  };
+  auto recorded = [&] {
+    bool found = false;
+    in_data([&](DBContext& context) { found = context.fetchDraftRemoval("D").has_value(); });
+    return found;
+  };
+  store_item("IA", "A");
+  in_data([&](DBContext& context) { context.updateOrInsertDraft(draft_at(1)); });
+  in_data([&](DBContext& context) {
+    context.deleteDraft(draft_at(2));
+    context.removeDraft("D", false);
+  });
+  run([&] { controller_->connect(); });
+  settle();
+
+  run([&] { raise(links_->stale_data); });
+  ASSERT_TRUE(wait_until([&] { return called("request_all_snapshots_safe"); }));
+  EXPECT_TRUE(recorded());
+  bool admitted = true;
+  in_data([&](DBContext& context) { admitted = context.applyServerDraft(draft_at(1)); });
+  EXPECT_FALSE(admitted) << "the snapshot's older copy";
+
+  links_->clear();
+  run([&] { raise(links_->user_unlinked, Cause::Unlinked); });
+  ASSERT_TRUE(wait_until([&] { return called("reset_last_snapshot_sync"); }));
+  EXPECT_FALSE(recorded());
+}
+
 // --- Removing an account. ---
 
 TEST_F(ControllerTest, RemoveEmailAccount) {
@@ -348,6 +395,23 @@ TEST_F(ControllerTest, LocalPreferenceChangesGoToTheServer) {
     if (c.push) expected.push_back({"register_for_push", Json::array{}});
     EXPECT_EQ(link_calls(), expected);
   }
+}
+
+// The change is already on its way while its event runs: a listener after the controller's sees
+// it sent, so no turn of the core thread leaves the key unprotected by both the preference
+// manager and the outgoing queue.
+TEST_F(ControllerTest, ALocalPreferenceChangeIsSentWithinItsEvent) {
+  // Shared with the listener, which stays registered as long as the preference manager.
+  auto heard = std::make_shared<std::atomic<bool>>(false);
+  auto sent_by_then = std::make_shared<std::atomic<bool>>(false);
+  prefs_->listen<libkestrun::pref_locally_changed>([this, heard, sent_by_then](const Json&) {
+    *sent_by_then = called("send_preferences");
+    *heard = true;
+  });
+  links_->clear();
+  prefs_->_set("badge_type", 2);
+  ASSERT_TRUE(wait_until([&] { return heard->load(); }));
+  EXPECT_TRUE(sent_by_then->load());
 }
 
 TEST_F(ControllerTest, UserStateIsAppliedEvenWhenThePreferencesCannotBeStored) {

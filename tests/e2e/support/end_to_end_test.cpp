@@ -7,22 +7,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/application_main.h"
 #include "app/shell/harnvik/harnvik_credential_store.h"
 #include "app/shell/main_window_controller.h"
+#include "app/shell/welcome/pick_provider_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 
+using kestrun::PickProviderView;
 using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
@@ -34,12 +38,10 @@ namespace {
 // The signed-in template (end_to_end_test.h), beside the test program.
 const fs::path kTemplate = KESTRUN_E2E_TEMPLATE;
 constexpr std::chrono::hours kTemplateLife(1);
-// Making the template takes one test's walk; a test process waits this long for another's.
-constexpr std::chrono::seconds kTemplateWait(4 * kWait);
-
-// The provider picker's two buttons, one over the other, under its top margin (the layout in
-// pick_provider_view.h).
-constexpr int kPickerFormTop = 80, kProviderButtonHeight = 95, kProviderLine = 1;
+// Making the template takes one test's walk, a few of whose waits may each run long on a loaded
+// machine; a test process waits for another's that long, within its own time limit (300 s in
+// ctest) less what it does itself.
+constexpr std::chrono::seconds kTemplateWait(7 * kWait);
 // Where a look at a drawing window is taken again to see that it is done.
 constexpr std::chrono::milliseconds kSettle(300);
 
@@ -53,10 +55,35 @@ bool drawnBelow(const Picture& picture, int top) {
   return false;
 }
 
-// What the two programs' builds are: a template made by other builds is made again.
+// The first and last pixel rows where the two pictures differ; (0, -1) when they are the same.
+std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
+  std::pair<int, int> rows{0, -1};
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      if (rows.second < 0) rows.first = y;
+      rows.second = y;
+      break;
+    }
+  }
+  return rows;
+}
+
+// Whether `shown` differs from `before` by what typing `text` into a field draws: more pixels than a
+// caret's blink could change, all on the field's line (a page that draws anew changes more).
+bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
+  constexpr size_t kInkPerCharacter = 6;
+  constexpr int kFieldLine = 40;
+  const std::pair<int, int> rows = differingRows(shown, before);
+  return shown.compare(before, 0).differingPixels >= kInkPerCharacter * text.size() &&
+         rows.second - rows.first < kFieldLine;
+}
+
+// What the builds of the two programs and of this test program (which walks to the template) are:
+// a template made by other builds is made again.
 std::string buildStamp() {
   std::string stamp;
-  for (const char* program : {KESTRUN_RUN_PROGRAM, KESTRUN_SYNC_SERVER_PROGRAM}) {
+  for (const char* program : {KESTRUN_RUN_PROGRAM, KESTRUN_SYNC_SERVER_PROGRAM, "/proc/self/exe"}) {
     struct stat info {};
     if (stat(program, &info) != 0) throw std::runtime_error(std::string("no ") + program);
     stamp += std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
@@ -88,27 +115,37 @@ bool templateUsable() {
   return readWhole(stamp) == buildStamp();
 }
 
-// Copies the folder's files and folders into `to`, made anew; anything else (the server's control
-// socket) stays behind. Throws std::filesystem::filesystem_error.
-void copyTree(const fs::path& from, const fs::path& to) {
+// Copies the folder's files and folders into `to`, made anew, but for `left` (relative to `from`);
+// anything else (the server's control socket) stays behind. Throws
+// std::filesystem::filesystem_error.
+void copyTree(const fs::path& from, const fs::path& to, const fs::path& left = {}) {
   fs::remove_all(to);
   fs::create_directories(to);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory())
+  for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
+       ++entry) {
+    const fs::path relative = fs::relative(entry->path(), from);
+    if (!left.empty() && relative == left) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const fs::path target = to / relative;
+    if (entry->is_directory())
       fs::create_directories(target);
-    else if (entry.is_regular_file())
-      fs::copy_file(entry.path(), target);
+    else if (entry->is_regular_file())
+      fs::copy_file(entry->path(), target);
   }
 }
 
 // The program seals the signed-in credentials under a key of the folder that holds them
 // (harnvik_credential_store.h), so that a copied profile reads as signed out. The template keeps
 // them open; each copy seals them again for its own folder, as the program would have there.
-std::string cipher(kestrun::HarnvikCredentialStore::CryptoOp op, const fs::path& keys, const std::string& data) {
+std::string cipher(kestrun::HarnvikCredentialStore::CryptoOp op, const fs::path& keys,
+                   const std::string& data) {
   using kestrun::HarnvikCredentialStore;
-  const std::optional<kestrun::Md5Digest> key = HarnvikCredentialStore::uniqueIdentifierForPath(keys.parent_path());
-  std::optional<std::string> done = key ? HarnvikCredentialStore::doCryptoOpWithKey(op, data, *key) : std::nullopt;
+  const std::optional<kestrun::Md5Digest> key =
+      HarnvikCredentialStore::uniqueIdentifierForPath(keys.parent_path());
+  std::optional<std::string> done =
+      key ? HarnvikCredentialStore::doCryptoOpWithKey(op, data, *key) : std::nullopt;
   if (!done) throw std::runtime_error("cannot read or seal the credentials of " + keys.string());
   return *done;
 }
@@ -134,12 +171,12 @@ class TemplateLock {
 
 }  // namespace
 
-bool inboxListed(const Picture& picture) {
+int listedLines(const Picture& picture) {
   // The list lines up with the search field.
   const int left = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
   const int right = left + static_cast<int>(kestrun::MainWindowController::kItemWidth);
   int inked = 0;
-  for (int y = 0; y < picture.height(); ++y) {
+  for (int y = panesTop(picture); y < picture.height(); ++y) {
     for (int x = left + 1; x < right && x < picture.width(); ++x) {
       if (picture.at(x, y) != picture.at(left, y)) {
         ++inked;
@@ -147,12 +184,17 @@ bool inboxListed(const Picture& picture) {
       }
     }
   }
-  return inked >= 2 * static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
+  return inked;
+}
+
+bool inboxListed(const Picture& picture) {
+  return listedLines(picture) >= 2 * static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 }
 
 Picture listColumn(const Picture& picture) {
-  return picture.crop(static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin), 0,
-                      static_cast<int>(kestrun::MainWindowController::kItemWidth), picture.height());
+  const int top = panesTop(picture);
+  return picture.crop(static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin), top,
+                      static_cast<int>(kestrun::MainWindowController::kItemWidth), picture.height() - top);
 }
 
 Picture sidebarColumn(const Picture& picture) {
@@ -160,7 +202,9 @@ Picture sidebarColumn(const Picture& picture) {
                       picture.height());
 }
 
-int stepTop(const TopLevel& welcome) { return welcome.height - static_cast<int>(kestrun::WelcomeWindow::kHeight); }
+int stepTop(const TopLevel& welcome) {
+  return welcome.height - static_cast<int>(kestrun::WelcomeWindow::kHeight);
+}
 
 Program::Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
                  const std::string& output)
@@ -191,10 +235,12 @@ void EndToEndTest::SetUp() {
 
 void EndToEndTest::TearDown() {
   std::string written;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) written += " " + entry.path().string();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
+    written += " " + entry.path().string();
   EXPECT_TRUE(written.empty()) << "the program wrote outside its profile:" << written;
   if (launches_ > 0) {
-    EXPECT_TRUE(std::filesystem::exists(profile_ + "/cache/kestrun/fonts.conf")) << "no font configuration in the profile";
+    EXPECT_TRUE(std::filesystem::exists(profile_ + "/cache/kestrun/fonts.conf"))
+        << "no font configuration in the profile";
   }
 }
 
@@ -221,10 +267,12 @@ std::optional<TopLevel> EndToEndTest::waitForWindow(const Program& program,
     std::string titles;
     for (const TopLevel& window : display_->shown(program.pid())) {
       const std::optional<Picture> picture = display_->picture(window.id);
-      titles += " \"" + window.title + "\" (" + std::to_string(window.width) + "x" + std::to_string(window.height) +
+      titles += " \"" + window.title + "\" (" + std::to_string(window.width) + "x" +
+                std::to_string(window.height) +
                 (picture ? ", " + kui::testing::savePicture(*picture, "e2e-shown") : "") + ")";
     }
-    ADD_FAILURE() << "no such window within " << kWait.count() << " s; shown:" << titles << "\nprogram output:\n"
+    ADD_FAILURE() << "no such window within " << kWait.count() << " s; shown:" << titles
+                  << "\nprogram output:\n"
                   << readFile(program.output);
   }
   return found;
@@ -245,8 +293,8 @@ void EndToEndTest::key(const std::string& keys) {
 }
 
 void EndToEndTest::click(const TopLevel& window, int x, int y) {
-  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(window.id), std::to_string(x),
-                                     std::to_string(y), "click", "1"}));
+  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(window.id),
+                                     std::to_string(x), std::to_string(y), "click", "1"}));
 }
 
 std::optional<Picture> EndToEndTest::waitForPicture(const TopLevel& window,
@@ -259,7 +307,8 @@ std::optional<Picture> EndToEndTest::waitForPicture(const TopLevel& window,
   return settled;
 }
 
-std::optional<Picture> EndToEndTest::lookFor(const TopLevel& window, const std::function<bool(const Picture&)>& wanted,
+std::optional<Picture> EndToEndTest::lookFor(const TopLevel& window,
+                                             const std::function<bool(const Picture&)>& wanted,
                                              std::chrono::seconds deadline, std::optional<Picture>& seen) {
   std::optional<Picture> settled;
   waitUntil(
@@ -279,37 +328,51 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
   const int top = stepTop(welcome);
   const std::optional<Picture> picker = display_->picture(welcome.id);
   if (!picker) return false;
-  click(welcome, static_cast<int>(kestrun::WelcomeWindow::kWidth / 2), top + kPickerFormTop + kProviderButtonHeight / 2);
+  click(welcome, static_cast<int>(kestrun::WelcomeWindow::kWidth / 2),
+        top + static_cast<int>(PickProviderView::kPickerTop + PickProviderView::kProviderButtonHeight / 2));
   // The provider's sign-in page, drawn in the step.
   std::optional<Picture> page = waitForPicture(welcome, [&](const Picture& shown) {
     return !shown.compare(*picker, 0).matches() && drawnBelow(shown, top);
   });
   if (!page) return false;
+  // Types `text` over what the field with the keyboard holds; the picture once it shows there, from
+  // the picture as it stood before (none after a while). `field` gets the rows where it shows.
+  std::optional<Picture> seen;
+  auto typeInField = [&](const std::string& text, std::pair<int, int>& field) -> std::optional<Picture> {
+    const std::optional<Picture> ready = waitForPicture(welcome, [](const Picture&) { return true; });
+    if (!ready) return std::nullopt;
+    key("ctrl+a");
+    type(text);
+    std::optional<Picture> typed = lookFor(
+        welcome, [&](const Picture& shown) { return showsTyped(shown, *ready, text); }, kWait / 3, seen);
+    if (typed) field = differingRows(*typed, *ready);
+    return typed;
+  };
   // A click on the page's margin gives it the keyboard, before its first field, once the page
-  // takes input: until the address shows in the field, the page is given it again.
-  std::optional<Picture> typed, seen;
-  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+  // takes input: until both fields show what was typed, the page is given it again, and the text
+  // typed again replaces what did arrive.
+  std::pair<int, int> field, passwordField;
+  std::optional<Picture> filled;
+  for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
     click(welcome, 2, top + 2);
     key("Tab");
-    type(kGmailSample.address);
-    typed = lookFor(
-        welcome, [&](const Picture& shown) { return !shown.compare(*page, 0).matches(); }, kWait / 3, seen);
+    if (!typeInField(kGmailSample.address, field)) continue;
+    key("Tab");
+    filled = typeInField(kGmailSample.password, passwordField);
   }
-  if (!typed) {
-    ADD_FAILURE() << "the provider's page took no typing; it shows "
+  if (!filled) {
+    ADD_FAILURE() << "the provider's page did not take the typing; it shows "
                   << (seen ? kui::testing::savePicture(*seen, "e2e-provider-page") : "nothing");
     return false;
   }
-  key("Tab");
-  type(kGmailSample.password);
-  const std::optional<Picture> filled = waitForPicture(welcome, [&](const Picture& shown) {
-    return !shown.compare(*typed, 0).matches();
-  });
-  if (!filled) return false;
   key("Return");  // "Next"
-  // The consent page: its first button is "Allow".
+  // The consent page, whose first button is "Allow": the form's fields have gone from where the
+  // address stood. A pressed "Next", or the form again with an error, keeps them.
   if (!waitForPicture(welcome, [&](const Picture& shown) {
-        return !shown.compare(*filled, 0).matches() && drawnBelow(shown, top);
+        return drawnBelow(shown, top) &&
+               !shown.crop(0, field.first, shown.width(), field.second - field.first + 1)
+                    .compare(filled->crop(0, field.first, shown.width(), field.second - field.first + 1), 0)
+                    .matches();
       }))
     return false;
   key("Tab");
@@ -319,7 +382,10 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
 
 bool EndToEndTest::addICloudSample(const Program& program, const TopLevel& welcome) {
   click(welcome, static_cast<int>(kestrun::WelcomeWindow::kWidth / 2),
-        stepTop(welcome) + kPickerFormTop + kProviderButtonHeight + kProviderLine + kProviderButtonHeight / 2);
+        stepTop(welcome) +
+            static_cast<int>(PickProviderView::kPickerTop + PickProviderView::kProviderButtonHeight +
+                             PickProviderView::kProviderLineHeight +
+                             PickProviderView::kProviderButtonHeight / 2));
   // The form comes with its address field focused; Return presses "Sign into iCloud".
   if (!waitForTitle(program, kICloudTitle)) return false;
   focus(welcome);
@@ -335,7 +401,8 @@ bool EndToEndTest::startSignedIn() {
     const TemplateLock lock;
     if (templateUsable()) {
       server_.reset();
-      copyTree(kTemplate / "profile", profile_);
+      // The program's font configuration is left out, so that each run shows it writes it anew.
+      copyTree(kTemplate / "profile", profile_, "cache/kestrun");
       copyTree(kTemplate / "server", serverDirectory_);
       writeWhole(credentialFile(), cipher(kestrun::HarnvikCredentialStore::kEncrypt, credentialFile(),
                                           readWhole(kTemplate / "credentials")));
@@ -344,8 +411,8 @@ bool EndToEndTest::startSignedIn() {
       fs::remove_all(kTemplate);
       copyTree(profile_, kTemplate / "profile");
       copyTree(serverDirectory_, kTemplate / "server");
-      writeWhole(kTemplate / "credentials",
-                 cipher(kestrun::HarnvikCredentialStore::kDecrypt, credentialFile(), readWhole(credentialFile())));
+      writeWhole(kTemplate / "credentials", cipher(kestrun::HarnvikCredentialStore::kDecrypt,
+                                                   credentialFile(), readWhole(credentialFile())));
       writeWhole(kTemplate / "stamp", buildStamp());
     }
     server_ = std::make_unique<kestrun_run::ServerProcess>(KESTRUN_SYNC_SERVER_PROGRAM, serverDirectory_);
@@ -360,7 +427,8 @@ bool EndToEndTest::walkToSignedIn() {
   const auto program = launch();
   if (!program) return false;
   const std::optional<TopLevel> welcome = signIn(*program, kMaya, kMaya.password);
-  if (!welcome || !waitForTitle(*program, kProviderPickerTitle) || !addGmailSample(*program, *welcome)) return false;
+  if (!welcome || !waitForTitle(*program, kProviderPickerTitle) || !addGmailSample(*program, *welcome))
+    return false;
   focus(*welcome);
   key("Return");  // the details' "Done"
   const std::optional<TopLevel> main = waitForMainWindow(*program);
@@ -400,14 +468,17 @@ std::optional<TopLevel> EndToEndTest::signIn(const Program& program, const Maker
 }
 
 std::vector<std::string> EndToEndTest::devicesOf(const MakerAccount& account) const {
-  const jsonette::Json answer = server_->ask(jsonette::Json::object{{"op", "devices"}, {"user_id", account.uid}});
+  const jsonette::Json answer =
+      server_->ask(jsonette::Json::object{{"op", "devices"}, {"user_id", account.uid}});
   std::vector<std::string> devices;
-  for (const jsonette::Json& device : answer["devices"].array_items()) devices.push_back(device.string_value());
+  for (const jsonette::Json& device : answer["devices"].array_items())
+    devices.push_back(device.string_value());
   return devices;
 }
 
 std::vector<std::string> EndToEndTest::accountsOf(const MakerAccount& account) const {
-  const jsonette::Json answer = server_->ask(jsonette::Json::object{{"op", "accounts"}, {"user_id", account.uid}});
+  const jsonette::Json answer =
+      server_->ask(jsonette::Json::object{{"op", "accounts"}, {"user_id", account.uid}});
   std::vector<std::string> accounts;
   for (const jsonette::Json& linked : answer["accounts"].array_items())
     accounts.push_back(linked["account_id"].string_value());

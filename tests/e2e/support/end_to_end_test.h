@@ -16,10 +16,14 @@
 // The program seals the signed-in credentials under a key of the folder that holds them, so a
 // copied profile would read as signed out: the template keeps them open, and each copy has them
 // sealed again for its own folder, as the program would have sealed them there.
+// The template lies in the build tree with the signed-in credentials unsealed (a file only its
+// owner reads): they belong to the server's sample accounts, which exist only in tests. A test
+// that calls startSignedIn() has had its own fresh server started in SetUp; it is stopped for the
+// copy's.
 // The first test to need the template makes it, under a lock that the other test processes of the
 // run (ctest runs each test in a process of its own) wait for; a template is made again when the
-// programs were built anew since, or when it is an hour old (the sample mailbox's dates follow the
-// moment it was seeded).
+// programs or this test program were built anew since, or when it is an hour old (the sample mailbox's dates
+// follow the moment it was seeded).
 //
 // Threads: main thread only.
 #pragma once
@@ -33,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "e2e/support/x_display.h"
-#include "ui/kit/testing/gtk/picture.h"
+#include "support/temp_dir.h"
 #include "tests/tools/kestrun_run/child_process.h"
 #include "tools/kestrun_run/server_process.h"
+#include "ui/kit/testing/gtk/picture.h"
 
 namespace e2e {
 
@@ -61,8 +65,10 @@ struct SampleMailbox {
   const char* password;
   const char* accountID;
 };
-inline constexpr SampleMailbox kGmailSample{"maya.lind@example.com", "sample-com-password", "acct-example-com"};
-inline constexpr SampleMailbox kICloudSample{"jon.ferris@example.net", "sample-net-password", "acct-example-net"};
+inline constexpr SampleMailbox kGmailSample{"maya.lind@example.com", "sample-com-password",
+                                            "acct-example-com"};
+inline constexpr SampleMailbox kICloudSample{"jon.ferris@example.net", "sample-net-password",
+                                             "acct-example-net"};
 
 // The welcome window's titles on the steps of the sign-in and of adding accounts.
 inline constexpr char kSignInTitle[] = "Sign in with Harnvik";
@@ -73,10 +79,13 @@ inline constexpr char kAccountDetailsTitle[] = "Account Details";
 // Where the welcome window's steps begin in its picture: they fill its bottom, under the menu bar
 // and the title bar.
 int stepTop(const TopLevel& welcome);
+// How many pixel lines of the main window's list column, under its title bar, draw anything.
+int listedLines(const kui::testing::Picture& picture);
 // Whether the main window's picture shows the inbox list's rows of conversations: its column inks
 // at least two rows' height of pixel lines.
 bool inboxListed(const kui::testing::Picture& picture);
-// The main window's inbox list column, and its sidebar column, of its picture.
+// The main window's inbox list column under its title bar (where the search field is), and its
+// sidebar column from the top, of its picture.
 kui::testing::Picture listColumn(const kui::testing::Picture& picture);
 kui::testing::Picture sidebarColumn(const kui::testing::Picture& picture);
 
@@ -103,7 +112,8 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<Program> launch();
   // Waits until a window of `program` answers `wanted`; the window, or none after kWait (the
   // titles of the windows shown then and the program's output are printed).
-  std::optional<TopLevel> waitForWindow(const Program& program, const std::function<bool(const TopLevel&)>& wanted);
+  std::optional<TopLevel> waitForWindow(const Program& program,
+                                        const std::function<bool(const TopLevel&)>& wanted);
   // The program's window titled `title`, as waitForWindow.
   std::optional<TopLevel> waitForTitle(const Program& program, const std::string& title);
 
@@ -116,8 +126,8 @@ class EndToEndTest : public ::testing::Test {
   // Waits until the window's picture answers `wanted` and shows the same at two looks in a row
   // (the window has done drawing it); that picture, or none after kWait (the last one seen is
   // saved and named in the failure).
-  std::optional<kui::testing::Picture> waitForPicture(const TopLevel& window,
-                                                      const std::function<bool(const kui::testing::Picture&)>& wanted);
+  std::optional<kui::testing::Picture> waitForPicture(
+      const TopLevel& window, const std::function<bool(const kui::testing::Picture&)>& wanted);
 
   // Stops the test's server and puts the signed-in template (see above) in place of its fresh
   // profile and server state, making the template first when there is none; then starts the server
@@ -127,7 +137,8 @@ class EndToEndTest : public ::testing::Test {
 
   // From the first step to the sign-in form, then the account's address and `password` typed and
   // sent with Return; the welcome window.
-  std::optional<TopLevel> signIn(const Program& program, const MakerAccount& account, const std::string& password);
+  std::optional<TopLevel> signIn(const Program& program, const MakerAccount& account,
+                                 const std::string& password);
 
   // From the provider picker in the welcome window: Gmail, and in the provider's pages the sample
   // mailbox's address and password typed, "Next", "Allow", all by keys; true once the account's
@@ -156,9 +167,9 @@ class EndToEndTest : public ::testing::Test {
 
  private:
   // waitForPicture's look, within `deadline` and failing nothing; `seen` is the last picture seen.
-  std::optional<kui::testing::Picture> lookFor(const TopLevel& window,
-                                               const std::function<bool(const kui::testing::Picture&)>& wanted,
-                                               std::chrono::seconds deadline, std::optional<kui::testing::Picture>& seen);
+  std::optional<kui::testing::Picture> lookFor(
+      const TopLevel& window, const std::function<bool(const kui::testing::Picture&)>& wanted,
+      std::chrono::seconds deadline, std::optional<kui::testing::Picture>& seen);
   // Walks the test's own fresh profile and server to the signed-in template's state, both programs
   // stopped at the end.
   bool walkToSignedIn();

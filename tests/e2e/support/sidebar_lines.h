@@ -1,7 +1,6 @@
 // The main window's sidebar as its picture shows it: the lines of text its rows draw, read from the
-// pixels where the row's layout (sidebar_view_cell.h) puts the icon, the title and the count. What
-// stands above the sidebar in the same column (the menu bar, the window's buttons) reads as lines
-// too: a test finds the rows from the selected one.
+// pixels where the row's layout (sidebar_view_cell.h) puts the icon, the title and the count, under
+// the window's title bar. A test finds the rows from the selected one.
 //
 // Plain functions; any thread.
 #pragma once
@@ -13,9 +12,12 @@
 
 namespace e2e {
 
-// The sidebar's left edge in the main window: it stands as far from the window's edge as from the
-// inbox list, whose left edge the search field keeps (the main window's layout).
+// The sidebar's left edge in the main window (the main window's layout).
 int sidebarLeft();
+// Where the main window's panes (the sidebar, the list) begin in its picture: under the menu bar
+// the UI kit draws across the window's top, a band of its own colour, and the window's own title
+// bar, which holds the search field.
+int panesTop(const kui::testing::Picture& picture);
 
 // A line of text drawn in a sidebar row: the span of pixel rows it inks, whether the row's icon
 // stands beside it, and whether it stands on the plate of the selected row.

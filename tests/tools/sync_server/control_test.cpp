@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,28 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
   EXPECT_TRUE(
       client->wait_for_notification("DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == item_id; })
           .is_object());
+
+  // Unannounced mail is stored but pushed to no device: the announced mail delivered after it
+  // arrives alone, and the next snapshot holds both.
+  const Json quiet =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Quiet","html":"<p>Hush</p>",)"
+                      R"("announce":false})"));
+  ASSERT_EQ(quiet["ok"], Json(true)) << quiet.dump();
+  const Json loud =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Loud","html":"<p>Hey</p>"})"));
+  ASSERT_TRUE(client
+                  ->wait_for_notification("DOCUMENT",
+                                          [&](const Json& p) { return p["doc"]["_id"] == loud["item_id"]; })
+                  .is_object());
+  for (const Json& m : client->messages())
+    EXPECT_NE(m["params"]["doc"]["p_id"], quiet["item_id"]) << m.dump();
+  std::set<std::string> snapshotted;
+  for (const Json& item : snapshot(*client, "acct-example-com")["docs"]["item"].array_items())
+    snapshotted.insert(item["_id"].string_value());
+  EXPECT_TRUE(snapshotted.contains(quiet["item_id"].string_value()));
+  EXPECT_TRUE(snapshotted.contains(loud["item_id"].string_value()));
 
   const std::string user = state["user_id"].string_value();
   Json notified = parse(ask(path, R"({"op":"notify","user_id":")" + user +
@@ -174,8 +197,10 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   EXPECT_EQ(accounts(user), Json(Json::array{}));
   ASSERT_TRUE(add_account(*client, "jon.ferris@example.net", "sample-net-password").is_object());
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
-  EXPECT_EQ(accounts(user), Json(Json::array{Params{{"account_id", "acct-example-com"}, {"address", "maya.lind@example.com"}},
-                                             Params{{"account_id", "acct-example-net"}, {"address", "jon.ferris@example.net"}}}));
+  EXPECT_EQ(
+      accounts(user),
+      Json(Json::array{Params{{"account_id", "acct-example-com"}, {"address", "maya.lind@example.com"}},
+                       Params{{"account_id", "acct-example-net"}, {"address", "jon.ferris@example.net"}}}));
   EXPECT_EQ(accounts(other["user_id"].string_value()), Json(Json::array{}));
 
   // The mailbox's conversations by state, as a client's count of its inbox would find them; new
@@ -187,11 +212,13 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   int total = 0;
   for (const auto& [state, count] : before.object_items()) total += count.int_value();
   EXPECT_EQ(total, sync_server::sample_counts("acct-example-com").items);
-  const Json delivered = parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
-                                         R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
+  const Json delivered =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
   ASSERT_EQ(delivered["ok"], Json(true));
   EXPECT_EQ(states()["2"].int_value(), before["2"].int_value() + 1);
-  EXPECT_EQ(parse(ask(path, R"({"op":"item_states","account_id":"nobody"})"))["states"], Json(Json::object{}));
+  EXPECT_EQ(parse(ask(path, R"({"op":"item_states","account_id":"nobody"})"))["states"],
+            Json(Json::object{}));
 
   auto received = [&] {
     const Json answer = parse(ask(path, R"({"op":"received","method":"PREFERENCE_UPDATE"})"));

@@ -154,11 +154,14 @@ TEST(RunLoopTest, WorkThatThrowsIsLoggedAndDroppedAndTheLoopGoesOn) {
   ScopedMainLoop loop;
   kui::testing::LogCapture log;
   int after = 0;
+  // The log names what was thrown, a std::exception or not.
   MainQueue::post([] { throw std::runtime_error("broken"); });
+  MainQueue::post([] { throw 7; });
   MainQueue::post([&] { ++after; });
-  EXPECT_EQ(loop->drain(), 2u);
+  EXPECT_EQ(loop->drain(), 3u);
   EXPECT_EQ(after, 1);
-  EXPECT_EQ(log.messages(kui::LogLevel::kError), std::vector<std::string>{"run loop work threw: broken"});
+  EXPECT_EQ(log.messages(kui::LogLevel::kError),
+            (std::vector<std::string>{"run loop work threw std::runtime_error: broken", "run loop work threw int"}));
 }
 
 TEST(RunLoopTest, WithoutAMainLoopTheQueueDropsWork) {

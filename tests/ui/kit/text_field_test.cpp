@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "ui/kit/app_services.h"
+#include "ui/kit/button.h"
 #include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_draw_context.h"
 #include "ui/kit/label.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/render.h"
 #include "ui/kit/search_field.h"
-#include "ui/kit/button.h"
 #include "ui/kit/secure_text_field.h"
 #include "ui/kit/testing/log_capture.h"
 #include "ui/kit/testing/scoped_main_loop.h"

@@ -48,7 +48,7 @@ class EditableChild : public NativeChild {
 
   Rect contentRect(View& view) const override {
     if (auto* search = dynamic_cast<SearchField*>(&view)) return search->searchTextRect();
-    return field_->textRect();
+    return field_->editingLineRect();
   }
 
   void showModel() override {

@@ -176,7 +176,8 @@ TEST_F(SidebarViewCellTest, TitlesStayOnOneLineCutAtTheEnd) {
     std::vector<std::string> lines;
     const TextRecorder drawn = draw();
     for (const std::string& operation : drawn.operations()) {
-      if (operation.starts_with("text \"") && !operation.starts_with("text \"" + count + "\"")) lines.push_back(operation);
+      if (operation.starts_with("text \"") && !operation.starts_with("text \"" + count + "\""))
+        lines.push_back(operation);
     }
     return lines;
   };

@@ -4,7 +4,9 @@
 // server into the compose page (WebKitGTK) and Command-Return, a key of the program's main menu,
 // sends it. The server then holds the e-mail as sent with that text and no longer holds the draft,
 // as another device of the user reads them there, and the conversation shown gains the sent e-mail
-// once the server's push has arrived. The pictures are kept for a developer to look at.
+// once the server's push has arrived; Command held over the inline send shows the hotkey hints,
+// and let go once the conversation changed, hides them. The pictures are kept for a developer to
+// look at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "app/compose/compose_window.h"
 #include "app/compose/compose_windows_controller.h"
 #include "app/compose/inline_compose_view.h"
+#include "app/controls/discoverable_button.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/ks_app_state.h"
@@ -281,15 +284,25 @@ TEST_F(ReplyWindowRealTest, AnInlineReplyFromThePillIsTypedAndSentWithCommandRet
   ASSERT_TRUE(arrived) << view->freezeDraft().message;
   ASSERT_TRUE(waitFor([&] { return storedDraft(draftID).is_object(); })) << "the reply's draft is saved";
 
-  // Command-Return, through the main menu, sends the draft that holds the keyboard.
-  ASSERT_TRUE(input.key("ctrl+Return"));
+  // Command-Return, through the main menu, sends the draft that holds the keyboard. Command held
+  // long enough shows the hotkey hints first.
+  const std::shared_ptr<KTDiscoverableButton>& compose = controller_->composeButton();
+  auto hintShown = [&] { return compose->hintLayer() && compose->hintLayer()->opacity() > 0; };
+  ASSERT_TRUE(kui::testing::xdotool({"keydown", "ctrl"}));
+  ASSERT_TRUE(waitFor(hintShown)) << "Command held shows the hints";
+  // Command let go at once, while the draft's page still has the keyboard and the send is changing
+  // the view.
+  ASSERT_TRUE(kui::testing::xdotool({"key", "Return"}));
+  ASSERT_TRUE(kui::testing::xdotool({"keyup", "ctrl"}));
   expectSentAndDraftGone(accountID, emailID, draftID, typed);
   ASSERT_FALSE(HasFailure());
 
-  // The draft row leaves and the sent e-mail takes its place in the conversation.
+  // The draft row leaves and the sent e-mail takes its place in the conversation; the hints went
+  // with Command, with no pointer event since.
   ASSERT_TRUE(waitFor([&] { return !showsDraftRows(*thread) && thread->emailIdxWithID(emailID) >= 0; }))
       << "the conversation still shows the draft, or not the sent e-mail";
   EXPECT_FALSE(thread->pill()->isHidden());
+  EXPECT_TRUE(waitFor([&] { return !hintShown(); })) << "the hints stay after Command was let go";
   keepPicture(*controller_->mainWindow(), "inline-reply-sent");
 }
 
