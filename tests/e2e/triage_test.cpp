@@ -5,6 +5,8 @@
 // and counts of the sample mailbox, and the list as the window shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -59,6 +61,17 @@ std::vector<std::pair<int, int>> selectedPlates(const Picture& picture) {
     }
   }
   return plates;
+}
+
+// Whether two rows' pictures show the same conversation, selected or not. Selection grounds a row in
+// the lightest grey for white, which moves no pixel by more than the two grounds differ (text blends
+// into either); what else it changes, a separator line, stays within one line of the row's width.
+// Two conversations' text differs in far more pixels than that.
+bool sameConversation(const Picture& a, const Picture& b) {
+  const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
+  const int tolerance = static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
+  const kui::testing::PictureDifference difference = a.compare(b, tolerance);
+  return !difference.sizesDiffer && difference.differingPixels <= static_cast<size_t>(kRowWidth);
 }
 
 class TriageTest : public EndToEndTest {
@@ -128,11 +141,17 @@ class TriageTest : public EndToEndTest {
                        .size();
   }
 
-  // Waits until the list's row `index` shows what row `index + gone` showed in `before`: the `gone`
-  // rows above it left the list.
+  // Waits until the `gone` rows from `index` on left the list and nothing else did: the rows above
+  // `index` show the same conversations as in `before`, the first row after `index` shows what row
+  // `index + gone` showed, and the next what the row after it showed. So the wait fails when a
+  // neighbour of the rows meant goes in their place.
   std::optional<Picture> waitForRowsToLeave(const Picture& before, int index, int gone) {
-    const Picture moved = row(before, index + gone);
-    return waitForPicture(*main_, [&](const Picture& now) { return row(now, index).compare(moved, 0).matches(); });
+    return waitForPicture(*main_, [&](const Picture& now) {
+      for (int above = 0; above < index; ++above)
+        if (!sameConversation(row(now, above), row(before, above))) return false;
+      return sameConversation(row(now, index), row(before, index + gone)) &&
+             sameConversation(row(now, index + 1), row(before, index + gone + 1));
+    });
   }
 
   // Drags the list's row `index` to the right far enough for a long swipe: the pointer goes down on
@@ -198,8 +217,8 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   const int inbox = item_state::kInbox, archive = item_state::kArchive, trash = item_state::kTrash;
   ASSERT_GE(counts[inbox], 8);
 
-  // "e" archives the selected first row; the second row becomes the first, selected, and the third
-  // row stands second.
+  // "e" archives the selected first row: the second row becomes the first, and the third stands
+  // second.
   focus(*main_);
   key("e");
   --counts[inbox];
@@ -207,10 +226,10 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   ASSERT_TRUE(waitForStates(counts));
   EXPECT_EQ(sentTo(archive).size(), 1u);
   skipSentUpdates();
-  shown = waitForRowsToLeave(*shown, 1, 1);
-  ASSERT_TRUE(shown);
+  shown = waitForRowsToLeave(*shown, 0, 1);
+  ASSERT_TRUE(shown) << "the list lost another row than the selected first";
 
-  // A long drag to the right trashes the second row, which is not selected.
+  // A long drag to the right trashes the second row, which is not selected: the first stays.
   dragRight(1);
   --counts[inbox];
   ++counts[trash];
@@ -218,7 +237,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   EXPECT_EQ(sentTo(trash).size(), 1u);
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 1, 1);
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(shown) << "the list lost another row than the dragged second";
 
   // A click on the first row and a Shift-click on the third select three: the selection's summary
   // takes the conversation's place and counts them. "e" archives the three: the protocol changes
@@ -249,8 +268,8 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   const std::set<std::string> three(archived.begin(), archived.end());
   EXPECT_EQ(three.size(), 3u);
   skipSentUpdates();
-  shown = waitForRowsToLeave(*summary, 1, 3);
-  ASSERT_TRUE(shown);
+  shown = waitForRowsToLeave(*summary, 0, 3);
+  ASSERT_TRUE(shown) << "the list lost other rows than the three selected";
 
   // Ctrl+Z brings the three back to the inbox. Should the program ask first, Return answers its
   // alert with the default button.
@@ -272,6 +291,12 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
       << "the conversations are not back in the inbox" << (asked ? " after the alert was answered" : "");
   const std::vector<std::string> back = sentTo(inbox);
   EXPECT_EQ(std::set<std::string>(back.begin(), back.end()), three);
+  // And the list shows them again, above the rows that stood below them.
+  EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
+    for (int index = 0; index < 5; ++index)
+      if (!sameConversation(row(now, index), row(*summary, index))) return false;
+    return true;
+  })) << "the list does not show the three again";
 }
 
 // Select all and "e" empties the inbox: the list shows no row and the empty-inbox screen stands in
