@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -240,10 +241,12 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   ASSERT_TRUE(shown) << "the list lost another row than the dragged second";
 
   // A click on the first row and a Shift-click on the third select three: the selection's summary
-  // takes the conversation's place and counts them. "e" archives the three: the protocol changes
-  // an item by a request of its own (ITEM_UPDATE; it has no request for several), so the server
-  // receives three, one for each.
-  const std::optional<Picture> title = drawnText("3 Conversations Selected", kestrun::PellavineFont::h1(),
+  // takes the conversation's place and counts them. "e" archives the three: one ITEM_UPDATE for
+  // each, all sent together in one message; the server's record keeps no message boundaries, so
+  // the test sees three updates of three different conversations.
+  char titleText[64];
+  std::snprintf(titleText, sizeof titleText, MultiselectSummaryView::kTitleFormat, 3ul);
+  const std::optional<Picture> title = drawnText(titleText, kestrun::PellavineFont::h1(),
                                                  kestrun::PellavineColor::kestrunDarkestGrayColor(),
                                                  MultiselectSummaryView::kTitleSize);
   ASSERT_TRUE(title);
