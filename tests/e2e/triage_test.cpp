@@ -102,7 +102,8 @@ class TriageTest : public EndToEndTest {
 
   // The texts of the list's row `index` (0 the first) in the picture, as far as the window shows them.
   Picture row(const Picture& picture, int index) const {
-    return picture.crop(kTextLeft, firstRow_ + index * kRowHeight + kRowEdge, kTextWidth, kRowHeight - 2 * kRowEdge);
+    return picture.crop(kTextLeft, firstRow_ + index * kRowHeight + kRowEdge, kTextWidth,
+                        kRowHeight - 2 * kRowEdge);
   }
   // The row's middle, where a click or a drag takes it.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
@@ -112,7 +113,8 @@ class TriageTest : public EndToEndTest {
     const jsonette::Json answer =
         server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
     std::map<int, int> counts;
-    for (const auto& [state, count] : answer["states"].object_items()) counts[std::stoi(state)] = count.int_value();
+    for (const auto& [state, count] : answer["states"].object_items())
+      counts[std::stoi(state)] = count.int_value();
     return counts;
   }
   // Waits until the server's counts are `wanted`; false (and the counts seen) after kWait.
@@ -124,32 +126,39 @@ class TriageTest : public EndToEndTest {
     ADD_FAILURE() << "the server counts" << text;
     return false;
   }
-  // The ids of the inbox's conversations at the server, in the list's order: newest first.
+  // The ids of the inbox's conversations at the server, in the list's order: newest first. Fails
+  // the test and gives none when the server refuses.
   std::vector<std::string> inboxAtTheServer() const {
-    const jsonette::Json answer = server_->ask(
-        jsonette::Json::object{{"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", item_state::kInbox}});
+    const jsonette::Json answer = server_->ask(jsonette::Json::object{
+        {"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", item_state::kInbox}});
     std::vector<std::string> ids;
+    if (answer["ok"] != jsonette::Json(true)) {
+      ADD_FAILURE() << "the server did not list the inbox: " << answer.dump();
+      return ids;
+    }
     for (const jsonette::Json& item : answer["items"].array_items()) ids.push_back(item["id"].string_value());
     return ids;
   }
-  // The conversations the program has sent to `state` since the last call, in the order sent.
-  std::vector<std::string> sentTo(int32_t state) {
+  // The conversations the program has sent to `state` since the updates were last skipped. A set:
+  // an update not yet answered when a user snapshot lands goes out again, the same request.
+  std::set<std::string> sentTo(int32_t state) {
     const jsonette::Json received =
         server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}});
     const auto& all = received["params"].array_items();
-    std::vector<std::string> ids;
+    std::set<std::string> ids;
     for (size_t i = seenUpdates_; i < all.size(); ++i) {
       const jsonette::Json& doc = all[i]["doc"];
       if (doc["state"].is_number() && doc["state"].int_value() == state)
-        ids.push_back(doc["_id"].string_value());
+        ids.insert(doc["_id"].string_value());
     }
     return ids;
   }
   // Forgets the updates received so far.
   void skipSentUpdates() {
-    seenUpdates_ = server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}})["params"]
-                       .array_items()
-                       .size();
+    seenUpdates_ =
+        server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}})["params"]
+            .array_items()
+            .size();
   }
 
   // Waits until the `gone` rows from `index` on left the list and nothing else did: the rows above
@@ -175,7 +184,8 @@ class TriageTest : public EndToEndTest {
     const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
     double travelled = 0;
     int x = kListLeft + kRowHeight / 2;
-    std::vector<std::string> input = {"mousemove", "--sync", "--window", window, std::to_string(x), y, "mousedown", "1"};
+    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
+                                      std::to_string(x), y,        "mousedown", "1"};
     while (travelled < tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4) {
       travelled += tuning.deltaXForCurrentX(travelled, kStep);
       x += static_cast<int>(kStep);
@@ -190,8 +200,8 @@ class TriageTest : public EndToEndTest {
     std::vector<std::string> input;
     if (extend) input = {"keydown", "shift"};
     input.insert(input.end(), {"mousemove", "--sync", "--window", std::to_string(main_->id),
-                               std::to_string(kListLeft + kRowHeight / 2), std::to_string(rowMiddle(index)), "click",
-                               "1"});
+                               std::to_string(kListLeft + kRowHeight / 2), std::to_string(rowMiddle(index)),
+                               "click", "1"});
     if (extend) input.insert(input.end(), {"keyup", "shift"});
     input.insert(input.end(), {"mousemove", "10000", "10000"});
     EXPECT_TRUE(kui::testing::xdotool(input));
@@ -231,23 +241,25 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   // "e" archives the selected first row, the newest conversation: the second row becomes the first,
   // and the third stands second.
   std::vector<std::string> listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 8u);
   focus(*main_);
   key("e");
   --counts[inbox];
   ++counts[archive];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(sentTo(archive), std::vector<std::string>{listed[0]}) << "another conversation than the first went";
+  EXPECT_EQ(sentTo(archive), std::set<std::string>{listed[0]}) << "another conversation than the first went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 0, 1);
   ASSERT_TRUE(shown) << "the list lost another row than the selected first";
 
   // A long drag to the right trashes the second row, which is not selected: the first stays.
   listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 2u);
   dragRight(1);
   --counts[inbox];
   ++counts[trash];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(sentTo(trash), std::vector<std::string>{listed[1]}) << "another conversation than the dragged went";
+  EXPECT_EQ(sentTo(trash), std::set<std::string>{listed[1]}) << "another conversation than the dragged went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 1, 1);
   ASSERT_TRUE(shown) << "the list lost another row than the dragged second";
@@ -258,19 +270,21 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   // the test sees three updates, of the three newest conversations.
   char titleText[64];
   std::snprintf(titleText, sizeof titleText, MultiselectSummaryView::kTitleFormat, 3ul);
-  const std::optional<Picture> title = drawnText(titleText, kestrun::PellavineFont::h1(),
-                                                 kestrun::PellavineColor::kestrunDarkestGrayColor(),
-                                                 MultiselectSummaryView::kTitleSize);
+  const std::optional<Picture> title =
+      drawnText(titleText, kestrun::PellavineFont::h1(), kestrun::PellavineColor::kestrunDarkestGrayColor(),
+                MultiselectSummaryView::kTitleSize);
   ASSERT_TRUE(title);
   const Picture conversation = pane(*shown);
   listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 3u);
   const std::set<std::string> firstThree(listed.begin(), listed.begin() + 3);
   clickRow(0, false);
   clickRow(2, true);
   const std::optional<Picture> summary = waitForPicture(*main_, [&](const Picture& picture) {
     const auto plates = selectedPlates(picture);
     return plates.size() == 1 && plates.front().first == firstRow_ &&
-           plates.front().second == firstRow_ + 3 * kRowHeight && !pane(picture).compare(conversation, 0).matches() &&
+           plates.front().second == firstRow_ + 3 * kRowHeight &&
+           !pane(picture).compare(conversation, 0).matches() &&
            showsPart(picture, *title, titleArea(picture));
   });
   ASSERT_TRUE(summary) << "no summary of the three, counting them";
@@ -279,9 +293,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   counts[inbox] -= 3;
   counts[archive] += 3;
   ASSERT_TRUE(waitForStates(counts));
-  const std::vector<std::string> archived = sentTo(archive);
-  EXPECT_EQ(archived.size(), 3u);
-  const std::set<std::string> three(archived.begin(), archived.end());
+  const std::set<std::string> three = sentTo(archive);
   EXPECT_EQ(three, firstThree);
   skipSentUpdates();
   shown = waitForRowsToLeave(*summary, 0, 3);
@@ -305,8 +317,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
       },
       kWait))
       << "the conversations are not back in the inbox" << (asked ? " after the alert was answered" : "");
-  const std::vector<std::string> back = sentTo(inbox);
-  EXPECT_EQ(std::set<std::string>(back.begin(), back.end()), three);
+  EXPECT_EQ(sentTo(inbox), three);
   // And the list shows them again, above the rows that stood below them. Going back to the inbox
   // makes each of them new there, so their own order is that of the undo's moves.
   EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
@@ -333,7 +344,8 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   key("ctrl+a");
   ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
     const auto plates = selectedPlates(picture);
-    return plates.size() == 1 && plates.front().first == firstRow_ && plates.front().second == picture.height();
+    return plates.size() == 1 && plates.front().first == firstRow_ &&
+           plates.front().second == picture.height();
   }));
   key("e");
   counts[item_state::kArchive] += counts[item_state::kInbox];
@@ -341,14 +353,16 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   ASSERT_TRUE(waitForStates(counts));
   // Right of the sidebar the window is blank but for the screen: a square of its size centred on
   // the window across and on the list's middle down, which says the inbox is done.
-  const std::optional<Picture> done = drawnText(ZeroInboxView::kSubtext, kestrun::PellavineFont::inboxZeroFont(),
-                                                ZeroInboxView::kSubtextColor, ZeroInboxView::kSize);
+  const std::optional<Picture> done =
+      drawnText(ZeroInboxView::kSubtext, kestrun::PellavineFont::inboxZeroFont(),
+                ZeroInboxView::kSubtextColor, ZeroInboxView::kSize);
   ASSERT_TRUE(done);
   const std::optional<Picture> empty = waitForPicture(*main_, [&](const Picture& picture) {
     const int listTop = firstRow_ - static_cast<int>(InboxViewController::kHeaderRowHeight);
     const kui::Size side = ZeroInboxView::kSize;
     const kui::Rect screen(std::floor((picture.width() - side.width) / 2),
-                           std::floor((listTop + picture.height() - side.height) / 2), side.width, side.height);
+                           std::floor((listTop + picture.height() - side.height) / 2), side.width,
+                           side.height);
     for (int y = firstRow_; y < picture.height(); ++y) {
       for (int x = kListLeft; x < picture.width(); ++x) {
         if (picture.at(x, y) != kWhitePixel && !screen.contains({x + 0.5, y + 0.5})) return false;

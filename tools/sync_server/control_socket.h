@@ -34,7 +34,11 @@
 //                                                         needs to sign in (web_options.h)
 //   {"op":"items","account_id":A,"state":S}            -> {"ok":true,"items":[{"id":..,"subject":..}]}:
 //                                                         the mailbox's conversations in state S,
-//                                                         newest first, as a client lists them
+//                                                         by "modified_at" descending, then id:
+//                                                         the order of a client's inbox, archive,
+//                                                         lists and trash (its deferred place
+//                                                         sorts by reminder; it hides conversations
+//                                                         without mail, listed here)
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

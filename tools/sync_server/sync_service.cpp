@@ -322,7 +322,8 @@ std::vector<std::string> SyncService::received(const std::string& method) const 
   return params;
 }
 
-std::vector<SyncService::ItemSummary> SyncService::items_in_state(const std::string& account_id, int64_t state) {
+std::vector<SyncService::ItemSummary> SyncService::items_in_state(const std::string& account_id,
+                                                                  int64_t state) {
   std::vector<std::pair<int64_t, ItemSummary>> found;
   store_.each_object_since(account_id, "item", 0, [&](const StoredObject& item) {
     JsonPtr doc = json_parse(item.doc);
