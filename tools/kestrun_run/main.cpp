@@ -34,6 +34,10 @@
 // signal that comes before the application watches for one (while the server is reached) ends the
 // program as the signal does by default. A display that cannot be opened or a server that does
 // not answer ends it with status 1.
+//
+// Either way, where no desktop shows notifications (no session bus, or no notification service on
+// it), the application's notifications show as cards of this program's, which a click activates
+// (notification_cards.h).
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +52,7 @@
 #include <utility>
 
 #include "app/shell/application_main.h"
+#include "notification_cards.h"
 #include "run_environment.h"
 #include "server_process.h"
 #include "ui/kit/gtk/backend.h"
@@ -101,6 +106,8 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
                                    kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
   application.setTerminatesAfterLastWindowClosed(true);
   application.launch({});
+  // Without a desktop to show them the notifications show as cards of this program's.
+  const kestrun_run::NotificationCards cards;
   std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
   application.run();
   std::printf("quit\ncore shut down\n");
