@@ -1,0 +1,22 @@
+// The main window's inbox list as its picture shows it: where the selected rows' plates stand and
+// whether two rows show the same conversation. Read from the pixels where the list's layout
+// (inbox_view_controller.h, item_cell_view.h) puts its rows.
+//
+// Plain functions; any thread.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "ui/kit/testing/gtk/picture.h"
+
+namespace e2e {
+
+// The spans of pixel rows of the selected rows' plates in the main window's picture, top first.
+std::vector<std::pair<int, int>> selectedRowPlates(const kui::testing::Picture& picture);
+// The list's row that begins at pixel row `top`, as far as the window shows it.
+kui::testing::Picture inboxRow(const kui::testing::Picture& picture, int top);
+// Whether two rows' pictures show the same conversation, selected or not.
+bool sameConversationRow(const kui::testing::Picture& a, const kui::testing::Picture& b);
+
+}  // namespace e2e
