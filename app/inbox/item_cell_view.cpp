@@ -520,8 +520,8 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
   drawTitleStringWithRightGutterWidth(context, countWidth + attachmentWidth + 4);
 
   // 5. Snippet; 6. time.
-  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()), fromContent(32, 8, 288, 35));
-  context.drawText(kui::AttributedText(timestampString_, timeAttributes()), fromContent(32, 68, 288, 20));
+  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()), fromContent(kTextLeft, 8, kTextWidth, 35));
+  context.drawText(kui::AttributedText(timestampString_, timeAttributes()), fromContent(kTextLeft, 68, kTextWidth, 20));
 
   // 7. Status icon.
   if (ImageRef icon = iconImageForCurrentLeftIconType()) {
@@ -534,7 +534,7 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
 
 void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   if (!(inAutoSwipeState() && isSenderOrRecipientAutoSwipe())) {
-    drawInRectWithOptions(context, nameString_, fromContent(32, 68, 223, 20), PellavineFont::p(),
+    drawInRectWithOptions(context, nameString_, fromContent(kTextLeft, 68, 223, 20), PellavineFont::p(),
                           PellavineColor::kestrunDarkestGrayColor(), {});
     return;
   }
@@ -557,12 +557,12 @@ void ItemCellView::drawParticipantString(kui::DrawContext& context) {
 void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context, double gutter) {
   const kui::TextDrawOptions truncated{.maxLines = 0, .truncation = kui::Truncation::kTail};
   if (!(inAutoSwipeState() && isItemAutoSwipe())) {
-    drawInRectWithOptions(context, titleString_, fromContent(32, 46, 288 - gutter, 24), PellavineFont::h2(),
+    drawInRectWithOptions(context, titleString_, fromContent(kTextLeft, 46, kTextWidth - gutter, 24), PellavineFont::h2(),
                           PellavineColor::kestrunDarkestGrayColor(), truncated);
     return;
   }
   const kui::Font& font = PellavineFont::inboxAutoSwipeTitleFont();
-  const double maxWidth = 288 - gutter - 16 - 5;
+  const double maxWidth = kTextWidth - gutter - 16 - 5;
   const kui::Size measured = boundRectForUnwrappedTextWithSize(titleString_, {maxWidth, 17}, font).size;
   const PillMetrics m = pillMetrics(measured, font, maxWidth);
   const double textY = 48 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
@@ -572,7 +572,7 @@ void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context
 }
 
 const kui::Color& ItemCellView::drawPill(kui::DrawContext& context, double y, const PillMetrics& metrics) {
-  const kui::Rect pill = fromContent(32, y, metrics.textWidth + 16 + 5, metrics.pillHeight);
+  const kui::Rect pill = fromContent(kTextLeft, y, metrics.textWidth + 16 + 5, metrics.pillHeight);
   autoSwipePillRect_ = pill;
   const kui::Color& color = PellavineColor::textColorForString(autoSwipeItemState_);
   drawCurvedRect(context, pill, 8, color, highlightAutoSwipe_);

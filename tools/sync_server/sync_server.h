@@ -91,6 +91,7 @@ class SyncServer {
   // SyncService::received.
   std::vector<std::string> received(const std::string& method);
   void record_requests(bool on);
+  std::vector<SyncService::ItemSummary> items_in_state(const std::string& account_id, int64_t state);
 
  private:
   struct Session;

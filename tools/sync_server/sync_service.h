@@ -114,6 +114,15 @@ class SyncService {
   void set_access_code_redeemer(std::function<std::string(const std::string& code)> redeemer) {
     redeem_access_code_ = std::move(redeemer);
   }
+  // One conversation of a mailbox as the control side names it.
+  struct ItemSummary {
+    std::string id;
+    std::string subject;
+  };
+  // The mailbox's conversations in `state`, newest first (by "modified_at", then by id, the order a
+  // client lists its places in): where each stands in the client's list, for tests to tell which
+  // conversation a change reached.
+  std::vector<ItemSummary> items_in_state(const std::string& account_id, int64_t state);
 
  private:
   // What a method handler produces: a result or an error, and notifications that follow the reply.

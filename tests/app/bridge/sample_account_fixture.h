@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,18 @@ class SampleAccountTest : public BridgeServerTest {
       params.push_back(Json::parse(text, error));
     }
     return params;
+  }
+
+  // The versions of the draft the server was sent, in order, each as its "data": a request sent
+  // again (stored commands go out again after a snapshot) is one save.
+  std::vector<Json> savesOf(const std::string& draftID) const {
+    std::vector<Json> saves;
+    std::set<std::string> versions;
+    for (const Json& params : received("USER_ITEM_SAVE")) {
+      if (params["_id"] != Json(draftID)) continue;
+      if (versions.insert(params["version"].dump()).second) saves.push_back(params["data"]);
+    }
+    return saves;
   }
 
   // The last item update the server received for `itemID` that carried a "meta" object, once one

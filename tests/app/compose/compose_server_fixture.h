@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -87,16 +86,6 @@ class ComposeServerTest : public SampleAccountTest {
                                jsonette::Json::object{{"responseId", asked.back()}, {"responseData", data}}));
   }
 
-  // The versions of the draft the server was sent (a request sent again is one save), in order.
-  std::vector<jsonette::Json> savesOf(const std::string& draftID) const {
-    std::vector<jsonette::Json> saves;
-    std::set<std::string> versions;
-    for (const jsonette::Json& params : received("USER_ITEM_SAVE")) {
-      if (params["_id"] != jsonette::Json(draftID)) continue;
-      if (versions.insert(params["version"].dump()).second) saves.push_back(params["data"]);
-    }
-    return saves;
-  }
   bool removed(const std::string& draftID) const {
     for (const jsonette::Json& params : received("USER_ITEM_REMOVE")) {
       if (params["_id"] == jsonette::Json(draftID)) return true;

@@ -182,17 +182,12 @@ TEST_F(ComposeWindowCloseTest, AReopenedDraftClosedUnchangedIsNotSavedAgain) {
   draft.setContent("<div>Shall we meet at noon?</div>");
   kestrun::Api::saveDraft(draft);
   ASSERT_TRUE(serverSaved(draft, "Shall we meet"));
-  auto savesOf = [this](const Draft& d) {
-    size_t saves = 0;
-    for (const Json& params : received("USER_ITEM_SAVE")) saves += params["_id"] == Json(*d.draftId()) ? 1 : 0;
-    return saves;
-  };
-  const size_t before = savesOf(draft);
+  const size_t before = savesOf(*draft.draftId()).size();
   // A save after the others reaches the server behind them.
   auto expectNoNewSave = [&](const char* when) {
     const Draft marker = savedEmptyDraft();
-    ASSERT_TRUE(wait_until([&] { return savesOf(marker) > 0; })) << when;
-    EXPECT_EQ(savesOf(draft), before) << when;
+    ASSERT_TRUE(wait_until([&] { return !savesOf(*marker.draftId()).empty(); })) << when;
+    EXPECT_EQ(savesOf(*draft.draftId()).size(), before) << when;
   };
 
   // Opened in a window as a drafts-only conversation opens it (the store's copy), closed unchanged;

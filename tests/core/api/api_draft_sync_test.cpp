@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "api_fixture.h"
 #include "brelt/semaphore.h"
-#include "core/accounts/harnvik_credentials.h"
 #include "core/data/data_center.h"
-#include "core/foundation/memory_store.h"
 #include "core/model/db_context.h"
 #include "core/sync/server_client.h"
 #include "core/sync/user_item_commands.h"
-#include "tests/tools/sync_server/sample_device.h"
+#include "two_device_fixture.h"
 
 namespace kestrun_test {
 namespace {
@@ -31,55 +28,10 @@ using libkestrun::internal::VectorClock;
 
 const char kDraftsUser[] = "u-draft-sync";
 
-class ApiDraftSyncTest : public ApiServerTest {
+class ApiDraftSyncTest : public ApiTwoDeviceTest {
  protected:
-  // Registers this device and a second one of the same user; the second stays connected.
-  ApiDraftSyncTest() {
-    sync_server_test::SyncClient wire(server_->port());
-    EXPECT_TRUE(wire.wait_connected());
-    const Json state = register_device(wire, "this device");
-    sync_server_test::store_identity(store_, state);
-    user_id_ = state["user_id"].string_value();
-    device_id_ = state["device_id"].string_value();
-    EXPECT_TRUE(other_.wait_connected());
-    const Json other = register_device(other_, "other device");
-    other_device_id_ = other["device_id"].string_value();
-    other_.authenticate(other);
-    EXPECT_TRUE(other_.request("USER_SNAPSHOT", Json::object{})["error"].is_null());
-  }
+  ApiDraftSyncTest() : ApiTwoDeviceTest(kDraftsUser) {}
 
-  static Json register_device(sync_server_test::SyncClient& client, const std::string& name) {
-    return client.request("USER_NEW_DEVICE", Json::object{{"name", name},
-                                                          {"type", "macos"},
-                                                          {"vendor_id", name},
-                                                          {"harnvik_credentials",
-                                                           Json::object{{"uid", kDraftsUser}}}})["result"];
-  }
-
-  // Builds the core over the device's store and data directory (again, after a first run) and
-  // connects it; returns once the connection serves requests.
-  void start_device() {
-    api_.reset();
-    libkestrun::Overrides overrides;
-    overrides.kv_store = store_;
-    start(server_config(), overrides);
-    api_->useHarnvikCredentials(
-        std::make_shared<libkestrun::HarnvikCredentialsOAuth1>(2, kDraftsUser, "token", "token-secret"));
-    api_->connect();
-    const std::string probe = "probe-" + std::to_string(++probes_);
-    on_core([&] {
-      libkestrun::internal::server_client_send(
-          "AUTO_SWIPE_RULES_GET", Json::object{{"user_id", user_id_}, {"limit", 1}, {"before", 1}}, probe,
-          true);
-    });
-    ASSERT_TRUE(wait_until([&] { return reply(probe).is_object(); }));
-  }
-
-  Json reply(const std::string& id) const {
-    for (const Json& message : traced("Received message"))
-      if (message["id"] == Json(id)) return message;
-    return Json();
-  }
   // The requests of `method` this device sent for the draft `draftID`, in order.
   std::vector<Json> sent(const std::string& method, const std::string& draftID) const {
     std::vector<Json> found;
@@ -158,12 +110,6 @@ class ApiDraftSyncTest : public ApiServerTest {
     return VectorClock(VectorClock::Entries(entries));
   }
 
-  std::shared_ptr<libkestrun::MemoryStore> store_ = std::make_shared<libkestrun::MemoryStore>();
-  sync_server_test::SyncClient other_{server_->port()};
-  std::string user_id_;
-  std::string device_id_;
-  std::string other_device_id_;
-  int probes_ = 0;
 };
 
 TEST_F(ApiDraftSyncTest, OlderCopiesDoNotBringARemovedDraftBackUntilItsRemovalsEcho) {

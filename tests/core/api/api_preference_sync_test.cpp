@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api_fixture.h"
-#include "core/accounts/harnvik_credentials.h"
-#include "core/foundation/memory_store.h"
 #include "core/foundation/pref_manager.h"
 #include "core/sync/server_client.h"
-#include "tests/tools/sync_server/sample_device.h"
+#include "two_device_fixture.h"
 
 namespace kestrun_test {
 namespace {
@@ -22,55 +19,9 @@ using jsonette::Json;
 
 const char kPrefsUser[] = "u-pref-sync";
 
-class ApiPreferenceSyncTest : public ApiServerTest {
+class ApiPreferenceSyncTest : public ApiTwoDeviceTest {
  protected:
-  // Registers this device and a second one of the same user; the second stays connected.
-  ApiPreferenceSyncTest() {
-    sync_server_test::SyncClient wire(server_->port());
-    EXPECT_TRUE(wire.wait_connected());
-    const Json state = register_for_user(wire, "this device");
-    sync_server_test::store_identity(store_, state);
-    user_id_ = state["user_id"].string_value();
-    EXPECT_TRUE(other_.wait_connected());
-    other_.authenticate(register_for_user(other_, "other device"));
-    // The login is silent; an answered request that needs it shows it is done.
-    EXPECT_TRUE(other_.request("USER_SNAPSHOT", Json::object{})["error"].is_null());
-  }
-
-  static Json register_for_user(sync_server_test::SyncClient& client, const std::string& name) {
-    return client.request("USER_NEW_DEVICE", Json::object{{"name", name},
-                                                           {"type", "macos"},
-                                                           {"vendor_id", name},
-                                                           {"harnvik_credentials",
-                                                            Json::object{{"uid", kPrefsUser}}}})["result"];
-  }
-
-  // Builds the core over the device's store (again, after a first run) and connects it.
-  void start_device() {
-    api_.reset();
-    libkestrun::Overrides overrides;
-    overrides.kv_store = store_;
-    start(server_config(), overrides);
-    // A signed-in user connects with the credentials of its sign-in.
-    api_->useHarnvikCredentials(
-        std::make_shared<libkestrun::HarnvikCredentialsOAuth1>(2, kPrefsUser, "token", "token-secret"));
-    // A request deferred until the device is authenticated: once it is answered, later messages
-    // go out at once.
-    // Wanted by the application: the connection stays while no request is pending.
-    api_->connect();
-    ASSERT_TRUE(answered_in_turn());
-  }
-
-  // Sends a request the server answers; true once it has, and so has served everything this
-  // device sent before it (one connection's requests are served in order).
-  bool answered_in_turn() {
-    const std::string probe = "probe-" + std::to_string(++probes_);
-    on_core([&] {
-      libkestrun::internal::server_client_send(
-          "AUTO_SWIPE_RULES_GET", Json::object{{"user_id", user_id_}, {"limit", 1}, {"before", 1}}, probe, true);
-    });
-    return wait_until([&] { return reply(probe).is_object(); });
-  }
+  ApiPreferenceSyncTest() : ApiTwoDeviceTest(kPrefsUser) {}
 
   // The last PREFERENCE_UPDATE this device sent that carries `key` = `value`; null while none.
   Json sent_update(const std::string& key, const Json& value) const {
@@ -83,11 +34,6 @@ class ApiPreferenceSyncTest : public ApiServerTest {
       }
     }
     return found;
-  }
-  Json reply(const std::string& id) const {
-    for (const Json& message : traced("Received message"))
-      if (message["id"] == Json(id)) return message;
-    return Json();
   }
   // The other device changes `changes`; true once the server applied them.
   bool other_device_sets(const Json& changes) {
@@ -102,10 +48,6 @@ class ApiPreferenceSyncTest : public ApiServerTest {
         .is_object();
   }
 
-  std::shared_ptr<libkestrun::MemoryStore> store_ = std::make_shared<libkestrun::MemoryStore>();
-  sync_server_test::SyncClient other_{server_->port()};
-  std::string user_id_;
-  int probes_ = 0;
 };
 
 TEST_F(ApiPreferenceSyncTest, AStateOfAnEarlierChangeDoesNotUndoALaterOneUntilTheQueueDrains) {
