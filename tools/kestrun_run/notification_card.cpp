@@ -42,8 +42,9 @@ class NotificationCard::Surface : public kui::View {
   std::function<void()> clicked;
 
   void mouseDown(const kui::Event&) override {}
-  void mouseUp(const kui::Event&) override {
-    if (clicked) clicked();
+  // A press dragged off the card and released elsewhere is no click, as with a button.
+  void mouseUp(const kui::Event& event) override {
+    if (clicked && bounds().contains(convertPointFromView(event.locationInWindow, nullptr))) clicked();
   }
 };
 
