@@ -18,10 +18,10 @@ namespace inbox_rows {
 
 constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
-// The rows' width, without the list's scroller, which changes with the number of rows.
-constexpr int kRowWidth = static_cast<int>(kestrun::ItemCellView::kContentWidth);
-// The list's ground.
-constexpr uint32_t kWhitePixel = 0xffffffffu;
+// The column of a row's texts, across; down, the row but for its edges.
+constexpr int kTextLeft = kListLeft + static_cast<int>(kestrun::ItemCellView::kTextLeft);
+constexpr int kTextWidth = static_cast<int>(kestrun::ItemCellView::kTextWidth);
+constexpr int kRowEdge = 2;
 
 }  // namespace inbox_rows
 
@@ -32,7 +32,7 @@ std::vector<std::pair<int, int>> selectedRowPlates(const Picture& picture) {
   const int x = inbox_rows::kListLeft + 2;
   int top = -1;
   for (int y = 0; y <= picture.height(); ++y) {
-    const bool inked = y < picture.height() && picture.at(x, y) != inbox_rows::kWhitePixel;
+    const bool inked = y < picture.height() && picture.at(x, y) != kWhitePixel;
     if (inked && top < 0) top = y;
     if (!inked && top >= 0) {
       if (y - top >= inbox_rows::kRowHeight / 2) plates.emplace_back(top, y);
@@ -43,17 +43,17 @@ std::vector<std::pair<int, int>> selectedRowPlates(const Picture& picture) {
 }
 
 Picture inboxRow(const Picture& picture, int top) {
-  return picture.crop(inbox_rows::kListLeft, top, inbox_rows::kRowWidth, inbox_rows::kRowHeight);
+  return picture.crop(inbox_rows::kTextLeft, top + inbox_rows::kRowEdge, inbox_rows::kTextWidth,
+                      inbox_rows::kRowHeight - 2 * inbox_rows::kRowEdge);
 }
 
 bool sameConversationRow(const Picture& a, const Picture& b) {
   // Selection grounds a row in the lightest grey for white, which moves no pixel by more than the
-  // two grounds differ (text blends into either); what else it changes, a separator line, stays
-  // within one line of the row's width. Two conversations' text differs in far more pixels.
+  // two grounds differ (text blends into either); the rest of what selecting and reading change
+  // (the plate's outline, the unread mark) stands outside the texts' column.
   const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
   const int tolerance = static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
-  const kui::testing::PictureDifference difference = a.compare(b, tolerance);
-  return !difference.sizesDiffer && difference.differingPixels <= static_cast<size_t>(inbox_rows::kRowWidth);
+  return a.compare(b, tolerance).matches();
 }
 
 }  // namespace e2e
