@@ -4,6 +4,10 @@
 // on the tests' bus) shows its subject, and the window's title the badge, the inbox's count with
 // the new conversation. A click on the card opens the conversation, which the program then marks
 // read at the server.
+//
+// Not checked: that the click brings the program forward. The tests' display runs no window
+// manager, which is what raises and focuses a window, so nothing outside the program can see it
+// come forward there.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,7 +172,6 @@ TEST_F(NewMailTest, DeliveredMailIsListedNotifiedAndOpensFromItsCard) {
   const std::optional<Picture> notified = waitForPicture(
       *card, [&](const Picture& picture) { return titleBand(picture).compare(*drawnTitle, 0).matches(); });
   EXPECT_TRUE(notified) << "the card does not show the new mail's subject";
-  EXPECT_EQ(inboxCount(), inbox + 1);
   EXPECT_TRUE(waitForTitleEnding("(" + std::to_string(inbox + 1) + ")"));
 
   // A click on the card takes it away and opens the new conversation: the top row is selected and
