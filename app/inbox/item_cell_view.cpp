@@ -520,7 +520,8 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
   drawTitleStringWithRightGutterWidth(context, countWidth + attachmentWidth + 4);
 
   // 5. Snippet; 6. time.
-  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()), fromContent(32, 8, 288, 35));
+  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()),
+                   fromContent(kTextLeft, kSnippetBottom, 288, kSnippetHeight));
   context.drawText(kui::AttributedText(timestampString_, timeAttributes()), fromContent(32, 68, 288, 20));
 
   // 7. Status icon.
@@ -534,8 +535,8 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
 
 void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   if (!(inAutoSwipeState() && isSenderOrRecipientAutoSwipe())) {
-    drawInRectWithOptions(context, nameString_, fromContent(32, 68, 223, 20), PellavineFont::p(),
-                          PellavineColor::kestrunDarkestGrayColor(), {});
+    drawInRectWithOptions(context, nameString_, fromContent(kTextLeft, kParticipantsTop, 223, 20),
+                          PellavineFont::p(), PellavineColor::kestrunDarkestGrayColor(), {});
     return;
   }
   const kui::Font& font = PellavineFont::inboxAutoSwipeParticipantFont();
@@ -548,8 +549,8 @@ void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   const kui::Size measured =
       kui::TextMeasurer::current()->layout(kui::AttributedText(nameString_, attributes), options).size;
   const PillMetrics m = pillMetrics(measured, font, kMaxTextWidth);
-  const double textY = 68 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
-  const kui::Color& textColor = drawPill(context, 68, m);
+  const double textY = kParticipantsTop + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
+  const kui::Color& textColor = drawPill(context, kParticipantsTop, m);
   drawInRectWithOptions(context, nameString_, fromContent(48, textY, m.textWidth, m.textHeight), font,
                         textColor, {});
 }
@@ -572,7 +573,7 @@ void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context
 }
 
 const kui::Color& ItemCellView::drawPill(kui::DrawContext& context, double y, const PillMetrics& metrics) {
-  const kui::Rect pill = fromContent(32, y, metrics.textWidth + 16 + 5, metrics.pillHeight);
+  const kui::Rect pill = fromContent(kTextLeft, y, metrics.textWidth + 16 + 5, metrics.pillHeight);
   autoSwipePillRect_ = pill;
   const kui::Color& color = PellavineColor::textColorForString(autoSwipeItemState_);
   drawCurvedRect(context, pill, 8, color, highlightAutoSwipe_);

@@ -65,6 +65,13 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
  public:
   static constexpr double kRowHeight = 96;
   static constexpr double kContentWidth = 336;
+  // Where the participants line begins in the content; a suggestion pill around a sender or a
+  // recipient starts there too.
+  static constexpr double kTextLeft = 32;
+  static constexpr double kParticipantsTop = 68;
+  // The snippet's box, above the row's bottom edge.
+  static constexpr double kSnippetBottom = 8;
+  static constexpr double kSnippetHeight = 35;
 
   explicit ItemCellView(const kui::Rect& frame = kui::Rect(0, 0, kContentWidth + 16, kRowHeight));
   ~ItemCellView() override;

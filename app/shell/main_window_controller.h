@@ -87,6 +87,8 @@ class MainWindowController : public kui::WindowController,
   static constexpr double kSidebarWidth = 192;
   static constexpr double kSearchFieldLeftMargin = 224;
   static constexpr double kSearchFieldWidth = 336;
+  // The conversation toolbar's distance from the search field's right edge.
+  static constexpr double kToolbarGap = 26;
   // The sidebar's gap from the window's left edge, and the gap between the panes.
   static constexpr double kPaneMargin = 16;
   static constexpr double kWideScreenWidth = 1344;  // a main screen wider than this gets the wide window
