@@ -150,6 +150,12 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& text : server_.received(method))
         json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
+    } else if (op == "suggest") {
+      const std::string rule = server_.suggest_rule(
+          member_string(command.get(), "account_id"), member_string(command.get(), "item_id"),
+          member_string(command.get(), "user_id"), member_int(command.get(), "state"));
+      if (rule.empty()) return refuse("no such conversation, or none of its e-mails is from someone else");
+      json_put(answer.get(), "rule_id", json_string(rule.c_str()));
     } else {
       return refuse("unknown op");
     }

@@ -32,6 +32,10 @@
 //                                                         HTTPS side's leaf, for a per-host allowance
 //   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application
 //                                                         needs to sign in (web_options.h)
+//   {"op":"suggest","account_id":A,"item_id":I,"user_id":U,"state":S}
+//                                                      -> {"ok":true,"rule_id":..}: the user is
+//                                                         offered a rule moving mail from the
+//                                                         conversation's sender to state S
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

@@ -371,4 +371,10 @@ std::vector<std::string> SyncServer::received(const std::string& method) {
   return service_->received(method);
 }
 
+std::string SyncServer::suggest_rule(const std::string& account_id, const std::string& item_id,
+                                     const std::string& user_id, int64_t destination) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->suggest_rule(account_id, item_id, user_id, destination);
+}
+
 }  // namespace sync_server

@@ -108,6 +108,13 @@ class SyncService {
   // caller's lock) while serving.
   std::vector<std::string> received(const std::string& method) const;
   void set_record_requests(bool on) { record_requests_ = on; }
+  // Offers the user an auto-swipe rule on a conversation of the mailbox, as the server's rule
+  // finder would: a rule of the user's moving mail from the sender of the conversation's newest
+  // e-mail from someone else to `destination` (an item state), suggested and not yet decided, is
+  // set on the conversation, which is saved and pushed. The rule's id, or empty when the mailbox,
+  // the conversation or such an e-mail is missing.
+  std::string suggest_rule(const std::string& account_id, const std::string& item_id,
+                           const std::string& user_id, int64_t destination);
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under
   // the server's mutex, inside the request's transaction; set before serving starts.

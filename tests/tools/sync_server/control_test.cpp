@@ -240,5 +240,52 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   }
 }
 
+// A suggestion: the rule, keyed on the sender of the conversation's mail and suggested, reaches the
+// user's devices on the conversation's document and stays in the snapshot.
+TEST_F(ServerTest, ControlSocketSuggestsARuleOnAConversation) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  Json state;
+  auto client = signed_in(&state);
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  const std::string user = state["user_id"].string_value();
+  const Json delivered =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
+  ASSERT_EQ(delivered["ok"], Json(true));
+  const std::string item = delivered["item_id"].string_value();
+
+  const Json offered = parse(ask(path, R"({"op":"suggest","account_id":"acct-example-com","item_id":")" +
+                                           item + R"(","user_id":")" + user + R"(","state":3})"));
+  ASSERT_EQ(offered["ok"], Json(true)) << offered.dump();
+  const std::string rule_id = user + "||31||ola@nowhere.example";
+  EXPECT_EQ(offered["rule_id"], Json(rule_id));
+  const Json expected =
+      Params{{"_id", rule_id},
+             {"user_id", user},
+             {"pattern", Params{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", "Ola"}}},
+             {"action", Params{{"state", 3}}},
+             {"state", 20}};
+  const Json pushed = client->wait_for_notification("DOCUMENT", [&](const Json& p) {
+    return p["doc"]["_id"] == Json(item) && p["doc"]["auto_swipe"].is_object();
+  });
+  EXPECT_EQ(pushed["params"]["doc"]["auto_swipe"], expected) << pushed.dump();
+  bool kept = false;
+  for (const Json& doc : snapshot(*client, "acct-example-com")["docs"]["item"].array_items())
+    kept = kept || (doc["_id"] == Json(item) && doc["auto_swipe"] == expected);
+  EXPECT_TRUE(kept);
+
+  for (const std::string& line :
+       {R"({"op":"suggest","account_id":"acct-example-com","item_id":"nope","user_id":")" + user +
+            R"(","state":3})",
+        R"({"op":"suggest","account_id":"nobody","item_id":")" + item + R"(","user_id":")" + user +
+            R"(","state":3})",
+        R"({"op":"suggest","account_id":"acct-example-com","item_id":")" + item + R"(","state":3})"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parse(ask(path, line))["ok"], Json(false));
+  }
+}
+
 }  // namespace
 }  // namespace sync_server_test
