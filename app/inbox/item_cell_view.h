@@ -65,11 +65,15 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
  public:
   static constexpr double kRowHeight = 96;
   static constexpr double kContentWidth = 336;
-  // Where the participants line begins in the content; a suggestion pill around a sender or a
-  // recipient starts there too.
+  // The column of the row's texts (participants, subject, snippet, time and the count), from
+  // kTextLeft of the content; left of it stands the status icon. A suggestion pill around a sender
+  // or a recipient starts at kTextLeft too.
   static constexpr double kTextLeft = 32;
-  static constexpr double kParticipantsTop = 68;
-  // The snippet's box, above the row's bottom edge.
+  static constexpr double kTextWidth = 288;
+  // Rows lay out from their bottom edge up: these are distances above the row's bottom.
+  // The participants line (and the time beside it) sits kParticipantsBottom above it.
+  static constexpr double kParticipantsBottom = 68;
+  // The snippet's box.
   static constexpr double kSnippetBottom = 8;
   static constexpr double kSnippetHeight = 35;
 

@@ -365,10 +365,10 @@ TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
     return !showsRow(picture, 0, plain) && showsRow(picture, 1, *formerFirst_);
   })) << "the row does not show the suggestion";
 
-  // The row draws from its bottom up: the pill's bottom edge stands kParticipantsTop above the
+  // The row draws from its bottom up: the pill's bottom edge stands kParticipantsBottom above the
   // row's; the click goes just inside it, past the pill's icon.
   click(*main_, kListLeft + kTextLeft + kRowHeight / 4,
-        firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsTop) - kOutline);
+        firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsBottom) - kOutline);
   ASSERT_TRUE(waitForBubble()) << "no suggestion after a click on the row's pill";
   key("Return");
   --counts[item_state::kInbox];
