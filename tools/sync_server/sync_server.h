@@ -94,8 +94,8 @@ class SyncServer {
   std::vector<std::string> received(const std::string& method);
   void record_requests(bool on);
   // SyncService::suggest_rule.
-  std::string suggest_rule(const std::string& account_id, const std::string& item_id,
-                           const std::string& user_id, int64_t destination);
+  SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
+                                       const std::string& user_id, int64_t destination);
 
  private:
   struct Session;

@@ -271,20 +271,42 @@ TEST_F(ServerTest, ControlSocketSuggestsARuleOnAConversation) {
     return p["doc"]["_id"] == Json(item) && p["doc"]["auto_swipe"].is_object();
   });
   EXPECT_EQ(pushed["params"]["doc"]["auto_swipe"], expected) << pushed.dump();
+
+  // Bad commands get their own reasons and leave the offered rule as it was.
+  // The offering command with `members` changed; a null member is left out.
+  auto command = [&](const Params& members) {
+    Params line{{"op", "suggest"}, {"account_id", "acct-example-com"}, {"item_id", item}, {"user_id", user},
+                {"state", 3}};
+    for (const auto& [key, value] : members) {
+      if (value.is_null())
+        line.erase(key);
+      else
+        line[key] = value;
+    }
+    return Json(line);
+  };
+  const struct {
+    Json command;
+    std::string error;
+  } refused[] = {
+      {command({{"item_id", "nope"}}), "no such conversation"},
+      {command({{"account_id", "nobody"}}), "the user has no such account"},
+      {command({{"user_id", "someone-else"}}), "the user has no such account"},
+      {command({{"user_id", Json()}}), "needs a \"user_id\""},
+      {command({{"user_id", ""}}), "needs a \"user_id\""},
+      {command({{"state", Json()}}), "needs a \"state\" number"},
+      {command({{"state", "3"}}), "needs a \"state\" number"},
+      {command({{"state", 0}}), "the state is not a rule's destination (1, 3, 4 or 5)"},
+      {command({{"state", 2}}), "the state is not a rule's destination (1, 3, 4 or 5)"},
+  };
+  for (const auto& [line, error] : refused) {
+    SCOPED_TRACE(line.dump());
+    EXPECT_EQ(parse(ask(path, line.dump())), Json(Params{{"ok", false}, {"error", error}}));
+  }
   bool kept = false;
   for (const Json& doc : snapshot(*client, "acct-example-com")["docs"]["item"].array_items())
     kept = kept || (doc["_id"] == Json(item) && doc["auto_swipe"] == expected);
   EXPECT_TRUE(kept);
-
-  for (const std::string& line :
-       {R"({"op":"suggest","account_id":"acct-example-com","item_id":"nope","user_id":")" + user +
-            R"(","state":3})",
-        R"({"op":"suggest","account_id":"nobody","item_id":")" + item + R"(","user_id":")" + user +
-            R"(","state":3})",
-        R"({"op":"suggest","account_id":"acct-example-com","item_id":")" + item + R"(","state":3})"}) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(parse(ask(path, line))["ok"], Json(false));
-  }
 }
 
 // The conversations of one place, newest first: new mail stands at the top of the inbox, and each
