@@ -33,8 +33,7 @@ constexpr double kIconSlideDuration = 0.29;
 // The text column's right edge: the count box ends on it, the attachment mark left of the count.
 constexpr double kTextRight = ItemCellView::kTextLeft + ItemCellView::kTextWidth;
 constexpr double kCountSide = 20;
-// An auto-swipe pill: its icon, then its text from this far into the pill, then a closing margin.
-constexpr double kPillTextInset = 16;
+// An auto-swipe pill's closing margin after its text.
 constexpr double kPillEndMargin = 5;
 constexpr int32_t kSelected = KSMultiSelectableTableViewCell::kSelected;
 constexpr int32_t kTopOfRun = KSMultiSelectableTableViewCell::kTopOfRun;

@@ -76,6 +76,8 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   // The snippet's box.
   static constexpr double kSnippetBottom = 8;
   static constexpr double kSnippetHeight = 35;
+  // An auto-swipe pill begins with its icon; its text starts this far into the pill.
+  static constexpr double kPillTextInset = 16;
 
   explicit ItemCellView(const kui::Rect& frame = kui::Rect(0, 0, kContentWidth + 16, kRowHeight));
   ~ItemCellView() override;
