@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/bridge/triage_values.h"
@@ -27,6 +28,8 @@
 #include "app/inbox/item_cell_view.h"
 #include "app/inbox/pickers/auto_swipe_picker_popover.h"
 #include "app/shell/main_window_controller.h"
+#include "core/data/data_writer.h"
+#include "core/model/snooze_time_calculator.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -48,6 +51,10 @@ constexpr int kTextLeft = static_cast<int>(ItemCellView::kTextLeft);
 // A row's text as a user reads it: right of its left icon, which tells read from unread and
 // deferred from not and so differs between places, and inside the outline a selected row draws.
 constexpr int kTextWidth = static_cast<int>(ItemCellView::kContentWidth - ItemCellView::kTextLeft);
+// Where clicks and drags take a row: on its text, where a suggestion's pill has its text too.
+constexpr int kRowClickX = kListLeft + static_cast<int>(ItemCellView::kTextLeft + ItemCellView::kPillTextInset);
+// Where a drag to the left starts: the right end of the row's text column.
+constexpr int kDragStartX = kListLeft + static_cast<int>(ItemCellView::kTextLeft + ItemCellView::kTextWidth);
 constexpr int kOutline = 4;
 // The row draws from its bottom up; its snippet's box begins this far below its top.
 constexpr int kSnippetTop =
@@ -65,14 +72,34 @@ struct NewMail {
   const char* subject;
 };
 constexpr NewMail kNewMail{"Tilde Varga", "tilde.varga@example.org", "Harbour walks this spring"};
-// The decision of AUTO_SWIPE_DECISION that accepts a rule.
-constexpr int kAccepted = 10;
+constexpr int kAccepted = static_cast<int>(libkestrun::AutoSwipeDecisionAction::Accepted);
 
-// The local calendar date (year, month, day) of a moment in seconds since 1970.
-std::tuple<int, int, int> localDate(time_t when) {
+using Date = std::tuple<int, int, int>;  // year, month, day
+// The local calendar date of a moment in seconds since 1970.
+Date localDate(time_t when) {
   std::tm parts{};
   localtime_r(&when, &parts);
   return {parts.tm_year, parts.tm_mon, parts.tm_mday};
+}
+// The date "Tomorrow" means when chosen at `when`: the next calendar day, but the same one while
+// the night still belongs to the day before. Counted on the calendar, as a day can have 23 hours.
+Date tomorrowChosenAt(time_t when) {
+  std::tm parts{};
+  localtime_r(&when, &parts);
+  if (parts.tm_hour >= libkestrun::SnoozeTimeCalculator::kNightEndHour) ++parts.tm_mday;
+  parts.tm_isdst = -1;
+  return localDate(mktime(&parts));
+}
+std::string describe(const Date& date) {
+  const auto& [year, month, day] = date;
+  return std::to_string(1900 + year) + "-" + std::to_string(month + 1) + "-" + std::to_string(day);
+}
+// Whether the picture is of one colour: nothing drawn there but a plain ground.
+bool plain(const Picture& picture) {
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.at(x, y) != picture.at(0, 0)) return false;
+  return true;
 }
 
 class DeferFileRulesTest : public EndToEndTest {
@@ -91,7 +118,8 @@ class DeferFileRulesTest : public EndToEndTest {
       firstRow_ = panesTop(picture) + static_cast<int>(InboxViewController::kHeaderRowHeight);
       return true;
     });
-    server_->ask(Json::object{{"op", "record"}, {"on", true}});
+    const Json recording = server_->ask(Json::object{{"op", "record"}, {"on", true}});
+    EXPECT_EQ(recording["ok"], Json(true)) << recording.dump();
     return shown;
   }
 
@@ -141,13 +169,35 @@ class DeferFileRulesTest : public EndToEndTest {
   std::vector<Json> received(const std::string& method) const {
     return server_->ask(Json::object{{"op", "received"}, {"method", method}})["params"].array_items();
   }
-  // The last ITEM_UPDATE document that moved a conversation to `state`; null when none did.
-  Json lastUpdateTo(int32_t state) const {
-    Json found;
+  // The conversations the program moved to `state`, each with the last ITEM_UPDATE document that
+  // did. By id: an update not yet answered when a user snapshot lands goes out again.
+  std::map<std::string, Json> sentTo(int32_t state) const {
+    std::map<std::string, Json> found;
     for (const Json& params : received("ITEM_UPDATE"))
       if (params["doc"]["state"].is_number() && params["doc"]["state"].int_value() == state)
-        found = params["doc"];
+        found[params["doc"]["_id"].string_value()] = params["doc"];
     return found;
+  }
+  static std::set<std::string> idsOf(const std::map<std::string, Json>& documents) {
+    std::set<std::string> ids;
+    for (const auto& [id, doc] : documents) ids.insert(id);
+    return ids;
+  }
+  // The decisions about rules the program sent, as (rule id, action); a resent request is one.
+  std::set<std::pair<std::string, int>> decisions() const {
+    std::set<std::pair<std::string, int>> found;
+    for (const Json& params : received("AUTO_SWIPE_DECISION"))
+      found.emplace(params["auto_swipe"]["_id"].string_value(), params["action"].int_value());
+    return found;
+  }
+  // The ids of the mailbox's conversations in `state`, in the order the program lists a place.
+  std::vector<std::string> itemsIn(int32_t state) const {
+    const Json answer =
+        server_->ask(Json::object{{"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", state}});
+    std::vector<std::string> ids;
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    for (const Json& item : answer["items"].array_items()) ids.push_back(item["id"].string_value());
+    return ids;
   }
 
   // Waits for a bubble of the program beside the main window (a picker; the bubble names no parent
@@ -198,7 +248,7 @@ class DeferFileRulesTest : public EndToEndTest {
   void clickRow(int index) {
     EXPECT_TRUE(
         kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
-                               std::to_string(kListLeft + kRowHeight / 2), std::to_string(rowMiddle(index)),
+                               std::to_string(kRowClickX), std::to_string(rowMiddle(index)),
                                "click", "1", "mousemove", "10000", "10000"}));
   }
 
@@ -210,7 +260,7 @@ class DeferFileRulesTest : public EndToEndTest {
     const double wanted = (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0;
     const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
     double travelled = 0;
-    int x = kListLeft + static_cast<int>(ItemCellView::kContentWidth) - kRowHeight / 2;
+    int x = kDragStartX;
     std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
                                       std::to_string(x), y,        "mousedown", "1"};
     while (travelled < wanted) {
@@ -237,19 +287,29 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   ASSERT_GE(counts[item_state::kInbox], 6);
 
   // The defer picker opens on "Later Today"; two steps right stand on "Tomorrow".
+  const std::vector<std::string> listed = itemsIn(item_state::kInbox);
+  ASSERT_GE(listed.size(), 2u);
+  const std::string& deferredID = listed[1];
   shortDragLeft(1);
   ASSERT_TRUE(waitForBubble()) << "no defer picker after a short drag to the left";
   key("Right");
   key("Right");
+  const time_t chosenFrom = std::time(nullptr);
   key("Return");
   --counts[item_state::kInbox];
   ++counts[item_state::kLater];
   ASSERT_TRUE(waitForStates(counts));
-  const Json later = lastUpdateTo(item_state::kLater);
+  const time_t chosenBy = std::time(nullptr);
+  const std::map<std::string, Json> deferred = sentTo(item_state::kLater);
+  ASSERT_EQ(idsOf(deferred), std::set<std::string>{deferredID}) << "another conversation than the dragged went";
+  const Json& later = deferred.begin()->second;
   ASSERT_TRUE(later["deferral_data"]["remind_at"].is_number()) << later.dump();
   const time_t remindAt = static_cast<time_t>(later["deferral_data"]["remind_at"].number_value() / 1000);
-  EXPECT_EQ(localDate(remindAt), localDate(std::time(nullptr) + 24 * 60 * 60))
-      << "deferred to " << std::ctime(&remindAt);
+  EXPECT_GT(remindAt, chosenFrom);
+  // The choice was taken somewhere between the two moments; midnight may have passed meanwhile.
+  const std::set<Date> tomorrow = {tomorrowChosenAt(chosenFrom), tomorrowChosenAt(chosenBy)};
+  EXPECT_TRUE(tomorrow.count(localDate(remindAt)))
+      << "deferred to " << describe(localDate(remindAt)) << ", tomorrow is " << describe(*tomorrow.begin());
   ASSERT_TRUE(waitForNoBubble());
 
   // The later place lists it, its participants and subject as in the inbox, and in place of its
@@ -268,7 +328,12 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   ASSERT_TRUE(shown);
 
   // Ctrl+Shift+L opens the list picker for the selected first row; a new name and Return make the list
-  // and file the conversation into it.
+  // and file the conversation into it. The second row takes its place.
+  const std::vector<std::string> inbox = itemsIn(item_state::kInbox);
+  ASSERT_GE(inbox.size(), 2u);
+  const std::string& filedID = inbox[0];
+  EXPECT_NE(filedID, deferredID);
+  const Picture firstRow = rowText(*shown, 0), secondRow = rowText(*shown, 1);
   const std::string listName = "Kestrel Trips";
   const std::vector<SidebarLine> sidebarBefore = sidebarLines(*shown);
   key("ctrl+shift+l");
@@ -282,8 +347,16 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   for (const Json& params : received("LIST_SAVE"))
     if (params["doc"]["name"].string_value() == listName) listID = params["doc"]["_id"].string_value();
   ASSERT_FALSE(listID.empty()) << "the server has no list named " << listName;
-  EXPECT_EQ(lastUpdateTo(item_state::kList)["list_id"].string_value(), listID);
+  const std::map<std::string, Json> filed = sentTo(item_state::kList);
+  EXPECT_EQ(idsOf(filed), std::set<std::string>{filedID}) << "another conversation than the selected first went";
+  for (const auto& [id, doc] : filed) EXPECT_EQ(doc["list_id"].string_value(), listID) << doc.dump();
+  const std::vector<std::string> listedInLists = itemsIn(item_state::kList);
+  EXPECT_NE(std::find(listedInLists.begin(), listedInLists.end(), filedID), listedInLists.end());
   ASSERT_TRUE(waitForNoBubble());
+  shown = waitForPicture(*main_, [&](const Picture& picture) {
+    return !showsRow(picture, 0, firstRow) && showsRow(picture, 0, secondRow);
+  });
+  ASSERT_TRUE(shown) << "the list lost another row than the selected first";
   // The sidebar lists only lists that hold conversations, in the user's order: the new one adds a
   // line without an icon (a list's) after the last list, where the archive's line, with its icon,
   // stood.
@@ -307,16 +380,22 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   ASSERT_TRUE(delivered);
   const std::string& itemID = delivered->itemID;
   ++counts[item_state::kInbox];
-  clickRow(0);
   using kestrun::ThreadToolbarView;
   const int toolbarLeft =
       static_cast<int>(MainWindowController::kSearchFieldLeftMargin +
                        MainWindowController::kSearchFieldWidth + MainWindowController::kToolbarGap);
+  const int buttonSize = static_cast<int>(ThreadToolbarView::kButtonSize);
   const int archiveX =
-      toolbarLeft +
-      static_cast<int>(3 * (ThreadToolbarView::kButtonSize + ThreadToolbarView::kButtonSpacing) +
-                       ThreadToolbarView::kButtonSize / 2);
+      toolbarLeft + static_cast<int>(3 * (ThreadToolbarView::kButtonSize + ThreadToolbarView::kButtonSpacing)) +
+      buttonSize / 2;
   const int archiveY = panesTop(*shown) - static_cast<int>(kestrun::KTWindow::kTitleBarHeight / 2);
+  clickRow(0);
+  // The selection shows the toolbar, laid out before the frame that draws the row selected: the
+  // press waits for that frame and for the button drawn.
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
+    return !rowText(picture, 0).compare(rowText(delivered->shown, 0), 0).matches() &&
+           !plain(picture.crop(archiveX - buttonSize / 2, archiveY - buttonSize / 2, buttonSize, buttonSize));
+  })) << "no conversation toolbar after a click on the new mail";
   const std::string hold = std::to_string(kestrun::ActionBarButton::kLongPressDelay + 1);
   EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
                                      std::to_string(archiveX), std::to_string(archiveY), "mousedown", "1",
@@ -328,15 +407,16 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   --counts[item_state::kInbox];
   ++counts[item_state::kArchive];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(lastUpdateTo(item_state::kArchive)["_id"].string_value(), itemID);
-  const std::vector<Json> decisions = received("AUTO_SWIPE_DECISION");
-  ASSERT_EQ(decisions.size(), 1u);
-  const Json& rule = decisions.front();
-  EXPECT_EQ(rule["action"].int_value(), kAccepted) << rule.dump();
-  EXPECT_EQ(rule["auto_swipe"]["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender)
-      << rule.dump();
-  EXPECT_EQ(rule["auto_swipe"]["pattern"]["value"].string_value(), kNewMail.address) << rule.dump();
-  EXPECT_EQ(rule["auto_swipe"]["action"]["state"].int_value(), item_state::kArchive) << rule.dump();
+  EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
+  const std::set<std::pair<std::string, int>> decided = decisions();
+  ASSERT_EQ(decided.size(), 1u) << "decisions about more than one rule, or more than one decision";
+  EXPECT_EQ(decided.begin()->second, kAccepted);
+  for (const Json& params : received("AUTO_SWIPE_DECISION")) {
+    const Json& rule = params["auto_swipe"];
+    EXPECT_EQ(rule["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender) << rule.dump();
+    EXPECT_EQ(rule["pattern"]["value"].string_value(), kNewMail.address) << rule.dump();
+    EXPECT_EQ(rule["action"]["state"].int_value(), item_state::kArchive) << rule.dump();
+  }
   EXPECT_TRUE(waitForNoBubble());
 }
 
@@ -366,19 +446,16 @@ TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
   })) << "the row does not show the suggestion";
 
   // The row draws from its bottom up: the pill's bottom edge stands kParticipantsBottom above the
-  // row's; the click goes just inside it, past the pill's icon.
-  click(*main_, kListLeft + kTextLeft + kRowHeight / 4,
+  // row's; the click goes just inside it, on the pill's text.
+  click(*main_, kRowClickX,
         firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsBottom) - kOutline);
   ASSERT_TRUE(waitForBubble()) << "no suggestion after a click on the row's pill";
   key("Return");
   --counts[item_state::kInbox];
   ++counts[item_state::kArchive];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(lastUpdateTo(item_state::kArchive)["_id"].string_value(), itemID);
-  const std::vector<Json> decisions = received("AUTO_SWIPE_DECISION");
-  ASSERT_EQ(decisions.size(), 1u);
-  EXPECT_EQ(decisions.front()["auto_swipe"]["_id"].string_value(), ruleID) << decisions.front().dump();
-  EXPECT_EQ(decisions.front()["action"].int_value(), kAccepted) << decisions.front().dump();
+  EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
+  EXPECT_EQ(decisions(), (std::set<std::pair<std::string, int>>{{ruleID, kAccepted}}));
   EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
     return showsRow(picture, 0, *formerFirst_);
   })) << "the conversation is still listed first";
