@@ -151,8 +151,10 @@ void ItemCellView::setupLayers() {
 
 void ItemCellView::setItem(const Item& item, int32_t selectionState, int32_t gestureContextType) {
   const std::string itemID = item.itemID();
-  // The same item again is a live update of its data: the swipe it shows stays.
-  resetStateWithGestureProgress(displayedItemID_ != itemID);
+  // The same item again in the same place is a live update of its data: the swipe it shows stays.
+  // In another place the row is a reused one whose item moved there, maybe by that very swipe,
+  // and it shows the item unswiped.
+  resetStateWithGestureProgress(displayedItemID_ != itemID || gestureContextType_ != gestureContextType);
 
   displayedItemID_ = itemID;
   setSelectionState(selectionState);
