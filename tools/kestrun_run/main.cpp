@@ -101,7 +101,7 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
                                    kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
   application.setTerminatesAfterLastWindowClosed(true);
   application.launch({});
-  std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
+  std::printf("the windows stay until you quit: press Ctrl+Q, close the last window or press Ctrl+C\n");
   application.run();
   std::printf("quit\ncore shut down\n");
 }
