@@ -150,6 +150,16 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& text : server_.received(method))
         json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
+    } else if (op == "log_files") {
+      JsonPtr files(json_array());
+      for (const KeptLogFile& kept : server_.resources().log_files().kept()) {
+        JsonPtr records(json_array());
+        for (const std::string& record : gzip_records(kept.body, "\n"))
+          json_array_append_new(records.get(), json_string(record.c_str()));
+        json_array_append_new(files.get(), json_pack("{s:s, s:i, s:o}", "path", kept.path.c_str(), "status",
+                                                     kept.status, "records", records.release()));
+      }
+      json_put(answer.get(), "files", files.release());
     } else {
       return refuse("unknown op");
     }

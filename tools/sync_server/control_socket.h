@@ -32,6 +32,11 @@
 //                                                         HTTPS side's leaf, for a per-host allowance
 //   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application
 //                                                         needs to sign in (web_options.h)
+//   {"op":"log_files"}                                 -> {"ok":true,"files":[{"path":..,"status":N,
+//                                                         "records":[..]}]}: the log files posted
+//                                                         to the log-file path, in order, each
+//                                                         with its records (log_file_sink.h),
+//                                                         split at new lines
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

@@ -9,6 +9,7 @@
 
 #include "app/bridge/trust_anchors.h"
 #include "server_fixture.h"
+#include "tools/sync_server/control_socket.h"
 #include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server_test {
@@ -24,6 +25,22 @@ size_t keep_header(char* data, size_t size, size_t count, void* answer) {
   return size * count;
 }
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The text as one gzip stream, as the ledger finishes each burst of records.
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string out(compressBound(text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
 
 class LogFileTest : public ServerTest {
  protected:
@@ -87,20 +104,21 @@ TEST_F(LogFileTest, AnExpectingClientIsToldToGoOn) {
   EXPECT_EQ(server_->resources().log_files().kept().at(0).body, std::string(4096, 'x'));
 }
 
+// The control socket tells the records of each post as kept, a body that is no log file with none.
+TEST_F(LogFileTest, TheControlSocketTellsEachPostsRecords) {
+  start();
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  server_->resources().log_files().script({503});
+  for (const std::string& body :
+       {gzip("a\nb\n") + gzip("c\n"), gzip("a\nb\n") + gzip("c\n"), std::string("plain")})
+    send("POST", "/logfile/install-7", body, {"Expect:"});
+  const std::string file = R"({"path":"/logfile/install-7","records":["a","b","c"],"status":)";
+  EXPECT_EQ(control.run(R"({"op":"log_files"})"),
+            R"({"files":[)" + file + R"(503},)" + file + R"(200},)" +
+                R"({"path":"/logfile/install-7","records":[],"status":200}],"ok":true})");
+}
+
 TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
-  auto gzip = [](const std::string& text) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  };
   EXPECT_EQ(sync_server::gzip_records(gzip("a\nb\n") + gzip("c\nd"), "\n"),
             (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_TRUE(sync_server::gzip_records("not gzip", "\n").empty());
