@@ -23,6 +23,7 @@
 #include "app/preferences/preferences_table_cells.h"
 #include "app/preferences/preferences_window.h"
 #include "app/preferences/preferences_window_controller.h"
+#include "app/shell/main_window_controller.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/event_records.h"
 #include "e2e/support/sidebar_lines.h"
@@ -104,6 +105,16 @@ class QuitAndRestartTest : public EndToEndTest {
     for (const auto& [at, count] : seen) text += " " + std::to_string(at) + ":" + std::to_string(count);
     ADD_FAILURE() << "the server counts" << text << " after a move to " << state;
     return false;
+  }
+
+  // Clicks the list's first row, under the list's header; then the pointer leaves the window and
+  // the picture settles.
+  void clickFirstRow(const Picture& picture) {
+    click(*main_, static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin) + kRowHeight / 2,
+          panesTop(picture) + static_cast<int>(kestrun::InboxViewController::kHeaderRowHeight) +
+              kRowHeight / 2);
+    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
+    EXPECT_TRUE(waitForPicture(*main_, inboxListed));
   }
 
   // A picker the key opened over the main window (a window of its own), given the keyboard.
@@ -234,9 +245,13 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   std::map<int, int> counts = states();
   ASSERT_GE(counts[item_state::kInbox], 8);
 
-  // The first row is selected: "e" archives it, Ctrl+Backspace trashes the next, Ctrl+D defers the
-  // next to "Tomorrow" (the picker's third place, two to the right of the first), Ctrl+Shift+L
-  // files the next into the list typed in the list picker.
+  // A click on the first row selects it and gives the list the keyboard: "e" archives it,
+  // Ctrl+Backspace trashes the next, Ctrl+D defers the next to "Tomorrow" (the picker's third place,
+  // two to the right of the first), Ctrl+Shift+L files the next into the list typed in the list
+  // picker.
+  const std::optional<Picture> listed = display_->picture(main_->id);
+  ASSERT_TRUE(listed);
+  clickFirstRow(*listed);
   focus(*main_);
   key("e");
   ASSERT_TRUE(waitForMove(counts, item_state::kArchive));

@@ -1,7 +1,5 @@
 #include "e2e/support/event_records.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,9 +43,7 @@ std::set<std::string> ledgerRecords(const std::string& profile) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    if (bytes.str().empty()) continue;  // a current file made anew, nothing written yet
     const std::vector<std::string> read = sync_server::gzip_records(bytes.str(), kDelimiter);
-    EXPECT_FALSE(read.empty()) << entry.path() << " is no whole log file";
     records.insert(read.begin(), read.end());
   }
   return records;

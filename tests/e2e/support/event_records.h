@@ -17,8 +17,8 @@ namespace e2e {
 // The ledger folder the run program gives the event ledger in `profile` (its caches' folder).
 std::string ledgerFolder(const std::string& profile);
 // The records of every log file in the folder, the current one and the closed ones waiting for
-// upload; none when there is no folder. A file that is not a whole chain of gzip streams fails the
-// test.
+// upload; none when there is no folder. A file that is not a whole chain of gzip streams gives none
+// (as an empty one does), so that a record it should hold counts as lost.
 std::set<std::string> ledgerRecords(const std::string& profile);
 // The records of the log files the server took (answered 200).
 std::set<std::string> uploadedRecords(const kestrun_run::ServerControl& server);
