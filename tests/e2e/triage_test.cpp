@@ -5,8 +5,6 @@
 // and counts of the sample mailbox, and the list as the window shows it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -20,60 +18,27 @@
 #include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/item_cell_view.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
+#include "app/inbox/zero_inbox_view.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 namespace {
 
 using kestrun::InboxViewController;
-using kestrun::ItemCellView;
 namespace item_state = kestrun::item_state;
 using kestrun::MainWindowController;
 using kestrun::MultiselectSummaryView;
+using kestrun::ZeroInboxView;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
 constexpr int kRowHeight = static_cast<int>(InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(MainWindowController::kSearchFieldLeftMargin);
-// The ground of the list, the summary and the empty-inbox screen.
-constexpr uint32_t kWhitePixel = 0xffffffffu;
-// The main window's gap between its panes and at its edges.
-constexpr double kPaneGap = 16;
-// The rows' width, without the list's scroller, which changes with the number of rows.
-constexpr int kRowWidth = static_cast<int>(ItemCellView::kContentWidth);
-
-// The spans of the selected rows' plates in the list column, top first: the plate is the only
-// thing drawn at the list's left edge taller than half a row (a row's separator begins further in).
-std::vector<std::pair<int, int>> selectedPlates(const Picture& picture) {
-  std::vector<std::pair<int, int>> plates;
-  const int x = kListLeft + 2;
-  int top = -1;
-  for (int y = 0; y <= picture.height(); ++y) {
-    const bool inked = y < picture.height() && picture.at(x, y) != kWhitePixel;
-    if (inked && top < 0) top = y;
-    if (!inked && top >= 0) {
-      if (y - top >= kRowHeight / 2) plates.emplace_back(top, y);
-      top = -1;
-    }
-  }
-  return plates;
-}
-
-// Whether two rows' pictures show the same conversation, selected or not. Selection grounds a row in
-// the lightest grey for white, which moves no pixel by more than the two grounds differ (text blends
-// into either); what else it changes, a separator line, stays within one line of the row's width.
-// Two conversations' text differs in far more pixels than that.
-bool sameConversation(const Picture& a, const Picture& b) {
-  const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
-  const int tolerance = static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
-  const kui::testing::PictureDifference difference = a.compare(b, tolerance);
-  return !difference.sizesDiffer && difference.differingPixels <= static_cast<size_t>(kRowWidth);
-}
 
 class TriageTest : public EndToEndTest {
  protected:
@@ -89,7 +54,7 @@ class TriageTest : public EndToEndTest {
     // A row under the pointer would show it hovering.
     EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
     std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedPlates(picture);
+      const auto plates = selectedRowPlates(picture);
       if (plates.size() != 1 || !inboxListed(picture)) return false;
       firstRow_ = plates.front().first;
       return true;
@@ -98,9 +63,9 @@ class TriageTest : public EndToEndTest {
     return shown;
   }
 
-  // The list's row `index` (0 the first) in the picture, as far as the window shows it.
+  // The texts of the list's row `index` (0 the first) in the picture, as far as the window shows them.
   Picture row(const Picture& picture, int index) const {
-    return picture.crop(kListLeft, firstRow_ + index * kRowHeight, kRowWidth, kRowHeight);
+    return inboxRow(picture, firstRow_ + index * kRowHeight);
   }
   // The row's middle, where a click or a drag takes it.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
@@ -110,7 +75,8 @@ class TriageTest : public EndToEndTest {
     const jsonette::Json answer =
         server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
     std::map<int, int> counts;
-    for (const auto& [state, count] : answer["states"].object_items()) counts[std::stoi(state)] = count.int_value();
+    for (const auto& [state, count] : answer["states"].object_items())
+      counts[std::stoi(state)] = count.int_value();
     return counts;
   }
   // Waits until the server's counts are `wanted`; false (and the counts seen) after kWait.
@@ -122,24 +88,39 @@ class TriageTest : public EndToEndTest {
     ADD_FAILURE() << "the server counts" << text;
     return false;
   }
-  // The conversations the program has sent to `state` since the last call, in the order sent.
-  std::vector<std::string> sentTo(int32_t state) {
+  // The ids of the inbox's conversations at the server, in the list's order: newest first. Fails
+  // the test and gives none when the server refuses.
+  std::vector<std::string> inboxAtTheServer() const {
+    const jsonette::Json answer = server_->ask(jsonette::Json::object{
+        {"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", item_state::kInbox}});
+    std::vector<std::string> ids;
+    if (answer["ok"] != jsonette::Json(true)) {
+      ADD_FAILURE() << "the server did not list the inbox: " << answer.dump();
+      return ids;
+    }
+    for (const jsonette::Json& item : answer["items"].array_items()) ids.push_back(item["id"].string_value());
+    return ids;
+  }
+  // The conversations the program has sent to `state` since the updates were last skipped. A set:
+  // an update not yet answered when a user snapshot lands goes out again, the same request.
+  std::set<std::string> sentTo(int32_t state) {
     const jsonette::Json received =
         server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}});
     const auto& all = received["params"].array_items();
-    std::vector<std::string> ids;
+    std::set<std::string> ids;
     for (size_t i = seenUpdates_; i < all.size(); ++i) {
       const jsonette::Json& doc = all[i]["doc"];
       if (doc["state"].is_number() && doc["state"].int_value() == state)
-        ids.push_back(doc["_id"].string_value());
+        ids.insert(doc["_id"].string_value());
     }
     return ids;
   }
   // Forgets the updates received so far.
   void skipSentUpdates() {
-    seenUpdates_ = server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}})["params"]
-                       .array_items()
-                       .size();
+    seenUpdates_ =
+        server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "ITEM_UPDATE"}})["params"]
+            .array_items()
+            .size();
   }
 
   // Waits until the `gone` rows from `index` on left the list and nothing else did: the rows above
@@ -149,9 +130,9 @@ class TriageTest : public EndToEndTest {
   std::optional<Picture> waitForRowsToLeave(const Picture& before, int index, int gone) {
     return waitForPicture(*main_, [&](const Picture& now) {
       for (int above = 0; above < index; ++above)
-        if (!sameConversation(row(now, above), row(before, above))) return false;
-      return sameConversation(row(now, index), row(before, index + gone)) &&
-             sameConversation(row(now, index + 1), row(before, index + gone + 1));
+        if (!sameConversationRow(row(now, above), row(before, above))) return false;
+      return sameConversationRow(row(now, index), row(before, index + gone)) &&
+             sameConversationRow(row(now, index + 1), row(before, index + gone + 1));
     });
   }
 
@@ -165,7 +146,8 @@ class TriageTest : public EndToEndTest {
     const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
     double travelled = 0;
     int x = kListLeft + kRowHeight / 2;
-    std::vector<std::string> input = {"mousemove", "--sync", "--window", window, std::to_string(x), y, "mousedown", "1"};
+    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
+                                      std::to_string(x), y,        "mousedown", "1"};
     while (travelled < tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4) {
       travelled += tuning.deltaXForCurrentX(travelled, kStep);
       x += static_cast<int>(kStep);
@@ -180,8 +162,8 @@ class TriageTest : public EndToEndTest {
     std::vector<std::string> input;
     if (extend) input = {"keydown", "shift"};
     input.insert(input.end(), {"mousemove", "--sync", "--window", std::to_string(main_->id),
-                               std::to_string(kListLeft + kRowHeight / 2), std::to_string(rowMiddle(index)), "click",
-                               "1"});
+                               std::to_string(kListLeft + kRowHeight / 2), std::to_string(rowMiddle(index)),
+                               "click", "1"});
     if (extend) input.insert(input.end(), {"keyup", "shift"});
     input.insert(input.end(), {"mousemove", "10000", "10000"});
     EXPECT_TRUE(kui::testing::xdotool(input));
@@ -190,10 +172,10 @@ class TriageTest : public EndToEndTest {
   // Where the selection's summary shows its title: a label centred across the summary, which fills
   // the window right of the list, and above its middle (multiselect_summary_view.h).
   kui::Rect titleArea(const Picture& picture) const {
-    const double left = kListLeft + MainWindowController::kItemWidth + kPaneGap;
+    const double left = kListLeft + MainWindowController::kItemWidth + MainWindowController::kPaneMargin;
     const double top = firstRow_ - InboxViewController::kHeaderRowHeight;
     const kui::Size size = MultiselectSummaryView::kTitleSize;
-    const kui::Point centre{(left + picture.width() - kPaneGap) / 2,
+    const kui::Point centre{(left + picture.width() - MainWindowController::kPaneMargin) / 2,
                             (top + picture.height()) / 2 - MultiselectSummaryView::kTitleAboveCentre};
     return kui::Rect(centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height);
   }
@@ -218,24 +200,28 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   const int inbox = item_state::kInbox, archive = item_state::kArchive, trash = item_state::kTrash;
   ASSERT_GE(counts[inbox], 8);
 
-  // "e" archives the selected first row: the second row becomes the first, and the third stands
-  // second.
+  // "e" archives the selected first row, the newest conversation: the second row becomes the first,
+  // and the third stands second.
+  std::vector<std::string> listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 8u);
   focus(*main_);
   key("e");
   --counts[inbox];
   ++counts[archive];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(sentTo(archive).size(), 1u);
+  EXPECT_EQ(sentTo(archive), std::set<std::string>{listed[0]}) << "another conversation than the first went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 0, 1);
   ASSERT_TRUE(shown) << "the list lost another row than the selected first";
 
   // A long drag to the right trashes the second row, which is not selected: the first stays.
+  listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 2u);
   dragRight(1);
   --counts[inbox];
   ++counts[trash];
   ASSERT_TRUE(waitForStates(counts));
-  EXPECT_EQ(sentTo(trash).size(), 1u);
+  EXPECT_EQ(sentTo(trash), std::set<std::string>{listed[1]}) << "another conversation than the dragged went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 1, 1);
   ASSERT_TRUE(shown) << "the list lost another row than the dragged second";
@@ -243,33 +229,34 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   // A click on the first row and a Shift-click on the third select three: the selection's summary
   // takes the conversation's place and counts them. "e" archives the three: one ITEM_UPDATE for
   // each, all sent together in one message; the server's record keeps no message boundaries, so
-  // the test sees three updates of three different conversations.
+  // the test sees three updates, of the three newest conversations.
   char titleText[64];
   std::snprintf(titleText, sizeof titleText, MultiselectSummaryView::kTitleFormat, 3ul);
-  const std::optional<Picture> title = drawnText(titleText, kestrun::PellavineFont::h1(),
-                                                 kestrun::PellavineColor::kestrunDarkestGrayColor(),
-                                                 MultiselectSummaryView::kTitleSize);
+  const std::optional<Picture> title =
+      drawnText(titleText, kestrun::PellavineFont::h1(), kestrun::PellavineColor::kestrunDarkestGrayColor(),
+                MultiselectSummaryView::kTitleSize);
   ASSERT_TRUE(title);
   const Picture conversation = pane(*shown);
+  listed = inboxAtTheServer();
+  ASSERT_GE(listed.size(), 3u);
+  const std::set<std::string> firstThree(listed.begin(), listed.begin() + 3);
   clickRow(0, false);
   clickRow(2, true);
   const std::optional<Picture> summary = waitForPicture(*main_, [&](const Picture& picture) {
-    const auto plates = selectedPlates(picture);
+    const auto plates = selectedRowPlates(picture);
     return plates.size() == 1 && plates.front().first == firstRow_ &&
-           plates.front().second == firstRow_ + 3 * kRowHeight && !pane(picture).compare(conversation, 0).matches();
+           plates.front().second == firstRow_ + 3 * kRowHeight &&
+           !pane(picture).compare(conversation, 0).matches() &&
+           showsPart(picture, *title, titleArea(picture));
   });
-  ASSERT_TRUE(summary);
-  EXPECT_TRUE(showsPart(*summary, *title, titleArea(*summary)))
-      << "the summary does not count three: see " << kui::testing::savePicture(*summary, "e2e-summary");
+  ASSERT_TRUE(summary) << "no summary of the three, counting them";
   focus(*main_);
   key("e");
   counts[inbox] -= 3;
   counts[archive] += 3;
   ASSERT_TRUE(waitForStates(counts));
-  const std::vector<std::string> archived = sentTo(archive);
-  EXPECT_EQ(archived.size(), 3u);
-  const std::set<std::string> three(archived.begin(), archived.end());
-  EXPECT_EQ(three.size(), 3u);
+  const std::set<std::string> three = sentTo(archive);
+  EXPECT_EQ(three, firstThree);
   skipSentUpdates();
   shown = waitForRowsToLeave(*summary, 0, 3);
   ASSERT_TRUE(shown) << "the list lost other rows than the three selected";
@@ -292,13 +279,17 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
       },
       kWait))
       << "the conversations are not back in the inbox" << (asked ? " after the alert was answered" : "");
-  const std::vector<std::string> back = sentTo(inbox);
-  EXPECT_EQ(std::set<std::string>(back.begin(), back.end()), three);
-  // And the list shows them again, above the rows that stood below them.
+  EXPECT_EQ(sentTo(inbox), three);
+  // And the list shows them again, above the rows that stood below them. Going back to the inbox
+  // makes each of them new there, so their own order is that of the undo's moves.
   EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
-    for (int index = 0; index < 5; ++index)
-      if (!sameConversation(row(now, index), row(*summary, index))) return false;
-    return true;
+    std::set<int> found;
+    for (int index = 0; index < 3; ++index) {
+      for (int before = 0; before < 3; ++before)
+        if (sameConversationRow(row(now, index), row(*summary, before))) found.insert(before);
+    }
+    return found.size() == 3 && sameConversationRow(row(now, 3), row(*summary, 3)) &&
+           sameConversationRow(row(now, 4), row(*summary, 4));
   })) << "the list does not show the three again";
 }
 
@@ -314,28 +305,32 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   focus(*main_);
   key("ctrl+a");
   ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
-    const auto plates = selectedPlates(picture);
-    return plates.size() == 1 && plates.front().first == firstRow_ && plates.front().second == picture.height();
+    const auto plates = selectedRowPlates(picture);
+    return plates.size() == 1 && plates.front().first == firstRow_ &&
+           plates.front().second == picture.height();
   }));
   key("e");
   counts[item_state::kArchive] += counts[item_state::kInbox];
   counts.erase(item_state::kInbox);
   ASSERT_TRUE(waitForStates(counts));
-  // Right of the sidebar the window is blank but for the screen, which is drawn: a square of its
-  // size (zero_inbox_view.h) centred on the window across and on the list's middle down.
-  constexpr int kScreenSide = 350;
+  // Right of the sidebar the window is blank but for the screen: a square of its size centred on
+  // the window across and on the list's middle down, which says the inbox is done.
+  const std::optional<Picture> done =
+      drawnText(ZeroInboxView::kSubtext, kestrun::PellavineFont::inboxZeroFont(),
+                ZeroInboxView::kSubtextColor, ZeroInboxView::kSize);
+  ASSERT_TRUE(done);
   const std::optional<Picture> empty = waitForPicture(*main_, [&](const Picture& picture) {
     const int listTop = firstRow_ - static_cast<int>(InboxViewController::kHeaderRowHeight);
-    const int left = picture.width() / 2 - kScreenSide / 2, top = (listTop + picture.height()) / 2 - kScreenSide / 2;
-    bool drawn = false;
+    const kui::Size side = ZeroInboxView::kSize;
+    const kui::Rect screen(std::floor((picture.width() - side.width) / 2),
+                           std::floor((listTop + picture.height() - side.height) / 2), side.width,
+                           side.height);
     for (int y = firstRow_; y < picture.height(); ++y) {
       for (int x = kListLeft; x < picture.width(); ++x) {
-        if (picture.at(x, y) == kWhitePixel) continue;
-        if (x < left || x >= left + kScreenSide || y < top || y >= top + kScreenSide) return false;
-        drawn = true;
+        if (picture.at(x, y) != kWhitePixel && !screen.contains({x + 0.5, y + 0.5})) return false;
       }
     }
-    return drawn;
+    return showsPart(picture, *done, screen);
   });
   EXPECT_TRUE(empty) << "no empty-inbox screen alone right of the sidebar";
 }
