@@ -33,10 +33,13 @@
 //   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application
 //                                                         needs to sign in (web_options.h)
 //   {"op":"log_files"}                                 -> {"ok":true,"files":[{"path":..,"status":N,
-//                                                         "records":[..]}]}: the log files posted
-//                                                         to the log-file path, in order, each
-//                                                         with its records (log_file_sink.h),
-//                                                         split at new lines
+//                                                         "readable":B,"records":[..]}]}: the log
+//                                                         files posted to the log-file path, in
+//                                                         order, each with its records split at
+//                                                         new lines, read as gzip when its
+//                                                         content-encoding says so, else as text
+//                                                         (log_file_records); a body that cannot
+//                                                         be read so is not readable and has none
 //   {"op":"items","account_id":A,"state":S}            -> {"ok":true,"items":[{"id":..,"subject":..}]}:
 //                                                         the mailbox's conversations in state S,
 //                                                         by "modified_at" descending, then id:

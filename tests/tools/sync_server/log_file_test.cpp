@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,18 +105,40 @@ TEST_F(LogFileTest, AnExpectingClientIsToldToGoOn) {
   EXPECT_EQ(server_->resources().log_files().kept().at(0).body, std::string(4096, 'x'));
 }
 
-// The control socket tells the records of each post as kept, a body that is no log file with none.
+// The control socket tells the records of each post as kept, read as its content-encoding says: a
+// body that cannot be read so is told apart from an empty one.
 TEST_F(LogFileTest, TheControlSocketTellsEachPostsRecords) {
   start();
   sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
   server_->resources().log_files().script({503});
-  for (const std::string& body :
-       {gzip("a\nb\n") + gzip("c\n"), gzip("a\nb\n") + gzip("c\n"), std::string("plain")})
-    send("POST", "/logfile/install-7", body, {"Expect:"});
-  const std::string file = R"({"path":"/logfile/install-7","records":["a","b","c"],"status":)";
+  struct Post {
+    std::string body;
+    bool gzip;
+  };
+  const Post posts[] = {{gzip("a\nb\n") + gzip("c\n"), true},
+                        {gzip("a\nb\n") + gzip("c\n"), true},
+                        {"plain\ntext", false},
+                        {"", false},
+                        {"not gzip", true}};
+  for (const Post& post : posts)
+    send("POST", "/logfile/install-7", post.body, {"Expect:", post.gzip ? "Content-Encoding: gzip" : "X-None: 1"});
+  const std::string path = R"({"path":"/logfile/install-7",)";
   EXPECT_EQ(control.run(R"({"op":"log_files"})"),
-            R"({"files":[)" + file + R"(503},)" + file + R"(200},)" +
-                R"({"path":"/logfile/install-7","records":[],"status":200}],"ok":true})");
+            R"({"files":[)" + path + R"("readable":true,"records":["a","b","c"],"status":503},)" + path +
+                R"("readable":true,"records":["a","b","c"],"status":200},)" + path +
+                R"("readable":true,"records":["plain","text"],"status":200},)" + path +
+                R"("readable":true,"records":[],"status":200},)" + path +
+                R"("readable":false,"records":[],"status":200}],"ok":true})");
+}
+
+// A record that is not UTF-8 cannot be told as JSON text: the answer says so instead of leaving
+// it out.
+TEST_F(LogFileTest, TheControlSocketRefusesARecordItCannotTell) {
+  start();
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  send("POST", "/logfile/install-7", "a\n\xff\xfe\n", {"Expect:"});
+  const std::string answer = control.run(R"({"op":"log_files"})");
+  EXPECT_EQ(answer.rfind(R"({"error":"cannot tell a record of /logfile/install-7)", 0), 0u) << answer;
 }
 
 TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
@@ -128,6 +151,28 @@ TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
   // A long run inflates to more than one buffer after the last input byte is taken.
   const std::string run(1 << 20, 'x');
   EXPECT_EQ(sync_server::gzip_records(gzip(run + "\n"), "\n"), std::vector<std::string>{run});
+}
+
+TEST(GzipRecordsTest, ALogFileIsReadAsWhatItIsWithinTheLimit) {
+  const std::string run(1 << 20, 'x');
+  const std::string zipped = gzip(run + "\n" + run);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool gzip;
+    size_t limit;
+    std::optional<std::vector<std::string>> records;
+  };
+  const Case cases[] = {
+      {"plain text is split as it is", "a\nb", false, sync_server::kMaxLogFileText,
+       std::vector<std::string>{"a", "b"}},
+      {"up to the limit", zipped, true, 2 * run.size() + 1, std::vector<std::string>{run, run}},
+      {"past the limit", zipped, true, 2 * run.size(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sync_server::log_file_records(c.body, c.gzip, "\n", c.limit), c.records);
+  }
 }
 
 }  // namespace
