@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <set>
@@ -16,7 +16,6 @@
 
 #include "app/analytics/event_vocabulary.h"
 #include "app/bridge/triage_values.h"
-#include "app/controls/palette.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_cell_view.h"
 #include "app/preferences/preferences_sidebar.h"
@@ -24,8 +23,10 @@
 #include "app/preferences/preferences_window.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/shell/main_window_controller.h"
+#include "core/foundation/utility.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/event_records.h"
+#include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -51,13 +52,14 @@ constexpr Place kPlaces[] = {{"Inbox", "ctrl+1"},
 
 // The preferences' Advanced pane, the sidebar's fifth row.
 constexpr int kAdvancedRow = 4;
-// What the server calls the preference of "Mark swipes as read".
+// What the server calls the preference of "Mark swipes as read", and its value with the box
+// cleared (1 marks them read, the default).
 constexpr char kSwipesReadPreference[] = "state_change_action";
+constexpr int kSwipesLeftUnread = 2;
 // A check box's side at most (a span of pixels half as tall counts as one), and a column a few
 // pixels inside it from its left edge.
 constexpr int kBoxSide = 16;
 constexpr int kInsideBox = 4;
-constexpr uint32_t kWhite = 0xffffffffu;
 constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 
 // The list the filing picks, in the sample mailbox's lists.
@@ -137,31 +139,18 @@ class QuitAndRestartTest : public EndToEndTest {
     return alone;
   }
 
-  // The list's rows in the picture, without the list's scroller, which shows while the list moves.
-  static Picture rows(const Picture& picture) {
-    const Picture column = listColumn(picture);
-    return column.crop(0, 0, static_cast<int>(kestrun::ItemCellView::kContentWidth), column.height());
-  }
-
-  // Whether the two lists' pictures show the same conversations, row by row. Which row is selected
-  // and whether a conversation was read may differ (the selection's plate, a separator, the unread
-  // mark: a few pixels each, the plate's ground within the lightest grey's distance from white);
-  // another conversation's text differs in far more pixels than a row's width.
+  // Whether the two pictures of the main window list the same conversations, row by row, whether
+  // or not a row is selected or was read.
   static bool sameRows(const Picture& a, const Picture& b) {
-    const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
-    const int tolerance =
-        static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
     if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int top = 0; top < a.height(); top += kRowHeight) {
-      const int height = std::min(kRowHeight, a.height() - top);
-      const kui::testing::PictureDifference difference =
-          a.crop(0, top, a.width(), height).compare(b.crop(0, top, b.width(), height), tolerance);
-      if (difference.differingPixels > static_cast<size_t>(a.width())) return false;
+    const int first = panesTop(a) + static_cast<int>(kestrun::InboxViewController::kHeaderRowHeight);
+    for (int top = first; top + kRowHeight <= a.height(); top += kRowHeight) {
+      if (!sameConversationRow(inboxRow(a, top), inboxRow(b, top))) return false;
     }
     return true;
   }
 
-  // The list column's picture of each place, opened by its digit, once it shows settled.
+  // The main window's picture on each place, opened by its digit, once its list shows settled.
   std::map<std::string, Picture> places() {
     std::map<std::string, Picture> shown;
     focus(*main_);
@@ -173,7 +162,7 @@ class QuitAndRestartTest : public EndToEndTest {
         return std::string(place.name) == "Inbox" || !before ||
                !listColumn(picture).compare(listColumn(*before), 0).matches();
       });
-      if (now) shown.emplace(place.name, rows(*now));
+      if (now) shown.emplace(place.name, *now);
     }
     key(kPlaces[0].keys);
     EXPECT_TRUE(waitForPicture(*main_, inboxListed));
@@ -211,8 +200,9 @@ class QuitAndRestartTest : public EndToEndTest {
   }
 
   // Where the pane's last check box stands in the picture ("Mark swipes as read", the last control
-  // the window shows in the column of the panes' buttons): the tallest span drawn lowest in that
-  // column; none when nothing is drawn there.
+  // the window shows in the column of the panes' buttons): the lowest span at least half a box
+  // tall drawn in that column (the pane's next box lies below the window's edge); none when
+  // nothing is drawn there.
   static std::optional<kui::Rect> lastCheckbox(const Picture& picture) {
     using kestrun::PreferencesWindowController;
     const int x = static_cast<int>(PreferencesWindowController::kSidebarInset +
@@ -224,7 +214,7 @@ class QuitAndRestartTest : public EndToEndTest {
     std::optional<kui::Rect> found;
     int from = -1;
     for (int y = top; y <= picture.height(); ++y) {
-      const bool inked = y < picture.height() && picture.at(x, y) != kWhite;
+      const bool inked = y < picture.height() && picture.at(x, y) != kWhitePixel;
       if (inked && from < 0) from = y;
       if (!inked && from >= 0) {
         if (y - from >= kBoxSide / 2) found = kui::Rect(x - kInsideBox, from, kBoxSide, y - from);
@@ -232,6 +222,31 @@ class QuitAndRestartTest : public EndToEndTest {
       }
     }
     return found;
+  }
+
+  // The reminder times (ms) of the deferrals the program sent the server: each change of a
+  // conversation to the deferred state with a time.
+  std::vector<int64_t> deferredUntil() const {
+    std::vector<int64_t> times;
+    for (const char* method : {"ITEM_UPDATE", "ITEM_SAVE"}) {
+      const jsonette::Json received =
+          server_->ask(jsonette::Json::object{{"op", "received"}, {"method", method}});
+      for (const jsonette::Json& params : received["params"].array_items()) {
+        const jsonette::Json& doc = params["doc"];
+        const jsonette::Json& remindAt = doc["deferral_data"]["remind_at"];
+        if (doc["state"] == jsonette::Json(item_state::kLater) && remindAt.is_number())
+          times.push_back(static_cast<int64_t>(remindAt.number_value()));
+      }
+    }
+    return times;
+  }
+  // Whether `remindAt` falls on the local calendar day after the one of `now` (both ms).
+  static bool isTomorrow(int64_t remindAt, int64_t now) {
+    const int64_t tomorrow = now + libkestrun::Utility::ms_until_tomorrow(now);
+    const int64_t dayAfter = tomorrow + libkestrun::Utility::ms_until_tomorrow(tomorrow);
+    // Each starts at 00:00:01.
+    constexpr int64_t kSecond = 1000;
+    return remindAt >= tomorrow - kSecond && remindAt < dayAfter - kSecond;
   }
 
   std::unique_ptr<Program> program_;
@@ -261,9 +276,17 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(focusPicker());
   key("Right");
   key("Right");
+  const int64_t pressed = libkestrun::Utility::now_ms();
   key("Return");
   ASSERT_TRUE(waitForMove(counts, item_state::kLater));
   ASSERT_TRUE(waitForMainAlone());
+  const std::vector<int64_t> reminders = deferredUntil();
+  const int64_t answered = libkestrun::Utility::now_ms();
+  // Tomorrow as the press saw it: the local calendar's next day from the moment of the press,
+  // which lies between the two readings of the clock (a midnight may pass between them).
+  EXPECT_TRUE(std::any_of(reminders.begin(), reminders.end(), [&](int64_t remindAt) {
+    return isTomorrow(remindAt, pressed) || isTomorrow(remindAt, answered);
+  })) << "no conversation deferred to tomorrow at the server, of " << reminders.size() << " deferrals";
   focus(*main_);
   key("ctrl+shift+l");
   ASSERT_TRUE(focusPicker());
@@ -279,17 +302,17 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   const std::optional<kui::Rect> box = lastCheckbox(*unchanged);
   ASSERT_TRUE(box) << "no check box: see " << kui::testing::savePicture(*unchanged, "restart-preferences");
   click(*preferences, static_cast<int>(box->midX()), static_cast<int>(box->midY()));
-  EXPECT_TRUE(waitUntil(
+  ASSERT_TRUE(waitUntil(
       [&] {
         const jsonette::Json received =
             server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "PREFERENCE_UPDATE"}});
         const auto& updates = received["params"].array_items();
         return std::any_of(updates.begin(), updates.end(), [](const jsonette::Json& update) {
-          return !update["preferences"][kSwipesReadPreference].is_null();
+          return update["preferences"][kSwipesReadPreference] == jsonette::Json(kSwipesLeftUnread);
         });
       },
       kWait))
-      << "the server has no change of " << kSwipesReadPreference;
+      << "the server has no change of " << kSwipesReadPreference << " to " << kSwipesLeftUnread;
   const std::optional<Picture> changed = waitForPicture(*preferences, [&](const Picture& picture) {
     return !part(picture, *box).compare(part(*unchanged, *box), 0).matches();
   });
@@ -389,7 +412,7 @@ TEST_F(QuitAndRestartTest, OnboardingRecordsReachTheServerAtTheFirstInbox) {
       return eventOf(record) == one.event && (one.key == nullptr || extraOf(record, one.key) == one.value);
     });
   };
-  waitUntil(
+  const bool all = waitUntil(
       [&] {
         uploaded = uploadedRecords(*server_);
         return std::all_of(std::begin(wanted), std::end(wanted), has);
@@ -398,6 +421,7 @@ TEST_F(QuitAndRestartTest, OnboardingRecordsReachTheServerAtTheFirstInbox) {
   for (const Wanted& one : wanted)
     EXPECT_TRUE(has(one)) << "the server has no record of " << one.event << (one.key ? " with " : "")
                           << (one.key ? one.key : "") << " " << one.value;
+  ASSERT_TRUE(all);
   ASSERT_TRUE(quit());
   std::set<std::string> kept = ledgerRecords(profile_);
   uploaded = uploadedRecords(*server_);

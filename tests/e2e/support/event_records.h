@@ -1,7 +1,7 @@
 // The program's analytics records as an administrator finds them: in the ledger folder of its
 // profile, where the event ledger keeps the log files it has not uploaded yet (a chain of gzip
-// streams each, one record a line), and at the server's log-file path, which keeps every file
-// posted to it. A record is the JSON line the program wrote; a record is the same record wherever
+// streams each, or plain text for the "upload_" files it adopts; one record a line), and at the
+// server's log-file path, which keeps every file posted to it. A record is the JSON line the program wrote; a record is the same record wherever
 // it is found, its time stamp making it unique.
 //
 // Plain functions; any thread.
@@ -17,10 +17,12 @@ namespace e2e {
 // The ledger folder the run program gives the event ledger in `profile` (its caches' folder).
 std::string ledgerFolder(const std::string& profile);
 // The records of every log file in the folder, the current one and the closed ones waiting for
-// upload; none when there is no folder. A file that is not a whole chain of gzip streams gives none
-// (as an empty one does), so that a record it should hold counts as lost.
+// upload; none when there is no folder. Throws std::runtime_error when the folder cannot be listed
+// or a log file cannot be read whole (not opened, not read, a gzip file cut short), so that no
+// record it holds goes unseen.
 std::set<std::string> ledgerRecords(const std::string& profile);
-// The records of the log files the server took (answered 200).
+// The records of the log files the server took (answered 200). Throws std::runtime_error when the
+// server could not read one.
 std::set<std::string> uploadedRecords(const kestrun_run::ServerControl& server);
 // The record's event ("event_type" of its data); "" when it is not such a record.
 std::string eventOf(const std::string& record);
