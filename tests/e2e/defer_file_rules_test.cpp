@@ -52,7 +52,8 @@ constexpr int kTextLeft = static_cast<int>(ItemCellView::kTextLeft);
 // deferred from not and so differs between places, and inside the outline a selected row draws.
 constexpr int kTextWidth = static_cast<int>(ItemCellView::kContentWidth - ItemCellView::kTextLeft);
 // Where clicks and drags take a row: on its text, where a suggestion's pill has its text too.
-constexpr int kRowClickX = kListLeft + static_cast<int>(ItemCellView::kTextLeft + ItemCellView::kPillTextInset);
+constexpr int kRowClickX =
+    kListLeft + static_cast<int>(ItemCellView::kTextLeft + ItemCellView::kPillTextInset);
 // Where a drag to the left starts: the right end of the row's text column.
 constexpr int kDragStartX = kListLeft + static_cast<int>(ItemCellView::kTextLeft + ItemCellView::kTextWidth);
 constexpr int kOutline = 4;
@@ -107,12 +108,7 @@ class DeferFileRulesTest : public EndToEndTest {
   // The program started on the signed-in profile, its main window's picture once it lists the
   // inbox; the server keeps what the program sends from then on.
   std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn()) return std::nullopt;
-    program_ = launch();
-    if (!program_) return std::nullopt;
-    main_ = waitForMainWindow(*program_);
-    if (!main_) return std::nullopt;
-    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
+    if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
     std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
       if (!inboxListed(picture)) return false;
       firstRow_ = panesTop(picture) + static_cast<int>(InboxViewController::kHeaderRowHeight);
@@ -149,22 +145,6 @@ class DeferFileRulesTest : public EndToEndTest {
   // The row's middle in the window.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
 
-  std::map<int, int> states() const {
-    const Json answer =
-        server_->ask(Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
-    std::map<int, int> counts;
-    for (const auto& [state, count] : answer["states"].object_items())
-      counts[std::stoi(state)] = count.int_value();
-    return counts;
-  }
-  bool waitForStates(const std::map<int, int>& wanted) {
-    std::map<int, int> seen;
-    if (waitUntil([&] { return (seen = states()) == wanted; }, kWait)) return true;
-    std::string text;
-    for (const auto& [state, count] : seen) text += " " + std::to_string(state) + ":" + std::to_string(count);
-    ADD_FAILURE() << "the server counts" << text;
-    return false;
-  }
   // The params of every request of `method` the server kept.
   std::vector<Json> received(const std::string& method) const {
     return server_->ask(Json::object{{"op", "received"}, {"method", method}})["params"].array_items();
@@ -246,10 +226,9 @@ class DeferFileRulesTest : public EndToEndTest {
   }
   // Clicks the list's row `index`; then the pointer leaves the window.
   void clickRow(int index) {
-    EXPECT_TRUE(
-        kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
-                               std::to_string(kRowClickX), std::to_string(rowMiddle(index)),
-                               "click", "1", "mousemove", "10000", "10000"}));
+    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
+                                       std::to_string(kRowClickX), std::to_string(rowMiddle(index)), "click",
+                                       "1", "mousemove", "10000", "10000"}));
   }
 
   // Drags the list's row `index` to the left at a user's pace until the row has travelled past the
@@ -272,8 +251,6 @@ class DeferFileRulesTest : public EndToEndTest {
     EXPECT_TRUE(kui::testing::xdotool(input));
   }
 
-  std::unique_ptr<Program> program_;
-  std::optional<TopLevel> main_;
   int firstRow_ = 0;
   std::optional<Picture> formerFirst_;
 };
@@ -283,7 +260,7 @@ class DeferFileRulesTest : public EndToEndTest {
 TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
-  std::map<int, int> counts = states();
+  std::map<int, int> counts = itemStates();
   ASSERT_GE(counts[item_state::kInbox], 6);
 
   // The defer picker opens on "Later Today"; two steps right stand on "Tomorrow".
@@ -298,10 +275,11 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   key("Return");
   --counts[item_state::kInbox];
   ++counts[item_state::kLater];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   const time_t chosenBy = std::time(nullptr);
   const std::map<std::string, Json> deferred = sentTo(item_state::kLater);
-  ASSERT_EQ(idsOf(deferred), std::set<std::string>{deferredID}) << "another conversation than the dragged went";
+  ASSERT_EQ(idsOf(deferred), std::set<std::string>{deferredID})
+      << "another conversation than the dragged went";
   const Json& later = deferred.begin()->second;
   ASSERT_TRUE(later["deferral_data"]["remind_at"].is_number()) << later.dump();
   const time_t remindAt = static_cast<time_t>(later["deferral_data"]["remind_at"].number_value() / 1000);
@@ -342,13 +320,14 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   key("Return");
   --counts[item_state::kInbox];
   ++counts[item_state::kList];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   std::string listID;
   for (const Json& params : received("LIST_SAVE"))
     if (params["doc"]["name"].string_value() == listName) listID = params["doc"]["_id"].string_value();
   ASSERT_FALSE(listID.empty()) << "the server has no list named " << listName;
   const std::map<std::string, Json> filed = sentTo(item_state::kList);
-  EXPECT_EQ(idsOf(filed), std::set<std::string>{filedID}) << "another conversation than the selected first went";
+  EXPECT_EQ(idsOf(filed), std::set<std::string>{filedID})
+      << "another conversation than the selected first went";
   for (const auto& [id, doc] : filed) EXPECT_EQ(doc["list_id"].string_value(), listID) << doc.dump();
   const std::vector<std::string> listedInLists = itemsIn(item_state::kList);
   EXPECT_NE(std::find(listedInLists.begin(), listedInLists.end(), filedID), listedInLists.end());
@@ -386,7 +365,8 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
                        MainWindowController::kSearchFieldWidth + MainWindowController::kToolbarGap);
   const int buttonSize = static_cast<int>(ThreadToolbarView::kButtonSize);
   const int archiveX =
-      toolbarLeft + static_cast<int>(3 * (ThreadToolbarView::kButtonSize + ThreadToolbarView::kButtonSpacing)) +
+      toolbarLeft +
+      static_cast<int>(3 * (ThreadToolbarView::kButtonSize + ThreadToolbarView::kButtonSpacing)) +
       buttonSize / 2;
   const int archiveY = panesTop(*shown) - static_cast<int>(kestrun::KTWindow::kTitleBarHeight / 2);
   clickRow(0);
@@ -406,14 +386,15 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   // The new rule is accepted at once and swipes the conversation it was made on.
   --counts[item_state::kInbox];
   ++counts[item_state::kArchive];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
   const std::set<std::pair<std::string, int>> decided = decisions();
   ASSERT_EQ(decided.size(), 1u) << "decisions about more than one rule, or more than one decision";
   EXPECT_EQ(decided.begin()->second, kAccepted);
   for (const Json& params : received("AUTO_SWIPE_DECISION")) {
     const Json& rule = params["auto_swipe"];
-    EXPECT_EQ(rule["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender) << rule.dump();
+    EXPECT_EQ(rule["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender)
+        << rule.dump();
     EXPECT_EQ(rule["pattern"]["value"].string_value(), kNewMail.address) << rule.dump();
     EXPECT_EQ(rule["action"]["state"].int_value(), item_state::kArchive) << rule.dump();
   }
@@ -426,7 +407,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
 TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
-  std::map<int, int> counts = states();
+  std::map<int, int> counts = itemStates();
   const std::optional<Delivered> delivered = deliver(kNewMail);
   ASSERT_TRUE(delivered);
   const std::string& itemID = delivered->itemID;
@@ -447,13 +428,14 @@ TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
 
   // The row draws from its bottom up: the pill's bottom edge stands kParticipantsBottom above the
   // row's; the click goes just inside it, on the pill's text.
-  click(*main_, kRowClickX,
-        firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsBottom) - kOutline);
+  click(
+      *main_, kRowClickX,
+      firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsBottom) - kOutline);
   ASSERT_TRUE(waitForBubble()) << "no suggestion after a click on the row's pill";
   key("Return");
   --counts[item_state::kInbox];
   ++counts[item_state::kArchive];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
   EXPECT_EQ(decisions(), (std::set<std::pair<std::string, int>>{{ruleID, kAccepted}}));
   EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {

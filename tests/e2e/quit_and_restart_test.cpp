@@ -68,15 +68,7 @@ constexpr char kListName[] = "Travel";
 class QuitAndRestartTest : public EndToEndTest {
  protected:
   // The program started on the test's profile; its main window once it lists the inbox.
-  bool start() {
-    program_ = launch();
-    if (!program_) return false;
-    main_ = waitForMainWindow(*program_);
-    if (!main_) return false;
-    // A row under the pointer would show it hovering.
-    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
-    return waitForPicture(*main_, inboxListed).has_value();
-  }
+  bool start() { return launchToMainWindow() && waitForPicture(*main_, inboxListed).has_value(); }
 
   // Ctrl+Q in the main window: the program ends by itself, with status 0.
   bool quit() {
@@ -87,26 +79,12 @@ class QuitAndRestartTest : public EndToEndTest {
     return status == 0;
   }
 
-  // How many of the sample mailbox's conversations stand in each state at the server.
-  std::map<int, int> states() const {
-    const jsonette::Json answer =
-        server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
-    std::map<int, int> counts;
-    for (const auto& [state, count] : answer["states"].object_items())
-      counts[std::stoi(state)] = count.int_value();
-    return counts;
-  }
   // Waits until one more conversation stands in `state` and one fewer in the inbox than `counts`
   // say, which then say so.
   bool waitForMove(std::map<int, int>& counts, int state) {
     --counts[item_state::kInbox];
     ++counts[state];
-    std::map<int, int> seen;
-    if (waitUntil([&] { return (seen = states()) == counts; }, kWait)) return true;
-    std::string text;
-    for (const auto& [at, count] : seen) text += " " + std::to_string(at) + ":" + std::to_string(count);
-    ADD_FAILURE() << "the server counts" << text << " after a move to " << state;
-    return false;
+    return waitForItemStates(counts, " after a move to " + std::to_string(state));
   }
 
   // Clicks the list's first row, under the list's header; then the pointer leaves the window and
@@ -115,7 +93,7 @@ class QuitAndRestartTest : public EndToEndTest {
     click(*main_, static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin) + kRowHeight / 2,
           panesTop(picture) + static_cast<int>(kestrun::InboxViewController::kHeaderRowHeight) +
               kRowHeight / 2);
-    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
+    movePointerAway();
     EXPECT_TRUE(waitForPicture(*main_, inboxListed));
   }
 
@@ -248,16 +226,13 @@ class QuitAndRestartTest : public EndToEndTest {
     constexpr int64_t kSecond = 1000;
     return remindAt >= tomorrow - kSecond && remindAt < dayAfter - kSecond;
   }
-
-  std::unique_ptr<Program> program_;
-  std::optional<TopLevel> main_;
 };
 
 TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(startSignedIn());
   ASSERT_TRUE(start());
   server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
-  std::map<int, int> counts = states();
+  std::map<int, int> counts = itemStates();
   ASSERT_GE(counts[item_state::kInbox], 8);
 
   // A click on the first row selects it and gives the list the keyboard: "e" archives it,
@@ -284,9 +259,10 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   const int64_t answered = libkestrun::Utility::now_ms();
   // Tomorrow as the press saw it: the local calendar's next day from the moment of the press,
   // which lies between the two readings of the clock (a midnight may pass between them).
-  EXPECT_TRUE(std::any_of(reminders.begin(), reminders.end(), [&](int64_t remindAt) {
-    return isTomorrow(remindAt, pressed) || isTomorrow(remindAt, answered);
-  })) << "no conversation deferred to tomorrow at the server, of " << reminders.size() << " deferrals";
+  EXPECT_TRUE(std::any_of(
+      reminders.begin(), reminders.end(),
+      [&](int64_t remindAt) { return isTomorrow(remindAt, pressed) || isTomorrow(remindAt, answered); }))
+      << "no conversation deferred to tomorrow at the server, of " << reminders.size() << " deferrals";
   focus(*main_);
   key("ctrl+shift+l");
   ASSERT_TRUE(focusPicker());
@@ -351,7 +327,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(after);
   EXPECT_EQ(describe(sidebarLines(*after)), describe(sidebar));
   EXPECT_EQ(accountsOf(kMaya), accounts);
-  EXPECT_EQ(states(), counts);
+  EXPECT_EQ(itemStates(), counts);
   const std::map<std::string, Picture> placesAfter = places();
   for (const Place& place : kPlaces) {
     const auto was = placesBefore.find(place.name), is = placesAfter.find(place.name);

@@ -450,6 +450,36 @@ std::optional<TopLevel> EndToEndTest::waitForMainWindow(const Program& program) 
   });
 }
 
+bool EndToEndTest::launchToMainWindow() {
+  program_ = launch();
+  if (!program_) return false;
+  main_ = waitForMainWindow(*program_);
+  if (!main_) return false;
+  movePointerAway();
+  return true;
+}
+
+void EndToEndTest::movePointerAway() { EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"})); }
+
+std::map<int, int> EndToEndTest::itemStates() const {
+  const jsonette::Json answer =
+      server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
+  EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
+  std::map<int, int> counts;
+  for (const auto& [state, count] : answer["states"].object_items())
+    counts[std::stoi(state)] = count.int_value();
+  return counts;
+}
+
+bool EndToEndTest::waitForItemStates(const std::map<int, int>& wanted, const std::string& after) {
+  std::map<int, int> seen;
+  if (kestrun_run_test::waitUntil([&] { return (seen = itemStates()) == wanted; }, kWait)) return true;
+  std::string text;
+  for (const auto& [state, count] : seen) text += " " + std::to_string(state) + ":" + std::to_string(count);
+  ADD_FAILURE() << "the server counts" << text << after;
+  return false;
+}
+
 std::optional<TopLevel> EndToEndTest::signIn(const Program& program, const MakerAccount& account,
                                              const std::string& password) {
   // The first step shows no title; Return presses its "Sign in with Harnvik".
