@@ -347,6 +347,10 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
   const uint64_t connection = connectionEnds();
+  if (!background) {
+    std::lock_guard<std::mutex> lock(states_mutex_);
+    status_due_.insert(accountID);
+  }
   KestrunDataCenter::processDocumentSnapshot(
       std::move(docs), syncState, accountID,
       [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {
@@ -415,6 +419,14 @@ void SnapshotServerClientImpl::retrySnapshot(const std::string& accountID) {
   updateSnapshotStatus(accountID);
 }
 
+void SnapshotServerClientImpl::handleAccountStatus(const std::string& accountID) {
+  {
+    std::lock_guard<std::mutex> lock(states_mutex_);
+    if (status_due_.erase(accountID) == 0) return;
+  }
+  for (auto& listener : snapshot_status_listeners) listener(accountID);
+}
+
 void SnapshotServerClientImpl::handleInitialSyncDone(const jsonette::Json& params) {
   if (!params["acct_id"].is_string() || !params["location"].is_string()) return;
   const std::string account = params["acct_id"].string_value();
@@ -463,6 +475,7 @@ void SnapshotServerClientImpl::resetSnapshotStates() {
   for (auto& [id, state] : states_) stopTimer(state);
   states_.clear();
   in_flight_.clear();
+  status_due_.clear();
 }
 
 uint64_t SnapshotServerClientImpl::connectionEnds() {

@@ -26,7 +26,7 @@ Call linger(uint64_t ms) { return {"schedule_disconnect", Json::array{static_cas
 
 TEST_F(ControllerTest, SubscribesInOrderAndHearsNothingOnceDestroyed) {
   EXPECT_EQ(links_->subscriptions,
-            (std::vector<std::string>{"user_state", "document", "account_snapshot", "user_unlinked",
+            (std::vector<std::string>{"user_state", "document", "account_snapshot", "snapshot_status", "user_unlinked",
                                       "device_unregistered", "account_deleted", "connected", "stale_data",
                                       "account_reset", "device_registered"}));
   run([&] { controller_.reset(); });
