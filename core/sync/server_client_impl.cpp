@@ -229,7 +229,8 @@ void ServerClientImpl::register_handlers() {
   notification_handlers_["ACCOUNT_STATUS"] = [this](const Json& params) {
     patch::JanssonPtr converted(patch::jansson_from_json(params));
     account_status_manager_process_account_status(converted.get());
-    if (params["acct_id"].is_string()) snapshot_client_->handleAccountStatus(params["acct_id"].string_value());
+    const Json& account = params["acct_id"];
+    if (account.is_string()) snapshot_client_->handleAccountStatus(account.string_value());
   };
   notification_handlers_["NUKE"] = [this](const Json&) { handleNukeNotification(); };
   notification_handlers_["GENERIC_STATUS"] = [this](const Json& params) {
