@@ -5,8 +5,6 @@
 // and counts of the sample mailbox, and the list as the window shows it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -20,19 +18,18 @@
 #include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
-#include "app/inbox/item_cell_view.h"
 #include "app/inbox/multiselect/multiselect_summary_view.h"
 #include "app/inbox/zero_inbox_view.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 namespace {
 
 using kestrun::InboxViewController;
-using kestrun::ItemCellView;
 namespace item_state = kestrun::item_state;
 using kestrun::MainWindowController;
 using kestrun::MultiselectSummaryView;
@@ -42,40 +39,6 @@ using kui::testing::Picture;
 
 constexpr int kRowHeight = static_cast<int>(InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(MainWindowController::kSearchFieldLeftMargin);
-// The ground of the list, the summary and the empty-inbox screen.
-constexpr uint32_t kWhitePixel = 0xffffffffu;
-// The column of a row's texts, across; down, the row but for its edges, where a selection's plate
-// draws its outline and an unselected row its separator, a line each.
-constexpr int kTextLeft = kListLeft + static_cast<int>(ItemCellView::kTextLeft);
-constexpr int kTextWidth = static_cast<int>(ItemCellView::kTextWidth);
-constexpr int kRowEdge = 2;
-
-// The spans of the selected rows' plates in the list column, top first: the plate is the only
-// thing drawn at the list's left edge taller than half a row (a row's separator begins further in).
-std::vector<std::pair<int, int>> selectedPlates(const Picture& picture) {
-  std::vector<std::pair<int, int>> plates;
-  const int x = kListLeft + 2;
-  int top = -1;
-  for (int y = 0; y <= picture.height(); ++y) {
-    const bool inked = y < picture.height() && picture.at(x, y) != kWhitePixel;
-    if (inked && top < 0) top = y;
-    if (!inked && top >= 0) {
-      if (y - top >= kRowHeight / 2) plates.emplace_back(top, y);
-      top = -1;
-    }
-  }
-  return plates;
-}
-
-// Whether two rows' texts show the same conversation, selected or not. Selection grounds a row in
-// the lightest grey for white, which moves no pixel by more than the two grounds differ (text blends
-// into either); the rest of what selecting and reading change (the plate's outline, the unread mark)
-// stands outside the texts' column.
-bool sameConversation(const Picture& a, const Picture& b) {
-  const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
-  const int tolerance = static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
-  return a.compare(b, tolerance).matches();
-}
 
 class TriageTest : public EndToEndTest {
  protected:
@@ -91,7 +54,7 @@ class TriageTest : public EndToEndTest {
     // A row under the pointer would show it hovering.
     EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
     std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedPlates(picture);
+      const auto plates = selectedRowPlates(picture);
       if (plates.size() != 1 || !inboxListed(picture)) return false;
       firstRow_ = plates.front().first;
       return true;
@@ -102,8 +65,7 @@ class TriageTest : public EndToEndTest {
 
   // The texts of the list's row `index` (0 the first) in the picture, as far as the window shows them.
   Picture row(const Picture& picture, int index) const {
-    return picture.crop(kTextLeft, firstRow_ + index * kRowHeight + kRowEdge, kTextWidth,
-                        kRowHeight - 2 * kRowEdge);
+    return inboxRow(picture, firstRow_ + index * kRowHeight);
   }
   // The row's middle, where a click or a drag takes it.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
@@ -168,9 +130,9 @@ class TriageTest : public EndToEndTest {
   std::optional<Picture> waitForRowsToLeave(const Picture& before, int index, int gone) {
     return waitForPicture(*main_, [&](const Picture& now) {
       for (int above = 0; above < index; ++above)
-        if (!sameConversation(row(now, above), row(before, above))) return false;
-      return sameConversation(row(now, index), row(before, index + gone)) &&
-             sameConversation(row(now, index + 1), row(before, index + gone + 1));
+        if (!sameConversationRow(row(now, above), row(before, above))) return false;
+      return sameConversationRow(row(now, index), row(before, index + gone)) &&
+             sameConversationRow(row(now, index + 1), row(before, index + gone + 1));
     });
   }
 
@@ -281,7 +243,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   clickRow(0, false);
   clickRow(2, true);
   const std::optional<Picture> summary = waitForPicture(*main_, [&](const Picture& picture) {
-    const auto plates = selectedPlates(picture);
+    const auto plates = selectedRowPlates(picture);
     return plates.size() == 1 && plates.front().first == firstRow_ &&
            plates.front().second == firstRow_ + 3 * kRowHeight &&
            !pane(picture).compare(conversation, 0).matches() &&
@@ -324,10 +286,10 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
     std::set<int> found;
     for (int index = 0; index < 3; ++index) {
       for (int before = 0; before < 3; ++before)
-        if (sameConversation(row(now, index), row(*summary, before))) found.insert(before);
+        if (sameConversationRow(row(now, index), row(*summary, before))) found.insert(before);
     }
-    return found.size() == 3 && sameConversation(row(now, 3), row(*summary, 3)) &&
-           sameConversation(row(now, 4), row(*summary, 4));
+    return found.size() == 3 && sameConversationRow(row(now, 3), row(*summary, 3)) &&
+           sameConversationRow(row(now, 4), row(*summary, 4));
   })) << "the list does not show the three again";
 }
 
@@ -343,7 +305,7 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   focus(*main_);
   key("ctrl+a");
   ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
-    const auto plates = selectedPlates(picture);
+    const auto plates = selectedRowPlates(picture);
     return plates.size() == 1 && plates.front().first == firstRow_ &&
            plates.front().second == picture.height();
   }));

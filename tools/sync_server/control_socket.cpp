@@ -159,6 +159,16 @@ std::string ControlSocket::run(const std::string& line) {
         json_array_append_new(items.get(), json_pack("{s:s, s:s}", "id", item.id.c_str(), "subject",
                                                      item.subject.c_str()));
       json_put(answer.get(), "items", items.release());
+    } else if (op == "suggest") {
+      const json_t* state = json_object_get(command.get(), "state");
+      if (!json_is_integer(state)) return refuse("needs a \"state\" number");
+      const std::string user = member_string(command.get(), "user_id");
+      if (user.empty()) return refuse("needs a \"user_id\"");
+      const SyncService::Suggestion suggestion =
+          server_.suggest_rule(member_string(command.get(), "account_id"),
+                               member_string(command.get(), "item_id"), user, json_integer_value(state));
+      if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
+      json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
     } else {
       return refuse("unknown op");
     }

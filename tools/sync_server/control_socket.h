@@ -39,6 +39,11 @@
 //                                                         lists and trash (its deferred place
 //                                                         sorts by reminder; it hides conversations
 //                                                         without mail, listed here)
+//   {"op":"suggest","account_id":A,"item_id":I,"user_id":U,"state":S}
+//                                                      -> {"ok":true,"rule_id":..}: the user is
+//                                                         offered a rule moving mail from the
+//                                                         conversation's sender to state S (1, 3,
+//                                                         4 or 5); U is a user linked to A
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.
