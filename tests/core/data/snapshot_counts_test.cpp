@@ -1,8 +1,8 @@
 // The server's counts through a first sync and a later one: the account status document sets
 // them, the snapshot client hands the account's snapshot to the data center, and the controller's
-// count correction follows the snapshot and its status. Real data center on a keyed store, real counts, changes and sync status managers; the
-// connection is a recording stand-in, whose reply the test hands to the snapshot client as the
-// dispatcher would.
+// count correction follows the snapshot and its status. Real data center on a keyed store, real
+// counts, changes and sync status managers; the connection is a recording stand-in, whose reply
+// the test hands to the snapshot client as the dispatcher would.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -149,6 +149,10 @@ class SnapshotCountsTest : public ::testing::Test {
     client_->handleAccountStatus("A");
   }
 
+  void exec(const std::string& sql) {
+    run_on(thread_, [&] { KestrunDataCenter::getDBContext()->database().execDML(sql.c_str()); });
+  }
+
   // Archives a conversation as the user does and waits until it is stored.
   void archive(const std::string& itemID) {
     patch::semaphore done;
@@ -225,16 +229,43 @@ TEST_F(SnapshotCountsTest, PushedDocumentsStillMoveOneCount) {
 // conversation the user archived meanwhile; the device has moved that conversation out of the
 // inbox already. However the archive, the snapshot's data task with its recount and the status
 // interleave, the inbox count ends at what the device holds, not at the server's older number.
-TEST_F(SnapshotCountsTest, AStatusCountedBeforeALocalArchiveLeavesItOutOfTheInboxCount) {
+// The first two orders, where the status lands after the snapshot's recount, are the ones that
+// left the server's number standing; the next two guard the recount behind the snapshot and the
+// local decrement. A snapshot the store refuses leaves the server's count: what the device holds
+// then is only part of the mailbox.
+TEST_F(SnapshotCountsTest, AStatusBehindASnapshotLeavesTheInboxCountAtWhatTheDeviceHolds) {
+  // The server's status once it holds a fourth inbox conversation.
+  const char kStatusOfFour[] =
+      "{'active': {'count': 4, 'exact': true}, 'completed': {'count': 2, 'exact': true}, "
+      "'deleted': {'count': 1, 'exact': true}, 'sent': {'count': 0, 'exact': true}, 'lists': []}";
+  // That conversation, in a snapshot.
+  const char kNewConversation[] =
+      "{'item': [{'_id': 'I7', 'acct_id': 'A', 'state': 2}], "
+      "'email': [{'_id': 'E7', 'acct_id': 'A', 'p_id': 'I7', 'created_at': 8}]}";
   enum class Step { Archive, Reply, Apply, Status };
   const struct {
     const char* name;
     std::vector<Step> steps;
+    bool refused;  // the store refuses the reply's new conversation, as a full disk does
+    int active;
   } cases[] = {
-      {"archive, snapshot applied, status", {Step::Archive, Step::Reply, Step::Apply, Step::Status}},
-      {"snapshot applied, archive, status", {Step::Reply, Step::Apply, Step::Archive, Step::Status}},
-      {"archive, status, snapshot applied", {Step::Archive, Step::Reply, Step::Status, Step::Apply}},
-      {"status, snapshot applied, archive", {Step::Reply, Step::Status, Step::Apply, Step::Archive}},
+      {"archive, snapshot applied, status",
+       {Step::Archive, Step::Reply, Step::Apply, Step::Status},
+       false,
+       2},
+      {"snapshot applied, archive, status",
+       {Step::Reply, Step::Apply, Step::Archive, Step::Status},
+       false,
+       2},
+      {"archive, status, snapshot applied",
+       {Step::Archive, Step::Reply, Step::Status, Step::Apply},
+       false,
+       2},
+      {"status, snapshot applied, archive",
+       {Step::Reply, Step::Status, Step::Apply, Step::Archive},
+       false,
+       2},
+      {"snapshot refused, status", {Step::Reply, Step::Apply, Step::Status}, true, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,18 +281,24 @@ TEST_F(SnapshotCountsTest, AStatusCountedBeforeALocalArchiveLeavesItOutOfTheInbo
     const std::vector<kestrun_test::Call> sent = server_.calls();
     ASSERT_FALSE(sent.empty());
     const std::string id = sent.back().args[2].string_value();
+    if (c.refused)
+      exec(
+          "CREATE TEMP TRIGGER refuse_email BEFORE INSERT ON KSEMAIL BEGIN SELECT RAISE(ABORT, 'full'); "
+          "END;");
     for (Step step : c.steps) {
       switch (step) {
         case Step::Archive:
           archive("I1");
           break;
         case Step::Reply:
-          // Nothing changed on the server since the first sync's tokens.
+          // Without the new conversation nothing changed on the server since the first sync's tokens.
           run_on(thread_, [&] {
-            client_->handleSnapshotResponse("ACCOUNT_SNAPSHOT", id,
-                                            Json::object{{"account_id", "A"}, {"docs", Json::object{}},
-                                                         {"sync_state", json("{'item': 9}")}},
-                                            Json());
+            client_->handleSnapshotResponse(
+                "ACCOUNT_SNAPSHOT", id,
+                Json::object{{"account_id", "A"},
+                             {"docs", c.refused ? json(kNewConversation) : Json::object{}},
+                             {"sync_state", json("{'item': 9}")}},
+                Json());
           });
           break;
         case Step::Apply:
@@ -270,13 +307,14 @@ TEST_F(SnapshotCountsTest, AStatusCountedBeforeALocalArchiveLeavesItOutOfTheInbo
           drain();
           break;
         case Step::Status:
-          run_on(thread_, [&] { applyStatus(kStatus); });
+          run_on(thread_, [&] { applyStatus(c.refused ? kStatusOfFour : kStatus); });
           break;
       }
     }
     drain();
     drain();
-    EXPECT_EQ(counts_->activeCountForAccount("A"), 2);
+    if (c.refused) exec("DROP TRIGGER refuse_email;");
+    EXPECT_EQ(counts_->activeCountForAccount("A"), c.active);
     EXPECT_TRUE(counts_->activeIsExactForAccount("A"));
   }
 }
