@@ -32,6 +32,7 @@
 #include "core/model/snooze_time_calculator.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/sidebar_lines.h"
+#include "tools/kestrun_run/notification_card.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -42,6 +43,7 @@ using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 using kestrun::MainWindowController;
 namespace item_state = kestrun::item_state;
+using kestrun_run::NotificationCard;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
@@ -222,6 +224,15 @@ class DeferFileRulesTest : public EndToEndTest {
     std::optional<Picture> shown =
         waitForPicture(*main_, [&](const Picture& picture) { return showsRow(picture, 1, *formerFirst_); });
     if (!shown) return std::nullopt;
+    // With no desktop to show it, the mail's notification is a card window of the run program's,
+    // which no window manager moves off the list's first row: the user clicks it away (which opens
+    // the conversation), as they would a notification in the way.
+    const std::optional<TopLevel> card = waitForTitle(*program_, NotificationCard::kTitle);
+    if (!card) return std::nullopt;
+    click(*card, static_cast<int>(NotificationCard::kWidth / 2),
+          static_cast<int>(NotificationCard::kHeight / 2));
+    movePointerAway();
+    if (!waitForNoBubble()) return std::nullopt;
     return Delivered{itemID, std::move(*shown)};
   }
   // Clicks the list's row `index`; then the pointer leaves the window.
