@@ -83,17 +83,7 @@ class NewMailTest : public EndToEndTest {
   // The program started on the signed-in profile, its main window's picture once it lists the
   // inbox with its first row selected (where that row stands in firstRow_); the server keeps what
   // the program sends from then on.
-  std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
-    std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedRowPlates(picture);
-      if (plates.size() != 1 || !inboxListed(picture)) return false;
-      firstRow_ = plates.front().first;
-      return true;
-    });
-    server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
-    return shown;
-  }
+  std::optional<Picture> openOnTheInbox() { return openOnTheInboxFirstRowSelected(firstRow_); }
 
   // How many of the sample mailbox's conversations the server holds in the inbox.
   int inboxCount() const {

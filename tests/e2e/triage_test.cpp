@@ -45,17 +45,7 @@ class TriageTest : public EndToEndTest {
   // The program started on the signed-in profile, its main window's picture once it lists the
   // inbox with its first row selected (where that row stands in firstRow_); the server keeps what
   // the program sends from then on.
-  std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
-    std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedRowPlates(picture);
-      if (plates.size() != 1 || !inboxListed(picture)) return false;
-      firstRow_ = plates.front().first;
-      return true;
-    });
-    server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
-    return shown;
-  }
+  std::optional<Picture> openOnTheInbox() { return openOnTheInboxFirstRowSelected(firstRow_); }
 
   // The texts of the list's row `index` (0 the first) in the picture, as far as the window shows them.
   Picture row(const Picture& picture, int index) const {

@@ -21,6 +21,7 @@
 #include "app/shell/main_window_controller.h"
 #include "app/shell/welcome/pick_provider_view.h"
 #include "app/shell/welcome/welcome_window.h"
+#include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -457,6 +458,19 @@ bool EndToEndTest::launchToMainWindow() {
   if (!main_) return false;
   movePointerAway();
   return true;
+}
+
+std::optional<Picture> EndToEndTest::openOnTheInboxFirstRowSelected(int& firstRow) {
+  if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
+  std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
+    const auto plates = selectedRowPlates(picture);
+    if (plates.size() != 1 || !inboxListed(picture)) return false;
+    firstRow = plates.front().first;
+    return true;
+  });
+  const jsonette::Json recording = server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
+  EXPECT_EQ(recording["ok"], jsonette::Json(true)) << recording.dump();
+  return shown;
 }
 
 void EndToEndTest::movePointerAway() { EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"})); }

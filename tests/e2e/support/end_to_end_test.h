@@ -161,6 +161,10 @@ class EndToEndTest : public ::testing::Test {
   // the pointer is then off the window, where it would show a row hovering. False (the test
   // failed) when the program did not start or show its main window.
   bool launchToMainWindow();
+  // startSignedIn() and launchToMainWindow(); then the main window's picture once it lists the
+  // inbox with its first row selected, that row's top in `firstRow`. The server keeps what the
+  // program sends from then on. None (the test failed) otherwise.
+  std::optional<kui::testing::Picture> openOnTheInboxFirstRowSelected(int& firstRow);
   // Moves the pointer off every window.
   void movePointerAway();
   // How many of the sample Gmail mailbox's conversations stand in each state at the server (2 the
