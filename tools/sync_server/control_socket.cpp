@@ -188,6 +188,16 @@ std::string ControlSocket::run(const std::string& line) {
       json_put(answer.get(), "params", params.release());
     } else if (op == "log_files") {
       json_put(answer.get(), "files", log_files_answer(server_.resources().log_files().kept()).release());
+    } else if (op == "picture_fetches") {
+      JsonPtr fetches(json_array());
+      for (const ResourceServer::PictureFetch& fetch : server_.resources().picture_fetches()) {
+        JsonPtr headers(json_object());
+        for (const auto& [name, value] : fetch.headers) json_put(headers.get(), name.c_str(), json_string(value.c_str()));
+        append_or_throw(fetches.get(),
+                        json_pack("{s:s, s:o}", "name", fetch.name.c_str(), "headers", headers.release()),
+                        "the request for " + fetch.name);
+      }
+      json_put(answer.get(), "fetches", fetches.release());
     } else if (op == "items") {
       const json_t* state = json_object_get(command.get(), "state");
       if (!json_is_integer(state)) return refuse("needs a \"state\" number");

@@ -52,6 +52,10 @@
 //                                                         offered a rule moving mail from the
 //                                                         conversation's sender to state S (1, 3,
 //                                                         4 or 5); U is a user linked to A
+//   {"op":"picture_fetches"}                           -> {"ok":true,"fetches":[{"name":..,"headers":
+//                                                         {..}}]}: each GET of a pictures-directory
+//                                                         file on the resource port, in order,
+//                                                         with its headers (names in lower case)
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

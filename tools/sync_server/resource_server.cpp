@@ -139,8 +139,14 @@ std::string ResourceServer::respond(const HttpRequest& request) {
   }
   if (LogFileSink::serves(request.path)) return log_files_.respond(request);
   constexpr char kPictures[] = "/kestrun-zero-inbox/";
-  if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0)
-    return picture(request.path.substr(sizeof(kPictures) - 1));
+  if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0) {
+    const std::string name = request.path.substr(sizeof(kPictures) - 1);
+    {
+      std::lock_guard<std::mutex> lock(control_mutex_);
+      picture_fetches_.push_back({name, request.headers});
+    }
+    return picture(name);
+  }
   if (request.method != "POST") return kBadRequest;
   FormData form;
   if (!parse_form(request, &form)) return kBadRequest;
@@ -206,6 +212,11 @@ size_t ResourceServer::served(const std::string& operation) {
   std::lock_guard<std::mutex> lock(control_mutex_);
   auto found = served_.find(operation);
   return found == served_.end() ? 0 : found->second;
+}
+
+std::vector<ResourceServer::PictureFetch> ResourceServer::picture_fetches() {
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  return picture_fetches_;
 }
 
 void ResourceServer::hold() {

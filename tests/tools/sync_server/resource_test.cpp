@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "server_fixture.h"
+#include "tools/sync_server/control_socket.h"
 #include "tools/sync_server/sample_mailbox.h"
 
 namespace sync_server_test {
@@ -301,6 +302,48 @@ TEST_F(ResourceTest, TheDaysPictureFilesAreServedByName) {
                               "/kestrun-zero-inbox/../sync.sqlite", "/kestrun-zero-inbox/.json"}) {
     EXPECT_EQ(get(missing).status, 404) << missing;
   }
+}
+
+// A page that loads a remote picture from the server shows a test what it sent: each request for a
+// pictures-directory file is kept with its headers, found or not, and told by the control socket.
+TEST_F(ResourceTest, PictureRequestsAreKeptWithTheirHeaders) {
+  std::filesystem::create_directories(server_->pictures_directory());
+  std::ofstream(server_->pictures_directory() + "/probe.jpg", std::ios::binary) << "jpg";
+  const struct {
+    const char* name;
+    std::string extraHeaders;
+    int status;
+  } cases[] = {
+      {"probe.jpg", "Cookie: session=1\r\nReferer: https://example.org/page\r\n", 200},
+      {"missing.jpg", "", 404},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exchange(server_->resource_port(), server_->authority_pem(),
+                       std::string("GET /kestrun-zero-inbox/") + c.name + " HTTP/1.1\r\nHost: localhost\r\n" +
+                           c.extraHeaders + "Connection: close\r\n\r\n")
+                  .status,
+              c.status)
+        << c.name;
+  }
+  // Other requests are not pictures' and are not kept.
+  EXPECT_EQ(exchange(server_->resource_port(), server_->authority_pem(),
+                     "GET /pictures/probe.jpg HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
+                .status,
+            400);
+
+  const std::string socket = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, socket);
+  std::string error;
+  const Json answer = Json::parse(control.run(R"({"op":"picture_fetches"})"), error);
+  ASSERT_EQ(answer["ok"], Json(true)) << answer.dump();
+  const auto& fetches = answer["fetches"].array_items();
+  ASSERT_EQ(fetches.size(), 2u) << answer.dump();
+  EXPECT_EQ(fetches[0]["name"], Json("probe.jpg"));
+  EXPECT_EQ(fetches[0]["headers"]["cookie"], Json("session=1"));
+  EXPECT_EQ(fetches[0]["headers"]["referer"], Json("https://example.org/page"));
+  EXPECT_EQ(fetches[1]["name"], Json("missing.jpg"));
+  EXPECT_TRUE(fetches[1]["headers"]["cookie"].is_null());
+  EXPECT_EQ(fetches[1]["headers"]["host"], Json("localhost"));
 }
 
 TEST_F(ResourceTest, SharedLinksAreServedOnlyToRequestsWithoutFields) {
