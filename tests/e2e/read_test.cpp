@@ -1,0 +1,205 @@
+// Reading a conversation as a user does, from the signed-in profile with the program on the inbox:
+// a conversation of three unread e-mails, delivered by the server, is opened by a key; its e-mails
+// show expanded, each body drawn whole in a row as high as its page, and the server hears they are
+// read only after the keyboard's delay. The remote picture of a body is fetched from the server's
+// resource side without a cookie or a Referer. A double click on an e-mail's header opens the
+// e-mail in a window of its own.
+//
+// Each body is framed by two bars of colours the program's own drawing never uses, so that the
+// picture tells where a body begins and ends: a row cut short loses its last bar, or part of it,
+// and a row of the wrong height moves the next e-mail away from the gap every other e-mail keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/fullbody/full_body_email_window.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/shell/main_window_controller.h"
+#include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace e2e {
+namespace read_test {
+
+using kestrun::EmailThreadViewController;
+using kestrun::FullBodyEmailWindow;
+using kestrun::InboxViewController;
+using kestrun::MainWindowController;
+using kestrun_run_test::waitUntil;
+using kui::testing::Picture;
+
+constexpr int kRowHeight = static_cast<int>(InboxViewController::kItemRowHeight);
+constexpr int kPaneLeft =
+    static_cast<int>(MainWindowController::kSearchFieldLeftMargin + MainWindowController::kItemWidth);
+
+constexpr char kSubject[] = "Lantern route for the night ride";
+constexpr char kFromName[] = "Ines Okafor";
+constexpr char kFromAddress[] = "ines.okafor@example.org";
+constexpr char kPicture[] = "read-probe.jpg";
+// The bars' colours as the window's pictures hold them (alpha first), and their width in the page.
+constexpr uint32_t kTopBar = 0xff00ffffu;
+constexpr uint32_t kBottomBar = 0xffff00ffu;
+constexpr int kBarWidth = 200;
+constexpr int kBarsInkedAcross = kBarWidth / 2;
+
+// An e-mail's body: its text between the two bars, and the remote picture when `picture` is given.
+std::string body(const std::string& text, const std::string& picture = "") {
+  const std::string bar = "<div style=\"width:" + std::to_string(kBarWidth) + "px;height:6px;background:";
+  std::string html = bar + "#00ffff\"></div><p>" + text + "</p>";
+  if (!picture.empty()) html += "<img src=\"" + picture + "\" width=\"20\" height=\"10\">";
+  return html + bar + "#ff00ff\"></div>";
+}
+
+// The spans of pixel rows where a bar of `colour` is drawn right of `left`, top first.
+std::vector<std::pair<int, int>> bars(const Picture& picture, uint32_t colour, int left) {
+  std::vector<std::pair<int, int>> spans;
+  int top = -1;
+  for (int y = 0; y <= picture.height(); ++y) {
+    int inked = 0;
+    for (int x = left; y < picture.height() && x < picture.width(); ++x) inked += picture.at(x, y) == colour;
+    const bool bar = inked >= kBarsInkedAcross;
+    if (bar && top < 0) top = y;
+    if (!bar && top >= 0) {
+      spans.emplace_back(top, y);
+      top = -1;
+    }
+  }
+  return spans;
+}
+
+// Whether the picture shows `count` bodies whole right of `left`, one under another, each row as
+// high as its body: the bars alternate, top first, all of one height, and every gap from a body's
+// end to the next body's beginning is the same.
+bool showsWholeBodies(const Picture& picture, size_t count, int left) {
+  const auto tops = bars(picture, kTopBar, left), bottoms = bars(picture, kBottomBar, left);
+  if (tops.size() != count || bottoms.size() != count) return false;
+  const int barHeight = tops[0].second - tops[0].first;
+  for (size_t i = 0; i < count; ++i) {
+    if (tops[i].second - tops[i].first != barHeight || bottoms[i].second - bottoms[i].first != barHeight)
+      return false;
+    if (bottoms[i].first < tops[i].second) return false;
+    if (i > 0 && (tops[i].first < bottoms[i - 1].second ||
+                  tops[i].first - bottoms[i - 1].second != tops[1].first - bottoms[0].second))
+      return false;
+  }
+  return true;
+}
+
+class ReadTest : public EndToEndTest {
+ protected:
+  // The e-mails of the conversation the server has been told are read.
+  std::set<std::string> readAtTheServer(const std::string& itemID) const {
+    const jsonette::Json received =
+        server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "EMAIL_UPDATE"}});
+    std::set<std::string> read;
+    for (const jsonette::Json& update : received["params"].array_items()) {
+      const jsonette::Json& doc = update["doc"];
+      if (doc["p_id"].string_value() == itemID && doc["read"].int_value() == 1)
+        read.insert(doc["_id"].string_value());
+    }
+    return read;
+  }
+
+  // Delivers an unread e-mail of `html` to the sample mailbox, into conversation `itemID` (a new one
+  // when empty); the conversation's id, empty (the test failed) when the server refused.
+  std::string deliver(const std::string& html, const std::string& itemID = "") {
+    jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
+                                {"from_name", kFromName},   {"from_address", kFromAddress},
+                                {"subject", kSubject},      {"html", html}};
+    if (!itemID.empty()) mail["item_id"] = itemID;
+    const jsonette::Json delivered = server_->ask(mail);
+    EXPECT_FALSE(delivered["item_id"].string_value().empty()) << delivered.dump();
+    return delivered["item_id"].string_value();
+  }
+
+  // The requests of the page's remote picture the server's resource side got, as their headers.
+  std::vector<jsonette::Json> pictureFetches() const {
+    const jsonette::Json answer = server_->ask(jsonette::Json::object{{"op", "picture_fetches"}});
+    EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
+    std::vector<jsonette::Json> fetches;
+    for (const jsonette::Json& fetch : answer["fetches"].array_items())
+      if (fetch["name"].string_value() == kPicture) fetches.push_back(fetch["headers"]);
+    return fetches;
+  }
+
+  int firstRow_ = 0;
+};
+
+TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOwnWindow) {
+  const std::optional<Picture> before = openOnTheInboxFirstRowSelected(firstRow_);
+  ASSERT_TRUE(before);
+  // The remote picture lies in the server's pictures folder, served from its resource port.
+  const std::string pictures = serverDirectory_ + "/zero-inbox";
+  std::filesystem::create_directories(pictures);
+  ASSERT_TRUE(std::ofstream(pictures + "/" + kPicture, std::ios::binary) << "\xff\xd8\xff");
+  const jsonette::Json address = server_->ask(jsonette::Json::object{{"op", "address"}});
+  const std::string pictureURL = "https://127.0.0.1:" + std::to_string(address["resource_port"].int_value()) +
+                                 "/kestrun-zero-inbox/" + kPicture;
+
+  const std::string itemID = deliver(body("Meet at the bridge at nine."));
+  ASSERT_FALSE(itemID.empty());
+  ASSERT_EQ(deliver(body("Bring the red lantern.", pictureURL), itemID), itemID);
+  ASSERT_EQ(deliver(body("The route map is attached below."), itemID), itemID);
+  // The conversation takes the top row; the selection stays on the conversation it was on.
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
+    const auto plates = selectedRowPlates(now);
+    return plates.size() == 1 && plates.front().first == firstRow_ + kRowHeight &&
+           sameConversationRow(inboxRow(now, firstRow_ + kRowHeight), inboxRow(*before, firstRow_));
+  })) << "the delivered conversation did not take the top row";
+
+  // Up opens it by the keyboard, whose read mark waits a while: none has reached the server yet.
+  focus(*main_);
+  key("Up");
+  EXPECT_TRUE(readAtTheServer(itemID).empty())
+      << "the e-mails were marked read at once, not after the keyboard's delay of "
+      << EmailThreadViewController::kKeyboardReadDelay << " s";
+  const std::optional<Picture> opened =
+      waitForPicture(*main_, [](const Picture& now) { return showsWholeBodies(now, 3, kPaneLeft); });
+  ASSERT_TRUE(opened) << "the three unread e-mails do not all show expanded, their bodies whole";
+  std::set<std::string> read;
+  EXPECT_TRUE(waitUntil([&] { return (read = readAtTheServer(itemID)).size() == 3; }, kWait))
+      << "the server was told " << read.size() << " of the three e-mails are read";
+
+  // The body's picture was fetched, as a page that keeps no cookies and sends no Referer fetches.
+  std::vector<jsonette::Json> fetches;
+  ASSERT_TRUE(waitUntil([&] { return !(fetches = pictureFetches()).empty(); }, kWait))
+      << "the body's remote picture was never fetched";
+  for (const jsonette::Json& headers : fetches) {
+    EXPECT_TRUE(headers["cookie"].is_null()) << headers.dump();
+    EXPECT_TRUE(headers["referer"].is_null()) << headers.dump();
+  }
+
+  // A double click on the last e-mail's header opens it in a window of its own, which shows its
+  // body whole. The header ends on the line drawn across the row above the body.
+  const auto tops = bars(*opened, kTopBar, kPaneLeft);
+  int line = tops.back().first - 1;
+  auto isLine = [&](int y) {
+    int inked = 0;
+    for (int x = kPaneLeft; x < opened->width(); ++x) inked += opened->at(x, y) != kWhitePixel;
+    return inked >= (opened->width() - kPaneLeft) / 2;
+  };
+  while (line > tops.back().first - kRowHeight * 2 && !isLine(line)) --line;
+  ASSERT_TRUE(isLine(line)) << "no line under the last e-mail's header";
+  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
+                                     std::to_string(kPaneLeft + (opened->width() - kPaneLeft) / 2),
+                                     std::to_string(line - 6), "click", "--repeat", "2", "--delay", "80", "1"}));
+  movePointerAway();
+  const std::optional<TopLevel> window = waitForWindow(*program_, [](const TopLevel& shown) {
+    return shown.width == static_cast<int>(FullBodyEmailWindow::kWidth);
+  });
+  ASSERT_TRUE(window) << "the double click opened no window of the e-mail";
+  EXPECT_TRUE(waitForPicture(*window, [](const Picture& now) { return showsWholeBodies(now, 1, 0); }))
+      << "the e-mail's window does not show its body whole";
+}
+
+}  // namespace read_test
+}  // namespace e2e
