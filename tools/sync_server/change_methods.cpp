@@ -127,13 +127,14 @@ std::string SyncService::store_new_mail(Outcome& out, const NewMail& mail) {
   const std::string email_id = random_uuid();
   JsonPtr item;
   if (existing) {
-    // The conversation comes back to the inbox with the new e-mail.
+    // The conversation comes back to the inbox (or goes where the mail is delivered) with it.
     item = json_parse(existing->doc);
-    json_put(item.get(), "state", json_integer(2));
+    json_put(item.get(), "state", json_integer(mail.state));
     json_put(item.get(), "modified_at", json_integer(now));
   } else {
-    item = JsonPtr(json_pack("{s:s, s:s, s:s, s:i, s:i, s:I, s:I}", "_id", item_id.c_str(), "acct_id",
-                             mail.account_id.c_str(), "subject", mail.subject.c_str(), "type", 1, "state", 2,
+    item = JsonPtr(json_pack("{s:s, s:s, s:s, s:i, s:I, s:I, s:I}", "_id", item_id.c_str(), "acct_id",
+                             mail.account_id.c_str(), "subject", mail.subject.c_str(), "type", 1, "state",
+                             static_cast<json_int_t>(mail.state),
                              "created_at", static_cast<json_int_t>(now), "modified_at",
                              static_cast<json_int_t>(now)));
   }

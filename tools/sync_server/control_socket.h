@@ -4,10 +4,12 @@
 //   {"op":"address"}                  -> {"ok":true,"host":"127.0.0.1","port":N,"resource_port":N}
 //   {"op":"notify","user_id":U,"method":M,"params":{}} push any notification to the user's devices
 //   {"op":"deliver","account_id":A,"from_name":..,"from_address":..,"subject":..,"html":..
-//    [,"item_id":I][,"announce":false]}
+//    [,"item_id":I][,"announce":false][,"state":S]}
 //                                                      -> {"ok":true,"item_id":..}; unannounced
 //                                                         mail reaches devices with their next
-//                                                         snapshot only
+//                                                         snapshot only; the conversation stands
+//                                                         in state S with it (2, the inbox, when
+//                                                         not given; 9 spam)
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but

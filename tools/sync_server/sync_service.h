@@ -70,6 +70,8 @@ struct NewMail {
   // Whether the devices hear of it now; unannounced mail is stored (a search finds it) and reaches
   // a device with its next snapshot, as when the push was lost on the way.
   bool announce = true;
+  // The state the conversation stands in with it (2 the inbox, 9 spam, ...).
+  int64_t state = 2;
 };
 
 class SyncService {
