@@ -3,7 +3,7 @@
 // show expanded, each body drawn whole in a row as high as its page, and the server hears they are
 // read only after the keyboard's delay. The remote picture of a body is fetched from the server's
 // resource side without a cookie or a Referer. A double click on an e-mail's header opens the
-// e-mail in a window of its own.
+// e-mail in a window of its own. The same picture in a spam e-mail is never fetched.
 //
 // Each body is framed by two bars of colours the program's own drawing never uses, so that the
 // picture tells where a body begins and ends: a row cut short loses its last bar, or part of it,
@@ -19,12 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/bridge/triage_values.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/fullbody/full_body_email_window.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/sidebar/sidebar_view_cell.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
+#include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -38,13 +41,13 @@ using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
 constexpr int kRowHeight = static_cast<int>(InboxViewController::kItemRowHeight);
+constexpr int kListLeft = static_cast<int>(MainWindowController::kSearchFieldLeftMargin);
 constexpr int kPaneLeft =
     static_cast<int>(MainWindowController::kSearchFieldLeftMargin + MainWindowController::kItemWidth);
 
 constexpr char kSubject[] = "Lantern route for the night ride";
 constexpr char kFromName[] = "Ines Okafor";
 constexpr char kFromAddress[] = "ines.okafor@example.org";
-constexpr char kPicture[] = "read-probe.jpg";
 // The bars' colours as the window's pictures hold them (alpha first), and their width in the page.
 constexpr uint32_t kTopBar = 0xff00ffffu;
 constexpr uint32_t kBottomBar = 0xffff00ffu;
@@ -109,25 +112,38 @@ class ReadTest : public EndToEndTest {
     return read;
   }
 
+  // Puts a picture named `name` in the server's pictures folder; its URL on the resource side.
+  std::string remotePicture(const std::string& name) {
+    const std::string pictures = serverDirectory_ + "/zero-inbox";
+    std::filesystem::create_directories(pictures);
+    EXPECT_TRUE(std::ofstream(pictures + "/" + name, std::ios::binary) << "\xff\xd8\xff");
+    const jsonette::Json address = server_->ask(jsonette::Json::object{{"op", "address"}});
+    return "https://127.0.0.1:" + std::to_string(address["resource_port"].int_value()) + "/kestrun-zero-inbox/" +
+           name;
+  }
+
   // Delivers an unread e-mail of `html` to the sample mailbox, into conversation `itemID` (a new one
-  // when empty); the conversation's id, empty (the test failed) when the server refused.
-  std::string deliver(const std::string& html, const std::string& itemID = "") {
+  // when empty), the conversation then in `state`; the conversation's id, empty (the test failed)
+  // when the server refused.
+  std::string deliver(const std::string& html, const std::string& itemID = "",
+                      int32_t state = kestrun::item_state::kInbox) {
     jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
                                 {"from_name", kFromName},   {"from_address", kFromAddress},
-                                {"subject", kSubject},      {"html", html}};
+                                {"subject", kSubject},      {"html", html},
+                                {"state", state}};
     if (!itemID.empty()) mail["item_id"] = itemID;
     const jsonette::Json delivered = server_->ask(mail);
     EXPECT_FALSE(delivered["item_id"].string_value().empty()) << delivered.dump();
     return delivered["item_id"].string_value();
   }
 
-  // The requests of the page's remote picture the server's resource side got, as their headers.
-  std::vector<jsonette::Json> pictureFetches() const {
+  // The requests for the remote picture `name` the server's resource side got, as their headers.
+  std::vector<jsonette::Json> pictureFetches(const std::string& name) const {
     const jsonette::Json answer = server_->ask(jsonette::Json::object{{"op", "picture_fetches"}});
     EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
     std::vector<jsonette::Json> fetches;
     for (const jsonette::Json& fetch : answer["fetches"].array_items())
-      if (fetch["name"].string_value() == kPicture) fetches.push_back(fetch["headers"]);
+      if (fetch["name"].string_value() == name) fetches.push_back(fetch["headers"]);
     return fetches;
   }
 
@@ -137,13 +153,7 @@ class ReadTest : public EndToEndTest {
 TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOwnWindow) {
   const std::optional<Picture> before = openOnTheInboxFirstRowSelected(firstRow_);
   ASSERT_TRUE(before);
-  // The remote picture lies in the server's pictures folder, served from its resource port.
-  const std::string pictures = serverDirectory_ + "/zero-inbox";
-  std::filesystem::create_directories(pictures);
-  ASSERT_TRUE(std::ofstream(pictures + "/" + kPicture, std::ios::binary) << "\xff\xd8\xff");
-  const jsonette::Json address = server_->ask(jsonette::Json::object{{"op", "address"}});
-  const std::string pictureURL = "https://127.0.0.1:" + std::to_string(address["resource_port"].int_value()) +
-                                 "/kestrun-zero-inbox/" + kPicture;
+  const std::string pictureURL = remotePicture("read-probe.jpg");
 
   const std::string itemID = deliver(body("Meet at the bridge at nine."));
   ASSERT_FALSE(itemID.empty());
@@ -171,7 +181,7 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
 
   // The body's picture was fetched, as a page that keeps no cookies and sends no Referer fetches.
   std::vector<jsonette::Json> fetches;
-  ASSERT_TRUE(waitUntil([&] { return !(fetches = pictureFetches()).empty(); }, kWait))
+  ASSERT_TRUE(waitUntil([&] { return !(fetches = pictureFetches("read-probe.jpg")).empty(); }, kWait))
       << "the body's remote picture was never fetched";
   for (const jsonette::Json& headers : fetches) {
     EXPECT_TRUE(headers["cookie"].is_null()) << headers.dump();
@@ -199,6 +209,38 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
   ASSERT_TRUE(window) << "the double click opened no window of the e-mail";
   EXPECT_TRUE(waitForPicture(*window, [](const Picture& now) { return showsWholeBodies(now, 1, 0); }))
       << "the e-mail's window does not show its body whole";
+}
+
+
+// Spam shows nothing remote: its e-mail's body is drawn whole, and its picture is never asked for,
+// since fetching it would tell the sender the address reads its mail.
+TEST_F(ReadTest, SpamMailFetchesNoRemotePicture) {
+  const std::optional<Picture> inbox = openOnTheInboxFirstRowSelected(firstRow_);
+  ASSERT_TRUE(inbox);
+  ASSERT_FALSE(deliver(body("You have won a lantern.", remotePicture("spam-probe.jpg")), "",
+                       kestrun::item_state::kSpam)
+                   .empty());
+
+  // Spam, without an icon, follows the trash, the fifth place with one from the inbox down.
+  const std::vector<SidebarLine> lines = sidebarLines(*inbox);
+  size_t spam = selectedLine(lines), withIcon = 0;
+  while (spam < lines.size() && withIcon < 5) withIcon += lines[spam++].withIcon;
+  ASSERT_LT(spam, lines.size()) << describe(lines);
+  ASSERT_FALSE(lines[spam].withIcon) << describe(lines);
+  click(*main_, sidebarLeft() + static_cast<int>(kestrun::SidebarViewCell::kTextX) + 8, lines[spam].middle());
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
+    const std::vector<SidebarLine> shown = sidebarLines(now);
+    const size_t selected = selectedLine(shown);
+    return selected < shown.size() && std::abs(shown[selected].middle() - lines[spam].middle()) <
+                                          static_cast<int>(kestrun::SidebarViewCell::kHeight / 2);
+  })) << "the spam place is not selected";
+
+  // Its newest conversation, the delivered one, stands first; a click opens it.
+  click(*main_, kListLeft + kRowHeight / 2, firstRow_ + kRowHeight / 2);
+  movePointerAway();
+  ASSERT_TRUE(waitForPicture(*main_, [](const Picture& now) { return showsWholeBodies(now, 1, kPaneLeft); }))
+      << "the spam e-mail's body is not shown whole";
+  EXPECT_TRUE(pictureFetches("spam-probe.jpg").empty()) << "a spam e-mail's remote picture was fetched";
 }
 
 }  // namespace read_test
