@@ -119,7 +119,10 @@ std::string ControlSocket::run(const std::string& line) {
                                                member_string(c, "from_address"), member_string(c, "subject"),
                                                member_string(c, "html"), member_string(c, "item_id"),
                                                !json_is_false(json_object_get(c, "announce")),
-                                               member_int(c, "state", 2)});
+                                               member_int(c, "state", 2),
+                                               member_string(c, "attachment_name"),
+                                               member_string(c, "attachment_type", "application/octet-stream"),
+                                               member_string(c, "attachment_content")});
       if (item.empty()) return refuse("no such account");
       json_put(answer.get(), "item_id", json_string(item.c_str()));
     } else if (op == "fail" || op == "drop" || op == "lose") {

@@ -4,12 +4,15 @@
 //   {"op":"address"}                  -> {"ok":true,"host":"127.0.0.1","port":N,"resource_port":N}
 //   {"op":"notify","user_id":U,"method":M,"params":{}} push any notification to the user's devices
 //   {"op":"deliver","account_id":A,"from_name":..,"from_address":..,"subject":..,"html":..
-//    [,"item_id":I][,"announce":false][,"state":S]}
+//    [,"item_id":I][,"announce":false][,"state":S]
+//    [,"attachment_name":N,"attachment_type":T,"attachment_content":C]}
 //                                                      -> {"ok":true,"item_id":..}; unannounced
 //                                                         mail reaches devices with their next
 //                                                         snapshot only; the conversation stands
 //                                                         in state S with it (2, the inbox, when
-//                                                         not given; 9 spam)
+//                                                         not given; 9 spam); with an
+//                                                         attachment (text C, of MIME type T)
+//                                                         named N at the body's end
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but

@@ -346,6 +346,37 @@ TEST_F(ResourceTest, PictureRequestsAreKeptWithTheirHeaders) {
   EXPECT_EQ(fetches[1]["headers"]["host"], Json("localhost"));
 }
 
+// Mail delivered with an attachment names it at its body's end as the sample's do, and the
+// resource side serves its bytes.
+TEST_F(ResourceTest, DeliveredAttachmentsAreNamedInTheBodyAndServed) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  std::string error;
+  const Json delivered = Json::parse(
+      control.run(R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola","from_address":)"
+                  R"("ola@nowhere.example","subject":"Map","html":"<p>The map</p>","attachment_name":)"
+                  R"("route & map.txt","attachment_type":"text/plain","attachment_content":"north, then east\n"})"),
+      error);
+  ASSERT_EQ(delivered["ok"], Json(true)) << delivered.dump();
+  const Json email = client_->wait_for_notification("DOCUMENT", [&](const Json& p) {
+    return p["doc_type"] == Json("email") && p["doc"]["p_id"] == delivered["item_id"];
+  })["params"]["doc"];
+  const std::string html = email["conversation"].string_value();
+  const std::string opening = "<p>The map</p><kestrun-attach data-id=\"";
+  ASSERT_EQ(html.rfind(opening, 0), 0u) << html;
+  const std::string attachment_id = html.substr(opening.size(), html.find('"', opening.size()) - opening.size());
+  EXPECT_NE(html.find("data-name=\"route &amp; map.txt\" data-type=\"text/plain\" data-size=\"17\">"),
+            std::string::npos)
+      << html;
+
+  const std::string email_id = email["_id"].string_value();
+  const Response attachment =
+      download("/service/mail/attachment_download/acct-example-com/" + email_id + "/" + attachment_id,
+               signed_request(
+                   {{"account_id", "acct-example-com"}, {"email_id", email_id}, {"part_id", attachment_id}}));
+  EXPECT_EQ(attachment.status, 200);
+  EXPECT_EQ(attachment.body, "north, then east\n");
+}
+
 TEST_F(ResourceTest, SharedLinksAreServedOnlyToRequestsWithoutFields) {
   std::filesystem::create_directories(server_->shared_directory() + "/SH-1");
   std::ofstream(server_->shared_directory() + "/SH-1/plan v2.txt", std::ios::binary) << "shared";
