@@ -3,7 +3,8 @@
 // show expanded, each body drawn whole in a row as high as its page, and the server hears they are
 // read only after the keyboard's delay. The remote picture of a body is fetched from the server's
 // resource side without a cookie or a Referer. A double click on an e-mail's header opens the
-// e-mail in a window of its own. The same picture in a spam e-mail is never fetched.
+// e-mail in a window of its own. The same picture in a spam e-mail is never fetched. An attachment
+// downloads by a click on its card and saves through the file chooser.
 //
 // Each body is framed by two bars of colours the program's own drawing never uses, so that the
 // picture tells where a body begins and ends: a row cut short loses its last bar, or part of it,
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,12 +128,13 @@ class ReadTest : public EndToEndTest {
   // when empty), the conversation then in `state`; the conversation's id, empty (the test failed)
   // when the server refused.
   std::string deliver(const std::string& html, const std::string& itemID = "",
-                      int32_t state = kestrun::item_state::kInbox) {
+                      int32_t state = kestrun::item_state::kInbox, const jsonette::Json::object& extra = {}) {
     jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
                                 {"from_name", kFromName},   {"from_address", kFromAddress},
                                 {"subject", kSubject},      {"html", html},
                                 {"state", state}};
     if (!itemID.empty()) mail["item_id"] = itemID;
+    mail.insert(extra.begin(), extra.end());
     const jsonette::Json delivered = server_->ask(mail);
     EXPECT_FALSE(delivered["item_id"].string_value().empty()) << delivered.dump();
     return delivered["item_id"].string_value();
@@ -241,6 +244,106 @@ TEST_F(ReadTest, SpamMailFetchesNoRemotePicture) {
   ASSERT_TRUE(waitForPicture(*main_, [](const Picture& now) { return showsWholeBodies(now, 1, kPaneLeft); }))
       << "the spam e-mail's body is not shown whole";
   EXPECT_TRUE(pictureFetches("spam-probe.jpg").empty()) << "a spam e-mail's remote picture was fetched";
+}
+
+
+// An attachment downloads by a click on its card, into the program's caches in its profile, the
+// attachment's bytes whole; its card's Save then copies it where the file chooser is told.
+TEST_F(ReadTest, AnAttachmentDownloadsByAClickAndSaves) {
+  const std::optional<Picture> before = openOnTheInboxFirstRowSelected(firstRow_);
+  ASSERT_TRUE(before);
+  const std::string name = "night-ride-route.txt";
+  std::string content;
+  for (int leg = 1; leg <= 40; ++leg) content += "leg " + std::to_string(leg) + ": north by the lanterns\n";
+  ASSERT_FALSE(deliver(body("The route is attached."), "", kestrun::item_state::kInbox,
+                       {{"attachment_name", name},
+                        {"attachment_type", "text/plain"},
+                        {"attachment_content", content}})
+                   .empty());
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
+    const auto plates = selectedRowPlates(now);
+    return plates.size() == 1 && plates.front().first == firstRow_ + kRowHeight;
+  })) << "the delivered conversation did not take the top row";
+  focus(*main_);
+  key("Up");
+  const std::optional<Picture> opened =
+      waitForPicture(*main_, [](const Picture& now) { return showsWholeBodies(now, 1, kPaneLeft); });
+  ASSERT_TRUE(opened) << "the e-mail's body is not shown whole";
+
+  // The card stands under the body's end: the first ink below the bottom bar, in its columns.
+  const std::pair<int, int> end = bars(*opened, kBottomBar, kPaneLeft).front();
+  int barLeft = kPaneLeft;
+  while (opened->at(barLeft, end.first) != kBottomBar) ++barLeft;
+  int cardTop = end.second;
+  auto inked = [&](int y) {
+    for (int x = barLeft; x < barLeft + kBarWidth; ++x)
+      if (opened->at(x, y) != kWhitePixel) return true;
+    return false;
+  };
+  while (cardTop < opened->height() && !inked(cardTop)) ++cardTop;
+  ASSERT_LT(cardTop, opened->height()) << "no attachment's card under the body";
+  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
+                                     std::to_string(barLeft + kBarWidth / 2), std::to_string(cardTop + 8),
+                                     "click", "1", "mousemove", "10000", "10000"}));
+
+  std::string found;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(profile_)) {
+          if (entry.path().filename() != name) continue;
+          std::ifstream in(entry.path(), std::ios::binary);
+          found.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          if (found == content) return true;
+        }
+        return false;
+      },
+      kWait))
+      << "no whole download of the attachment in the profile; last read " << found.size() << " bytes";
+
+  // Downloaded, the card offers its actions, three buttons at its right end: Open, Save, Preview.
+  // The card's own ground parts them, on its middle line.
+  std::vector<std::pair<int, int>> buttons;
+  int middle = 0;
+  const std::optional<Picture> done = waitForPicture(*main_, [&](const Picture& now) {
+    int cardBottom = cardTop;
+    while (cardBottom < now.height() && now.at(barLeft + kBarWidth / 2, cardBottom) != kWhitePixel) ++cardBottom;
+    middle = (cardTop + cardBottom) / 2;
+    const uint32_t ground = now.at(barLeft + kBarWidth / 2, cardTop + 2);
+    // From the card's right end leftwards: a button's right edge, where the ground ends, and its
+    // left edge, where the ground comes again.
+    buttons.clear();
+    int x = now.width() - 1;
+    while (x > barLeft && now.at(x, middle) != ground) --x;
+    while (x > barLeft && buttons.size() < 3) {
+      while (x > barLeft && now.at(x, middle) == ground) --x;
+      const int right = x;
+      while (x > barLeft && now.at(x, middle) != ground) --x;
+      buttons.emplace_back(x + 1, right);
+    }
+    return buttons.size() == 3 && x > barLeft;
+  });
+  ASSERT_TRUE(done) << "the downloaded attachment's card shows no three buttons";
+
+  // Save asks where, in the desktop's file chooser, whose name field takes a whole path.
+  const std::string saved = dir_.file("saved-route.txt");
+  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
+                                     std::to_string((buttons[1].first + buttons[1].second) / 2),
+                                     std::to_string(middle), "click", "1", "mousemove", "10000", "10000"}));
+  const std::optional<TopLevel> chooser =
+      waitForWindow(*program_, [&](const TopLevel& window) { return window.id != main_->id; });
+  ASSERT_TRUE(chooser) << "Save showed no file chooser";
+  focus(*chooser);
+  key("ctrl+a");
+  type(saved);
+  key("Return");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::ifstream in(saved, std::ios::binary);
+        found.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return found == content;
+      },
+      kWait))
+      << "the saved file holds " << found.size() << " bytes, not the attachment's " << content.size();
 }
 
 }  // namespace read_test
