@@ -169,7 +169,10 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
            sameConversationRow(inboxRow(now, firstRow_ + kRowHeight), inboxRow(*before, firstRow_));
   })) << "the delivered conversation did not take the top row";
 
-  // Up opens it by the keyboard, whose read mark waits a while: none has reached the server yet.
+  // Up opens it by the keyboard, whose read mark waits a while: none has reached the server at the
+  // first look after the key. (The program's own work to show the conversation takes about as
+  // long as the wait, so this look cannot tell the wait from none; it catches a mark sent on the
+  // key itself, before the conversation is shown.)
   focus(*main_);
   key("Up");
   EXPECT_TRUE(readAtTheServer(itemID).empty())
