@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/sync_service.h"
@@ -147,11 +148,12 @@ std::string SyncService::store_new_mail(Outcome& out, const NewMail& mail) {
     html += "<kestrun-attach data-id=\"" + attachment_id + "\" data-name=\"" + html_escape(mail.attachment_name) +
             "\" data-type=\"" + html_escape(mail.attachment_type) + "\" data-size=\"" +
             std::to_string(mail.attachment_content.size()) + "\"></kestrun-attach>";
-    JsonPtr attachment(json_pack("{s:s, s:s, s:s, s:s, s:s, s:s%}", "_id", attachment_id.c_str(), "acct_id",
+    // Kept as base64, as uploads are, so that any bytes come back whole.
+    JsonPtr attachment(json_pack("{s:s, s:s, s:s, s:s, s:s, s:s}", "_id", attachment_id.c_str(), "acct_id",
                                  mail.account_id.c_str(), "email_id", email_id.c_str(), "name",
                                  mail.attachment_name.c_str(), "mime_type", mail.attachment_type.c_str(),
-                                 "content", mail.attachment_content.data(), mail.attachment_content.size()));
-    if (!attachment) throw std::runtime_error("the attachment's name, type or content is not UTF-8");
+                                 "content_base64", base64(mail.attachment_content).c_str()));
+    if (!attachment) throw std::runtime_error("the attachment's name or type is not UTF-8");
     store_.save(mail.account_id, "attachment", attachment_id, attachment.get());
   }
   JsonPtr email(json_pack(

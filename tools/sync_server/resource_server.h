@@ -72,8 +72,12 @@ class ResourceServer {
     std::string name;
     std::map<std::string, std::string> headers;
   };
-  // Every such request so far, answered or not (404), in the order they came.
+  // Every such request so far, answered or not (404), in the order they came. Never cleared: a
+  // test's server lives as long as the test.
   std::vector<PictureFetch> picture_fetches();
+  // Pictures found are answered with "Set-Cookie: `cookie`; Path=/" (none when empty), so that a
+  // test can tell whether a client's page keeps cookies from one load to the next.
+  void set_picture_cookie(const std::string& cookie);
   // The log files posted so far, and the statuses their next posts get.
   LogFileSink& log_files() { return log_files_; }
   // While held, every request is read and then waits before it is answered.
@@ -92,8 +96,8 @@ class ResourceServer {
   std::string attachment(const std::vector<std::string>& segments, const FormData& form);
   std::string stored_upload(const std::vector<std::string>& segments, const FormData& form);
   std::string upload(const FormData& form);
-  // A file of the pictures directory, by its plain name.
-  std::string picture(const std::string& name);
+  // A file of the pictures directory, by its plain name; a found one sets `cookie` when not empty.
+  std::string picture(const std::string& name, const std::string& cookie);
   std::string shared_file(const std::vector<std::string>& segments, const FormData& form);
   void count(const std::string& operation);
   // True when the form's credentials name a device of the user and `signed_fields` (taken from the
@@ -109,8 +113,9 @@ class ResourceServer {
   LogFileSink log_files_;
   std::mutex control_mutex_;
   std::condition_variable control_changed_;
-  std::map<std::string, size_t> served_;  // guarded by control_mutex_, as are the two below
+  std::map<std::string, size_t> served_;  // guarded by control_mutex_, as are those below
   std::vector<PictureFetch> picture_fetches_;
+  std::string picture_cookie_;
   bool held_ = false;
   size_t waiting_ = 0;
   std::unique_ptr<sync_peer::TlsListener> listener_;
