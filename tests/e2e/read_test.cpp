@@ -1,10 +1,12 @@
 // Reading a conversation as a user does, from the signed-in profile with the program on the inbox:
-// a conversation of three unread e-mails, delivered by the server, is opened by a key; its e-mails
-// show expanded, each body drawn whole in a row as high as its page, and the server hears they are
-// read only after the keyboard's delay. The remote picture of a body is fetched from the server's
-// resource side without a cookie or a Referer. A double click on an e-mail's header opens the
-// e-mail in a window of its own. The same picture in a spam e-mail is never fetched. An attachment
-// downloads by a click on its card and saves through the file chooser.
+// a conversation of three unread e-mails, delivered by the server, is reached by keys that pass
+// through another; its e-mails show expanded, each body drawn whole in a row as high as its page,
+// and the server hears they are read, while the conversation passed through, left before the
+// keyboard's delay, stays unread. A double click on an e-mail's header opens that e-mail in a
+// window of its own. A body's remote picture is fetched from the server's resource side without a
+// Referer, and the cookie its answer set is not sent by the next conversation's page. The same
+// picture in a spam e-mail is never fetched. An attachment of any bytes downloads by a click on
+// its card and saves through the file chooser, whole.
 //
 // Each body is framed by two bars of colours the program's own drawing never uses, so that the
 // picture tells where a body begins and ends: a row cut short loses its last bar, or part of it,
@@ -30,6 +32,7 @@
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
+#include "tools/sync_server/base64.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -53,12 +56,14 @@ constexpr char kFromAddress[] = "ines.okafor@example.org";
 // The bars' colours as the window's pictures hold them (alpha first), and their width in the page.
 constexpr uint32_t kTopBar = 0xff00ffffu;
 constexpr uint32_t kBottomBar = 0xffff00ffu;
+// The last e-mail of a conversation has narrower bars, so that its own window tells it from the others.
 constexpr int kBarWidth = 200;
-constexpr int kBarsInkedAcross = kBarWidth / 2;
+constexpr int kLastBarWidth = 140;
+constexpr int kBarsInkedAcross = kLastBarWidth * 2 / 3;
 
 // An e-mail's body: its text between the two bars, and the remote picture when `picture` is given.
-std::string body(const std::string& text, const std::string& picture = "") {
-  const std::string bar = "<div style=\"width:" + std::to_string(kBarWidth) + "px;height:6px;background:";
+std::string body(const std::string& text, const std::string& picture = "", int barWidth = kBarWidth) {
+  const std::string bar = "<div style=\"width:" + std::to_string(barWidth) + "px;height:6px;background:";
   std::string html = bar + "#00ffff\"></div><p>" + text + "</p>";
   if (!picture.empty()) html += "<img src=\"" + picture + "\" width=\"20\" height=\"10\">";
   return html + bar + "#ff00ff\"></div>";
@@ -81,6 +86,13 @@ std::vector<std::pair<int, int>> bars(const Picture& picture, uint32_t colour, i
   return spans;
 }
 
+// How many pixels of `colour` the picture's line `y` holds.
+int inkedAcross(const Picture& picture, uint32_t colour, int y) {
+  int inked = 0;
+  for (int x = 0; x < picture.width(); ++x) inked += picture.at(x, y) == colour;
+  return inked;
+}
+
 // Whether the picture shows `count` bodies whole right of `left`, one under another, each row as
 // high as its body: the bars alternate, top first, all of one height, and every gap from a body's
 // end to the next body's beginning is the same.
@@ -101,6 +113,20 @@ bool showsWholeBodies(const Picture& picture, size_t count, int left) {
 
 class ReadTest : public EndToEndTest {
  protected:
+  // Sets the cookie the server's pictures answer with.
+  void setPictureCookie(const std::string& cookie) {
+    const jsonette::Json set = server_->ask(jsonette::Json::object{{"op", "picture_cookie"}, {"value", cookie}});
+    EXPECT_EQ(set["ok"], jsonette::Json(true)) << set.dump();
+  }
+
+  // Waits until the selection's plate stands on inbox row `row` (0 the top one).
+  bool waitForSelectionOnRow(int row) {
+    return waitForPicture(*main_, [&](const Picture& now) {
+      const auto plates = selectedRowPlates(now);
+      return plates.size() == 1 && plates.front().first == firstRow_ + row * kRowHeight;
+    }).has_value();
+  }
+
   // The e-mails of the conversation the server has been told are read.
   std::set<std::string> readAtTheServer(const std::string& itemID) const {
     const jsonette::Json received =
@@ -158,41 +184,39 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
   ASSERT_TRUE(before);
   const std::string pictureURL = remotePicture("read-probe.jpg");
 
+  // A conversation to pass through, then the one to read, over it; the selection stays where it
+  // was, now on the third row.
+  const std::string passedID = deliver(body("Passed on the way up."));
+  ASSERT_FALSE(passedID.empty());
+  ASSERT_TRUE(waitForSelectionOnRow(1)) << "the first delivered conversation did not take the top row";
   const std::string itemID = deliver(body("Meet at the bridge at nine."));
   ASSERT_FALSE(itemID.empty());
   ASSERT_EQ(deliver(body("Bring the red lantern.", pictureURL), itemID), itemID);
-  ASSERT_EQ(deliver(body("The route map is attached below."), itemID), itemID);
-  // The conversation takes the top row; the selection stays on the conversation it was on.
-  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
-    const auto plates = selectedRowPlates(now);
-    return plates.size() == 1 && plates.front().first == firstRow_ + kRowHeight &&
-           sameConversationRow(inboxRow(now, firstRow_ + kRowHeight), inboxRow(*before, firstRow_));
-  })) << "the delivered conversation did not take the top row";
+  // The last body runs over several lines, so that a row as high as a guess from its text, not
+  // from its page, is caught too.
+  ASSERT_EQ(deliver(body("The route map is attached below.<br>North by the mill,<br>east at the ford,<br>"
+                         "then up the hill to the old lantern post.",
+                         "", kLastBarWidth),
+                    itemID),
+            itemID);
+  ASSERT_TRUE(waitForSelectionOnRow(2)) << "the conversation to read did not take the top row";
 
-  // Up opens it by the keyboard, whose read mark waits a while: none has reached the server at the
-  // first look after the key. (The program's own work to show the conversation takes about as
-  // long as the wait, so this look cannot tell the wait from none; it catches a mark sent on the
-  // key itself, before the conversation is shown.)
+  // Two Ups in one go, both queued before the program handles the first: the conversation passed
+  // through is left long before the keyboard's read delay of
+  // EmailThreadViewController::kKeyboardReadDelay; the one landed on is read once it has passed.
   focus(*main_);
-  key("Up");
-  EXPECT_TRUE(readAtTheServer(itemID).empty())
-      << "the e-mails were marked read at once, not after the keyboard's delay of "
-      << EmailThreadViewController::kKeyboardReadDelay << " s";
+  EXPECT_TRUE(kui::testing::xdotool({"key", "--clearmodifiers", "--delay", "50", "Up", "Up"}));
   const std::optional<Picture> opened =
       waitForPicture(*main_, [](const Picture& now) { return showsWholeBodies(now, 3, kPaneLeft); });
   ASSERT_TRUE(opened) << "the three unread e-mails do not all show expanded, their bodies whole";
   std::set<std::string> read;
   EXPECT_TRUE(waitUntil([&] { return (read = readAtTheServer(itemID)).size() == 3; }, kWait))
       << "the server was told " << read.size() << " of the three e-mails are read";
-
-  // The body's picture was fetched, as a page that keeps no cookies and sends no Referer fetches.
-  std::vector<jsonette::Json> fetches;
-  ASSERT_TRUE(waitUntil([&] { return !(fetches = pictureFetches("read-probe.jpg")).empty(); }, kWait))
+  EXPECT_TRUE(readAtTheServer(passedID).empty())
+      << "the conversation passed through was marked read, before the keyboard's delay of "
+      << EmailThreadViewController::kKeyboardReadDelay << " s";
+  EXPECT_TRUE(waitUntil([&] { return !pictureFetches("read-probe.jpg").empty(); }, kWait))
       << "the body's remote picture was never fetched";
-  for (const jsonette::Json& headers : fetches) {
-    EXPECT_TRUE(headers["cookie"].is_null()) << headers.dump();
-    EXPECT_TRUE(headers["referer"].is_null()) << headers.dump();
-  }
 
   // A double click on the last e-mail's header opens it in a window of its own, which shows its
   // body whole. The header ends on the line drawn across the row above the body.
@@ -213,8 +237,36 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
     return shown.width == static_cast<int>(FullBodyEmailWindow::kWidth);
   });
   ASSERT_TRUE(window) << "the double click opened no window of the e-mail";
-  EXPECT_TRUE(waitForPicture(*window, [](const Picture& now) { return showsWholeBodies(now, 1, 0); }))
-      << "the e-mail's window does not show its body whole";
+  // The last e-mail's, told by its narrower bars.
+  EXPECT_TRUE(waitForPicture(*window, [](const Picture& now) {
+    if (!showsWholeBodies(now, 1, 0)) return false;
+    const int top = bars(now, kTopBar, 0).front().first;
+    return inkedAcross(now, kTopBar, top) == kLastBarWidth;
+  })) << "the e-mail's window does not show the last e-mail's body whole";
+}
+
+// A body's remote picture is fetched as by a page that sends no Referer and keeps no cookie from
+// one conversation to the next: the cookie the first fetch's answer set is not sent by the second.
+TEST_F(ReadTest, RemotePicturesAreFetchedWithNoRefererAndNoKeptCookie) {
+  ASSERT_TRUE(openOnTheInboxFirstRowSelected(firstRow_));
+  setPictureCookie("lantern-probe=1");
+  const std::string pictureURL = remotePicture("cookie-probe.jpg");
+  std::vector<jsonette::Json> fetches;
+  for (const char* text : {"The first look at the map.", "The second look at the map."}) {
+    const size_t fetchedBefore = fetches.size();
+    ASSERT_FALSE(deliver(body(text, pictureURL)).empty());
+    ASSERT_TRUE(waitForSelectionOnRow(1)) << "the delivered conversation did not take the top row";
+    focus(*main_);
+    key("Up");
+    ASSERT_TRUE(waitForSelectionOnRow(0)) << text;
+    ASSERT_TRUE(waitUntil([&] { return (fetches = pictureFetches("cookie-probe.jpg")).size() > fetchedBefore; },
+                          kWait))
+        << "the remote picture was not fetched for: " << text;
+  }
+  for (const jsonette::Json& headers : fetches) {
+    EXPECT_TRUE(headers["cookie"].is_null()) << headers.dump();
+    EXPECT_TRUE(headers["referer"].is_null()) << headers.dump();
+  }
 }
 
 
@@ -255,18 +307,18 @@ TEST_F(ReadTest, SpamMailFetchesNoRemotePicture) {
 TEST_F(ReadTest, AnAttachmentDownloadsByAClickAndSaves) {
   const std::optional<Picture> before = openOnTheInboxFirstRowSelected(firstRow_);
   ASSERT_TRUE(before);
-  const std::string name = "night-ride-route.txt";
+  // Bytes a careless save path loses: NUL, both line ends, bytes that are not UTF-8, all values.
+  const std::string name = "night-ride-route.bin";
   std::string content;
-  for (int leg = 1; leg <= 40; ++leg) content += "leg " + std::to_string(leg) + ": north by the lanterns\n";
+  for (int leg = 1; leg <= 40; ++leg) content += "leg " + std::to_string(leg) + ": north\r\n\n";
+  for (int byte = 0; byte < 256; ++byte) content += static_cast<char>(byte);
+  content += std::string("\0\xff\xfe\0", 4);
   ASSERT_FALSE(deliver(body("The route is attached."), "", kestrun::item_state::kInbox,
                        {{"attachment_name", name},
-                        {"attachment_type", "text/plain"},
-                        {"attachment_content", content}})
+                        {"attachment_type", "application/octet-stream"},
+                        {"attachment_base64", sync_server::base64(content)}})
                    .empty());
-  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
-    const auto plates = selectedRowPlates(now);
-    return plates.size() == 1 && plates.front().first == firstRow_ + kRowHeight;
-  })) << "the delivered conversation did not take the top row";
+  ASSERT_TRUE(waitForSelectionOnRow(1)) << "the delivered conversation did not take the top row";
   focus(*main_);
   key("Up");
   const std::optional<Picture> opened =
@@ -328,7 +380,7 @@ TEST_F(ReadTest, AnAttachmentDownloadsByAClickAndSaves) {
   ASSERT_TRUE(done) << "the downloaded attachment's card shows no three buttons";
 
   // Save asks where, in the desktop's file chooser, whose name field takes a whole path.
-  const std::string saved = dir_.file("saved-route.txt");
+  const std::string saved = dir_.file("saved-route.bin");
   EXPECT_TRUE(kui::testing::xdotool({"mousemove", "--sync", "--window", std::to_string(main_->id),
                                      std::to_string((buttons[1].first + buttons[1].second) / 2),
                                      std::to_string(middle), "click", "1", "mousemove", "10000", "10000"}));
