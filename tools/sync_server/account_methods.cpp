@@ -2,6 +2,8 @@
 // associating it with further devices, renaming, re-authorising, aliases and removal.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/sync_service.h"
 
@@ -119,9 +121,14 @@ void SyncService::account_update(SessionState& session, const json_t* params, Ou
     JsonPtr mailbox = json_parse(store_.record("mailbox", account_id).value_or(StoredRecord{}).doc);
     const std::string password = member_string(credentials, "password");
     const std::string access_code = member_string(credentials, "access_code");
+    // A code of the mail provider's opens the mailbox it was given for, once.
     const bool good = (!password.empty() && password == member_string(mailbox.get(), "password")) ||
-                      (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code"));
+                      (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code")) ||
+                      (!access_code.empty() && redeem_access_code_ && redeem_access_code_(access_code) == account_id);
     if (!good) return fail(out, "A2", "these credentials do not open the mailbox");
+    // Good credentials authorise the account again, for the device that gave them.
+    if (json_object_get(account.get(), "revoked")) json_object_del(account.get(), "revoked");
+    associate_device(session.device_id, account_id);
   }
   for (const char* key : {"name", "description"}) {
     if (const json_t* value = json_object_get(params, key); json_is_string(value))
@@ -143,6 +150,7 @@ void SyncService::account_update(SessionState& session, const json_t* params, Ou
   push_to_user(
       out, session.user_id,
       notification("AUTH", auth_params(account_document(session.user_id, account_id), account.get())));
+  if (json_object_get(params, "credentials")) push_user_state(out, session.user_id);
 }
 
 void SyncService::account_remove(SessionState& session, const json_t* params, Outcome& out) {
@@ -161,6 +169,39 @@ void SyncService::account_remove(SessionState& session, const json_t* params, Ou
   }
   out.result = JsonPtr(json_pack("{s:s}", "account_id", account_id.c_str()));
   push_user_state(out, session.user_id);
+}
+
+bool SyncService::revoke_account(const std::string& account_id, std::vector<std::string>& devices) {
+  if (!store_.record("mailbox", account_id)) return false;
+  Outcome out;
+  {
+    SyncStore::Transaction transaction(store_);
+    for (const std::string& user : users_of_account(account_id)) {
+      JsonPtr account = user_account(user, account_id);
+      if (!account) continue;
+      json_put(account.get(), "revoked", json_true());
+      put_user_account(user, account_id, account.get());
+      for (const StoredRecord& device : store_.records_of("device", user)) {
+        if (!store_.record("device_account", device.key + "/" + account_id)) continue;
+        store_.remove_record("device_account", device.key + "/" + account_id);
+        devices.push_back(device.key);
+      }
+      push_user_state(out, user);
+    }
+    transaction.commit();
+  }
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  return true;
+}
+
+std::vector<std::string> SyncService::devices_of_account(const std::string& account_id) {
+  std::vector<std::string> devices;
+  for (const std::string& user : users_of_account(account_id)) {
+    for (const StoredRecord& device : store_.records_of("device", user))
+      if (store_.record("device_account", device.key + "/" + account_id)) devices.push_back(device.key);
+  }
+  std::sort(devices.begin(), devices.end());
+  return devices;
 }
 
 }  // namespace sync_server

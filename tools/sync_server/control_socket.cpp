@@ -207,6 +207,13 @@ std::string ControlSocket::run(const std::string& line) {
                                member_string(command.get(), "item_id"), user, json_integer_value(state));
       if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
       json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
+    } else if (op == "revoke") {
+      if (!server_.revoke_account(member_string(command.get(), "account_id"))) return refuse("no such account");
+    } else if (op == "account_devices") {
+      JsonPtr devices(json_array());
+      for (const std::string& device : server_.devices_of_account(member_string(command.get(), "account_id")))
+        json_array_append_new(devices.get(), json_string(device.c_str()));
+      json_put(answer.get(), "devices", devices.release());
     } else {
       return refuse("unknown op");
     }

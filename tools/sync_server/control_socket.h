@@ -52,6 +52,14 @@
 //                                                         offered a rule moving mail from the
 //                                                         conversation's sender to state S (1, 3,
 //                                                         4 or 5); U is a user linked to A
+//   {"op":"revoke","account_id":A}                     the mailbox's grant is taken back: the
+//                                                      account stands unauthorised for its users
+//                                                      and no device may read it, until one
+//                                                      authorises it again with good credentials
+//                                                      (ACCOUNT_UPDATE); the devices that held it
+//                                                      are disconnected
+//   {"op":"account_devices","account_id":A}            -> {"ok":true,"devices":[..]}: the devices
+//                                                         that may read the account, in id order
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

@@ -382,4 +382,20 @@ SyncService::Suggestion SyncServer::suggest_rule(const std::string& account_id, 
   return service_->suggest_rule(account_id, item_id, user_id, destination);
 }
 
+bool SyncServer::revoke_account(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> devices;
+  if (!service_->revoke_account(account_id, devices)) return false;
+  for (const auto& session : sessions_) {
+    if (std::find(devices.begin(), devices.end(), session->state.device_id) != devices.end())
+      session->connection->shutdown();
+  }
+  return true;
+}
+
+std::vector<std::string> SyncServer::devices_of_account(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->devices_of_account(account_id);
+}
+
 }  // namespace sync_server

@@ -96,6 +96,10 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
+  // SyncService::revoke_account; the connections of the devices that lost the account are closed,
+  // so that they find out when they connect again and ask for its snapshot.
+  bool revoke_account(const std::string& account_id);
+  std::vector<std::string> devices_of_account(const std::string& account_id);
 
  private:
   struct Session;

@@ -130,7 +130,15 @@ class SyncService {
   };
   Suggestion suggest_rule(const std::string& account_id, const std::string& item_id, const std::string& user_id,
                           int64_t destination);
-  // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
+  // The mailbox's owner takes back its grant, as when the provider's token is revoked: every user
+  // linked to the account has it unauthorised in their state, and no device is associated with it
+  // any more, so its snapshots are refused (U0) until an ACCOUNT_UPDATE with good credentials
+  // authorises it again for the device that sent them. `devices` gets the devices that lost it;
+  // false when there is no such mailbox.
+  bool revoke_account(const std::string& account_id, std::vector<std::string>& devices);
+  // The devices the account is associated with (that may read it), in id order.
+  std::vector<std::string> devices_of_account(const std::string& account_id);
+  // Where ACCOUNT_CREATE and ACCOUNT_UPDATE look up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under
   // the server's mutex, inside the request's transaction; set before serving starts.
   void set_access_code_redeemer(std::function<std::string(const std::string& code)> redeemer) {

@@ -190,7 +190,8 @@ JsonPtr SyncService::state_document(const std::string& user_id, const std::strin
         json_pack("{s:s, s:s, s:I, s:b, s:b, s:b}", "account_id", account_id.c_str(), "name",
                   member_string(mailbox.get(), "data").c_str(), "type",
                   static_cast<json_int_t>(member_int(mailbox.get(), "type")), "associated", associated,
-                  "auto_authorize", member_bool(account.get(), "auto_authorize"), "authorized", 1));
+                  "auto_authorize", member_bool(account.get(), "auto_authorize"), "authorized",
+                  !member_bool(account.get(), "revoked")));
     if (associated)
       json_array_append_new(account_docs.get(), account_document(user_id, account_id).release());
   }

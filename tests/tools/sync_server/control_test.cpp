@@ -343,5 +343,70 @@ TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
   }
 }
 
+// A revoked mailbox, as a program that shows an account needing authorisation again sees it: the
+// device's connection ends, the account stands unauthorised in the user's state and its snapshot is
+// refused (U0) until good credentials come with an ACCOUNT_UPDATE; bad ones change nothing.
+TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  const auto& samples = sync_server::sample_accounts();
+  const auto com = std::find_if(samples.begin(), samples.end(),
+                                [](const auto& sample) { return sample.account_id == "acct-example-com"; });
+  ASSERT_NE(com, samples.end());
+  Json state;
+  auto device = signed_in(&state, Params{{"uid", "1001"}});
+  ASSERT_TRUE(add_account(*device, com->address, com->password).is_object());
+  ASSERT_EQ(snapshot(*device, com->account_id)["account_id"], Json(com->account_id));
+
+  EXPECT_EQ(parse(ask(path, R"({"op":"revoke","account_id":"acct-nowhere"})"))["ok"], Json(false));
+  const Json revoked = parse(ask(path, R"({"op":"revoke","account_id":")" + com->account_id + R"("})"));
+  ASSERT_EQ(revoked["ok"], Json(true)) << revoked.dump();
+  EXPECT_TRUE(device->wait_closed()) << "the device holding the account stays connected";
+  const std::string devicesOfAccount = R"({"op":"account_devices","account_id":")" + com->account_id + R"("})";
+  EXPECT_EQ(parse(ask(path, devicesOfAccount))["devices"], Json(Json::array{})) << ask(path, devicesOfAccount);
+
+  auto again = connect();
+  again->authenticate(state);
+  auto snapshotError = [&] {
+    return again->request("ACCOUNT_SNAPSHOT", Params{{"account_id", com->account_id}, {"sync_state", Params{}}})
+        ["error"]["code"];
+  };
+  EXPECT_EQ(snapshotError(), Json("U0"));
+  // The linked account stays the user's, unauthorised: as a further device of the user is told.
+  EXPECT_EQ(parse(ask(path, R"({"op":"accounts","user_id":"1001"})"))["accounts"].array_items().size(), 1u);
+  Json further;
+  signed_in(&further, Params{{"uid", "1001"}});
+  EXPECT_EQ(further["accounts"][0]["authorized"], Json(false)) << further.dump();
+
+  struct Case {
+    const char* name;
+    Params credentials;
+    const char* code;  // null: authorised again
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", Params{{"password", "nope"}}, "A2"},
+      {"unknown access code", Params{{"access_code", "nope"}}, "A2"},
+      {"the mailbox's password", Params{{"password", com->password}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json reply =
+        again->request("ACCOUNT_UPDATE", Params{{"account_id", com->account_id}, {"credentials", c.credentials}});
+    if (c.code) {
+      EXPECT_EQ(reply["error"]["code"], Json(c.code)) << reply.dump();
+      EXPECT_EQ(snapshotError(), Json("U0"));
+      continue;
+    }
+    EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+    EXPECT_TRUE(snapshotError().is_null());
+    EXPECT_EQ(snapshot(*again, com->account_id)["account_id"], Json(com->account_id));
+    const Json restored = again->wait_for_notification("USER_STATE");
+    EXPECT_EQ(restored["params"]["accounts"][0]["authorized"], Json(true)) << restored.dump();
+    EXPECT_EQ(restored["params"]["accounts"][0]["associated"], Json(true)) << restored.dump();
+    EXPECT_EQ(parse(ask(path, devicesOfAccount))["devices"], Json(Json::array{state["device_id"]}));
+  }
+}
+
 }  // namespace
 }  // namespace sync_server_test
