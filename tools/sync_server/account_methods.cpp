@@ -91,7 +91,7 @@ void SyncService::account_create(SessionState& session, const json_t* params, Ou
       store_.save(session.user_id, "user_item", sample.id, doc.get());
     }
   }
-  associate_device(session.device_id, account_id);
+  authorise_again(session, account_id, account.get());
   out.result = account_document(session.user_id, account_id);
   json_put(out.result.get(), "new_account", json_boolean(new_account));
   json_put(out.result.get(), "client_reset",
@@ -106,6 +106,8 @@ void SyncService::account_associate(SessionState& session, const json_t* params,
   const std::string account_id = member_string(params, "account_id");
   JsonPtr account = user_account(session.user_id, account_id);
   if (!account) return fail(out, "A1", "not an account of this user");
+  // Only good credentials undo a revocation (ACCOUNT_CREATE or ACCOUNT_UPDATE), never a device's say.
+  if (member_bool(account.get(), "revoked")) return fail(out, "U0", "access to the account was revoked");
   associate_device(session.device_id, account_id);
   out.result = account_document(session.user_id, account_id);
   json_put(out.result.get(), "client_reset",
@@ -122,13 +124,12 @@ void SyncService::account_update(SessionState& session, const json_t* params, Ou
     const std::string password = member_string(credentials, "password");
     const std::string access_code = member_string(credentials, "access_code");
     // A code of the mail provider's opens the mailbox it was given for, once.
-    const bool good = (!password.empty() && password == member_string(mailbox.get(), "password")) ||
-                      (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code")) ||
-                      (!access_code.empty() && redeem_access_code_ && redeem_access_code_(access_code) == account_id);
+    const bool good =
+        (!password.empty() && password == member_string(mailbox.get(), "password")) ||
+        (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code")) ||
+        (!access_code.empty() && redeem_access_code_ && redeem_access_code_(access_code) == account_id);
     if (!good) return fail(out, "A2", "these credentials do not open the mailbox");
-    // Good credentials authorise the account again, for the device that gave them.
-    if (json_object_get(account.get(), "revoked")) json_object_del(account.get(), "revoked");
-    associate_device(session.device_id, account_id);
+    authorise_again(session, account_id, account.get());
   }
   for (const char* key : {"name", "description"}) {
     if (const json_t* value = json_object_get(params, key); json_is_string(value))
@@ -171,21 +172,29 @@ void SyncService::account_remove(SessionState& session, const json_t* params, Ou
   push_user_state(out, session.user_id);
 }
 
+void SyncService::authorise_again(const SessionState& session, const std::string& account_id,
+                                  json_t* account) {
+  json_put(account, "revoked", json_false());
+  associate_device(session.device_id, account_id);
+  put_user_account(session.user_id, account_id, account);
+}
+
 bool SyncService::revoke_account(const std::string& account_id, std::vector<std::string>& devices) {
   if (!store_.record("mailbox", account_id)) return false;
   Outcome out;
   {
     SyncStore::Transaction transaction(store_);
+    for (const auto& [user, device] : associated_devices(account_id)) {
+      store_.remove_record("device_account", device + "/" + account_id);
+      devices.push_back(device);
+    }
     for (const std::string& user : users_of_account(account_id)) {
       JsonPtr account = user_account(user, account_id);
       if (!account) continue;
       json_put(account.get(), "revoked", json_true());
       put_user_account(user, account_id, account.get());
-      for (const StoredRecord& device : store_.records_of("device", user)) {
-        if (!store_.record("device_account", device.key + "/" + account_id)) continue;
-        store_.remove_record("device_account", device.key + "/" + account_id);
-        devices.push_back(device.key);
-      }
+      // The devices that held the account are disconnected straight after and so miss this; they
+      // hear the state again when they connect.
       push_user_state(out, user);
     }
     transaction.commit();
@@ -196,10 +205,7 @@ bool SyncService::revoke_account(const std::string& account_id, std::vector<std:
 
 std::vector<std::string> SyncService::devices_of_account(const std::string& account_id) {
   std::vector<std::string> devices;
-  for (const std::string& user : users_of_account(account_id)) {
-    for (const StoredRecord& device : store_.records_of("device", user))
-      if (store_.record("device_account", device.key + "/" + account_id)) devices.push_back(device.key);
-  }
+  for (const auto& [user, device] : associated_devices(account_id)) devices.push_back(device);
   std::sort(devices.begin(), devices.end());
   return devices;
 }

@@ -14,8 +14,9 @@
 //                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
 //   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
-//                                                         "address":..}]}: the mail accounts
-//                                                         linked to the user
+//                                                         "address":..,"authorized":B}]}: the
+//                                                         mail accounts linked to the user,
+//                                                         B false while one stands revoked
 //   {"op":"item_states","account_id":A}               -> {"ok":true,"states":{"2":N,..}}: how many
 //                                                         of the mailbox's conversations stand in
 //                                                         each state (2 the inbox, 1 deferred, ..)
@@ -54,9 +55,10 @@
 //                                                         4 or 5); U is a user linked to A
 //   {"op":"revoke","account_id":A}                     the mailbox's grant is taken back: the
 //                                                      account stands unauthorised for its users
-//                                                      and no device may read it, until one
-//                                                      authorises it again with good credentials
-//                                                      (ACCOUNT_UPDATE); the devices that held it
+//                                                      and no device may read it or its files,
+//                                                      until one authorises it again with good
+//                                                      credentials (ACCOUNT_CREATE or
+//                                                      ACCOUNT_UPDATE); the devices that held it
 //                                                      are disconnected
 //   {"op":"account_devices","account_id":A}            -> {"ok":true,"devices":[..]}: the devices
 //                                                         that may read the account, in id order

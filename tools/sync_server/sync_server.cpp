@@ -346,7 +346,7 @@ std::vector<std::string> SyncServer::devices_of(const std::string& user_id) {
   return service_->devices_of(user_id);
 }
 
-std::vector<std::pair<std::string, std::string>> SyncServer::accounts_of(const std::string& user_id) {
+std::vector<SyncService::LinkedAccount> SyncServer::accounts_of(const std::string& user_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return service_->accounts_of(user_id);
 }
