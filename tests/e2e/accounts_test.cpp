@@ -52,8 +52,9 @@ std::optional<kui::Rect> signOutButton(const Picture& picture) {
   const int paneRight = paneLeft + static_cast<int>(kestrun::PreferencesMainView::kWidth);
   const int left = paneRight - static_cast<int>(KTPreferencesTableView::kRowHeight);
   const int top = panesTop(picture);
-  const int bottom = std::min(picture.height(), top + static_cast<int>(kestrun::HarnvikAccountView::kHeight +
-                                                                         KTPreferencesTableView::kRowHeight / 2));
+  const int bottom = std::min(
+      picture.height(),
+      top + static_cast<int>(kestrun::HarnvikAccountView::kHeight + KTPreferencesTableView::kRowHeight / 2));
   int x0 = paneRight, x1 = -1, y0 = bottom, y1 = -1;
   for (int y = top; y < bottom; ++y) {
     // The pane's right margin is the row's background; a separator inks the whole band.
@@ -83,8 +84,18 @@ class AccountsTest : public EndToEndTest {
         jsonette::Json::object{{"op", "account_devices"}, {"account_id", kGmailSample.accountID}});
     EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
     std::vector<std::string> devices;
-    for (const jsonette::Json& device : answer["devices"].array_items()) devices.push_back(device.string_value());
+    for (const jsonette::Json& device : answer["devices"].array_items())
+      devices.push_back(device.string_value());
     return devices;
+  }
+  // Whether the server holds the sample Gmail mailbox authorised for the signed-in user.
+  bool mailboxAuthorized() const {
+    const jsonette::Json answer =
+        server_->ask(jsonette::Json::object{{"op", "accounts"}, {"user_id", kMaya.uid}});
+    for (const jsonette::Json& linked : answer["accounts"].array_items())
+      if (linked["account_id"] == jsonette::Json(kGmailSample.accountID))
+        return linked["authorized"].bool_value();
+    return false;
   }
   // The program's alert over `owner` once it shows what `expected` shows; none after kWait.
   std::optional<TopLevel> waitForAlert(const TopLevel& owner, const Picture& expected, const char* name) {
@@ -109,8 +120,8 @@ class AccountsTest : public EndToEndTest {
 TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRestoresSync) {
   const std::string revokedText =
       std::string("Access for ") + kGmailSample.address + " has been revoked. Please reauthorize.";
-  const std::optional<Picture> expected =
-      drawnAlert(*display_, kRevokedTitle, revokedText, std::vector<std::string>{"Reauthorize", "Delete Account"});
+  const std::optional<Picture> expected = drawnAlert(
+      *display_, kRevokedTitle, revokedText, std::vector<std::string>{"Reauthorize", "Delete Account"});
   ASSERT_TRUE(expected);
   ASSERT_TRUE(openOnTheInbox());
   const std::vector<std::string> devices = devicesOf(kMaya);
@@ -121,6 +132,7 @@ TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRes
       server_->ask(jsonette::Json::object{{"op", "revoke"}, {"account_id", kGmailSample.accountID}});
   ASSERT_EQ(revoked["ok"], jsonette::Json(true)) << revoked.dump();
   EXPECT_TRUE(devicesReadingTheMailbox().empty());
+  EXPECT_FALSE(mailboxAuthorized());
   const std::optional<TopLevel> alert = waitForAlert(*main_, *expected, "revoked-access");
   ASSERT_TRUE(alert);
 
@@ -136,6 +148,9 @@ TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRes
   ASSERT_TRUE(allowGmailSample(*welcome, std::nullopt));
   EXPECT_TRUE(waitUntil([&] { return devicesReadingTheMailbox() == devices; }, kWait))
       << "the server does not let the device read the mailbox again";
+  // Authorised again, not added anew: an account added while revoked would stay unauthorised.
+  EXPECT_TRUE(waitUntil([&] { return mailboxAuthorized(); }, kWait))
+      << "the server holds the mailbox revoked";
   EXPECT_EQ(accountsOf(kMaya), std::vector<std::string>{kGmailSample.accountID});
 
   // Sync works again: mail delivered now is listed.
@@ -148,12 +163,13 @@ TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRes
       drawnText(kSubject, font, kestrun::PellavineColor::kestrunDarkestGrayColor(),
                 kestrun::KTLabel::boundingRectFromString(kSubject, font, 0).size);
   ASSERT_TRUE(subject);
-  const jsonette::Json delivered = server_->ask(jsonette::Json::object{{"op", "deliver"},
-                                                                       {"account_id", kGmailSample.accountID},
-                                                                       {"from_name", "Tove Arnesen"},
-                                                                       {"from_address", "tove@example.org"},
-                                                                       {"subject", kSubject},
-                                                                       {"html", "<p>Boats leave on the hour.</p>"}});
+  const jsonette::Json delivered =
+      server_->ask(jsonette::Json::object{{"op", "deliver"},
+                                          {"account_id", kGmailSample.accountID},
+                                          {"from_name", "Tove Arnesen"},
+                                          {"from_address", "tove@example.org"},
+                                          {"subject", kSubject},
+                                          {"html", "<p>Boats leave on the hour.</p>"}});
   ASSERT_FALSE(delivered["item_id"].string_value().empty()) << delivered.dump();
   EXPECT_TRUE(waitForPicture(*main, [&](const Picture& picture) {
     const int top = panesTop(picture);
@@ -161,6 +177,10 @@ TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRes
                      kui::Rect(kestrun::MainWindowController::kSearchFieldLeftMargin, top,
                                kestrun::MainWindowController::kItemWidth, picture.height() - top));
   })) << "the delivered mail is not listed";
+  // Nothing asks for the account again once sync is back.
+  for (const TopLevel& window : display_->shown(program_->pid()))
+    EXPECT_NE(window.transientFor, main->id)
+        << "the program shows \"" << window.title << "\" over its main window";
 }
 
 TEST_F(AccountsTest, SigningOutInTheAccountsPaneUnlinksTheDeviceAndShowsTheWelcomeWindow) {
@@ -177,9 +197,8 @@ TEST_F(AccountsTest, SigningOutInTheAccountsPaneUnlinksTheDeviceAndShowsTheWelco
       *program_, [](const TopLevel& window) { return window.title.starts_with(kPreferencesTitle); });
   ASSERT_TRUE(preferences);
   std::optional<kui::Rect> button;
-  const std::optional<Picture> pane = waitForPicture(*preferences, [&](const Picture& picture) {
-    return (button = signOutButton(picture)).has_value();
-  });
+  const std::optional<Picture> pane = waitForPicture(
+      *preferences, [&](const Picture& picture) { return (button = signOutButton(picture)).has_value(); });
   ASSERT_TRUE(pane) << "no sign-out button in the Accounts pane";
   click(*preferences, static_cast<int>(button->origin.x + button->size.width / 2),
         static_cast<int>(button->origin.y + button->size.height / 2));
@@ -188,15 +207,26 @@ TEST_F(AccountsTest, SigningOutInTheAccountsPaneUnlinksTheDeviceAndShowsTheWelco
   focus(*alert);
   key("Return");  // "OK"
 
-  // The welcome window's first step, and nothing else of the program's.
+  // The welcome window, and nothing else of the program's.
+  std::optional<TopLevel> welcome;
   EXPECT_TRUE(waitUntil(
       [&] {
         const std::vector<TopLevel> shown = display_->shown(program_->pid());
-        return shown.size() == 1 && shown.front().transientFor == 0 &&
-               shown.front().width <= static_cast<int>(kestrun::WelcomeWindow::kWidth);
+        if (shown.size() != 1 || shown.front().transientFor != 0 ||
+            shown.front().width > static_cast<int>(kestrun::WelcomeWindow::kWidth))
+          return false;
+        welcome = shown.front();
+        return true;
       },
       kWait))
       << "the program shows other windows than the welcome window";
+  // At its first step, untitled, whose Return leads to the maker account's sign-in form.
+  if (welcome) {
+    EXPECT_EQ(welcome->title, "");
+    focus(*welcome);
+    key("Return");
+    EXPECT_TRUE(waitForTitle(*program_, kSignInTitle)) << "the welcome window is not at its first step";
+  }
   EXPECT_TRUE(waitUntil([&] { return devicesOf(kMaya).empty(); }, kWait)) << "the device stays linked";
 }
 

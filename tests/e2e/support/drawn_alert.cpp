@@ -25,7 +25,8 @@ std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::st
 }
 
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
-                                                const std::string& text, const std::vector<std::string>& buttons) {
+                                                const std::string& text,
+                                                const std::vector<std::string>& buttons) {
   using namespace kui::testing;
   if (buttons.empty() || !installRealBackend()) return std::nullopt;
   std::shared_ptr<kui::Alert> alert = kui::Alert::create();
@@ -50,7 +51,8 @@ std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::st
     picture = display.picture(xid);
   // An alert left shown would cover the program's windows, and a pointer left where the program's
   // alert shows would highlight what is under it: the picture would not tell the text then.
-  const bool answeredInTime = RealInput::clickDialogButton(dialog, buttons.front()) && waitFor([&] { return answered; });
+  const bool answeredInTime =
+      RealInput::clickDialogButton(dialog, buttons.front()) && waitFor([&] { return answered; });
   if (!xdotool({"mousemove", kPointerAside, kPointerAside}) || !answeredInTime) return std::nullopt;
   return picture;
 }

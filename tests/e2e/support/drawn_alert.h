@@ -20,6 +20,7 @@ std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::st
                                                 const std::string& text, const std::string& button);
 // The same with its buttons in order, the first the default; answered with the first.
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
-                                                const std::string& text, const std::vector<std::string>& buttons);
+                                                const std::string& text,
+                                                const std::vector<std::string>& buttons);
 
 }  // namespace e2e
