@@ -210,9 +210,10 @@ std::string ControlSocket::run(const std::string& line) {
       json_put(answer.get(), "devices", devices.release());
     } else if (op == "accounts") {
       JsonPtr accounts(json_array());
-      for (const auto& [account_id, address] : server_.accounts_of(member_string(command.get(), "user_id")))
-        json_array_append_new(accounts.get(), json_pack("{s:s, s:s}", "account_id", account_id.c_str(),
-                                                        "address", address.c_str()));
+      for (const auto& account : server_.accounts_of(member_string(command.get(), "user_id")))
+        json_array_append_new(
+            accounts.get(), json_pack("{s:s, s:s, s:b}", "account_id", account.account_id.c_str(), "address",
+                                      account.address.c_str(), "authorized", account.authorized));
       json_put(answer.get(), "accounts", accounts.release());
     } else if (op == "item_states") {
       JsonPtr states(json_object());
@@ -267,6 +268,14 @@ std::string ControlSocket::run(const std::string& line) {
                                member_string(command.get(), "item_id"), user, json_integer_value(state));
       if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
       json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
+    } else if (op == "revoke") {
+      if (!server_.revoke_account(member_string(command.get(), "account_id")))
+        return refuse("no such account");
+    } else if (op == "account_devices") {
+      JsonPtr devices(json_array());
+      for (const std::string& device : server_.devices_of_account(member_string(command.get(), "account_id")))
+        json_array_append_new(devices.get(), json_string(device.c_str()));
+      json_put(answer.get(), "devices", devices.release());
     } else {
       return refuse("unknown op");
     }

@@ -20,8 +20,9 @@
 //                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
 //   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
-//                                                         "address":..}]}: the mail accounts
-//                                                         linked to the user
+//                                                         "address":..,"authorized":B}]}: the
+//                                                         mail accounts linked to the user,
+//                                                         B false while one stands revoked
 //   {"op":"item_states","account_id":A}               -> {"ok":true,"states":{"2":N,..}}: how many
 //                                                         of the mailbox's conversations stand in
 //                                                         each state (2 the inbox, 1 deferred, ..)
@@ -66,6 +67,15 @@
 //                                                         0x80 up as \xNN, backslashes doubled)
 //   {"op":"picture_cookie","value":V}                 pictures found are answered with
 //                                                         "Set-Cookie: V; Path=/" ("" for none)
+//   {"op":"revoke","account_id":A}                     the mailbox's grant is taken back: the
+//                                                      account stands unauthorised for its users
+//                                                      and no device may read it or its files,
+//                                                      until one authorises it again with good
+//                                                      credentials (ACCOUNT_CREATE or
+//                                                      ACCOUNT_UPDATE); the devices that held it
+//                                                      are disconnected
+//   {"op":"account_devices","account_id":A}            -> {"ok":true,"devices":[..]}: the devices
+//                                                         that may read the account, in id order
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

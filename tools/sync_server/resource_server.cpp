@@ -260,13 +260,20 @@ bool ResourceServer::authorized(const FormData& form, json_t* signed_fields) {
   return given.size() == expected.size() && strcasecmp(given.c_str(), expected.c_str()) == 0;
 }
 
+std::string ResourceServer::account_refusal(const FormData& form, const std::string& account_id) {
+  std::optional<StoredRecord> link = store_.record("user_account", field(form, "user_id") + "/" + account_id);
+  if (!link) return kNotFound;
+  JsonPtr account = json_parse(link->doc);
+  return member_bool(account.get(), "revoked") ? kForbidden : std::string();
+}
+
 std::string ResourceServer::body(const std::vector<std::string>& segments, const FormData& form,
                                  bool as_text) {
   const std::string& account_id = segments[0];
   const std::string& email_id = segments[1];
   JsonPtr fields(json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "email_id", email_id.c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> email = store_.object(account_id, "email", email_id);
   if (!email) return kNotFound;
   JsonPtr doc = json_parse(email->doc);
@@ -282,7 +289,7 @@ std::string ResourceServer::attachment(const std::vector<std::string>& segments,
   JsonPtr fields(json_pack("{s:s, s:s, s:s}", "account_id", account_id.c_str(), "email_id", email_id.c_str(),
                            "part_id", attachment_id.c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> attachment = store_.object(account_id, "attachment", attachment_id);
   JsonPtr doc = attachment ? json_parse(attachment->doc) : nullptr;
   if (!doc || member_string(doc.get(), "email_id") != email_id) return kNotFound;
@@ -301,7 +308,7 @@ std::string ResourceServer::stored_upload(const std::vector<std::string>& segmen
                            email_id.c_str(), "attachment_id", attachment_id.c_str(), "filename",
                            segments[3].c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> upload = store_.object(account_id, "upload", email_id + "/" + attachment_id);
   if (!upload) return kNotFound;
   JsonPtr doc = json_parse(upload->doc);
@@ -319,7 +326,7 @@ std::string ResourceServer::upload(const FormData& form) {
   if (account_id.empty() || email_id.empty() || uuid.empty() || form.file_name.empty() ||
       field(form, "filesize") != std::to_string(form.file.size()))
     return kBadRequest;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   JsonPtr doc(json_pack("{s:s, s:s, s:s, s:s}", "_id", (email_id + "/" + uuid).c_str(), "email_id",
                         email_id.c_str(), "name", field(form, "filename").c_str(), "content_base64",
                         base64(form.file).c_str()));

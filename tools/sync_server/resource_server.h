@@ -1,7 +1,8 @@
 // The server's HTTPS side on a second port: full bodies (HTML and text), attachments of received
 // mail, attachments uploaded with sent mail, and uploads. One request per connection, answered
 // and closed. Every request carries the device's credentials and the signature of its fields
-// (object_signature.h); a bad one is answered 403, an unknown resource 404.
+// (object_signature.h); a bad one is answered 403, as is one for an account whose grant stands
+// revoked; an unknown resource 404.
 //
 //   POST .../body/{account}/{email}                    signed: account_id email_id + credentials
 //   POST .../text_body/{account}/{email}               the same; the body as plain text
@@ -103,6 +104,9 @@ class ResourceServer {
   // True when the form's credentials name a device of the user and `signed_fields` (taken from the
   // form or the path) carry the form's signature.
   bool authorized(const FormData& form, json_t* signed_fields);
+  // Why the form's user may not have the account's files: a 404 when the account is not theirs, a
+  // 403 while its grant stands revoked; empty when they may.
+  std::string account_refusal(const FormData& form, const std::string& account_id);
 
   SyncStore& store_;
   std::mutex& mutex_;

@@ -259,6 +259,41 @@ TEST_F(ResourceTest, AttachmentBytesAreTheSamplesAndUploadsComeBackFromStorage) 
   EXPECT_EQ(stored.body, file);
 }
 
+// While the mailbox's grant stands revoked its files are refused to the user's devices, whether
+// they exist or not; authorised again, each is answered as before.
+TEST_F(ResourceTest, ARevokedMailboxsFilesAreRefusedUntilItIsAuthorisedAgain) {
+  const std::string id = snapshot_["docs"]["email"][0]["_id"].string_value();
+  const std::map<std::string, std::string> ids = {{"account_id", "acct-example-com"}, {"email_id", id}};
+  const std::vector<std::pair<std::string, std::map<std::string, std::string>>> requests = {
+      {"/service/mail/body/acct-example-com/" + id, ids},
+      {"/service/mail/text_body/acct-example-com/" + id, ids},
+      {"/service/mail/attachment_download/acct-example-com/" + id + "/att-none",
+       {{"account_id", "acct-example-com"}, {"email_id", id}, {"part_id", "att-none"}}},
+      {"/s3_download/acct-example-com/" + id + "/ATT-1/scan.bin",
+       {{"account_id", "acct-example-com"},
+        {"email_id", id},
+        {"attachment_id", "ATT-1"},
+        {"filename", "scan.bin"}}},
+  };
+  std::vector<int> before;
+  for (const auto& [path, fields] : requests) before.push_back(download(path, signed_request(fields)).status);
+  ASSERT_EQ(before.front(), 200);
+
+  ASSERT_TRUE(server_->revoke_account("acct-example-com"));
+  for (const auto& [path, fields] : requests)
+    EXPECT_EQ(download(path, signed_request(fields)).status, 403) << path;
+
+  auto again = connect();
+  again->authenticate(state_);
+  const Json reply =
+      again->request("ACCOUNT_UPDATE", Params{{"account_id", "acct-example-com"},
+                                              {"credentials", Params{{"password", "sample-com-password"}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(download(requests[i].first, signed_request(requests[i].second)).status, before[i])
+        << requests[i].first;
+}
+
 TEST_F(ResourceTest, MalformedRequestsAreRefused) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"not HTTP", "hello\r\n\r\n"},
