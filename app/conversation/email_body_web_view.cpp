@@ -120,8 +120,11 @@ EmailBodyWebView::~EmailBodyWebView() {
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
                                                 const std::string& emailID) {
   // A view kept by the cache shows the e-mail again: its page stays unless the e-mail has moved
-  // into or out of spam since.
-  if (emailID_ == emailID && isSpam() == pageInSpam_) return;
+  // into or out of spam since. The store is read before anything changes: a read that fails (the
+  // store busy) leaves the view as it was, to load at the next display, not named for a page it
+  // never loaded.
+  const bool inSpam = isEmailInSpam(emailID);
+  if (emailID_ == emailID && inSpam == pageInSpam_) return;
   emailID_ = emailID;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
@@ -136,7 +139,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
-  pageInSpam_ = isSpam();
+  pageInSpam_ = inSpam;
   std::string baseURL = applyBodySubresourceRules(*webView_, !pageInSpam_);
   ownLoad_.expect(baseURL);
   pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
