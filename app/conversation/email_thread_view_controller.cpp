@@ -111,6 +111,7 @@ void EmailThreadViewController::setupView() {
   tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   tableScrollView_->setViewController(self());
   setView(tableScrollView_);
+  preloader_.setDelegate(self());
 }
 
 void EmailThreadViewController::setupReplyPill() {
@@ -181,6 +182,8 @@ void EmailThreadViewController::displayItem(const std::optional<Item>& item, int
 }
 
 void EmailThreadViewController::resetState() {
+  // The pages still loading for the conversation left stop before the cache lets them go.
+  preloader_.cancel();
   EmailHeightCache::purgeCache();
   EmailWebViewCache::purgeWebViewCache();
   pill_->setHidden(false);
@@ -193,6 +196,7 @@ void EmailThreadViewController::resetState() {
 
 void EmailThreadViewController::tearDown() {
   endQuery();
+  preloader_.cancel();
   // Nothing of the conversation torn down reaches the core afterwards, but for its inline drafts'
   // last changes while the core and their accounts are there.
   dropReplies();
@@ -258,6 +262,8 @@ void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
     still.setDisableActions(true);
     tableView_->scrollRowToVisible(k + 1);
   }
+  // After the rows in view have made their pages and started them loading.
+  kui::MainQueue::performAfter(kui::seconds(0), [this] { preloadOpenEmails(); }, this);
 }
 
 void EmailThreadViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
@@ -347,6 +353,16 @@ int64_t EmailThreadViewController::prepopulateExpandedIndices() {
     EmailHeightCache::setState(ThreadRowStateExpanded, *last);
   }
   return lastEmailIndex;
+}
+
+void EmailThreadViewController::preloadOpenEmails() {
+  const double width = tableView_->tableColumn().width;
+  for (const ConvoItem& convoItem : convoItems()) {
+    const std::optional<Email> email = convoItem.isEmail() ? convoItem.getEmail() : std::nullopt;
+    if (!email) continue;
+    const ThreadRowState state = EmailHeightCache::stateForEmailID(email->emailID());
+    preloader_.preload(*email, state, numPeopleOnThread_, width);
+  }
 }
 
 void EmailThreadViewController::showHideReplyPill() {
@@ -529,6 +545,7 @@ double EmailThreadViewController::heightOfRow(kui::TableView& table, int64_t row
 
 void EmailThreadViewController::tableViewColumnDidResize(kui::TableView& table) {
   tableColumnWidth_ = table.tableColumn().width;
+  preloader_.setWidth(tableColumnWidth_);
   if (table.numberOfRows() > 0) table.noteHeightOfRowsWithIndexesChanged(rowSet(0));
 }
 

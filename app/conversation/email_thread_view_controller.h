@@ -9,9 +9,12 @@
 // each e-mail's display state and measured height live in EmailHeightCache by e-mail id, and the
 // body web views in EmailWebViewCache; both are purged whenever another conversation (or none) is
 // shown. The first result opens every unread e-mail (the last e-mail when all are read) and
-// scrolls, without animation, to the first one opened. Live batches apply row by row: e-mails
-// slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens unless it shows
-// its details, a removed one records state 0.
+// scrolls, without animation, to the first one opened; on the next pass of the run loop the open
+// e-mails the table has not bound are laid out in rows of their own off screen
+// (EmailRowPreloader), so that their pages load together and the table knows their heights before
+// the reader reaches them. Changing the conversation stops those pages. Live batches apply row by
+// row: e-mails slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens
+// unless it shows its details, a removed one records state 0.
 //
 // Read marking waits for how the user got here (navigatedBy): 0.5 s after a keyboard step, 5 s
 // after the inbox moved its selection on a live change, otherwise at once (still on a later pass
@@ -62,6 +65,7 @@
 #include "app/compose/inline_compose_view.h"
 #include "app/controls/scroll_views.h"
 #include "app/controls/table_view.h"
+#include "app/conversation/email_row_preloader.h"
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_reply_pill.h"
 #include "app/inbox/pickers/kt_action_sheet_view.h"
@@ -273,6 +277,8 @@ class EmailThreadViewController : public kui::ViewController,
   void endQuery();
   // Records the opening states of the first result; the index of the e-mail to scroll to.
   int64_t prepopulateExpandedIndices();
+  // Preloads the open e-mails whose pages no row of the table has made.
+  void preloadOpenEmails();
   // Re-notes the heights of the rows whose e-mails reported one.
   void noteHeightUpdates();
   // Hides the pill while the conversation has a draft.
@@ -320,6 +326,7 @@ class EmailThreadViewController : public kui::ViewController,
   bool disableLiveUpdates_ = false;
   // E-mails whose rows reported a new height since the last noteHeightUpdates.
   std::unordered_set<std::string> pendingHeightUpdates_;
+  EmailRowPreloader preloader_;
 
   // Replies.
   ComposeViewType replyType_ = ComposeViewType::kReply;

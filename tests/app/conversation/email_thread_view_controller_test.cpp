@@ -12,15 +12,18 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/kt_button.h"
+#include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/email_web_view_cache.h"
 #include "api_store_rows.h"
 #include "sample_account_fixture.h"
 #include "support/wait.h"
 #include "ui/kit/application.h"
+#include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/window.h"
 
 namespace kestrun_test {
@@ -29,6 +32,7 @@ namespace {
 using kestrun::Api;
 using kestrun::EmailHeightCache;
 using kestrun::EmailThreadViewController;
+using kestrun::EmailWebViewCache;
 using std::chrono::milliseconds;
 using Ids = std::vector<std::string>;
 
@@ -103,6 +107,10 @@ class ThreadControllerTest : public SampleAccountTest {
     std::vector<kestrun::ThreadRowState> found;
     for (const std::string& id : ids) found.push_back(EmailHeightCache::stateForEmailID(id));
     return found;
+  }
+
+  static kui::RecordingWebView& engine(const kestrun::EmailBodyWebView& page) {
+    return dynamic_cast<kui::RecordingWebView&>(page.webView());
   }
 
   double scrollY() const { return thread_->tableScrollView()->documentVisibleRect().minY(); }
@@ -469,6 +477,71 @@ TEST_F(ThreadControllerTest, AMeasuredHeightReachesTheRowOfItsEmail) {
   EXPECT_EQ(table.rectOfRow(2).height(), 321 + EmailThreadViewController::kRowSpacing);
   EXPECT_EQ(table.rectOfRow(1).height(), first);
   EXPECT_EQ(table.rectOfRow(3).height(), third);
+}
+
+// The open e-mails the table has not bound load at once, off screen: the table takes the heights
+// their pages report before they come into view, the row that binds one takes its page as it is,
+// and an e-mail is marked read only once its row is shown.
+TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadAtOnceAndTheTableTakesTheirHeights) {
+  const kestrun::Item item = deliver(6, 1);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids ids = rowIDs();
+  EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(ids[0]), nullptr) << "read, so closed";
+  int64_t out = -1;  // the last row the table has not bound
+  for (int64_t row = 2; row <= 6; ++row) {
+    std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(ids[row - 1]);
+    ASSERT_TRUE(page) << row;
+    EXPECT_EQ(engine(*page).loads().size(), 1u) << row;
+    if (!thread_->rowViewAtIndex(row)) out = row;
+  }
+  ASSERT_GT(out, 0);
+  const std::string emailID = ids[out - 1];
+  std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
+  kui::TableView& table = *thread_->tableView();
+  const double before = table.rectOfRow(out).height();
+
+  engine(*page).finishLoad();
+  engine(*page).postMessage("kestrun", "kestrun", jsonette::Json::object{{"height", 321}});
+  engine(*page).postMessage("kestrun", "kestrun", jsonette::Json("kestrun://update_height"));
+  loop_->advance(milliseconds(400));  // the height update, then the table's animation group
+  const double height = EmailHeightCache::heightForEmailID(emailID);
+  EXPECT_EQ(page->frame().height(), 321 + 25);
+  EXPECT_EQ(table.rectOfRow(out).height(), height + EmailThreadViewController::kRowSpacing);
+  EXPECT_NE(table.rectOfRow(out).height(), before);
+  EXPECT_FALSE(contains(readAtServer(), emailID)) << "not shown yet";
+
+  table.scrollRowToVisible(out);
+  window_->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(out));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->expandedView()->bodyWebView(), page);
+  EXPECT_TRUE(cell->expandedView()->holdsBodyWebView());
+  EXPECT_EQ(engine(*page).loads().size(), 1u) << "not loaded again";
+  EXPECT_EQ(table.rectOfRow(out).height(), height + EmailThreadViewController::kRowSpacing);
+  loop_->advance(milliseconds(0));
+  EXPECT_TRUE(contains(readAtServer(), emailID)) << "shown";
+}
+
+// Another conversation stops the pages preloaded for the one left, and lets them go.
+TEST_F(ThreadControllerTest, AnotherConversationLetsThePreloadedPagesGo) {
+  const kestrun::Item first = deliver(5);
+  const kestrun::Item second = deliver(2);
+  ASSERT_NO_FATAL_FAILURE(show(first, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids ids = rowIDs();
+  std::vector<std::weak_ptr<kestrun::EmailBodyWebView>> preloaded;
+  for (int64_t row = 1; row <= 5; ++row) {
+    if (thread_->rowViewAtIndex(row)) continue;
+    preloaded.push_back(EmailWebViewCache::cachedWebViewForEmail(ids[row - 1]));
+    ASSERT_FALSE(preloaded.back().expired()) << row;
+  }
+  ASSERT_FALSE(preloaded.empty());
+
+  ASSERT_NO_FATAL_FAILURE(show(second, EmailThreadViewController::kNavigatedByClick));
+  for (const std::weak_ptr<kestrun::EmailBodyWebView>& page : preloaded) EXPECT_TRUE(page.expired());
 }
 
 }  // namespace
