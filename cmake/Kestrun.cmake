@@ -58,12 +58,14 @@ function(kestrun_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# kestrun_gui_tests(<target> [PREFIX <text>] DEPS <targets...>)
+# kestrun_gui_tests(<target> [PREFIX <text>] [ONE_AT_A_TIME <lock>] DEPS <targets...>)
 # A GoogleTest program of tests of real windows, labelled gui: every test runs in a display and a
 # D-Bus session of its own (tests/ui/kit/gtk/gui-session), so they pass on a machine with neither.
 # PREFIX goes before every test's name in ctest, so that a folder's tests are picked by it.
+# ONE_AT_A_TIME names a lock that ctest holds for each test: tests that each run a whole program
+# with its web processes and server do not run side by side, so a small machine is not starved.
 function(kestrun_gui_tests target)
-  cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;ONE_AT_A_TIME" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
@@ -71,7 +73,12 @@ function(kestrun_gui_tests target)
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
   kestrun_unity(${target})
-  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS gui)
+  set(lock)
+  if(ARG_ONE_AT_A_TIME)
+    set(lock RESOURCE_LOCK ${ARG_ONE_AT_A_TIME})
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 300 LABELS gui ${lock})
 endfunction()
 
 # kestrun_gui_folder(<folder>)

@@ -30,6 +30,12 @@ constexpr double kIconOffLeft = -30;
 constexpr double kIconOffRight = 352;
 constexpr double kIconCentreY = 48;
 constexpr double kIconSlideDuration = 0.29;
+// The text column's right edge: the count box ends on it, the attachment mark left of the count.
+constexpr double kTextRight = ItemCellView::kTextLeft + ItemCellView::kTextWidth;
+constexpr double kCountSide = 20;
+// An auto-swipe pill: its icon, then its text from this far into the pill, then a closing margin.
+constexpr double kPillTextInset = 16;
+constexpr double kPillEndMargin = 5;
 constexpr int32_t kSelected = KSMultiSelectableTableViewCell::kSelected;
 constexpr int32_t kTopOfRun = KSMultiSelectableTableViewCell::kTopOfRun;
 constexpr int32_t kBottomOfRun = KSMultiSelectableTableViewCell::kBottomOfRun;
@@ -495,7 +501,7 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
   // 2. Count.
   double countWidth = 0;
   if (threadCountString_) {
-    const kui::Rect box = fromContent(300, 46, 20, 20);
+    const kui::Rect box = fromContent(kTextRight - kCountSide, 46, kCountSide, kCountSide);
     if (threadHasDrafts_) {
       drawCurvedRect(context, box, 2, PellavineColor::inboxCellCountWithDraftsColor(), true);
       drawCurvedRect(context, box, 2, PellavineColor::kestrunBlueColor(), false);
@@ -503,14 +509,14 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
       drawCurvedRect(context, box, 2, PellavineColor::kestrunMediumLightGrayColor(), true);
     }
     context.drawText(kui::AttributedText(*threadCountString_, countAttributes(threadHasDrafts_)), box);
-    countWidth = 20;
+    countWidth = kCountSide;
   }
 
   // 3. Attachment mark.
   double attachmentWidth = 0;
   if (ImageRef mark = threadHasAttachments_ ? PellavineImage::itemRowStatusIconAttachment() : nullptr) {
     const kui::Size size = mark->size;
-    const double x = 320 - countWidth - (size.width + 5);
+    const double x = kTextRight - countWidth - (size.width + 5);
     context.drawImage(*mark, kui::Rect(kui::Point{}, size), fromContent(x, 49, size.width, size.height));
     attachmentWidth = size.width + 5;
   }
@@ -520,8 +526,10 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
   drawTitleStringWithRightGutterWidth(context, countWidth + attachmentWidth + 4);
 
   // 5. Snippet; 6. time.
-  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()), fromContent(32, 8, 288, 35));
-  context.drawText(kui::AttributedText(timestampString_, timeAttributes()), fromContent(32, 68, 288, 20));
+  context.drawText(kui::AttributedText(subtextString_, snippetAttributes()),
+                   fromContent(kTextLeft, 8, kTextWidth, 35));
+  context.drawText(kui::AttributedText(timestampString_, timeAttributes()),
+                   fromContent(kTextLeft, 68, kTextWidth, 20));
 
   // 7. Status icon.
   if (ImageRef icon = iconImageForCurrentLeftIconType()) {
@@ -534,7 +542,7 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
 
 void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   if (!(inAutoSwipeState() && isSenderOrRecipientAutoSwipe())) {
-    drawInRectWithOptions(context, nameString_, fromContent(32, 68, 223, 20), PellavineFont::p(),
+    drawInRectWithOptions(context, nameString_, fromContent(kTextLeft, 68, 223, 20), PellavineFont::p(),
                           PellavineColor::kestrunDarkestGrayColor(), {});
     return;
   }
@@ -550,29 +558,32 @@ void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   const PillMetrics m = pillMetrics(measured, font, kMaxTextWidth);
   const double textY = 68 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
   const kui::Color& textColor = drawPill(context, 68, m);
-  drawInRectWithOptions(context, nameString_, fromContent(48, textY, m.textWidth, m.textHeight), font,
+  drawInRectWithOptions(context, nameString_,
+                        fromContent(kTextLeft + kPillTextInset, textY, m.textWidth, m.textHeight), font,
                         textColor, {});
 }
 
 void ItemCellView::drawTitleStringWithRightGutterWidth(kui::DrawContext& context, double gutter) {
   const kui::TextDrawOptions truncated{.maxLines = 0, .truncation = kui::Truncation::kTail};
   if (!(inAutoSwipeState() && isItemAutoSwipe())) {
-    drawInRectWithOptions(context, titleString_, fromContent(32, 46, 288 - gutter, 24), PellavineFont::h2(),
-                          PellavineColor::kestrunDarkestGrayColor(), truncated);
+    drawInRectWithOptions(context, titleString_, fromContent(kTextLeft, 46, kTextWidth - gutter, 24),
+                          PellavineFont::h2(), PellavineColor::kestrunDarkestGrayColor(), truncated);
     return;
   }
   const kui::Font& font = PellavineFont::inboxAutoSwipeTitleFont();
-  const double maxWidth = 288 - gutter - 16 - 5;
+  const double maxWidth = kTextWidth - gutter - kPillTextInset - kPillEndMargin;
   const kui::Size measured = boundRectForUnwrappedTextWithSize(titleString_, {maxWidth, 17}, font).size;
   const PillMetrics m = pillMetrics(measured, font, maxWidth);
   const double textY = 48 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
   const kui::Color& textColor = drawPill(context, 48, m);
-  drawInRectWithOptions(context, titleString_, fromContent(48, textY, m.textWidth, m.textHeight), font,
+  drawInRectWithOptions(context, titleString_,
+                        fromContent(kTextLeft + kPillTextInset, textY, m.textWidth, m.textHeight), font,
                         textColor, truncated);
 }
 
 const kui::Color& ItemCellView::drawPill(kui::DrawContext& context, double y, const PillMetrics& metrics) {
-  const kui::Rect pill = fromContent(32, y, metrics.textWidth + 16 + 5, metrics.pillHeight);
+  const kui::Rect pill =
+      fromContent(kTextLeft, y, metrics.textWidth + kPillTextInset + kPillEndMargin, metrics.pillHeight);
   autoSwipePillRect_ = pill;
   const kui::Color& color = PellavineColor::textColorForString(autoSwipeItemState_);
   drawCurvedRect(context, pill, 8, color, highlightAutoSwipe_);

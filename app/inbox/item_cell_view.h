@@ -65,6 +65,10 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
  public:
   static constexpr double kRowHeight = 96;
   static constexpr double kContentWidth = 336;
+  // The column of the row's texts (participants, subject, snippet, time and the count), from
+  // kTextLeft of the content; left of it stands the status icon.
+  static constexpr double kTextLeft = 32;
+  static constexpr double kTextWidth = 288;
 
   explicit ItemCellView(const kui::Rect& frame = kui::Rect(0, 0, kContentWidth + 16, kRowHeight));
   ~ItemCellView() override;

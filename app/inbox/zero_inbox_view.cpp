@@ -28,11 +28,7 @@ namespace {
 
 constexpr auto kFadeInDelay = std::chrono::milliseconds(200);
 constexpr double kFadeInDuration = 1.5;
-constexpr char kSubtext[] = "You\xE2\x80\x99re all done.";
 constexpr char kShareAction[] = "shareWithService:";
-
-// The system's light grey: two thirds white.
-const kui::Color kLightGray = kui::Color::white(2.0 / 3.0);
 
 const std::array<const char*, 9> kSharingTexts = {
     "Bliss. #InboxZero via @Kestrun",
@@ -128,7 +124,7 @@ void ZeroInboxView::setupInstagramImageLayer() {
   maskLayer_->setDelegate(&logoMaskContent());
 
   subtextView_->setFont(PellavineFont::inboxZeroFont());
-  subtextView_->setTextColor(kLightGray);
+  subtextView_->setTextColor(kSubtextColor);
   subtextView_->setAlignment(kui::TextAlignment::kCenter);
   subtextView_->setVCentered(true);
   subtextView_->setStringValue(kSubtext);

@@ -25,6 +25,7 @@
 
 #include "app/controls/labels.h"
 #include "ui/kit/button.h"
+#include "ui/kit/color.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/image.h"
 #include "ui/kit/layer.h"
@@ -44,6 +45,11 @@ class ZeroInboxView : public kui::View {
   static constexpr const char* kSharedMaskImageName = "inbox-zero-social-mask";
   static constexpr const char* kTwitterTitle = "Twitter";
   static constexpr const char* kFacebookTitle = "Facebook";
+  // The view's size, which the window centres it at.
+  static constexpr kui::Size kSize{350, 350};
+  // The line under the picture, and its colour: the system's light grey, two thirds white.
+  static constexpr const char* kSubtext = "You\xE2\x80\x99re all done.";
+  static constexpr kui::Color kSubtextColor{2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 1};
 
   // Hidden, of its intrinsic size, with its subviews built.
   ZeroInboxView();
@@ -56,7 +62,7 @@ class ZeroInboxView : public kui::View {
   };
   void setShareAddresses(ShareAddresses addresses) { shareAddresses_ = std::move(addresses); }
 
-  kui::Size intrinsicContentSize() const override { return {350, 350}; }
+  kui::Size intrinsicContentSize() const override { return kSize; }
 
   // Asks for performFadeIn in 0.2 seconds, clearing a fade-out's hold.
   void fadeIn();

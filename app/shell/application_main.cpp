@@ -107,7 +107,12 @@ void Application::terminate() {
 void Application::setTerminatesAfterLastWindowClosed(bool quit) { terminatesAfterLastWindowClosed_ = quit; }
 
 void Application::lastWindowMayHaveClosed() {
-  if (terminatesAfterLastWindowClosed_ && kui::Application::shared().orderedWindows().empty()) terminate();
+  if (!terminatesAfterLastWindowClosed_) return;
+  // Only a window the user can come back to keeps the application: a borderless one (a bubble, a
+  // notification's card) has no close control, so it would keep the program with no way to quit.
+  for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows())
+    if (window->canBecomeMainWindow()) return;
+  terminate();
 }
 
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,

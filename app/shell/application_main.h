@@ -64,8 +64,9 @@ class Application {
   // the delegate answers that it will finish later, the loop goes on, and the delegate's terminate
   // hook asks again once it is done.
   void terminate();
-  // With `quit`, closing the last visible window quits the application (a desktop without a dock
-  // has no other way back to it). Off until set.
+  // With `quit`, closing the last visible window that can become main (a titled one, not a sheet)
+  // quits the application (a desktop without a dock has no other way back to it); borderless
+  // windows left showing do not keep it. Off until set.
   void setTerminatesAfterLastWindowClosed(bool quit);
 
   const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }

@@ -226,7 +226,8 @@ void MainWindowController::setupWindowAndViews() {
       "H:|-(paneMargin)-[sidebarView(sidebarWidth)]-(paneMargin)-[inboxView(itemWidth)]-(paneMargin)-"
       "[emailView(>=500)]-(0)-|",
       metrics, panes);
-  KestrunView::addVisualConstraintViews(container, "H:[inboxView]-(16)-[multiSelectView]-(16)-|", panes);
+  KestrunView::addVisualConstraintMetricsViews(
+      container, "H:[inboxView]-(paneMargin)-[multiSelectView]-(paneMargin)-|", metrics, panes);
   KestrunView::matchAttribute(container, kui::LayoutAttribute::kWidth, multiSelectView_.get(),
                               autoSwipeToolbar_.get());
   KestrunView::matchAttribute(container, kui::LayoutAttribute::kLeft, multiSelectView_.get(),

@@ -87,7 +87,8 @@ class MainWindowController : public kui::WindowController,
   static constexpr double kSidebarWidth = 192;
   static constexpr double kSearchFieldLeftMargin = 224;
   static constexpr double kSearchFieldWidth = 336;
-  // The sidebar's gap from the window's left edge, and the gap between the panes.
+  // The panes' gap from the window's left edge and from each other; the selection's summary keeps
+  // it from the right edge too.
   static constexpr double kPaneMargin = 16;
   static constexpr double kWideScreenWidth = 1344;  // a main screen wider than this gets the wide window
   static constexpr double kMinimumContainerHeight = 496;

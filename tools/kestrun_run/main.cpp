@@ -29,11 +29,15 @@
 // --control SERVER_DIRECTORY/control.sock`, and whoever started it stops it. The application's
 // settings, caches and data ($XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME) live in
 // STATE_DIRECTORY and are kept from one run to the next, so that a run after a quit starts on the
-// profile the last one left. The windows stay until the last one is closed or a SIGINT or SIGTERM
-// comes; either way the application quits through its normal path and the program exits 0. A stop
+// profile the last one left. The windows stay until the last one is closed (a notification's card
+// keeps none) or a SIGINT or SIGTERM comes; either way the application quits through its normal path and the program exits 0. A stop
 // signal that comes before the application watches for one (while the server is reached) ends the
 // program as the signal does by default. A display that cannot be opened or a server that does
 // not answer ends it with status 1.
+//
+// Either way, where no desktop shows notifications (no session bus, or no notification service on
+// it), the application's notifications show as cards of this program's, which a click activates
+// (notification_cards.h).
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +52,7 @@
 #include <utility>
 
 #include "app/shell/application_main.h"
+#include "notification_cards.h"
 #include "run_environment.h"
 #include "server_process.h"
 #include "ui/kit/gtk/backend.h"
@@ -101,6 +106,8 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
                                    kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
   application.setTerminatesAfterLastWindowClosed(true);
   application.launch({});
+  // Without a desktop to show them the notifications show as cards of this program's.
+  const kestrun_run::NotificationCards cards(kui::gtk::appServices());
   std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
   application.run();
   std::printf("quit\ncore shut down\n");

@@ -1,6 +1,7 @@
 #include "notification_card.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "labels.h"
@@ -28,13 +29,32 @@ std::shared_ptr<kui::Label> textLabel(const kui::Rect& frame, const kui::Font& f
   return made;
 }
 
+constexpr double kTitleTop = 34;
+constexpr double kTitleHeight = 20;
+
 }  // namespace
 
+// The window's content: the labels pass the clicks on them up to it.
+class NotificationCard::Surface : public kui::View {
+ public:
+  using kui::View::View;
+
+  std::function<void()> clicked;
+
+  void mouseDown(const kui::Event&) override {}
+  // A press dragged off the card and released elsewhere is no click, as with a button.
+  void mouseUp(const kui::Event& event) override {
+    if (clicked && bounds().contains(convertPointFromView(event.locationInWindow, nullptr))) clicked();
+  }
+};
+
 NotificationCard::NotificationCard() {
+  surface_ = std::make_shared<Surface>(kui::Rect(0, 0, kWidth, kHeight));
   window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, kWidth, kHeight), kui::kWindowStyleBorderless);
+  window_->setContentView(surface_);
   window_->setTitle(kTitle);
   window_->setLevel(kui::kFloatingWindowLevel);
-  kui::View& content = *window_->contentView();
+  kui::View& content = *surface_;
   content.layer().setBackgroundColor(kDesktop);
 
   const double inner = kWidth - 2 * kMargin;
@@ -59,8 +79,8 @@ NotificationCard::NotificationCard() {
   badge_->layer().setCornerRadius(kBadgeHeight / 2);
   card->addSubview(badge_);
 
-  title_ =
-      textLabel(kui::Rect(kPadding, 34, width, 20), font(14, kui::Font::kBoldWeight), kui::Color::black());
+  title_ = textLabel(kui::Rect(kPadding, kTitleTop, width, kTitleHeight), font(14, kui::Font::kBoldWeight),
+                     kui::Color::black());
   subtitle_ = textLabel(kui::Rect(kPadding, 55, width, 18), font(13), kui::Color::black());
   text_ = textLabel(kui::Rect(kPadding, 74, width, 36), font(13), kSecondaryText);
   text_->setMaximumNumberOfLines(2);
@@ -69,6 +89,15 @@ NotificationCard::NotificationCard() {
 }
 
 NotificationCard::~NotificationCard() { window_->close(); }
+
+void NotificationCard::setClickHandler(std::function<void()> handler) {
+  surface_->clicked = std::move(handler);
+}
+
+kui::Rect NotificationCard::titleFrame() {
+  return kui::Rect(kMargin + kPadding, kMargin + kTitleTop, kWidth - 2 * kMargin - 2 * kPadding,
+                   kTitleHeight);
+}
 
 void NotificationCard::show(const kui::UserNotification& notification,
                             const std::optional<std::string>& badge) {

@@ -4,11 +4,13 @@
 // own, placed at the top right of the main screen as desktops place notifications, labelled as the
 // delivered notification: the application's name and the badge on its icon, then the
 // notification's title, subtitle and text as the application delivered them (kui::AppServices'
-// list).
+// list). A click on the card calls the click handler, as a click on the desktop's would activate
+// the notification.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +36,17 @@ class NotificationCard {
   // without taking the keyboard from them. The card goes with the object.
   void show(const kui::UserNotification& notification, const std::optional<std::string>& badge);
 
+  // Called on the main thread, from the window's handling of the click; none ignores clicks.
+  void setClickHandler(std::function<void()> handler);
+  // Where the card shows the notification's title, in its window.
+  static kui::Rect titleFrame();
+
   const std::shared_ptr<kui::Window>& window() const { return window_; }
 
  private:
+  class Surface;
+
+  std::shared_ptr<Surface> surface_;
   std::shared_ptr<kui::Window> window_;
   std::shared_ptr<kui::Label> title_;
   std::shared_ptr<kui::Label> subtitle_;

@@ -150,6 +150,15 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& text : server_.received(method))
         json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
+    } else if (op == "items") {
+      const json_t* state = json_object_get(command.get(), "state");
+      if (!json_is_integer(state)) return refuse("needs a \"state\" number");
+      JsonPtr items(json_array());
+      for (const auto& item : server_.items_in_state(member_string(command.get(), "account_id"),
+                                                     json_integer_value(state)))
+        json_array_append_new(items.get(), json_pack("{s:s, s:s}", "id", item.id.c_str(), "subject",
+                                                     item.subject.c_str()));
+      json_put(answer.get(), "items", items.release());
     } else {
       return refuse("unknown op");
     }

@@ -371,4 +371,9 @@ std::vector<std::string> SyncServer::received(const std::string& method) {
   return service_->received(method);
 }
 
+std::vector<SyncService::ItemSummary> SyncServer::items_in_state(const std::string& account_id, int64_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->items_in_state(account_id, state);
+}
+
 }  // namespace sync_server

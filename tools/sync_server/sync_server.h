@@ -86,6 +86,8 @@ class SyncServer {
   std::vector<std::string> devices_of(const std::string& user_id);
   std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
   std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
+  // See SyncService::items_in_state.
+  std::vector<SyncService::ItemSummary> items_in_state(const std::string& account_id, int64_t state);
   std::string device_doc(const std::string& device_id);
   // What the client sent, when the options ask for a record or it was turned on since; see
   // SyncService::received.

@@ -322,4 +322,21 @@ std::vector<std::string> SyncService::received(const std::string& method) const 
   return params;
 }
 
+std::vector<SyncService::ItemSummary> SyncService::items_in_state(const std::string& account_id,
+                                                                  int64_t state) {
+  std::vector<std::pair<int64_t, ItemSummary>> found;
+  store_.each_object_since(account_id, "item", 0, [&](const StoredObject& item) {
+    JsonPtr doc = json_parse(item.doc);
+    const json_t* stands = json_object_get(doc.get(), "state");
+    if (!json_is_integer(stands) || json_integer_value(stands) != state) return;
+    found.push_back({member_int(doc.get(), "modified_at"), {item.id, member_string(doc.get(), "subject")}});
+  });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.id < b.second.id;
+  });
+  std::vector<ItemSummary> items;
+  for (auto& [modified, item] : found) items.push_back(std::move(item));
+  return items;
+}
+
 }  // namespace sync_server

@@ -100,6 +100,16 @@ class SyncService {
   std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
   // How many of the mailbox's conversations stand in each state (2 the inbox, 1 deferred, ...).
   std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
+  // One conversation of a mailbox as the control side names it.
+  struct ItemSummary {
+    std::string id;
+    std::string subject;
+  };
+  // The mailbox's conversations in `state` by "modified_at" descending, then by id: the order of a
+  // client's inbox, archive, lists and trash (not of its deferred place, sorted by reminder), so
+  // that tests can tell which conversation a change reached. Conversations without mail, which a
+  // client does not list, are here too.
+  std::vector<ItemSummary> items_in_state(const std::string& account_id, int64_t state);
   // The stored document of a device (JSON text), empty when there is none.
   std::string device_doc(const std::string& device_id);
   // The "params" (JSON text, "null" when absent) of every request of `method` that reached the

@@ -30,4 +30,8 @@ void AppServices::reachabilityChanged(bool reachable) {
                                            jsonette::Json::object{{"reachable", reachable}});
 }
 
+void AppServices::deliveredNotificationsChanged() {
+  NotificationCenter::defaultCenter().post(kDeliveredNotificationsChangedNotification, this);
+}
+
 }  // namespace kui

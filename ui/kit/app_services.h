@@ -62,6 +62,8 @@ class AppServices {
   virtual void beginDrag(const DragPayload& payload, View& source, Point locationInWindow) = 0;
 
   // User notifications: delivered ones stay listed until removed (or the user dismisses them).
+  // Each change of the list or of the badge posts kDeliveredNotificationsChangedNotification on the
+  // default notification centre, with these services as its object, for whoever shows them.
   virtual void deliverNotification(const UserNotification& notification) = 0;
   virtual std::vector<UserNotification> deliveredNotifications() const = 0;
   virtual void removeDeliveredNotification(const std::string& identifier) = 0;
@@ -77,6 +79,7 @@ class AppServices {
   // The badge on the application's icon (and window title); none removes it.
   virtual void setBadgeLabel(std::optional<std::string> label) = 0;
   virtual std::optional<std::string> badgeLabel() const = 0;
+  static constexpr const char* kDeliveredNotificationsChangedNotification = "kui.notifications.changed";
 
   virtual bool isNetworkReachable() const = 0;
   void setReachabilityHandler(std::function<void(bool reachable)> handler) {
@@ -101,6 +104,10 @@ class AppServices {
 
   virtual void beep() = 0;
   virtual void playSound(const std::string& name) = 0;
+
+ protected:
+  // Called by the backend after each change of the delivered notifications or of the badge.
+  void deliveredNotificationsChanged();
 
  private:
   std::function<void(const UserNotification&)> activation_;

@@ -14,11 +14,23 @@ void renderLayer(Layer& layer, DrawContext& context) {
   if (layer.isHidden() || !(shown.opacity > 0)) return;
   const Rect& bounds = shown.bounds;
   Rect local(bounds.origin, bounds.size);
+  const bool plain = shown.rotation == 0 && shown.scale == 1;
+  Point offset;
+  if (plain) {
+    Rect frame = shown.frame();
+    offset = {frame.minX() - bounds.minX(), frame.minY() - bounds.minY()};
+  }
+  // A context drawn in pieces (tiles) walks the tree once per piece, and most layers lie outside
+  // any one piece: a layer with nothing under it that cannot show is passed by before it costs a
+  // saved state and a transform.
+  if (plain && layer.sublayers().empty() && !context.mayShow(layer.drawnBox(local).offsetBy(offset.x, offset.y))) {
+    layer.markDisplayed();
+    return;
+  }
 
   context.save();
-  if (shown.rotation == 0 && shown.scale == 1) {
-    Rect frame = shown.frame();
-    context.translate(frame.minX() - bounds.minX(), frame.minY() - bounds.minY());
+  if (plain) {
+    context.translate(offset.x, offset.y);
   } else {
     context.translate(shown.position.x, shown.position.y);
     context.rotate(shown.rotation);

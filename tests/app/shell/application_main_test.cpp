@@ -157,6 +157,21 @@ TEST_F(ApplicationMainTest, ClosingTheLastWindowQuitsOnlyWhenAsked) {
   }
 }
 
+// A borderless window (a popover's bubble, a notification's card) has no close control: left
+// showing after the last titled window closes, it must not keep the program.
+TEST_F(ApplicationMainTest, ABorderlessWindowLeftShowingDoesNotKeepTheApplication) {
+  auto application = makeApplication();
+  application->setTerminatesAfterLastWindowClosed(true);
+  auto titled = std::make_shared<kui::Window>(kui::Rect(0, 0, 200, 100), kui::kWindowStyleTitled);
+  auto card = std::make_shared<kui::Window>(kui::Rect(0, 0, 200, 100), kui::kWindowStyleBorderless);
+  titled->orderFront();
+  card->orderFront();
+  titled->close();
+  loop_->drain();
+  EXPECT_EQ(quits_, 1);
+  card->close();
+}
+
 // The main menu lives as long as the application: installed in the UI layer, named to the
 // delegate, its Command-I and search items handed to the main window controller.
 TEST_F(ApplicationMainTest, TheApplicationInstallsItsMainMenuForItsLife) {

@@ -240,5 +240,39 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   }
 }
 
+// The conversations of one place, newest first: new mail stands at the top of the inbox, and each
+// conversation stands in its own state's list only.
+TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto items = [&](int state) {
+    const Json answer =
+        parse(ask(path, R"({"op":"items","account_id":"acct-example-com","state":)" + std::to_string(state) + "}"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    return answer["items"].array_items();
+  };
+  const Json delivered =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Newest","html":"<p>Hi</p>"})"));
+  ASSERT_EQ(delivered["ok"], Json(true));
+  const Json states = parse(ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"))["states"];
+
+  const auto inbox = items(2), archive = items(3);
+  ASSERT_EQ(inbox.size(), static_cast<size_t>(states["2"].int_value()));
+  EXPECT_EQ(archive.size(), static_cast<size_t>(states["3"].int_value()));
+  EXPECT_EQ(inbox.front(), Json(Params{{"id", delivered["item_id"]}, {"subject", "Newest"}}));
+  std::set<std::string> ids;
+  for (const auto& list : {inbox, archive})
+    for (const Json& item : list) ids.insert(item["id"].string_value());
+  EXPECT_EQ(ids.size(), inbox.size() + archive.size());
+
+  for (const char* line : {R"({"op":"items","account_id":"acct-example-com"})",
+                           R"({"op":"items","account_id":"acct-example-com","state":"2"})"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parse(ask(path, line))["ok"], Json(false));
+  }
+}
+
 }  // namespace
 }  // namespace sync_server_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,38 @@ TEST_F(AppServicesTest, NotificationsStayDeliveredUntilRemoved) {
   desktop.removeAllDeliveredNotifications();
   EXPECT_TRUE(desktop.deliveredNotifications().empty());
   EXPECT_EQ(activated, (std::vector<std::string>{"2"}));
+}
+
+// Whoever shows the notifications (a card where no desktop does) hears of each change once: a
+// delivery, a removal of one that was listed, removing them all, and the badge (which the card
+// shows). Removing one that is not listed changes nothing.
+TEST_F(AppServicesTest, EachChangeOfTheNotificationsOrBadgeIsPostedOnce) {
+  AppServices& desktop = *AppServices::shared();
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    int posts;
+  } cases[] = {
+      {"deliver", [&] { desktop.deliverNotification({"2", "Again", "", "", {}, 0}); }, 1},
+      {"deliver again, replacing", [&] { desktop.deliverNotification({"2", "Again", "", "", {}, 0}); }, 1},
+      {"remove", [&] { desktop.removeDeliveredNotification("2"); }, 1},
+      {"remove what is not listed", [&] { desktop.removeDeliveredNotification("2"); }, 0},
+      {"remove all", [&] { desktop.removeAllDeliveredNotifications(); }, 1},
+      {"badge", [&] { desktop.setBadgeLabel("3"); }, 1},
+      {"no badge", [&] { desktop.setBadgeLabel(std::nullopt); }, 1},
+  };
+  int posts = 0;
+  const int observer = 0;
+  kui::NotificationCenter::defaultCenter().addObserver(
+      &observer, AppServices::kDeliveredNotificationsChangedNotification, services.get(),
+      [&](const kui::Notification&) { ++posts; });
+  desktop.deliverNotification({"1", "First", "", "", {}, 0});
+  for (const auto& change : cases) {
+    posts = 0;
+    change.make();
+    EXPECT_EQ(posts, change.posts) << change.change;
+  }
+  kui::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(AppServicesTest, ScreensPointerAndReachabilityComeFromTheTest) {

@@ -254,8 +254,9 @@ std::optional<DragPayload> GtkAppServices::takePendingDrag() {
 void GtkAppServices::deliverNotification(const UserNotification& notification) {
   UserNotification delivered = notification;
   delivered.deliveredAtMillis = nowMillis();
-  removeDeliveredNotification(notification.identifier);
+  std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == notification.identifier; });
   delivered_.push_back(delivered);
+  deliveredNotificationsChanged();
   if (!registered_) return;
   GNotification* shown = g_notification_new(notification.title.c_str());
   std::string body = notification.subtitle;
@@ -269,14 +270,19 @@ void GtkAppServices::deliverNotification(const UserNotification& notification) {
 
 void GtkAppServices::removeDeliveredNotification(const std::string& identifier) {
   auto removed = std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; });
-  if (removed > 0 && registered_) g_application_withdraw_notification(application_.get(), identifier.c_str());
+  if (removed == 0) return;
+  if (registered_) g_application_withdraw_notification(application_.get(), identifier.c_str());
+  deliveredNotificationsChanged();
 }
 
 void GtkAppServices::removeAllDeliveredNotifications() {
   std::vector<UserNotification> all = std::move(delivered_);
   delivered_.clear();
-  if (!registered_) return;
-  for (const UserNotification& n : all) g_application_withdraw_notification(application_.get(), n.identifier.c_str());
+  if (registered_) {
+    for (const UserNotification& n : all)
+      g_application_withdraw_notification(application_.get(), n.identifier.c_str());
+  }
+  deliveredNotificationsChanged();
 }
 
 void GtkAppServices::onNotificationActivated(GSimpleAction*, GVariant* parameter, GtkAppServices* self) {
@@ -293,6 +299,7 @@ void GtkAppServices::onNotificationActivated(GSimpleAction*, GVariant* parameter
 void GtkAppServices::setBadgeLabel(std::optional<std::string> label) {
   badge_ = std::move(label);
   if (badgeChanged_) badgeChanged_(badge_);
+  deliveredNotificationsChanged();
 }
 
 // Network.

@@ -80,7 +80,11 @@ void GtkPresenter::windowDidChange(Window& window, WindowChange change) {
     host = made.get();
     hosts_.emplace(&window, std::move(made));
     host->setBadge(badge_);
-    if (std::shared_ptr<Window> parent = window.transientParent()) {
+    // A child window (a picker's bubble) stays above its parent as a transient window does: the
+    // window system keeps it with its parent and names the parent to whoever asks.
+    std::shared_ptr<Window> transientParent = window.transientParent();
+    Window* parent = transientParent ? transientParent.get() : window.parentWindow();
+    if (parent != nullptr) {
       if (WindowHost* parentHost = hostOf(*parent)) host->setTransientFor(*parentHost);
     }
     // The bar is in place before the window is first shown, so that the window is sized with it:

@@ -43,14 +43,26 @@ void RecordingAppServices::beginDrag(const DragPayload& payload, View&, Point) {
 }
 
 void RecordingAppServices::deliverNotification(const UserNotification& notification) {
-  removeDeliveredNotification(notification.identifier);
+  std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == notification.identifier; });
   UserNotification delivered = notification;
   delivered.deliveredAtMillis = now_;
   delivered_.push_back(std::move(delivered));
+  deliveredNotificationsChanged();
 }
 
 void RecordingAppServices::removeDeliveredNotification(const std::string& identifier) {
-  std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; });
+  if (std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; }) > 0)
+    deliveredNotificationsChanged();
+}
+
+void RecordingAppServices::removeAllDeliveredNotifications() {
+  delivered_.clear();
+  deliveredNotificationsChanged();
+}
+
+void RecordingAppServices::setBadgeLabel(std::optional<std::string> label) {
+  badge_ = std::move(label);
+  deliveredNotificationsChanged();
 }
 
 std::optional<std::string> RecordingAppServices::defaultHandlerForURLScheme(const std::string& scheme) const {

@@ -46,8 +46,8 @@ class RecordingAppServices : public AppServices {
   void deliverNotification(const UserNotification& notification) override;
   std::vector<UserNotification> deliveredNotifications() const override { return delivered_; }
   void removeDeliveredNotification(const std::string& identifier) override;
-  void removeAllDeliveredNotifications() override { delivered_.clear(); }
-  void setBadgeLabel(std::optional<std::string> label) override { badge_ = std::move(label); }
+  void removeAllDeliveredNotifications() override;
+  void setBadgeLabel(std::optional<std::string> label) override;
   std::optional<std::string> badgeLabel() const override { return badge_; }
   bool isNetworkReachable() const override { return reachable_; }
   std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const override;
