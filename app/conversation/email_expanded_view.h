@@ -55,7 +55,8 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
   void createAndReplaceBodyWebView();
   void createAndReplaceBodyTextView();
   // Whether the body web view is this view's subview: the cache moves a page into the row that
-  // shows its e-mail now, and the row it left keeps only a stale reference.
+  // shows its e-mail now, and the row it left keeps only a stale reference. Public for
+  // EmailRowPreloader (main thread), which drops its rows by this and releases their bodies.
   bool holdsBodyWebView() const;
   // Lets go of the body web view. When it is this view's subview, its loading stops and this view
   // is no longer its delegate; a page stopped before it finished leaves the cache. A view the

@@ -1,22 +1,27 @@
 // EmailRowPreloader: lays out the open e-mails of the conversation on display that the table has
-// not bound, each in a row of its own that lies in no window, so that their pages load together as
-// the conversation opens. The table binds only the rows in view and a page loads only in a row:
-// without these, a reader paging down would wait for each screen's pages in turn.
+// not bound, each in a row of its own that lies in no window, so that their pages load ahead of
+// the reader. The table binds only the rows in view and a page loads only in a row: without these,
+// a reader paging down would wait for each screen's pages in turn.
 //
 // A preloaded row is an ordinary EmailThreadRowView at the table's column width. It takes the
 // e-mail's body view from EmailWebViewCache (making and storing it there, so the page shares the
 // conversation's web process), gives the page its width, and reports its measured height to its
 // delegate (the conversation view controller) as the page reports heights, so the table's row of
 // the e-mail stands at the height it will have when bound. When the table binds that row, the row
-// takes the page from the cache, loaded and measured; the preloaded row then holds nothing and is
-// dropped at the next preload or width change. Nothing here marks an e-mail read: that waits for
-// the table's row, as the reader sees it.
+// takes the page from the cache, loaded and measured; the controller then calls dropTakenRows and
+// the preloaded row goes, forgetting the page. Nothing here marks an e-mail read, and a page in no
+// window fetches no attachments: both wait for the table's row, as the reader sees it.
+//
+// The controller hands over the e-mails in the order they should load (start) and calls pump as
+// pages report; at most kMaxLoading pages load at once, so the pages nearest the reader are not
+// slowed by the rest, and the web process grows a few pages at a time.
 //
 // Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of;
-// a longer conversation's later pages load as their rows come into view. cancel() stops the pages
+// a longer conversation's later pages load as their rows come into view. The bound counts pages,
+// not panes: a page costs the web process the same whatever its height. cancel() stops the pages
 // still loading in these rows (a stopped page leaves the cache, as a row's does) and lets go of
-// the rows; the conversation view cancels whenever it turns to another conversation, before the
-// cache is purged, so a conversation left loads nothing more.
+// the rows and the e-mails not started; the conversation view cancels whenever it turns to another
+// conversation, before the cache is purged, so a conversation left loads nothing more.
 //
 // Ownership: owned by the conversation view controller; owns its rows, which hold their delegate
 // weakly. Threads: main thread only.
@@ -24,7 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +45,8 @@ class EmailRowPreloader {
  public:
   // A few panes of open e-mails; each page costs the conversation's web process some 9 MiB.
   static constexpr size_t kMaxRows = 32;
+  // The pages loading at once.
+  static constexpr size_t kMaxLoading = 4;
 
   EmailRowPreloader() = default;
   EmailRowPreloader(const EmailRowPreloader&) = delete;
@@ -53,18 +62,34 @@ class EmailRowPreloader {
   // still holding pages.
   std::shared_ptr<EmailThreadRowView> preload(const Email& email, ThreadRowState state,
                                               uint64_t numPeopleOnThread, double width);
+  // Replaces the e-mails waiting with `emails`, first to load first, each to be preloaded in the
+  // state EmailHeightCache records for it when its turn comes; then pumps.
+  void start(std::vector<Email> emails, uint64_t numPeopleOnThread, double width);
+  // Preloads the next e-mails waiting while fewer than kMaxLoading pages of the rows have settled
+  // (loaded or failed).
+  void pump();
   // The table's column changed width: the rows still holding pages follow it, and the pages
-  // measure themselves again.
+  // measure themselves again; the e-mails still waiting load at it.
   void setWidth(double width);
-  // Stops and lets go of every page still in one of the rows, and of the rows.
+  // Drops the rows whose pages a row of the table took; they forget the page, which stays the
+  // table row's alone.
+  void dropTakenRows();
+  // The e-mail changed in the store: a row holding its page shows it again, so that a page whose
+  // e-mail moved into or out of spam loads again under its new rules at once.
+  void update(const Email& email);
+  // The e-mail left the conversation: its page stops, leaves its row and, unless it loaded, the
+  // cache; it is not preloaded later.
+  void forget(const std::string& emailID);
+  // Stops and lets go of every page still in one of the rows, of the rows, and of the e-mails
+  // waiting.
   void cancel();
 
  private:
-  // Drops the rows whose pages a row of the table took.
-  void dropIdleRows();
-
   std::weak_ptr<EmailThreadRowViewDelegate> delegate_;
   std::vector<std::shared_ptr<EmailThreadRowView>> rows_;
+  std::deque<Email> waiting_;
+  uint64_t numPeopleOnThread_ = 0;
+  double width_ = 0;
 };
 
 }  // namespace kestrun

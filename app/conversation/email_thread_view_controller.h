@@ -9,10 +9,11 @@
 // each e-mail's display state and measured height live in EmailHeightCache by e-mail id, and the
 // body web views in EmailWebViewCache; both are purged whenever another conversation (or none) is
 // shown. The first result opens every unread e-mail (the last e-mail when all are read) and
-// scrolls, without animation, to the first one opened; on the next pass of the run loop the open
-// e-mails the table has not bound are laid out in rows of their own off screen
-// (EmailRowPreloader), so that their pages load together and the table knows their heights before
-// the reader reaches them. Changing the conversation stops those pages. Live batches apply row by
+// scrolls, without animation, to the first one opened. Once the pages of the open e-mails in view
+// have settled, the other open e-mails are laid out in rows of their own off screen
+// (EmailRowPreloader), nearest the view first and a few at a time, so that the first screen loads
+// as fast as before and the table knows the other rows' heights before the reader reaches them.
+// Changing the conversation stops those pages. Live batches apply row by
 // row: e-mails slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens
 // unless it shows its details, a removed one records state 0.
 //
@@ -204,6 +205,7 @@ class EmailThreadViewController : public kui::ViewController,
   // Re-notes the e-mail's row height (the table reads it from the cache) in an animation group, on
   // the next pass of the run loop.
   void heightUpdateForRowWithEmailID(const std::string& emailID) override;
+  void bodyReportedForRowWithEmailID(const std::string& emailID) override;
   // An inline reply (to all) to the e-mail; an e-mail without a sender gets the "Unknown Email
   // Address" alert and no draft.
   void replyFromEmail(const Email& email) override;
@@ -277,8 +279,17 @@ class EmailThreadViewController : public kui::ViewController,
   void endQuery();
   // Records the opening states of the first result; the index of the e-mail to scroll to.
   int64_t prepopulateExpandedIndices();
-  // Preloads the open e-mails whose pages no row of the table has made.
-  void preloadOpenEmails();
+  // Cancels the preloads and purges the conversation's caches.
+  void stopPreloads();
+  // Checks the preloads on the next pass of the run loop (a delayed perform, so that a change of
+  // conversation drops it): once the pages of the open e-mails in view have settled (loaded or
+  // failed) and the column has a width, the others start loading, nearest the view first, a few at
+  // a time (EmailRowPreloader); later checks start the next ones as pages settle.
+  void schedulePreloadCheck();
+  void advancePreloads();
+  bool pagesInViewSettled() const;
+  // Every e-mail of the conversation, by the distance of its row from the visible rect.
+  std::vector<Email> emailsNearestViewFirst() const;
   // Re-notes the heights of the rows whose e-mails reported one.
   void noteHeightUpdates();
   // Hides the pill while the conversation has a draft.
@@ -327,6 +338,9 @@ class EmailThreadViewController : public kui::ViewController,
   // E-mails whose rows reported a new height since the last noteHeightUpdates.
   std::unordered_set<std::string> pendingHeightUpdates_;
   EmailRowPreloader preloader_;
+  bool preloadsWanted_ = false;   // a first result came; cleared by a change of conversation
+  bool preloadsStarted_ = false;  // the e-mails out of view were handed to the preloader
+  bool preloadCheckScheduled_ = false;
 
   // Replies.
   ComposeViewType replyType_ = ComposeViewType::kReply;

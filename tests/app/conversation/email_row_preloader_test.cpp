@@ -1,6 +1,7 @@
 // The preloaded rows of a conversation's open e-mails over a real core's store and recording web
 // views: which e-mails get one, the page each loads and the heights it pushes, the hand-over of
-// the page to a row of the table, the bound on the rows and the cancel. Texts are measured by the
+// the page to a row of the table, the pages loading at once, the spam rules, the bound on the
+// rows and the cancel. Texts are measured by the
 // fixed-advance measurer (the header is 48 high).
 #include "app/conversation/email_row_preloader.h"
 
@@ -15,6 +16,7 @@
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "cell/email_header_fixture.h"
+#include "core/model/ks_item.h"
 #include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/text_measurer.h"
 
@@ -78,7 +80,7 @@ class EmailRowPreloaderTest : public EmailHeaderTest {
     return dynamic_cast<kui::RecordingWebView&>(page.webView());
   }
   // The page loads and reports its height, as the body script does.
-  void push(const EmailBodyWebView& page, double height) {
+  void push(const EmailBodyWebView& page, double height) const {
     if (engine(page).isLoading()) engine(page).finishLoad();
     engine(page).postMessage("kestrun", "kestrun", jsonette::Json::object{{"height", height}});
     engine(page).postMessage("kestrun", "kestrun", jsonette::Json("kestrun://update_height"));
@@ -203,6 +205,100 @@ TEST_F(EmailRowPreloaderTest, RowsHoldingPagesAreBounded) {
   tableRow->setFrame({0, 0, kWidth, 100});
   tableRow->displayEmail(emails.front(), ThreadRowStateExpanded, 2);
   EXPECT_TRUE(preloader_.preload(last, ThreadRowStateExpanded, 2, kWidth));
+}
+
+// The e-mails handed over load in their order, kMaxLoading at a time: a page that settles, loaded
+// or failed, lets the next one start; an e-mail closed meanwhile or already shown by the table is
+// passed over, and a cancel drops the e-mails still waiting.
+TEST_F(EmailRowPreloaderTest, AFewPagesLoadAtOnceInTheOrderGiven) {
+  static_assert(EmailRowPreloader::kMaxLoading == 4, "the ids below are laid out for four");
+  const std::vector<std::string> ids = {"A", "B", "C", "D", "E", "F", "G", "H", "J"};
+  std::vector<kestrun::Email> emails;
+  for (const std::string& id : ids) {
+    emails.push_back(email(id));
+    EmailHeightCache::setState(ThreadRowStateExpanded, id);
+  }
+  EmailHeightCache::setState(ThreadRowStateCollapsed, "F");
+  auto started = [&] {
+    std::string pages;
+    for (const std::string& id : ids) pages += pageOf(id) ? id : "";
+    return pages;
+  };
+
+  preloader_.start(emails, 2, kWidth);
+  EXPECT_EQ(started(), "ABCD");
+  preloader_.pump();
+  EXPECT_EQ(started(), "ABCD") << "nothing has settled";
+  push(*pageOf("B"), 300);
+  preloader_.pump();
+  EXPECT_EQ(started(), "ABCDE");
+  engine(*pageOf("A")).failLoad(kui::Error{"test", 1, {}});
+  // The table shows G meanwhile: its page is the table row's, not one more here.
+  auto shown = std::make_shared<EmailBodyWebView>();
+  EmailWebViewCache::saveWebView(shown, "G");
+  preloader_.pump();
+  EXPECT_EQ(started(), "ABCDEGH") << "F closed, G the table's";
+  EXPECT_EQ(pageOf("G"), shown);
+
+  preloader_.cancel();
+  push(*pageOf("B"), 200);
+  preloader_.pump();
+  EXPECT_EQ(pageOf("J"), nullptr) << "cancelled";
+}
+
+// A preloaded page follows its e-mail's spam state as a shown one does: loaded in spam, nothing
+// remote loads from the start; moved into spam while preloaded, it loads again under spam's rules.
+TEST_F(EmailRowPreloaderTest, PreloadedPagesKeepTheSpamRules) {
+  const std::string remote = "https://images.example.com/logo.png";
+  const kestrun::Email inbox = email("E");
+  ASSERT_TRUE(preloader_.preload(inbox, ThreadRowStateExpanded, 2, kWidth));
+  std::shared_ptr<EmailBodyWebView> page = pageOf("E");
+  EXPECT_TRUE(engine(*page).wouldLoadSubresource(remote));
+
+  change_store([](DBContext& context) { context.fetchItem("I")->setState(libkestrun::ItemState::Spam); });
+  preloader_.update(inbox);
+  EXPECT_EQ(pageOf("E"), page);
+  EXPECT_EQ(engine(*page).loads().size(), 2u) << "loaded again";
+  EXPECT_FALSE(engine(*page).wouldLoadSubresource(remote));
+
+  ASSERT_TRUE(preloader_.preload(email("S"), ThreadRowStateExpanded, 2, kWidth));
+  EXPECT_EQ(engine(*pageOf("S")).loads().size(), 1u);
+  EXPECT_FALSE(engine(*pageOf("S")).wouldLoadSubresource(remote));
+  EXPECT_FALSE(engine(*pageOf("S")).wouldLoadSubresource("http://images.example.com/logo.png"));
+  EXPECT_TRUE(engine(*pageOf("S")).wouldLoadSubresource("data:image/png;base64,AAAA"));
+}
+
+// Once a row of the table has taken a page, the preloaded row forgets it: when the table row
+// moves on before the page loaded, the page goes (stopped, out of the cache) and nothing keeps it.
+// An e-mail that left the conversation stops its page and is not preloaded again.
+TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
+  const kestrun::Email open = email("E");
+  ASSERT_TRUE(preloader_.preload(open, ThreadRowStateExpanded, 2, kWidth));
+  std::weak_ptr<EmailBodyWebView> page = pageOf("E");
+  std::shared_ptr<EmailThreadRowView> tableRow = EmailThreadRowView::create();
+  tableRow->setFrame({0, 0, kWidth, 100});
+  tableRow->displayEmail(open, ThreadRowStateExpanded, 2);
+  ASSERT_EQ(tableRow->expandedView()->bodyWebView(), page.lock());
+  preloader_.dropTakenRows();
+  tableRow->displayEmail(email("O"), ThreadRowStateExpanded, 2);
+  EXPECT_TRUE(page.expired());
+
+  for (const char* id : {"L", "G", "L1", "L2", "L3", "L4"})
+    EmailHeightCache::setState(ThreadRowStateExpanded, id);
+  const kestrun::Email gone = email("G");
+  preloader_.start({email("L"), gone}, 2, kWidth);
+  std::weak_ptr<EmailBodyWebView> loading = pageOf("G");
+  ASSERT_FALSE(loading.expired());
+  preloader_.forget("G");
+  EXPECT_TRUE(loading.expired());
+  // Waiting behind four loading pages when it leaves.
+  preloader_.start({email("L1"), email("L2"), email("L3"), email("L4"), gone}, 2, kWidth);
+  ASSERT_EQ(pageOf("L4"), nullptr);
+  preloader_.forget("G");
+  push(*pageOf("L1"), 300);
+  preloader_.pump();
+  EXPECT_NE(pageOf("L4"), nullptr);
+  EXPECT_EQ(pageOf("G"), nullptr) << "not preloaded after it left";
 }
 
 }  // namespace

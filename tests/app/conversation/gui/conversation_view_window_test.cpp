@@ -51,9 +51,6 @@ class ConversationViewWindowTest : public ::testing::Test {
 
   void TearDown() override {
     EmailThreadViewController::reset();
-    // The next test's e-mails have the same ids: its rows must not find this test's pages.
-    kestrun::EmailWebViewCache::purgeWebViewCache();
-    EmailHeightCache::purgeCache();
     kestrun::Api::shutDown();
     kui::Bundle::setMain(nullptr);
   }
