@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_page_round_trip.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
@@ -24,6 +25,8 @@ kui::Screen mainScreen() {
 
 // Writes the view's fields into its draft; deletes an empty draft, saves any other with changes.
 void keepOrDeleteDraft(ComposeView& view) {
+  // The last owner of a window may go at exit, after the core has shut down: nothing to write to.
+  if (!Api::isInstalled()) return;
   view.persistToDraft();
   if (!view.draft()) return;
   if (view.draft()->isEmpty()) {
@@ -53,10 +56,7 @@ ComposeWindowsController::ComposeWindowsController() {
 
 ComposeWindowsController::~ComposeWindowsController() {
   kui::NotificationCenter::defaultCenter().removeObserver(this);
-  // A close still waiting for its page keeps the last body the page pushed, now.
-  std::vector<std::shared_ptr<PageRoundTrip>> waiting;
-  for (const PendingClose& pending : closing_) waiting.push_back(pending.wait);
-  for (const std::shared_ptr<PageRoundTrip>& wait : waiting) wait->finish();
+  finishPendingCloses();
   for (const std::shared_ptr<kui::Window>& window : windowStack_.windows()) {
     if (window->delegate() == this) window->setDelegate(nullptr);
   }
@@ -66,6 +66,22 @@ ComposeWindowsController::~ComposeWindowsController() {
 void ComposeWindowsController::tearDown() {
   kui::NotificationCenter::defaultCenter().removeObserver(this);
   if (sharedInstance().get() == this) sharedInstance().reset();
+}
+
+void ComposeWindowsController::settleForQuit() {
+  finishPendingCloses();
+  for (const std::shared_ptr<ComposeWindow>& window : windows()) {
+    if (window->composeView()) keepOrDeleteDraft(*window->composeView());
+  }
+  tearDown();
+}
+
+void ComposeWindowsController::finishPendingCloses() {
+  // A close still waiting for its page keeps the last body the page pushed, now. (Each close
+  // removes its entry, so the waits are taken out of the list first.)
+  std::vector<std::shared_ptr<PageRoundTrip>> waiting;
+  for (const PendingClose& pending : closing_) waiting.push_back(pending.wait);
+  for (const std::shared_ptr<PageRoundTrip>& wait : waiting) wait->finish();
 }
 
 std::shared_ptr<ComposeWindow> ComposeWindowsController::createNewComposeWindowWithOptions(

@@ -24,6 +24,9 @@
 // discarded) cancels its wait. A window closed directly is not asked; windowWillClose removes
 // every closing window from the set.
 //
+// Quitting (settleForQuit) keeps every open window's draft as closing would, the waiting closes
+// first, without closing the windows. A draft is never written once the core is gone.
+//
 // Ownership: the shared instance lives from its first request until tearDown. The controller owns
 // the windows in its set (a closing window is held until the main queue's next turn, so that it
 // outlives its own close) and the backdrop; it is the delegate of both and clears those links
@@ -62,6 +65,10 @@ class ComposeWindowsController : public kui::WindowDelegate, public FocusBackdro
 
   // Stops hearing the application and drops the shared instance; the next request makes another.
   void tearDown();
+  // The program quits: every close still waiting for its page finishes now, with the last body
+  // the page pushed; every open window keeps or deletes its draft as a close does; then tearDown.
+  // Call while the core is there, before it shuts down.
+  void settleForQuit();
 
   // The main application window, which the backdrop dims and compose windows stay in front of.
   void setCoveredWindow(std::weak_ptr<kui::Window> window);
@@ -114,6 +121,8 @@ class ComposeWindowsController : public kui::WindowDelegate, public FocusBackdro
   // The stacked window that is `window`; null for one not (or no longer) in the set.
   std::shared_ptr<kui::Window> shared(kui::Window& window) const;
   std::shared_ptr<kui::Window> coveredWindow();
+  // Finishes every close still waiting for its page: the draft kept or deleted, the window closed.
+  void finishPendingCloses();
 
   KTWindowStacker windowStack_;
   std::weak_ptr<kui::Window> coveredWindow_;

@@ -134,6 +134,9 @@ class EmailThreadViewController : public kui::ViewController,
   void displayItem(const std::optional<Item>& item, int32_t navigatedBy);
   // Ends the query and forgets the item.
   void tearDown();
+  // Saves every inline draft that changed, while the core and the draft's account are there; the
+  // replies stay open. Quitting calls it before the core shuts down.
+  void keepReplies();
   // The last conversation item that is an e-mail, as the query holds it now; drafts are skipped.
   std::optional<Email> lastEmail() const;
   const std::optional<std::string>& displayedItemID() const { return displayedItemID_; }
@@ -313,8 +316,7 @@ class EmailThreadViewController : public kui::ViewController,
   // Lets the compose view go: out of the dictionary, its delegate cleared, a pending focus of it
   // cancelled.
   void forgetComposeView(const ComposeView& composeView);
-  // The conversation goes: saves every inline draft that changed (while the core and the draft's
-  // account are there), drops the views, the candidates, the draft to focus, the sheet and the
+  // The conversation goes: keepReplies, then drops the views, the candidates, the draft to focus, the sheet and the
   // pending focus.
   void dropReplies();
   // Closes the sheet of the latest command, which no longer reports here.

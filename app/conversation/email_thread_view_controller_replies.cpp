@@ -211,17 +211,21 @@ void EmailThreadViewController::forgetComposeView(const ComposeView& composeView
   }
 }
 
-void EmailThreadViewController::dropReplies() {
+void EmailThreadViewController::keepReplies() {
   // Saved only into a core that is there, for an account that is still there: the conversation is
   // also torn down when the core goes or the last account is removed.
-  const bool canSave = Api::isInstalled();
+  if (!Api::isInstalled()) return;
   for (const auto& [draftID, composeView] : composeViewById_) {
     const std::optional<Draft>& draft = composeView->draft();
     const std::optional<std::string> from = draft ? draft->from().address() : std::nullopt;
-    if (canSave && from && !Api::accountIDForEmailAddress(*from).empty()) composeView->saveDraftIfNeeded();
-    // A send the view still waits for ends in the view; it no longer concerns this conversation.
-    composeView->setDelegate(nullptr);
+    if (from && !Api::accountIDForEmailAddress(*from).empty()) composeView->saveDraftIfNeeded();
   }
+}
+
+void EmailThreadViewController::dropReplies() {
+  keepReplies();
+  // A send a view still waits for ends in the view; it no longer concerns this conversation.
+  for (const auto& [draftID, composeView] : composeViewById_) composeView->setDelegate(nullptr);
   composeViewById_.clear();
   emailsToReplyFrom_.reset();
   draftIdToFocus_.reset();

@@ -33,8 +33,7 @@ constexpr double kIconSlideDuration = 0.29;
 // The text column's right edge: the count box ends on it, the attachment mark left of the count.
 constexpr double kTextRight = ItemCellView::kTextLeft + ItemCellView::kTextWidth;
 constexpr double kCountSide = 20;
-// An auto-swipe pill: its icon, then its text from this far into the pill, then a closing margin.
-constexpr double kPillTextInset = 16;
+// An auto-swipe pill's closing margin after its text.
 constexpr double kPillEndMargin = 5;
 constexpr int32_t kSelected = KSMultiSelectableTableViewCell::kSelected;
 constexpr int32_t kTopOfRun = KSMultiSelectableTableViewCell::kTopOfRun;
@@ -152,8 +151,10 @@ void ItemCellView::setupLayers() {
 
 void ItemCellView::setItem(const Item& item, int32_t selectionState, int32_t gestureContextType) {
   const std::string itemID = item.itemID();
-  // The same item again is a live update of its data: the swipe it shows stays.
-  resetStateWithGestureProgress(displayedItemID_ != itemID);
+  // The same item again in the same place is a live update of its data: the swipe it shows stays.
+  // In another place the row is a reused one whose item moved there, maybe by that very swipe,
+  // and it shows the item unswiped.
+  resetStateWithGestureProgress(displayedItemID_ != itemID || gestureContextType_ != gestureContextType);
 
   displayedItemID_ = itemID;
   setSelectionState(selectionState);
@@ -527,9 +528,9 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
 
   // 5. Snippet; 6. time.
   context.drawText(kui::AttributedText(subtextString_, snippetAttributes()),
-                   fromContent(kTextLeft, 8, kTextWidth, 35));
+                   fromContent(kTextLeft, kSnippetBottom, kTextWidth, kSnippetHeight));
   context.drawText(kui::AttributedText(timestampString_, timeAttributes()),
-                   fromContent(kTextLeft, 68, kTextWidth, 20));
+                   fromContent(kTextLeft, kParticipantsBottom, kTextWidth, 20));
 
   // 7. Status icon.
   if (ImageRef icon = iconImageForCurrentLeftIconType()) {
@@ -542,8 +543,8 @@ void ItemCellView::drawContentLayer(kui::DrawContext& context) {
 
 void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   if (!(inAutoSwipeState() && isSenderOrRecipientAutoSwipe())) {
-    drawInRectWithOptions(context, nameString_, fromContent(kTextLeft, 68, 223, 20), PellavineFont::p(),
-                          PellavineColor::kestrunDarkestGrayColor(), {});
+    drawInRectWithOptions(context, nameString_, fromContent(kTextLeft, kParticipantsBottom, 223, 20),
+                          PellavineFont::p(), PellavineColor::kestrunDarkestGrayColor(), {});
     return;
   }
   const kui::Font& font = PellavineFont::inboxAutoSwipeParticipantFont();
@@ -556,8 +557,8 @@ void ItemCellView::drawParticipantString(kui::DrawContext& context) {
   const kui::Size measured =
       kui::TextMeasurer::current()->layout(kui::AttributedText(nameString_, attributes), options).size;
   const PillMetrics m = pillMetrics(measured, font, kMaxTextWidth);
-  const double textY = 68 + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
-  const kui::Color& textColor = drawPill(context, 68, m);
+  const double textY = kParticipantsBottom + std::ceil(static_cast<float>((m.pillHeight - m.textHeight) / 2));
+  const kui::Color& textColor = drawPill(context, kParticipantsBottom, m);
   drawInRectWithOptions(context, nameString_,
                         fromContent(kTextLeft + kPillTextInset, textY, m.textWidth, m.textHeight), font,
                         textColor, {});

@@ -66,9 +66,18 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   static constexpr double kRowHeight = 96;
   static constexpr double kContentWidth = 336;
   // The column of the row's texts (participants, subject, snippet, time and the count), from
-  // kTextLeft of the content; left of it stands the status icon.
+  // kTextLeft of the content; left of it stands the status icon. A suggestion pill around a sender
+  // or a recipient starts at kTextLeft too.
   static constexpr double kTextLeft = 32;
   static constexpr double kTextWidth = 288;
+  // Rows lay out from their bottom edge up: these are distances above the row's bottom.
+  // The participants line (and the time beside it) sits kParticipantsBottom above it.
+  static constexpr double kParticipantsBottom = 68;
+  // The snippet's box.
+  static constexpr double kSnippetBottom = 8;
+  static constexpr double kSnippetHeight = 35;
+  // An auto-swipe pill begins with its icon; its text starts this far into the pill.
+  static constexpr double kPillTextInset = 16;
 
   explicit ItemCellView(const kui::Rect& frame = kui::Rect(0, 0, kContentWidth + 16, kRowHeight));
   ~ItemCellView() override;

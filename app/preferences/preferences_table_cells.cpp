@@ -217,13 +217,15 @@ void KTPreferencesTableViewButtonCell::fillWithButtonLabelDescriptionDrawSeparat
 }
 
 void KTPreferencesTableViewButtonCell::redraw() {
+  const std::string inset = std::to_string(static_cast<int>(kButtonInset));
+  const std::string buttonAndLabel = "H:|-(" + inset + ")-[_button]-(" + inset + ")-[_label(==400)]";
   kui::View* separator = this->separator().get();
   if (!button_) return;
   if (style() == KTPreferencesCellStyleButton) {
     addSubview(button_);
     useConstraints({label_.get(), button_.get(), separator});
     const Views views{{"_label", label_.get()}, {"_button", button_.get()}, {"_separator", separator}};
-    constrain(*this, "H:|-(16)-[_button]-(16)-[_label(==400)]", views);
+    constrain(*this, buttonAndLabel, views);
     constrain(*this, "H:|[_separator]|", views);
     centreVertically(*this, *button_);
     constrain(*this, "V:|-(12)-[_label]-(11)-[_separator(==1)]|", views);
@@ -235,7 +237,7 @@ void KTPreferencesTableViewButtonCell::redraw() {
                       {"_button", button_.get()},
                       {"_description", description_.get()},
                       {"_separator", separator}};
-    constrain(*this, "H:|-(16)-[_button]-(16)-[_label(==400)]", views);
+    constrain(*this, buttonAndLabel, views);
     constrain(*this, "H:|-(48)-[_description]-(16)-|", views);
     constrain(*this, "H:|[_separator]|", views);
     constrain(*this, "V:|-(16)-[_button]", views);

@@ -111,6 +111,8 @@ class KTPreferencesTableViewLabelCell : public KTPreferencesTableViewCell {
 class KTPreferencesTableViewButtonCell : public KTPreferencesTableViewCell {
  public:
   static constexpr double kDescriptionWidth = 384;
+  // The button's distance from the cell's left edge, and the label's from the button.
+  static constexpr double kButtonInset = 16;
 
   // The label: vertically centred, h3, kestrunDarkestGrayColor.
   explicit KTPreferencesTableViewButtonCell(int32_t style, const std::string& reusableIdentifier = "");

@@ -89,12 +89,15 @@ void PreferencesWindowController::setupViews() {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
   const std::map<std::string, kui::View*> views{
       {"sidebarView", sidebar}, {"mainBox", mainBox_.get()}, {"scrollView", scrollView_.get()}};
-  const std::map<std::string, double> metrics{{"sidebarWidth", PreferencesSidebarViewController::kWidth},
+  const std::map<std::string, double> metrics{{"sidebarInset", kSidebarInset},
+                                              {"sidebarToPane", kSidebarToPaneGap},
+                                              {"sidebarWidth", PreferencesSidebarViewController::kWidth},
                                               {"scrollViewWidth", 462},
                                               {"mainBoxWidth", 448}};
   content->addVisualConstraints(
-      "H:|-(16)-[sidebarView(sidebarWidth)]-(32)-[scrollView(scrollViewWidth)]-(2)-|", 0, metrics, views);
-  content->addVisualConstraints("V:|-(16)-[sidebarView]|", 0, {}, views);
+      "H:|-(sidebarInset)-[sidebarView(sidebarWidth)]-(sidebarToPane)-[scrollView(scrollViewWidth)]-(2)-|", 0,
+      metrics, views);
+  content->addVisualConstraints("V:|-(sidebarInset)-[sidebarView]|", 0, metrics, views);
   content->addVisualConstraints("V:|-(8)-[scrollView]|", 0, {}, views);
   // The box's edges are its clip view's: the constraints that place it live there.
   kui::ClipView& clip = *scrollView_->contentView();

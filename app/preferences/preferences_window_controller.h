@@ -33,6 +33,9 @@ class PreferencesWindowController : public kui::WindowController,
                                     public PreferencesSidebarDelegate,
                                     public kui::WindowDelegate {
  public:
+  // The sidebar's distance from the window's left and top edges, and the pane's from the sidebar.
+  static constexpr double kSidebarInset = 16;
+  static constexpr double kSidebarToPaneGap = 32;
   static constexpr int kAccountsPanel = 0;
   static constexpr int kAutoSwipeRulesPanel = 1;
   static constexpr int kPanelCount = 5;

@@ -11,7 +11,9 @@
 #include "app/analytics/view_stack.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
+#include "app/compose/compose_windows_controller.h"
 #include "app/controls/integrity_checker.h"
+#include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/thread_banner_view.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/accounts_pane_shell_link.h"
@@ -138,12 +140,21 @@ void AppDelegate::applicationDidResignActive() {
 
 bool AppDelegate::applicationShouldTerminate() {
   if (KSAppStateLoading::coreLoaded() && Api::isSetup()) {
+    keepOpenDrafts();
     Api::appClosed(canPurgeData());
     Api::shutDown();
     PVClientEventSchemaLogger::shutDown();
     std::this_thread::sleep_for(kQuitPause);
   }
   return true;
+}
+
+void AppDelegate::keepOpenDrafts() {
+  if (auto compose = ComposeWindowsController::createdComposeWindowsController()) compose->settleForQuit();
+  if (auto main = MainWindowController::createdMainWindowController()) {
+    if (const std::shared_ptr<EmailThreadViewController>& conversation = main->emailThreadViewController())
+      conversation->keepReplies();
+  }
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

@@ -55,8 +55,9 @@ class AppDelegate : public KSAppStateDelegate,
   void applicationDidFinishLaunching(const std::optional<std::string>& launchNotificationItemID = {});
   void applicationDidBecomeActive();
   void applicationDidResignActive();
-  // Closes and shuts the core down and writes the event logger's queue (when the core was set up);
-  // the application may then end at once. True: terminate now.
+  // Keeps every open draft (keepOpenDrafts), closes and shuts the core down and writes the event
+  // logger's queue (when the core was set up); the application may then end at once. True:
+  // terminate now.
   bool applicationShouldTerminate();
   // A dock click: with no visible window, the main window in the inbox state, otherwise the chain
   // runs again from the start. Always true.
@@ -109,6 +110,10 @@ class AppDelegate : public KSAppStateDelegate,
  private:
   explicit AppDelegate(ShellEnvironment environment) : environment_(std::move(environment)) {}
   void setupUpdateChecks();
+  // Before the core shuts down: the compose windows keep or delete their drafts as closing them
+  // does (a close waiting for its page finished now), and the conversation's changed inline
+  // replies are saved.
+  void keepOpenDrafts();
 
   ShellEnvironment environment_;
   std::shared_ptr<KSAppState> appState_;

@@ -75,7 +75,8 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
 
   submenu(bar, "Kestrun", to,
           {command("Preferences\u2026", "showPreferencesWindow", ","),
-           command("Check for Updates\u2026", "checkForUpdate")});
+           command("Check for Updates\u2026", "checkForUpdate"), separator(),
+           command("Quit Kestrun", "terminate", "q")});
   submenu(bar, "File", to,
           {command("New Message", "createNewComposeWindow", "n"), separator(),
            command("Print\u2026", "printEmail", "p")});

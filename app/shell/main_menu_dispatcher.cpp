@@ -16,6 +16,7 @@ namespace kestrun {
 namespace {
 
 constexpr char kSendAction[] = "sendForCurrentlyFocusedComposeView";
+constexpr char kQuitAction[] = "terminate";
 
 }  // namespace
 
@@ -23,6 +24,7 @@ MainMenuDispatcher::MainMenuDispatcher() {
   handleAction("showHelp", [this](kui::Responder* sender) { showHelp(sender); });
   handleAction("showForum", [this](kui::Responder* sender) { showForum(sender); });
   handleAction("checkForUpdate", [this](kui::Responder* sender) { checkForUpdate(sender); });
+  handleAction(kQuitAction, [this](kui::Responder* sender) { quit(sender); });
 }
 
 std::optional<std::string> MainMenuDispatcher::actionForKeyEvent(const kui::Event& event) const {
@@ -109,7 +111,8 @@ bool MainMenuDispatcher::validateUserInterfaceItem(kui::UserInterfaceItem& item)
   bool valid = target == this ? Responder::respondsTo(item.action)
                               : target != nullptr && target->respondsTo(item.action) &&
                                     target->validateUserInterfaceItem(item);
-  return valid && inInboxState();
+  // Quitting is the one way out of the welcome window's states too.
+  return valid && (item.action == kQuitAction || inInboxState());
 }
 
 bool MainMenuDispatcher::inInboxState() const {
@@ -134,6 +137,10 @@ void MainMenuDispatcher::checkForUpdate(kui::Responder*) {
   if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) {
     delegate->environment().updater->checkForUpdates();
   }
+}
+
+void MainMenuDispatcher::quit(kui::Responder*) {
+  if (std::shared_ptr<AppDelegate> delegate = appDelegate_.lock()) delegate->terminate();
 }
 
 }  // namespace kestrun

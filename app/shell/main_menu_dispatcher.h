@@ -21,13 +21,14 @@
 //   sendForCurrentlyFocusedComposeView
 //                                 -> the key window's compose view when the key window is a compose
 //                                    window, else the conversation controller
-//   anything else                 -> the dispatcher (showHelp, showForum, checkForUpdate)
+//   anything else                 -> the dispatcher (showHelp, showForum, checkForUpdate, terminate)
 // The dispatcher responds to every routed action, also while its target does not exist, and
 // performing one hands it to the target with the sender (nothing happens without a target).
 // starCurrentItem is routed but the controller has no such action, so it is never valid.
 //
 // Validation: the dispatcher's own actions are valid when it implements them; a routed action when
-// its target exists, responds to it and validates it. Either way only in the inbox state.
+// its target exists, responds to it and validates it. Either way only in the inbox state, but for
+// terminate, which is valid in every state.
 //
 // Ownership: the application delegate is held weakly. Threads: main thread only.
 #pragma once
@@ -65,6 +66,8 @@ class MainMenuDispatcher : public kui::Responder {
   void showForum(kui::Responder* sender);
   // A check for a new version that the user asked for.
   void checkForUpdate(kui::Responder* sender);
+  // Quits the application as the delegate's terminate hook does (application_main.h).
+  void quit(kui::Responder* sender);
 
  private:
   enum class Route { kSelf, kMainWindowController, kSidebar, kConversation, kKeyWindow, kComposeView };

@@ -202,13 +202,14 @@ void MainWindowController::setupWindowAndViews() {
                                         {"sidebarWidth", kSidebarWidth},
                                         {"searchFieldLeftMargin", kSearchFieldLeftMargin},
                                         {"searchFieldWidth", kSearchFieldWidth},
+                                        {"toolbarGap", kToolbarGap},
                                         {"paneMargin", kPaneMargin}};
   const KestrunView::Views bar = named({{"_composeButton", composeButton_.get()},
                                         {"_searchField", searchField_.get()},
                                         {"_stackView", stackView_.get()}});
   KestrunView::addVisualConstraintMetricsViews(titleBar,
                                                "H:|-(searchFieldLeftMargin)-[_searchField(searchFieldWidth)]-"
-                                               "(26)-[_stackView]-(>=0)-[_composeButton]-(16)-|",
+                                               "(toolbarGap)-[_stackView]-(>=0)-[_composeButton]-(16)-|",
                                                metrics, bar);
   KestrunView::addVisualConstraintViews(titleBar, "V:|-(16)-[_composeButton]-(16)-|", bar);
   KestrunView::addVisualConstraintViews(titleBar, "V:|-(16)-[_searchField(32)]-(16)-|", bar);

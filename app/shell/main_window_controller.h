@@ -87,6 +87,8 @@ class MainWindowController : public kui::WindowController,
   static constexpr double kSidebarWidth = 192;
   static constexpr double kSearchFieldLeftMargin = 224;
   static constexpr double kSearchFieldWidth = 336;
+  // The conversation toolbar's distance from the search field's right edge.
+  static constexpr double kToolbarGap = 26;
   // The panes' gap from the window's left edge and from each other; the selection's summary keeps
   // it from the right edge too.
   static constexpr double kPaneMargin = 16;

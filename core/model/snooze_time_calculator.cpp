@@ -92,8 +92,7 @@ int64_t SnoozeTimeCalculator::remindTimeSecondsForSnoozeType(SnoozeType type, in
       return notPast(today, end) ? atTimeOfDay(today, end) : daysLaterAt(today, 1, end);
     }
     case SnoozeType::Tomorrow: {
-      // Before 03:00 the night still belongs to the previous day, so "tomorrow" is today.
-      const int days = today.tm_hour >= 3 ? 1 : 0;
+      const int days = today.tm_hour >= kNightEndHour ? 1 : 0;
       const bool weekend = isWeekendDay((today.tm_wday + days) % 7);
       return daysLaterAt(today, days, weekend ? prefs_->getWeekendStart() : prefs_->getWeekdayStart());
     }

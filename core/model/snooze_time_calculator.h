@@ -23,6 +23,9 @@ class SnoozeTimeCalculator {
  public:
   // The device kind the servers call "macos"; every other kind is a mobile device.
   static constexpr int32_t kDesktopDeviceType = 5;
+  // Before this local hour the night still belongs to the previous day: "Tomorrow" is the same
+  // calendar day.
+  static constexpr int kNightEndHour = 3;
 
   explicit SnoozeTimeCalculator(PrefManager* prefs) : prefs_(prefs) {}
 

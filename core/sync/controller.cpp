@@ -54,6 +54,7 @@ Controller::Controller(brelt::UvThread& thread, int32_t device_type, ControllerM
   links_->listen_user_state(guarded(&Controller::on_user_state));
   links_->listen_document(guarded(&Controller::on_document));
   links_->listen_account_snapshot(guarded(&Controller::on_account_snapshot));
+  links_->listen_snapshot_status(guarded(&Controller::on_snapshot_status));
   managers_.prefs.listen<pref_locally_changed>(guarded(&Controller::on_preferences_changed));
   links_->listen_user_unlinked(guarded(&Controller::on_user_unlinked));
   links_->listen_device_unregistered(guarded(&Controller::on_device_unregistered));
@@ -139,6 +140,13 @@ void Controller::on_account_snapshot(std::string accountID) {
   KestrunDataCenter::synchronize_counts_after_snapshot(accountID, managers_.counts_after_snapshot);
   managers_.offline.sendRequestsForAccount(accountID);
   if (focused_.load()) KestrunDataWriter::triggerAllDeviceDeferredItems(device_snooze_type(), accountID, {});
+}
+
+// The status was counted by the server as it answered the snapshot: a local move made since is
+// missing from it. Queued now, the recount runs behind the snapshot's data task (handed in before
+// its status arrived) and behind every local move already queued.
+void Controller::on_snapshot_status(std::string accountID) {
+  KestrunDataCenter::synchronize_counts_after_snapshot(accountID, managers_.counts_after_snapshot);
 }
 
 void Controller::on_document(std::string objectID, std::string docType) {

@@ -153,6 +153,7 @@ class Controller {
   void on_user_state(jsonette::Json state);
   void on_document(std::string objectID, std::string docType);
   void on_account_snapshot(std::string accountID);
+  void on_snapshot_status(std::string accountID);
   void on_preferences_changed(jsonette::Json changes);
   void on_user_unlinked(HarnvikUserUnlinkReason reason);
   void on_device_unregistered();

@@ -36,9 +36,11 @@ class ControllerLinks {
   virtual void listen_document(std::function<void(std::string, std::string)> listener) = 0;
   virtual void listen_account_deleted(std::function<void(std::string)> listener) = 0;
   virtual void listen_connected(std::function<void()> listener) = 0;
-  // The snapshot client: an account's snapshot was applied; snapshots were due but the last
-  // completed cycle is too old to catch up from.
+  // The snapshot client: an account's snapshot was applied; the status that follows an account's
+  // snapshot reply was applied; snapshots were due but the last completed cycle is too old to
+  // catch up from.
   virtual void listen_account_snapshot(std::function<void(std::string)> listener) = 0;
+  virtual void listen_snapshot_status(std::function<void(std::string)> listener) = 0;
   virtual void listen_stale_data(std::function<void()> listener) = 0;
   // The account client: the server reset one account's data; the completion goes back to it.
   virtual void listen_account_reset(std::function<void(std::string, std::function<void()>)> listener) = 0;

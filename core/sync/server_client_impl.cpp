@@ -226,9 +226,11 @@ void ServerClientImpl::register_handlers() {
     user_client_->handleUnauthorized(params);
   };
   notification_handlers_["DOCUMENT"] = [this](const Json& params) { handleDocumentNotification(params); };
-  notification_handlers_["ACCOUNT_STATUS"] = [](const Json& params) {
+  notification_handlers_["ACCOUNT_STATUS"] = [this](const Json& params) {
     patch::JanssonPtr converted(patch::jansson_from_json(params));
     account_status_manager_process_account_status(converted.get());
+    const Json& account = params["acct_id"];
+    if (account.is_string()) snapshot_client_->handleAccountStatus(account.string_value());
   };
   notification_handlers_["NUKE"] = [this](const Json&) { handleNukeNotification(); };
   notification_handlers_["GENERIC_STATUS"] = [this](const Json& params) {

@@ -41,6 +41,11 @@ void ServerControllerLinks::listen_account_snapshot(std::function<void(std::stri
       [listener = std::move(listener)](const std::string& account_id) { listener(account_id); });
 }
 
+void ServerControllerLinks::listen_snapshot_status(std::function<void(std::string)> listener) {
+  c_.snapshots.snapshot_status_listeners.push_back(
+      [listener = std::move(listener)](const std::string& account_id) { listener(account_id); });
+}
+
 void ServerControllerLinks::listen_stale_data(std::function<void()> listener) {
   c_.snapshots.stale_data_listeners.push_back(std::move(listener));
 }

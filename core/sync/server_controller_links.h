@@ -41,6 +41,7 @@ class ServerControllerLinks final : public ControllerLinks {
   void listen_account_deleted(std::function<void(std::string)> listener) override;
   void listen_connected(std::function<void()> listener) override;
   void listen_account_snapshot(std::function<void(std::string)> listener) override;
+  void listen_snapshot_status(std::function<void(std::string)> listener) override;
   void listen_stale_data(std::function<void()> listener) override;
   void listen_account_reset(std::function<void(std::string, std::function<void()>)> listener) override;
 

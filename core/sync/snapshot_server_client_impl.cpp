@@ -67,8 +67,9 @@ SnapshotServerClientImpl::SnapshotServerClientImpl(std::shared_ptr<KvStore> stor
       n_(std::move(neighbours)),
       thread_(thread),
       timing_(std::move(timing)),
-      disconnecting_client_(thread, std::make_unique<AutoAuthConnectionFactory>(
-                                        *n_.users, nullptr, thread.get_loop(), naming_snapshot_methods(options))),
+      disconnecting_client_(thread,
+                            std::make_unique<AutoAuthConnectionFactory>(*n_.users, nullptr, thread.get_loop(),
+                                                                        naming_snapshot_methods(options))),
       user_item_sync_state_(kUserItemSyncStateKey, store, 0) {
   std::optional<jsonette::Json> last = store_.get_json(kLastSnapshotSyncKey);
   if (last && last->is_number() && last->number_value() > 0)
@@ -202,7 +203,8 @@ void SnapshotServerClientImpl::requestSnapshot(const std::string& accountID, Sna
   disconnecting_client_.send(kBackgroundAccountSnapshot, params, id,
                              [this, id, accountID](jsonette::Json error, jsonette::Json result) {
                                if (!result.is_null()) {
-                                 handleSnapshotResponse(kBackgroundAccountSnapshot, id, std::move(result), error);
+                                 handleSnapshotResponse(kBackgroundAccountSnapshot, id, std::move(result),
+                                                        error);
                                  return;
                                }
                                {
@@ -347,11 +349,19 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
   const uint64_t connection = connectionEnds();
+  if (!background) {
+    std::lock_guard<std::mutex> lock(states_mutex_);
+    status_due_[accountID] = false;
+  }
   KestrunDataCenter::processDocumentSnapshot(
       std::move(docs), syncState, accountID,
       [this, alive = alive_, accountID, hasObjects, connection](std::vector<std::string>& v) {
         if (!*alive || !sameConnection(connection)) return;
         if (v.size() < 2) {
+          {
+            std::lock_guard<std::mutex> lock(states_mutex_);
+            status_due_.erase(accountID);
+          }
           // Not applied, and its tokens not stored: the same request goes out again, so a store
           // that cannot take the snapshot ends the state by the retry rules instead of never.
           thread_.post([this, alive, accountID] {
@@ -368,6 +378,11 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
         thread_.post([this, alive, accountID, connection] {
           if (!*alive || !sameConnection(connection)) return;
           markSnapshotProcessed(accountID);
+          {
+            std::lock_guard<std::mutex> lock(states_mutex_);
+            auto due = status_due_.find(accountID);
+            if (due != status_due_.end()) due->second = true;
+          }
           for (auto& listener : account_snapshot_listeners) listener(accountID);
           n_.server->markAccountAsStreamable(accountID);
         });
@@ -413,6 +428,18 @@ void SnapshotServerClientImpl::retrySnapshot(const std::string& accountID) {
     }
   }
   updateSnapshotStatus(accountID);
+}
+
+void SnapshotServerClientImpl::handleAccountStatus(const std::string& accountID) {
+  {
+    std::lock_guard<std::mutex> lock(states_mutex_);
+    auto due = status_due_.find(accountID);
+    if (due == status_due_.end()) return;
+    const bool applied = due->second;
+    status_due_.erase(due);
+    if (!applied) return;
+  }
+  for (auto& listener : snapshot_status_listeners) listener(accountID);
 }
 
 void SnapshotServerClientImpl::handleInitialSyncDone(const jsonette::Json& params) {
@@ -463,6 +490,7 @@ void SnapshotServerClientImpl::resetSnapshotStates() {
   for (auto& [id, state] : states_) stopTimer(state);
   states_.clear();
   in_flight_.clear();
+  status_due_.clear();
 }
 
 uint64_t SnapshotServerClientImpl::connectionEnds() {

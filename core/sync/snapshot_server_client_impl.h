@@ -21,9 +21,9 @@
 // Threads: everything runs on the core thread except request_all_snapshots_safe, which posts.
 // The client may be destroyed (on the core thread) while work it queued still waits there: posted
 // closures and data-task completions check `alive_` before they touch any member.
-// `states_mutex_` guards the states, the status, the counts and the flag; `completion_mutex_`
-// (recursive) guards the background completion, which runs under it. When both are held the
-// states mutex is taken first. No listener runs under either lock.
+// `states_mutex_` guards the states, the status, the counts, the flag and the statuses due;
+// `completion_mutex_` (recursive) guards the background completion, which runs under it. When both
+// are held the states mutex is taken first. No listener runs under either lock.
 #pragma once
 
 #include <chrono>
@@ -112,6 +112,11 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
 
   std::vector<std::function<void()>> stale_data_listeners;
   std::vector<std::function<void(const std::string& accountID)>> account_snapshot_listeners;
+  // Told when the status document that follows an account's snapshot reply has been applied after
+  // the snapshot was. The server counted that status as it answered, so a local move made since
+  // (whose change it had not applied yet) is missing from it, and it has overwritten the count
+  // corrected behind the snapshot: the listener corrects it again.
+  std::vector<std::function<void(const std::string& accountID)>> snapshot_status_listeners;
   std::vector<std::function<void()>> user_snapshot_listeners;
 
   void requestAllSnapshots() override;
@@ -129,6 +134,10 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
   // held its only reference, the store frees each document of it once applied.
   void handleSnapshotResponse(const std::string& method, const std::string& id, jsonette::Json result,
                               const jsonette::Json& error);
+  // An "ACCOUNT_STATUS" notification of the account, applied: the first one after a snapshot reply
+  // of the main connection tells the snapshot status listeners if that snapshot was applied first.
+  // Others tell nobody.
+  void handleAccountStatus(const std::string& accountID);
   // Notification "INITIAL_SYNC_DONE" {"acct_id", "location"}.
   void handleInitialSyncDone(const jsonette::Json& params);
   void markSnapshotFailed(const std::string& accountID) override;
@@ -185,6 +194,12 @@ class SnapshotServerClientImpl : public SnapshotServerClient {
     std::string method;
   };
   std::map<std::string, InFlight> in_flight_;
+  // The accounts whose snapshot reply the main connection delivered and whose status, pushed
+  // behind it, has not come yet: whether that snapshot is applied yet. A status before the
+  // snapshot is applied needs nothing more (the recount behind the snapshot covers it), nor one
+  // whose snapshot failed to apply (the server's count stands). An entry whose status never comes
+  // lasts until the account's next status or the connection's end: at worst one extra recount.
+  std::map<std::string, bool> status_due_;
   bool cycle_open_ = false;  // a cycle was started and has not ended
   // Counts the ends of the main connection (resetSnapshotStates). A snapshot is applied at low
   // priority, often after its connection has ended: it then speaks for no connection, and what it

@@ -83,23 +83,7 @@ class NewMailTest : public EndToEndTest {
   // The program started on the signed-in profile, its main window's picture once it lists the
   // inbox with its first row selected (where that row stands in firstRow_); the server keeps what
   // the program sends from then on.
-  std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn()) return std::nullopt;
-    program_ = launch();
-    if (!program_) return std::nullopt;
-    main_ = waitForMainWindow(*program_);
-    if (!main_) return std::nullopt;
-    // A row under the pointer would show it hovering.
-    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
-    std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedRowPlates(picture);
-      if (plates.size() != 1 || !inboxListed(picture)) return false;
-      firstRow_ = plates.front().first;
-      return true;
-    });
-    server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
-    return shown;
-  }
+  std::optional<Picture> openOnTheInbox() { return openOnTheInboxFirstRowSelected(firstRow_); }
 
   // How many of the sample mailbox's conversations the server holds in the inbox.
   int inboxCount() const {
@@ -130,8 +114,6 @@ class NewMailTest : public EndToEndTest {
     return kui::Rect(left, top, picture.width() - left, picture.height() - top);
   }
 
-  std::unique_ptr<Program> program_;
-  std::optional<TopLevel> main_;
   int firstRow_ = 0;
 };
 
@@ -186,7 +168,7 @@ TEST_F(NewMailTest, DeliveredMailIsListedNotifiedAndOpensFromItsCard) {
       },
       kWait))
       << "the card stayed after its click";
-  EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
+  movePointerAway();
   const std::optional<Picture> opened = waitForPicture(*main_, [&](const Picture& now) {
     const auto plates = selectedRowPlates(now);
     return plates.size() == 1 && plates.front().first == firstRow_ && showsPart(now, *header, paneArea(now));

@@ -30,11 +30,7 @@ class PlacesAndSearchTest : public EndToEndTest {
   // The program started on the signed-in profile; its main window's picture once it lists the
   // inbox with the inbox's row selected (its sidebar lines in lines_, the row in inbox_).
   std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn()) return std::nullopt;
-    program_ = launch();
-    if (!program_) return std::nullopt;
-    main_ = waitForMainWindow(*program_);
-    if (!main_) return std::nullopt;
+    if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
     return waitForPicture(*main_, [&](const Picture& picture) {
       lines_ = sidebarLines(picture);
       inbox_ = selectedLine(lines_);
@@ -94,8 +90,6 @@ class PlacesAndSearchTest : public EndToEndTest {
     return places;
   }
 
-  std::unique_ptr<Program> program_;
-  std::optional<TopLevel> main_;
   std::vector<SidebarLine> lines_;
   size_t inbox_ = 0;
   std::string query_;  // in the search field

@@ -106,7 +106,7 @@ TEST_F(SignInTest, AWrongPasswordIsRefusedWithAnAlertUntilTheRightOneIsTyped) {
 TEST_F(SignInTest, TheProgramStartedAgainAsksForNoSignIn) {
   {
     const auto program = launch();
-  ASSERT_TRUE(program);
+    ASSERT_TRUE(program);
     ASSERT_TRUE(signIn(*program, kMaya, kMaya.password));
     const std::optional<TopLevel> picker = waitForTitle(*program, kProviderPickerTitle);
     ASSERT_TRUE(picker);

@@ -45,23 +45,7 @@ class TriageTest : public EndToEndTest {
   // The program started on the signed-in profile, its main window's picture once it lists the
   // inbox with its first row selected (where that row stands in firstRow_); the server keeps what
   // the program sends from then on.
-  std::optional<Picture> openOnTheInbox() {
-    if (!startSignedIn()) return std::nullopt;
-    program_ = launch();
-    if (!program_) return std::nullopt;
-    main_ = waitForMainWindow(*program_);
-    if (!main_) return std::nullopt;
-    // A row under the pointer would show it hovering.
-    EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"}));
-    std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      const auto plates = selectedRowPlates(picture);
-      if (plates.size() != 1 || !inboxListed(picture)) return false;
-      firstRow_ = plates.front().first;
-      return true;
-    });
-    server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
-    return shown;
-  }
+  std::optional<Picture> openOnTheInbox() { return openOnTheInboxFirstRowSelected(firstRow_); }
 
   // The texts of the list's row `index` (0 the first) in the picture, as far as the window shows them.
   Picture row(const Picture& picture, int index) const {
@@ -70,24 +54,6 @@ class TriageTest : public EndToEndTest {
   // The row's middle, where a click or a drag takes it.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
 
-  // How many of the sample mailbox's conversations stand in each state at the server.
-  std::map<int, int> states() const {
-    const jsonette::Json answer =
-        server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
-    std::map<int, int> counts;
-    for (const auto& [state, count] : answer["states"].object_items())
-      counts[std::stoi(state)] = count.int_value();
-    return counts;
-  }
-  // Waits until the server's counts are `wanted`; false (and the counts seen) after kWait.
-  bool waitForStates(const std::map<int, int>& wanted) {
-    std::map<int, int> seen;
-    if (waitUntil([&] { return (seen = states()) == wanted; }, kWait)) return true;
-    std::string text;
-    for (const auto& [state, count] : seen) text += " " + std::to_string(state) + ":" + std::to_string(count);
-    ADD_FAILURE() << "the server counts" << text;
-    return false;
-  }
   // The ids of the inbox's conversations at the server, in the list's order: newest first. Fails
   // the test and gives none when the server refuses.
   std::vector<std::string> inboxAtTheServer() const {
@@ -186,8 +152,6 @@ class TriageTest : public EndToEndTest {
     return picture.crop(left, firstRow_, picture.width() - left, picture.height() - firstRow_);
   }
 
-  std::unique_ptr<Program> program_;
-  std::optional<TopLevel> main_;
   int firstRow_ = 0;
   size_t seenUpdates_ = 0;
 };
@@ -196,7 +160,7 @@ class TriageTest : public EndToEndTest {
 TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
-  std::map<int, int> counts = states();
+  std::map<int, int> counts = itemStates();
   const int inbox = item_state::kInbox, archive = item_state::kArchive, trash = item_state::kTrash;
   ASSERT_GE(counts[inbox], 8);
 
@@ -208,7 +172,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   key("e");
   --counts[inbox];
   ++counts[archive];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   EXPECT_EQ(sentTo(archive), std::set<std::string>{listed[0]}) << "another conversation than the first went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 0, 1);
@@ -220,7 +184,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   dragRight(1);
   --counts[inbox];
   ++counts[trash];
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   EXPECT_EQ(sentTo(trash), std::set<std::string>{listed[1]}) << "another conversation than the dragged went";
   skipSentUpdates();
   shown = waitForRowsToLeave(*shown, 1, 1);
@@ -254,7 +218,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   key("e");
   counts[inbox] -= 3;
   counts[archive] += 3;
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   const std::set<std::string> three = sentTo(archive);
   EXPECT_EQ(three, firstThree);
   skipSentUpdates();
@@ -275,7 +239,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
           key("Return");
           asked = true;
         }
-        return states() == counts;
+        return itemStates() == counts;
       },
       kWait))
       << "the conversations are not back in the inbox" << (asked ? " after the alert was answered" : "");
@@ -298,7 +262,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
 TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   const std::optional<Picture> listed = openOnTheInbox();
   ASSERT_TRUE(listed);
-  std::map<int, int> counts = states();
+  std::map<int, int> counts = itemStates();
   // A click on the first row gives the list the keyboard, as a user's would; Ctrl+A selects every
   // row, down past the window's bottom.
   clickRow(0, false);
@@ -312,7 +276,7 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
   key("e");
   counts[item_state::kArchive] += counts[item_state::kInbox];
   counts.erase(item_state::kInbox);
-  ASSERT_TRUE(waitForStates(counts));
+  ASSERT_TRUE(waitForItemStates(counts));
   // Right of the sidebar the window is blank but for the screen: a square of its size centred on
   // the window across and on the list's middle down, which says the inbox is done.
   const std::optional<Picture> done =

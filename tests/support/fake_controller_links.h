@@ -35,6 +35,9 @@ class FakeControllerLinks : public libkestrun::internal::ControllerLinks, public
   void listen_account_snapshot(std::function<void(std::string)> l) override {
     add("account_snapshot", account_snapshot, l);
   }
+  void listen_snapshot_status(std::function<void(std::string)> l) override {
+    add("snapshot_status", snapshot_status, l);
+  }
   void listen_stale_data(std::function<void()> l) override { add("stale_data", stale_data, l); }
   void listen_account_reset(std::function<void(std::string, std::function<void()>)> l) override {
     add("account_reset", account_reset, l);
@@ -76,6 +79,7 @@ class FakeControllerLinks : public libkestrun::internal::ControllerLinks, public
   std::vector<std::function<void(std::string)>> account_deleted;
   std::vector<std::function<void()>> connected;
   std::vector<std::function<void(std::string)>> account_snapshot;
+  std::vector<std::function<void(std::string)>> snapshot_status;
   std::vector<std::function<void()>> stale_data;
   std::vector<std::function<void(std::string, std::function<void()>)>> account_reset;
 

@@ -72,7 +72,8 @@ constexpr int kStopped = 130;
 
 // The program's folders in the state directory, emptied at every run; "kestrun" is where earlier
 // versions of this program kept the core's data, so that an old state directory is taken over.
-const char* const kFolders[] = {"sync-server", "config", "cache", "data", "screens", "kestrun"};
+const char* const kFolders[] = {"sync-server", "config", kestrun_run::kCachesFolder,
+                                "data",        "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
 // Where a walk writes its pid, for the run that started it in the virtual display.
@@ -108,7 +109,7 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
   application.launch({});
   // Without a desktop to show them the notifications show as cards of this program's.
   const kestrun_run::NotificationCards cards(kui::gtk::appServices());
-  std::printf("the windows stay until you quit: close the last window or press Ctrl+C\n");
+  std::printf("the windows stay until you quit: press Ctrl+Q, close the last window or press Ctrl+C\n");
   application.run();
   std::printf("quit\ncore shut down\n");
 }
@@ -117,7 +118,7 @@ void runUntilQuit(const kestrun_run::ServerControl& server) {
 // UI kit is installed: GLib keeps the folders it finds at their first use.
 void useProfile(const std::string& state) {
   static constexpr std::pair<const char*, const char*> kProfile[] = {
-      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}};
+      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", kestrun_run::kCachesFolder}, {"XDG_DATA_HOME", "data"}};
   for (const auto& [variable, folder] : kProfile) {
     const std::string path = state + "/" + folder;
     fs::create_directories(path);

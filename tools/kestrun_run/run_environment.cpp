@@ -33,7 +33,7 @@ kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
   // The log files stay with the run's caches, in its state directory: the host's standard folder
   // would leave one more folder in the user's data for each port the server is given.
   if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches != nullptr && caches[0] == '/')
-    environment.shell.eventLog->logFolder = std::string(caches) + "/Ledger Logfiles";
+    environment.shell.eventLog->logFolder = std::string(caches) + "/" + kLedgerFolder;
 
   const jsonette::Json settings = server.ask(jsonette::Json::object{{"op", "client_settings"}});
   // The display name stays the production one.

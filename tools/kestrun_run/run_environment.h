@@ -21,4 +21,9 @@ inline constexpr char kDevelopmentKey[] = "kestrun-local-sync-key";
 kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
                                                const std::string& resourceDirectory);
 
+// A profile's folders (--server STATE_DIRECTORY): the caches' folder ($XDG_CACHE_HOME), and the
+// event ledger's folder in it, which keeps the log files not uploaded yet.
+inline constexpr char kCachesFolder[] = "cache";
+inline constexpr char kLedgerFolder[] = "Ledger Logfiles";
+
 }  // namespace kestrun_run

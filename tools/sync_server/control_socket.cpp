@@ -6,9 +6,45 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include "tools/sync_server/ascii.h"
+#include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server {
+
+namespace {
+
+// Appends `value` (taking it) to `array`; a value that could not be made (text not UTF-8) or kept
+// ends the answer with `what`.
+void append_or_throw(json_t* array, json_t* value, const std::string& what) {
+  if (value == nullptr || json_array_append_new(array, value) != 0)
+    throw std::runtime_error("cannot tell " + what);
+}
+
+// The "log_files" answer's list. A file is read as its post's content-encoding says; a body that
+// cannot be read so is "readable": false, with no records, unlike an empty one.
+JsonPtr log_files_answer(const std::vector<KeptLogFile>& kept) {
+  JsonPtr files(json_array());
+  for (const KeptLogFile& file : kept) {
+    const auto encoding = file.headers.find("content-encoding");
+    const bool gzip = encoding != file.headers.end() && ascii_lower(encoding->second) == "gzip";
+    const std::optional<std::vector<std::string>> read = log_file_records(file.body, gzip, "\n");
+    JsonPtr records(json_array());
+    for (const std::string& record : read.value_or(std::vector<std::string>{}))
+      append_or_throw(records.get(), json_stringn(record.data(), record.size()),
+                      "a record of " + file.path + " (not UTF-8)");
+    append_or_throw(files.get(),
+                    json_pack("{s:s%, s:i, s:b, s:o}", "path", file.path.data(), file.path.size(), "status",
+                              file.status, "readable", read.has_value(), "records", records.release()),
+                    "the log file " + file.path);
+  }
+  return files;
+}
+
+}  // namespace
 
 ControlSocket::ControlSocket(SyncServer& server, std::string path) : server_(server), path_(std::move(path)) {
   sockaddr_un address{};
@@ -150,6 +186,8 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& text : server_.received(method))
         json_array_append_new(params.get(), json_parse(text).release());
       json_put(answer.get(), "params", params.release());
+    } else if (op == "log_files") {
+      json_put(answer.get(), "files", log_files_answer(server_.resources().log_files().kept()).release());
     } else if (op == "items") {
       const json_t* state = json_object_get(command.get(), "state");
       if (!json_is_integer(state)) return refuse("needs a \"state\" number");
@@ -159,6 +197,16 @@ std::string ControlSocket::run(const std::string& line) {
         json_array_append_new(items.get(), json_pack("{s:s, s:s}", "id", item.id.c_str(), "subject",
                                                      item.subject.c_str()));
       json_put(answer.get(), "items", items.release());
+    } else if (op == "suggest") {
+      const json_t* state = json_object_get(command.get(), "state");
+      if (!json_is_integer(state)) return refuse("needs a \"state\" number");
+      const std::string user = member_string(command.get(), "user_id");
+      if (user.empty()) return refuse("needs a \"user_id\"");
+      const SyncService::Suggestion suggestion =
+          server_.suggest_rule(member_string(command.get(), "account_id"),
+                               member_string(command.get(), "item_id"), user, json_integer_value(state));
+      if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
+      json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
     } else {
       return refuse("unknown op");
     }

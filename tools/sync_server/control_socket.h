@@ -32,6 +32,14 @@
 //                                                         HTTPS side's leaf, for a per-host allowance
 //   {"op":"client_settings"}                           -> {"ok":true, ...}: what the application
 //                                                         needs to sign in (web_options.h)
+//   {"op":"log_files"}                                 -> {"ok":true,"files":[{"path":..,"status":N,
+//                                                         "readable":B,"records":[..]}]}: the log
+//                                                         files posted to the log-file path, in
+//                                                         order, each with its records split at
+//                                                         new lines, read as gzip when its
+//                                                         content-encoding says so, else as text
+//                                                         (log_file_records); a body that cannot
+//                                                         be read so is not readable and has none
 //   {"op":"items","account_id":A,"state":S}            -> {"ok":true,"items":[{"id":..,"subject":..}]}:
 //                                                         the mailbox's conversations in state S,
 //                                                         by "modified_at" descending, then id:
@@ -39,6 +47,11 @@
 //                                                         lists and trash (its deferred place
 //                                                         sorts by reminder; it hides conversations
 //                                                         without mail, listed here)
+//   {"op":"suggest","account_id":A,"item_id":I,"user_id":U,"state":S}
+//                                                      -> {"ok":true,"rule_id":..}: the user is
+//                                                         offered a rule moving mail from the
+//                                                         conversation's sender to state S (1, 3,
+//                                                         4 or 5); U is a user linked to A
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

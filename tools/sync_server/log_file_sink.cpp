@@ -45,10 +45,14 @@ bool expects_continue(const std::string& bytes) {
          head.find("\r\nexpect:100-continue\r\n") != std::string::npos;
 }
 
-std::vector<std::string> gzip_records(const std::string& body, const std::string& delimiter) {
+namespace {
+
+// The text of a chain of gzip streams; none when one is cut short, the body is not gzip or the
+// text would pass `limit`.
+std::optional<std::string> inflate_chain(const std::string& body, size_t limit) {
   std::string text;
   z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   stream.avail_in = static_cast<uInt>(body.size());
   unsigned char out[16384];
@@ -60,7 +64,12 @@ std::vector<std::string> gzip_records(const std::string& body, const std::string
     stream.next_out = out;
     stream.avail_out = sizeof(out);
     int result = inflate(&stream, Z_NO_FLUSH);
-    text.append(reinterpret_cast<char*>(out), sizeof(out) - stream.avail_out);
+    const size_t produced = sizeof(out) - stream.avail_out;
+    if (produced > limit - text.size()) {
+      ok = false;
+      break;
+    }
+    text.append(reinterpret_cast<char*>(out), produced);
     ended = result == Z_STREAM_END;
     if (ended) {
       ok = inflateReset(&stream) == Z_OK;  // the next stream, if any
@@ -69,7 +78,11 @@ std::vector<std::string> gzip_records(const std::string& body, const std::string
     }
   }
   inflateEnd(&stream);
-  if (!ok) return {};
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+std::vector<std::string> split_records(const std::string& text, const std::string& delimiter) {
   std::vector<std::string> records;
   size_t at = 0;
   while (at < text.size()) {
@@ -82,6 +95,20 @@ std::vector<std::string> gzip_records(const std::string& body, const std::string
     at = end + delimiter.size();
   }
   return records;
+}
+
+}  // namespace
+
+std::vector<std::string> gzip_records(const std::string& body, const std::string& delimiter) {
+  return log_file_records(body, true, delimiter).value_or(std::vector<std::string>{});
+}
+
+std::optional<std::vector<std::string>> log_file_records(const std::string& body, bool gzip,
+                                                         const std::string& delimiter, size_t limit) {
+  if (!gzip) return split_records(body, delimiter);
+  std::optional<std::string> text = inflate_chain(body, limit);
+  if (!text) return std::nullopt;
+  return split_records(*text, delimiter);
 }
 
 }  // namespace sync_server

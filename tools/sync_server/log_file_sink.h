@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,18 @@ bool expects_continue(const std::string& bytes);
 
 // The text of a body of concatenated gzip streams (a ledger's log file), split after each
 // `delimiter` into records (each without it); text after the last delimiter is a record too.
-// Empty when the body is not gzip or a stream is cut short.
+// Empty when the body is not gzip, a stream is cut short or it inflates past kMaxLogFileText.
 std::vector<std::string> gzip_records(const std::string& body, const std::string& delimiter);
+
+// The most text a log file may inflate to: a small body can inflate to gigabytes, and a client's
+// body is not trusted.
+inline constexpr size_t kMaxLogFileText = size_t{256} << 20;
+
+// The records of a log file's body, split as gzip_records splits: a chain of gzip streams when
+// `gzip` (a post's content-encoding said so), else plain text. None when a gzip body is not whole
+// or inflates to more than `limit` bytes.
+std::optional<std::vector<std::string>> log_file_records(const std::string& body, bool gzip,
+                                                         const std::string& delimiter,
+                                                         size_t limit = kMaxLogFileText);
 
 }  // namespace sync_server

@@ -1,5 +1,5 @@
 // Auto-swipe rules: the user's decisions about a rule, and the pages of the user's rules with the
-// counts of what they swiped.
+// counts of what they swiped; and, for the control side, a rule the server offers on a conversation.
 //
 // A rule is stored in the form the client reads and writes: {"_id", "user_id", "pattern": {"key",
 // "value", "aux"}, "action": {"state", "list_name", "deferral_type", "deferral_data"}, "state"},
@@ -9,6 +9,8 @@
 // item state).
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <string>
 
 #include "tools/sync_server/reply_budget.h"
 #include "tools/sync_server/sync_service.h"
@@ -21,14 +23,24 @@ namespace {
 constexpr int64_t kAccepted = 10;  // the rule's count grows by the decision's count
 constexpr int64_t kTurnedOff = 11;
 constexpr int64_t kIgnored = 12;
+constexpr int64_t kRuleSuggested = 20;  // offered on a conversation, not yet decided
 constexpr int64_t kRuleActive = 21;
 constexpr int64_t kRuleIgnored = 22;
+
+// The pattern's key of a rule on the sender's address.
+constexpr int64_t kSenderField = 31;
 
 // Members only the server writes.
 const char* const kServerMembers[] = {"count", "last_action", "saved_at"};
 
 // The destinations the client keeps a count for: deferred, archived, trashed, listed.
 const char* const kCountedStates[] = {"1", "3", "4", "5"};
+
+bool counted(int64_t state) {
+  const std::string text = std::to_string(state);
+  return std::any_of(std::begin(kCountedStates), std::end(kCountedStates),
+                     [&](const char* counted_state) { return text == counted_state; });
+}
 
 }  // namespace
 
@@ -110,6 +122,45 @@ void SyncService::auto_swipe_rules_get(SessionState& session, const json_t* para
     json_array_append_new(page.get(), json_parse(rules[i].second.doc).release());
   out.result = JsonPtr(json_pack("{s:s, s:o, s:o}", "user_id", session.user_id.c_str(), "user",
                                  counts.release(), "rules", page.release()));
+}
+
+SyncService::Suggestion SyncService::suggest_rule(const std::string& account_id, const std::string& item_id,
+                                                  const std::string& user_id, int64_t destination) {
+  if (!counted(destination)) return {"", "the state is not a rule's destination (1, 3, 4 or 5)"};
+  if (!store_.record("user_account", user_id + "/" + account_id))
+    return {"", "the user has no such account"};
+  std::optional<StoredObject> stored = store_.object(account_id, "item", item_id);
+  if (!stored) return {"", "no such conversation"};
+  // The newest e-mail of the conversation that the mailbox's owner did not send.
+  JsonPtr newest;
+  for (const StoredObject& object : store_.objects_since(account_id, "email", 0)) {
+    JsonPtr email = json_parse(object.doc);
+    if (member_string(email.get(), "p_id") != item_id || member_bool(email.get(), "sent")) continue;
+    if (!newest || member_int(email.get(), "created_at") > member_int(newest.get(), "created_at"))
+      newest = std::move(email);
+  }
+  const json_t* from = json_object_get(newest.get(), "from");
+  const std::string address = member_string(from, "address");
+  if (address.empty()) return {"", "none of the conversation's e-mails is from someone else"};
+  const std::string id = user_id + "||" + std::to_string(kSenderField) + "||" + address;
+  JsonPtr rule(json_pack("{s:s, s:s, s:{s:I, s:s, s:s}, s:{s:I}, s:I}", "_id", id.c_str(), "user_id",
+                         user_id.c_str(), "pattern", "key", static_cast<json_int_t>(kSenderField), "value",
+                         address.c_str(), "aux", member_string(from, "name").c_str(), "action", "state",
+                         static_cast<json_int_t>(destination), "state",
+                         static_cast<json_int_t>(kRuleSuggested)));
+  JsonPtr item = json_parse(stored->doc);
+  if (!rule || !json_is_object(item.get())) return {"", "the conversation's document is not an object"};
+  json_put(item.get(), "auto_swipe", rule.release());
+  json_put(item.get(), "modified_at", json_integer(now_ms()));
+  Outcome out;
+  {
+    SyncStore::Transaction transaction(store_);
+    store_.save(account_id, "item", item_id, item.get());
+    push_document(out, account_id, item.get(), "item");
+    transaction.commit();
+  }
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  return {id, ""};
 }
 
 }  // namespace sync_server

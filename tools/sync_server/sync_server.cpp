@@ -376,4 +376,10 @@ std::vector<SyncService::ItemSummary> SyncServer::items_in_state(const std::stri
   return service_->items_in_state(account_id, state);
 }
 
+SyncService::Suggestion SyncServer::suggest_rule(const std::string& account_id, const std::string& item_id,
+                                                 const std::string& user_id, int64_t destination) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->suggest_rule(account_id, item_id, user_id, destination);
+}
+
 }  // namespace sync_server

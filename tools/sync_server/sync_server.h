@@ -93,6 +93,9 @@ class SyncServer {
   // SyncService::received.
   std::vector<std::string> received(const std::string& method);
   void record_requests(bool on);
+  // SyncService::suggest_rule.
+  SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
+                                       const std::string& user_id, int64_t destination);
 
  private:
   struct Session;

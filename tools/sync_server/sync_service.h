@@ -118,6 +118,18 @@ class SyncService {
   // caller's lock) while serving.
   std::vector<std::string> received(const std::string& method) const;
   void set_record_requests(bool on) { record_requests_ = on; }
+  // Offers the user an auto-swipe rule on a conversation of the mailbox, as the server's rule
+  // finder would: a rule of the user's moving mail from the sender of the conversation's newest
+  // e-mail from someone else to `destination` (a state the user's counts keep: 1, 3, 4 or 5),
+  // suggested and not yet decided, is set on the conversation, which is saved and pushed. The
+  // rule's id; or, when the user is not linked to the mailbox, the destination is none of those,
+  // or the conversation or such an e-mail is missing, an empty id and why.
+  struct Suggestion {
+    std::string rule_id;
+    std::string refusal;
+  };
+  Suggestion suggest_rule(const std::string& account_id, const std::string& item_id, const std::string& user_id,
+                          int64_t destination);
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under
   // the server's mutex, inside the request's transaction; set before serving starts.

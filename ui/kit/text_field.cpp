@@ -49,9 +49,6 @@ TextAttributes TextField::textAttributes() const {
 std::string TextField::stringValue() const { return editing_ ? editor_.string() : value_.text(); }
 
 void TextField::setStringValue(std::string value) {
-  // A table binds its cells again whenever their rows reload, mostly with what they show already:
-  // the same plain text draws the same, so neither the size nor the drawing is made again.
-  if (plain_ && !editing_ && value == value_.text()) return;
   storeValue(AttributedText(std::move(value), textAttributes()));
   plain_ = true;
 }
@@ -61,10 +58,7 @@ AttributedText TextField::attributedStringValue() const {
   return editing_ ? editor_.text() : value_;
 }
 
-void TextField::setAttributedStringValue(AttributedText value) {
-  if (!plain_ && !editing_ && value == value_) return;
-  storeValue(std::move(value));
-}
+void TextField::setAttributedStringValue(AttributedText value) { storeValue(std::move(value)); }
 
 void TextField::storeValue(AttributedText value) {
   value_ = std::move(value);

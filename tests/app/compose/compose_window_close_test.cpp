@@ -2,7 +2,7 @@
 // server: an empty draft is deleted and one with content saved, with or without a loaded page, and
 // a reopened draft closed unchanged is not saved again; a page that never answers holds a close or
 // a pop-out only for a bounded time, and a second press acts at once; a wait overtaken by sending,
-// by the view going or by the controller going.
+// by the view going or by the controller going, with or without the core.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +173,17 @@ TEST_F(ComposeWindowCloseTest, ACloseStillWaitingWhenTheControllerGoesKeepsTheEd
   ComposeWindowsController::composeWindowsController()->tearDown();
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(serverSaved(draft, "Before quitting"));
+}
+
+// At exit the controller may go after the core has shut down: the close ends without writing.
+TEST_F(ComposeWindowCloseTest, ACloseStillWaitingWhenTheCoreHasGoneWritesNothing) {
+  std::shared_ptr<ComposeWindow> window = open(savedEmptyDraft());
+  page(*window->composeView()).finishLoad();
+  ASSERT_TRUE(type(*window->composeView(), "<div>After the core</div>"));
+  window->performClose();
+  kestrun::Api::shutDown();
+  EXPECT_NO_THROW(ComposeWindowsController::composeWindowsController()->tearDown());
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ComposeWindowCloseTest, AReopenedDraftClosedUnchangedIsNotSavedAgain) {

@@ -258,8 +258,9 @@ TEST_F(ItemCellViewTest, TextsGoToTheirPlaces) {
                                                   PellavineColor::kestrunLightGrayColor())));
 }
 
-// The same item again is a live update of its data; another item is a reused row.
-TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemOnly) {
+// The same item again in the same place is a live update of its data; another item, or the same
+// one in another place (a row reused after a swipe moved its item there), starts unswiped.
+TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemInTheSamePlaceOnly) {
   show({.id = "item-1", .count = 4});
   row_->animateToDistance(-80);
   row_->contentLayer().markDisplayed();
@@ -273,12 +274,21 @@ TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemOnly) {
   EXPECT_EQ(row_->prevUncommitedGestureType(), 1);
   ASSERT_TRUE(row_->swipeIcon().image());
 
-  show({.id = "item-2"});
-  EXPECT_EQ(row_->displayedItemID(), "item-2");
-  EXPECT_EQ(row_->scrollDistance(), 0);
-  EXPECT_EQ(contentX(), 0);
-  EXPECT_EQ(row_->prevUncommitedGestureType(), 0);
-  EXPECT_EQ(row_->swipeIcon().image(), nullptr);
+  const struct {
+    const char* id;
+    int32_t context;
+  } fresh[] = {{"item-2", item_context::kInbox}, {"item-1", item_context::kLater}};
+  for (const auto& c : fresh) {
+    SCOPED_TRACE(std::string(c.id) + " in place " + std::to_string(c.context));
+    show({.id = "item-1"}, 0, item_context::kInbox);
+    row_->animateToDistance(-80);
+    show({.id = c.id}, 0, c.context);
+    EXPECT_EQ(row_->displayedItemID(), c.id);
+    EXPECT_EQ(row_->scrollDistance(), 0);
+    EXPECT_EQ(contentX(), 0);
+    EXPECT_EQ(row_->prevUncommitedGestureType(), 0);
+    EXPECT_EQ(row_->swipeIcon().image(), nullptr);
+  }
 }
 
 TEST_F(ItemCellViewTest, SnippetLosesItsEscapesButNotALoneSign) {

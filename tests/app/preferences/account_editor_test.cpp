@@ -56,6 +56,13 @@ class AccountEditorTest : public AccountsPaneTest {
   static std::shared_ptr<GmailAliasesView> aliasesOf(EditAccountView& editor) {
     return editorRow<GmailAliasesView>(editor, 3);
   }
+  // The editor's aliases with the new-alias row opened by its button and laid out.
+  std::shared_ptr<GmailAliasesView> openNewAliasRow(EditAccountView& editor) {
+    std::shared_ptr<GmailAliasesView> aliases = aliasesOf(editor);
+    press(aliases->addAliasesButton());
+    window_->layoutIfNeeded();
+    return aliases;
+  }
   static void pressDone(EditAccountView& editor) {
     press(editorRow<KTPreferencesTableViewLabelCell>(editor, 0)->control1());
   }
@@ -259,9 +266,7 @@ TEST_F(AccountEditorTest, AnAnswerInFlightHoldsNoViewAndStillFinishesItsWork) {
        [&] { return sent("USER_SET_AUTO_AUTH") == signIns + 1; }},
       {"new alias",
        [&](EditAccountView& e) {
-         std::shared_ptr<GmailAliasesView> aliases = aliasesOf(e);
-         press(aliases->addAliasesButton());
-         window_->layoutIfNeeded();
+         std::shared_ptr<GmailAliasesView> aliases = openNewAliasRow(e);
          aliases->newAliasTextField()->setStringValue("maya@alias.example");
          press(rowOf<SubTableCellView>(*aliases->tableView(), 1)->button());
        },
@@ -302,9 +307,7 @@ TEST_F(AccountEditorTest, AnAccountGoneLeavesTheEditSet) {
 TEST_F(AccountEditorTest, ACoreChangeKeepsWhatWasTypedAndUntouchedFieldsFollowIt) {
   std::shared_ptr<EditAccountView> editor = edit(gmail());
   ASSERT_TRUE(editor);
-  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
-  press(aliases->addAliasesButton());
-  window_->layoutIfNeeded();
+  std::shared_ptr<GmailAliasesView> aliases = openNewAliasRow(*editor);
   aliases->newAliasTextField()->setStringValue("maya@alias.example");
   type(*editor, std::nullopt, "Personal");
   std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
@@ -368,9 +371,7 @@ TEST_F(AccountEditorTest, TypingGoesOnWhereItWasThroughRefreshesThatChangeRows) 
 TEST_F(AccountEditorTest, AnOpenNewAliasRowTakesNoKeyboardOnARefresh) {
   std::shared_ptr<EditAccountView> editor = edit(gmail());
   ASSERT_TRUE(editor);
-  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
-  press(aliases->addAliasesButton());
-  window_->layoutIfNeeded();
+  std::shared_ptr<GmailAliasesView> aliases = openNewAliasRow(*editor);
   ASSERT_EQ(window_->firstResponder(), aliases->newAliasTextField().get());
   ASSERT_NO_FATAL_FAILURE(typeKeys("maya@"));
   std::shared_ptr<kestrun::KTEditableLabel> description = editor->accountDetailsView()->descriptionTextField();
@@ -572,9 +573,7 @@ TEST_F(AccountEditorTest, ThreeAliasesThenANewFocusedRowAndTheEditorHearsTheHeig
 TEST_F(AccountEditorTest, AnAddedAliasReachesTheServerAndARefusedOneKeepsItsRow) {
   std::shared_ptr<EditAccountView> editor = edit(gmail());
   ASSERT_TRUE(editor);
-  std::shared_ptr<GmailAliasesView> aliases = aliasesOf(*editor);
-  press(aliases->addAliasesButton());
-  window_->layoutIfNeeded();
+  std::shared_ptr<GmailAliasesView> aliases = openNewAliasRow(*editor);
   auto done = [&] { return rowOf<SubTableCellView>(*aliases->tableView(), 1)->button(); };
   const size_t before = sent("ACCOUNT_UPDATE");
 

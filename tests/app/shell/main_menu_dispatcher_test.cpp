@@ -238,6 +238,20 @@ TEST_F(DispatcherTest, OwnCommandsOpenTheSitesAndCheckForUpdates) {
   EXPECT_EQ(updater_->calls, std::vector<std::string>{"check"});
 }
 
+// Ctrl+Q quits from every state, the welcome window's too, through the delegate's terminate hook.
+TEST_F(DispatcherTest, QuitKeyQuitsInEveryState) {
+  launchSignedOut();
+  const kui::Event quitKey = key(12, "q", kui::kCommandKeyMask);
+  ASSERT_TRUE(menu_.menu->performKeyEquivalent(quitKey));
+  EXPECT_EQ(terminations_, 1);
+  enterInbox();
+  ASSERT_TRUE(menu_.menu->performKeyEquivalent(quitKey));
+  EXPECT_EQ(terminations_, 2);
+  // Without Ctrl the key is the user's typing.
+  EXPECT_FALSE(menu_.menu->performKeyEquivalent(key(12, "q")));
+  EXPECT_EQ(terminations_, 2);
+}
+
 TEST_F(DispatcherTest, RoutedCommandsNeedATargetThatTakesThem) {
   ASSERT_NO_FATAL_FAILURE(sampleInbox({0}));
   // The controller has no star command: routed to it, never valid.

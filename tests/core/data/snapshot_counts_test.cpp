@@ -1,8 +1,8 @@
-// The server's counts through a first sync: the account status document sets them, the snapshot
-// client hands the account's snapshot to the data center, and the controller's count correction
-// follows. Real data center on a keyed store, real counts, changes and sync status managers; the
-// connection is a recording stand-in, whose reply the test hands to the snapshot client as the
-// dispatcher would.
+// The server's counts through a first sync and a later one: the account status document sets
+// them, the snapshot client hands the account's snapshot to the data center, and the controller's
+// count correction follows the snapshot and its status. Real data center on a keyed store, real
+// counts, changes and sync status managers; the connection is a recording stand-in, whose reply
+// the test hands to the snapshot client as the dispatcher would.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data/data_center.h"
+#include "core/data/data_writer.h"
 #include "core/foundation/memory_store.h"
 #include "core/foundation/semaphore.h"
 #include "core/services/changes_manager.h"
@@ -85,10 +86,12 @@ class SnapshotCountsTest : public ::testing::Test {
       client_ = std::make_unique<SnapshotServerClientImpl>(std::make_shared<libkestrun::MemoryStore>(), n,
                                                            brelt::ApiClient::Options{}, thread_,
                                                            SnapshotServerClientImpl::Timing{});
-      // What the controller does when an account's snapshot is in.
-      client_->account_snapshot_listeners.push_back([this](const std::string& accountID) {
+      // What the controller does when an account's snapshot, or the status behind it, is in.
+      auto recount = [this](const std::string& accountID) {
         KestrunDataCenter::synchronize_counts_after_snapshot(accountID, counts_);
-      });
+      };
+      client_->account_snapshot_listeners.push_back(recount);
+      client_->snapshot_status_listeners.push_back(recount);
     });
   }
   ~SnapshotCountsTest() override {
@@ -128,16 +131,33 @@ class SnapshotCountsTest : public ::testing::Test {
     EXPECT_FALSE(sent.empty());
     const std::string id = sent.empty() ? "" : sent.back().args[2].string_value();
     run_on(thread_, [&] {
-      if (status && !statusAfterReply) counts_->updateCounts(json(status), "A");
+      if (status && !statusAfterReply) applyStatus(status);
       client_->handleSnapshotResponse(
           "ACCOUNT_SNAPSHOT", id,
           Json::object{{"account_id", "A"}, {"docs", json(kSnapshot)}, {"sync_state", json("{'item': 9}")}},
           Json());
-      if (status && statusAfterReply) counts_->updateCounts(json(status), "A");
+      if (status && statusAfterReply) applyStatus(status);
     });
     completed.wait();
     drain();
     return seen;
+  }
+
+  // The status document of account A as the server client applies it.
+  void applyStatus(const char* status) {
+    counts_->updateCounts(json(status), "A");
+    client_->handleAccountStatus("A");
+  }
+
+  void exec(const std::string& sql) {
+    run_on(thread_, [&] { KestrunDataCenter::getDBContext()->database().execDML(sql.c_str()); });
+  }
+
+  // Archives a conversation as the user does and waits until it is stored.
+  void archive(const std::string& itemID) {
+    patch::semaphore done;
+    KestrunDataWriter::completeItem(itemID, [&](auto&) { done.notify(); });
+    done.wait();
   }
 
   // Applies one pushed document and waits for its completion.
@@ -203,6 +223,100 @@ TEST_F(SnapshotCountsTest, PushedDocumentsStillMoveOneCount) {
   EXPECT_EQ(counts(), (Counts{3, 3, 1, true}));
   push("{'_id': 'I4', 'acct_id': 'A', 'state': 4}", "item");
   EXPECT_EQ(counts(), (Counts{3, 2, 2, true}));
+}
+
+// The status behind a snapshot reply is counted by the server as it answers, before it applies a
+// conversation the user archived meanwhile; the device has moved that conversation out of the
+// inbox already. However the archive, the snapshot's data task with its recount and the status
+// interleave, the inbox count ends at what the device holds, not at the server's older number.
+// The first two orders, where the status lands after the snapshot's recount, are the ones that
+// left the server's number standing; the next two guard the recount behind the snapshot and the
+// local decrement. A snapshot the store refuses leaves the server's count: what the device holds
+// then is only part of the mailbox.
+TEST_F(SnapshotCountsTest, AStatusBehindASnapshotLeavesTheInboxCountAtWhatTheDeviceHolds) {
+  // The server's status once it holds a fourth inbox conversation.
+  const char kStatusOfFour[] =
+      "{'active': {'count': 4, 'exact': true}, 'completed': {'count': 2, 'exact': true}, "
+      "'deleted': {'count': 1, 'exact': true}, 'sent': {'count': 0, 'exact': true}, 'lists': []}";
+  // That conversation, in a snapshot.
+  const char kNewConversation[] =
+      "{'item': [{'_id': 'I7', 'acct_id': 'A', 'state': 2}], "
+      "'email': [{'_id': 'E7', 'acct_id': 'A', 'p_id': 'I7', 'created_at': 8}]}";
+  enum class Step { Archive, Reply, Apply, Status };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool refused;  // the store refuses the reply's new conversation, as a full disk does
+    int active;
+  } cases[] = {
+      {"archive, snapshot applied, status",
+       {Step::Archive, Step::Reply, Step::Apply, Step::Status},
+       false,
+       2},
+      {"snapshot applied, archive, status",
+       {Step::Reply, Step::Apply, Step::Archive, Step::Status},
+       false,
+       2},
+      {"archive, status, snapshot applied",
+       {Step::Archive, Step::Reply, Step::Status, Step::Apply},
+       false,
+       2},
+      {"status, snapshot applied, archive",
+       {Step::Reply, Step::Status, Step::Apply, Step::Archive},
+       false,
+       2},
+      {"snapshot refused, status", {Step::Reply, Step::Apply, Step::Status}, true, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_on(thread_, [&] { counts_->clearAll(); });
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
+      context.reset();
+      context.recreate();
+    });
+    ASSERT_EQ(firstSync(kStatus, false), (Counts{3, 2, 1, true}));
+
+    server_.clear();
+    run_on(thread_, [&] { client_->requestAccountSnapshot("A"); });
+    const std::vector<kestrun_test::Call> sent = server_.calls();
+    ASSERT_FALSE(sent.empty());
+    const std::string id = sent.back().args[2].string_value();
+    if (c.refused)
+      exec(
+          "CREATE TEMP TRIGGER refuse_email BEFORE INSERT ON KSEMAIL BEGIN SELECT RAISE(ABORT, 'full'); "
+          "END;");
+    for (Step step : c.steps) {
+      switch (step) {
+        case Step::Archive:
+          archive("I1");
+          break;
+        case Step::Reply:
+          // Without the new conversation nothing changed on the server since the first sync's tokens.
+          run_on(thread_, [&] {
+            client_->handleSnapshotResponse(
+                "ACCOUNT_SNAPSHOT", id,
+                Json::object{{"account_id", "A"},
+                             {"docs", c.refused ? json(kNewConversation) : Json::object{}},
+                             {"sync_state", json("{'item': 9}")}},
+                Json());
+          });
+          break;
+        case Step::Apply:
+          // The snapshot's task, then the recount its completion queues.
+          drain();
+          drain();
+          break;
+        case Step::Status:
+          run_on(thread_, [&] { applyStatus(c.refused ? kStatusOfFour : kStatus); });
+          break;
+      }
+    }
+    drain();
+    drain();
+    if (c.refused) exec("DROP TRIGGER refuse_email;");
+    EXPECT_EQ(counts_->activeCountForAccount("A"), c.active);
+    EXPECT_TRUE(counts_->activeIsExactForAccount("A"));
+  }
 }
 
 }  // namespace

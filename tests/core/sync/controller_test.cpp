@@ -26,9 +26,9 @@ Call linger(uint64_t ms) { return {"schedule_disconnect", Json::array{static_cas
 
 TEST_F(ControllerTest, SubscribesInOrderAndHearsNothingOnceDestroyed) {
   EXPECT_EQ(links_->subscriptions,
-            (std::vector<std::string>{"user_state", "document", "account_snapshot", "user_unlinked",
-                                      "device_unregistered", "account_deleted", "connected", "stale_data",
-                                      "account_reset", "device_registered"}));
+            (std::vector<std::string>{"user_state", "document", "account_snapshot", "snapshot_status",
+                                      "user_unlinked", "device_unregistered", "account_deleted", "connected",
+                                      "stale_data", "account_reset", "device_registered"}));
   run([&] { controller_.reset(); });
   bool reset_done = false;
   run([&] {
@@ -366,6 +366,34 @@ TEST_F(ControllerTest, PushedItemComesBackOnlyWhileFocused) {
   EXPECT_EQ(item_state("F"), ItemState::Later);
   controller_->app_focused();
   ASSERT_TRUE(wait_until([&] { return item_state("F") == ItemState::Inbox; }));
+}
+
+// The server's exact inbox count may miss a move made here since it was counted: an applied
+// snapshot, and the status behind it, each set it to what the store holds. A count the server
+// did not give as exact is left alone.
+TEST_F(ControllerTest, ASnapshotAndItsStatusSetTheExactInboxCountToTheStoresOwn) {
+  const auto with_mail = [](KSItem& item) { item.setThreadHasEmails(true); };
+  store_item("I1", "A", with_mail);
+  store_item("I2", "A", with_mail);
+  const struct {
+    const char* name;
+    std::vector<std::function<void(std::string)>>& event;
+    bool exact;
+    int count;
+  } cases[] = {
+      {"snapshot applied", links_->account_snapshot, true, 2},
+      {"status behind a snapshot", links_->snapshot_status, true, 2},
+      {"status of a count not exact", links_->snapshot_status, false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    counts_->setActiveCount("A", 5, c.exact);
+    run([&] { raise(c.event, std::string("A")); });
+    patch::semaphore recounted;
+    thread_.post_low([&] { recounted.notify(); });
+    recounted.wait();
+    EXPECT_EQ(counts_->activeCountForAccount("A"), c.count);
+  }
 }
 
 // --- Preferences and the user's state. ---

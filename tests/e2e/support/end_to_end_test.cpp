@@ -21,6 +21,7 @@
 #include "app/shell/main_window_controller.h"
 #include "app/shell/welcome/pick_provider_view.h"
 #include "app/shell/welcome/welcome_window.h"
+#include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -448,6 +449,49 @@ std::optional<TopLevel> EndToEndTest::waitForMainWindow(const Program& program) 
   return waitForWindow(program, [](const TopLevel& window) {
     return window.transientFor == 0 && window.width > static_cast<int>(kestrun::WelcomeWindow::kWidth);
   });
+}
+
+bool EndToEndTest::launchToMainWindow() {
+  program_ = launch();
+  if (!program_) return false;
+  main_ = waitForMainWindow(*program_);
+  if (!main_) return false;
+  movePointerAway();
+  return true;
+}
+
+std::optional<Picture> EndToEndTest::openOnTheInboxFirstRowSelected(int& firstRow) {
+  if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
+  std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
+    const auto plates = selectedRowPlates(picture);
+    if (plates.size() != 1 || !inboxListed(picture)) return false;
+    firstRow = plates.front().first;
+    return true;
+  });
+  const jsonette::Json recording = server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
+  EXPECT_EQ(recording["ok"], jsonette::Json(true)) << recording.dump();
+  return shown;
+}
+
+void EndToEndTest::movePointerAway() { EXPECT_TRUE(kui::testing::xdotool({"mousemove", "10000", "10000"})); }
+
+std::map<int, int> EndToEndTest::itemStates() const {
+  const jsonette::Json answer =
+      server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
+  EXPECT_EQ(answer["ok"], jsonette::Json(true)) << answer.dump();
+  std::map<int, int> counts;
+  for (const auto& [state, count] : answer["states"].object_items())
+    counts[std::stoi(state)] = count.int_value();
+  return counts;
+}
+
+bool EndToEndTest::waitForItemStates(const std::map<int, int>& wanted, const std::string& after) {
+  std::map<int, int> seen;
+  if (kestrun_run_test::waitUntil([&] { return (seen = itemStates()) == wanted; }, kWait)) return true;
+  std::string text;
+  for (const auto& [state, count] : seen) text += " " + std::to_string(state) + ":" + std::to_string(count);
+  ADD_FAILURE() << "the server counts" << text << after;
+  return false;
 }
 
 std::optional<TopLevel> EndToEndTest::signIn(const Program& program, const MakerAccount& account,

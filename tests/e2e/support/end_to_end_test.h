@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,6 +157,22 @@ class EndToEndTest : public ::testing::Test {
   std::string credentialFile() const;
   // The program's main window once it shows, as waitForWindow.
   std::optional<TopLevel> waitForMainWindow(const Program& program);
+  // The program launched on the test's profile and its main window shown, in program_ and main_;
+  // the pointer is then off the window, where it would show a row hovering. False (the test
+  // failed) when the program did not start or show its main window.
+  bool launchToMainWindow();
+  // startSignedIn() and launchToMainWindow(); then the main window's picture once it lists the
+  // inbox with its first row selected, that row's top in `firstRow`. The server keeps what the
+  // program sends from then on. None (the test failed) otherwise.
+  std::optional<kui::testing::Picture> openOnTheInboxFirstRowSelected(int& firstRow);
+  // Moves the pointer off every window.
+  void movePointerAway();
+  // How many of the sample Gmail mailbox's conversations stand in each state at the server (2 the
+  // inbox, 1 deferred, ...).
+  std::map<int, int> itemStates() const;
+  // Waits until itemStates() is `wanted`; false after kWait, the test failed with the counts seen
+  // and `after` (what the test did last).
+  bool waitForItemStates(const std::map<int, int>& wanted, const std::string& after = "");
 
   kestrun_test::TempDir dir_;
   std::string serverDirectory_;
@@ -164,6 +181,9 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<kestrun_run::ServerProcess> server_;
   std::unique_ptr<XDisplay> display_;
   int launches_ = 0;
+  // The program of launchToMainWindow() and its main window.
+  std::unique_ptr<Program> program_;
+  std::optional<TopLevel> main_;
 
  private:
   // waitForPicture's look, within `deadline` and failing nothing; `seen` is the last picture seen.

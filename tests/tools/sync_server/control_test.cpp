@@ -240,6 +240,75 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   }
 }
 
+// A suggestion: the rule, keyed on the sender of the conversation's mail and suggested, reaches the
+// user's devices on the conversation's document and stays in the snapshot.
+TEST_F(ServerTest, ControlSocketSuggestsARuleOnAConversation) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  Json state;
+  auto client = signed_in(&state);
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  const std::string user = state["user_id"].string_value();
+  const Json delivered =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
+  ASSERT_EQ(delivered["ok"], Json(true));
+  const std::string item = delivered["item_id"].string_value();
+
+  const Json offered = parse(ask(path, R"({"op":"suggest","account_id":"acct-example-com","item_id":")" +
+                                           item + R"(","user_id":")" + user + R"(","state":3})"));
+  ASSERT_EQ(offered["ok"], Json(true)) << offered.dump();
+  const std::string rule_id = user + "||31||ola@nowhere.example";
+  EXPECT_EQ(offered["rule_id"], Json(rule_id));
+  const Json expected =
+      Params{{"_id", rule_id},
+             {"user_id", user},
+             {"pattern", Params{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", "Ola"}}},
+             {"action", Params{{"state", 3}}},
+             {"state", 20}};
+  const Json pushed = client->wait_for_notification("DOCUMENT", [&](const Json& p) {
+    return p["doc"]["_id"] == Json(item) && p["doc"]["auto_swipe"].is_object();
+  });
+  EXPECT_EQ(pushed["params"]["doc"]["auto_swipe"], expected) << pushed.dump();
+
+  // Bad commands get their own reasons and leave the offered rule as it was.
+  // The offering command with `members` changed; a null member is left out.
+  auto command = [&](const Params& members) {
+    Params line{{"op", "suggest"}, {"account_id", "acct-example-com"}, {"item_id", item}, {"user_id", user},
+                {"state", 3}};
+    for (const auto& [key, value] : members) {
+      if (value.is_null())
+        line.erase(key);
+      else
+        line[key] = value;
+    }
+    return Json(line);
+  };
+  const struct {
+    Json command;
+    std::string error;
+  } refused[] = {
+      {command({{"item_id", "nope"}}), "no such conversation"},
+      {command({{"account_id", "nobody"}}), "the user has no such account"},
+      {command({{"user_id", "someone-else"}}), "the user has no such account"},
+      {command({{"user_id", Json()}}), "needs a \"user_id\""},
+      {command({{"user_id", ""}}), "needs a \"user_id\""},
+      {command({{"state", Json()}}), "needs a \"state\" number"},
+      {command({{"state", "3"}}), "needs a \"state\" number"},
+      {command({{"state", 0}}), "the state is not a rule's destination (1, 3, 4 or 5)"},
+      {command({{"state", 2}}), "the state is not a rule's destination (1, 3, 4 or 5)"},
+  };
+  for (const auto& [line, error] : refused) {
+    SCOPED_TRACE(line.dump());
+    EXPECT_EQ(parse(ask(path, line.dump())), Json(Params{{"ok", false}, {"error", error}}));
+  }
+  bool kept = false;
+  for (const Json& doc : snapshot(*client, "acct-example-com")["docs"]["item"].array_items())
+    kept = kept || (doc["_id"] == Json(item) && doc["auto_swipe"] == expected);
+  EXPECT_TRUE(kept);
+}
+
 // The conversations of one place, newest first: new mail stands at the top of the inbox, and each
 // conversation stands in its own state's list only.
 TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {

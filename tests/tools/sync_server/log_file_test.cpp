@@ -4,11 +4,13 @@
 #include <zlib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/bridge/trust_anchors.h"
 #include "server_fixture.h"
+#include "tools/sync_server/control_socket.h"
 #include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server_test {
@@ -24,6 +26,22 @@ size_t keep_header(char* data, size_t size, size_t count, void* answer) {
   return size * count;
 }
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The text as one gzip stream, as the ledger finishes each burst of records.
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string out(compressBound(text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
 
 class LogFileTest : public ServerTest {
  protected:
@@ -87,20 +105,43 @@ TEST_F(LogFileTest, AnExpectingClientIsToldToGoOn) {
   EXPECT_EQ(server_->resources().log_files().kept().at(0).body, std::string(4096, 'x'));
 }
 
-TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
-  auto gzip = [](const std::string& text) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+// The control socket tells the records of each post as kept, read as its content-encoding says: a
+// body that cannot be read so is told apart from an empty one.
+TEST_F(LogFileTest, TheControlSocketTellsEachPostsRecords) {
+  start();
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  server_->resources().log_files().script({503});
+  struct Post {
+    std::string body;
+    bool gzip;
   };
+  const Post posts[] = {{gzip("a\nb\n") + gzip("c\n"), true},
+                        {gzip("a\nb\n") + gzip("c\n"), true},
+                        {"plain\ntext", false},
+                        {"", false},
+                        {"not gzip", true}};
+  for (const Post& post : posts)
+    send("POST", "/logfile/install-7", post.body, {"Expect:", post.gzip ? "Content-Encoding: gzip" : "X-None: 1"});
+  const std::string path = R"({"path":"/logfile/install-7",)";
+  EXPECT_EQ(control.run(R"({"op":"log_files"})"),
+            R"({"files":[)" + path + R"("readable":true,"records":["a","b","c"],"status":503},)" + path +
+                R"("readable":true,"records":["a","b","c"],"status":200},)" + path +
+                R"("readable":true,"records":["plain","text"],"status":200},)" + path +
+                R"("readable":true,"records":[],"status":200},)" + path +
+                R"("readable":false,"records":[],"status":200}],"ok":true})");
+}
+
+// A record that is not UTF-8 cannot be told as JSON text: the answer says so instead of leaving
+// it out.
+TEST_F(LogFileTest, TheControlSocketRefusesARecordItCannotTell) {
+  start();
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  send("POST", "/logfile/install-7", "a\n\xff\xfe\n", {"Expect:"});
+  const std::string answer = control.run(R"({"op":"log_files"})");
+  EXPECT_EQ(answer.rfind(R"({"error":"cannot tell a record of /logfile/install-7)", 0), 0u) << answer;
+}
+
+TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
   EXPECT_EQ(sync_server::gzip_records(gzip("a\nb\n") + gzip("c\nd"), "\n"),
             (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_TRUE(sync_server::gzip_records("not gzip", "\n").empty());
@@ -110,6 +151,28 @@ TEST(GzipRecordsTest, ReadsConcatenatedStreamsIntoRecords) {
   // A long run inflates to more than one buffer after the last input byte is taken.
   const std::string run(1 << 20, 'x');
   EXPECT_EQ(sync_server::gzip_records(gzip(run + "\n"), "\n"), std::vector<std::string>{run});
+}
+
+TEST(GzipRecordsTest, ALogFileIsReadAsWhatItIsWithinTheLimit) {
+  const std::string run(1 << 20, 'x');
+  const std::string zipped = gzip(run + "\n" + run);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool gzip;
+    size_t limit;
+    std::optional<std::vector<std::string>> records;
+  };
+  const Case cases[] = {
+      {"plain text is split as it is", "a\nb", false, sync_server::kMaxLogFileText,
+       std::vector<std::string>{"a", "b"}},
+      {"up to the limit", zipped, true, 2 * run.size() + 1, std::vector<std::string>{run, run}},
+      {"past the limit", zipped, true, 2 * run.size(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sync_server::log_file_records(c.body, c.gzip, "\n", c.limit), c.records);
+  }
 }
 
 }  // namespace

@@ -384,38 +384,6 @@ TEST(LabelTest, ASubclassSeesEveryValueSet) {
   EXPECT_EQ(field.stringValue(), "ho");
 }
 
-// A value the label shows already (rows bound again with what they hold) is not drawn again; any
-// other value is, and a plain value replacing an attributed one with the same text is another.
-TEST(LabelTest, OnlyAValueThatChangesWhatShowsIsDrawnAgain) {
-  kui::TextAttributes bold;
-  bold.font = kui::Font{"Helvetica", 12, kui::Font::kBoldWeight, 0};
-  struct Case {
-    const char* what;
-    std::function<void(kui::Label&)> before, set;
-    bool drawnAgain;
-  };
-  auto plain = [](const char* text) { return [text](kui::Label& l) { l.setStringValue(text); }; };
-  auto attributed = [](const char* text, kui::TextAttributes attributes) {
-    return [text, attributes](kui::Label& l) { l.setAttributedStringValue(kui::AttributedText(text, attributes)); };
-  };
-  std::vector<Case> cases = {
-      {"same plain text", plain("Row"), plain("Row"), false},
-      {"other plain text", plain("Row"), plain("Row 2"), true},
-      {"same attributed text", attributed("Row", bold), attributed("Row", bold), false},
-      {"other attributes", attributed("Row", bold), attributed("Row", {}), true},
-      {"plain after attributed", attributed("Row", bold), plain("Row"), true},
-      {"attributed after plain", plain("Row"), attributed("Row", {}), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto label = std::make_shared<kui::Label>(kui::Rect(0, 0, 60, 20));
-    c.before(*label);
-    label->layer().markDisplayed();
-    c.set(*label);
-    EXPECT_EQ(label->needsDisplay(), c.drawnAgain);
-  }
-}
-
 // On an emphasized background only text in the default colour turns to the selected-text colour:
 // a colour the field was given, and an attributed value's own, stay as they are.
 TEST(LabelTest, TextInTheDefaultColourTurnsOnAnEmphasizedBackground) {
