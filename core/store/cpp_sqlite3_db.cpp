@@ -5,6 +5,7 @@
 
 #include "core/store/codec.h"
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/table_lock_wait.h"
 
 CppSQLite3DB::~CppSQLite3DB() {
   try {
@@ -74,7 +75,7 @@ int CppSQLite3DB::execDML(const char* sql) {
 
 CppSQLite3Query CppSQLite3DB::execQuery(const char* sql) {
   sqlite3_stmt* stmt = compile(sql);
-  int rc = sqlite3_step(stmt);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt);
   if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt, false, true);
   if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt, true, true);
   int finalize_rc = sqlite3_finalize(stmt);

@@ -44,6 +44,8 @@ class CppSQLite3DB {
   // Fails while statements of the connection still exist; the connection then stays open.
   void close();
 
+  // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY,
+  // or, in a shared cache, with SQLITE_LOCKED (table_lock_wait.h); 60 s unless set.
   void setBusyTimeout(int ms);
 
   // Runs every statement of `sql` and returns the rows changed by the last one.

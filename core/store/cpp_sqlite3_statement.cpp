@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/table_lock_wait.h"
 
 CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
 
@@ -31,7 +32,7 @@ CppSQLite3Statement::~CppSQLite3Statement() {
 int CppSQLite3Statement::execDML() {
   checkDB();
   checkVM();
-  int rc = sqlite3_step(stmt_);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt_);
   if (rc == SQLITE_DONE) {
     int changes = sqlite3_changes(db_);
     rc = sqlite3_reset(stmt_);
@@ -49,7 +50,7 @@ int CppSQLite3Statement::execDML() {
 CppSQLite3Query CppSQLite3Statement::execQuery() {
   checkDB();
   checkVM();
-  int rc = sqlite3_step(stmt_);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt_);
   if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt_, false, false);
   if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt_, true, false);
   throwAfterReset(rc);
