@@ -122,7 +122,8 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   // A view kept by the cache shows the e-mail again: its page stays unless the e-mail has moved
   // into or out of spam since. The store is read before anything changes: a read that throws
   // leaves the view as it was, to load at the next display, not named for a page it never loaded.
-  // The exception goes on to the caller: the table's binding, or the conversation view's preload.
+  // The exception goes on to the caller: the table's binding, or the preloader, which leaves the
+  // e-mail to its next display.
   const bool inSpam = isEmailInSpam(emailID);
   if (emailID_ == emailID && inSpam == pageInSpam_ && !loadFailed_) return;
   emailID_ = emailID;

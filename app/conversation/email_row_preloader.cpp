@@ -6,6 +6,7 @@
 #include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
+#include "ui/kit/log.h"
 
 namespace kestrun {
 namespace {
@@ -18,6 +19,27 @@ bool isLoading(const EmailThreadRowView& row) {
 
 bool shows(const EmailThreadRowView& row, const std::string& emailID) {
   return row.email() && row.email()->emailID() == emailID;
+}
+
+// Shows the e-mail in the row; false when a read of the store failed on the way (the spam state
+// that a page's rules follow, the header's people). The row then lets its page go, and an
+// unloaded one leaves the cache, so the e-mail's next display, its table row's or a later
+// preload's, reads and loads it again. The failure stops here: what runs a preload (a run loop
+// task, the store's update of the conversation) can do nothing with it.
+bool displayIn(EmailThreadRowView& row, const Email& email, ThreadRowState state, uint64_t numPeopleOnThread) {
+  try {
+    row.displayEmail(email, state, numPeopleOnThread);
+    return true;
+  } catch (...) {
+    // The store's errors are not std::exception, and the bridge does not name them.
+    kui::Log::warning("preload of e-mail " + email.emailID() + " left to its next display: a read failed");
+  }
+  const std::shared_ptr<EmailBodyWebView> page = row.expandedView()->bodyWebView();
+  row.expandedView()->releaseBody();
+  // Cached under the e-mail before its display failed, a new page was never named for it, so
+  // letting it go above left it listed.
+  if (page && !page->hasLoaded()) EmailWebViewCache::removeWebView(page, email.emailID());
+  return false;
 }
 
 }  // namespace
@@ -33,7 +55,7 @@ std::shared_ptr<EmailThreadRowView> EmailRowPreloader::preload(const Email& emai
   // The width first, as a row of the table is placed before it shows its e-mail: the page starts
   // at the width it will show at and the row is laid out once.
   row->setFrame({0, 0, width, 0});
-  row->displayEmail(email, state, numPeopleOnThread);
+  if (!displayIn(*row, email, state, numPeopleOnThread)) return nullptr;
   rows_.push_back(row);
   return row;
 }
@@ -78,8 +100,9 @@ void EmailRowPreloader::update(const Email& email) {
   }
   dropTakenRows();
   for (const std::shared_ptr<EmailThreadRowView>& row : rows_) {
-    if (shows(*row, email.emailID())) row->displayEmail(email, row->state(), numPeopleOnThread_);
+    if (shows(*row, email.emailID())) displayIn(*row, email, row->state(), numPeopleOnThread_);
   }
+  dropTakenRows();  // a row whose display failed holds no page any more
 }
 
 void EmailRowPreloader::forget(const std::string& emailID) {

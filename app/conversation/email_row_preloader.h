@@ -59,7 +59,8 @@ class EmailRowPreloader {
   // Lays the HTML e-mail out open (`state` expanded or detailed) in a row `width` wide, its page
   // loading, and answers the row. Null, doing nothing, for a plain-text or collapsed e-mail, one
   // whose page the cache already has (a row of the table made it), no width, or kMaxRows rows
-  // still holding pages.
+  // still holding pages; null too, throwing nothing and keeping no page that has not loaded, when
+  // a read of the store fails while the row shows the e-mail: the next display tries again.
   std::shared_ptr<EmailThreadRowView> preload(const Email& email, ThreadRowState state,
                                               uint64_t numPeopleOnThread, double width);
   // Replaces the e-mails waiting with `emails`, first to load first, each to be preloaded in the
@@ -75,7 +76,8 @@ class EmailRowPreloader {
   // table row's alone.
   void dropTakenRows();
   // The e-mail changed in the store: a row holding its page shows it again, so that a page whose
-  // e-mail moved into or out of spam loads again under its new rules at once.
+  // e-mail moved into or out of spam loads again under its new rules at once. A row whose display
+  // fails on a store read goes, leaving the page to the e-mail's next display.
   void update(const Email& email);
   // The e-mail left the conversation: its page stops, leaves its row and, unless it loaded, the
   // cache; it is not preloaded later.

@@ -16,6 +16,7 @@
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "cell/email_header_fixture.h"
+#include "core/data/consumer_center.h"
 #include "core/model/ks_item.h"
 #include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/text_measurer.h"
@@ -266,6 +267,41 @@ TEST_F(EmailRowPreloaderTest, PreloadedPagesKeepTheSpamRules) {
   EXPECT_FALSE(engine(*pageOf("S")).wouldLoadSubresource(remote));
   EXPECT_FALSE(engine(*pageOf("S")).wouldLoadSubresource("http://images.example.com/logo.png"));
   EXPECT_TRUE(engine(*pageOf("S")).wouldLoadSubresource("data:image/png;base64,AAAA"));
+}
+
+// A display that fails on a store read (here the e-mail's item, which its spam state follows, out
+// of reach) throws nothing out of the preloads, which run from run loop tasks: the e-mail keeps
+// no page that did not load, and its next display loads it.
+TEST_F(EmailRowPreloaderTest, AFailedStoreReadLeavesTheEmailToItsNextDisplay) {
+  const auto itemsOutOfReach = [](bool out) {
+    change_store([out](DBContext& context) {
+      context.database().execDML(out ? "ALTER TABLE KSITEM RENAME TO KSITEM_ASIDE;"
+                                     : "ALTER TABLE KSITEM_ASIDE RENAME TO KSITEM;");
+    });
+    // Read anew, not from the objects the reads so far cached.
+    KestrunConsumerCenter::withDBContext([](DBContext& context) { context.reset(); });
+  };
+  const kestrun::Email shown = email("E");
+  const kestrun::Email waiting = email("F");
+  std::weak_ptr<EmailThreadRowView> shownRow = preloader_.preload(shown, ThreadRowStateExpanded, 2, kWidth);
+  ASSERT_FALSE(shownRow.expired());
+  const std::shared_ptr<EmailBodyWebView> page = pageOf("E");
+  push(*page, 300);
+
+  itemsOutOfReach(true);
+  EXPECT_EQ(preloader_.preload(waiting, ThreadRowStateExpanded, 2, kWidth), nullptr);
+  EXPECT_EQ(pageOf("F"), nullptr) << "a page that never loaded is not kept";
+  preloader_.update(shown);
+  EXPECT_TRUE(shownRow.expired()) << "the row whose display failed went";
+  EXPECT_EQ(pageOf("E"), page) << "a loaded page stays for the table's row";
+  EXPECT_EQ(engine(*page).loads().size(), 1u);
+  EXPECT_EQ(log_.messages(kui::LogLevel::kWarning).size(), 2u);
+
+  itemsOutOfReach(false);
+  std::shared_ptr<EmailThreadRowView> row = preloader_.preload(waiting, ThreadRowStateExpanded, 2, kWidth);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->expandedView()->bodyWebView(), pageOf("F"));
+  EXPECT_EQ(engine(*pageOf("F")).loads().size(), 1u);
 }
 
 // Once a row of the table has taken a page, the preloaded row forgets it: when the table row
