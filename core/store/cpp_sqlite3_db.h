@@ -54,6 +54,9 @@ class CppSQLite3DB {
   CppSQLite3Query execQuery(const char* sql);
   int execScalar(const char* sql, int null_value = 0);
   CppSQLite3Statement compileStatement(const char* sql);
+  // Unlike the rest, does not wait out another connection's table lock in a shared cache:
+  // sqlite3_get_table steps the statements itself, and running `sql` again from the start could
+  // repeat its first statements. Only tests read tables so.
   CppSQLite3Table getTable(const char* sql);
   bool tableExists(const char* table);
 

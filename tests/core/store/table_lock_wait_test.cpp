@@ -2,6 +2,7 @@
 // and benchmarks: one holds a table lock while the other, on another thread, runs a statement.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -88,6 +89,9 @@ TEST_F(TableLockWait, StatementsWaitForTheLockToGo) {
        [](CppSQLite3DB& db) { db.compileStatement("UPDATE t SET v = v * 10;").execDML(); }, 20},
       {"a write while the table is read", reading,
        [](CppSQLite3DB& db) { db.compileStatement("UPDATE t SET v = 3;").execDML(); }, 3},
+      {"execDML while the table is read", reading, [](CppSQLite3DB& db) { db.execDML("UPDATE t SET v = 4;"); }, 4},
+      {"execDML's later statement while the table is written", writing,
+       [](CppSQLite3DB& db) { db.execDML("SELECT 1; UPDATE t SET v = v + 5;"); }, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,16 +116,60 @@ TEST_F(TableLockWait, StatementsWaitForTheLockToGo) {
 }
 
 // A lock held by a connection of the waiting thread cannot go while that thread waits: the
-// statement fails at the end of its busy time-out, naming the table, rather than waiting forever.
+// statement fails at the end of its busy time-out, naming what is locked, rather than waiting
+// forever; once the lock goes, the statement runs.
 TEST_F(TableLockWait, LockOfTheWaitingThreadFailsAfterTheBusyTimeOut) {
+  struct Case {
+    const char* name;
+    const char* hold;                               // run by the holder in a transaction
+    std::function<void(CppSQLite3DB&)> run;         // meets the lock
+    const char* message;
+  } cases[] = {
+      {"a query of a written table", "UPDATE t SET v = 2;", [](CppSQLite3DB& db) { db.execScalar("SELECT v FROM t;"); },
+       "database table is locked: t"},
+      {"execDML on a written table", "UPDATE t SET v = 2;", [](CppSQLite3DB& db) { db.execDML("UPDATE t SET v = 3;"); },
+       "database table is locked"},
+      {"a compile while the schema changes", "CREATE TABLE u (x);",
+       [](CppSQLite3DB& db) { db.compileStatement("SELECT v FROM t;"); }, "database schema is locked: main"},
+  };
   waiter_.setBusyTimeout(50);
-  holder_.execDML("BEGIN; UPDATE t SET v = 2;");
-  const CppSQLite3Exception e = thrown_by([&] { waiter_.execScalar("SELECT v FROM t;"); });
-  EXPECT_EQ(e.errorCode(), SQLITE_LOCKED);
-  EXPECT_NE(std::string(e.errorMessage()).find("database table is locked: t"), std::string::npos)
-      << e.errorMessage();
-  holder_.execDML("COMMIT;");
-  EXPECT_EQ(waiter_.execScalar("SELECT v FROM t;"), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    holder_.execDML((std::string("BEGIN; ") + c.hold).c_str());
+    const CppSQLite3Exception e = thrown_by([&] { c.run(waiter_); });
+    EXPECT_EQ(e.errorCode(), SQLITE_LOCKED);
+    EXPECT_NE(std::string(e.errorMessage()).find(c.message), std::string::npos) << e.errorMessage();
+    holder_.execDML("ROLLBACK;");
+    EXPECT_NO_THROW(c.run(waiter_));
+  }
+}
+
+// Two readers take turns so that the table is never free: each release wakes the waiting writer
+// only to meet the other reader. The busy time-out bounds the whole wait, not each round of it,
+// so the write fails rather than waiting as long as readers keep coming.
+TEST_F(TableLockWait, TheBusyTimeOutBoundsTheWholeWait) {
+  CppSQLite3DB other;
+  other.open(kDatabase);
+  waiter_.setBusyTimeout(50);
+  std::atomic<bool> done = false;
+  std::optional<int> code;
+  std::thread writing([&] {
+    try {
+      waiter_.execDML("UPDATE t SET v = 2;");
+    } catch (const CppSQLite3Exception& e) {
+      code = e.errorCode();
+    }
+    done = true;
+  });
+  CppSQLite3DB* readers[] = {&holder_, &other};
+  std::optional<CppSQLite3Query> reads[2];
+  reads[0].emplace(holder_.execQuery("SELECT v FROM t;"));
+  for (size_t turn = 1; !done; ++turn) {
+    reads[turn % 2].emplace(readers[turn % 2]->execQuery("SELECT v FROM t;"));
+    reads[(turn + 1) % 2].reset();
+  }
+  writing.join();
+  EXPECT_EQ(code, SQLITE_LOCKED);
 }
 
 }  // namespace
