@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/bridge/store_read_error.h"
 #include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_web_view_cache.h"
@@ -25,14 +26,14 @@ bool shows(const EmailThreadRowView& row, const std::string& emailID) {
 // that a page's rules follow, the header's people). The row then lets its page go, and an
 // unloaded one leaves the cache, so the e-mail's next display, its table row's or a later
 // preload's, reads and loads it again. The failure stops here: what runs a preload (a run loop
-// task, the store's update of the conversation) can do nothing with it.
+// task, the store's update of the conversation) can do nothing with it. Any other fault is no
+// reason to try again and goes on to the run loop.
 bool displayIn(EmailThreadRowView& row, const Email& email, ThreadRowState state, uint64_t numPeopleOnThread) {
   try {
-    row.displayEmail(email, state, numPeopleOnThread);
+    readingStore([&] { row.displayEmail(email, state, numPeopleOnThread); });
     return true;
-  } catch (...) {
-    // The store's errors are not std::exception, and the bridge does not name them.
-    kui::Log::warning("preload of e-mail " + email.emailID() + " left to its next display: a read failed");
+  } catch (const StoreReadError& failure) {
+    kui::Log::warning("preload of e-mail " + email.emailID() + " left to its next display: " + failure.what());
   }
   const std::shared_ptr<EmailBodyWebView> page = row.expandedView()->bodyWebView();
   row.expandedView()->releaseBody();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -295,7 +296,15 @@ TEST_F(EmailRowPreloaderTest, AFailedStoreReadLeavesTheEmailToItsNextDisplay) {
   EXPECT_TRUE(shownRow.expired()) << "the row whose display failed went";
   EXPECT_EQ(pageOf("E"), page) << "a loaded page stays for the table's row";
   EXPECT_EQ(engine(*page).loads().size(), 1u);
-  EXPECT_EQ(log_.messages(kui::LogLevel::kWarning).size(), 2u);
+  for (const char* id : {"E", "F"}) {
+    const auto warnings = log_.messages(kui::LogLevel::kWarning);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [id](const std::string& w) {
+                              return w.find(std::string("e-mail ") + id + " ") != std::string::npos &&
+                                     w.find("SQLITE_ERROR") != std::string::npos;
+                            }))
+        << "a warning names e-mail " << id << " and the store's error";
+  }
 
   itemsOutOfReach(false);
   std::shared_ptr<EmailThreadRowView> row = preloader_.preload(waiting, ThreadRowStateExpanded, 2, kWidth);
@@ -335,6 +344,7 @@ TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
   preloader_.pump();
   EXPECT_NE(pageOf("L4"), nullptr);
   EXPECT_EQ(pageOf("G"), nullptr) << "not preloaded after it left";
+
 }
 
 }  // namespace
