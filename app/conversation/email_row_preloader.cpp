@@ -104,6 +104,8 @@ void EmailRowPreloader::update(const Email& email) {
     if (shows(*row, email.emailID())) displayIn(*row, email, row->state(), numPeopleOnThread_);
   }
   dropTakenRows();  // a row whose display failed holds no page any more
+  // Its page, if still loading, no longer counts: no report of it will pump the e-mails waiting.
+  pump();
 }
 
 void EmailRowPreloader::forget(const std::string& emailID) {
@@ -113,6 +115,7 @@ void EmailRowPreloader::forget(const std::string& emailID) {
     row->expandedView()->releaseBody();
     return true;
   });
+  pump();  // as update's
 }
 
 void EmailRowPreloader::cancel() {

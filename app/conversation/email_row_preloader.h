@@ -77,10 +77,11 @@ class EmailRowPreloader {
   void dropTakenRows();
   // The e-mail changed in the store: a row holding its page shows it again, so that a page whose
   // e-mail moved into or out of spam loads again under its new rules at once. A row whose display
-  // fails on a store read goes, leaving the page to the e-mail's next display.
+  // fails on a store read goes, leaving the page to the e-mail's next display. Then pumps, as a
+  // page that stopped loading frees its place.
   void update(const Email& email);
   // The e-mail left the conversation: its page stops, leaves its row and, unless it loaded, the
-  // cache; it is not preloaded later.
+  // cache; it is not preloaded later. Then pumps, as update does.
   void forget(const std::string& emailID);
   // Stops and lets go of every page still in one of the rows, of the rows, and of the e-mails
   // waiting.

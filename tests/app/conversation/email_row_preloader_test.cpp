@@ -345,6 +345,13 @@ TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
   EXPECT_NE(pageOf("L4"), nullptr);
   EXPECT_EQ(pageOf("G"), nullptr) << "not preloaded after it left";
 
+  // Every loading page leaves at once: no page is left to report, so the leaving frees the places.
+  preloader_.cancel();
+  for (const char* id : {"M1", "M2", "M3", "M4", "M5"}) EmailHeightCache::setState(ThreadRowStateExpanded, id);
+  preloader_.start({email("M1"), email("M2"), email("M3"), email("M4"), email("M5")}, 2, kWidth);
+  ASSERT_EQ(pageOf("M5"), nullptr);
+  for (const char* id : {"M1", "M2", "M3", "M4"}) preloader_.forget(id);
+  EXPECT_NE(pageOf("M5"), nullptr);
 }
 
 }  // namespace
