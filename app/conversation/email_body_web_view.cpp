@@ -120,9 +120,14 @@ EmailBodyWebView::~EmailBodyWebView() {
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
                                                 const std::string& emailID) {
   // A view kept by the cache shows the e-mail again: its page stays unless the e-mail has moved
-  // into or out of spam since.
-  if (emailID_ == emailID && isSpam() == pageInSpam_) return;
+  // into or out of spam since. The store is read before anything changes: a read that throws
+  // leaves the view as it was, to load at the next display, not named for a page it never loaded.
+  // The exception goes on to the caller: the table's binding, or the preloader, which leaves the
+  // e-mail to its next display.
+  const bool inSpam = isEmailInSpam(emailID);
+  if (emailID_ == emailID && inSpam == pageInSpam_ && !loadFailed_) return;
   emailID_ = emailID;
+  loadFailed_ = false;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
 
@@ -136,7 +141,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
-  pageInSpam_ = isSpam();
+  pageInSpam_ = inSpam;
   std::string baseURL = applyBodySubresourceRules(*webView_, !pageInSpam_);
   ownLoad_.expect(baseURL);
   pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
@@ -164,8 +169,16 @@ void EmailBodyWebView::loadDidFinish() {
   hasLoaded_ = true;
   std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate();
   if (!delegate) return;
-  if (!isSpam()) autoDownloadAttachments(kAutoDownloadSize);
+  autoDownloadIfShown();
   delegate->handleHeightChange();
+}
+
+void EmailBodyWebView::autoDownloadIfShown() {
+  if (bodyDelegate() && window() != nullptr && !isSpam()) autoDownloadAttachments(kAutoDownloadSize);
+}
+
+void EmailBodyWebView::viewDidMoveToWindow() {
+  if (hasLoaded_) autoDownloadIfShown();
 }
 
 void EmailBodyWebView::autoDownloadAttachments(int32_t size) {
@@ -320,6 +333,17 @@ void EmailBodyWebView::didStartProvisionalLoad(kui::WebView& /*view*/, bool main
 }
 
 void EmailBodyWebView::didFinishLoad(kui::WebView& /*view*/, bool /*mainFrame*/) { loadDidFinish(); }
+
+// A page that will not load still ends: its host lays out with the default height, and whoever
+// waits for the page to settle hears of it. A load that a newer one of the view cancelled is not
+// the page's end: the newer load is.
+void EmailBodyWebView::didFailLoad(kui::WebView& /*view*/, const kui::Error& /*error*/) {
+  if (webView_->isLoading()) return;
+  loadFailed_ = true;
+  if (std::shared_ptr<EmailBodyViewDelegate> delegate = bodyDelegate()) delegate->handleHeightChange();
+}
+
+void EmailBodyWebView::webProcessDidTerminate(kui::WebView& view) { didFailLoad(view, kui::Error()); }
 
 std::vector<kui::ContextMenuItem> EmailBodyWebView::contextMenuItems(
     kui::WebView& /*view*/, const std::vector<kui::ContextMenuItem>& defaults) {

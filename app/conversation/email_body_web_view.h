@@ -99,6 +99,9 @@ class EmailBodyWebView : public kui::View,
   void setBodyDelegate(std::weak_ptr<EmailBodyViewDelegate> delegate) { bodyDelegate_ = std::move(delegate); }
   // Whether any frame has finished loading; never false again once true.
   bool hasLoaded() const { return hasLoaded_; }
+  // Whether the page's load has come to an end, loaded or failed (its process gone included):
+  // a failed page reports no height and keeps kDefaultHeight until it is loaded again.
+  bool hasSettled() const { return hasLoaded_ || loadFailed_; }
 
   // The undo manager the page's editing uses: the view's own, made at the first request.
   KTUndoManager& undoManagerForWebView();
@@ -117,10 +120,16 @@ class EmailBodyWebView : public kui::View,
   void callPageFunction(const std::string& name, const std::vector<std::string>& args) override;
   kui::Window* window() const override { return kui::View::window(); }
 
+  // A loaded page that comes into a window fetches its attachments then (see loadDidFinish).
+  void viewDidMoveToWindow() override;
+
  private:
   // The end of a load, after each finished frame and each height update: the page may fetch its
-  // attachments (unless the e-mail is in spam), and the host lays itself out.
+  // attachments, and the host lays itself out. Only a page in a window fetches: one loaded off
+  // screen, ahead of the reader, fetches nothing until a row shows it.
   void loadDidFinish();
+  // The page fetches its attachments when it has a host, shows in a window and is not in spam.
+  void autoDownloadIfShown();
   void handleMessage(const jsonette::Json& body);
   // Whether the e-mail on display lies in a conversation in spam.
   bool isSpam() const;
@@ -132,6 +141,8 @@ class EmailBodyWebView : public kui::View,
                                                         const kui::NavigationAction& action) override;
   void didStartProvisionalLoad(kui::WebView& view, bool mainFrame) override;
   void didFinishLoad(kui::WebView& view, bool mainFrame) override;
+  void didFailLoad(kui::WebView& view, const kui::Error& error) override;
+  void webProcessDidTerminate(kui::WebView& view) override;
   std::vector<kui::ContextMenuItem> contextMenuItems(kui::WebView& view,
                                                      const std::vector<kui::ContextMenuItem>& defaults) override;
   // kui::WebDownloadDelegate.
@@ -146,6 +157,8 @@ class EmailBodyWebView : public kui::View,
   bool pageInSpam_ = false;  // the e-mail's spam state when its page was loaded
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
+  // The last load failed or its process ended; the next display loads again.
+  bool loadFailed_ = false;
   bool heightUpdatePending_ = false;  // an "update_height" follow-up is scheduled
   BodyOwnLoad ownLoad_;  // the page's own load, asked for by the display and not started yet
   // The address of the page on display: the base URL of the last own load, "about:blank" without

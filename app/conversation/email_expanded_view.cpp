@@ -55,7 +55,7 @@ std::shared_ptr<KTButton> EmailExpandedView::makeButton(const char* imageName) {
 
 void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint64_t numPeopleOnThread) {
   const bool isHTML = email.conversationIsHTML();
-  if (!isHTML) releaseBodyWebView();
+  if (!isHTML) releaseBody();
   state_ = state;
   email_ = email;
   if (isHTML) {
@@ -64,8 +64,6 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
     createAndReplaceBodyWebView();
     bodyWebView_->displayEmailConversation(email.emailConversation(), email.accountID(), email.emailID());
   } else {
-    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
-    bodyWebView_.reset();
     createAndReplaceBodyTextView();
     bodyTextView_->parseLinkStylesAndDecorateText(email, kTextReferenceWidth, false);
   }
@@ -76,13 +74,16 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
 
 bool EmailExpandedView::holdsBodyWebView() const { return bodyWebView_ && bodyWebView_->superview() == this; }
 
-void EmailExpandedView::releaseBodyWebView() {
-  if (!holdsBodyWebView()) return;
-  bodyWebView_->webView().stopLoading();
-  bodyWebView_->setBodyDelegate({});
-  // A page stopped before it finished would never finish: shown again from the cache, it keeps
-  // its e-mail and is not loaded anew. The e-mail's next display makes a new one.
-  if (!bodyWebView_->hasLoaded()) EmailWebViewCache::removeWebView(bodyWebView_, bodyWebView_->emailID());
+void EmailExpandedView::releaseBody() {
+  if (holdsBodyWebView()) {
+    bodyWebView_->webView().stopLoading();
+    bodyWebView_->setBodyDelegate({});
+    // A page stopped before it finished would never finish: shown again from the cache, it keeps
+    // its e-mail and is not loaded anew. The e-mail's next display makes a new one.
+    if (!bodyWebView_->hasLoaded()) EmailWebViewCache::removeWebView(bodyWebView_, bodyWebView_->emailID());
+    bodyWebView_->removeFromSuperview();
+  }
+  bodyWebView_.reset();
 }
 
 void EmailExpandedView::createAndReplaceBodyWebView() {
@@ -94,10 +95,7 @@ void EmailExpandedView::createAndReplaceBodyWebView() {
     webView = std::make_shared<EmailBodyWebView>(EmailWebViewCache::relatedWebView());
     EmailWebViewCache::saveWebView(webView, emailID);
   }
-  if (webView != bodyWebView_) {
-    releaseBodyWebView();
-    if (holdsBodyWebView()) bodyWebView_->removeFromSuperview();
-  }
+  if (webView != bodyWebView_) releaseBody();
   bodyWebView_ = std::move(webView);
   bodyWebView_->setBodyDelegate(std::static_pointer_cast<EmailExpandedView>(shared_from_this()));
   bodyWebView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);

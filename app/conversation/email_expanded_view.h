@@ -54,6 +54,14 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
   // The body views of the e-mail on display; the other one is null.
   void createAndReplaceBodyWebView();
   void createAndReplaceBodyTextView();
+  // Whether the body web view is this view's subview: the cache moves a page into the row that
+  // shows its e-mail now, and the row it left keeps only a stale reference. Public for
+  // EmailRowPreloader (main thread), which drops its rows by this and releases their bodies.
+  bool holdsBodyWebView() const;
+  // Lets go of the body web view. When it is this view's subview, its loading stops and this view
+  // is no longer its delegate; a page stopped before it finished leaves the cache. A view the
+  // cache has moved into another row is that row's to stop: this view only forgets it.
+  void releaseBody();
 
   // The buttons fade in or out (the default animation).
   void showReplyButtons();
@@ -85,13 +93,6 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
 
  private:
   std::shared_ptr<KTButton> makeButton(const char* imageName);
-  // Whether the body web view is this view's subview: the cache moves a page into the row that
-  // shows its e-mail now, and the row it left keeps only a stale reference.
-  bool holdsBodyWebView() const;
-  // Stops the web view's loading and takes this view away as its delegate, when it is this view's
-  // subview: a view the cache has moved into another row is that row's to stop. A page stopped
-  // before it finished leaves the cache.
-  void releaseBodyWebView();
   std::array<KTButton*, 3> replyButtons() const {
     return {replyButton_.get(), replyAllButton_.get(), forwardButton_.get()};
   }

@@ -23,6 +23,11 @@ inline constexpr ThreadRowState ThreadRowStateCollapsed = 1;  // one line; the d
 inline constexpr ThreadRowState ThreadRowStateExpanded = 2;   // open, compact header
 inline constexpr ThreadRowState ThreadRowStateDetailed = 3;   // open, detailed header
 
+// Whether an e-mail in the state shows open, its body laid out.
+inline constexpr bool isOpen(ThreadRowState state) {
+  return state == ThreadRowStateExpanded || state == ThreadRowStateDetailed;
+}
+
 class EmailHeightCache {
  public:
   EmailHeightCache() = delete;

@@ -102,7 +102,7 @@ void EmailThreadRowView::displayEmail(const Email& email, ThreadRowState state, 
 void EmailThreadRowView::markAsRead() { expandedView_->markAsRead(); }
 
 EmailCellView& EmailThreadRowView::currentView() const {
-  if (state_ == ThreadRowStateExpanded || state_ == ThreadRowStateDetailed) return *expandedView_;
+  if (isOpen(state_)) return *expandedView_;
   return *collapsedView_;
 }
 
@@ -189,7 +189,7 @@ void EmailThreadRowView::headerClicked(const kui::Event& event) {
 }
 
 void EmailThreadRowView::expanderClicked() {
-  if (state_ != ThreadRowStateExpanded && state_ != ThreadRowStateDetailed) {
+  if (!isOpen(state_)) {
     throw std::logic_error("the details of a collapsed e-mail row cannot be toggled (state " +
                            std::to_string(state_) + ")");
   }
@@ -224,7 +224,11 @@ void EmailThreadRowView::forwardButtonPressed() {
 
 void EmailThreadRowView::webviewHeightChanged() {
   // A row without width would note a height that no row of the e-mail has; its width lays it out.
-  if (bounds().width() > 0) updateLayout();
+  if (bounds().width() <= 0) return;
+  updateLayout();
+  if (std::shared_ptr<EmailThreadRowViewDelegate> delegate = delegate_.lock(); delegate && email_) {
+    delegate->bodyReportedForRowWithEmailID(email_->emailID());
+  }
 }
 
 }  // namespace kestrun

@@ -42,6 +42,9 @@ class EmailThreadRowViewDelegate {
  public:
   // The row's measured height changed; it is already in EmailHeightCache.
   virtual void heightUpdateForRowWithEmailID(const std::string& emailID) = 0;
+  // The row's body page reported: it loaded, failed or measured itself, the row laid out after it
+  // (its height, when it changed, came first through heightUpdateForRowWithEmailID).
+  virtual void bodyReportedForRowWithEmailID(const std::string& /*emailID*/) {}
   virtual void replyFromEmail(const Email& email) = 0;
   virtual void replyAllFromEmail(const Email& email) = 0;
   virtual void forwardFromEmail(const Email& email) = 0;

@@ -1,10 +1,12 @@
 #include "app/conversation/email_thread_view_controller.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stdexcept>
 #include <utility>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_real_row_view.h"
@@ -111,6 +113,7 @@ void EmailThreadViewController::setupView() {
   tableScrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   tableScrollView_->setViewController(self());
   setView(tableScrollView_);
+  preloader_.setDelegate(self());
 }
 
 void EmailThreadViewController::setupReplyPill() {
@@ -181,8 +184,7 @@ void EmailThreadViewController::displayItem(const std::optional<Item>& item, int
 }
 
 void EmailThreadViewController::resetState() {
-  EmailHeightCache::purgeCache();
-  EmailWebViewCache::purgeWebViewCache();
+  stopPreloads();
   pill_->setHidden(false);
   hoveredRowIndex_ = -1;
   pendingHeightUpdates_.clear();
@@ -193,6 +195,8 @@ void EmailThreadViewController::resetState() {
 
 void EmailThreadViewController::tearDown() {
   endQuery();
+  // Nor does anything of its pages stay: the next account's conversation starts afresh.
+  stopPreloads();
   // Nothing of the conversation torn down reaches the core afterwards, but for its inline drafts'
   // last changes while the core and their accounts are there.
   dropReplies();
@@ -258,6 +262,9 @@ void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
     still.setDisableActions(true);
     tableView_->scrollRowToVisible(k + 1);
   }
+  // The rest of the open e-mails load once the pages in view have settled.
+  preloadsWanted_ = true;
+  schedulePreloadCheck();
 }
 
 void EmailThreadViewController::queryWillUpdate(KSQueryHandler& /*handler*/) {
@@ -306,6 +313,8 @@ void EmailThreadViewController::queryDataUpdated(const QueryObject& object, int3
       if (!email->read() && EmailHeightCache::stateForEmailID(email->emailID()) != ThreadRowStateDetailed) {
         EmailHeightCache::setState(ThreadRowStateExpanded, email->emailID());
       }
+      // A page loading off screen follows the e-mail as a bound row's does (say, into spam).
+      preloader_.update(*email);
       tableView_->reloadDataForRowIndexes(rowSet(row));
       break;
     }
@@ -313,6 +322,7 @@ void EmailThreadViewController::queryDataUpdated(const QueryObject& object, int3
     case kChangeMovedOut:
       tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
       if (email && changeType == kChangeDelete) {
+        preloader_.forget(email->emailID());
         EmailHeightCache::setState(ThreadRowStateNone, email->emailID());
       } else if (auto found = composeViewById_.find(convoItem->convoItemId()); found != composeViewById_.end()) {
         // A draft that left the conversation is no longer answered here.
@@ -347,6 +357,77 @@ int64_t EmailThreadViewController::prepopulateExpandedIndices() {
     EmailHeightCache::setState(ThreadRowStateExpanded, *last);
   }
   return lastEmailIndex;
+}
+
+void EmailThreadViewController::stopPreloads() {
+  // The pages still loading for the conversation left stop before the caches let them go.
+  preloader_.cancel();
+  preloadsWanted_ = false;
+  preloadsStarted_ = false;
+  preloadCheckScheduled_ = false;
+  EmailHeightCache::purgeCache();
+  EmailWebViewCache::purgeWebViewCache();
+}
+
+void EmailThreadViewController::schedulePreloadCheck() {
+  if (!preloadsWanted_ || preloadCheckScheduled_) return;
+  preloadCheckScheduled_ = true;
+  kui::MainQueue::performAfter(
+      kui::seconds(0),
+      [this] {
+        preloadCheckScheduled_ = false;
+        advancePreloads();
+      },
+      this);
+}
+
+void EmailThreadViewController::advancePreloads() {
+  if (!preloadsWanted_) return;
+  if (!preloadsStarted_) {
+    const double width = tableView_->tableColumn().width;
+    // Without a width, the column's first one checks again.
+    if (width <= 0 || !pagesInViewSettled()) return;
+    preloadsStarted_ = true;
+    preloader_.start(emailsNearestViewFirst(), numPeopleOnThread_, width);
+    return;
+  }
+  preloader_.pump();
+}
+
+bool EmailThreadViewController::pagesInViewSettled() const {
+  const kui::RowRange rows = tableView_->rowsInRect(tableScrollView_->documentVisibleRect());
+  for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
+    const std::optional<ConvoItem> convoItem = convoItemAtRow(row);
+    const std::optional<Email> email =
+        convoItem && convoItem->isEmail() ? convoItem->getEmail() : std::nullopt;
+    if (!email || !email->conversationIsHTML() ||
+        !isOpen(EmailHeightCache::stateForEmailID(email->emailID()))) {
+      continue;
+    }
+    // A row not bound yet makes its page when the table places it; the page's report checks again.
+    const std::shared_ptr<EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(email->emailID());
+    if (!page || !page->hasSettled()) return false;
+  }
+  return true;
+}
+
+std::vector<Email> EmailThreadViewController::emailsNearestViewFirst() const {
+  const kui::Rect visible = tableScrollView_->documentVisibleRect();
+  std::vector<std::pair<double, Email>> byDistance;
+  int64_t row = 0;
+  for (const ConvoItem& convoItem : convoItems()) {
+    ++row;
+    std::optional<Email> email = convoItem.isEmail() ? convoItem.getEmail() : std::nullopt;
+    if (!email) continue;
+    const kui::Rect rect = tableView_->rectOfRow(row);
+    const double distance = std::max({0.0, rect.minY() - visible.maxY(), visible.minY() - rect.maxY()});
+    byDistance.emplace_back(distance, std::move(*email));
+  }
+  std::stable_sort(byDistance.begin(), byDistance.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Email> emails;
+  for (auto& [distance, email] : byDistance) emails.push_back(std::move(email));
+  return emails;
 }
 
 void EmailThreadViewController::showHideReplyPill() {
@@ -437,7 +518,7 @@ void EmailThreadViewController::markExpandedAsRead() {
     if (!convoItem.isEmail()) continue;
     const std::string emailID = convoItem.convoItemId();
     const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
-    if (state == ThreadRowStateExpanded || state == ThreadRowStateDetailed) setEmailAsReadIfNotManuallyUnread(emailID);
+    if (isOpen(state)) setEmailAsReadIfNotManuallyUnread(emailID);
   }
 }
 
@@ -489,8 +570,8 @@ std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& 
   }
   const std::string emailID = email.emailID();
   const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
-  const bool open = state == ThreadRowStateExpanded || state == ThreadRowStateDetailed;
-  if (canMarkAsReadNow() && open && !email.read() && !EmailHeightCache::emailMarkedAsUnread(emailID)) {
+  if (canMarkAsReadNow() && isOpen(state) && !email.read() &&
+      !EmailHeightCache::emailMarkedAsUnread(emailID)) {
     kui::MainQueue::performAfter(
         kui::seconds(markAsReadDelayOfType(navigatedBy_)),
         [this, emailID] {
@@ -503,6 +584,8 @@ std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& 
   } else {
     cell->displayEmail(email, state, numPeopleOnThread_);
   }
+  // The off-screen row that loaded this e-mail's page, if any, has handed it over.
+  preloader_.dropTakenRows();
   return cell;
 }
 
@@ -529,6 +612,8 @@ double EmailThreadViewController::heightOfRow(kui::TableView& table, int64_t row
 
 void EmailThreadViewController::tableViewColumnDidResize(kui::TableView& table) {
   tableColumnWidth_ = table.tableColumn().width;
+  preloader_.setWidth(tableColumnWidth_);
+  schedulePreloadCheck();
   if (table.numberOfRows() > 0) table.noteHeightOfRowsWithIndexesChanged(rowSet(0));
 }
 
@@ -542,6 +627,11 @@ void EmailThreadViewController::heightUpdateForRowWithEmailID(const std::string&
   kui::MainQueue::performAfter(kui::seconds(0), [this] { noteHeightUpdates(); }, this);
 }
 
+void EmailThreadViewController::bodyReportedForRowWithEmailID(const std::string& /*emailID*/) {
+  // A page settled: the first screen may be complete, or a preload slot free.
+  schedulePreloadCheck();
+}
+
 void EmailThreadViewController::noteHeightUpdates() {
   kui::IndexSet rows;
   for (const std::string& emailID : std::exchange(pendingHeightUpdates_, {})) {
@@ -549,6 +639,8 @@ void EmailThreadViewController::noteHeightUpdates() {
     if (index >= 0) rows.add(static_cast<size_t>(index + 1));
   }
   if (rows.count() == 0) return;
+  // Rows shift as heights arrive: others come into view, whose pages the preloads wait for.
+  schedulePreloadCheck();
   kui::runAnimationGroup([this, &rows](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rows); },
                          nullptr);
 }

@@ -9,9 +9,13 @@
 // each e-mail's display state and measured height live in EmailHeightCache by e-mail id, and the
 // body web views in EmailWebViewCache; both are purged whenever another conversation (or none) is
 // shown. The first result opens every unread e-mail (the last e-mail when all are read) and
-// scrolls, without animation, to the first one opened. Live batches apply row by row: e-mails
-// slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens unless it shows
-// its details, a removed one records state 0.
+// scrolls, without animation, to the first one opened. Once the pages of the open e-mails in view
+// have settled, the other open e-mails are laid out in rows of their own off screen
+// (EmailRowPreloader), nearest the view first and a few at a time, so that the first screen loads
+// as fast as before and the table knows the other rows' heights before the reader reaches them.
+// Changing the conversation stops those pages. Live batches apply row by
+// row: e-mails slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens
+// unless it shows its details, a removed one records state 0.
 //
 // Read marking waits for how the user got here (navigatedBy): 0.5 s after a keyboard step, 5 s
 // after the inbox moved its selection on a live change, otherwise at once (still on a later pass
@@ -62,6 +66,7 @@
 #include "app/compose/inline_compose_view.h"
 #include "app/controls/scroll_views.h"
 #include "app/controls/table_view.h"
+#include "app/conversation/email_row_preloader.h"
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_reply_pill.h"
 #include "app/inbox/pickers/kt_action_sheet_view.h"
@@ -203,6 +208,7 @@ class EmailThreadViewController : public kui::ViewController,
   // Re-notes the e-mail's row height (the table reads it from the cache) in an animation group, on
   // the next pass of the run loop.
   void heightUpdateForRowWithEmailID(const std::string& emailID) override;
+  void bodyReportedForRowWithEmailID(const std::string& emailID) override;
   // An inline reply (to all) to the e-mail; an e-mail without a sender gets the "Unknown Email
   // Address" alert and no draft.
   void replyFromEmail(const Email& email) override;
@@ -276,6 +282,17 @@ class EmailThreadViewController : public kui::ViewController,
   void endQuery();
   // Records the opening states of the first result; the index of the e-mail to scroll to.
   int64_t prepopulateExpandedIndices();
+  // Cancels the preloads and purges the conversation's caches.
+  void stopPreloads();
+  // Checks the preloads on the next pass of the run loop (a delayed perform, so that a change of
+  // conversation drops it): once the pages of the open e-mails in view have settled (loaded or
+  // failed) and the column has a width, the others start loading, nearest the view first, a few at
+  // a time (EmailRowPreloader); later checks start the next ones as pages settle.
+  void schedulePreloadCheck();
+  void advancePreloads();
+  bool pagesInViewSettled() const;
+  // Every e-mail of the conversation, by the distance of its row from the visible rect.
+  std::vector<Email> emailsNearestViewFirst() const;
   // Re-notes the heights of the rows whose e-mails reported one.
   void noteHeightUpdates();
   // Hides the pill while the conversation has a draft.
@@ -322,6 +339,10 @@ class EmailThreadViewController : public kui::ViewController,
   bool disableLiveUpdates_ = false;
   // E-mails whose rows reported a new height since the last noteHeightUpdates.
   std::unordered_set<std::string> pendingHeightUpdates_;
+  EmailRowPreloader preloader_;
+  bool preloadsWanted_ = false;   // a first result came; cleared by a change of conversation
+  bool preloadsStarted_ = false;  // the e-mails out of view were handed to the preloader
+  bool preloadCheckScheduled_ = false;
 
   // Replies.
   ComposeViewType replyType_ = ComposeViewType::kReply;

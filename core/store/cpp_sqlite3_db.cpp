@@ -5,6 +5,7 @@
 
 #include "core/store/codec.h"
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/table_lock_wait.h"
 
 CppSQLite3DB::~CppSQLite3DB() {
   try {
@@ -66,15 +67,29 @@ void CppSQLite3DB::setBusyTimeout(int ms) {
 
 int CppSQLite3DB::execDML(const char* sql) {
   checkDB();
-  char* error = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, error, true);
+  // Statement by statement rather than through sqlite3_exec, which steps them itself and so
+  // would fail at once on another connection's table lock.
+  for (const char* rest = sql; rest && *rest;) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = libkestrun::internal::prepare_waiting_for_unlock(db_, rest, busy_timeout_ms_, &stmt, &rest);
+    if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+    if (!stmt) continue;  // blank text or a comment between statements
+    rc = libkestrun::internal::step_waiting_for_unlock(stmt, busy_timeout_ms_);
+    // Rows are read past, as sqlite3_exec without a callback does: a pragma may answer one.
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+      const CppSQLite3Exception failure(rc, sqlite3_errmsg(db_));
+      sqlite3_finalize(stmt);
+      throw failure;
+    }
+    sqlite3_finalize(stmt);
+  }
   return sqlite3_changes(db_);
 }
 
 CppSQLite3Query CppSQLite3DB::execQuery(const char* sql) {
   sqlite3_stmt* stmt = compile(sql);
-  int rc = sqlite3_step(stmt);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt, busy_timeout_ms_);
   if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt, false, true);
   if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt, true, true);
   int finalize_rc = sqlite3_finalize(stmt);
@@ -90,7 +105,7 @@ int CppSQLite3DB::execScalar(const char* sql, int null_value) {
 
 CppSQLite3Statement CppSQLite3DB::compileStatement(const char* sql) {
   checkDB();
-  return CppSQLite3Statement(db_, compile(sql));
+  return CppSQLite3Statement(db_, compile(sql), busy_timeout_ms_);
 }
 
 CppSQLite3Table CppSQLite3DB::getTable(const char* sql) {
@@ -134,7 +149,7 @@ void CppSQLite3DB::checkDB() const {
 sqlite3_stmt* CppSQLite3DB::compile(const char* sql) {
   checkDB();
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+  int rc = libkestrun::internal::prepare_waiting_for_unlock(db_, sql, busy_timeout_ms_, &stmt, nullptr);
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
   // Text without a statement (blank, or only a comment) compiles to nothing, which SQLite would
   // later report as misuse.

@@ -44,6 +44,8 @@ class CppSQLite3DB {
   // Fails while statements of the connection still exist; the connection then stays open.
   void close();
 
+  // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY,
+  // or, in a shared cache, with SQLITE_LOCKED (table_lock_wait.h); 60 s unless set.
   void setBusyTimeout(int ms);
 
   // Runs every statement of `sql` and returns the rows changed by the last one.
@@ -52,6 +54,9 @@ class CppSQLite3DB {
   CppSQLite3Query execQuery(const char* sql);
   int execScalar(const char* sql, int null_value = 0);
   CppSQLite3Statement compileStatement(const char* sql);
+  // Unlike the rest, does not wait out another connection's table lock in a shared cache:
+  // sqlite3_get_table steps the statements itself, and running `sql` again from the start could
+  // repeat its first statements. Only tests read tables so.
   CppSQLite3Table getTable(const char* sql);
   bool tableExists(const char* table);
 

@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "core/store/cpp_sqlite3_exception.h"
+#include "core/store/table_lock_wait.h"
 
-CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt, int busy_timeout_ms)
+    : db_(db), stmt_(stmt), busy_timeout_ms_(busy_timeout_ms) {}
 
 CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), busy_timeout_ms_(other.busy_timeout_ms_) {}
 
 CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept {
   if (this != &other) {
@@ -17,6 +19,7 @@ CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other)
     }
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    busy_timeout_ms_ = other.busy_timeout_ms_;
   }
   return *this;
 }
@@ -31,7 +34,7 @@ CppSQLite3Statement::~CppSQLite3Statement() {
 int CppSQLite3Statement::execDML() {
   checkDB();
   checkVM();
-  int rc = sqlite3_step(stmt_);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt_, busy_timeout_ms_);
   if (rc == SQLITE_DONE) {
     int changes = sqlite3_changes(db_);
     rc = sqlite3_reset(stmt_);
@@ -49,7 +52,7 @@ int CppSQLite3Statement::execDML() {
 CppSQLite3Query CppSQLite3Statement::execQuery() {
   checkDB();
   checkVM();
-  int rc = sqlite3_step(stmt_);
+  int rc = libkestrun::internal::step_waiting_for_unlock(stmt_, busy_timeout_ms_);
   if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt_, false, false);
   if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt_, true, false);
   throwAfterReset(rc);

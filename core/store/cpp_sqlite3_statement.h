@@ -9,7 +9,8 @@
 class CppSQLite3Statement {
  public:
   CppSQLite3Statement() = default;
-  CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt);
+  // `busy_timeout_ms` bounds a run's wait for another connection's lock (table_lock_wait.h).
+  CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt, int busy_timeout_ms);
   // Moving hands the statement over and leaves the source empty; assigning finalizes what the
   // target held, so no statement is ever held twice or leaked.
   CppSQLite3Statement(CppSQLite3Statement&& other) noexcept;
@@ -58,4 +59,5 @@ class CppSQLite3Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  int busy_timeout_ms_ = 0;
 };

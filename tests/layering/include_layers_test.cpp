@@ -134,7 +134,7 @@ TEST(IncludeLayersTest, ThePublicHeadersExistAndTheDesignListsThem) {
   std::ifstream doc(KESTRUN_DESIGN_DOC);
   std::string line;
   bool in_section = false;
-  static const std::regex path(R"(`([a-z_/]+\.h)`)");
+  static const std::regex path(R"(`([a-z0-9_/]+\.h)`)");
   while (std::getline(doc, line)) {
     if (line.rfind("## ", 0) == 0) in_section = line == "## The public surface";
     // The list's items and their continuation lines; the prose around it may name other headers.

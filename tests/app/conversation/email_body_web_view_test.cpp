@@ -10,14 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
-#include "app/controls/attachment_validator.h"
 #include "app/bridge/percent_escape.h"
+#include "app/controls/attachment_validator.h"
 #include "app/controls/undo_manager.h"
 #include "app/controls/url_escaping.h"
 #include "app/conversation/email_web_code_manager.h"
@@ -26,6 +28,7 @@
 #include "test_core_config.h"
 #include "ui/kit/headless/recording_app_services.h"
 #include "ui/kit/headless/recording_web_view.h"
+#include "ui/kit/window.h"
 
 namespace kestrun_test {
 namespace {
@@ -65,18 +68,24 @@ class EmailBodyWebViewTest : public BridgeTest {
     kestrun::KTAttachmentValidator::setShared(std::make_shared<kestrun::KTAttachmentValidator>(
         kestrun::KTAttachmentValidator::Folders{KESTRUN_BUNDLE_RESOURCES, caches(), caches() + "/uploads"}));
     fs::create_directories(caches() + "/Attachments");
+    installCore();
+    store_rows({conversation("I", ItemState::Inbox, 100), conversation("S", ItemState::Spam, 200)},
+               {message("E", "I", 100'000), message("ES", "S", 200'000)});
+    view_->setBodyDelegate(host_);
+    // Shown, as in a row of the conversation: only a page in a window fetches its attachments.
+    window_->contentView()->addSubview(view_);
+  }
+  ~EmailBodyWebViewTest() override { kestrun::KTAttachmentValidator::setShared(nullptr); }
+
+  // A core over the test's store, which stays on disk in the test's folder from one core to the
+  // next (an in-memory database of the same name is shared by every core of the process).
+  void installCore() {
     libkestrun::Config config = testCoreConfig(dir_.path());
-    // On disk in the test's folder: an in-memory database of the same name is shared by every core
-    // of the process.
     config.in_memory_database = false;
     auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
     auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
     kestrun::Api::setApi(core);
-    store_rows({conversation("I", ItemState::Inbox, 100), conversation("S", ItemState::Spam, 200)},
-               {message("E", "I", 100'000), message("ES", "S", 200'000)});
-    view_->setBodyDelegate(host_);
   }
-  ~EmailBodyWebViewTest() override { kestrun::KTAttachmentValidator::setShared(nullptr); }
 
   kui::RecordingWebView& page() const { return dynamic_cast<kui::RecordingWebView&>(view_->webView()); }
   std::string base() const { return "file://" + caches() + "/Attachments/"; }
@@ -94,6 +103,7 @@ class EmailBodyWebViewTest : public BridgeTest {
   }
   bool post(const jsonette::Json& body) { return page().postMessage("kestrun", "kestrun", body); }
 
+  std::shared_ptr<kui::Window> window_ = std::make_shared<kui::Window>(kui::Size{800, 600});
   std::shared_ptr<EmailBodyWebView> view_ = std::make_shared<EmailBodyWebView>();
   std::shared_ptr<Host> host_ = std::make_shared<Host>();
 };
@@ -373,7 +383,8 @@ TEST_F(EmailBodyWebViewTest, WidthChangesAfterTheLoadAreToldToThePage) {
 }
 
 // Each finished frame, sub-frames included, lets the page fetch its attachments and the host lay
-// itself out; never the fetch in spam.
+// itself out; never the fetch in spam. A page loaded in no window (ahead of the reader) fetches
+// when it comes into one, and not before.
 TEST_F(EmailBodyWebViewTest, FinishedFramesFetchAttachmentsUnlessInSpam) {
   view_->displayEmailConversation("<p>Hi</p><iframe src='about:blank'></iframe>", "A", "E");
   page().finishLoad(false);
@@ -389,6 +400,19 @@ TEST_F(EmailBodyWebViewTest, FinishedFramesFetchAttachmentsUnlessInSpam) {
   loop_->advance(std::chrono::milliseconds(100));
   EXPECT_EQ(calls().size(), 2u) << "nothing more in spam";
   EXPECT_EQ(host_->journal.size(), 5u);
+  view_->removeFromSuperview();
+  window_->contentView()->addSubview(view_);
+  EXPECT_EQ(calls().size(), 2u) << "nor when shown again";
+
+  view_->removeFromSuperview();
+  view_->displayEmailConversation("<p>Ahead</p>", "A", "E");
+  page().finishLoad();
+  post(jsonette::Json("kestrun://update_height"));
+  loop_->advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls().size(), 2u) << "in no window";
+  EXPECT_EQ(host_->journal.size(), 7u) << "the host still lays out";
+  window_->contentView()->addSubview(view_);
+  EXPECT_EQ(calls(), (std::vector<std::string>{3, std::string("kestrun: ") + kAutoDownload}));
 }
 
 // update_height runs the end of the load again a tenth of a second later, not at once; the
@@ -425,9 +449,52 @@ TEST_F(EmailBodyWebViewTest, HeightUpdatesComeATenthOfASecondLater) {
   EXPECT_EQ(host_->journal, std::vector<std::string>{"height"});
 
   post(jsonette::Json("kestrun://update_height"));
+  view_->removeFromSuperview();
   view_.reset();
   loop_->advance(std::chrono::seconds(1));
   EXPECT_EQ(host_->journal.size(), 1u) << "a view that has gone";
+}
+
+// A display whose read of the spam state throws (the core gone) changes nothing: the view keeps
+// the e-mail and page it had, and the next display loads the e-mail it asked for.
+TEST_F(EmailBodyWebViewTest, ADisplayWhoseSpamReadThrowsLoadsAtTheNextDisplay) {
+  show("E");
+  kestrun::Api::shutDown();
+  EXPECT_THROW(view_->displayEmailConversation("<p>Spam</p>", "A", "ES"), std::logic_error);
+  EXPECT_EQ(view_->emailID(), std::optional<std::string>("E"));
+  EXPECT_EQ(page().loads().size(), 1u);
+
+  installCore();
+  view_->displayEmailConversation("<p>Spam</p>", "A", "ES");
+  EXPECT_EQ(view_->emailID(), std::optional<std::string>("ES"));
+  ASSERT_EQ(page().loads().size(), 2u);
+  EXPECT_FALSE(page().wouldLoadSubresource("https://images.example.com/logo.png")) << "in spam";
+}
+
+// A page whose load fails, or whose process ends, has settled at the default height: the host
+// lays out and hears of it, and the e-mail's next display loads it again.
+TEST_F(EmailBodyWebViewTest, AFailedLoadSettlesThePageAndTheNextDisplayLoadsAgain) {
+  const std::pair<const char*, void (*)(kui::RecordingWebView&)> ends[] = {
+      {"failed",
+       [](kui::RecordingWebView& page) {
+         page.failLoad(kui::Error{"test", 1, {}});
+       }},
+      {"process ended", [](kui::RecordingWebView& page) { page.terminateWebProcess(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    view_->displayEmailConversation("<p>Hi</p>", "A", "E");
+    const size_t loads = page().loads().size();
+    EXPECT_FALSE(view_->hasSettled());
+    host_->journal.clear();
+    end(page());
+    EXPECT_TRUE(view_->hasSettled());
+    EXPECT_EQ(view_->bodyHeight(), EmailBodyWebView::kDefaultHeight);
+    EXPECT_EQ(host_->journal, std::vector<std::string>{"height"});
+    view_->displayEmailConversation("<p>Hi</p>", "A", "E");
+    EXPECT_EQ(page().loads().size(), loads + 1);
+    EXPECT_FALSE(view_->hasSettled());
+  }
 }
 
 TEST(EmailBodyWebViewParseTest, SplitsAtEverySlashWithoutDecoding) {
@@ -585,6 +652,7 @@ class BodyDownloadTest : public SampleAccountTest {
     return scripts;
   }
 
+  std::shared_ptr<kui::Window> window_ = std::make_shared<kui::Window>(kui::Size{800, 600});
   std::shared_ptr<EmailBodyWebView> view_ = std::make_shared<EmailBodyWebView>();
   std::shared_ptr<Host> host_ = std::make_shared<Host>();
 };

@@ -4,23 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/kt_button.h"
+#include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_expanded_view.h"
 #include "app/conversation/email_height_cache.h"
+#include "app/conversation/email_row_preloader.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
-#include "api_store_rows.h"
+#include "app/conversation/email_web_view_cache.h"
 #include "sample_account_fixture.h"
 #include "support/wait.h"
 #include "ui/kit/application.h"
+#include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/window.h"
 
 namespace kestrun_test {
@@ -29,6 +34,7 @@ namespace {
 using kestrun::Api;
 using kestrun::EmailHeightCache;
 using kestrun::EmailThreadViewController;
+using kestrun::EmailWebViewCache;
 using std::chrono::milliseconds;
 using Ids = std::vector<std::string>;
 
@@ -103,6 +109,40 @@ class ThreadControllerTest : public SampleAccountTest {
     std::vector<kestrun::ThreadRowState> found;
     for (const std::string& id : ids) found.push_back(EmailHeightCache::stateForEmailID(id));
     return found;
+  }
+
+  static kui::RecordingWebView& engine(const kestrun::EmailBodyWebView& page) {
+    return dynamic_cast<kui::RecordingWebView&>(page.webView());
+  }
+
+  // The page loads and reports its height, as the body script does; then the table takes it.
+  void push(const kestrun::EmailBodyWebView& page, double height) {
+    if (engine(page).isLoading()) engine(page).finishLoad();
+    engine(page).postMessage("kestrun", "kestrun", jsonette::Json::object{{"height", height}});
+    engine(page).postMessage("kestrun", "kestrun", jsonette::Json("kestrun://update_height"));
+    loop_->advance(milliseconds(400));  // the height update, then the table's animation group
+    window_->layoutIfNeeded();
+  }
+  // Ends the loads of the pages of the rows in view with `settle` until none in view is left
+  // loading (rows shift as heights arrive).
+  void settlePagesInView(const std::function<void(const kestrun::EmailBodyWebView&)>& settle) {
+    std::unordered_set<const kestrun::EmailBodyWebView*> settled;  // each once, whatever it did
+    for (bool loaded = true; loaded;) {
+      loaded = false;
+      const kui::TableView& table = *thread_->tableView();
+      const kui::RowRange rows = table.rowsInRect(thread_->tableScrollView()->documentVisibleRect());
+      for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
+        auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+        if (!cell || !kestrun::isOpen(cell->state())) continue;
+        const std::shared_ptr<kestrun::EmailBodyWebView>& page = cell->expandedView()->bodyWebView();
+        ASSERT_TRUE(page) << row;
+        if (page->hasSettled() || !settled.insert(page.get()).second) continue;
+        settle(*page);
+        loop_->advance(milliseconds(0));
+        window_->layoutIfNeeded();
+        loaded = true;
+      }
+    }
   }
 
   double scrollY() const { return thread_->tableScrollView()->documentVisibleRect().minY(); }
@@ -469,6 +509,164 @@ TEST_F(ThreadControllerTest, AMeasuredHeightReachesTheRowOfItsEmail) {
   EXPECT_EQ(table.rectOfRow(2).height(), 321 + EmailThreadViewController::kRowSpacing);
   EXPECT_EQ(table.rectOfRow(1).height(), first);
   EXPECT_EQ(table.rectOfRow(3).height(), third);
+}
+
+// The open e-mails the table has not bound wait until the pages in view have settled; then they
+// load off screen, nearest the view first and a few at a time. The table takes the heights their
+// pages report before they come into view, the first scroll stays, the row that binds one takes
+// its page as it is, at the same width, and the e-mail is marked read and fetches its attachments
+// only once its row is shown.
+TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadAfterTheFirstScreenAndTheTableTakesTheirHeights) {
+  const kestrun::Item item = deliver(8, 1);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids ids = rowIDs();
+  auto pageAt = [&](int64_t row) { return EmailWebViewCache::cachedWebViewForEmail(ids[row - 1]); };
+  // The rows the table never bound (it binds those that its first heights put in view) have no
+  // page before the first screen has settled.
+  std::vector<int64_t> outOfView;
+  for (int64_t row = 2; row <= 8; ++row) {
+    if (!thread_->rowViewAtIndex(row) && !pageAt(row)) outOfView.push_back(row);
+  }
+  ASSERT_GT(outOfView.size(), kestrun::EmailRowPreloader::kMaxLoading);
+  loop_->advance(milliseconds(100));
+  for (int64_t row : outOfView) EXPECT_EQ(pageAt(row), nullptr) << "before the first screen: " << row;
+  const double top = scrollY();
+
+  ASSERT_NO_FATAL_FAILURE(
+      settlePagesInView([this](const kestrun::EmailBodyWebView& page) { push(page, 280); }));
+  EXPECT_EQ(scrollY(), top);
+  for (size_t i = 0; i < outOfView.size(); ++i) {
+    const bool started = i < kestrun::EmailRowPreloader::kMaxLoading;
+    EXPECT_EQ(pageAt(outOfView[i]) != nullptr, started) << outOfView[i];
+  }
+  const int64_t out = outOfView.front();
+  const std::string emailID = ids[out - 1];
+  std::shared_ptr<kestrun::EmailBodyWebView> page = pageAt(out);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(engine(*page).loads().size(), 1u);
+  kui::TableView& table = *thread_->tableView();
+  const double before = table.rectOfRow(out).height();
+
+  push(*page, 321);
+  const double height = EmailHeightCache::heightForEmailID(emailID);
+  EXPECT_EQ(page->frame().height(), 321 + 25);
+  EXPECT_EQ(table.rectOfRow(out).height(), height + EmailThreadViewController::kRowSpacing);
+  EXPECT_NE(table.rectOfRow(out).height(), before);
+  EXPECT_EQ(scrollY(), top) << "the first scroll stays";
+  EXPECT_NE(pageAt(outOfView[kestrun::EmailRowPreloader::kMaxLoading]), nullptr) << "the next one started";
+  EXPECT_FALSE(contains(readAtServer(), emailID)) << "not shown yet";
+  auto fetches = [&] {
+    const auto& evaluations = engine(*page).evaluations();
+    return std::count_if(evaluations.begin(), evaluations.end(),
+                         [](const kui::RecordingWebView::Evaluation& e) {
+                           return e.script.starts_with("autoDownloadAttachments");
+                         });
+  };
+  EXPECT_EQ(fetches(), 0) << "nothing fetched for a page nobody saw";
+  const double width = page->frame().width();
+
+  table.scrollRowToVisible(out);
+  window_->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(out));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->expandedView()->bodyWebView(), page);
+  EXPECT_TRUE(cell->expandedView()->holdsBodyWebView());
+  EXPECT_EQ(engine(*page).loads().size(), 1u) << "not loaded again";
+  EXPECT_EQ(page->frame().width(), width);
+  EXPECT_EQ(table.rectOfRow(out).height(), height + EmailThreadViewController::kRowSpacing);
+  EXPECT_GT(fetches(), 0) << "shown";
+  loop_->advance(milliseconds(0));
+  EXPECT_TRUE(contains(readAtServer(), emailID)) << "shown";
+}
+
+// Pages in view that fail to load count as settled: the others do not wait for them forever.
+TEST_F(ThreadControllerTest, FailedPagesInViewStillLetTheOthersLoad) {
+  const kestrun::Item item = deliver(6);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids ids = rowIDs();
+  auto hasPage = [](const std::string& emailID) {
+    return EmailWebViewCache::cachedWebViewForEmail(emailID) != nullptr;
+  };
+  // The first row below the table's first rows.
+  const auto next =
+      std::find_if(ids.begin(), ids.end(), [&](const std::string& emailID) { return !hasPage(emailID); });
+  ASSERT_NE(next, ids.end());
+  loop_->advance(milliseconds(100));
+  ASSERT_FALSE(hasPage(*next));
+
+  ASSERT_NO_FATAL_FAILURE(settlePagesInView([](const kestrun::EmailBodyWebView& page) {
+    engine(page).failLoad(kui::Error{"test", 1, {}});
+  }));
+  EXPECT_TRUE(hasPage(*next));
+}
+
+// A conversation shown before its pane has a width starts its preloads once the column has one.
+TEST_F(ThreadControllerTest, PreloadsWaitForTheColumnsFirstWidth) {
+  const kestrun::Item item = deliver(6);
+  window_->setContentView(std::make_shared<kui::View>());
+  EmailThreadViewController::reset();
+  thread_ = EmailThreadViewController::instance();
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(100));
+  ASSERT_EQ(thread_->tableView()->tableColumn().width, 0);
+  const Ids ids = rowIDs();
+  for (const std::string& emailID : ids)
+    EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(emailID), nullptr);
+
+  window_->setContentView(thread_->view());
+  window_->layoutIfNeeded();
+  ASSERT_GT(thread_->tableView()->tableColumn().width, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      settlePagesInView([this](const kestrun::EmailBodyWebView& page) { push(page, 280); }));
+  int64_t below = 1;
+  while (below <= 6 && thread_->rowViewAtIndex(below)) ++below;
+  ASSERT_LE(below, 6);
+  EXPECT_NE(EmailWebViewCache::cachedWebViewForEmail(ids[below - 1]), nullptr);
+}
+
+// Another conversation, or the controller's reset (a sign-out), stops the pages preloaded for the
+// conversation left and lets them go, those that had loaded too.
+TEST_F(ThreadControllerTest, LeavingTheConversationLetsThePreloadedPagesGo) {
+  const kestrun::Item second = deliver(2);
+  for (const bool signOut : {false, true}) {
+    SCOPED_TRACE(signOut ? "reset" : "another conversation");
+    thread_ = EmailThreadViewController::instance();
+    window_->setContentView(thread_->view());
+    const kestrun::Item first = deliver(7);
+    ASSERT_NO_FATAL_FAILURE(show(first, EmailThreadViewController::kNavigatedByClick));
+    loop_->advance(milliseconds(0));
+    window_->layoutIfNeeded();
+    const Ids ids = rowIDs();
+    std::vector<std::string> neverBound;  // the table made no page for them
+    for (int64_t row = 1; row <= 7; ++row) {
+      if (!thread_->rowViewAtIndex(row) && !EmailWebViewCache::cachedWebViewForEmail(ids[row - 1])) {
+        neverBound.push_back(ids[row - 1]);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        settlePagesInView([this](const kestrun::EmailBodyWebView& page) { push(page, 280); }));
+    std::vector<std::weak_ptr<kestrun::EmailBodyWebView>> preloaded;
+    for (const std::string& emailID : neverBound) {
+      std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
+      if (!page) continue;
+      // One loaded, the others still loading.
+      if (preloaded.empty()) push(*page, 200);
+      preloaded.push_back(page);
+    }
+    ASSERT_GT(preloaded.size(), 1u);
+    ASSERT_TRUE(preloaded.front().lock()->hasLoaded());
+
+    if (signOut) {
+      EmailThreadViewController::reset();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(show(second, EmailThreadViewController::kNavigatedByClick));
+    }
+    for (const std::weak_ptr<kestrun::EmailBodyWebView>& page : preloaded) EXPECT_TRUE(page.expired());
+  }
 }
 
 }  // namespace
