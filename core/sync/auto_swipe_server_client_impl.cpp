@@ -13,6 +13,11 @@
 
 namespace libkestrun::internal {
 
+namespace {
+// Rules per page: a user has tens of rules, so one page usually holds them all.
+constexpr int kRulePageLimit = 100;
+}  // namespace
+
 AutoSwipeServerClientImpl::AutoSwipeServerClientImpl(ServerClient* server, CountsManager* counts,
                                                      UserManager* users)
     : server_(server), counts_(counts), users_(users) {}
@@ -80,6 +85,23 @@ void AutoSwipeServerClientImpl::finishAutoSwipeRulesGet(const std::string& reque
     pending_.erase(found);
   }
   callback(value);
+}
+
+void AutoSwipeServerClientImpl::fetchAllRules() {
+  const std::string user_id = users_->getUserId();
+  if (user_id.empty()) return;
+  fetchRulesBefore(user_id, kNoMoreRules, ++rule_walk_);
+}
+
+void AutoSwipeServerClientImpl::fetchRulesBefore(const std::string& user_id, long long before,
+                                                 uint64_t walk) {
+  // The callback lives in pending_, so it runs only while this client does.
+  sendAutoSwipeRulesGet(user_id, before, kRulePageLimit, [this, user_id, before, walk](long long next) {
+    // Each page starts below the one before it: a page that reaches no older rule (an empty or
+    // refused one answers kNoMoreRules) ends the walk, also when a server sends one page again.
+    if (walk != rule_walk_ || next >= before) return;
+    fetchRulesBefore(user_id, next, walk);
+  });
 }
 
 }  // namespace libkestrun::internal

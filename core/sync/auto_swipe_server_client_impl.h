@@ -16,6 +16,7 @@
 
 #include <jansson.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,14 +58,23 @@ class AutoSwipeServerClientImpl : public AutoSwipeServerClient {
   // id does nothing.
   void finishAutoSwipeRulesGet(const std::string& request_id, long long value);
 
+  // Pages all of the current user's rules down into the store, newest first, each page asked for
+  // once the one before it is stored. The server hands a user rules that no request of this
+  // device made (those of a sample account the user adds, those decided on other devices), and
+  // only pages bring them. A later walk supersedes one still under way, which stops at its next
+  // page. Nothing is sent while no user is signed in.
+  void fetchAllRules();
+
  private:
   bool isCurrentUser(const std::string& user_id);
+  void fetchRulesBefore(const std::string& user_id, long long before, uint64_t walk);
 
   ServerClient* const server_;
   CountsManager* const counts_;
   UserManager* const users_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::function<void(long long)>> pending_;  // guarded by mutex_
+  uint64_t rule_walk_ = 0;  // the latest walk of fetchAllRules; core thread
   // Cleared by the destructor; the completions of the data tasks that store a page check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

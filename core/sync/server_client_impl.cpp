@@ -148,6 +148,10 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
   auto_swipe_client_ = std::make_shared<AutoSwipeServerClientImpl>(this, &managers_->countsManager(),
                                                                    managers_->userManager());
   auto_swipe_server_client_set_instance(auto_swipe_client_, &thread_);
+  // The user's rules come down with the user's drafts: nothing pushes a rule to a device.
+  snapshot_client_->user_snapshot_listeners.push_back([this] {
+    if (auto_swipe_client_) auto_swipe_client_->fetchAllRules();
+  });
   object_client_ = std::make_shared<KestrunObjectServerClientImpl>(this, managers_->prefManager());
   kestrun_object_server_client_set_instance(object_client_, &thread_);
   push_client_ = std::make_unique<PushServerClient>(store_, static_cast<int32_t>(device_type), app_id, this);

@@ -141,7 +141,9 @@ TEST_F(RuleDatesTest, DatesGoOutAsWholeMillisecondsInRange) {
     if (at == std::string::npos) continue;
     std::string error;
     const jsonette::Json message = jsonette::Json::parse(line.substr(at + 18), error);
-    if (message["method"].string_value() == "AUTO_SWIPE_RULES_GET")
+    // The sync's own walks over the rules ask for pages of another size.
+    if (message["method"].string_value() == "AUTO_SWIPE_RULES_GET" &&
+        message["params"]["limit"] == jsonette::Json(20))
       sent.push_back(message["params"]["before"].number_value());
   }
   EXPECT_EQ(sent, (std::vector<double>{2.0, 9223372036854775807.0}));
