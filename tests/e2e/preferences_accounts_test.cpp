@@ -4,8 +4,8 @@
 // editor's "Add Alias" opens the new-alias row. Each step is checked by the window's picture.
 //
 // Not yet checked: the rename, the alias, the signature and the default address at the server and in
-// the next message. The typing they need does not reach the window reliably on the tests' display
-// (see the branch's report).
+// the next message. On the tests' display (no window manager) the window loses the keyboard after
+// clicks in the pane, and a click in the editor's name field starts no editing there.
 #include <gtest/gtest.h>
 
 #include <optional>
