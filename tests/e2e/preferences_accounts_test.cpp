@@ -3,9 +3,10 @@
 // sample Gmail account's address, turns into the account's editor with its "Edit" link, and the
 // editor's "Add Alias" opens the new-alias row. Each step is checked by the window's picture.
 //
-// Not yet checked: the rename, the alias, the signature and the default address at the server and in
-// the next message. On the tests' display (no window manager) the window loses the keyboard after
-// clicks in the pane, and a click in the editor's name field starts no editing there.
+// In the editor a new alias typed into the new-alias row and its "Done", and a new name typed over
+// the name field after a click there and the editor's "Done", reach the server as account updates.
+//
+// Not yet checked: the signature and the default address at the server and in the next message.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,18 +23,23 @@
 #include "app/preferences/sub_table.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/received.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 namespace preferences_accounts_test {
 
+using jsonette::Json;
 using kestrun::AccountDetailsView;
 using kestrun::KTPreferencesTableView;
 using kestrun::PreferencesWindowController;
+using kestrun::SubTableCellView;
 using kestrun::SubTableView;
 using kui::testing::Picture;
 
 constexpr char kPreferencesTitle[] = "Preferences";
+constexpr char kAlias[] = "maya@alias.example";
+constexpr char kNewName[] = "Maya Lindqvist";
 
 // The pane's left edge and width in the window, and its top under the title bar.
 constexpr int kPaneLeft = static_cast<int>(PreferencesWindowController::kSidebarInset +
@@ -67,6 +73,9 @@ class PreferencesAccountsTest : public EndToEndTest {
       ADD_FAILURE() << "could not draw " << label;
       return std::nullopt;
     }
+    // The label was drawn in a window of the test's own on the same display, which took the
+    // keyboard there: the user's keys go to the program's window again.
+    focus(window);
     std::optional<kui::Point> at;
     const kui::Rect pane(kPaneLeft, kestrun::KTWindow::kTitleBarHeight, KTPreferencesTableView::kWidth,
                          window.height);
@@ -76,7 +85,7 @@ class PreferencesAccountsTest : public EndToEndTest {
   }
 };
 
-TEST_F(PreferencesAccountsTest, OpensOnItsKeyWithTheAccountEditorAndItsNewAliasRow) {
+TEST_F(PreferencesAccountsTest, OpenedOnItsKeyTheAccountEditorSendsATypedAliasAndName) {
   int firstRow = 0;
   ASSERT_TRUE(openOnTheInboxFirstRowSelected(firstRow));
 
@@ -98,8 +107,30 @@ TEST_F(PreferencesAccountsTest, OpensOnItsKeyWithTheAccountEditorAndItsNewAliasR
   // row.
   const int aliasesTop = accountTop + kRow + static_cast<int>(AccountDetailsView::kHeight) + kRow;
   click(*preferences, kLinkX, aliasesTop + kSubTableTop + kSubRow / 2);
-  ASSERT_TRUE(rowMiddleOf(*preferences, "Alias 1", kestrun::PellavineColor::kestrunMediumGrayColor()))
-      << "the new-alias row did not open";
+  const std::optional<int> aliasMiddle =
+      rowMiddleOf(*preferences, "Alias 1", kestrun::PellavineColor::kestrunMediumGrayColor());
+  ASSERT_TRUE(aliasMiddle) << "the new-alias row did not open";
+
+  // The new alias's field has the keyboard as its row opens; its "Done" sends the alias.
+  type(kAlias);
+  click(*preferences, kLinkX, *aliasMiddle);
+  EXPECT_TRUE(waitForReceived(*server_, "ACCOUNT_UPDATE", [](const Json& params) {
+    for (const Json& alias : params["aliases"].array_items())
+      if (alias["address"] == Json(kAlias)) return true;
+    return false;
+  })) << "the alias was not sent";
+
+  // A click in the name field, which shows the name all selected, and the new name typed over it;
+  // the editor's "Done" sends it.
+  const std::optional<int> nameMiddle =
+      rowMiddleOf(*preferences, "Name", kestrun::PellavineColor::kestrunMediumGrayColor());
+  ASSERT_TRUE(nameMiddle);
+  click(*preferences, kPaneLeft + static_cast<int>(SubTableCellView::kValueLeft) + 20, *nameMiddle);
+  type(kNewName);
+  click(*preferences, kLinkX, *accountMiddle);
+  EXPECT_TRUE(waitForReceived(*server_, "ACCOUNT_UPDATE",
+                              [](const Json& params) { return params["name"] == Json(kNewName); }))
+      << "the new name was not sent";
 }
 
 }  // namespace preferences_accounts_test
