@@ -162,6 +162,13 @@ void TextField::endSession(TextMovement movement) {
       jsonette::Json::object{{"TextMovement", static_cast<int>(movement)}});
 }
 
+void TextField::mouseDown(const Event& event) {
+  // Passed on, the click that began the edit would reach an enclosing view that takes the keyboard
+  // on a click (a table, for its rows) and end the edit at once.
+  if (editing_) return;
+  Control::mouseDown(event);
+}
+
 bool TextField::becomeFirstResponder() {
   if (!isSelectable()) return false;
   beginSession();

@@ -2,9 +2,11 @@
 // (text_editor.h), so the keyboard rules are the same in tests and on screen.
 //
 // Editing. An editable (or selectable) field accepts first responder; becoming it starts an editing
-// session with the whole text selected. Keys are turned into commands or typed text by the key
-// bindings (key_bindings.h). Each command goes first to the delegate (doCommandBySelector: true
-// takes it), then to doCommand (a subclass's own commands), then:
+// session with the whole text selected. A click gives it the keyboard and goes no further, so
+// that a view around it (a table taking the keyboard for its rows) does not take it back. Keys
+// are turned into commands or typed text by the key bindings (key_bindings.h). Each command goes
+// first to the delegate (doCommandBySelector: true takes it), then to doCommand (a subclass's own
+// commands), then:
 //   insertNewline    ends the editing (movement kReturn), sends the action and, unless the
 //                    action moved the keyboard elsewhere, starts a new session with the text
 //                    selected: the field keeps the keyboard. When the field has no action, or
@@ -135,6 +137,8 @@ class TextField : public Control {
   const TextEditor& editor() const { return editor_; }
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+  // A click on a field that took the keyboard is the field's; any other goes on up the chain.
+  void mouseDown(const Event& event) override;
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void loseFirstResponder() override;

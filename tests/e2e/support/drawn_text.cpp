@@ -55,6 +55,10 @@ std::optional<Picture> drawnText(const std::string& text, const kui::Font& font,
 }
 
 bool showsPart(const Picture& picture, const Picture& part, kui::Rect area) {
+  return wherePart(picture, part, area).has_value();
+}
+
+std::optional<kui::Point> wherePart(const Picture& picture, const Picture& part, kui::Rect area) {
   const int fromX = std::max(0, static_cast<int>(area.origin.x)), fromY = std::max(0, static_cast<int>(area.origin.y));
   const int toX = std::min(picture.width() - part.width(), static_cast<int>(area.origin.x + area.size.width));
   const int toY = std::min(picture.height() - part.height(), static_cast<int>(area.origin.y + area.size.height));
@@ -63,10 +67,10 @@ bool showsPart(const Picture& picture, const Picture& part, kui::Rect area) {
       bool same = true;
       for (int py = 0; py < part.height() && same; ++py)
         same = std::equal(part.row(py), part.row(py) + part.width(), picture.row(y + py) + x);
-      if (same) return true;
+      if (same) return kui::Point{static_cast<double>(x), static_cast<double>(y)};
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace e2e

@@ -24,5 +24,9 @@ std::optional<kui::testing::Picture> drawnText(const std::string& text, const ku
 // Whether `part` stands in `picture`, pixel for pixel, anywhere within `area` (of the picture's
 // coordinates; `part`'s top left corner in it).
 bool showsPart(const kui::testing::Picture& picture, const kui::testing::Picture& part, kui::Rect area);
+// Where `part`'s top left corner stands in `picture` within `area`, the topmost leftmost place
+// first; none when it stands nowhere there.
+std::optional<kui::Point> wherePart(const kui::testing::Picture& picture, const kui::testing::Picture& part,
+                                    kui::Rect area);
 
 }  // namespace e2e

@@ -17,8 +17,10 @@
 #include "ui/kit/label.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/render.h"
+#include "ui/kit/scroll_view.h"
 #include "ui/kit/search_field.h"
 #include "ui/kit/secure_text_field.h"
+#include "ui/kit/table_view.h"
 #include "ui/kit/testing/log_capture.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 #include "ui/kit/window.h"
@@ -320,6 +322,66 @@ TEST_F(TextFieldTest, ASecureFieldNeverLetsItsTextOut) {
   for (const kui::LogRecord& record : log.records())
     EXPECT_EQ(record.message.find("hunter2"), std::string::npos);
   kui::Log::setMinimumLevel(kui::LogLevel::kInfo);
+}
+
+// One row, 40 high, whose cell is the view given.
+class OneCellTable : public kui::TableViewDataSource, public kui::TableViewDelegate {
+ public:
+  explicit OneCellTable(std::shared_ptr<kui::View> cell) : cell_(std::move(cell)) {}
+  int64_t numberOfRowsInTableView(kui::TableView&) override { return 1; }
+  double heightOfRow(kui::TableView&, int64_t) override { return 40; }
+  std::shared_ptr<kui::View> viewForTableColumn(kui::TableView&, const kui::TableColumn*, int64_t) override {
+    return cell_;
+  }
+
+ private:
+  std::shared_ptr<kui::View> cell_;
+};
+
+// A click in a table's cell: an editable field keeps the keyboard it gets (the table, which takes
+// the keyboard on a click in its rows, does not hear the click), a label passes the click on and
+// the table takes the keyboard and selects the row.
+TEST(TextFieldInATableTest, AClickedFieldKeepsTheKeyboardALabelGivesItToTheTable) {
+  struct Case {
+    const char* name;
+    bool editable;
+  };
+  for (const Case& c : {Case{"editable field", true}, Case{"label", false}}) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_shared<kui::Window>(kui::Size{300, 200});
+    auto scroll = std::make_shared<kui::ScrollView>();
+    window->setContentView(scroll);
+    auto table = std::make_shared<kui::TableView>();
+    scroll->setDocumentView(table);
+    auto field = std::make_shared<TextField>(kui::Rect(10, 5, 200, 22));
+    field->setEditable(c.editable);
+    field->setSelectable(c.editable);
+    field->setStringValue("Maya Lind");
+    auto cell = std::make_shared<kui::View>();
+    cell->addSubview(field);
+    OneCellTable model(cell);
+    table->setDataSource(&model);
+    table->setDelegate(&model);
+    table->reloadData();
+    window->layoutIfNeeded();
+    ASSERT_EQ(table->viewAtRow(0, false), cell);
+
+    const kui::Point at = field->convertPointToView({100, 11}, nullptr);
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, at));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, at));
+    if (c.editable) {
+      EXPECT_EQ(window->firstResponder(), field.get());
+      EXPECT_TRUE(field->isEditing());
+      window->sendEvent(Event::key(EventType::kKeyDown, 0, "M"));
+      EXPECT_EQ(field->stringValue(), "M");
+      EXPECT_EQ(table->selectedRow(), -1);
+    } else {
+      EXPECT_EQ(window->firstResponder(), table.get());
+      EXPECT_EQ(table->selectedRow(), 0);
+    }
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
+  }
 }
 
 TEST(LabelTest, ShowsItsTextAsItIsAsked) {
