@@ -163,4 +163,25 @@ void SyncService::account_remove(SessionState& session, const json_t* params, Ou
   push_user_state(out, session.user_id);
 }
 
+bool SyncService::add_alias(const std::string& user_id, const std::string& account_id, const std::string& address) {
+  JsonPtr account = user_account(user_id, account_id);
+  if (!account || address.empty()) return false;
+  json_t* aliases = json_object_get(account.get(), "aliases");
+  if (!json_is_array(aliases)) {
+    aliases = json_array();
+    json_put(account.get(), "aliases", aliases);
+  }
+  json_array_append_new(aliases, json_pack("{s:s}", "address", address.c_str()));
+  Outcome out;
+  {
+    SyncStore::Transaction transaction(store_);
+    put_user_account(user_id, account_id, account.get());
+    transaction.commit();
+  }
+  push_to_user(out, user_id,
+               notification("AUTH", auth_params(account_document(user_id, account_id), account.get())));
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  return true;
+}
+
 }  // namespace sync_server

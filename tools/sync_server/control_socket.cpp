@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/sync_server/ascii.h"
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server {
@@ -207,6 +208,17 @@ std::string ControlSocket::run(const std::string& line) {
                                member_string(command.get(), "item_id"), user, json_integer_value(state));
       if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
       json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
+    } else if (op == "add_alias") {
+      if (!server_.add_alias(member_string(command.get(), "user_id"), member_string(command.get(), "account_id"),
+                             member_string(command.get(), "address")))
+        return refuse("the user is not linked to the account, or no address");
+    } else if (op == "uploads") {
+      JsonPtr uploads(json_array());
+      for (const SyncService::Upload& upload : server_.uploads_of(member_string(command.get(), "account_id")))
+        json_array_append_new(uploads.get(),
+                              json_pack("{s:s, s:s, s:s}", "email_id", upload.email_id.c_str(), "name",
+                                        upload.name.c_str(), "content_base64", base64(upload.content).c_str()));
+      json_put(answer.get(), "uploads", uploads.release());
     } else {
       return refuse("unknown op");
     }

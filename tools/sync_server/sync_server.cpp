@@ -382,4 +382,14 @@ SyncService::Suggestion SyncServer::suggest_rule(const std::string& account_id, 
   return service_->suggest_rule(account_id, item_id, user_id, destination);
 }
 
+bool SyncServer::add_alias(const std::string& user_id, const std::string& account_id, const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->add_alias(user_id, account_id, address);
+}
+
+std::vector<SyncService::Upload> SyncServer::uploads_of(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->uploads_of(account_id);
+}
+
 }  // namespace sync_server

@@ -96,6 +96,9 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
+  // SyncService::add_alias and SyncService::uploads_of.
+  bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
+  std::vector<SyncService::Upload> uploads_of(const std::string& account_id);
 
  private:
   struct Session;

@@ -253,6 +253,13 @@ TEST_F(ResourceTest, AttachmentBytesAreTheSamplesAndUploadsComeBackFromStorage) 
                                              {"filename", "scan.bin"}}));
   EXPECT_EQ(stored.status, 200);
   EXPECT_EQ(stored.body, file);
+  // The control side reads the upload back whole, under the name it was sent with.
+  const std::vector<sync_server::SyncService::Upload> uploads = server_->uploads_of("acct-example-com");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].email_id, "SENT-9");
+  EXPECT_EQ(uploads[0].name, "scan.bin");
+  EXPECT_EQ(uploads[0].content, file);
+  EXPECT_TRUE(server_->uploads_of("acct-example-net").empty());
 }
 
 TEST_F(ResourceTest, MalformedRequestsAreRefused) {
