@@ -325,6 +325,19 @@ TEST_F(ComposeWindowsTest, TheTitleReadsTitleOverSubtitle) {
   }
 }
 
+// A fresh window already has its key-view loop: Tab in the To field goes on to the subject, as
+// it does after the header has been opened and closed.
+TEST_F(ComposeWindowsTest, TabLeavesTheToFieldForTheSubjectFromTheStart) {
+  const std::shared_ptr<ComposeWindow> window = open();
+  const std::shared_ptr<kestrun::ComposeView>& view = window->composeView();
+  kestrun::KTContactField& to = *view->toField();
+  ASSERT_TRUE(window->makeFirstResponder(to.contactField().get()));
+  EXPECT_TRUE(to.doCommandBySelector(*to.contactField(), "insertTab"));
+  auto* focused = dynamic_cast<kui::View*>(window->firstResponder());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == view->subjectField().get() || focused->isDescendantOf(view->subjectField().get()));
+}
+
 TEST_F(ComposeWindowsTest, TheKeyComposeWindowsViewTakesSendAndFontCommands) {
   const std::shared_ptr<ComposeWindow> window = open();
   ASSERT_TRUE(window->makeFirstResponder(window->composeView().get()));
