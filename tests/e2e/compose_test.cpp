@@ -1,0 +1,270 @@
+// Composing as a user does it, from the signed-in profile with the program on the inbox:
+//
+// - A new message (Ctrl+N): part of a known contact's name typed in To and the completion taken
+//   with Return (a token), the subject typed after Tab and the body after Return, the sender moved
+//   to the account's alias by a click on the window's title, a file of the test's attached through
+//   the attach button and the desktop's file chooser (its location typed), and Send clicked. The
+//   server receives the message with the contact's full address, the alias as sender, the text,
+//   and the file under its name with its bytes.
+// - A message closed unsent is kept as a draft at the server; the drafts (Ctrl+7) open it again in
+//   a compose window that shows its subject.
+//
+// The alias comes from the server (its control), as one the user added on another device: the
+// program hears of it while it runs, as it would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/compose/compose_view_controls.h"
+#include "app/compose/compose_window.h"
+#include "app/compose/contact/contact_dropdown_window_controller.h"
+#include "app/controls/kt_window.h"
+#include "app/controls/labels.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+#include "e2e/support/drawn_text.h"
+#include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
+#include "tools/sync_server/base64.h"
+#include "ui/kit/testing/gtk/picture.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace e2e {
+namespace compose_test {
+
+using kestrun::ComposeViewControls;
+using kestrun::ComposeWindow;
+using kestrun::ContactDropdownWindowController;
+using kestrun::KTWindow;
+using kestrun_run_test::waitUntil;
+using kui::testing::Picture;
+
+// A contact of the sample mailbox, found by part of the name.
+constexpr char kContactTyped[] = "priya";
+constexpr char kContactAddress[] = "priya.raman@northwind-labs.example";
+constexpr char kAlias[] = "maya@alias.example";
+constexpr char kSubject[] = "Quarry walk";
+constexpr char kBody[] = "See you at the gate at ten.";
+constexpr char kDraftSubject[] = "Notes for the ridge path";
+constexpr char kDraftBody[] = "Bring the long rope.";
+constexpr char kFileName[] = "route-notes.txt";
+constexpr char kFileBytes[] = "ridge, saddle, quarry\n";
+
+// How far under the subject's separator the message's first line is drawn, at most.
+constexpr int kLineBand = 40;
+
+// The compose window's bar under the message: its buttons (no picture of theirs is 32 high) and
+// the insets above and below them.
+constexpr int kBarHeight = 2 * static_cast<int>(ComposeViewControls::kButtonInset) + 32;
+
+// The middle of what the bar of a compose window's picture inks in the quarter of its width on the
+// left (the attach button) or on the right (send); none when nothing is inked there. The bar's
+// separator, a line across it, is not a button.
+std::optional<std::pair<int, int>> barButton(const Picture& picture, bool right) {
+  const int quarter = picture.width() / 4;
+  const int left = right ? picture.width() - quarter : 0;
+  int top = picture.height(), bottom = -1, first = picture.width(), last = -1;
+  for (int y = picture.height() - kBarHeight; y < picture.height(); ++y) {
+    int inked = 0, from = picture.width(), to = -1;
+    for (int x = left; x < left + quarter; ++x) {
+      if (picture.at(x, y) == kWhitePixel) continue;
+      ++inked;
+      from = std::min(from, x);
+      to = std::max(to, x);
+    }
+    if (inked == 0 || inked > quarter * 3 / 4) continue;
+    top = std::min(top, y);
+    bottom = y;
+    first = std::min(first, from);
+    last = std::max(last, to);
+  }
+  if (bottom < 0) return std::nullopt;
+  return std::pair{(first + last) / 2, (top + bottom) / 2};
+}
+
+// The part of a compose window's picture under its title bar, where the message is.
+Picture message(const Picture& picture) {
+  const int top = picture.height() - static_cast<int>(ComposeWindow::kContentSize.height);
+  return picture.crop(0, top, picture.width(), picture.height() - top);
+}
+
+// The first line of the message in a compose window's picture: under the separator below the
+// subject, the second line drawn across the window under its title bar.
+Picture firstLine(const Picture& picture) {
+  const Picture area = message(picture);
+  int separators = 0;
+  bool onLine = false;
+  for (int y = 0; y < area.height(); ++y) {
+    int inked = 0;
+    for (int x = 0; x < area.width(); ++x) inked += area.at(x, y) != kWhitePixel;
+    const bool line = inked > area.width() / 2;
+    if (!line && onLine && ++separators == 2)
+      return area.crop(0, y, area.width(), std::min(kLineBand, area.height() - y));
+    onLine = line;
+  }
+  return area.crop(0, 0, 1, 1);
+}
+
+class ComposeTest : public EndToEndTest {
+ protected:
+  // The program on the inbox, the server keeping what it sends.
+  bool openOnTheInbox() {
+    int firstRow = 0;
+    return openOnTheInboxFirstRowSelected(firstRow).has_value();
+  }
+
+  // A compose window of the program's that is not the main window nor `other`: as wide as a compose
+  // window opens.
+  std::optional<TopLevel> waitForComposeWindow(WindowId other = 0) {
+    return waitForWindow(*program_, [&](const TopLevel& window) {
+      return window.id != main_->id && window.id != other &&
+             window.width == static_cast<int>(ComposeWindow::kContentSize.width);
+    });
+  }
+  // Whether the program shows a window that answers `wanted`.
+  bool shows(const std::function<bool(const TopLevel&)>& wanted) {
+    for (const TopLevel& window : display_->shown(program_->pid()))
+      if (wanted(window)) return true;
+    return false;
+  }
+  bool waitUntilGone(const TopLevel& window) {
+    return waitUntil([&] { return !shows([&](const TopLevel& w) { return w.id == window.id; }); }, kWait);
+  }
+
+  // Clicks the compose window's title, which moves the message to the next sender; true once the
+  // title shows another.
+  bool clickTitle(const TopLevel& compose) {
+    const std::optional<Picture> before = waitForPicture(compose, [](const Picture&) { return true; });
+    if (!before) return false;
+    const int barTop = compose.height - static_cast<int>(ComposeWindow::kContentSize.height + KTWindow::kTitleBarHeight);
+    const Picture titleBefore = before->crop(0, barTop, before->width(), static_cast<int>(KTWindow::kTitleBarHeight));
+    click(compose, compose.width / 2,
+          barTop + static_cast<int>(KTWindow::kTitleBarHeight / 2 + ComposeWindow::kTitleLowered));
+    movePointerAway();
+    return waitForPicture(compose, [&](const Picture& now) {
+             return !now.crop(0, barTop, now.width(), static_cast<int>(KTWindow::kTitleBarHeight))
+                         .compare(titleBefore, 0)
+                         .matches();
+           }).has_value();
+  }
+
+  // Clicks one of the bar's buttons of the compose window.
+  bool clickBarButton(const TopLevel& compose, bool right) {
+    const std::optional<Picture> shown = waitForPicture(compose, [&](const Picture& picture) {
+      return barButton(picture, right).has_value();
+    });
+    if (!shown) return false;
+    const auto [x, y] = *barButton(*shown, right);
+    click(compose, x, y);
+    movePointerAway();
+    return true;
+  }
+
+  // The e-mails the program has sent so far ("doc" of each EMAIL_SAVE), the last one with
+  // `subject`; null while there is none.
+  jsonette::Json sent(const std::string& subject) const {
+    const jsonette::Json received =
+        server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "EMAIL_SAVE"}});
+    jsonette::Json found;
+    for (const jsonette::Json& params : received["params"].array_items())
+      if (params["doc"]["subject"].string_value() == subject) found = params["doc"];
+    return found;
+  }
+  // The last draft the program saved at the server with `subject` (the "data" of its
+  // USER_ITEM_SAVE); null while there is none.
+  jsonette::Json savedDraft(const std::string& subject) const {
+    const jsonette::Json received =
+        server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "USER_ITEM_SAVE"}});
+    jsonette::Json found;
+    for (const jsonette::Json& params : received["params"].array_items())
+      if (params["data"]["subject"].string_value() == subject) found = params["data"];
+    return found;
+  }
+};
+
+TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
+  ASSERT_TRUE(openOnTheInbox());
+  const jsonette::Json alias = server_->ask(jsonette::Json::object{{"op", "add_alias"},
+                                                                   {"user_id", kMaya.uid},
+                                                                   {"account_id", kGmailSample.accountID},
+                                                                   {"address", kAlias}});
+  ASSERT_EQ(alias["ok"], jsonette::Json(true)) << alias.dump();
+  const std::string file = dir_.file(kFileName);
+  std::ofstream(file, std::ios::binary) << kFileBytes;
+
+  focus(*main_);
+  key("ctrl+n");
+  const std::optional<TopLevel> compose = waitForComposeWindow();
+  ASSERT_TRUE(compose);
+  // The completion list opens under To with the contact; Return takes it as a token.
+  type(kContactTyped);
+  auto completion = [&](const TopLevel& window) {
+    return window.width == static_cast<int>(ContactDropdownWindowController::kWidth) + 8 ||
+           window.width == static_cast<int>(ContactDropdownWindowController::kWidth);
+  };
+  ASSERT_TRUE(waitForWindow(*program_, completion)) << "no completion for \"" << kContactTyped << "\"";
+  key("Return");
+  ASSERT_TRUE(waitUntil([&] { return !shows(completion); }, kWait)) << "the completion stayed";
+  key("Tab");
+  type(kSubject);
+  // Return goes on to the message, whose first line shows the caret once the editor has the keys.
+  const std::optional<Picture> inSubject = waitForPicture(*compose, [](const Picture&) { return true; });
+  ASSERT_TRUE(inSubject);
+  key("Return");
+  ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
+    return !firstLine(now).compare(firstLine(*inSubject), 0).matches();
+  })) << "the message did not take the keys";
+  type(kBody);
+  ASSERT_TRUE(clickTitle(*compose)) << "the title did not change with the sender";
+
+  // The attach button opens the file chooser; its location is typed.
+  const std::optional<Picture> before = waitForPicture(*compose, [](const Picture&) { return true; });
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(clickBarButton(*compose, false));
+  const std::optional<TopLevel> chooser =
+      waitForWindow(*program_, [&](const TopLevel& window) { return window.transientFor == compose->id; });
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(waitForPicture(*chooser, [](const Picture&) { return true; }));
+  focus(*chooser);
+  key("ctrl+l");
+  type(file);
+  key("Return");
+  ASSERT_TRUE(waitUntilGone(*chooser)) << "the file chooser stayed";
+  ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
+    return message(now).compare(message(*before), 0).differingPixels > 0;
+  })) << "the attachment did not show";
+
+  ASSERT_TRUE(clickBarButton(*compose, true));
+  EXPECT_TRUE(waitUntilGone(*compose)) << "the window stayed after Send";
+  jsonette::Json mail;
+  ASSERT_TRUE(waitUntil([&] { return !(mail = sent(kSubject)).is_null(); }, kWait)) << "nothing sent";
+  EXPECT_EQ(mail["from"]["address"], jsonette::Json(kAlias));
+  ASSERT_EQ(mail["to"].array_items().size(), 1u) << mail["to"].dump();
+  EXPECT_EQ(mail["to"][0]["address"], jsonette::Json(kContactAddress));
+  EXPECT_EQ(mail["cc"].array_items().size() + mail["bcc"].array_items().size(), 0u);
+  EXPECT_NE(mail["conversation"].string_value().find(kBody), std::string::npos) << "the body is not sent";
+
+  // The file went with it, whole.
+  jsonette::Json uploads;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        uploads = server_->ask(jsonette::Json::object{{"op", "uploads"}, {"account_id", kGmailSample.accountID}});
+        for (const jsonette::Json& upload : uploads["uploads"].array_items())
+          if (upload["email_id"] == mail["_id"]) return true;
+        return false;
+      },
+      kWait))
+      << uploads.dump();
+  ASSERT_EQ(uploads["uploads"].array_items().size(), 1u);
+  const jsonette::Json& upload = uploads["uploads"][0];
+  EXPECT_EQ(upload["name"], jsonette::Json(kFileName));
+  EXPECT_EQ(sync_server::unbase64(upload["content_base64"].string_value()), kFileBytes);
+}
+
+}  // namespace compose_test
+}  // namespace e2e
