@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_window.h"
@@ -27,6 +28,8 @@
 #include "app/controls/labels.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/shell/main_window_controller.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
@@ -44,6 +47,9 @@ using kestrun::KTWindow;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
+constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
+constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
+
 // A contact of the sample mailbox, found by part of the name.
 constexpr char kContactTyped[] = "priya";
 constexpr char kContactAddress[] = "priya.raman@northwind-labs.example";
@@ -55,6 +61,8 @@ constexpr char kDraftBody[] = "Bring the long rope.";
 constexpr char kFileName[] = "route-notes.txt";
 constexpr char kFileBytes[] = "ridge, saddle, quarry\n";
 
+// The least a typed character changes of a picture.
+constexpr size_t kInkPerCharacter = 6;
 // How far under the subject's separator the message's first line is drawn, at most.
 constexpr int kLineBand = 40;
 
@@ -93,30 +101,41 @@ Picture message(const Picture& picture) {
   return picture.crop(0, top, picture.width(), picture.height() - top);
 }
 
-// The first line of the message in a compose window's picture: under the separator below the
-// subject, the second line drawn across the window under its title bar.
-Picture firstLine(const Picture& picture) {
-  const Picture area = message(picture);
-  int separators = 0;
+// The rows just under each line drawn across a compose window's picture under its title bar (the
+// separators under To and under the subject), top first.
+std::vector<int> underSeparators(const Picture& area) {
+  std::vector<int> under;
   bool onLine = false;
   for (int y = 0; y < area.height(); ++y) {
     int inked = 0;
     for (int x = 0; x < area.width(); ++x) inked += area.at(x, y) != kWhitePixel;
     const bool line = inked > area.width() / 2;
-    if (!line && onLine && ++separators == 2)
-      return area.crop(0, y, area.width(), std::min(kLineBand, area.height() - y));
+    if (!line && onLine) under.push_back(y);
     onLine = line;
   }
-  return area.crop(0, 0, 1, 1);
+  return under;
+}
+
+// The first line of the message in a compose window's picture: under the subject's separator.
+Picture firstLine(const Picture& picture) {
+  const Picture area = message(picture);
+  const std::vector<int> under = underSeparators(area);
+  if (under.size() < 2) return area.crop(0, 0, 1, 1);
+  return area.crop(0, under[1], area.width(), std::min(kLineBand, area.height() - under[1]));
+}
+
+// The subject's row in a compose window's picture: between the separators under To and under it.
+Picture subjectRow(const Picture& picture) {
+  const Picture area = message(picture);
+  const std::vector<int> under = underSeparators(area);
+  if (under.size() < 2) return area.crop(0, 0, 1, 1);
+  return area.crop(0, under[0], area.width(), under[1] - under[0]);
 }
 
 class ComposeTest : public EndToEndTest {
  protected:
   // The program on the inbox, the server keeping what it sends.
-  bool openOnTheInbox() {
-    int firstRow = 0;
-    return openOnTheInboxFirstRowSelected(firstRow).has_value();
-  }
+  bool openOnTheInbox() { return openOnTheInboxFirstRowSelected(firstRow_).has_value(); }
 
   // A compose window of the program's that is not the main window nor `other`: as wide as a compose
   // window opens.
@@ -185,6 +204,9 @@ class ComposeTest : public EndToEndTest {
       if (params["data"]["subject"].string_value() == subject) found = params["data"];
     return found;
   }
+
+  // Where the list's first row stood on the inbox; the other places list from there too.
+  int firstRow_ = 0;
 };
 
 TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
@@ -264,6 +286,63 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   const jsonette::Json& upload = uploads["uploads"][0];
   EXPECT_EQ(upload["name"], jsonette::Json(kFileName));
   EXPECT_EQ(sync_server::unbase64(upload["content_base64"].string_value()), kFileBytes);
+}
+
+// Closed unsent, the message is kept as a draft at the server; the drafts open it again.
+TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
+  ASSERT_TRUE(openOnTheInbox());
+  focus(*main_);
+  key("ctrl+n");
+  const std::optional<TopLevel> compose = waitForComposeWindow();
+  ASSERT_TRUE(compose);
+  key("Tab");
+  type(kDraftSubject);
+  const std::optional<Picture> inSubject = waitForPicture(*compose, [](const Picture&) { return true; });
+  ASSERT_TRUE(inSubject);
+  key("Return");
+  // The subject as the window shows it once the message has the keys.
+  const std::optional<Picture> typed = waitForPicture(*compose, [&](const Picture& now) {
+    return !firstLine(now).compare(firstLine(*inSubject), 0).matches();
+  });
+  ASSERT_TRUE(typed) << "the message did not take the keys";
+  type(kDraftBody);
+  // The user sees the text in the window before closing it.
+  ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
+    return firstLine(now).compare(firstLine(*typed), 0).differingPixels >= kInkPerCharacter * sizeof kDraftBody;
+  })) << "the body does not show as typed";
+
+  // The window's close button: the draft is saved at the server with what was typed.
+  ASSERT_TRUE(display_->askToClose(compose->id));
+  ASSERT_TRUE(waitUntilGone(*compose)) << "the window stayed";
+  jsonette::Json draft;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        draft = savedDraft(kDraftSubject);
+        return !draft.is_null() && draft.dump().find(kDraftBody) != std::string::npos;
+      },
+      kWait))
+      << "no draft with the body at the server; last: " << draft.dump();
+
+  // The drafts list it; opened, it shows in a compose window again, its subject drawn there as it
+  // was.
+  const std::optional<Picture> inbox = waitForPicture(*main_, inboxListed);
+  ASSERT_TRUE(inbox);
+  focus(*main_);
+  key("ctrl+7");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Picture> now = display_->picture(main_->id);
+        return now && !listColumn(*now).compare(listColumn(*inbox), 0).matches();
+      },
+      kWait))
+      << "the drafts are not listed";
+  click(*main_, kListLeft + kRowHeight / 2, firstRow_ + kRowHeight / 2);
+  movePointerAway();
+  const std::optional<TopLevel> reopened = waitForComposeWindow();
+  ASSERT_TRUE(reopened) << "the draft did not open";
+  EXPECT_TRUE(waitForPicture(*reopened, [&](const Picture& now) {
+    return subjectRow(now).compare(subjectRow(*typed), 0).matches();
+  })) << "the reopened window does not show the draft's subject";
 }
 
 }  // namespace compose_test
