@@ -25,12 +25,8 @@
 #include "app/compose/compose_window.h"
 #include "app/compose/contact/contact_dropdown_window_controller.h"
 #include "app/controls/kt_window.h"
-#include "app/controls/labels.h"
-#include "app/controls/palette.h"
-#include "app/controls/typography.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/shell/main_window_controller.h"
-#include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "tools/sync_server/base64.h"
@@ -226,8 +222,9 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   // The completion list opens under To with the contact; Return takes it as a token.
   type(kContactTyped);
   auto completion = [&](const TopLevel& window) {
-    return window.width == static_cast<int>(ContactDropdownWindowController::kWidth) + 8 ||
-           window.width == static_cast<int>(ContactDropdownWindowController::kWidth);
+    // The list's width, and the margin its window keeps around it for the shadow.
+    const int width = static_cast<int>(ContactDropdownWindowController::kWidth);
+    return window.width >= width && window.width <= width + static_cast<int>(ContactDropdownWindowController::kListMargin);
   };
   ASSERT_TRUE(waitForWindow(*program_, completion)) << "no completion for \"" << kContactTyped << "\"";
   key("Return");
