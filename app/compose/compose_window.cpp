@@ -82,9 +82,6 @@ void ComposeWindow::setComposeView(std::shared_ptr<ComposeView> view) {
   titleBarButton_->setAction("titleBarButtonClicked");
   composeView_->setTitleBarButton(titleBarButton_);
   composeView_->updateTitleBarButton();
-  // The view built its collapsed header before it had a window, so no key-view loop was made:
-  // without one, Tab in the To field would go nowhere.
-  composeView_->updateTabOrder();
   composeView_->focus();
 }
 

@@ -65,7 +65,7 @@ class ComposeWindow : public KTWindow, public ComposeViewDelegate {
 
   const std::shared_ptr<ComposeView>& composeView() const { return composeView_; }
   // The view becomes the content; the title control goes into the title bar, acts on the view,
-  // and is refreshed; the window's key-view loop is made; the view takes the focus.
+  // and is refreshed; the view takes the focus.
   void setComposeView(std::shared_ptr<ComposeView> view);
   const std::shared_ptr<ComposeWindowTitleBarButton>& titleBarButton() const { return titleBarButton_; }
 
