@@ -7,25 +7,40 @@
 //   server receives the message with the contact's full address, the alias as sender, the text,
 //   and the file under its name with its bytes.
 // - A message closed unsent is kept as a draft at the server; the drafts (Ctrl+7) open it again in
-//   a compose window that shows its subject.
+//   a compose window that shows its subject and its text.
 //
 // The alias comes from the server (its control), as one the user added on another device: the
 // program hears of it while it runs, as it would.
+//
+// Not here: a mailto link handed to the running program, as a desktop hands it (a second run of
+// the program with the link, which passes it to the first and ends). The program cannot take a
+// link that way yet:
+// - ui/kit/gtk/gtk_app_services.cpp makes its GApplication G_APPLICATION_NON_UNIQUE, registered
+//   only for notifications: a second run never finds the first one and starts a whole program of
+//   its own on the same profile. Wanted: a unique application with G_APPLICATION_HANDLES_OPEN, an
+//   "open" handler that gives each URI to the delegate (AppDelegate::handleGetURLEvent, as
+//   Application::launch does with its own "mailto:" arguments), and a second run that registers
+//   before it opens the core and the profile, sends its URIs with g_application_open and exits.
+// - tools/kestrun_run takes no link: "--server SERVER_DIRECTORY STATE_DIRECTORY" only, and it
+//   launches the application with no arguments.
+// - Both runs need one session bus: the tests' display has none (kestrun_run's own virtual display
+//   starts one only when no display is named).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_window.h"
 #include "app/compose/contact/contact_dropdown_window_controller.h"
 #include "app/controls/kt_window.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_cell_view.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
@@ -36,7 +51,6 @@
 namespace e2e {
 namespace compose_test {
 
-using kestrun::ComposeViewControls;
 using kestrun::ComposeWindow;
 using kestrun::ContactDropdownWindowController;
 using kestrun::KTWindow;
@@ -45,6 +59,7 @@ using kui::testing::Picture;
 
 constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
+constexpr int kTextLeft = static_cast<int>(kestrun::ItemCellView::kTextLeft);
 
 // A contact of the sample mailbox, found by part of the name.
 constexpr char kContactTyped[] = "priya";
@@ -57,39 +72,7 @@ constexpr char kDraftBody[] = "Bring the long rope.";
 constexpr char kFileName[] = "route-notes.txt";
 constexpr char kFileBytes[] = "ridge, saddle, quarry\n";
 
-// The least a typed character changes of a picture.
-constexpr size_t kInkPerCharacter = 6;
-// How far under the subject's separator the message's first line is drawn, at most.
-constexpr int kLineBand = 40;
-
-// The compose window's bar under the message: its buttons (no picture of theirs is 32 high) and
-// the insets above and below them.
-constexpr int kBarHeight = 2 * static_cast<int>(ComposeViewControls::kButtonInset) + 32;
-
-// The middle of what the bar of a compose window's picture inks in the quarter of its width on the
-// left (the attach button) or on the right (send); none when nothing is inked there. The bar's
-// separator, a line across it, is not a button.
-std::optional<std::pair<int, int>> barButton(const Picture& picture, bool right) {
-  const int quarter = picture.width() / 4;
-  const int left = right ? picture.width() - quarter : 0;
-  int top = picture.height(), bottom = -1, first = picture.width(), last = -1;
-  for (int y = picture.height() - kBarHeight; y < picture.height(); ++y) {
-    int inked = 0, from = picture.width(), to = -1;
-    for (int x = left; x < left + quarter; ++x) {
-      if (picture.at(x, y) == kWhitePixel) continue;
-      ++inked;
-      from = std::min(from, x);
-      to = std::max(to, x);
-    }
-    if (inked == 0 || inked > quarter * 3 / 4) continue;
-    top = std::min(top, y);
-    bottom = y;
-    first = std::min(first, from);
-    last = std::max(last, to);
-  }
-  if (bottom < 0) return std::nullopt;
-  return std::pair{(first + last) / 2, (top + bottom) / 2};
-}
+bool anyPicture(const Picture&) { return true; }
 
 // The part of a compose window's picture under its title bar, where the message is.
 Picture message(const Picture& picture) {
@@ -97,9 +80,27 @@ Picture message(const Picture& picture) {
   return picture.crop(0, top, picture.width(), picture.height() - top);
 }
 
-// The rows just under each line drawn across a compose window's picture under its title bar (the
-// separators under To and under the subject), top first.
-std::vector<int> underSeparators(const Picture& area) {
+// Where the title bar of a compose window's picture begins.
+int titleBarTop(const Picture& picture) {
+  return picture.height() - static_cast<int>(ComposeWindow::kContentSize.height + KTWindow::kTitleBarHeight);
+}
+
+// The title control's part of a compose window's picture: the title and, when there is a choice of
+// sender, the sender's address under it.
+Picture titleOf(const Picture& picture) {
+  const int inset = static_cast<int>(ComposeWindow::kTitleInsetX);
+  return picture.crop(inset, titleBarTop(picture), picture.width() - 2 * inset,
+                      static_cast<int>(KTWindow::kTitleBarHeight));
+}
+
+// The rows of a compose window's message (of message()) just under the lines drawn across it: under
+// To, under the subject, and the bar's at the bottom. None when the picture does not show them.
+struct MessageRows {
+  int subject;
+  int body;
+  int bar;
+};
+std::optional<MessageRows> messageRows(const Picture& area) {
   std::vector<int> under;
   bool onLine = false;
   for (int y = 0; y < area.height(); ++y) {
@@ -109,23 +110,60 @@ std::vector<int> underSeparators(const Picture& area) {
     if (!line && onLine) under.push_back(y);
     onLine = line;
   }
-  return under;
+  if (under.size() < 3) return std::nullopt;
+  return MessageRows{under[0], under[1], under.back()};
 }
 
-// The first line of the message in a compose window's picture: under the subject's separator.
-Picture firstLine(const Picture& picture) {
+// The subject's row in a compose window's picture, with the line under it.
+std::optional<Picture> subjectRow(const Picture& picture) {
   const Picture area = message(picture);
-  const std::vector<int> under = underSeparators(area);
-  if (under.size() < 2) return area.crop(0, 0, 1, 1);
-  return area.crop(0, under[1], area.width(), std::min(kLineBand, area.height() - under[1]));
+  const std::optional<MessageRows> rows = messageRows(area);
+  if (!rows) return std::nullopt;
+  return area.crop(0, rows->subject, area.width(), rows->body - rows->subject);
 }
 
-// The subject's row in a compose window's picture: between the separators under To and under it.
-Picture subjectRow(const Picture& picture) {
+// The message's text in a compose window's picture: between the subject's line and the bar's.
+std::optional<Picture> body(const Picture& picture) {
   const Picture area = message(picture);
-  const std::vector<int> under = underSeparators(area);
-  if (under.size() < 2) return area.crop(0, 0, 1, 1);
-  return area.crop(0, under[0], area.width(), under[1] - under[0]);
+  const std::optional<MessageRows> rows = messageRows(area);
+  if (!rows) return std::nullopt;
+  return area.crop(0, rows->body, area.width(), rows->bar - 1 - rows->body);
+}
+
+// How many pixel rows of `area` hold ink: for a body of one line, the line's height.
+int inkedHeight(const Picture& area) {
+  int first = -1, last = -1;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (area.at(x, y) != kWhitePixel) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The middle of what the bar of a compose window's picture (under its line) inks in the quarter of
+// its width on the left (the attach button) or on the right (send), in the picture's coordinates;
+// none when the bar is not found or nothing is inked there.
+std::optional<std::pair<int, int>> barButton(const Picture& picture, bool right) {
+  const Picture area = message(picture);
+  const std::optional<MessageRows> rows = messageRows(area);
+  if (!rows) return std::nullopt;
+  const int quarter = area.width() / 4;
+  const int left = right ? area.width() - quarter : 0;
+  int top = area.height(), bottom = -1, first = area.width(), last = -1;
+  for (int y = rows->bar; y < area.height(); ++y) {
+    for (int x = left; x < left + quarter; ++x) {
+      if (area.at(x, y) == kWhitePixel) continue;
+      top = std::min(top, y);
+      bottom = y;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  }
+  if (bottom < 0) return std::nullopt;
+  return std::pair{(first + last) / 2, picture.height() - area.height() + (top + bottom) / 2};
 }
 
 class ComposeTest : public EndToEndTest {
@@ -141,6 +179,18 @@ class ComposeTest : public EndToEndTest {
              window.width == static_cast<int>(ComposeWindow::kContentSize.width);
     });
   }
+  // Ctrl+N in the main window: the new compose window once it is drawn and has the keyboard, with
+  // its picture; none (the test failed) otherwise.
+  std::optional<std::pair<TopLevel, Picture>> openNewMessage(WindowId other = 0) {
+    focus(*main_);
+    key("ctrl+n");
+    const std::optional<TopLevel> compose = waitForComposeWindow(other);
+    if (!compose) return std::nullopt;
+    const std::optional<Picture> drawn = waitForPicture(*compose, anyPicture);
+    if (!drawn) return std::nullopt;
+    focus(*compose);
+    return std::pair{*compose, *drawn};
+  }
   // Whether the program shows a window that answers `wanted`.
   bool shows(const std::function<bool(const TopLevel&)>& wanted) {
     for (const TopLevel& window : display_->shown(program_->pid()))
@@ -150,21 +200,40 @@ class ComposeTest : public EndToEndTest {
   bool waitUntilGone(const TopLevel& window) {
     return waitUntil([&] { return !shows([&](const TopLevel& w) { return w.id == window.id; }); }, kWait);
   }
+  // Closes the window with its close button; true once it is gone.
+  bool closeWindow(const TopLevel& window) { return display_->askToClose(window.id) && waitUntilGone(window); }
+
+  // A new compose window that offers another sender than the one whose title is `oneSender`: the
+  // program knows of the alias once the server has told it, and a window takes the senders there
+  // are when it opens, so windows that still show one sender are closed and another opened.
+  std::optional<TopLevel> openNewMessageWithAChoiceOfSender(const Picture& oneSender) {
+    std::optional<TopLevel> offered;
+    WindowId last = 0;
+    waitUntil(
+        [&] {
+          const std::optional<std::pair<TopLevel, Picture>> opened = openNewMessage(last);
+          if (!opened) return true;
+          if (!titleOf(opened->second).compare(oneSender, 0).matches()) {
+            offered = opened->first;
+            return true;
+          }
+          last = opened->first.id;
+          return !closeWindow(opened->first);
+        },
+        kWait);
+    return offered;
+  }
 
   // Clicks the compose window's title, which moves the message to the next sender; true once the
   // title shows another.
   bool clickTitle(const TopLevel& compose) {
-    const std::optional<Picture> before = waitForPicture(compose, [](const Picture&) { return true; });
+    const std::optional<Picture> before = waitForPicture(compose, anyPicture);
     if (!before) return false;
-    const int barTop = compose.height - static_cast<int>(ComposeWindow::kContentSize.height + KTWindow::kTitleBarHeight);
-    const Picture titleBefore = before->crop(0, barTop, before->width(), static_cast<int>(KTWindow::kTitleBarHeight));
     click(compose, compose.width / 2,
-          barTop + static_cast<int>(KTWindow::kTitleBarHeight / 2 + ComposeWindow::kTitleLowered));
+          titleBarTop(*before) + static_cast<int>(KTWindow::kTitleBarHeight / 2 + ComposeWindow::kTitleLowered));
     movePointerAway();
     return waitForPicture(compose, [&](const Picture& now) {
-             return !now.crop(0, barTop, now.width(), static_cast<int>(KTWindow::kTitleBarHeight))
-                         .compare(titleBefore, 0)
-                         .matches();
+             return !titleOf(now).compare(titleOf(*before), 0).matches();
            }).has_value();
   }
 
@@ -207,18 +276,22 @@ class ComposeTest : public EndToEndTest {
 
 TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   ASSERT_TRUE(openOnTheInbox());
+  const std::string file = dir_.file(kFileName);
+  std::ofstream(file, std::ios::binary) << kFileBytes;
+  // The title of a window with the account's one sender, before the alias is added.
+  const std::optional<std::pair<TopLevel, Picture>> single = openNewMessage();
+  ASSERT_TRUE(single);
+  const Picture oneSender = titleOf(single->second);
+  ASSERT_TRUE(closeWindow(single->first)) << "the empty window stayed";
+
   const jsonette::Json alias = server_->ask(jsonette::Json::object{{"op", "add_alias"},
                                                                    {"user_id", kMaya.uid},
                                                                    {"account_id", kGmailSample.accountID},
                                                                    {"address", kAlias}});
   ASSERT_EQ(alias["ok"], jsonette::Json(true)) << alias.dump();
-  const std::string file = dir_.file(kFileName);
-  std::ofstream(file, std::ios::binary) << kFileBytes;
+  const std::optional<TopLevel> compose = openNewMessageWithAChoiceOfSender(oneSender);
+  ASSERT_TRUE(compose) << "no new message offered the alias as sender";
 
-  focus(*main_);
-  key("ctrl+n");
-  const std::optional<TopLevel> compose = waitForComposeWindow();
-  ASSERT_TRUE(compose);
   // The completion list opens under To with the contact; Return takes it as a token.
   type(kContactTyped);
   auto completion = [&](const TopLevel& window) {
@@ -231,31 +304,36 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   ASSERT_TRUE(waitUntil([&] { return !shows(completion); }, kWait)) << "the completion stayed";
   key("Tab");
   type(kSubject);
-  // Return goes on to the message, whose first line shows the caret once the editor has the keys.
-  const std::optional<Picture> inSubject = waitForPicture(*compose, [](const Picture&) { return true; });
-  ASSERT_TRUE(inSubject);
+  // Return goes on to the message, whose text shows the caret once the editor has the keys.
+  const std::optional<Picture> inSubject = waitForPicture(*compose, anyPicture);
+  ASSERT_TRUE(inSubject && body(*inSubject)) << "no message area in the compose window";
   key("Return");
   ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
-    return !firstLine(now).compare(firstLine(*inSubject), 0).matches();
+    const std::optional<Picture> text = body(now);
+    return text && !text->compare(*body(*inSubject), 0).matches();
   })) << "the message did not take the keys";
   type(kBody);
   ASSERT_TRUE(clickTitle(*compose)) << "the title did not change with the sender";
 
   // The attach button opens the file chooser; its location is typed.
-  const std::optional<Picture> before = waitForPicture(*compose, [](const Picture&) { return true; });
-  ASSERT_TRUE(before);
+  const std::optional<Picture> before = waitForPicture(*compose, anyPicture);
+  ASSERT_TRUE(before && body(*before));
+  // The typed line's height: a caret blinking on it changes no row outside it.
+  const int lineHeight = inkedHeight(*body(*before));
+  ASSERT_GT(lineHeight, 0) << "the body does not show";
   ASSERT_TRUE(clickBarButton(*compose, false));
   const std::optional<TopLevel> chooser =
       waitForWindow(*program_, [&](const TopLevel& window) { return window.transientFor == compose->id; });
   ASSERT_TRUE(chooser);
-  ASSERT_TRUE(waitForPicture(*chooser, [](const Picture&) { return true; }));
+  ASSERT_TRUE(waitForPicture(*chooser, anyPicture));
   focus(*chooser);
   key("ctrl+l");
   type(file);
   key("Return");
   ASSERT_TRUE(waitUntilGone(*chooser)) << "the file chooser stayed";
   ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
-    return message(now).compare(message(*before), 0).differingPixels > 0;
+    const std::pair<int, int> rows = differingRows(message(now), message(*before));
+    return rows.second - rows.first + 1 > lineHeight;
   })) << "the attachment did not show";
 
   ASSERT_TRUE(clickBarButton(*compose, true));
@@ -268,19 +346,19 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   EXPECT_EQ(mail["cc"].array_items().size() + mail["bcc"].array_items().size(), 0u);
   EXPECT_NE(mail["conversation"].string_value().find(kBody), std::string::npos) << "the body is not sent";
 
-  // The file went with it, whole.
+  // The file went with it, whole, and nothing else was uploaded.
   jsonette::Json uploads;
+  jsonette::Json upload;
   EXPECT_TRUE(waitUntil(
       [&] {
         uploads = server_->ask(jsonette::Json::object{{"op", "uploads"}, {"account_id", kGmailSample.accountID}});
-        for (const jsonette::Json& upload : uploads["uploads"].array_items())
-          if (upload["email_id"] == mail["_id"]) return true;
-        return false;
+        for (const jsonette::Json& each : uploads["uploads"].array_items())
+          if (each["email_id"] == mail["_id"]) upload = each;
+        return !upload.is_null();
       },
       kWait))
       << uploads.dump();
-  ASSERT_EQ(uploads["uploads"].array_items().size(), 1u);
-  const jsonette::Json& upload = uploads["uploads"][0];
+  EXPECT_EQ(uploads["uploads"].array_items().size(), 1u) << uploads.dump();
   EXPECT_EQ(upload["name"], jsonette::Json(kFileName));
   EXPECT_EQ(sync_server::unbase64(upload["content_base64"].string_value()), kFileBytes);
 }
@@ -288,29 +366,31 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
 // Closed unsent, the message is kept as a draft at the server; the drafts open it again.
 TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
   ASSERT_TRUE(openOnTheInbox());
-  focus(*main_);
-  key("ctrl+n");
-  const std::optional<TopLevel> compose = waitForComposeWindow();
-  ASSERT_TRUE(compose);
+  const std::optional<std::pair<TopLevel, Picture>> opened = openNewMessage();
+  ASSERT_TRUE(opened);
+  const TopLevel& compose = opened->first;
   key("Tab");
   type(kDraftSubject);
-  const std::optional<Picture> inSubject = waitForPicture(*compose, [](const Picture&) { return true; });
-  ASSERT_TRUE(inSubject);
+  const std::optional<Picture> inSubject = waitForPicture(compose, anyPicture);
+  ASSERT_TRUE(inSubject && body(*inSubject)) << "no message area in the compose window";
   key("Return");
   // The subject as the window shows it once the message has the keys.
-  const std::optional<Picture> typed = waitForPicture(*compose, [&](const Picture& now) {
-    return !firstLine(now).compare(firstLine(*inSubject), 0).matches();
+  const std::optional<Picture> typed = waitForPicture(compose, [&](const Picture& now) {
+    const std::optional<Picture> text = body(now);
+    return text && !text->compare(*body(*inSubject), 0).matches();
   });
   ASSERT_TRUE(typed) << "the message did not take the keys";
   type(kDraftBody);
   // The user sees the text in the window before closing it.
-  ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
-    return firstLine(now).compare(firstLine(*typed), 0).differingPixels >= kInkPerCharacter * sizeof kDraftBody;
-  })) << "the body does not show as typed";
+  const std::optional<Picture> written = waitForPicture(compose, [&](const Picture& now) {
+    const std::optional<Picture> text = body(now);
+    return text && showsTyped(*text, *body(*typed), kDraftBody);
+  });
+  ASSERT_TRUE(written) << "the body does not show as typed";
+  const Picture writtenBody = *body(*written);
 
   // The window's close button: the draft is saved at the server with what was typed.
-  ASSERT_TRUE(display_->askToClose(compose->id));
-  ASSERT_TRUE(waitUntilGone(*compose)) << "the window stayed";
+  ASSERT_TRUE(closeWindow(compose)) << "the window stayed";
   jsonette::Json draft;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -320,26 +400,29 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
       kWait))
       << "no draft with the body at the server; last: " << draft.dump();
 
-  // The drafts list it; opened, it shows in a compose window again, its subject drawn there as it
-  // was.
+  // The drafts list it, newest first, so at the top; opened, it shows in a compose window again,
+  // its subject and its text drawn there as they were.
   const std::optional<Picture> inbox = waitForPicture(*main_, inboxListed);
   ASSERT_TRUE(inbox);
   focus(*main_);
   key("ctrl+7");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const std::optional<Picture> now = display_->picture(main_->id);
-        return now && !listColumn(*now).compare(listColumn(*inbox), 0).matches();
-      },
-      kWait))
-      << "the drafts are not listed";
-  click(*main_, kListLeft + kRowHeight / 2, firstRow_ + kRowHeight / 2);
+  ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
+    return !listColumn(now).compare(listColumn(*inbox), 0).matches();
+  })) << "the drafts are not listed";
+  click(*main_, kListLeft + kTextLeft, firstRow_ + kRowHeight / 2);
   movePointerAway();
   const std::optional<TopLevel> reopened = waitForComposeWindow();
   ASSERT_TRUE(reopened) << "the draft did not open";
   EXPECT_TRUE(waitForPicture(*reopened, [&](const Picture& now) {
-    return subjectRow(now).compare(subjectRow(*typed), 0).matches();
+    const std::optional<Picture> subject = subjectRow(now);
+    return subject && subject->compare(*subjectRow(*typed), 0).matches();
   })) << "the reopened window does not show the draft's subject";
+  // Its text as it was, but for a caret in either picture: one pixel wide, no taller than the line.
+  const size_t carets = 2 * static_cast<size_t>(inkedHeight(writtenBody));
+  EXPECT_TRUE(waitForPicture(*reopened, [&](const Picture& now) {
+    const std::optional<Picture> text = body(now);
+    return text && text->compare(writtenBody, 0).differingPixels <= carets;
+  })) << "the reopened window does not show the draft's text";
 }
 
 }  // namespace compose_test
