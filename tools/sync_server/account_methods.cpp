@@ -171,7 +171,13 @@ bool SyncService::add_alias(const std::string& user_id, const std::string& accou
     aliases = json_array();
     json_put(account.get(), "aliases", aliases);
   }
-  json_array_append_new(aliases, json_pack("{s:s}", "address", address.c_str()));
+  size_t index;
+  json_t* alias;
+  json_array_foreach(aliases, index, alias) {
+    const char* known = json_string_value(json_object_get(alias, "address"));
+    if (known != nullptr && address == known) return true;
+  }
+  if (json_array_append_new(aliases, json_pack("{s:s}", "address", address.c_str())) != 0) return false;
   Outcome out;
   {
     SyncStore::Transaction transaction(store_);

@@ -139,7 +139,8 @@ class SyncService {
                           int64_t destination);
   // Gives the user's mail account the alias `address`, as the user adding it on another device
   // would (ACCOUNT_UPDATE): the account's AUTH notification goes to every connection of the user's
-  // devices. False when the user is not linked to the account or the address is empty.
+  // devices; an address the account has already is not added again. False when the user is not
+  // linked to the account, the address is empty or cannot be stored (not UTF-8).
   bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
   // A file the client uploaded with a message of the mailbox.
   struct Upload {
@@ -147,7 +148,7 @@ class SyncService {
     std::string name;
     std::string content;  // the file's bytes
   };
-  // The files uploaded with messages of the mailbox, in id order.
+  // The files uploaded with messages of the mailbox, by e-mail id, then name.
   std::vector<Upload> uploads_of(const std::string& account_id);
   // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
   // ones: it answers the account id the code opens (using the code up), or empty. Called under

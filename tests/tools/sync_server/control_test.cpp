@@ -412,6 +412,13 @@ TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
       "AUTH", [](const Json& p) { return p["aliases"].array_items().size() == 1; });
   EXPECT_EQ(auth["params"]["account_id"], Json("acct-example-com"));
   EXPECT_EQ(auth["params"]["aliases"], Json(Json::array{Params{{"address", "maya@alias.example"}}}));
+  // The same address again is kept once; another joins it.
+  ASSERT_EQ(addAlias(user, "acct-example-com", "maya@alias.example")["ok"], Json(true));
+  ASSERT_EQ(addAlias(user, "acct-example-com", "lind@alias.example")["ok"], Json(true));
+  const Json both = client->wait_for_notification(
+      "AUTH", [](const Json& p) { return p["aliases"].array_items().size() >= 2; });
+  EXPECT_EQ(both["params"]["aliases"], Json(Json::array{Params{{"address", "maya@alias.example"}},
+                                                         Params{{"address", "lind@alias.example"}}}));
 
   const struct {
     const char* what;
