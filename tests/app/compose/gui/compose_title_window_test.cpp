@@ -2,6 +2,7 @@
 // the title, shows, so that a user who clicks the title sees which account the message goes from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace kestrun {
 namespace {
 
 using kui::testing::Picture;
+
+// The window's ground.
+constexpr uint32_t kWhite = 0xffffffffu;
 
 // The control as the compose window places it: its title bar inset and lowered.
 constexpr kui::Size kControlSize{ComposeWindow::kContentSize.width - 2 * ComposeWindow::kTitleInsetX,
@@ -48,7 +52,7 @@ class ComposeTitleWindowTest : public ::testing::Test {
   static int lowestInkedRow(const Picture& picture) {
     for (int y = picture.height() - 1; y >= 0; --y)
       for (int x = 0; x < picture.width(); ++x)
-        if (picture.at(x, y) != 0xffffffffu) return y;
+        if (picture.at(x, y) != kWhite) return y;
     return -1;
   }
 
