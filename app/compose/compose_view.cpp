@@ -326,8 +326,12 @@ void ComposeView::expandInputFields(kui::Responder* /*sender*/) { uncollapseWith
 
 void ComposeView::collapseInputFields(kui::Responder* /*sender*/) { collapseWithAnimation(true); }
 
+void ComposeView::viewDidMoveToWindow() { updateTabOrder(); }
+
 void ComposeView::updateTabOrder() {
-  if (kui::Window* window = this->window()) kui::recalculateKeyViewLoop(*window);
+  // The view's own fields: placed in another window (an inline reply), the view is a single stop of
+  // that window's loop.
+  if (window() != nullptr) kui::recalculateKeyViewLoop(static_cast<kui::View&>(*this));
 }
 
 void ComposeView::KTContactFieldShowExtraField(KTContactField& field) {

@@ -187,6 +187,10 @@ class ComposeView : public kui::View,
   bool isFlipped() const override { return true; }
   using kui::View::doCommandBySelector;
   bool acceptsFirstResponder() const override { return true; }
+  // The header is built collapsed before the view has a window, so the fields' key-view loop is
+  // made here: without it Tab in the To field would go nowhere, in a compose window as in a reply
+  // placed in a conversation.
+  void viewDidMoveToWindow() override;
 
   // The view's own undo manager (made on first use): the recipients' edits join it.
   kui::UndoManager& undoManager();

@@ -17,6 +17,9 @@ ComposeWindowTitleBarButton::ComposeWindowTitleBarButton(const kui::Rect& frame)
   setDrawsBackground(false);
   setEditable(false);
   setSelectable(false);
+  // Two lines: the title, and under it the sender's address when there is a choice.
+  setUsesSingleLineMode(false);
+  setMaximumNumberOfLines(2);
 }
 
 void ComposeWindowTitleBarButton::updateWithTitle(const std::string& title,

@@ -18,7 +18,7 @@ namespace kestrun {
 class ComposeWindowTitleBarButton : public kui::TextField {
  public:
   ComposeWindowTitleBarButton() : ComposeWindowTitleBarButton(kui::Rect()) {}
-  // No border, no background, not editable nor selectable.
+  // No border, no background, not editable nor selectable; up to two lines.
   explicit ComposeWindowTitleBarButton(const kui::Rect& frame);
 
   // The title in the composer's title font, black; with a subtitle, a line break and the subtitle

@@ -203,6 +203,33 @@ bool SyncService::revoke_account(const std::string& account_id, std::vector<std:
   return true;
 }
 
+bool SyncService::add_alias(const std::string& user_id, const std::string& account_id, const std::string& address) {
+  JsonPtr account = user_account(user_id, account_id);
+  if (!account || address.empty()) return false;
+  json_t* aliases = json_object_get(account.get(), "aliases");
+  if (!json_is_array(aliases)) {
+    aliases = json_array();
+    json_put(account.get(), "aliases", aliases);
+  }
+  size_t index;
+  json_t* alias;
+  json_array_foreach(aliases, index, alias) {
+    const char* known = json_string_value(json_object_get(alias, "address"));
+    if (known != nullptr && address == known) return true;
+  }
+  if (json_array_append_new(aliases, json_pack("{s:s}", "address", address.c_str())) != 0) return false;
+  Outcome out;
+  {
+    SyncStore::Transaction transaction(store_);
+    put_user_account(user_id, account_id, account.get());
+    transaction.commit();
+  }
+  push_to_user(out, user_id,
+               notification("AUTH", auth_params(account_document(user_id, account_id), account.get())));
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  return true;
+}
+
 std::vector<std::string> SyncService::devices_of_account(const std::string& account_id) {
   std::vector<std::string> devices;
   for (const auto& [user, device] : associated_devices(account_id)) devices.push_back(device);

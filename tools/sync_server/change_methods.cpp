@@ -1,9 +1,12 @@
 // Changes the client makes to items, e-mails and lists, and new mail arriving in a mailbox. Every
 // stored change is pushed as a DOCUMENT to every connected device of every user of the account,
-// the sender included: its "saved_at" tells the sender the change is in.
+// the sender included: its "saved_at" tells the sender the change is in. The files uploaded with
+// sent mail are read back for the control side.
 #include <strings.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "tools/sync_server/base64.h"
 #include "tools/sync_server/html_text.h"
@@ -169,6 +172,19 @@ std::string SyncService::store_new_mail(Outcome& out, const NewMail& mail) {
   push_document(out, mail.account_id, item.get(), "item");
   push_document(out, mail.account_id, email.get(), "email");
   return item_id;
+}
+
+std::vector<SyncService::Upload> SyncService::uploads_of(const std::string& account_id) {
+  std::vector<Upload> uploads;
+  for (const StoredObject& object : store_.objects_since(account_id, "upload", 0)) {
+    JsonPtr doc = json_parse(object.doc);
+    uploads.push_back({member_string(doc.get(), "email_id"), member_string(doc.get(), "name"),
+                       unbase64(member_string(doc.get(), "content_base64"))});
+  }
+  std::sort(uploads.begin(), uploads.end(), [](const Upload& a, const Upload& b) {
+    return std::tie(a.email_id, a.name) < std::tie(b.email_id, b.name);
+  });
+  return uploads;
 }
 
 }  // namespace sync_server

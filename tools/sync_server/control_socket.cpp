@@ -276,6 +276,17 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& device : server_.devices_of_account(member_string(command.get(), "account_id")))
         json_array_append_new(devices.get(), json_string(device.c_str()));
       json_put(answer.get(), "devices", devices.release());
+    } else if (op == "add_alias") {
+      if (!server_.add_alias(member_string(command.get(), "user_id"), member_string(command.get(), "account_id"),
+                             member_string(command.get(), "address")))
+        return refuse("the user is not linked to the account, or no address");
+    } else if (op == "uploads") {
+      JsonPtr uploads(json_array());
+      for (const SyncService::Upload& upload : server_.uploads_of(member_string(command.get(), "account_id")))
+        json_array_append_new(uploads.get(),
+                              json_pack("{s:s, s:s, s:s}", "email_id", upload.email_id.c_str(), "name",
+                                        upload.name.c_str(), "content_base64", base64(upload.content).c_str()));
+      json_put(answer.get(), "uploads", uploads.release());
     } else {
       return refuse("unknown op");
     }

@@ -59,6 +59,14 @@
 //                                                         offered a rule moving mail from the
 //                                                         conversation's sender to state S (1, 3,
 //                                                         4 or 5); U is a user linked to A
+//   {"op":"add_alias","user_id":U,"account_id":A,"address":E}
+//                                                      the user's account A gains the alias E, as
+//                                                      when the user adds it on another device:
+//                                                      the user's devices are told (AUTH)
+//   {"op":"uploads","account_id":A}                    -> {"ok":true,"uploads":[{"email_id":..,
+//                                                         "name":..,"content_base64":..}]}: the
+//                                                         files uploaded with the mailbox's
+//                                                         messages, by e-mail id, then name
 //   {"op":"picture_fetches"}                           -> {"ok":true,"fetches":[{"name":..,"headers":
 //                                                         {..}}]}: each GET of a pictures-directory
 //                                                         file on the resource port, in order,

@@ -398,4 +398,14 @@ std::vector<std::string> SyncServer::devices_of_account(const std::string& accou
   return service_->devices_of_account(account_id);
 }
 
+bool SyncServer::add_alias(const std::string& user_id, const std::string& account_id, const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->add_alias(user_id, account_id, address);
+}
+
+std::vector<SyncService::Upload> SyncServer::uploads_of(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->uploads_of(account_id);
+}
+
 }  // namespace sync_server

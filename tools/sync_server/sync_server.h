@@ -100,6 +100,9 @@ class SyncServer {
   // so that they find out when they connect again and ask for its snapshot.
   bool revoke_account(const std::string& account_id);
   std::vector<std::string> devices_of_account(const std::string& account_id);
+  // SyncService::add_alias and SyncService::uploads_of.
+  bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
+  std::vector<SyncService::Upload> uploads_of(const std::string& account_id);
 
  private:
   struct Session;

@@ -151,6 +151,19 @@ class SyncService {
   bool revoke_account(const std::string& account_id, std::vector<std::string>& devices);
   // The devices the account is associated with (that may read it), in id order.
   std::vector<std::string> devices_of_account(const std::string& account_id);
+  // Gives the user's mail account the alias `address`, as the user adding it on another device
+  // would (ACCOUNT_UPDATE): the account's AUTH notification goes to every connection of the user's
+  // devices; an address the account has already is not added again. False when the user is not
+  // linked to the account, the address is empty or cannot be stored (not UTF-8).
+  bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
+  // A file the client uploaded with a message of the mailbox.
+  struct Upload {
+    std::string email_id;
+    std::string name;
+    std::string content;  // the file's bytes
+  };
+  // The files uploaded with messages of the mailbox, by e-mail id, then name.
+  std::vector<Upload> uploads_of(const std::string& account_id);
   // Where ACCOUNT_CREATE and ACCOUNT_UPDATE look up an access code that is none of the sample
   // mailboxes' fixed ones: it answers the account id the code opens (using the code up), or empty.
   // Called under the server's mutex, inside the request's transaction; set before serving starts.

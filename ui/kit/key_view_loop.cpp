@@ -24,20 +24,29 @@ void collect(const std::shared_ptr<View>& view, std::vector<Stop>& stops) {
   for (const std::shared_ptr<View>& sub : view->subviews()) collect(sub, stops);
 }
 
-}  // namespace
-
-void recalculateKeyViewLoop(Window& window) {
-  const std::shared_ptr<View>& content = window.contentView();
-  if (!content) return;
-  window.layoutIfNeeded();
+void chain(const View& container) {
   std::vector<Stop> stops;
-  for (const std::shared_ptr<View>& sub : content->subviews()) collect(sub, stops);
+  for (const std::shared_ptr<View>& sub : container.subviews()) collect(sub, stops);
   std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
     return a.origin.y != b.origin.y ? a.origin.y < b.origin.y : a.origin.x < b.origin.x;
   });
   for (size_t i = 0; i < stops.size(); ++i) {
     stops[i].view->setNextKeyView(stops[(i + 1) % stops.size()].view);
   }
+}
+
+}  // namespace
+
+void recalculateKeyViewLoop(Window& window) {
+  const std::shared_ptr<View>& content = window.contentView();
+  if (!content) return;
+  window.layoutIfNeeded();
+  chain(*content);
+}
+
+void recalculateKeyViewLoop(View& container) {
+  if (Window* window = container.window()) window->layoutIfNeeded();
+  chain(container);
 }
 
 }  // namespace kui

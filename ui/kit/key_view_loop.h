@@ -13,9 +13,14 @@
 
 namespace kui {
 
+class View;
 class Window;
 
 // Lays the window out where needed, then sets the loop as above.
 void recalculateKeyViewLoop(Window& window);
+// The same over the subviews of `container` alone, its window laid out first when it has one: the
+// loop of a view that takes the keyboard as a whole in its window's loop but has fields of its own
+// (a form placed in another window's content). The window's loop is left as it is.
+void recalculateKeyViewLoop(View& container);
 
 }  // namespace kui

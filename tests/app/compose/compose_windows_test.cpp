@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_view.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
 #include "page_round_trip_fixture.h"
@@ -322,6 +323,48 @@ TEST_F(ComposeWindowsTest, TheTitleReadsTitleOverSubtitle) {
       EXPECT_EQ(last.font, kestrun::PellavineFont::p());
       EXPECT_EQ(last.foregroundColor, kestrun::PellavineColor::kestrunMediumGrayColor());
     }
+  }
+}
+
+// A compose view has its window's key-view loop as soon as it is in a window, though it built its
+// header before it had one: Tab in the To field goes on to the subject, in a compose window as in a
+// view presented inline in another window (as a reply in the conversation is). An inline reply's own
+// To field starts collapsed, so the plain view stands in for it here.
+TEST_F(ComposeWindowsTest, TabLeavesTheToFieldForTheSubjectFromTheStart) {
+  struct Host {
+    const char* name;
+    std::function<std::shared_ptr<kestrun::ComposeView>(std::shared_ptr<kui::Window>&)> place;
+  };
+  const Host hosts[] = {
+      {"a compose window",
+       [](std::shared_ptr<kui::Window>& window) {
+         std::shared_ptr<ComposeWindow> compose = open();
+         window = compose;
+         return compose->composeView();
+       }},
+      {"a plain window",
+       [](std::shared_ptr<kui::Window>& window) {
+         kestrun::Draft draft = kestrun::LibKestrun::getNewDraft(std::nullopt, std::nullopt);
+         draft.setType(kestrun::email_send_type::kNew);
+         draft.setFrom(kestrun::EmailName::initWithName(std::nullopt, kFirstAddress));
+         std::shared_ptr<kestrun::ComposeView> view =
+             kestrun::ComposeView::make(kui::Rect(0, 0, 600, 400), draft, true, nullptr);
+         window = std::make_shared<kui::Window>(kui::Size{600, 400});
+         window->contentView()->addSubview(view);
+         return view;
+       }},
+  };
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.name);
+    std::shared_ptr<kui::Window> window;
+    const std::shared_ptr<kestrun::ComposeView> view = host.place(window);
+    kestrun::KTContactField& to = *view->toField();
+    ASSERT_TRUE(window->makeFirstResponder(to.contactField().get()));
+    EXPECT_TRUE(to.doCommandBySelector(*to.contactField(), "insertTab"));
+    auto* focused = dynamic_cast<kui::View*>(window->firstResponder());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == view->subjectField().get() || focused->isDescendantOf(view->subjectField().get()));
+    window->close();
   }
 }
 

@@ -56,30 +56,6 @@ bool drawnBelow(const Picture& picture, int top) {
   return false;
 }
 
-// The first and last pixel rows where the two pictures differ; (0, -1) when they are the same.
-std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
-  std::pair<int, int> rows{0, -1};
-  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-      if (a.at(x, y) == b.at(x, y)) continue;
-      if (rows.second < 0) rows.first = y;
-      rows.second = y;
-      break;
-    }
-  }
-  return rows;
-}
-
-// Whether `shown` differs from `before` by what typing `text` into a field draws: more pixels than a
-// caret's blink could change, all on the field's line (a page that draws anew changes more).
-bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
-  constexpr size_t kInkPerCharacter = 6;
-  constexpr int kFieldLine = 40;
-  const std::pair<int, int> rows = differingRows(shown, before);
-  return shown.compare(before, 0).differingPixels >= kInkPerCharacter * text.size() &&
-         rows.second - rows.first < kFieldLine;
-}
-
 // What the builds of the two programs and of this test program (which walks to the template) are:
 // a template made by other builds is made again.
 std::string buildStamp() {
@@ -171,6 +147,27 @@ class TemplateLock {
 };
 
 }  // namespace
+
+std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
+  std::pair<int, int> rows{0, -1};
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      if (rows.second < 0) rows.first = y;
+      rows.second = y;
+      break;
+    }
+  }
+  return rows;
+}
+
+bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
+  constexpr size_t kInkPerCharacter = 6;
+  constexpr int kFieldLine = 40;
+  const std::pair<int, int> rows = differingRows(shown, before);
+  return shown.compare(before, 0).differingPixels >= kInkPerCharacter * text.size() &&
+         rows.second - rows.first < kFieldLine;
+}
 
 int listedLines(const Picture& picture) {
   // The list lines up with the search field.

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/support/x_display.h"
@@ -198,5 +199,11 @@ class EndToEndTest : public ::testing::Test {
   // stopped at the end.
   bool walkToSignedIn();
 };
+
+// The first and last pixel rows where the two pictures differ; (0, -1) when they are the same.
+std::pair<int, int> differingRows(const kui::testing::Picture& a, const kui::testing::Picture& b);
+// Whether `shown` differs from `before` by what typing `text` into a field draws: more pixels than a
+// caret's blink could change, all on the field's line (a page that draws anew changes more).
+bool showsTyped(const kui::testing::Picture& shown, const kui::testing::Picture& before, const std::string& text);
 
 }  // namespace e2e

@@ -475,6 +475,44 @@ TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
     EXPECT_EQ(devices(), Json(Json::array{state["device_id"]}));
     EXPECT_EQ(authorized(), Json(true));
   }
+// An alias added from the control side is the account's as if the user had added it elsewhere: the
+// user's devices hear the account's AUTH with it, and a stranger's account or no address is refused.
+TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  Json state;
+  auto client = signed_in(&state);
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  const std::string user = state["user_id"].string_value();
+  auto addAlias = [&](const std::string& who, const std::string& account, const std::string& address) {
+    return parse(ask(path, Json(Params{{"op", "add_alias"}, {"user_id", who}, {"account_id", account},
+                                       {"address", address}})
+                               .dump()));
+  };
+
+  ASSERT_EQ(addAlias(user, "acct-example-com", "maya@alias.example")["ok"], Json(true));
+  const Json auth = client->wait_for_notification(
+      "AUTH", [](const Json& p) { return p["aliases"].array_items().size() == 1; });
+  EXPECT_EQ(auth["params"]["account_id"], Json("acct-example-com"));
+  EXPECT_EQ(auth["params"]["aliases"], Json(Json::array{Params{{"address", "maya@alias.example"}}}));
+  // The same address again is kept once; another joins it.
+  ASSERT_EQ(addAlias(user, "acct-example-com", "maya@alias.example")["ok"], Json(true));
+  ASSERT_EQ(addAlias(user, "acct-example-com", "lind@alias.example")["ok"], Json(true));
+  const Json both = client->wait_for_notification(
+      "AUTH", [](const Json& p) { return p["aliases"].array_items().size() >= 2; });
+  EXPECT_EQ(both["params"]["aliases"], Json(Json::array{Params{{"address", "maya@alias.example"}},
+                                                         Params{{"address", "lind@alias.example"}}}));
+
+  const struct {
+    const char* what;
+    std::string user, account, address;
+  } refused[] = {
+      {"an account the user has not added", user, "acct-example-net", "jon@alias.example"},
+      {"an unknown user", "nobody", "acct-example-com", "x@alias.example"},
+      {"no address", user, "acct-example-com", ""},
+  };
+  for (const auto& c : refused) EXPECT_EQ(addAlias(c.user, c.account, c.address)["ok"], Json(false)) << c.what;
 }
 
 }  // namespace

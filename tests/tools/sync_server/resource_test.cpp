@@ -257,6 +257,20 @@ TEST_F(ResourceTest, AttachmentBytesAreTheSamplesAndUploadsComeBackFromStorage) 
                                              {"filename", "scan.bin"}}));
   EXPECT_EQ(stored.status, 200);
   EXPECT_EQ(stored.body, file);
+  // The control side reads the upload back whole, under the name it was sent with.
+  const std::vector<sync_server::SyncService::Upload> uploads = server_->uploads_of("acct-example-com");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].email_id, "SENT-9");
+  EXPECT_EQ(uploads[0].name, "scan.bin");
+  EXPECT_EQ(uploads[0].content, file);
+  EXPECT_TRUE(server_->uploads_of("acct-example-net").empty());
+  // And through the control socket, the bytes in base64.
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  const Json told = Json::parse(control.run(R"({"op":"uploads","account_id":"acct-example-com"})"), error);
+  ASSERT_EQ(told["uploads"].array_items().size(), 1u) << told.dump();
+  EXPECT_EQ(told["uploads"][0]["email_id"], Json("SENT-9"));
+  EXPECT_EQ(told["uploads"][0]["name"], Json("scan.bin"));
+  EXPECT_EQ(sync_server::unbase64(told["uploads"][0]["content_base64"].string_value()), file);
 }
 
 // While the mailbox's grant stands revoked its files are refused to the user's devices, whether

@@ -91,4 +91,24 @@ TEST(KeyViewLoopTest, NewContentMakesANewLoop) {
   EXPECT_EQ(loopFrom(upper.get()), (std::vector<std::string>{"upper", "lower"}));
 }
 
+// A view that takes the keyboard as a whole has its own fields chained among themselves, in reading
+// order; the window's loop still passes it as one stop.
+TEST(KeyViewLoopTest, AFormInAnotherWindowChainsItsOwnFields) {
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 460), kui::kWindowStyleTitled);
+  View& content = *window->contentView();
+  auto search = add(content, "search", Rect(20, 10, 200, 24));
+  auto form = add(content, "form", Rect(0, 100, 320, 200));
+  auto body = add(*form, "body", Rect(20, 80, 200, 100));
+  auto to = add(*form, "to", Rect(20, 10, 200, 24));
+  auto subject = add(*form, "subject", Rect(20, 40, 200, 24));
+  kui::recalculateKeyViewLoop(*window);
+
+  kui::recalculateKeyViewLoop(*form);
+  EXPECT_EQ(loopFrom(to.get()), (std::vector<std::string>{"to", "subject", "body"}));
+  EXPECT_EQ(loopFrom(search.get()), (std::vector<std::string>{"search", "form"}));
+  ASSERT_TRUE(window->makeFirstResponder(to.get()));
+  ASSERT_TRUE(window->selectNextKeyView(to.get()));
+  EXPECT_EQ(window->firstResponder(), subject.get());
+}
+
 }  // namespace
