@@ -475,6 +475,8 @@ TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
     EXPECT_EQ(devices(), Json(Json::array{state["device_id"]}));
     EXPECT_EQ(authorized(), Json(true));
   }
+}
+
 // An alias added from the control side is the account's as if the user had added it elsewhere: the
 // user's devices hear the account's AUTH with it, and a stranger's account or no address is refused.
 TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
