@@ -207,6 +207,11 @@ std::string ControlSocket::run(const std::string& line) {
                                member_string(command.get(), "item_id"), user, json_integer_value(state));
       if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
       json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
+    } else if (op == "unread_items") {
+      JsonPtr items(json_array());
+      for (const std::string& id : server_.unread_items(member_string(command.get(), "account_id")))
+        json_array_append_new(items.get(), json_string(id.c_str()));
+      json_put(answer.get(), "items", items.release());
     } else {
       return refuse("unknown op");
     }

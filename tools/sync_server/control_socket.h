@@ -52,6 +52,9 @@
 //                                                         offered a rule moving mail from the
 //                                                         conversation's sender to state S (1, 3,
 //                                                         4 or 5); U is a user linked to A
+//   {"op":"unread_items","account_id":A}               -> {"ok":true,"items":[..]}: the ids of the
+//                                                         mailbox's conversations that hold an
+//                                                         e-mail not read, in id order
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

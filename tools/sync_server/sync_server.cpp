@@ -382,4 +382,9 @@ SyncService::Suggestion SyncServer::suggest_rule(const std::string& account_id, 
   return service_->suggest_rule(account_id, item_id, user_id, destination);
 }
 
+std::set<std::string> SyncServer::unread_items(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->unread_items(account_id);
+}
+
 }  // namespace sync_server

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,6 +97,8 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
+  // SyncService::unread_items.
+  std::set<std::string> unread_items(const std::string& account_id);
 
  private:
   struct Session;
