@@ -91,6 +91,7 @@ void PreferencesWindowController::setupViews() {
       {"sidebarView", sidebar}, {"mainBox", mainBox_.get()}, {"scrollView", scrollView_.get()}};
   const std::map<std::string, double> metrics{{"sidebarInset", kSidebarInset},
                                               {"sidebarToPane", kSidebarToPaneGap},
+                                              {"paneTop", kPaneTop},
                                               {"sidebarWidth", PreferencesSidebarViewController::kWidth},
                                               {"scrollViewWidth", 462},
                                               {"mainBoxWidth", 448}};
@@ -98,7 +99,7 @@ void PreferencesWindowController::setupViews() {
       "H:|-(sidebarInset)-[sidebarView(sidebarWidth)]-(sidebarToPane)-[scrollView(scrollViewWidth)]-(2)-|", 0,
       metrics, views);
   content->addVisualConstraints("V:|-(sidebarInset)-[sidebarView]|", 0, metrics, views);
-  content->addVisualConstraints("V:|-(8)-[scrollView]|", 0, {}, views);
+  content->addVisualConstraints("V:|-(paneTop)-[scrollView]|", 0, metrics, views);
   // The box's edges are its clip view's: the constraints that place it live there.
   kui::ClipView& clip = *scrollView_->contentView();
   clip.addVisualConstraints("H:|[mainBox(mainBoxWidth)]-(14)-|", 0, metrics, views);
