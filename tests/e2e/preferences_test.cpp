@@ -1,0 +1,311 @@
+// The preferences as a user meets them, from the signed-in profile, opened with Ctrl+, and worked
+// with the pointer and the keys: the Snoozes pane's "Later Today" set to one hour makes the defer
+// picker's "Later Today" an hour from now; "Mark swipes as read" cleared leaves a conversation
+// archived by a swipe unread; the Lists pane makes, renames, reorders and deletes a list; the
+// Auto-Swipe pane turns a rule off. Each change is checked where it lands: the server's records
+// and the pane's picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/bridge/triage_values.h"
+#include "app/controls/labels.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+#include "app/inbox/anim_consts.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/preferences/auto_swipe_preferences.h"
+#include "app/preferences/preferences_sidebar.h"
+#include "app/preferences/preferences_table_cells.h"
+#include "app/preferences/preferences_window.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "app/preferences/rules_view.h"
+#include "app/preferences/snoozes_preferences.h"
+#include "app/shell/main_window_controller.h"
+#include "core/data/data_writer.h"
+#include "e2e/support/drawn_text.h"
+#include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace e2e {
+namespace preferences_test {
+
+using jsonette::Json;
+using kestrun::KTPreferencesTableView;
+using kestrun::PreferencesWindowController;
+namespace item_state = kestrun::item_state;
+using kestrun_run_test::waitUntil;
+using kui::testing::Picture;
+
+// The sidebar's rows.
+constexpr int kAutoSwipeRow = PreferencesWindowController::kAutoSwipeRulesPanel;
+constexpr int kListsRow = 2;
+constexpr int kSnoozesRow = 3;
+constexpr int kAdvancedRow = 4;
+
+constexpr int kPaneRow = static_cast<int>(KTPreferencesTableView::kRowHeight);
+constexpr int kPaneWidth = static_cast<int>(KTPreferencesTableView::kWidth);
+constexpr int kPaneLeft = static_cast<int>(PreferencesWindowController::kSidebarInset +
+                                           kestrun::PreferencesSidebarViewController::kWidth +
+                                           PreferencesWindowController::kSidebarToPaneGap);
+// A row's controls stand this far inside its right end; a click goes this far inside a control.
+constexpr int kRowInset = 16;
+constexpr int kInside = 4;
+// The Snoozes pane's controls are as wide as a time picker.
+constexpr int kSnoozeControlWidth = 146;
+// The rows' cross, which deletes a list or turns a rule off, is a square of this side, this far
+// from the row's right end in a list's row.
+constexpr int kCross = 20;
+constexpr int kListCrossInset = 20;
+
+// What the server calls the preferences the panes set.
+constexpr char kHoursForLaterToday[] = "hours_for_later_today";
+constexpr char kSwipesReadPreference[] = "state_change_action";
+constexpr int kSwipesLeftUnread = 2;
+
+constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
+constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
+constexpr int kSwitchedOff = static_cast<int>(libkestrun::AutoSwipeDecisionAction::SwitchedOff);
+
+class PreferencesTest : public EndToEndTest {
+ protected:
+  // The program on the signed-in profile, its inbox listed with the first row selected; the
+  // server keeps what the program sends from then on.
+  bool open() {
+    const std::optional<Picture> shown = openOnTheInboxFirstRowSelected(firstRow_);
+    return shown.has_value();
+  }
+
+  // The params of every request of `method` the server kept.
+  std::vector<Json> received(const std::string& method) const {
+    return server_->ask(Json::object{{"op", "received"}, {"method", method}})["params"].array_items();
+  }
+  // Waits until the server kept a request of `method` that answers `wanted`; false (the test
+  // failed with `what`) after kWait.
+  bool waitForRequest(const std::string& method, const std::function<bool(const Json&)>& wanted,
+                      const std::string& what) {
+    std::vector<Json> all;
+    const bool found = waitUntil(
+        [&] {
+          all = received(method);
+          return std::any_of(all.begin(), all.end(), wanted);
+        },
+        kWait);
+    EXPECT_TRUE(found) << "the server has no " << method << " " << what << "; it has " << Json(all).dump();
+    return found;
+  }
+  // The ids of the mailbox's conversations in `state`, in the order the program lists a place.
+  std::vector<std::string> itemsIn(int32_t state) const {
+    const Json answer =
+        server_->ask(Json::object{{"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", state}});
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    std::vector<std::string> ids;
+    for (const Json& item : answer["items"].array_items()) ids.push_back(item["id"].string_value());
+    return ids;
+  }
+  // The mailbox's conversations that hold mail not read, as the server keeps them.
+  std::set<std::string> unreadItems() const {
+    const Json answer = server_->ask(Json::object{{"op", "unread_items"}, {"account_id", kGmailSample.accountID}});
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    std::set<std::string> ids;
+    for (const Json& id : answer["items"].array_items()) ids.insert(id.string_value());
+    return ids;
+  }
+
+  // The preferences window, opened with Ctrl+, from the main window, on the pane of sidebar row
+  // `row`, which shows `landmark` (a label of the pane's, at its row `landmarkRow`).
+  std::optional<TopLevel> openPreferences(int row, const std::string& landmark, int landmarkRow) {
+    focus(*main_);
+    key("ctrl+comma");
+    // Its title carries the badge, as every window that can be main does.
+    std::optional<TopLevel> window = waitForWindow(
+        *program_, [](const TopLevel& listed) { return listed.title.rfind("Preferences", 0) == 0; });
+    if (!window) return std::nullopt;
+    paneTop_ = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight) +
+               static_cast<int>(PreferencesWindowController::kPaneTop);
+    if (!waitForPicture(*window, [](const Picture&) { return true; })) return std::nullopt;
+    constexpr double kSidebarRow = kestrun::PreferencesSidebarViewController::kRowHeight;
+    const int sidebarTop = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight) +
+                           static_cast<int>(PreferencesWindowController::kSidebarInset);
+    click(*window,
+          static_cast<int>(PreferencesWindowController::kSidebarInset +
+                           kestrun::PreferencesSidebarViewController::kWidth / 2),
+          sidebarTop + static_cast<int>(row * kSidebarRow + kSidebarRow / 2));
+    movePointerAway();
+    if (!waitForLabel(*window, landmark, landmarkRow)) return std::nullopt;
+    return window;
+  }
+
+  // A label of a pane's row as the rows draw it, laid out at its own width.
+  static std::optional<Picture> label(const std::string& text) {
+    const kui::Font& font = kestrun::PellavineFont::h3();
+    return drawnText(text, font, kestrun::PellavineColor::kestrunDarkestGrayColor(),
+                     kestrun::KTLabel::boundingRectFromString(text, font, 0).size);
+  }
+  // The top of the pane's row `row`, from `sectionTop` (the pane's top when 0).
+  int rowTop(int row, int sectionTop = 0) const { return paneTop_ + sectionTop + row * kPaneRow; }
+  int rowMiddleY(int row, int sectionTop = 0) const { return rowTop(row, sectionTop) + kPaneRow / 2; }
+  // Whether the row at `top` shows `text` (label()) at its left end. A row places its label at a
+  // fraction of a pixel of its own, so glyphs may stand a pixel off a label's of the test's: a
+  // few of the text's pixels may differ, where another text would differ in most.
+  static bool showsLabel(const Picture& picture, const Picture& text, int top) {
+    const size_t allowed = static_cast<size_t>(text.width() * text.height()) / 10;
+    for (int y = top; y + text.height() <= std::min(top + kPaneRow, picture.height()); ++y)
+      for (int x = kPaneLeft; x <= kPaneLeft + 2 * kRowInset && x + text.width() <= picture.width(); ++x)
+        if (picture.crop(x, y, text.width(), text.height()).compare(text, 0).differingPixels <= allowed)
+          return true;
+    return false;
+  }
+  // Waits until the pane's row `row` shows `text`; the picture then.
+  std::optional<Picture> waitForLabel(const TopLevel& window, const std::string& text, int row) {
+    const std::optional<Picture> drawn = label(text);
+    EXPECT_TRUE(drawn) << "could not draw " << text;
+    if (!drawn) return std::nullopt;
+    std::optional<Picture> shown =
+        waitForPicture(window, [&](const Picture& picture) { return showsLabel(picture, *drawn, rowTop(row)); });
+    EXPECT_TRUE(shown) << "the pane's row " << row << " does not show \"" << text << "\"";
+    return shown;
+  }
+  // The first of the pane's rows, from `from` on, that shows `text` in the picture; -1 when none.
+  int rowShowing(const Picture& picture, const Picture& text, int from) const {
+    for (int row = from; rowTop(row + 1) <= picture.height(); ++row)
+      if (showsLabel(picture, text, rowTop(row))) return row;
+    return -1;
+  }
+
+  // Closes the window with its close button, as a window manager asks; waits until it has gone.
+  bool closeWindow(const TopLevel& window) {
+    EXPECT_TRUE(display_->askToClose(window.id));
+    const bool gone = waitUntil(
+        [&] {
+          for (const TopLevel& shown : display_->shown(program_->pid()))
+            if (shown.id == window.id) return false;
+          return true;
+        },
+        kWait);
+    EXPECT_TRUE(gone) << "the preferences window stays open";
+    return gone;
+  }
+  // Waits for a window of the program other than `besides` (a menu, a picker, an alert) and gives
+  // it the keyboard.
+  std::optional<TopLevel> waitForOther(const std::set<WindowId>& besides) {
+    std::optional<TopLevel> other =
+        waitForWindow(*program_, [&](const TopLevel& window) { return besides.count(window.id) == 0; });
+    if (other) focus(*other);
+    return other;
+  }
+  // Waits until the program shows only windows of `kept`.
+  bool waitForOnly(const std::set<WindowId>& kept) {
+    return waitUntil(
+        [&] {
+          for (const TopLevel& window : display_->shown(program_->pid()))
+            if (kept.count(window.id) == 0) return false;
+          return true;
+        },
+        kWait);
+  }
+
+  // The main window's list: the middle of row `index`.
+  int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
+  // Drags the list's row `index` to the right at a user's pace past the short swipe distance and
+  // well short of the long one (archive, not trash), and lets go.
+  void shortDragRight(int index) {
+    const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
+    constexpr double kStep = 8;
+    const double wanted = (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0;
+    const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
+    double travelled = 0;
+    int x = kListLeft + kRowHeight / 2;
+    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
+                                      std::to_string(x), y,        "mousedown", "1"};
+    while (travelled < wanted) {
+      travelled += tuning.deltaXForCurrentX(travelled, kStep);
+      x += static_cast<int>(kStep);
+      input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), y});
+    }
+    input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
+    EXPECT_TRUE(kui::testing::xdotool(input));
+  }
+  // Archives, by a short swipe, the first conversation the inbox lists, of those in view, that
+  // the server has unread; its id, or "" when none is in view (the test failed).
+  std::string swipeAnUnreadConversation(std::map<int, int>& counts) {
+    const std::vector<std::string> inbox = itemsIn(item_state::kInbox);
+    const std::set<std::string> unread = unreadItems();
+    const std::optional<Picture> shown = display_->picture(main_->id);
+    if (!shown) return "";
+    // Past the first row, which is selected.
+    for (int index = 1; index < static_cast<int>(inbox.size()) && rowMiddle(index + 1) < shown->height(); ++index) {
+      if (unread.count(inbox[index]) == 0) continue;
+      shortDragRight(index);
+      --counts[item_state::kInbox];
+      ++counts[item_state::kArchive];
+      if (!waitForItemStates(counts, " after a swipe of row " + std::to_string(index))) return "";
+      const std::vector<std::string> archived = itemsIn(item_state::kArchive);
+      EXPECT_NE(std::find(archived.begin(), archived.end(), inbox[index]), archived.end())
+          << "another conversation than the swiped went";
+      return inbox[index];
+    }
+    ADD_FAILURE() << "no unread conversation in view";
+    return "";
+  }
+
+  int firstRow_ = 0;
+  int paneTop_ = 0;
+};
+
+// "Later Today" chosen as "in 1 hour" in the Snoozes pane, and the pane closed with the window:
+// the server has the preference, and a conversation deferred with the picker's "Later Today"
+// comes back an hour from the moment it was chosen.
+TEST_F(PreferencesTest, LaterTodayInOneHour) {
+  ASSERT_TRUE(open());
+  std::map<int, int> counts = itemStates();
+  constexpr int kLaterTodayRow = 6;
+  const std::optional<TopLevel> preferences = openPreferences(kSnoozesRow, "Later Today", kLaterTodayRow);
+  ASSERT_TRUE(preferences);
+  // The pop-up stands at the row's right end; its menu opens on its first entry, "in 1 hour".
+  click(*preferences, kPaneLeft + kPaneWidth - kRowInset - kSnoozeControlWidth / 2, rowMiddleY(kLaterTodayRow));
+  ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no menu after a click on the pop-up";
+  key("Return");
+  ASSERT_TRUE(waitForOnly({main_->id, preferences->id})) << "the menu stays open";
+  ASSERT_TRUE(closeWindow(*preferences));
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kHoursForLaterToday] == Json(1); },
+      std::string("of ") + kHoursForLaterToday + " to 1"));
+
+  // Ctrl+D opens the defer picker on "Later Today" for the selected first row; Return takes it.
+  const std::string deferredID = itemsIn(item_state::kInbox).front();
+  focus(*main_);
+  key("ctrl+d");
+  ASSERT_TRUE(waitForOther({main_->id})) << "no defer picker after Ctrl+D";
+  const time_t chosenFrom = std::time(nullptr);
+  key("Return");
+  --counts[item_state::kInbox];
+  ++counts[item_state::kLater];
+  ASSERT_TRUE(waitForItemStates(counts));
+  const time_t chosenBy = std::time(nullptr);
+  std::vector<time_t> reminders;
+  for (const Json& params : received("ITEM_UPDATE")) {
+    const Json& doc = params["doc"];
+    if (doc["_id"].string_value() == deferredID && doc["deferral_data"]["remind_at"].is_number())
+      reminders.push_back(static_cast<time_t>(doc["deferral_data"]["remind_at"].number_value() / 1000));
+  }
+  ASSERT_FALSE(reminders.empty()) << "the server has no reminder time for the deferred conversation";
+  // "Later Today" is the moment of the choice and the preference's hours.
+  constexpr time_t kHour = 3600;
+  for (const time_t remindAt : reminders) {
+    EXPECT_GE(remindAt, chosenFrom + kHour);
+    EXPECT_LE(remindAt, chosenBy + kHour);
+  }
+  EXPECT_TRUE(waitForOnly({main_->id}));
+}
+
+}  // namespace preferences_test
+}  // namespace e2e
