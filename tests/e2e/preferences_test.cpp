@@ -120,26 +120,30 @@ class PreferencesTest : public EndToEndTest {
   }
 
   // The preferences window, opened with Ctrl+, from the main window, on the pane of sidebar row
-  // `row`, which shows `landmark` (a label of the pane's, at its row `landmarkRow`).
+  // `row`, once the pane's row `landmarkRow` shows its label `landmark`.
   std::optional<TopLevel> openPreferences(int row, const std::string& landmark, int landmarkRow) {
+    std::optional<TopLevel> window = openPreferences(row);
+    if (!window || !waitForLabel(*window, landmark, landmarkRow)) return std::nullopt;
+    return window;
+  }
+  // The same, without waiting for the pane to show.
+  std::optional<TopLevel> openPreferences(int row) {
     focus(*main_);
     key("ctrl+comma");
     // Its title carries the badge, as every window that can be main does.
     std::optional<TopLevel> window = waitForWindow(
         *program_, [](const TopLevel& listed) { return listed.title.rfind("Preferences", 0) == 0; });
     if (!window) return std::nullopt;
-    paneTop_ = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight) +
-               static_cast<int>(PreferencesWindowController::kPaneTop);
+    const int windowTop = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight);
+    paneTop_ = windowTop + static_cast<int>(PreferencesWindowController::kPaneTop);
     if (!waitForPicture(*window, [](const Picture&) { return true; })) return std::nullopt;
     constexpr double kSidebarRow = kestrun::PreferencesSidebarViewController::kRowHeight;
-    const int sidebarTop = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight) +
-                           static_cast<int>(PreferencesWindowController::kSidebarInset);
     click(*window,
           static_cast<int>(PreferencesWindowController::kSidebarInset +
                            kestrun::PreferencesSidebarViewController::kWidth / 2),
-          sidebarTop + static_cast<int>(row * kSidebarRow + kSidebarRow / 2));
+          windowTop + static_cast<int>(PreferencesWindowController::kSidebarInset + row * kSidebarRow +
+                                       kSidebarRow / 2));
     movePointerAway();
-    if (!waitForLabel(*window, landmark, landmarkRow)) return std::nullopt;
     return window;
   }
 
@@ -152,16 +156,24 @@ class PreferencesTest : public EndToEndTest {
   // The top of the pane's row `row`, from `sectionTop` (the pane's top when 0).
   int rowTop(int row, int sectionTop = 0) const { return paneTop_ + sectionTop + row * kPaneRow; }
   int rowMiddleY(int row, int sectionTop = 0) const { return rowTop(row, sectionTop) + kPaneRow / 2; }
-  // Whether the row at `top` shows `text` (label()) at its left end. A row places its label at a
-  // fraction of a pixel of its own, so glyphs may stand a pixel off a label's of the test's: a
-  // few of the text's pixels may differ, where another text would differ in most.
-  static bool showsLabel(const Picture& picture, const Picture& text, int top) {
+  // Where `text` (label()) stands in the picture with its top left corner within `corners`; none
+  // when it does not. A row places its label at a fraction of a pixel of its own, so glyphs may
+  // stand a pixel off a label's of the test's: a few of the text's pixels may differ, where
+  // another text would differ in most.
+  static std::optional<kui::Point> labelWithin(const Picture& picture, const Picture& text, kui::Rect corners) {
     const size_t allowed = static_cast<size_t>(text.width() * text.height()) / 10;
-    for (int y = top; y + text.height() <= std::min(top + kPaneRow, picture.height()); ++y)
-      for (int x = kPaneLeft; x <= kPaneLeft + 2 * kRowInset && x + text.width() <= picture.width(); ++x)
+    const int fromX = static_cast<int>(corners.origin.x), fromY = static_cast<int>(corners.origin.y);
+    const int toX = std::min(static_cast<int>(corners.maxX()), picture.width() - text.width());
+    const int toY = std::min(static_cast<int>(corners.maxY()), picture.height() - text.height());
+    for (int y = fromY; y <= toY; ++y)
+      for (int x = fromX; x <= toX; ++x)
         if (picture.crop(x, y, text.width(), text.height()).compare(text, 0).differingPixels <= allowed)
-          return true;
-    return false;
+          return kui::Point(x, y);
+    return std::nullopt;
+  }
+  // Whether the row at `top` shows `text` at its left end.
+  static bool showsLabel(const Picture& picture, const Picture& text, int top) {
+    return labelWithin(picture, text, kui::Rect(kPaneLeft, top, 2 * kRowInset, kPaneRow)).has_value();
   }
   // Waits until the pane's row `row` shows `text`; the picture then.
   std::optional<Picture> waitForLabel(const TopLevel& window, const std::string& text, int row) {
@@ -305,6 +317,40 @@ TEST_F(PreferencesTest, LaterTodayInOneHour) {
     EXPECT_LE(remindAt, chosenBy + kHour);
   }
   EXPECT_TRUE(waitForOnly({main_->id}));
+}
+
+// An unread conversation archived by a swipe is read at the server while "Mark swipes as read" is
+// on, as it is at first; with the box cleared in the Advanced pane, the next one archived so stays
+// unread.
+TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
+  ASSERT_TRUE(open());
+  std::map<int, int> counts = itemStates();
+  const std::string read = swipeAnUnreadConversation(counts);
+  ASSERT_FALSE(read.empty());
+  EXPECT_TRUE(waitUntil([&] { return unreadItems().count(read) == 0; }, kWait))
+      << "the conversation archived with swipes marked read is unread at the server";
+
+  // The box stands left of its label, from the row's top as the label's text does.
+  const std::optional<TopLevel> preferences = openPreferences(kAdvancedRow);
+  ASSERT_TRUE(preferences);
+  const std::optional<Picture> mark = label("Mark");
+  ASSERT_TRUE(mark);
+  constexpr int kBoxLeft = kPaneLeft + static_cast<int>(kestrun::KTPreferencesTableViewButtonCell::kButtonInset);
+  std::optional<kui::Point> found;
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    found = labelWithin(picture, *mark, kui::Rect(kBoxLeft, paneTop_, 4 * kRowInset, picture.height()));
+    return found.has_value();
+  })) << "the Advanced pane shows no \"Mark swipes as read\"";
+  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesLeftUnread); },
+      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesLeftUnread)));
+  ASSERT_TRUE(closeWindow(*preferences));
+
+  const std::string unread = swipeAnUnreadConversation(counts);
+  ASSERT_FALSE(unread.empty());
+  EXPECT_EQ(unreadItems().count(unread), 1u) << "the conversation archived by a swipe is read at the server";
 }
 
 }  // namespace preferences_test
