@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -156,20 +157,50 @@ class PreferencesTest : public EndToEndTest {
   // The top of the pane's row `row`, from `sectionTop` (the pane's top when 0).
   int rowTop(int row, int sectionTop = 0) const { return paneTop_ + sectionTop + row * kPaneRow; }
   int rowMiddleY(int row, int sectionTop = 0) const { return rowTop(row, sectionTop) + kPaneRow / 2; }
-  // Where `text` (label()) stands in the picture with its top left corner within `corners`; none
-  // when it does not. A row places its label at a fraction of a pixel of its own, so glyphs may
-  // stand a pixel off a label's of the test's: a few of the text's pixels may differ, where
-  // another text would differ in most.
+  // Whether `part` shows the text `text` (label()), the same size. A row places its label at a
+  // fraction of a pixel of its own, so some glyphs stand a pixel off a label's of the test's and
+  // pixels differ: what is compared is how much ink each column and each line of pixels holds,
+  // summed over three neighbours, which a glyph a pixel off hardly changes and another text does.
+  static bool sameText(const Picture& part, const Picture& text) {
+    auto ink = [](const Picture& picture, int x, int y) { return 255 - static_cast<int>((picture.at(x, y) >> 8) & 0xff); };
+    auto profileDiffers = [&](int length, int across, bool columns) {
+      std::vector<long> a(static_cast<size_t>(length) + 2), b(a.size());
+      long total = 0;
+      for (int i = 0; i < length; ++i)
+        for (int j = 0; j < across; ++j) {
+          a[static_cast<size_t>(i) + 1] += columns ? ink(part, i, j) : ink(part, j, i);
+          b[static_cast<size_t>(i) + 1] += columns ? ink(text, i, j) : ink(text, j, i);
+        }
+      long off = 0;
+      for (size_t i = 1; i + 1 < a.size(); ++i) {
+        off += std::labs((a[i - 1] + a[i] + a[i + 1]) - (b[i - 1] + b[i] + b[i + 1]));
+        total += b[i - 1] + b[i] + b[i + 1];
+      }
+      return total == 0 || off * 10 > total;
+    };
+    return !profileDiffers(text.width(), text.height(), true) && !profileDiffers(text.height(), text.width(), false);
+  }
+  // Where `text` (label()) stands in the picture with its top left corner within `corners`, a
+  // word of its own (no ink in the two columns of pixels either side); none when it does not
+  // (sameText).
   static std::optional<kui::Point> labelWithin(const Picture& picture, const Picture& text, kui::Rect corners) {
-    const size_t allowed = static_cast<size_t>(text.width() * text.height()) / 10;
     const int fromX = static_cast<int>(corners.origin.x), fromY = static_cast<int>(corners.origin.y);
     const int toX = std::min(static_cast<int>(corners.maxX()), picture.width() - text.width());
     const int toY = std::min(static_cast<int>(corners.maxY()), picture.height() - text.height());
     for (int y = fromY; y <= toY; ++y)
       for (int x = fromX; x <= toX; ++x)
-        if (picture.crop(x, y, text.width(), text.height()).compare(text, 0).differingPixels <= allowed)
+        if (x >= 2 && x + text.width() + 2 <= picture.width() &&
+            blank(picture.crop(x - 2, y, 2, text.height())) &&
+            blank(picture.crop(x + text.width(), y, 2, text.height())) &&
+            sameText(picture.crop(x, y, text.width(), text.height()), text))
           return kui::Point(x, y);
     return std::nullopt;
+  }
+  static bool blank(const Picture& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (picture.at(x, y) != kWhitePixel) return false;
+    return true;
   }
   // Whether the row at `top` shows `text` at its left end.
   static bool showsLabel(const Picture& picture, const Picture& text, int top) {
@@ -268,6 +299,32 @@ class PreferencesTest : public EndToEndTest {
     return "";
   }
 
+  // How many lists the Lists pane's picture shows: its rows under the header that draw a cross.
+  int listRows(const Picture& picture) const {
+    const int x = kPaneLeft + kPaneWidth - kListCrossInset - kCross / 2;
+    int rows = 0;
+    for (int row = 1; rowTop(row + 1) <= picture.height(); ++row, ++rows) {
+      bool inked = false;
+      for (int y = rowTop(row); y < rowTop(row + 1) && !inked; ++y) inked = picture.at(x, y) != kWhitePixel;
+      if (!inked) break;
+    }
+    return rows;
+  }
+  // Waits until the pane's rows from the first list on show `text`; that row, or -1 after kWait.
+  int waitForRow(const TopLevel& window, const std::string& text) {
+    const std::optional<Picture> drawn = label(text);
+    int row = -1;
+    if (drawn)
+      waitForPicture(window, [&](const Picture& picture) { return (row = rowShowing(picture, *drawn, 1)) > 0; });
+    EXPECT_GT(row, 0) << "the pane shows no row of \"" << text << "\"";
+    return row;
+  }
+  // Clicks the pane's row `row` this far left of the row's right end.
+  void clickRowEnd(const TopLevel& window, int row, int fromRight) {
+    click(window, kPaneLeft + kPaneWidth - fromRight, rowMiddleY(row));
+    movePointerAway();
+  }
+
   int firstRow_ = 0;
   int paneTop_ = 0;
 };
@@ -351,6 +408,53 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
   const std::string unread = swipeAnUnreadConversation(counts);
   ASSERT_FALSE(unread.empty());
   EXPECT_EQ(unreadItems().count(unread), 1u) << "the conversation archived by a swipe is read at the server";
+}
+
+// A list made in the Lists pane from a typed name and deleted with its row's cross: the server has
+// both changes, and the pane shows the list and then no longer.
+TEST_F(PreferencesTest, AListMadeAndDeleted) {
+  ASSERT_TRUE(open());
+  const std::optional<TopLevel> preferences = openPreferences(kListsRow);
+  ASSERT_TRUE(preferences);
+  int lists = 0;
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return (lists = listRows(picture)) > 1; }))
+      << "the Lists pane shows no lists";
+
+  // "Create New List" stands at the header's right end; it adds a row that takes the typed name,
+  // and the row's "Done", at its right end, makes the list.
+  constexpr int kLinkEnd = kRowInset + kInside;
+  const std::string made = "Kestrel";
+  clickRowEnd(*preferences, 0, kLinkEnd);
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    if (rowTop(lists + 2) > picture.height()) return false;
+    for (int y = rowTop(lists + 1); y < rowTop(lists + 2); ++y)
+      for (int x = kPaneLeft; x < kPaneLeft + kPaneWidth; ++x)
+        if (picture.at(x, y) != kWhitePixel) return true;
+    return false;
+  })) << "no row for the new list's name";
+  type(made);
+  clickRowEnd(*preferences, lists + 1, kLinkEnd);
+  std::string listID;
+  ASSERT_TRUE(waitForRequest(
+      "LIST_SAVE",
+      [&](const Json& params) {
+        if (params["doc"]["name"].string_value() != made) return false;
+        listID = params["doc"]["_id"].string_value();
+        return true;
+      },
+      "of a list named " + made));
+  const int row = waitForRow(*preferences, made);
+  ASSERT_GT(row, 0);
+
+  // The cross asks first; OK deletes the list.
+  clickRowEnd(*preferences, row, kListCrossInset + kCross / 2);
+  ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no question after a click on the cross";
+  key("Return");
+  ASSERT_TRUE(waitForRequest(
+      "LIST_DELETE", [&](const Json& params) { return params["doc"]["_id"].string_value() == listID; },
+      "of " + made));
+  EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return listRows(picture) == lists; }))
+      << "the pane still shows the deleted list";
 }
 
 }  // namespace preferences_test
