@@ -4,10 +4,16 @@
 //   {"op":"address"}                  -> {"ok":true,"host":"127.0.0.1","port":N,"resource_port":N}
 //   {"op":"notify","user_id":U,"method":M,"params":{}} push any notification to the user's devices
 //   {"op":"deliver","account_id":A,"from_name":..,"from_address":..,"subject":..,"html":..
-//    [,"item_id":I][,"announce":false]}
+//    [,"item_id":I][,"announce":false][,"state":S]
+//    [,"attachment_name":N,"attachment_type":T,"attachment_content":C|"attachment_base64":B]}
 //                                                      -> {"ok":true,"item_id":..}; unannounced
 //                                                         mail reaches devices with their next
-//                                                         snapshot only
+//                                                         snapshot only; the conversation stands
+//                                                         in state S with it (2, the inbox, when
+//                                                         not given; 9 spam; S is one of 1-5
+//                                                         or 9); with an attachment (text C,
+//                                                         or any bytes as base64 B, of MIME
+//                                                         type T) named N at the body's end
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but
@@ -55,6 +61,14 @@
 //   {"op":"unread_items","account_id":A}               -> {"ok":true,"items":[..]}: the ids of the
 //                                                         mailbox's conversations that hold an
 //                                                         e-mail not read, in id order
+//   {"op":"picture_fetches"}                           -> {"ok":true,"fetches":[{"name":..,"headers":
+//                                                         {..}}]}: each GET of a pictures-directory
+//                                                         file on the resource port, in order,
+//                                                         with its headers (names in lower case;
+//                                                         a value not UTF-8 has its bytes from
+//                                                         0x80 up as \xNN, backslashes doubled)
+//   {"op":"picture_cookie","value":V}                 pictures found are answered with
+//                                                         "Set-Cookie: V; Path=/" ("" for none)
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

@@ -71,6 +71,13 @@ struct NewMail {
   // Whether the devices hear of it now; unannounced mail is stored (a search finds it) and reaches
   // a device with its next snapshot, as when the push was lost on the way.
   bool announce = true;
+  // The state the conversation stands in with it (2 the inbox, 9 spam, ...).
+  int64_t state = 2;
+  // An attached file, when its name is not empty: kept as the e-mail's attachment, which the
+  // resource side serves, and named at the body's end as the client's page expects it.
+  std::string attachment_name = {};
+  std::string attachment_type = {};
+  std::string attachment_content = {};
 };
 
 class SyncService {

@@ -123,6 +123,54 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
   }
 }
 
+// Mail can be delivered where a provider's filter puts it: the conversation stands in the state
+// asked for, and a later e-mail into it moves it again, to the inbox when no state is given.
+TEST_F(ServerTest, ControlSocketDeliversIntoTheStateAsked) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto states = [&] { return parse(ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"))["states"]; };
+  const Json before = states();
+  const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                           R"("from_address":"ola@nowhere.example","subject":"Prize","html":"<p>Won</p>")";
+  const Json spam = parse(ask(path, mail + R"(,"state":9})"));
+  ASSERT_EQ(spam["ok"], Json(true)) << spam.dump();
+  EXPECT_EQ(states()["9"].int_value(), before["9"].int_value() + 1);
+  EXPECT_EQ(states()["2"].int_value(), before["2"].int_value());
+
+  ASSERT_EQ(parse(ask(path, mail + R"(,"item_id":")" + spam["item_id"].string_value() + R"("})"))["item_id"],
+            spam["item_id"]);
+  EXPECT_EQ(states()["9"].int_value(), before["9"].int_value());
+  EXPECT_EQ(states()["2"].int_value(), before["2"].int_value() + 1);
+}
+
+// Delivery that could not be what was asked is refused, with a reason, and stores nothing.
+TEST_F(ServerTest, ControlSocketRefusesMailItCannotDeliverAsAsked) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto states = [&] { return ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"); };
+  const std::string before = states();
+  const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                           R"("from_address":"ola@nowhere.example","subject":"Map","html":"<p>Map</p>")";
+  const struct {
+    const char* extra;
+    const char* error;
+  } cases[] = {
+      {R"(,"state":42})", "place of conversations"},
+      {R"(,"state":0})", "place of conversations"},
+      {R"(,"attachment_content":"north"})", "needs a name"},
+      {R"(,"attachment_type":"text/plain"})", "needs a name"},
+      {R"(,"attachment_name":"map.bin","attachment_base64":"no base64!"})", "not base64"},
+  };
+  for (const auto& c : cases) {
+    const Json answer = parse(ask(path, mail + c.extra));
+    EXPECT_EQ(answer["ok"], Json(false)) << c.extra;
+    EXPECT_NE(answer["error"].string_value().find(c.error), std::string::npos) << c.extra << answer.dump();
+  }
+  EXPECT_EQ(states(), before);
+}
+
 TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
   start();
   const std::string path = dir_.file("control.sock");
