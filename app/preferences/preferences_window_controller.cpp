@@ -23,15 +23,15 @@ std::shared_ptr<PreferencesWindowController>& shared() {
 
 std::shared_ptr<PreferencePaneViewController> makePane(int32_t row) {
   switch (row) {
-    case 0:
+    case PreferencesWindowController::kAccountsPanel:
       return PreferencePaneViewController::make<AccountsPreferencesViewController>();
-    case 1:
+    case PreferencesWindowController::kAutoSwipeRulesPanel:
       return PreferencePaneViewController::make<AutoSwipePreferencesViewController>();
-    case 2:
+    case PreferencesWindowController::kListsPanel:
       return PreferencePaneViewController::make<ListsPreferencesViewController>();
-    case 3:
+    case PreferencesWindowController::kSnoozesPanel:
       return PreferencePaneViewController::make<SnoozesPreferencesViewController>();
-    case 4:
+    case PreferencesWindowController::kAdvancedPanel:
       return PreferencePaneViewController::make<AdvancedPreferencesViewController>();
     default:
       return nullptr;
@@ -94,7 +94,7 @@ void PreferencesWindowController::setupViews() {
                                               {"paneTop", kPaneTop},
                                               {"sidebarWidth", PreferencesSidebarViewController::kWidth},
                                               {"scrollViewWidth", 462},
-                                              {"mainBoxWidth", 448}};
+                                              {"mainBoxWidth", PreferencesMainView::kWidth}};
   content->addVisualConstraints(
       "H:|-(sidebarInset)-[sidebarView(sidebarWidth)]-(sidebarToPane)-[scrollView(scrollViewWidth)]-(2)-|", 0,
       metrics, views);

@@ -40,6 +40,9 @@ class PreferencesWindowController : public kui::WindowController,
   static constexpr double kPaneTop = 8;
   static constexpr int kAccountsPanel = 0;
   static constexpr int kAutoSwipeRulesPanel = 1;
+  static constexpr int kListsPanel = 2;
+  static constexpr int kSnoozesPanel = 3;
+  static constexpr int kAdvancedPanel = 4;
   static constexpr int kPanelCount = 5;
 
   // The shared controller, made on first call.
