@@ -3,6 +3,10 @@
 // picker's "Later Today" an hour from now; "Mark swipes as read" cleared leaves a conversation
 // archived by a swipe unread; the Lists pane makes and deletes a list. Each change is checked
 // where it lands: the server's records and the pane's picture.
+// Not driven here yet: renaming a list (a click into its name field starts no editing) and deleting
+// a rule in the Auto-Swipe pane (the pane lists no rules), both being fixed in the program; and
+// moving a list, whose place is kept on this computer only, so only the pane could show it, and a
+// row dragged in the pane has not been seen to move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +26,14 @@
 #include "app/inbox/inbox_view_controller.h"
 #include "app/preferences/preferences_sidebar.h"
 #include "app/preferences/preferences_table_cells.h"
-#include "app/preferences/preferences_window.h"
+#include "app/preferences/preferences_date_picker.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/preferences/snoozes_preferences.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
+#include "e2e/support/preferences_window.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -41,35 +46,23 @@ namespace item_state = kestrun::item_state;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
-// The sidebar's rows.
-constexpr int kListsRow = 2;
-constexpr int kSnoozesRow = 3;
-constexpr int kAdvancedRow = 4;
-
 constexpr int kPaneRow = static_cast<int>(KTPreferencesTableView::kRowHeight);
 constexpr int kPaneWidth = static_cast<int>(KTPreferencesTableView::kWidth);
 constexpr int kPaneLeft = static_cast<int>(PreferencesWindowController::kSidebarInset +
                                            kestrun::PreferencesSidebarViewController::kWidth +
                                            PreferencesWindowController::kSidebarToPaneGap);
-// A row's controls stand this far inside its right end; a click goes this far inside a control.
-constexpr int kRowInset = 16;
+// A row's content stands this far inside its ends; a click goes this far inside a control.
+constexpr int kRowInset = static_cast<int>(kestrun::KTPreferencesTableViewCell::kSideInset);
 constexpr int kInside = 4;
-// The Snoozes pane's controls are as wide as a time picker.
-constexpr int kSnoozeControlWidth = 146;
-// The rows' cross, which deletes a list or turns a rule off, is a square of this side, this far
-// from the row's right end in a list's row.
-constexpr int kCross = 20;
-constexpr int kListCrossInset = 20;
-
-// What the server calls the preferences the panes set.
-constexpr char kHoursForLaterToday[] = "hours_for_later_today";
-constexpr char kSwipesReadPreference[] = "state_change_action";
-constexpr int kSwipesLeftUnread = 2;
+// A list's row ends in its cross, which deletes it, this far from the row's right end; the Edit
+// link stands a row inset left of the cross, so a row inset from the cross's right end is on it.
+constexpr int kCrossRight = static_cast<int>(kestrun::KTPreferencesTableViewLabelCell::kTrailingControlInset);
+constexpr int kOnCross = kCrossRight + kRowInset / 2;
 
 constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
 
-class PreferencesTest : public EndToEndTest {
+class PreferencesTest : public PreferencesWindowTest {
  protected:
   // The program on the signed-in profile, its inbox listed with the first row selected; the
   // server keeps what the program sends from then on.
@@ -114,31 +107,11 @@ class PreferencesTest : public EndToEndTest {
     return ids;
   }
 
-  // The preferences window, opened with Ctrl+, from the main window, on the pane of sidebar row
-  // `row`, once the pane's row `landmarkRow` shows its label `landmark`.
-  std::optional<TopLevel> openPreferences(int row, const std::string& landmark, int landmarkRow) {
-    std::optional<TopLevel> window = openPreferences(row);
+  // The preferences window on the pane of sidebar row `panel`, once the pane's row `landmarkRow`
+  // shows its label `landmark`.
+  std::optional<TopLevel> openPreferencesAt(int panel, const std::string& landmark, int landmarkRow) {
+    std::optional<TopLevel> window = openPreferences(panel);
     if (!window || !waitForLabel(*window, landmark, landmarkRow)) return std::nullopt;
-    return window;
-  }
-  // The same, without waiting for the pane to show.
-  std::optional<TopLevel> openPreferences(int row) {
-    focus(*main_);
-    key("ctrl+comma");
-    // Its title carries the badge, as every window that can be main does.
-    std::optional<TopLevel> window = waitForWindow(
-        *program_, [](const TopLevel& listed) { return listed.title.rfind("Preferences", 0) == 0; });
-    if (!window) return std::nullopt;
-    const int windowTop = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight);
-    paneTop_ = windowTop + static_cast<int>(PreferencesWindowController::kPaneTop);
-    if (!waitForPicture(*window, [](const Picture&) { return true; })) return std::nullopt;
-    constexpr double kSidebarRow = kestrun::PreferencesSidebarViewController::kRowHeight;
-    click(*window,
-          static_cast<int>(PreferencesWindowController::kSidebarInset +
-                           kestrun::PreferencesSidebarViewController::kWidth / 2),
-          windowTop + static_cast<int>(PreferencesWindowController::kSidebarInset + row * kSidebarRow +
-                                       kSidebarRow / 2));
-    movePointerAway();
     return window;
   }
 
@@ -149,56 +122,11 @@ class PreferencesTest : public EndToEndTest {
                      kestrun::KTLabel::boundingRectFromString(text, font, 0).size);
   }
   // The top of the pane's row `row`, from `sectionTop` (the pane's top when 0).
-  int rowTop(int row, int sectionTop = 0) const { return paneTop_ + sectionTop + row * kPaneRow; }
+  int rowTop(int row, int sectionTop = 0) const { return paneTop() + sectionTop + row * kPaneRow; }
   int rowMiddleY(int row, int sectionTop = 0) const { return rowTop(row, sectionTop) + kPaneRow / 2; }
-  // Whether `part` shows the text `text` (label()), the same size. A row places its label at a
-  // fraction of a pixel of its own, so some glyphs stand a pixel off a label's of the test's and
-  // pixels differ: what is compared is how much ink each column and each line of pixels holds,
-  // summed over three neighbours, which a glyph a pixel off hardly changes and another text does.
-  static bool sameText(const Picture& part, const Picture& text) {
-    auto ink = [](const Picture& picture, int x, int y) { return 255 - static_cast<int>((picture.at(x, y) >> 8) & 0xff); };
-    auto profileDiffers = [&](int length, int across, bool columns) {
-      std::vector<long> a(static_cast<size_t>(length) + 2), b(a.size());
-      long total = 0;
-      for (int i = 0; i < length; ++i)
-        for (int j = 0; j < across; ++j) {
-          a[static_cast<size_t>(i) + 1] += columns ? ink(part, i, j) : ink(part, j, i);
-          b[static_cast<size_t>(i) + 1] += columns ? ink(text, i, j) : ink(text, j, i);
-        }
-      long off = 0;
-      for (size_t i = 1; i + 1 < a.size(); ++i) {
-        off += std::labs((a[i - 1] + a[i] + a[i + 1]) - (b[i - 1] + b[i] + b[i + 1]));
-        total += b[i - 1] + b[i] + b[i + 1];
-      }
-      return total == 0 || off * 5 > total;
-    };
-    return !profileDiffers(text.width(), text.height(), true) && !profileDiffers(text.height(), text.width(), false);
-  }
-  // Where `text` (label()) stands in the picture with its top left corner within `corners`, a
-  // word of its own (no ink in the two columns of pixels either side); none when it does not
-  // (sameText).
-  static std::optional<kui::Point> labelWithin(const Picture& picture, const Picture& text, kui::Rect corners) {
-    const int fromX = static_cast<int>(corners.origin.x), fromY = static_cast<int>(corners.origin.y);
-    const int toX = std::min(static_cast<int>(corners.maxX()), picture.width() - text.width());
-    const int toY = std::min(static_cast<int>(corners.maxY()), picture.height() - text.height());
-    for (int y = fromY; y <= toY; ++y)
-      for (int x = fromX; x <= toX; ++x)
-        if (x >= 2 && x + text.width() + 2 <= picture.width() &&
-            blank(picture.crop(x - 2, y, 2, text.height())) &&
-            blank(picture.crop(x + text.width(), y, 2, text.height())) &&
-            sameText(picture.crop(x, y, text.width(), text.height()), text))
-          return kui::Point(x, y);
-    return std::nullopt;
-  }
-  static bool blank(const Picture& picture) {
-    for (int y = 0; y < picture.height(); ++y)
-      for (int x = 0; x < picture.width(); ++x)
-        if (picture.at(x, y) != kWhitePixel) return false;
-    return true;
-  }
   // Whether the row at `top` shows `text` at its left end.
   static bool showsLabel(const Picture& picture, const Picture& text, int top) {
-    return labelWithin(picture, text, kui::Rect(kPaneLeft, top, 2 * kRowInset, kPaneRow)).has_value();
+    return findsText(picture, text, kui::Rect(kPaneLeft, top, 2 * kRowInset, kPaneRow)).has_value();
   }
   // Waits until the pane's row `row` shows `text`; the picture then.
   std::optional<Picture> waitForLabel(const TopLevel& window, const std::string& text, int row) {
@@ -251,25 +179,6 @@ class PreferencesTest : public EndToEndTest {
 
   // The main window's list: the middle of row `index`.
   int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
-  // Drags the list's row `index` to the right at a user's pace past the short swipe distance and
-  // well short of the long one (archive, not trash), and lets go.
-  void shortDragRight(int index) {
-    const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
-    constexpr double kStep = 8;
-    const double wanted = (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0;
-    const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
-    double travelled = 0;
-    int x = kListLeft + kRowHeight / 2;
-    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
-                                      std::to_string(x), y,        "mousedown", "1"};
-    while (travelled < wanted) {
-      travelled += tuning.deltaXForCurrentX(travelled, kStep);
-      x += static_cast<int>(kStep);
-      input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), y});
-    }
-    input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
-    EXPECT_TRUE(kui::testing::xdotool(input));
-  }
   // Archives, by a short swipe, the first conversation the inbox lists, of those in view, that
   // the server has unread; its id, or "" when none is in view (the test failed).
   std::string swipeAnUnreadConversation(std::map<int, int>& counts) {
@@ -280,7 +189,10 @@ class PreferencesTest : public EndToEndTest {
     // Past the first row, which is selected.
     for (int index = 1; index < static_cast<int>(inbox.size()) && rowMiddle(index + 1) < shown->height(); ++index) {
       if (unread.count(inbox[index]) == 0) continue;
-      shortDragRight(index);
+      // Past the short swipe distance and well short of the long one: archive, not trash.
+      const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
+      EXPECT_TRUE(swipeRow(main_->id, rowMiddle(index), kListLeft + kRowHeight / 2,
+                           (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0, +1));
       --counts[item_state::kInbox];
       ++counts[item_state::kArchive];
       if (!waitForItemStates(counts, " after a swipe of row " + std::to_string(index))) return "";
@@ -295,11 +207,12 @@ class PreferencesTest : public EndToEndTest {
 
   // How many lists the Lists pane's picture shows: its rows under the header that draw a cross.
   int listRows(const Picture& picture) const {
-    const int x = kPaneLeft + kPaneWidth - kListCrossInset - kCross / 2;
+    const int right = kPaneLeft + kPaneWidth - kCrossRight;
     int rows = 0;
     for (int row = 1; rowTop(row + 1) <= picture.height(); ++row, ++rows) {
       bool inked = false;
-      for (int y = rowTop(row); y < rowTop(row + 1) && !inked; ++y) inked = picture.at(x, y) != kWhitePixel;
+      for (int y = rowTop(row); y < rowTop(row + 1) && !inked; ++y)
+        for (int x = right - kRowInset; x < right && !inked; ++x) inked = picture.at(x, y) != kWhitePixel;
       if (!inked) break;
     }
     return rows;
@@ -320,7 +233,6 @@ class PreferencesTest : public EndToEndTest {
   }
 
   int firstRow_ = 0;
-  int paneTop_ = 0;
 };
 
 // "Later Today" chosen as "in 1 hour" in the Snoozes pane, and the pane closed with the window:
@@ -329,12 +241,16 @@ class PreferencesTest : public EndToEndTest {
 TEST_F(PreferencesTest, LaterTodayInOneHour) {
   ASSERT_TRUE(open());
   std::map<int, int> counts = itemStates();
-  constexpr int kLaterTodayRow = 6;
-  const std::optional<TopLevel> preferences = openPreferences(kSnoozesRow, "Later Today", kLaterTodayRow);
+  constexpr int kLaterTodayRow = static_cast<int>(kestrun::SnoozesView::kLaterTodayRow);
+  const std::optional<TopLevel> preferences =
+      openPreferencesAt(PreferencesWindowController::kSnoozesPanel, "Later Today", kLaterTodayRow);
   ASSERT_TRUE(preferences);
-  // The pop-up stands at the row's right end; its menu opens on its first entry, "in 1 hour".
-  click(*preferences, kPaneLeft + kPaneWidth - kRowInset - kSnoozeControlWidth / 2, rowMiddleY(kLaterTodayRow));
+  // The pop-up, as wide as a time picker, stands at the row's right end; Home goes to its menu's
+  // first entry, "in 1 hour", wherever the highlight opened.
+  constexpr int kPopUpWidth = static_cast<int>(kestrun::KTPreferencesDatePickerView::kWidth);
+  click(*preferences, kPaneLeft + kPaneWidth - kRowInset - kPopUpWidth / 2, rowMiddleY(kLaterTodayRow));
   ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no menu after a click on the pop-up";
+  key("Home");
   key("Return");
   ASSERT_TRUE(waitForOnly({main_->id, preferences->id})) << "the menu stays open";
   ASSERT_TRUE(closeWindow(*preferences));
@@ -382,14 +298,14 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
       << "the conversation archived with swipes marked read is unread at the server";
 
   // The box stands left of its label, from the row's top as the label's text does.
-  const std::optional<TopLevel> preferences = openPreferences(kAdvancedRow);
+  std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
   ASSERT_TRUE(preferences);
   const std::optional<Picture> mark = label("Mark swipes as read");
   ASSERT_TRUE(mark);
   constexpr int kBoxLeft = kPaneLeft + static_cast<int>(kestrun::KTPreferencesTableViewButtonCell::kButtonInset);
   std::optional<kui::Point> found;
   ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
-    found = labelWithin(picture, *mark, kui::Rect(kBoxLeft, paneTop_, 4 * kRowInset, picture.height()));
+    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
     return found.has_value();
   })) << "the Advanced pane shows no \"Mark swipes as read\"";
   click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
@@ -401,6 +317,22 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
 
   const std::string unread = swipeAnUnreadConversation(counts);
   ASSERT_FALSE(unread.empty());
+
+  // The box ticked again, which also leaves the profile as it was found: the server has this
+  // request only after all the swipe sent, so a read sent late, in a batch of its own, is in by
+  // then too.
+  preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
+  ASSERT_TRUE(preferences);
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
+    return found.has_value();
+  })) << "the Advanced pane shows no \"Mark swipes as read\"";
+  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesMarkedRead); },
+      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesMarkedRead)));
+  ASSERT_TRUE(closeWindow(*preferences));
   EXPECT_EQ(unreadItems().count(unread), 1u) << "the conversation archived by a swipe is read at the server";
 }
 
@@ -408,8 +340,10 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
 // both changes, and the pane shows the list and then no longer.
 TEST_F(PreferencesTest, AListMadeAndDeleted) {
   ASSERT_TRUE(open());
-  const std::optional<TopLevel> preferences = openPreferences(kListsRow);
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
   ASSERT_TRUE(preferences);
+  // The sample profile's "Travel" shows that the pane is the Lists pane before its rows are counted.
+  ASSERT_GT(waitForRow(*preferences, "Travel"), 0);
   int lists = 0;
   ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return (lists = listRows(picture)) > 1; }))
       << "the Lists pane shows no lists";
@@ -426,6 +360,8 @@ TEST_F(PreferencesTest, AListMadeAndDeleted) {
         if (picture.at(x, y) != kWhitePixel) return true;
     return false;
   })) << "no row for the new list's name";
+  // A new window gets no keyboard of its own here: the keys would go to the main window.
+  focus(*preferences);
   type(made);
   clickRowEnd(*preferences, lists + 1, kLinkEnd);
   std::string listID;
@@ -441,7 +377,7 @@ TEST_F(PreferencesTest, AListMadeAndDeleted) {
   ASSERT_GT(row, 0);
 
   // The cross asks first; OK deletes the list.
-  clickRowEnd(*preferences, row, kListCrossInset + kCross / 2);
+  clickRowEnd(*preferences, row, kOnCross);
   ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no question after a click on the cross";
   key("Return");
   ASSERT_TRUE(waitForRequest(
