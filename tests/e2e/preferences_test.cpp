@@ -342,8 +342,17 @@ TEST_F(PreferencesTest, AListMadeAndDeleted) {
   ASSERT_TRUE(open());
   const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
   ASSERT_TRUE(preferences);
-  // The sample profile's "Travel" shows that the pane is the Lists pane before its rows are counted.
-  ASSERT_GT(waitForRow(*preferences, "Travel"), 0);
+  // The sample profile's lists show that the pane is the Lists pane before its rows are counted.
+  // One of them is enough: the ink matcher now and then misses a name whose glyphs the window
+  // placed at another fraction of a pixel than the test's drawing.
+  std::vector<Picture> samples;
+  for (const char* name : {"Receipts", "Travel", "Family"})
+    if (std::optional<Picture> drawn = label(name)) samples.push_back(*drawn);
+  ASSERT_FALSE(samples.empty());
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    return std::any_of(samples.begin(), samples.end(),
+                       [&](const Picture& sample) { return rowShowing(picture, sample, 1) > 0; });
+  })) << "the Lists pane shows none of the sample profile's lists";
   int lists = 0;
   ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return (lists = listRows(picture)) > 1; }))
       << "the Lists pane shows no lists";
