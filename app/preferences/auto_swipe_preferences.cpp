@@ -6,6 +6,7 @@
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/ks_view.h"
+#include "app/preferences/preferences_window.h"
 #include "ui/kit/main_queue.h"
 
 namespace kestrun {
@@ -117,7 +118,8 @@ void AutoSwipePreferencesViewController::refreshRulesView(bool inForce) {
       pane.addVisualConstraints("H:|[_rulesView]|", 0, {}, views);
     }
     verticalConstraints_ =
-        pane.addVisualConstraints("V:|[_enableAutoSwipeView]-(24)-[_rulesView]|", 0, {}, views);
+        pane.addVisualConstraints("V:|[_enableAutoSwipeView]-(gap)-[_rulesView]|", 0,
+                                  {{"gap", PreferencesMainView::kSectionGap}}, views);
   } else {
     // Hidden, not ended: its query keeps running for the next time it shows.
     if (rulesView_) rulesView_->removeFromSuperview();

@@ -13,8 +13,12 @@ namespace {
 
 using Views = std::map<std::string, kui::View*>;
 
+// The rows' formats name their insets: "side" and "trailing".
 void constrain(kui::View& row, std::string_view format, const Views& views) {
-  row.addVisualConstraints(format, 0, {}, views);
+  static const std::map<std::string, double> insets{
+      {"side", KTPreferencesTableViewCell::kSideInset},
+      {"trailing", KTPreferencesTableViewLabelCell::kTrailingControlInset}};
+  row.addVisualConstraints(format, 0, insets, views);
 }
 
 void centreVertically(kui::View& row, kui::View& view) {
@@ -79,7 +83,7 @@ void KTPreferencesTableViewCell::fillWithSubview(const std::shared_ptr<kui::View
   addSubview(view);
   useConstraints({view.get(), separator_.get()});
   const Views views{{"view", view.get()}, {"_separator", separator_.get()}};
-  constrain(*this, "H:|-(16)-[view]-(16)-|", views);
+  constrain(*this, "H:|-(side)-[view]-(side)-|", views);
   constrain(*this, "H:|[_separator]|", views);
   constrain(*this, "V:|-(12)-[view]-(16)-[_separator(==1)]|", views);
 }
@@ -137,7 +141,7 @@ void KTPreferencesTableViewLabelCell::redraw() {
     case KTPreferencesCellStyleHeader: {
       useConstraints({label_.get(), separator});
       const Views views{{"_label", label_.get()}, {"_separator", separator}};
-      constrain(*this, "H:|-(16)-[_label]-(16)-|", views);
+      constrain(*this, "H:|-(side)-[_label]-(side)-|", views);
       constrain(*this, "H:|[_separator]|", views);
       constrain(*this, "V:|-(8)-[_label]-(7)-[_separator(==1)]|", views);
       break;
@@ -152,9 +156,9 @@ void KTPreferencesTableViewLabelCell::redraw() {
       centreVertically(*this, *control1_);
       constrain(*this, "H:|[_separator]|", views);
       if (isRightAligned_) {
-        constrain(*this, "H:|-(16)-[_label][_control1]-(16)-|", views);
+        constrain(*this, "H:|-(side)-[_label][_control1]-(side)-|", views);
       } else {
-        constrain(*this, "H:|-(16)-[_label]|", views);
+        constrain(*this, "H:|-(side)-[_label]|", views);
         constrain(*this, "H:|-(112)-[_control1]", views);
       }
       break;
@@ -173,7 +177,7 @@ void KTPreferencesTableViewLabelCell::redraw() {
       constrain(*this, "V:|-(12)-[_label]-(11)-[_separator(==1)]|", views);
       centreVertically(*this, *control1_);
       centreVertically(*this, *control2_);
-      constrain(*this, "H:|-(16)-[_label][_control1]-(16)-[_control2]-(20)-|", views);
+      constrain(*this, "H:|-(side)-[_label][_control1]-(side)-[_control2]-(trailing)-|", views);
       constrain(*this, "H:|[_separator]|", views);
       break;
     }
@@ -181,7 +185,7 @@ void KTPreferencesTableViewLabelCell::redraw() {
       // The separator stays without constraints and size: a paragraph shows no line.
       useConstraints({label_.get()});
       const Views views{{"_label", label_.get()}};
-      constrain(*this, "H:|-(16)-[_label]-(16)-|", views);
+      constrain(*this, "H:|-(side)-[_label]-(side)-|", views);
       constrain(*this, "V:|-(12)-[_label]-(16)-|", views);
       break;
     }

@@ -52,6 +52,9 @@ class KTPreferencesTableView : public KSTableView {
 
 class KTPreferencesTableViewCell : public KSView {
  public:
+  // How far a row's content stands in from each side.
+  static constexpr double kSideInset = 16;
+
   // A row 448 x 48 of the style, with the identifier (none when empty) and a shown separator.
   explicit KTPreferencesTableViewCell(int32_t style, const std::string& reusableIdentifier = "");
 
@@ -74,6 +77,9 @@ class KTPreferencesTableViewCell : public KSView {
 
 class KTPreferencesTableViewLabelCell : public KTPreferencesTableViewCell {
  public:
+  // The second of two controls stands this far from the row's right end, clear of a scroller.
+  static constexpr double kTrailingControlInset = 20;
+
   // The label: vertically centred, h3, kestrunDarkestGrayColor; right-aligned controls.
   explicit KTPreferencesTableViewLabelCell(int32_t style, const std::string& reusableIdentifier = "");
 

@@ -23,15 +23,15 @@ std::shared_ptr<PreferencesWindowController>& shared() {
 
 std::shared_ptr<PreferencePaneViewController> makePane(int32_t row) {
   switch (row) {
-    case 0:
+    case PreferencesWindowController::kAccountsPanel:
       return PreferencePaneViewController::make<AccountsPreferencesViewController>();
-    case 1:
+    case PreferencesWindowController::kAutoSwipeRulesPanel:
       return PreferencePaneViewController::make<AutoSwipePreferencesViewController>();
-    case 2:
+    case PreferencesWindowController::kListsPanel:
       return PreferencePaneViewController::make<ListsPreferencesViewController>();
-    case 3:
+    case PreferencesWindowController::kSnoozesPanel:
       return PreferencePaneViewController::make<SnoozesPreferencesViewController>();
-    case 4:
+    case PreferencesWindowController::kAdvancedPanel:
       return PreferencePaneViewController::make<AdvancedPreferencesViewController>();
     default:
       return nullptr;
@@ -91,14 +91,15 @@ void PreferencesWindowController::setupViews() {
       {"sidebarView", sidebar}, {"mainBox", mainBox_.get()}, {"scrollView", scrollView_.get()}};
   const std::map<std::string, double> metrics{{"sidebarInset", kSidebarInset},
                                               {"sidebarToPane", kSidebarToPaneGap},
+                                              {"paneTop", kPaneTop},
                                               {"sidebarWidth", PreferencesSidebarViewController::kWidth},
                                               {"scrollViewWidth", 462},
-                                              {"mainBoxWidth", 448}};
+                                              {"mainBoxWidth", PreferencesMainView::kWidth}};
   content->addVisualConstraints(
       "H:|-(sidebarInset)-[sidebarView(sidebarWidth)]-(sidebarToPane)-[scrollView(scrollViewWidth)]-(2)-|", 0,
       metrics, views);
   content->addVisualConstraints("V:|-(sidebarInset)-[sidebarView]|", 0, metrics, views);
-  content->addVisualConstraints("V:|-(8)-[scrollView]|", 0, {}, views);
+  content->addVisualConstraints("V:|-(paneTop)-[scrollView]|", 0, metrics, views);
   // The box's edges are its clip view's: the constraints that place it live there.
   kui::ClipView& clip = *scrollView_->contentView();
   clip.addVisualConstraints("H:|[mainBox(mainBoxWidth)]-(14)-|", 0, metrics, views);

@@ -36,8 +36,13 @@ class PreferencesWindowController : public kui::WindowController,
   // The sidebar's distance from the window's left and top edges, and the pane's from the sidebar.
   static constexpr double kSidebarInset = 16;
   static constexpr double kSidebarToPaneGap = 32;
+  // The scroll view that shows the pane, from the window's content top.
+  static constexpr double kPaneTop = 8;
   static constexpr int kAccountsPanel = 0;
   static constexpr int kAutoSwipeRulesPanel = 1;
+  static constexpr int kListsPanel = 2;
+  static constexpr int kSnoozesPanel = 3;
+  static constexpr int kAdvancedPanel = 4;
   static constexpr int kPanelCount = 5;
 
   // The shared controller, made on first call.

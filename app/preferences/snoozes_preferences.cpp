@@ -152,12 +152,14 @@ std::shared_ptr<kui::View> SnoozesView::viewForTableColumn(kui::TableView&, cons
       {"Later Today", hoursForLaterPopUp_},
       {"Someday", monthsForSomedayPopUp_},
   };
+  static_assert(sizeof(rows) / sizeof(rows[0]) == kRows - 1, "a row below the header for each control");
   if (row < 1 || row >= kRows) return nullptr;
   const auto& r = rows[row - 1];
   auto cell = std::make_shared<KTPreferencesTableViewLabelCell>(KTPreferencesCellStyleOneControl);
   cell->fillWithLabel(r.label, {r.control}, true, row != kRows - 1);
   // Every control is as wide as a time picker.
-  cell->addVisualConstraints("H:[button(==146)]", 0, {}, {{"button", r.control.get()}});
+  cell->addVisualConstraints("H:[button(==width)]", 0, {{"width", KTPreferencesDatePickerView::kWidth}},
+                            {{"button", r.control.get()}});
   cell->setNeedsLayout();
   return cell;
 }

@@ -36,6 +36,8 @@ namespace kestrun {
 class SnoozesView : public PreferencesSectionView {
  public:
   static constexpr int64_t kRows = 8;
+  // The row of the "Later Today" pop-up, below the header and the five times and days.
+  static constexpr int64_t kLaterTodayRow = 6;
 
   // The pop-ups' entries: the weekdays from Sunday, "in 1 hour" to "in 24 hours", "in 1 month" to
   // "in 12 months".

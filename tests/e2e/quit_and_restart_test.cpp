@@ -27,6 +27,7 @@
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/event_records.h"
 #include "e2e/support/inbox_rows.h"
+#include "e2e/support/preferences_window.h"
 #include "e2e/support/sidebar_lines.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -50,12 +51,6 @@ constexpr Place kPlaces[] = {{"Inbox", "ctrl+1"},
                              {"Archive", "ctrl+4"},
                              {"Trash", "ctrl+5"}};
 
-// The preferences' Advanced pane, the sidebar's fifth row.
-constexpr int kAdvancedRow = 4;
-// What the server calls the preference of "Mark swipes as read", and its value with the box
-// cleared (1 marks them read, the default).
-constexpr char kSwipesReadPreference[] = "state_change_action";
-constexpr int kSwipesLeftUnread = 2;
 // A check box's side at most (a span of pixels half as tall counts as one), and a column a few
 // pixels inside it from its left edge.
 constexpr int kBoxSide = 16;
@@ -65,7 +60,7 @@ constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemR
 // The list the filing picks, in the sample mailbox's lists.
 constexpr char kListName[] = "Travel";
 
-class QuitAndRestartTest : public EndToEndTest {
+class QuitAndRestartTest : public PreferencesWindowTest {
  protected:
   // The program started on the test's profile; its main window once it lists the inbox.
   bool start() { return launchToMainWindow() && waitForPicture(*main_, inboxListed).has_value(); }
@@ -147,28 +142,9 @@ class QuitAndRestartTest : public EndToEndTest {
     return shown;
   }
 
-  // The preferences window, opened with Ctrl+, on its Advanced pane; its picture there in `shown`.
+  // The preferences window on its Advanced pane; its picture there in `shown`.
   std::optional<TopLevel> openAdvancedPreferences(std::optional<Picture>& shown) {
-    using kestrun::PreferencesWindowController;
-    focus(*main_);
-    key("ctrl+comma");
-    // Its title carries the badge, as every window that can be main does.
-    std::optional<TopLevel> window = waitForWindow(
-        *program_, [](const TopLevel& listed) { return listed.title.rfind("Preferences", 0) == 0; });
-    if (!window) return std::nullopt;
-    const int top = window->height - static_cast<int>(kestrun::PreferencesWindow::kHeight);
-    const std::optional<Picture> accounts = waitForPicture(*window, [](const Picture&) { return true; });
-    if (!accounts) return std::nullopt;
-    constexpr double kRow = kestrun::PreferencesSidebarViewController::kRowHeight;
-    click(
-        *window,
-        static_cast<int>(PreferencesWindowController::kSidebarInset +
-                         kestrun::PreferencesSidebarViewController::kWidth / 2),
-        top + static_cast<int>(PreferencesWindowController::kSidebarInset + kAdvancedRow * kRow + kRow / 2));
-    shown = waitForPicture(*window,
-                           [&](const Picture& picture) { return !picture.compare(*accounts, 0).matches(); });
-    if (!shown) return std::nullopt;
-    return window;
+    return openPreferences(kestrun::PreferencesWindowController::kAdvancedPanel, &shown);
   }
 
   // The picture's part that `area` covers.

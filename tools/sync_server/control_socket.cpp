@@ -287,6 +287,11 @@ std::string ControlSocket::run(const std::string& line) {
                               json_pack("{s:s, s:s, s:s}", "email_id", upload.email_id.c_str(), "name",
                                         upload.name.c_str(), "content_base64", base64(upload.content).c_str()));
       json_put(answer.get(), "uploads", uploads.release());
+    } else if (op == "unread_items") {
+      JsonPtr items(json_array());
+      for (const std::string& id : server_.unread_items(member_string(command.get(), "account_id")))
+        json_array_append_new(items.get(), json_string(id.c_str()));
+      json_put(answer.get(), "items", items.release());
     } else {
       return refuse("unknown op");
     }

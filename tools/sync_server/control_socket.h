@@ -67,6 +67,9 @@
 //                                                         "name":..,"content_base64":..}]}: the
 //                                                         files uploaded with the mailbox's
 //                                                         messages, by e-mail id, then name
+//   {"op":"unread_items","account_id":A}               -> {"ok":true,"items":[..]}: the ids of the
+//                                                         mailbox's conversations that hold an
+//                                                         e-mail not read, in id order
 //   {"op":"picture_fetches"}                           -> {"ok":true,"fetches":[{"name":..,"headers":
 //                                                         {..}}]}: each GET of a pictures-directory
 //                                                         file on the resource port, in order,

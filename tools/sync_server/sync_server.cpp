@@ -408,4 +408,9 @@ std::vector<SyncService::Upload> SyncServer::uploads_of(const std::string& accou
   return service_->uploads_of(account_id);
 }
 
+std::set<std::string> SyncServer::unread_items(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->unread_items(account_id);
+}
+
 }  // namespace sync_server

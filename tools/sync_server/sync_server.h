@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -103,6 +104,8 @@ class SyncServer {
   // SyncService::add_alias and SyncService::uploads_of.
   bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
   std::vector<SyncService::Upload> uploads_of(const std::string& account_id);
+  // SyncService::unread_items.
+  std::set<std::string> unread_items(const std::string& account_id);
 
  private:
   struct Session;

@@ -348,4 +348,18 @@ std::vector<SyncService::ItemSummary> SyncService::items_in_state(const std::str
   return items;
 }
 
+std::set<std::string> SyncService::unread_items(const std::string& account_id) {
+  std::set<std::string> unread;
+  store_.each_object_since(account_id, "email", 0, [&](const StoredObject& email) {
+    JsonPtr doc = json_parse(email.doc);
+    if (member_bool(doc.get(), "_deleted")) return;
+    // Mail the server delivers says 0 for unread; the client's own documents say false.
+    const json_t* read = json_object_get(doc.get(), "read");
+    if (json_is_true(read) || (json_is_integer(read) && json_integer_value(read) != 0)) return;
+    const std::string item = member_string(doc.get(), "p_id");
+    if (!item.empty()) unread.insert(item);
+  });
+  return unread;
+}
+
 }  // namespace sync_server

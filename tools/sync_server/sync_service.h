@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,9 @@ class SyncService {
   };
   // The files uploaded with messages of the mailbox, by e-mail id, then name.
   std::vector<Upload> uploads_of(const std::string& account_id);
+  // The mailbox's conversations that hold an e-mail not read (its "read" false, 0 or absent), by
+  // id: what a client left unread, as the server keeps it.
+  std::set<std::string> unread_items(const std::string& account_id);
   // Where ACCOUNT_CREATE and ACCOUNT_UPDATE look up an access code that is none of the sample
   // mailboxes' fixed ones: it answers the account id the code opens (using the code up), or empty.
   // Called under the server's mutex, inside the request's transaction; set before serving starts.

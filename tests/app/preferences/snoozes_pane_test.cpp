@@ -70,7 +70,7 @@ TEST_F(SnoozesPaneTest, TheDefaultsShowAndLeavingUntouchedSendsAndLogsNothing) {
   // The rows: a header, then each label with its control 146 wide at the right.
   EXPECT_EQ(view.intrinsicContentSize(), (kui::Size{448, 384}));
   auto row = std::dynamic_pointer_cast<kestrun::KTPreferencesTableViewLabelCell>(
-      view.tableView()->viewAtRow(6, true));
+      view.tableView()->viewAtRow(kestrun::SnoozesView::kLaterTodayRow, true));
   ASSERT_TRUE(row);
   row->setFrame(kui::Rect(0, 0, 448, 48));
   row->layoutSubtreeIfNeeded();

@@ -30,3 +30,16 @@ std::optional<kui::Point> wherePart(const kui::testing::Picture& picture, const 
                                     kui::Rect area);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// Where `text` (drawnText) stands in `picture` with its top left corner within `area`, a word of its
+// own (nothing but white in the two columns of pixels either side); none when it does not. A
+// window places a label at a fraction of a pixel of its own, so some glyphs stand a pixel off the
+// test's drawing and pixels differ: what is compared is how much ink each column and each line of
+// pixels holds, summed over three neighbours, which a glyph a pixel off hardly changes and another
+// text does.
+std::optional<kui::Point> findsText(const kui::testing::Picture& picture, const kui::testing::Picture& text,
+                                    kui::Rect area);
+
+}  // namespace e2e

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/controls/palette.h"
+#include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_cell_view.h"
 #include "app/shell/main_window_controller.h"
+#include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
 
@@ -54,6 +58,27 @@ bool sameConversationRow(const Picture& a, const Picture& b) {
   const kui::Color& grey = kestrun::PellavineColor::kestrunLightestGrayColor();
   const int tolerance = static_cast<int>(std::ceil(255 * (1 - std::min({grey.red, grey.green, grey.blue}))));
   return a.compare(b, tolerance).matches();
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+bool swipeRow(unsigned long windowID, int y, int startX, double distance, int direction) {
+  const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
+  // Small enough that no move outruns the swipe's velocity cap, which would count it for less.
+  constexpr double kStep = 8;
+  const std::string window = std::to_string(windowID), row = std::to_string(y);
+  double travelled = 0;
+  int x = startX;
+  std::vector<std::string> input = {"mousemove", "--sync", "--window", window, std::to_string(x), row, "mousedown", "1"};
+  while (travelled < distance) {
+    travelled += tuning.deltaXForCurrentX(travelled, kStep);
+    x += direction * static_cast<int>(kStep);
+    input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), row});
+  }
+  input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
+  return kui::testing::xdotool(input);
 }
 
 }  // namespace e2e

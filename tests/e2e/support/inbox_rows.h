@@ -26,3 +26,13 @@ kui::testing::Picture inboxRow(const kui::testing::Picture& picture, int top);
 bool sameConversationRow(const kui::testing::Picture& a, const kui::testing::Picture& b);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// Swipes the main window's (`windowID`) list row through pixel row `y`: the pointer goes down at
+// `startX`, moves in small steps at a user's pace in `direction` (+1 right, -1 left) until the row,
+// which follows it damped, has travelled `distance` points, and goes up; then the pointer leaves
+// the window so that no row shows it hovering. False when the input could not be sent.
+bool swipeRow(unsigned long windowID, int y, int startX, double distance, int direction);
+
+}  // namespace e2e

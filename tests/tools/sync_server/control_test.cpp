@@ -517,5 +517,42 @@ TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
   for (const auto& c : refused) EXPECT_EQ(addAlias(c.user, c.account, c.address)["ok"], Json(false)) << c.what;
 }
 
+// The conversations left unread: new mail is, and a client's reading its e-mail takes its
+// conversation off; a mailbox names only its own.
+TEST_F(ServerTest, ControlSocketNamesTheConversationsLeftUnread) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  Json state;
+  auto client = signed_in(&state);
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  auto unread = [&](const std::string& account) {
+    const Json answer = parse(ask(path, R"({"op":"unread_items","account_id":")" + account + R"("})"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    std::set<std::string> ids;
+    for (const Json& id : answer["items"].array_items()) ids.insert(id.string_value());
+    return ids;
+  };
+  const Json delivered =
+      parse(ask(path, R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                      R"("from_address":"ola@nowhere.example","subject":"Hi","html":"<p>Hi</p>"})"));
+  const std::string item = delivered["item_id"].string_value();
+  ASSERT_FALSE(item.empty()) << delivered.dump();
+  const std::set<std::string> before = unread("acct-example-com");
+  EXPECT_EQ(before.count(item), 1u);
+  EXPECT_EQ(unread("acct-example-net").count(item), 0u);
+
+  std::string email;
+  for (const Json& doc : snapshot(*client, "acct-example-com")["docs"]["email"].array_items())
+    if (doc["p_id"] == Json(item)) email = doc["_id"].string_value();
+  ASSERT_FALSE(email.empty());
+  ASSERT_TRUE(client->request("EMAIL_UPDATE",
+                              Params{{"doc", Params{{"_id", email}, {"acct_id", "acct-example-com"}, {"read", true}}}})["result"]
+                  .is_object());
+  std::set<std::string> after = before;
+  after.erase(item);
+  EXPECT_EQ(unread("acct-example-com"), after);
+}
+
 }  // namespace
 }  // namespace sync_server_test

@@ -1,0 +1,400 @@
+// The preferences as a user meets them, from the signed-in profile, opened with Ctrl+, and worked
+// with the pointer and the keys: the Snoozes pane's "Later Today" set to one hour makes the defer
+// picker's "Later Today" an hour from now; "Mark swipes as read" cleared leaves a conversation
+// archived by a swipe unread; the Lists pane makes and deletes a list. Each change is checked
+// where it lands: the server's records and the pane's picture.
+// Not driven here yet: renaming a list (a click into its name field starts no editing) and deleting
+// a rule in the Auto-Swipe pane (the pane lists no rules), both being fixed in the program; and
+// moving a list, whose place is kept on this computer only, so only the pane could show it, and a
+// row dragged in the pane has not been seen to move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/bridge/triage_values.h"
+#include "app/controls/labels.h"
+#include "app/controls/palette.h"
+#include "app/controls/typography.h"
+#include "app/inbox/anim_consts.h"
+#include "app/inbox/inbox_view_controller.h"
+#include "app/preferences/preferences_sidebar.h"
+#include "app/preferences/preferences_table_cells.h"
+#include "app/preferences/preferences_date_picker.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "app/preferences/snoozes_preferences.h"
+#include "app/shell/main_window_controller.h"
+#include "e2e/support/drawn_text.h"
+#include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
+#include "e2e/support/preferences_window.h"
+#include "ui/kit/testing/gtk/real_window.h"
+
+namespace e2e {
+namespace preferences_test {
+
+using jsonette::Json;
+using kestrun::KTPreferencesTableView;
+using kestrun::PreferencesWindowController;
+namespace item_state = kestrun::item_state;
+using kestrun_run_test::waitUntil;
+using kui::testing::Picture;
+
+constexpr int kPaneRow = static_cast<int>(KTPreferencesTableView::kRowHeight);
+constexpr int kPaneWidth = static_cast<int>(KTPreferencesTableView::kWidth);
+constexpr int kPaneLeft = static_cast<int>(PreferencesWindowController::kSidebarInset +
+                                           kestrun::PreferencesSidebarViewController::kWidth +
+                                           PreferencesWindowController::kSidebarToPaneGap);
+// A row's content stands this far inside its ends; a click goes this far inside a control.
+constexpr int kRowInset = static_cast<int>(kestrun::KTPreferencesTableViewCell::kSideInset);
+constexpr int kInside = 4;
+// A list's row ends in its cross, which deletes it, this far from the row's right end; the Edit
+// link stands a row inset left of the cross, so a row inset from the cross's right end is on it.
+constexpr int kCrossRight = static_cast<int>(kestrun::KTPreferencesTableViewLabelCell::kTrailingControlInset);
+constexpr int kOnCross = kCrossRight + kRowInset / 2;
+
+constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
+constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
+
+class PreferencesTest : public PreferencesWindowTest {
+ protected:
+  // The program on the signed-in profile, its inbox listed with the first row selected; the
+  // server keeps what the program sends from then on.
+  bool open() {
+    const std::optional<Picture> shown = openOnTheInboxFirstRowSelected(firstRow_);
+    return shown.has_value();
+  }
+
+  // The params of every request of `method` the server kept.
+  std::vector<Json> received(const std::string& method) const {
+    return server_->ask(Json::object{{"op", "received"}, {"method", method}})["params"].array_items();
+  }
+  // Waits until the server kept a request of `method` that answers `wanted`; false (the test
+  // failed with `what`) after kWait.
+  bool waitForRequest(const std::string& method, const std::function<bool(const Json&)>& wanted,
+                      const std::string& what) {
+    std::vector<Json> all;
+    const bool found = waitUntil(
+        [&] {
+          all = received(method);
+          return std::any_of(all.begin(), all.end(), wanted);
+        },
+        kWait);
+    EXPECT_TRUE(found) << "the server has no " << method << " " << what << "; it has " << Json(all).dump();
+    return found;
+  }
+  // The ids of the mailbox's conversations in `state`, in the order the program lists a place.
+  std::vector<std::string> itemsIn(int32_t state) const {
+    const Json answer =
+        server_->ask(Json::object{{"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", state}});
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    std::vector<std::string> ids;
+    for (const Json& item : answer["items"].array_items()) ids.push_back(item["id"].string_value());
+    return ids;
+  }
+  // The mailbox's conversations that hold mail not read, as the server keeps them.
+  std::set<std::string> unreadItems() const {
+    const Json answer = server_->ask(Json::object{{"op", "unread_items"}, {"account_id", kGmailSample.accountID}});
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    std::set<std::string> ids;
+    for (const Json& id : answer["items"].array_items()) ids.insert(id.string_value());
+    return ids;
+  }
+
+  // The preferences window on the pane of sidebar row `panel`, once the pane's row `landmarkRow`
+  // shows its label `landmark`.
+  std::optional<TopLevel> openPreferencesAt(int panel, const std::string& landmark, int landmarkRow) {
+    std::optional<TopLevel> window = openPreferences(panel);
+    if (!window || !waitForLabel(*window, landmark, landmarkRow)) return std::nullopt;
+    return window;
+  }
+
+  // A label of a pane's row as the rows draw it, laid out at its own width.
+  static std::optional<Picture> label(const std::string& text) {
+    const kui::Font& font = kestrun::PellavineFont::h3();
+    return drawnText(text, font, kestrun::PellavineColor::kestrunDarkestGrayColor(),
+                     kestrun::KTLabel::boundingRectFromString(text, font, 0).size);
+  }
+  // The top of the pane's row `row`, from `sectionTop` (the pane's top when 0).
+  int rowTop(int row, int sectionTop = 0) const { return paneTop() + sectionTop + row * kPaneRow; }
+  int rowMiddleY(int row, int sectionTop = 0) const { return rowTop(row, sectionTop) + kPaneRow / 2; }
+  // Whether the row at `top` shows `text` at its left end.
+  static bool showsLabel(const Picture& picture, const Picture& text, int top) {
+    return findsText(picture, text, kui::Rect(kPaneLeft, top, 2 * kRowInset, kPaneRow)).has_value();
+  }
+  // Waits until the pane's row `row` shows `text`; the picture then.
+  std::optional<Picture> waitForLabel(const TopLevel& window, const std::string& text, int row) {
+    const std::optional<Picture> drawn = label(text);
+    EXPECT_TRUE(drawn) << "could not draw " << text;
+    if (!drawn) return std::nullopt;
+    std::optional<Picture> shown =
+        waitForPicture(window, [&](const Picture& picture) { return showsLabel(picture, *drawn, rowTop(row)); });
+    EXPECT_TRUE(shown) << "the pane's row " << row << " does not show \"" << text << "\"";
+    return shown;
+  }
+  // The first of the pane's rows, from `from` on, that shows `text` in the picture; -1 when none.
+  int rowShowing(const Picture& picture, const Picture& text, int from) const {
+    for (int row = from; rowTop(row + 1) <= picture.height(); ++row)
+      if (showsLabel(picture, text, rowTop(row))) return row;
+    return -1;
+  }
+
+  // Closes the window with its close button, as a window manager asks; waits until it has gone.
+  bool closeWindow(const TopLevel& window) {
+    EXPECT_TRUE(display_->askToClose(window.id));
+    const bool gone = waitUntil(
+        [&] {
+          for (const TopLevel& shown : display_->shown(program_->pid()))
+            if (shown.id == window.id) return false;
+          return true;
+        },
+        kWait);
+    EXPECT_TRUE(gone) << "the preferences window stays open";
+    return gone;
+  }
+  // Waits for a window of the program other than `besides` (a menu, a picker, an alert) and gives
+  // it the keyboard.
+  std::optional<TopLevel> waitForOther(const std::set<WindowId>& besides) {
+    std::optional<TopLevel> other =
+        waitForWindow(*program_, [&](const TopLevel& window) { return besides.count(window.id) == 0; });
+    if (other) focus(*other);
+    return other;
+  }
+  // Waits until the program shows only windows of `kept`.
+  bool waitForOnly(const std::set<WindowId>& kept) {
+    return waitUntil(
+        [&] {
+          for (const TopLevel& window : display_->shown(program_->pid()))
+            if (kept.count(window.id) == 0) return false;
+          return true;
+        },
+        kWait);
+  }
+
+  // The main window's list: the middle of row `index`.
+  int rowMiddle(int index) const { return firstRow_ + index * kRowHeight + kRowHeight / 2; }
+  // Archives, by a short swipe, the first conversation the inbox lists, of those in view, that
+  // the server has unread; its id, or "" when none is in view (the test failed).
+  std::string swipeAnUnreadConversation(std::map<int, int>& counts) {
+    const std::vector<std::string> inbox = itemsIn(item_state::kInbox);
+    const std::set<std::string> unread = unreadItems();
+    const std::optional<Picture> shown = display_->picture(main_->id);
+    if (!shown) return "";
+    // Past the first row, which is selected.
+    for (int index = 1; index < static_cast<int>(inbox.size()) && rowMiddle(index + 1) < shown->height(); ++index) {
+      if (unread.count(inbox[index]) == 0) continue;
+      // Past the short swipe distance and well short of the long one: archive, not trash.
+      const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
+      EXPECT_TRUE(swipeRow(main_->id, rowMiddle(index), kListLeft + kRowHeight / 2,
+                           (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0, +1));
+      --counts[item_state::kInbox];
+      ++counts[item_state::kArchive];
+      if (!waitForItemStates(counts, " after a swipe of row " + std::to_string(index))) return "";
+      const std::vector<std::string> archived = itemsIn(item_state::kArchive);
+      EXPECT_NE(std::find(archived.begin(), archived.end(), inbox[index]), archived.end())
+          << "another conversation than the swiped went";
+      return inbox[index];
+    }
+    ADD_FAILURE() << "no unread conversation in view";
+    return "";
+  }
+
+  // How many lists the Lists pane's picture shows: its rows under the header that draw a cross.
+  int listRows(const Picture& picture) const {
+    const int right = kPaneLeft + kPaneWidth - kCrossRight;
+    int rows = 0;
+    for (int row = 1; rowTop(row + 1) <= picture.height(); ++row, ++rows) {
+      bool inked = false;
+      for (int y = rowTop(row); y < rowTop(row + 1) && !inked; ++y)
+        for (int x = right - kRowInset; x < right && !inked; ++x) inked = picture.at(x, y) != kWhitePixel;
+      if (!inked) break;
+    }
+    return rows;
+  }
+  // Waits until the pane's rows from the first list on show `text`; that row, or -1 after kWait.
+  int waitForRow(const TopLevel& window, const std::string& text) {
+    const std::optional<Picture> drawn = label(text);
+    int row = -1;
+    if (drawn)
+      waitForPicture(window, [&](const Picture& picture) { return (row = rowShowing(picture, *drawn, 1)) > 0; });
+    EXPECT_GT(row, 0) << "the pane shows no row of \"" << text << "\"";
+    return row;
+  }
+  // Clicks the pane's row `row` this far left of the row's right end.
+  void clickRowEnd(const TopLevel& window, int row, int fromRight) {
+    click(window, kPaneLeft + kPaneWidth - fromRight, rowMiddleY(row));
+    movePointerAway();
+  }
+
+  int firstRow_ = 0;
+};
+
+// "Later Today" chosen as "in 1 hour" in the Snoozes pane, and the pane closed with the window:
+// the server has the preference, and a conversation deferred with the picker's "Later Today"
+// comes back an hour from the moment it was chosen.
+TEST_F(PreferencesTest, LaterTodayInOneHour) {
+  ASSERT_TRUE(open());
+  std::map<int, int> counts = itemStates();
+  constexpr int kLaterTodayRow = static_cast<int>(kestrun::SnoozesView::kLaterTodayRow);
+  const std::optional<TopLevel> preferences =
+      openPreferencesAt(PreferencesWindowController::kSnoozesPanel, "Later Today", kLaterTodayRow);
+  ASSERT_TRUE(preferences);
+  // The pop-up, as wide as a time picker, stands at the row's right end; Home goes to its menu's
+  // first entry, "in 1 hour", wherever the highlight opened.
+  constexpr int kPopUpWidth = static_cast<int>(kestrun::KTPreferencesDatePickerView::kWidth);
+  click(*preferences, kPaneLeft + kPaneWidth - kRowInset - kPopUpWidth / 2, rowMiddleY(kLaterTodayRow));
+  ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no menu after a click on the pop-up";
+  key("Home");
+  key("Return");
+  ASSERT_TRUE(waitForOnly({main_->id, preferences->id})) << "the menu stays open";
+  ASSERT_TRUE(closeWindow(*preferences));
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kHoursForLaterToday] == Json(1); },
+      std::string("of ") + kHoursForLaterToday + " to 1"));
+
+  // Ctrl+D opens the defer picker on "Later Today" for the selected first row; Return takes it.
+  const std::string deferredID = itemsIn(item_state::kInbox).front();
+  focus(*main_);
+  key("ctrl+d");
+  ASSERT_TRUE(waitForOther({main_->id})) << "no defer picker after Ctrl+D";
+  const time_t chosenFrom = std::time(nullptr);
+  key("Return");
+  --counts[item_state::kInbox];
+  ++counts[item_state::kLater];
+  ASSERT_TRUE(waitForItemStates(counts));
+  const time_t chosenBy = std::time(nullptr);
+  std::vector<time_t> reminders;
+  for (const Json& params : received("ITEM_UPDATE")) {
+    const Json& doc = params["doc"];
+    if (doc["_id"].string_value() == deferredID && doc["deferral_data"]["remind_at"].is_number())
+      reminders.push_back(static_cast<time_t>(doc["deferral_data"]["remind_at"].number_value() / 1000));
+  }
+  ASSERT_FALSE(reminders.empty()) << "the server has no reminder time for the deferred conversation";
+  // "Later Today" is the moment of the choice and the preference's hours.
+  constexpr time_t kHour = 3600;
+  for (const time_t remindAt : reminders) {
+    EXPECT_GE(remindAt, chosenFrom + kHour);
+    EXPECT_LE(remindAt, chosenBy + kHour);
+  }
+  EXPECT_TRUE(waitForOnly({main_->id}));
+}
+
+// An unread conversation archived by a swipe is read at the server while "Mark swipes as read" is
+// on, as it is at first; with the box cleared in the Advanced pane, the next one archived so stays
+// unread.
+TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
+  ASSERT_TRUE(open());
+  std::map<int, int> counts = itemStates();
+  const std::string read = swipeAnUnreadConversation(counts);
+  ASSERT_FALSE(read.empty());
+  EXPECT_TRUE(waitUntil([&] { return unreadItems().count(read) == 0; }, kWait))
+      << "the conversation archived with swipes marked read is unread at the server";
+
+  // The box stands left of its label, from the row's top as the label's text does.
+  std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
+  ASSERT_TRUE(preferences);
+  const std::optional<Picture> mark = label("Mark swipes as read");
+  ASSERT_TRUE(mark);
+  constexpr int kBoxLeft = kPaneLeft + static_cast<int>(kestrun::KTPreferencesTableViewButtonCell::kButtonInset);
+  std::optional<kui::Point> found;
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
+    return found.has_value();
+  })) << "the Advanced pane shows no \"Mark swipes as read\"";
+  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesLeftUnread); },
+      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesLeftUnread)));
+  ASSERT_TRUE(closeWindow(*preferences));
+
+  const std::string unread = swipeAnUnreadConversation(counts);
+  ASSERT_FALSE(unread.empty());
+
+  // The box ticked again, which also leaves the profile as it was found: the server has this
+  // request only after all the swipe sent, so a read sent late, in a batch of its own, is in by
+  // then too.
+  preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
+  ASSERT_TRUE(preferences);
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
+    return found.has_value();
+  })) << "the Advanced pane shows no \"Mark swipes as read\"";
+  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
+  ASSERT_TRUE(waitForRequest(
+      "PREFERENCE_UPDATE",
+      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesMarkedRead); },
+      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesMarkedRead)));
+  ASSERT_TRUE(closeWindow(*preferences));
+  EXPECT_EQ(unreadItems().count(unread), 1u) << "the conversation archived by a swipe is read at the server";
+}
+
+// A list made in the Lists pane from a typed name and deleted with its row's cross: the server has
+// both changes, and the pane shows the list and then no longer.
+TEST_F(PreferencesTest, AListMadeAndDeleted) {
+  ASSERT_TRUE(open());
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
+  ASSERT_TRUE(preferences);
+  // The sample profile's lists show that the pane is the Lists pane before its rows are counted.
+  // One of them is enough: the ink matcher now and then misses a name whose glyphs the window
+  // placed at another fraction of a pixel than the test's drawing.
+  std::vector<Picture> samples;
+  for (const char* name : {"Receipts", "Travel", "Family"})
+    if (std::optional<Picture> drawn = label(name)) samples.push_back(*drawn);
+  ASSERT_FALSE(samples.empty());
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    return std::any_of(samples.begin(), samples.end(),
+                       [&](const Picture& sample) { return rowShowing(picture, sample, 1) > 0; });
+  })) << "the Lists pane shows none of the sample profile's lists";
+  int lists = 0;
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return (lists = listRows(picture)) > 1; }))
+      << "the Lists pane shows no lists";
+
+  // "Create New List" stands at the header's right end; it adds a row that takes the typed name,
+  // and the row's "Done", at its right end, makes the list.
+  constexpr int kLinkEnd = kRowInset + kInside;
+  const std::string made = "Kestrel";
+  clickRowEnd(*preferences, 0, kLinkEnd);
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    if (rowTop(lists + 2) > picture.height()) return false;
+    for (int y = rowTop(lists + 1); y < rowTop(lists + 2); ++y)
+      for (int x = kPaneLeft; x < kPaneLeft + kPaneWidth; ++x)
+        if (picture.at(x, y) != kWhitePixel) return true;
+    return false;
+  })) << "no row for the new list's name";
+  // A new window gets no keyboard of its own here: the keys would go to the main window.
+  focus(*preferences);
+  type(made);
+  clickRowEnd(*preferences, lists + 1, kLinkEnd);
+  std::string listID;
+  ASSERT_TRUE(waitForRequest(
+      "LIST_SAVE",
+      [&](const Json& params) {
+        if (params["doc"]["name"].string_value() != made) return false;
+        listID = params["doc"]["_id"].string_value();
+        return true;
+      },
+      "of a list named " + made));
+  const int row = waitForRow(*preferences, made);
+  ASSERT_GT(row, 0);
+
+  // The cross asks first; OK deletes the list.
+  clickRowEnd(*preferences, row, kOnCross);
+  ASSERT_TRUE(waitForOther({main_->id, preferences->id})) << "no question after a click on the cross";
+  key("Return");
+  ASSERT_TRUE(waitForRequest(
+      "LIST_DELETE", [&](const Json& params) { return params["doc"]["_id"].string_value() == listID; },
+      "of " + made));
+  EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return listRows(picture) == lists; }))
+      << "the pane still shows the deleted list";
+}
+
+}  // namespace preferences_test
+}  // namespace e2e
