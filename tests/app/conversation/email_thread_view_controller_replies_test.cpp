@@ -480,6 +480,66 @@ TEST_F(ThreadRepliesTest, TheSendCommandSendsTheFocusedReplyAndDismissingDeletes
   EXPECT_GE(thread_->tableView()->numberOfRows(), rows);
 }
 
+// A reply sent the moment it opens, before its focus comes, with nothing or one letter typed and
+// with its page loaded or not yet: the message leaves, the draft and its row go, and the view, held
+// by nothing of the test, goes with them while the pending focus and page calls run out.
+TEST_F(ThreadRepliesTest, AReplySentAtOnceGoesWithItsRow) {
+  const std::optional<kestrun::Email> email = emailWithCc();
+  ASSERT_TRUE(email);
+  ASSERT_NO_FATAL_FAILURE(show(email->parentItem().value().itemID()));
+  struct Case {
+    const char* what;
+    const char* typed;  // the page's body after the keystrokes; none for nothing typed
+    bool loaded;        // whether the page had loaded when Send was pressed
+  };
+  for (const Case& c : {Case{"nothing typed", nullptr, true}, Case{"one letter", "<div>T</div>", true},
+                        Case{"before the page loaded", nullptr, false}}) {
+    SCOPED_TRACE(c.what);
+    thread_->replyFromEmail(Api::emailWithID(email->emailID()).value());
+    const std::string id = thread_->draftIdToFocus().value_or("");
+    std::weak_ptr<InlineComposeView> weak;
+    ASSERT_TRUE(drain_until([&] {
+      const auto found = thread_->composeViewById().find(id);
+      if (found != thread_->composeViewById().end()) weak = found->second;
+      return !weak.expired();
+    }));
+    std::string emailID;
+    {
+      const std::shared_ptr<InlineComposeView> view = weak.lock();
+      emailID = view->draft()->eventualEmailId().value();
+      if (c.loaded) page(*view).finishLoad();
+      if (c.typed != nullptr) {
+        ASSERT_TRUE(type(*view, c.typed));
+      }
+      view->focus();
+      ASSERT_TRUE(thread_->perform(ComposeView::kSendAction, nullptr));
+      if (!c.loaded) page(*view).finishLoad();
+      std::vector<Json> questions;
+      for (const Json& envelope : deliveredEnvelopes(page(*view))) {
+        if (envelope["handlerName"] == Json("getEmail")) questions.push_back(envelope);
+      }
+      ASSERT_EQ(questions.size(), 1u);
+      ASSERT_TRUE(page(*view).postMessage(
+          "kestrunBridge", "kestrun",
+          Json::object{{"responseId", questions[0]["callbackId"]},
+                       {"responseData", Json::object{{"message", c.typed != nullptr ? c.typed : "<div><br></div>"},
+                                                     {"isFullBody", false}}}}));
+    }
+    EXPECT_FALSE(thread_->composeViewById().contains(id));
+    EXPECT_TRUE(drain_until([&] { return !contains(drafts(), id); })) << "the draft row leaves";
+    loop_->advance(milliseconds(1000));
+    EXPECT_TRUE(drain_until([&] { return weak.expired(); })) << "the view goes with its row";
+    EXPECT_TRUE(wait_until([&] {
+      for (const Json& params : received("EMAIL_SAVE")) {
+        if (params["doc"]["_id"] == Json(emailID)) return true;
+      }
+      return false;
+    }));
+    EXPECT_TRUE(removedAtServer(id));
+    EXPECT_EQ(thread_->tableView()->numberOfRows(), static_cast<int64_t>(thread_->handler()->count()) + 1);
+  }
+}
+
 // A newer version of an inline draft replaces what its view shows, unless the user is typing in it
 // (the keyboard in it, in the key window); the keyboard stays where it was.
 TEST_F(ThreadRepliesTest, ANewerDraftIsDroppedWhileTypedInAndShownOtherwise) {
