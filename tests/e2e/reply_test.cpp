@@ -247,6 +247,9 @@ TEST_F(ReplyTest, InlineReplySentWithCtrlReturnJoinsTheThread) {
   const std::optional<std::string> draftID = startInlineReply(itemID);
   ASSERT_TRUE(draftID);
   type(kReplyText);
+  // Ctrl+Return is a menu key, taken before the page has seen every letter typed before it: the
+  // send waits until the autosaved draft holds them all.
+  ASSERT_TRUE(waitForDraft(*draftID, {kReplyText}));
   key("ctrl+Return");
 
   // One e-mail goes out: a reply, in the delivered conversation, with the typed text.
