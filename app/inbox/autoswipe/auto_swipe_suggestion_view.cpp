@@ -63,6 +63,8 @@ AutoSwipeSuggestionView::AutoSwipeSuggestionView(bool showIgnoreButton)
   descriptionLabel_ = std::make_shared<KTLabel>();
   descriptionLabel_->setFont(PellavineFont::autoSwipeInThreadSuggestionFont());
   descriptionLabel_->setTextColor(PellavineColor::kestrunDarkestGrayColor());
+  // A long sender's description meets its width cap: it ends in an ellipsis, not a cut letter.
+  descriptionLabel_->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
   acceptButton_ = std::make_shared<KTRoundedButton>();
   acceptButton_->setTitle(kAcceptTitle);
   acceptButton_->setTarget(this);

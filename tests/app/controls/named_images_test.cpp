@@ -91,7 +91,7 @@ TEST(BundleImagesTest, EveryNameTheApplicationLoadsIsInTheBundle) {
   EXPECT_EQ(kui::Bundle::main(), nullptr);
   kui::Bundle::setMain(std::make_shared<kui::Bundle>(bundle));
   EXPECT_EQ(PellavineImage::imageNamed("welcome_field_border")->size, kui::Size(11, 15));
-  EXPECT_EQ(PellavineImage::imageNamed("as-pill-list")->size, kui::Size(28, 16));
+  EXPECT_EQ(PellavineImage::imageNamed("as-pill-list")->size, kui::Size(14, 16));
   kui::Bundle::setMain(nullptr);
 }
 

@@ -438,7 +438,8 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
       ASSERT_TRUE(drawing.find("Quarterly report"));
       EXPECT_EQ(drawing.find("Quarterly report")->rect, shown(48, 46, t, 21));
       EXPECT_EQ(drawing.find("Quarterly report")->color, pillColor);
-      EXPECT_THAT(drawing.operations(), Contains(HasSubstr("image as-pill-check from")));
+      // The icon stands inside the pill's left end, clear of its text.
+      EXPECT_THAT(drawing.operations(), Contains(image("as-pill-check", shown(34, 49, 14, 16))));
     } else if (c.aroundParticipants) {
       const double t = kui::TextMeasurer::current()->lineWidth(kestrun::attributedString(
           row_->nameString(), kestrun::PellavineFont::inboxAutoSwipeParticipantFont()));

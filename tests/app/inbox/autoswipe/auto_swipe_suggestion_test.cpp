@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -228,6 +229,11 @@ TEST_F(SuggestionTest, ThePopoversDescriptionHugsItsTextUpTo480Points) {
     EXPECT_EQ(popover->pickerView()->frame().size, (kui::Size{labelWidth + 198, 64}));
     EXPECT_EQ(popover->popoverWindow()->contentView(), popover->pickerView()) << "as the bubble shows it";
     EXPECT_EQ(popover->suggestionView()->acceptButton()->frame().maxX() + 16, labelWidth + 198);
+    // A capped description ends in an ellipsis rather than in a cut letter.
+    const std::vector<std::string> drawing = kestrun::drawn(*popover->suggestionView()->descriptionLabel());
+    EXPECT_EQ(std::any_of(drawing.begin(), drawing.end(),
+                          [](const std::string& op) { return op.find("\xE2\x80\xA6\" at") != std::string::npos; }),
+              c.capped);
   }
 }
 
