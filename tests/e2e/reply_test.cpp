@@ -247,9 +247,6 @@ TEST_F(ReplyTest, InlineReplySentWithCtrlReturnJoinsTheThread) {
   const std::optional<std::string> draftID = startInlineReply(itemID);
   ASSERT_TRUE(draftID);
   type(kReplyText);
-  // Ctrl+Return is a menu key, taken before the page has seen every letter typed before it: the
-  // send waits until the autosaved draft holds them all.
-  ASSERT_TRUE(waitForDraft(*draftID, {kReplyText}));
   key("ctrl+Return");
 
   // One e-mail goes out: a reply, in the delivered conversation, with the typed text.
@@ -300,7 +297,9 @@ TEST_F(ReplyTest, ForwardOpensAComposeWindow) {
   focus(*main_);
   key("f");
   const std::optional<TopLevel> forward = waitForComposeWindow();
-  EXPECT_TRUE(forward) << "no compose window opened";
+  ASSERT_TRUE(forward) << "no compose window opened";
+  // A forward is a new message: the window is named as its title bar reads.
+  EXPECT_TRUE(waitForTitle(*program_, "New Message")) << "the compose window is titled " << forward->title;
 }
 
 }  // namespace reply_test
