@@ -119,6 +119,8 @@ class ComposeView : public kui::View,
   static constexpr const char* kPageName = "ComposeHTMLView";
   static constexpr double kDisclosureSize = 16;
   static constexpr double kDisclosureTop = 4;
+  // The header's right margin, where the disclosure button ends.
+  static constexpr double kSeparatorHorizontalMargin = 16;
   static constexpr double kSnapBottom = 6;
   // After the first change, the autosave; after a stub's view is built, its second save.
   static constexpr kui::Duration kAutosaveDelay = std::chrono::seconds(5);
@@ -222,7 +224,7 @@ class ComposeView : public kui::View,
   // Layout constants.
   virtual double topMargin() const { return 12; }
   virtual double contentHorizontalMargin() const { return 32; }
-  virtual double separatorHorizontalMargin() const { return 16; }
+  virtual double separatorHorizontalMargin() const { return kSeparatorHorizontalMargin; }
   virtual double discloseButtonRotationAfterClicked() const { return -90; }
   // Whether Cc or Bcc holds an address.
   virtual bool needToCollapseToField() const;

@@ -331,7 +331,11 @@ void ComposeView::updateTitleBarButton() {
     std::optional<EmailAccount> account = fromField_->selectedAccount();
     if (accounts >= 2 && account) subtitle = account->emailAddress();
   }
-  if (titleBarButton_) titleBarButton_->updateWithTitle(title, subtitle);
+  if (titleBarButton_) {
+    titleBarButton_->updateWithTitle(title, subtitle);
+    // The window system names the window as its title bar does (window lists, switchers).
+    if (kui::Window* window = titleBarButton_->window()) window->setTitle(title);
+  }
   callJSFunctionWithName("replaceSignature",
                          jsonette::Json::object{{"sig", signatureForAccount(baseFromAccountID())}});
 }

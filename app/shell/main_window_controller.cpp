@@ -176,6 +176,7 @@ void MainWindowController::setupWindowAndViews() {
   mainWindow_->center();
   mainWindow_->setController(self());
   mainWindow_->setDelegate(this);
+  mainWindow_->setShowsApplicationBadge(true);
   setWindow(mainWindow_);
   mainWindow_->setContentView(containerView_);
 

@@ -6,7 +6,7 @@
 namespace kui {
 
 KeyRoute keyRouteOf(const Event& keyDown, NativeKeys keys) {
-  if (keys == NativeKeys::kAllButKeyEquivalents) return KeyRoute::kAroundWidget;
+  if (keys == NativeKeys::kEveryKey) return KeyRoute::kWidgetFirst;
   if (Window::meetsKeyEquivalentsFirst(keyDown)) return KeyRoute::kKit;
   if (keys == NativeKeys::kPlainKeys) return KeyRoute::kWidgetFirst;
   KeyBinding binding = keyBindingForEvent(keyDown);

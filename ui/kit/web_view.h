@@ -238,7 +238,7 @@ class WebView : public View {
   void setEditable(bool editable) { editable_ = editable; }
   // The keys the page takes before the kit while it has the keyboard.
   NativeKeys keysTakenFirst() const {
-    return editable_ ? NativeKeys::kAllButKeyEquivalents : NativeKeys::kPlainKeys;
+    return editable_ ? NativeKeys::kEveryKey : NativeKeys::kPlainKeys;
   }
 
   virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;

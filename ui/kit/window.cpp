@@ -56,6 +56,11 @@ void Window::setTitle(std::string title) {
   changed(WindowChange::kTitle);
 }
 
+void Window::setShowsApplicationBadge(bool shows) {
+  showsApplicationBadge_ = shows;
+  changed(WindowChange::kTitle);
+}
+
 void Window::setStyleMask(uint64_t mask) {
   Rect content = contentRectForFrameRect(frame());
   styleMask_ = mask;

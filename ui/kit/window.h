@@ -155,6 +155,10 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   // Look and identity.
   const std::string& title() const { return title_; }
   virtual void setTitle(std::string title);
+  // Whether the application's badge (AppServices::setBadgeLabel) follows the title where the
+  // platform shows it there: only the window that stands for the application shows it.
+  bool showsApplicationBadge() const { return showsApplicationBadge_; }
+  void setShowsApplicationBadge(bool shows);
   uint64_t styleMask() const { return styleMask_; }
   void setStyleMask(uint64_t mask);
   // The title bar's height: the system's, or that of a title bar of the window's own (which lies
@@ -321,6 +325,7 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   uint64_t styleMask_ = kWindowStyleTitled;
   double titleBarHeight_ = kTitleBarHeight;
   bool drawsOwnTitleBar_ = false;
+  bool showsApplicationBadge_ = false;
   std::optional<Point> dragAnchor_;  // the pressed point, in window coordinates, while dragging
   Color backgroundColor_ = Color::white();
   double alpha_ = 1;

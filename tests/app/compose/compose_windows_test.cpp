@@ -281,6 +281,7 @@ TEST_F(ComposeWindowsTest, TheTitleControlSitsInTheTitleBarAndOnlyAStillClickCha
   EXPECT_EQ(title->frame(), kui::Rect(bar.minX() + 80, bar.minY() + 18, bar.width() - 160, bar.height() - 20));
   EXPECT_EQ(window->composeView()->titleBarButton(), title);
   EXPECT_EQ(window->contentView(), window->composeView());
+  EXPECT_EQ(window->title(), "New Message") << "the window is named as its title bar";
 
   const auto sender = [&] { return window->composeView()->fromField()->selectedAccount()->emailAddress(); };
   const std::string before = sender();

@@ -14,7 +14,8 @@
 // - Notifications go out through a GApplication "com.kestrun.desktop" (GNotification), registered on
 //   the session bus when there is one; with none they are only listed. The list of delivered ones
 //   is ours: a notification stays in it until it is removed. Activating one calls the handler.
-// - The badge shows after the titles of the main windows (the change handler tells the presenter).
+// - The badge shows after the title of the window that stands for the application
+//   (Window::showsApplicationBadge; the change handler tells the presenter).
 // - Reachability is GNetworkMonitor's, and its changes call the handler.
 // - The handler of a URL scheme is read and set with xdg-mime ("x-scheme-handler/<scheme>", the
 //   application's desktop file "<id>.desktop"); false or none when xdg-mime fails or is missing.

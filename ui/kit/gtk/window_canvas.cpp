@@ -643,18 +643,8 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
   if (!window || !event) return FALSE;
   if (NativeChild* native = self->focusedNative()) {
     switch (keyRouteOf(*event, native->keys())) {
-      case KeyRoute::kAroundWidget:
-        // The page is the first responder's own handling of keys: after the key equivalents,
-        // before the chain.
-        self->reportFlagsOf(*window, *event);
-        if (window->offerKeyEquivalent(*event)) {
-          self->afterKit();
-          return TRUE;
-        }
-        self->passToNative(*event, keycode, true);
-        return FALSE;
       case KeyRoute::kWidgetFirst:
-        self->passToNative(*event, keycode, false);
+        self->passToNative(*event, keycode);
         return FALSE;
       case KeyRoute::kKit:
         break;
@@ -664,12 +654,12 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
   return TRUE;
 }
 
-void WindowCanvas::passToNative(const Event& event, guint keycode, bool offered) {
+void WindowCanvas::passToNative(const Event& event, guint keycode) {
   // A widget that never declines (a page taking all that is typed) leaves its keys here: the
   // oldest go.
   constexpr size_t kPassedKept = 32;
   if (passed_.size() == kPassedKept) passed_.pop_front();
-  passed_.push_back({event, keycode, offered});
+  passed_.push_back({event, keycode});
 }
 
 gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, guint keycode, GdkModifierType,
@@ -685,13 +675,7 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, g
   // A widget answers its keys in order: those passed before this one it took.
   PassedKey key = *found;
   self->passed_.erase(self->passed_.begin(), found + 1);
-  if (key.offered) {
-    self->reportFlagsOf(*window, key.event);
-    window->sendKeyToResponders(key.event);
-    self->afterKit();
-  } else {
-    self->deliver(*window, key.event);
-  }
+  self->deliver(*window, key.event);
   return TRUE;
 }
 

@@ -33,10 +33,8 @@
 // - keys (attachKeys): native_keys.h says which keys a native widget gets first. Every other
 //   key goes to the kit's key window (this window, or a window shown above it) and GTK does
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
-//   later, in order: the keys passed to it wait in a queue). An editable page gets its keys in the
-//   middle of the kit's route (Window::offerKeyEquivalent, then the page, then
-//   Window::sendKeyToResponders): a key equivalent claims a key before the page sees it, and the
-//   responder chain hears only what the page did not take.
+//   later, in order: the keys passed to it wait in a queue). An editable page gets every key
+//   first, so that a key equivalent acts on the page only after the keys typed before it.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
 //   differ from those the window heard last, and with none held when the window loses the keyboard.
 //
@@ -135,7 +133,7 @@ class WindowCanvas : public CanvasClient {
   // Tells the window of the modifiers `event` carries unless it heard them last.
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
-  void passToNative(const Event& event, guint keycode, bool offered);
+  void passToNative(const Event& event, guint keycode);
   // Brings everything up to date after the kit handled input.
   void afterKit();
   // Tells the window of the modifiers held once a modifier key went down or up.
@@ -220,11 +218,10 @@ class WindowCanvas : public CanvasClient {
 
   // Keys.
   // Keys given to a native widget first, oldest first: a page answers later, one key after the
-  // other. `offered`: the key equivalents saw the key already.
+  // other.
   struct PassedKey {
     Event event;
     guint keycode;
-    bool offered;
   };
   std::deque<PassedKey> passed_;
   // The modifiers last told to the window. The window system does not tell every change (a release

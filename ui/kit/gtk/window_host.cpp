@@ -55,7 +55,7 @@ void WindowHost::applyTitle() {
   std::shared_ptr<Window> window = canvas_.window();
   if (!window) return;
   std::string title = window->title();
-  if (badge_ && !badge_->empty() && window->canBecomeMainWindow()) title += " (" + *badge_ + ")";
+  if (badge_ && !badge_->empty() && window->showsApplicationBadge()) title += " (" + *badge_ + ")";
   gtk_window_set_title(GTK_WINDOW(gtkWindow_), title.c_str());
 }
 

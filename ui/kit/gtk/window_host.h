@@ -41,7 +41,7 @@ class WindowHost {
   WindowCanvas& canvas() { return canvas_; }
 
   void windowDidChange(WindowChange change);
-  // The application's badge, shown after the title.
+  // The application's badge, shown after the title of a window that shows it.
   void setBadge(const std::optional<std::string>& badge);
   // Shows the main menu's bar (none hides it).
   void setMenuBar(GMenuModel* menu);

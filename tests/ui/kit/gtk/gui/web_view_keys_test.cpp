@@ -1,13 +1,16 @@
 // Keys reach a focused web page the way a user's do: an editable page that is the window's first
 // responder takes the caret keys (arrows, Home, End) and what is typed, a menu's key equivalent
-// still wins, and a key the page does not take goes on up the responder chain; a page that only
+// the page does not take acts after the keys before it, and a key the page does not take goes on
+// up the responder chain; a page that only
 // shows leaves the arrows to the window. The page has the keyboard as soon as it becomes first
 // responder, with no frame drawn in between. The window hears the modifiers held, also when a
 // release goes astray.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,12 @@ class Holder : public View {
   bool perform(const std::string& action, Responder* sender) override {
     if (action != "reply") return View::perform(action, sender);
     ++replies;
+    if (replied) replied();
     return true;
   }
   std::vector<Event> keys;
   int replies = 0;
+  std::function<void()> replied;  // what "reply" does besides, as an editor's send reads its page
 };
 
 // A view that takes the keyboard from the page, and notes the modifiers it hears of.
@@ -150,7 +155,7 @@ TEST_F(WebViewKeysTest, CaretKeysMoveInAFocusedPageWhileKeyEquivalentsWin) {
   }
   EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
 
-  // The menu's key equivalent wins over the page.
+  // The menu's key equivalent, which the page does not take.
   ASSERT_TRUE(input.key("ctrl+r"));
   ASSERT_TRUE(waitFor([&] { return holder->replies == 1; }));
   EXPECT_EQ(text(), "YabWcZ");
@@ -170,6 +175,29 @@ TEST_F(WebViewKeysTest, CaretKeysMoveInAFocusedPageWhileKeyEquivalentsWin) {
   EXPECT_EQ(codes[4], keycode::kEscape);
   EXPECT_EQ(holder->replies, 1);
   EXPECT_EQ(text(), "YabWcZ");
+}
+
+// A key equivalent typed right behind text acts on a page that holds every letter: the page
+// answers its keys one after another, later than they come, and an action that reads the page
+// (an editor's send) must not overtake them.
+TEST_F(WebViewKeysTest, AKeyEquivalentActsAfterTheKeysTypedBeforeIt) {
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  RealInput input(*window);
+  std::optional<std::string> read;
+  holder->replied = [&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  };
+  const std::string typed = "Bring the copper wire on Saturday";
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", typed}));
+  ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+r"}));
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, typed);
+  EXPECT_EQ(holder->replies, 1);
+  EXPECT_EQ(text(), typed) << "the key equivalent went into the page";
 }
 
 // A page that only shows takes what is typed first, but the arrows and the menu's keys are the
