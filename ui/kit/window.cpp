@@ -484,14 +484,6 @@ void Window::sendEvent(const Event& event) {
   });
 }
 
-bool Window::offerKeyEquivalent(const Event& event) {
-  return routeAsCurrent(event, [&] { return dispatchKeyEquivalent(event); });
-}
-
-bool Window::sendKeyToResponders(const Event& event) {
-  return routeAsCurrent(event, [&] { return dispatchKeyToResponders(event); });
-}
-
 void Window::dispatch(const Event& event) {
   if (dragAnchor_) {
     // The window follows the pointer; the views hear nothing of the drag.

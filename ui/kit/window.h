@@ -56,9 +56,6 @@
 //   responder handled it, so typing stays in the control that takes it.
 // - Key up and flags changed: to the first responder and up the chain.
 // Every event updates Event::currentModifierFlags().
-// A backend whose native widget is the first responder's own key handling (a web page) sends a key
-// down in two halves around the widget: offerKeyEquivalent, then, when no equivalent claimed the
-// key and the widget did not take it, sendKeyToResponders; together they route it as sendEvent.
 // The backend is told of every change of first responder (WindowChange::kFirstResponder), so that
 // the window system's focus follows at once.
 //
@@ -278,13 +275,6 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   // Whether a key down meets the key equivalents before the responders: it carries command,
   // control or function flags.
   static bool meetsKeyEquivalentsFirst(const Event& event);
-  // The first half of a key down's route: a key that meets the key equivalents first is offered to
-  // them; true when one claimed it. Any other key is offered nothing here (false).
-  bool offerKeyEquivalent(const Event& event);
-  // The rest of the route, for a key that offerKeyEquivalent did not see claimed: to the first
-  // responder and up the chain, then, for a key that does not meet the key equivalents first, to
-  // them; true when someone handled it.
-  bool sendKeyToResponders(const Event& event);
   // The content view's tree, then the application's main menu.
   bool performKeyEquivalent(const Event& event) override;
 

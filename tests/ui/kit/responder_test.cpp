@@ -295,40 +295,6 @@ TEST(ResponderTest, KeyEquivalentsAreOfferedBeforeCommandKeysGoUpTheChain) {
   EXPECT_EQ(responder_journal, (std::vector<std::string>{"menu e", "menu z"}));
 }
 
-// A backend whose native widget takes the first responder's keys (a web page) routes a key down in
-// two halves around the widget; together they route it as sendEvent does, offering the key
-// equivalents once.
-TEST(ResponderTest, AKeyRoutedInTwoHalvesGoesWhereSendEventSendsIt) {
-  struct Case {
-    const char* name;
-    Event key;
-    bool claimedFirst;  // by the first half
-  };
-  const Case cases[] = {
-      {"command key the view tree claims", Event::key(EventType::kKeyDown, 45, "n", kui::kCommandKeyMask), true},
-      {"command key the menu claims", Event::key(EventType::kKeyDown, 14, "e", kui::kCommandKeyMask), true},
-      {"command key no one claims", Event::key(EventType::kKeyDown, 0, "a", kui::kCommandKeyMask), false},
-      {"arrow key", Event::arrowKey(EventType::kKeyDown, kui::kLeftArrowCharacter, 0), false},
-      {"plain key the field takes", Event::key(EventType::kKeyDown, 2, "d"), false},
-      {"plain key the menu takes after the chain", Event::key(EventType::kKeyDown, 14, "e"), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene scene;
-    scene.window->makeFirstResponder(scene.field.get());
-    scene.field->keys = "d";
-    scene.other->equivalent = "n";
-    scene.window->sendEvent(c.key);
-    std::vector<std::string> whole = responder_journal;
-
-    responder_journal.clear();
-    EXPECT_EQ(scene.window->offerKeyEquivalent(c.key), c.claimedFirst);
-    EXPECT_EQ(Application::shared().currentEvent(), nullptr);
-    if (!c.claimedFirst) scene.window->sendKeyToResponders(c.key);
-    EXPECT_EQ(responder_journal, whole);
-  }
-}
-
 // The presenter hears of every change of first responder, so that a backend's focus follows it at
 // once, and of nothing when the first responder stays.
 TEST(ResponderTest, ThePresenterHearsEachChangeOfFirstResponder) {
