@@ -153,6 +153,9 @@ int run(const std::string& state, bool walk) {
       try {
         path.toInbox();
         path.toNewMailNotification();
+        path.triage();
+        path.searchAndRead();
+        path.changeSnoozes();
         path.quit();
       } catch (const kestrun_run::Stopped& stop) {
         std::printf("%s\ncore shut down\n", stop.what());

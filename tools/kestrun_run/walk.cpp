@@ -128,7 +128,9 @@ std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
 std::string nameOf(const kui::Window& window) {
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   if (controller && controller->mainWindow().get() == &window) return "the main window";
-  if (window.title().empty()) return "the welcome window";
+  const auto welcomeController = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  const bool welcome = welcomeController && welcomeController->welcomeWindow().get() == &window;
+  if (window.title().empty()) return welcome ? "the welcome window" : "a picker";
   return window.title();
 }
 
@@ -175,9 +177,7 @@ void Walk::toInbox() {
     inbox->selectionDidChange();
   }
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
-  const std::string selected = inbox->selectedItem()->itemID();
-  waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
-  waitFor(ConversationSettled(), "the selected conversation's rows at their pages' heights");
+  waitForConversation(inbox->selectedItem()->itemID());
   std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());
@@ -219,6 +219,16 @@ void Walk::quit() {
   std::printf("quit\n");
   application_.terminate();
   std::printf("core shut down\n");
+}
+
+void Walk::waitForConversation(const std::string& itemID) {
+  waitFor([&] { return shownItemID() == itemID; }, "the conversation");
+  waitFor(ConversationSettled(), "the conversation's rows at their pages' heights");
+}
+
+void Walk::pause(kui::Duration time) {
+  kui::gtk::runUntil([] { return false; }, time);
+  stopIfQuit();
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {

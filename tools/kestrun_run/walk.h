@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/shell/application_main.h"
+#include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
 #include "notification_card.h"
 #include "server_control.h"
@@ -45,6 +46,12 @@ inline constexpr char kNewMailFromAddress[] = "lena.hoff@example.net";
 inline constexpr char kNewMailSubject[] = "Tickets for Saturday";
 inline constexpr char kNewMailHTML[] = "<p>I got two tickets for the concert on Saturday. Are you in?</p>";
 
+// What the walk types: the new list's name, the search's query (which finds sample conversations)
+// and the reply.
+inline constexpr char kNewListName[] = "Kestrel Trips";
+inline constexpr char kSearchQuery[] = "dentist";
+inline constexpr char kReplyText[] = "Thanks, Tuesday works for me.";
+
 // The application quit before the walk was done.
 struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped by the user") {}
@@ -60,6 +67,18 @@ class Walk {
   void toInbox();
   // Then has the server deliver the new mail and waits for the application's notification of it.
   void toNewMailNotification();
+  // Then, in the main window by real input: "e" archives the top row, a long drag to the right
+  // trashes the second, Ctrl+Z brings it back, a short drag to the left and the defer picker's
+  // "Tomorrow" defer a row, and the list picker files the top row into a new list named there.
+  void triage();
+  // Then "/" and a typed query list the search's results; a click opens the top one, whose
+  // e-mails are printed; "r", the typed reply and Ctrl+Return send a reply, whose record at the
+  // server is printed.
+  void searchAndRead();
+  // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set one entry later.
+  void changeSnoozes();
+  // Prints `what` and the list's conversations, top first.
+  void printInbox(const std::string& what);
   // Quits the application through its normal path.
   void quit();
 
@@ -71,6 +90,20 @@ class Walk {
   void waitForState(const std::string& className);
   // The installed state's class, "" before the first.
   std::string stateName() const;
+  // Waits until the conversation pane shows `itemID` as a user sees it: its rows laid out at their
+  // pages' heights.
+  void waitForConversation(const std::string& itemID);
+  // Turns the main loop for `time`.
+  void pause(kui::Duration time);
+  // Presses at `from`, moves the pointer across at a hand's pace (`direction` +1 right, -1 left)
+  // until a row under it has travelled `distance` (the list damps a row's travel) and releases.
+  void drag(kui::testing::RealInput& input, kui::Point from, int direction, double distance);
+  // Waits for a window other than `over` to show (a picker's bubble) and draw; answers it.
+  std::shared_ptr<kui::Window> waitForBubble(const kui::Window& over, const std::string& what);
+  // The params of every request of `method` the server kept since it was told to keep them.
+  std::vector<jsonette::Json> received(const std::string& method) const;
+  // Types `text` where the keys go.
+  void type(const std::string& text);
   // Types the sample maker account into the sign-in step and signs in.
   void signIn();
   // Picks Gmail and goes through the provider's pages in the OAuth step as the sample mailbox.
