@@ -12,8 +12,10 @@
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
 // the last one or presses Ctrl+C. The walk launches the application, takes the main path to the
 // inbox (walk.h), scripting what the user types into the welcome window's steps and the provider's
-// pages, has a new mail delivered, which the application notifies, writes a picture of each step
-// to STATE_DIRECTORY/screens and quits. A stop signal during the walk ends it through the
+// pages, has a new mail delivered, which the application notifies, triages, searches, reads and
+// replies by real input, writes a picture of each step to STATE_DIRECTORY/screens and quits; then
+// runs this program again on the same state directory in the same display (`--reopen`), which
+// opens straight on the inbox as the walk left it, prints its rows and quits. A stop signal during the walk ends it through the
 // application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
@@ -38,8 +40,10 @@
 // Either way, where no desktop shows notifications (no session bus, or no notification service on
 // it), the application's notifications show as cards of this program's, which a click activates
 // (notification_cards.h).
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +80,8 @@ const char* const kFolders[] = {"sync-server", "config", kestrun_run::kCachesFol
                                 "data",        "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
+// The option of the walk's second run (restart()).
+constexpr char kReopen[] = "--reopen";
 // Where a walk writes its pid, for the run that started it in the virtual display.
 constexpr char kPidFile[] = "kestrun_run.pid";
 
@@ -126,6 +132,8 @@ void useProfile(const std::string& state) {
   }
 }
 
+int restart(const std::string& state);
+
 int run(const std::string& state, bool walk) {
   const std::string screens = state + "/screens";
   fs::create_directories(state + "/sync-server");
@@ -155,7 +163,6 @@ int run(const std::string& state, bool walk) {
         path.toNewMailNotification();
         path.triage();
         path.searchAndRead();
-        path.changeSnoozes();
         path.quit();
       } catch (const kestrun_run::Stopped& stop) {
         std::printf("%s\ncore shut down\n", stop.what());
@@ -164,7 +171,51 @@ int run(const std::string& state, bool walk) {
     }
   }
   std::printf("sync server stopped\n");
+  if (stopped) return kStopped;
+  return walk ? restart(state) : 0;
+}
+
+// The second run of a walk: the application and the server on the state the walk left, the
+// inbox as it was left and then quit (Walk::reopen).
+int reopen(const std::string& state) {
+  std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
+  bool stopped = false;
+  {
+    kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
+    std::printf("local sync server on 127.0.0.1:%u again, on the state the walk left\n", server.port());
+    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+    kestrun_run::Walk path(application, server, state + "/screens");
+    try {
+      path.reopen();
+      path.quit();
+    } catch (const kestrun_run::Stopped& stop) {
+      std::printf("%s\ncore shut down\n", stop.what());
+      stopped = true;
+    }
+  }
+  std::printf("sync server stopped\n");
   return stopped ? kStopped : 0;
+}
+
+// Runs this program again as the second run of the walk, in the same display, and answers its
+// exit status. Each run's application lives in a process of its own, as a user's would.
+int restart(const std::string& state) {
+  std::printf("restart: the program runs again on %s\n", state.c_str());
+  std::fflush(stdout);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error(std::string("cannot start the second run: ") + std::strerror(errno));
+  if (child == 0) {
+    execl(self.c_str(), self.c_str(), kReopen, state.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(std::string("cannot wait for the second run: ") + std::strerror(errno));
+  }
+  if (WIFSIGNALED(status)) throw std::runtime_error("the second run ended by signal " + std::to_string(WTERMSIG(status)));
+  return WEXITSTATUS(status);
 }
 
 // The application alone against the server whose state is in `serverDirectory` (on the profile
@@ -201,8 +252,9 @@ int walkInVirtualDisplay(const fs::path& state) {
 
 int main(int argc, char** argv) {
   const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
+  const bool reopening = argc == 3 && std::strcmp(argv[1], kReopen) == 0;
   const bool againstServer = argc == 4 && std::strcmp(argv[1], "--server") == 0;
-  if (argc != 2 && !walk && !againstServer) {
+  if (argc != 2 && !walk && !reopening && !againstServer) {
     std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n"
                          "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n");
     return 2;
@@ -217,6 +269,11 @@ int main(int argc, char** argv) {
       useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
       return runAgainstServer(fs::absolute(argv[2]).lexically_normal());
+    }
+    if (reopening) {
+      useProfile(state.string());
+      if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
+      return reopen(state.string());
     }
     prepareState(state);
     useProfile(state.string());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -144,7 +145,12 @@ std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
 }  // namespace
 
 Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens)
-    : application_(application), server_(server), screens_(std::move(screens)) {}
+    : application_(application), server_(server), screens_(std::move(screens)) {
+  // A second run's pictures follow the first's.
+  if (!screens_.empty() && std::filesystem::is_directory(screens_))
+    for (const auto& entry : std::filesystem::directory_iterator(screens_))
+      if (entry.path().extension() == ".png") ++pictures_;
+}
 
 void Walk::toInbox() {
   std::printf("launch\n");
@@ -181,6 +187,24 @@ void Walk::toInbox() {
   std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());
+}
+
+void Walk::reopen() {
+  std::printf("launch on the profile the walk left\n");
+  application_.launch({});
+  // Signed in and with the account added, the application opens straight on the main window.
+  waitFor(
+      [&] {
+        const std::string state = stateName();
+        if (!state.empty() && state != "KSAppStateInbox")
+          throw std::runtime_error("the second run asks for a sign-in: " + state);
+        return state == "KSAppStateInbox" && inboxRowCount() > 0;
+      },
+      "the inbox of the second run");
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  if (inbox->selectedItem()) waitForConversation(inbox->selectedItem()->itemID());
+  printInbox("reopened on the inbox, no sign-in");
+  picture("reopened", windowsShown());
 }
 
 void Walk::toNewMailNotification() {

@@ -1,4 +1,4 @@
-// The walk's steps in the main window and the preferences window, each taken by real input: the
+// The walk's steps in the main window, each taken by real input: the
 // keys and the pointer go through the X server (XTEST) to points taken from the application's own
 // views, so that every event takes the path a user's does.
 #include <chrono>
@@ -19,9 +19,6 @@
 #include "app/inbox/item_cell_view.h"
 #include "app/inbox/item_table_view.h"
 #include "app/inbox/search/item_search_field.h"
-#include "app/preferences/preferences_sidebar.h"
-#include "app/preferences/preferences_window_controller.h"
-#include "app/preferences/snoozes_preferences.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "ui/kit/application.h"
@@ -57,9 +54,6 @@ kui::Rect rowInWindow(int64_t row) {
   return table->convertRectToView(table->rectOfRow(row), nullptr);
 }
 
-// Where a view lies in its window.
-kui::Rect inWindow(const kui::View& view) { return view.convertRectToView(view.bounds(), nullptr); }
-
 kui::Point middle(const kui::Rect& rect) { return {rect.midX(), rect.midY()}; }
 
 // The conversation of the list's row, which must be there.
@@ -93,8 +87,11 @@ std::vector<std::string> listedSubjects() {
 
 void Walk::printInbox(const std::string& what) {
   const std::vector<std::string> subjects = listedSubjects();
-  std::printf("%s: %zu conversations\n", what.c_str(), subjects.size());
-  for (const std::string& subject : subjects) std::printf("  %s\n", subject.c_str());
+  // One write, so that no line of the application's log goes between the rows.
+  std::string text = what + ": " + std::to_string(subjects.size()) + " conversations\n";
+  for (const std::string& subject : subjects) text += "  " + subject + "\n";
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void Walk::triage() {
@@ -111,7 +108,7 @@ void Walk::triage() {
   check(input.key("e"), "\"e\"");
   waitFor([&] { return !listed(archived.itemID()); }, "the archived conversation leaving the list");
   std::printf("archived with \"e\": \"%s\"\n", archived.threadSubject().c_str());
-  picture("archived", windowsShown());
+  pictureMain("archived");
 
   // A long drag to the right trashes the second row, which is not selected.
   const kestrun::Item trashed = itemAt(first + 1);
@@ -122,13 +119,13 @@ void Walk::triage() {
   pointerAway(input, *window);
   waitFor([&] { return !listed(trashed.itemID()); }, "the dragged conversation leaving the list");
   std::printf("trashed by a drag to the right: \"%s\"\n", trashed.threadSubject().c_str());
-  picture("trashed", windowsShown());
+  pictureMain("trashed");
 
   // Ctrl+Z takes the last triage back: the trashed conversation is listed again.
   check(input.key("ctrl+z"), "Ctrl+Z");
   waitFor([&] { return listed(trashed.itemID()); }, "the trashed conversation back in the list");
   std::printf("undone with Ctrl+Z: \"%s\" back in the inbox\n", trashed.threadSubject().c_str());
-  picture("undone", windowsShown());
+  pictureMain("undone");
 
   // A short drag to the left opens the defer picker, on "Later Today"; two steps right stand on
   // "Tomorrow", which Return takes.
@@ -146,7 +143,7 @@ void Walk::triage() {
   check(pickerInput.key("Return"), "Return in the defer picker");
   waitFor([&] { return !listed(deferred.itemID()); }, "the deferred conversation leaving the list");
   std::printf("deferred to Tomorrow with the defer picker: \"%s\"\n", deferred.threadSubject().c_str());
-  picture("deferred", windowsShown());
+  pictureMain("deferred");
 
   // The selected top row into a new list: Ctrl+Shift+L opens the list picker, the list's name is
   // typed and Return makes it and files the conversation there.
@@ -163,7 +160,7 @@ void Walk::triage() {
   check(listInput.key("Return"), "Return in the list picker");
   waitFor([&] { return !listed(filed.itemID()); }, "the filed conversation leaving the list");
   std::printf("filed into the new list \"%s\": \"%s\"\n", kNewListName, filed.threadSubject().c_str());
-  picture("filed", windowsShown());
+  pictureMain("filed");
 }
 
 void Walk::searchAndRead() {
@@ -187,7 +184,7 @@ void Walk::searchAndRead() {
       },
       "the search's results");
   printInbox(std::string("search \"") + kSearchQuery + "\" lists");
-  picture("search", windowsShown());
+  pictureMain("search");
 
   // The top result opened by a click: the conversation pane shows its e-mails.
   const int64_t first = inbox()->firstRowNumber();
@@ -261,49 +258,13 @@ void Walk::searchAndRead() {
       },
       "the inbox again");
   printInbox("back to the inbox with Ctrl+1");
-  picture("inbox-again", windowsShown());
+  pictureMain("inbox-again");
 }
 
-void Walk::changeSnoozes() {
-  const std::shared_ptr<kui::Window> window = mainWindow();
-  kui::testing::RealInput input(*window);
-  check(input.key("ctrl+comma"), "Ctrl+,");
-  std::shared_ptr<kestrun::PreferencesWindowController> preferences;
-  waitFor(
-      [&] {
-        preferences = kestrun::PreferencesWindowController::createdPreferencesWindowController();
-        return preferences && preferences->window() && preferences->window()->isVisible();
-      },
-      "the preferences window");
-  const std::shared_ptr<kui::Window> preferencesWindow = preferences->window();
-  kui::testing::RealInput preferencesInput(*preferencesWindow);
-  // The sidebar's Snoozes row.
-  const auto& sidebar = preferences->sidebarController()->tableView();
-  const auto& titles = kestrun::PreferencesSidebarViewController::titles();
-  int64_t snoozesRow = 0;
-  while (snoozesRow < static_cast<int64_t>(titles.size()) && titles[snoozesRow] != "Snoozes") ++snoozesRow;
-  check(preferencesInput.click(middle(sidebar->convertRectToView(sidebar->rectOfRow(snoozesRow), nullptr))),
-        "click on the Snoozes row");
-  std::shared_ptr<kestrun::SnoozesView> snoozes;
-  waitFor(
-      [&] {
-        auto pane = std::dynamic_pointer_cast<kestrun::SnoozesPreferencesViewController>(
-            preferences->currentViewController());
-        snoozes = pane ? pane->snoozesView() : nullptr;
-        return snoozes && snoozes->hoursForLaterPopUp();
-      },
-      "the Snoozes pane");
-  // "Later Today": its pop-up's menu, one entry down, taken with Return.
-  const std::shared_ptr<kestrun::KSPopUpButton> later = snoozes->hoursForLaterPopUp();
-  const std::string before = later->titleOfSelectedItem();
-  check(preferencesInput.click(middle(inWindow(*later))), "click on the \"Later Today\" pop-up");
-  // The menu takes the keys once it shows; the keys go to the display's focus.
-  pause(std::chrono::milliseconds(500));
-  check(preferencesInput.key("Down") && preferencesInput.key("Return"), "keys in the pop-up's menu");
-  waitFor([&] { return later->titleOfSelectedItem() != before; }, "\"Later Today\" changed");
-  std::printf("Snoozes pane: \"Later Today\" from \"%s\" to \"%s\"\n", before.c_str(),
-              later->titleOfSelectedItem().c_str());
-  picture("snoozes", {preferencesWindow});
+void Walk::pictureMain(const std::string& name) {
+  // The conversation the list selected, as a user sees it once its pages have loaded.
+  if (const std::optional<kestrun::Item> selected = inbox()->selectedItem()) waitForConversation(selected->itemID());
+  picture(name, windowsShown());
 }
 
 std::vector<jsonette::Json> Walk::received(const std::string& method) const {

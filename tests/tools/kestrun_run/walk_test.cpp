@@ -1,9 +1,11 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
 // sync server, prints every state on the way in order, has a new mail delivered and prints the
-// application's notification of it, writes a picture of each step that shows what the step's window
-// draws (the notification's as the card a desktop would show), and exits 0; in a display of its
-// own, and as `make run` runs it on a machine without a display, where it runs itself in a virtual
-// one. A stop signal ends that run through the application's quit and leaves no process behind.
+// application's notification of it, triages, searches, reads and replies by real input and prints
+// each step (the reply as the server received it), writes a picture of each step that shows what
+// the step's window draws (the notification's as the card a desktop would show), and exits 0; in a
+// display of its own, and as `make run` runs it on a machine without a display, where it runs
+// itself in a virtual one. A stop signal ends that run through the application's quit and leaves
+// no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -94,6 +96,18 @@ bool samePixels(const Picture& a, const Picture& b) {
   return true;
 }
 
+// What the walk printed of a list after `heading`: its count and its rows, one a line, "" when
+// the heading is missing.
+std::string listing(const std::string& output, const std::string& heading, size_t from) {
+  size_t at = output.find(heading, from);
+  if (at == std::string::npos) return "";
+  at += heading.size();
+  size_t end = output.find('\n', at) + 1;
+  while (output.compare(end, 2, "  ") == 0 && output.compare(end, 11, "  picture: ") != 0)
+    end = output.find('\n', end) + 1;
+  return output.substr(at, end - at);
+}
+
 // The walk's milestones, each after the one before. The list shows every conversation the sync
 // brought.
 void expectWalked(const std::string& output, size_t from = 0) {
@@ -119,6 +133,25 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
       "notification delivered:\n  title: Tickets for Saturday\n",
       "inbox refreshed: \"Tickets for Saturday\" on top\n",
+      "archived with \"e\": \"Tickets for Saturday\"\n",
+      "trashed by a drag to the right: ",
+      "undone with Ctrl+Z: ",
+      "deferred to Tomorrow with the defer picker: ",
+      "filed into the new list \"Kestrel Trips\": ",
+      "search \"dentist\" lists: ",
+      "conversation read: \"Dentist appointment reminder\", ",
+      // A reply (send type 1) with the typed text, in the read conversation's thread.
+      "reply sent with Ctrl+Return; the server received EMAIL_SAVE: type 1, in reply to ",
+      "subject \"Re: Dentist appointment reminder\", to ",
+      "text \"Thanks, Tuesday works for me.\"\n",
+      "back to the inbox with Ctrl+1: ",
+      "quit\n",
+      "core shut down\n",
+      "sync server stopped\n",
+      // The second run, on what the first left: no sign-in.
+      "restart: the program runs again on ",
+      "launch on the profile the walk left\n",
+      "reopened on the inbox, no sign-in: ",
       "quit\n",
       "core shut down\n",
       "sync server stopped\n",
@@ -129,34 +162,56 @@ void expectWalked(const std::string& output, size_t from = 0) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << milestone << "\n" << output;
     at = found + milestone.size();
   }
+  // The second run lists the inbox as the first left it: the archived, trashed then restored,
+  // deferred and filed conversations where they were.
+  const std::string left = listing(output, "back to the inbox with Ctrl+1: ", from);
+  EXPECT_FALSE(left.empty()) << output;
+  EXPECT_EQ(listing(output, "reopened on the inbox, no sign-in: ", from), left);
+  EXPECT_EQ(output.find("state: KSAppStateHarnvikAuth", output.find("restart: the program runs again")),
+            std::string::npos)
+      << "the second run asked for a sign-in";
 }
 
 // One picture per step with a window, each the window's size: the welcome window with the step's
-// own drawing below its title bar (the provider's pages in the OAuth step), the real main window (`mainWidth` wide) with its title bar, its
-// inbox rows and the selected conversation drawn, the notification's card, the main window again
-// with the new mail; no two steps alike.
+// own drawing below its title bar (the provider's pages in the OAuth step); the real main window
+// (`mainWidth` wide) with its title bar and rows at every step from the inbox on (the new mail,
+// each triage, the search, the conversation read, the reply typed and sent, the inbox again, the
+// second run's inbox), and a conversation drawn but for the search's results, which select none;
+// the notification's card; the defer and list pickers' bubbles with their choices drawn; no two
+// steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-harnvik-sign-in.png", "03-no-accounts.png",
-                                             "04-provider-sign-in.png", "05-provider-consent.png",
-                                             "06-account-details.png", "07-inbox.png", "08-notification.png",
-                                             "09-inbox-new-mail.png"}))
+  ASSERT_EQ(names, (std::vector<std::string>{
+                       "01-sign-in.png", "02-harnvik-sign-in.png", "03-no-accounts.png", "04-provider-sign-in.png",
+                       "05-provider-consent.png", "06-account-details.png", "07-inbox.png", "08-notification.png",
+                       "09-inbox-new-mail.png", "10-archived.png", "11-trashed.png", "12-undone.png",
+                       "13-defer-picker.png", "14-deferred.png", "15-list-picker.png", "16-filed.png",
+                       "17-search.png", "18-conversation.png", "19-reply-typed.png", "20-reply-sent.png",
+                       "21-inbox-again.png", "22-reopened.png"}))
       << output;
+  // The pickers are bubbles of their own size; every other step after the notification is the
+  // main window's.
+  const std::vector<std::string> pickers = {"13-defer-picker.png", "15-list-picker.png"};
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
-    if (name == "07-inbox.png" || name == "09-inbox-new-mail.png") {
+    if (std::find(pickers.begin(), pickers.end(), name) != pickers.end()) {
+      EXPECT_GT(ink(*picture, 0, picture->height()), 0.01) << name << " shows no choices";
+    } else if (name >= "07" && name != "08-notification.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
       const int height = picture->height();
       EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05)
           << name << " shows no rows";
-      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
-          << name << " shows no conversation";
+      // The search's results select none.
+      if (name != "17-search.png") {
+        EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
+            << name << " shows no conversation";
+      }
     } else if (name == "08-notification.png") {
       EXPECT_EQ(picture->width(), kestrun_run::NotificationCard::kWidth) << name;
       EXPECT_EQ(picture->height(), kestrun_run::NotificationCard::kHeight) << name;
