@@ -12,10 +12,11 @@
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
 // the last one or presses Ctrl+C. The walk launches the application, takes the main path to the
 // inbox (walk.h), scripting what the user types into the welcome window's steps and the provider's
-// pages, has a new mail delivered, which the application notifies, triages, searches, reads and
-// replies by real input, writes a picture of each step to STATE_DIRECTORY/screens and quits; then
-// runs this program again on the same state directory in the same display (`--reopen`), which
-// opens straight on the inbox as the walk left it, prints its rows and quits. A stop signal during the walk ends it through the
+// pages, has a new mail delivered, which the application notifies, triages, searches, reads,
+// replies and changes a preference by real input, writes a picture of each step to
+// STATE_DIRECTORY/screens and quits; then runs this program again on the same state directory in
+// the same display (`--reopen`), which opens straight on the inbox as the walk left it, prints its
+// rows and quits. A stop signal during the walk ends it through the
 // application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
@@ -163,6 +164,7 @@ int run(const std::string& state, bool walk) {
         path.toNewMailNotification();
         path.triage();
         path.searchAndRead();
+        path.changeSnoozes();
         path.quit();
       } catch (const kestrun_run::Stopped& stop) {
         std::printf("%s\ncore shut down\n", stop.what());
@@ -205,16 +207,19 @@ int restart(const std::string& state) {
   std::fflush(stdout);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const pid_t child = fork();
-  if (child < 0) throw std::runtime_error(std::string("cannot start the second run: ") + std::strerror(errno));
+  if (child < 0)
+    throw std::runtime_error(std::string("cannot start the second run: ") + std::strerror(errno));
   if (child == 0) {
     execl(self.c_str(), self.c_str(), kReopen, state.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error(std::string("cannot wait for the second run: ") + std::strerror(errno));
+    if (errno != EINTR)
+      throw std::runtime_error(std::string("cannot wait for the second run: ") + std::strerror(errno));
   }
-  if (WIFSIGNALED(status)) throw std::runtime_error("the second run ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WIFSIGNALED(status))
+    throw std::runtime_error("the second run ended by signal " + std::to_string(WTERMSIG(status)));
   return WEXITSTATUS(status);
 }
 

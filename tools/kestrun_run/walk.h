@@ -1,21 +1,23 @@
 // The main path a user takes through the application, through the welcome window's real steps, with
-// what the user types and clicks there scripted here: launch; the sign-in state, the welcome
-// step; "Sign in with Harnvik", the sample maker account typed into the sign-in step and signed in; the link;
-// the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the server's
-// provider pages: the sample mailbox's address and password, "Next", "Allow", whose redirect's code
-// adds the account; the inbox state, the new account's details, "Done"; the main window, once the
-// first sync has filled the inbox, with the newest conversations as the inbox list's rows and the
-// first one selected and shown (what the list's query does when it returns); a new mail delivered
-// to the account through the sync server's control socket, the application's notification of it,
-// and the list's rows again with the new conversation on top. Then, by real input (keys and the
-// pointer through the X server, at points taken from the application's views): "e" archives the
-// top row; a long drag to the right trashes the second; Ctrl+Z brings it back; a short drag to the
-// left and the defer picker's "Tomorrow" defer a row; Ctrl+Shift+L, a typed name and Return file
-// the top row into a new list; "/" and a typed query list the search's results; a click opens the
-// top result, whose e-mails are printed; "r", a typed reply and Ctrl+Return send a reply, printed
-// as the server received it; Ctrl+1 shows the inbox again, its rows printed; quit. A second run of
-// the program on the state the walk left (reopen) opens straight on the inbox, prints its rows and
-// quits. Every state the application installs is printed as it is seen ("state: <class>"), the notification's parts as delivered, and
+// what the user types and clicks there scripted here: launch; the sign-in state, the welcome step;
+// "Sign in with Harnvik", the sample maker account typed into the sign-in step and signed in; the
+// link; the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the
+// server's provider pages: the sample mailbox's address and password, "Next", "Allow", whose
+// redirect's code adds the account; the inbox state, the new account's details, "Done"; the main
+// window, once the first sync has filled the inbox, with the newest conversations as the inbox
+// list's rows and the first one selected and shown (what the list's query does when it returns); a
+// new mail delivered to the account through the sync server's control socket, the application's
+// notification of it, and the list's rows again with the new conversation on top. Then, by real
+// input (keys and the pointer through the X server, at points taken from the application's views):
+// "e" archives the top row; a long drag to the right trashes the second; Ctrl+Z brings it back; a
+// short drag to the left and the defer picker's "Tomorrow" defer a row; Ctrl+Shift+L, a typed name
+// and Return file the top row into a new list; "/" and a typed query list the search's results; a
+// click opens the top result, whose e-mails are printed; "r", a typed reply and Ctrl+Return send a
+// reply, printed as the server received it; Ctrl+1 shows the inbox again, its rows printed; Ctrl+,
+// opens the preferences, a click their Snoozes pane, whose "Later Today" pop-up is clicked and its
+// menu's entry taken by the keys; quit. A second run of the program on the state the walk left
+// (reopen) opens straight on the inbox, prints its rows and quits. Every state the application
+// installs is printed as it is seen ("state: <class>"), the notification's parts as delivered, and
 // each step's picture of the windows shown is written to the screens folder when one is given; the
 // notification's picture is its card (notification_card.h).
 //
@@ -82,6 +84,8 @@ class Walk {
   // e-mails are printed; "r", the typed reply and Ctrl+Return send a reply, whose record at the
   // server is printed.
   void searchAndRead();
+  // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set one entry later.
+  void changeSnoozes();
   // Prints `what` and the list's conversations, top first.
   void printInbox(const std::string& what);
   // The second run on the profile and server state a walk left: launches the application, which

@@ -1,11 +1,13 @@
-// The walk's steps in the main window, each taken by real input: the
+// The walk's steps in the main window and the preferences window, each taken by real input: the
 // keys and the pointer go through the X server (XTEST) to points taken from the application's own
 // views, so that every event takes the path a user's does.
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "app/inbox/item_cell_view.h"
 #include "app/inbox/item_table_view.h"
 #include "app/inbox/search/item_search_field.h"
+#include "app/preferences/preferences_sidebar.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "app/preferences/snoozes_preferences.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "ui/kit/application.h"
@@ -83,6 +88,30 @@ std::vector<std::string> listedSubjects() {
   return subjects;
 }
 
+// The menus GTK shows (mapped popovers under `widget`): a pop-up button's menu is GTK's own, no
+// window of the kit.
+int mappedMenus(GtkWidget* widget) {
+  int mapped = GTK_IS_POPOVER(widget) && gtk_widget_get_mapped(widget) ? 1 : 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    mapped += mappedMenus(child);
+  return mapped;
+}
+
+int mappedPopUps() {
+  int mapped = 0;
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    GtkWidget* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+    mapped += mappedMenus(window);
+    g_object_unref(window);
+  }
+  return mapped;
+}
+
+// Where a view lies in its window.
+kui::Rect inWindow(const kui::View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+
 }  // namespace
 
 void Walk::printInbox(const std::string& what) {
@@ -129,12 +158,12 @@ void Walk::triage() {
 
   // A short drag to the left opens the defer picker, on "Later Today"; two steps right stand on
   // "Tomorrow", which Return takes.
-  const int64_t deferredRow = inbox()->rowIndexForItemWithID(trashed.itemID()) == first + 1 ? first + 2 : first + 1;
+  const int64_t deferredRow =
+      inbox()->rowIndexForItemWithID(trashed.itemID()) == first + 1 ? first + 2 : first + 1;
   const kestrun::Item deferred = itemAt(deferredRow);
   const kui::Rect row = rowInWindow(deferredRow);
-  drag(input,
-       {row.minX() + kestrun::ItemCellView::kTextLeft + kestrun::ItemCellView::kTextWidth, row.midY()}, -1,
-       (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0);
+  drag(input, {row.minX() + kestrun::ItemCellView::kTextLeft + kestrun::ItemCellView::kTextWidth, row.midY()},
+       -1, (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0);
   pointerAway(input, *window);
   const std::shared_ptr<kui::Window> deferPicker = waitForBubble(*window, "the defer picker");
   kui::testing::RealInput pickerInput(*deferPicker);
@@ -213,7 +242,8 @@ void Walk::searchAndRead() {
         std::map<std::string, std::set<std::string>> versions;
         for (const jsonette::Json& params : received("USER_ITEM_SAVE")) {
           const std::string& id = params["_id"].string_value();
-          if (params["data"]["item_id"].string_value() == opened.itemID()) versions[id].insert(params["version"].dump());
+          if (params["data"]["item_id"].string_value() == opened.itemID())
+            versions[id].insert(params["version"].dump());
           if (versions[id].size() > 1) draftID = id;
         }
         return !draftID.empty() && thread->currentlyFocusedComposeView() != nullptr;
@@ -238,15 +268,17 @@ void Walk::searchAndRead() {
   waitFor(
       [&] {
         for (const jsonette::Json& params : received("EMAIL_SAVE"))
-          if (params["doc"]["conversation"].string_value().find(kReplyText) != std::string::npos) sent = params;
+          if (params["doc"]["conversation"].string_value().find(kReplyText) != std::string::npos)
+            sent = params;
         return !sent.is_null();
       },
       "the server's record of the sent reply");
   const jsonette::Json& doc = sent["doc"];
-  std::printf("reply sent with Ctrl+Return; the server received EMAIL_SAVE: type %d, in reply to %s, subject "
-              "\"%s\", to %s, text \"%s\"\n",
-              sent["type"].int_value(), doc["p_id"].string_value().c_str(), doc["subject"].string_value().c_str(),
-              doc["to"].dump().c_str(), kReplyText);
+  std::printf(
+      "reply sent with Ctrl+Return; the server received EMAIL_SAVE: type %d, in reply to %s, subject "
+      "\"%s\", to %s, text \"%s\"\n",
+      sent["type"].int_value(), doc["p_id"].string_value().c_str(), doc["subject"].string_value().c_str(),
+      doc["to"].dump().c_str(), kReplyText);
   picture("reply-sent", windowsShown());
 
   // Ctrl+1 leaves the results for the inbox.
@@ -261,9 +293,57 @@ void Walk::searchAndRead() {
   pictureMain("inbox-again");
 }
 
+void Walk::changeSnoozes() {
+  const std::shared_ptr<kui::Window> window = mainWindow();
+  kui::testing::RealInput input(*window);
+  check(input.key("ctrl+comma"), "Ctrl+,");
+  std::shared_ptr<kestrun::PreferencesWindowController> preferences;
+  waitFor(
+      [&] {
+        preferences = kestrun::PreferencesWindowController::createdPreferencesWindowController();
+        return preferences && preferences->window() && preferences->window()->isVisible();
+      },
+      "the preferences window");
+  const std::shared_ptr<kui::Window> preferencesWindow = preferences->window();
+  if (!kui::testing::waitForFrame(*preferencesWindow))
+    throw std::runtime_error("the preferences window draws nothing");
+  kui::testing::RealInput preferencesInput(*preferencesWindow);
+  // The sidebar's Snoozes row.
+  const auto& sidebar = preferences->sidebarController()->tableView();
+  const auto& titles = kestrun::PreferencesSidebarViewController::titles();
+  int64_t snoozesRow = 0;
+  while (snoozesRow < static_cast<int64_t>(titles.size()) && titles[snoozesRow] != "Snoozes") ++snoozesRow;
+  check(preferencesInput.click(middle(sidebar->convertRectToView(sidebar->rectOfRow(snoozesRow), nullptr))),
+        "click on the Snoozes row");
+  std::shared_ptr<kestrun::SnoozesView> snoozes;
+  waitFor(
+      [&] {
+        auto pane = std::dynamic_pointer_cast<kestrun::SnoozesPreferencesViewController>(
+            preferences->currentViewController());
+        snoozes = pane ? pane->snoozesView() : nullptr;
+        return snoozes && snoozes->hoursForLaterPopUp();
+      },
+      "the Snoozes pane");
+  // "Later Today": its pop-up's menu, one entry down, taken with Return.
+  const std::shared_ptr<kestrun::KSPopUpButton> later = snoozes->hoursForLaterPopUp();
+  const std::string before = later->titleOfSelectedItem();
+  const int popUpsBefore = mappedPopUps();
+  std::printf("Snoozes pane shown\n");
+  picture("snoozes-pane", {preferencesWindow});
+  check(preferencesInput.click(middle(inWindow(*later))), "click on the \"Later Today\" pop-up");
+  // The menu takes the keys once it shows: a GTK popover mapped over the pane.
+  waitFor([&] { return mappedPopUps() > popUpsBefore; }, "the \"Later Today\" menu");
+  check(preferencesInput.key("Down") && preferencesInput.key("Return"), "keys in the pop-up's menu");
+  waitFor([&] { return later->titleOfSelectedItem() != before; }, "\"Later Today\" changed");
+  std::printf("Snoozes pane: \"Later Today\" from \"%s\" to \"%s\"\n", before.c_str(),
+              later->titleOfSelectedItem().c_str());
+  picture("snoozes-changed", {preferencesWindow});
+}
+
 void Walk::pictureMain(const std::string& name) {
   // The conversation the list selected, as a user sees it once its pages have loaded.
-  if (const std::optional<kestrun::Item> selected = inbox()->selectedItem()) waitForConversation(selected->itemID());
+  if (const std::optional<kestrun::Item> selected = inbox()->selectedItem())
+    waitForConversation(selected->itemID());
   picture(name, windowsShown());
 }
 

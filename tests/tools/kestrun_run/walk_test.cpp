@@ -1,11 +1,11 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
 // sync server, prints every state on the way in order, has a new mail delivered and prints the
-// application's notification of it, triages, searches, reads and replies by real input and prints
-// each step (the reply as the server received it), writes a picture of each step that shows what
-// the step's window draws (the notification's as the card a desktop would show), and exits 0; in a
-// display of its own, and as `make run` runs it on a machine without a display, where it runs
-// itself in a virtual one. A stop signal ends that run through the application's quit and leaves
-// no process behind.
+// application's notification of it, triages, searches, reads, replies and changes a preference by
+// real input and prints each step (the reply as the server received it), writes a picture of each
+// step that shows what the step's window draws (the notification's as the card a desktop would
+// show), and exits 0; in a display of its own, and as `make run` runs it on a machine without a
+// display, where it runs itself in a virtual one. A stop signal ends that run through the
+// application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -145,6 +145,8 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "subject \"Re: Dentist appointment reminder\", to ",
       "text \"Thanks, Tuesday works for me.\"\n",
       "back to the inbox with Ctrl+1: ",
+      "Snoozes pane shown\n",
+      "Snoozes pane: \"Later Today\" from \"",
       "quit\n",
       "core shut down\n",
       "sync server stopped\n",
@@ -177,8 +179,8 @@ void expectWalked(const std::string& output, size_t from = 0) {
 // (`mainWidth` wide) with its title bar and rows at every step from the inbox on (the new mail,
 // each triage, the search, the conversation read, the reply typed and sent, the inbox again, the
 // second run's inbox), and a conversation drawn but for the search's results, which select none;
-// the notification's card; the defer and list pickers' bubbles with their choices drawn; no two
-// steps alike.
+// the notification's card; the defer and list pickers' bubbles with their choices drawn; the
+// preferences window with its Snoozes pane before and after the change; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
@@ -189,17 +191,21 @@ void expectPictures(const std::string& screens, const std::string& output, int m
                        "09-inbox-new-mail.png", "10-archived.png", "11-trashed.png", "12-undone.png",
                        "13-defer-picker.png", "14-deferred.png", "15-list-picker.png", "16-filed.png",
                        "17-search.png", "18-conversation.png", "19-reply-typed.png", "20-reply-sent.png",
-                       "21-inbox-again.png", "22-reopened.png"}))
+                       "21-inbox-again.png", "22-snoozes-pane.png", "23-snoozes-changed.png",
+                       "24-reopened.png"}))
       << output;
   // The pickers are bubbles of their own size; every other step after the notification is the
   // main window's.
   const std::vector<std::string> pickers = {"13-defer-picker.png", "15-list-picker.png"};
+  const std::vector<std::string> preferences = {"22-snoozes-pane.png", "23-snoozes-changed.png"};
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
     if (std::find(pickers.begin(), pickers.end(), name) != pickers.end()) {
       EXPECT_GT(ink(*picture, 0, picture->height()), 0.01) << name << " shows no choices";
+    } else if (std::find(preferences.begin(), preferences.end(), name) != preferences.end()) {
+      EXPECT_GT(ink(*picture, kTitleBarHeight, picture->height()), 0.01) << name << " shows no pane";
     } else if (name >= "07" && name != "08-notification.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
