@@ -2,6 +2,8 @@
 // associating it with further devices, renaming, re-authorising, aliases and removal.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/sync_service.h"
 
@@ -89,7 +91,7 @@ void SyncService::account_create(SessionState& session, const json_t* params, Ou
       store_.save(session.user_id, "user_item", sample.id, doc.get());
     }
   }
-  associate_device(session.device_id, account_id);
+  authorise_again(session, account_id, account.get());
   out.result = account_document(session.user_id, account_id);
   json_put(out.result.get(), "new_account", json_boolean(new_account));
   json_put(out.result.get(), "client_reset",
@@ -104,6 +106,8 @@ void SyncService::account_associate(SessionState& session, const json_t* params,
   const std::string account_id = member_string(params, "account_id");
   JsonPtr account = user_account(session.user_id, account_id);
   if (!account) return fail(out, "A1", "not an account of this user");
+  // Only good credentials undo a revocation (ACCOUNT_CREATE or ACCOUNT_UPDATE), never a device's say.
+  if (member_bool(account.get(), "revoked")) return fail(out, "U0", "access to the account was revoked");
   associate_device(session.device_id, account_id);
   out.result = account_document(session.user_id, account_id);
   json_put(out.result.get(), "client_reset",
@@ -119,9 +123,13 @@ void SyncService::account_update(SessionState& session, const json_t* params, Ou
     JsonPtr mailbox = json_parse(store_.record("mailbox", account_id).value_or(StoredRecord{}).doc);
     const std::string password = member_string(credentials, "password");
     const std::string access_code = member_string(credentials, "access_code");
-    const bool good = (!password.empty() && password == member_string(mailbox.get(), "password")) ||
-                      (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code"));
+    // A code of the mail provider's opens the mailbox it was given for, once.
+    const bool good =
+        (!password.empty() && password == member_string(mailbox.get(), "password")) ||
+        (!access_code.empty() && access_code == member_string(mailbox.get(), "access_code")) ||
+        (!access_code.empty() && redeem_access_code_ && redeem_access_code_(access_code) == account_id);
     if (!good) return fail(out, "A2", "these credentials do not open the mailbox");
+    authorise_again(session, account_id, account.get());
   }
   for (const char* key : {"name", "description"}) {
     if (const json_t* value = json_object_get(params, key); json_is_string(value))
@@ -143,6 +151,7 @@ void SyncService::account_update(SessionState& session, const json_t* params, Ou
   push_to_user(
       out, session.user_id,
       notification("AUTH", auth_params(account_document(session.user_id, account_id), account.get())));
+  if (json_object_get(params, "credentials")) push_user_state(out, session.user_id);
 }
 
 void SyncService::account_remove(SessionState& session, const json_t* params, Outcome& out) {
@@ -161,6 +170,44 @@ void SyncService::account_remove(SessionState& session, const json_t* params, Ou
   }
   out.result = JsonPtr(json_pack("{s:s}", "account_id", account_id.c_str()));
   push_user_state(out, session.user_id);
+}
+
+void SyncService::authorise_again(const SessionState& session, const std::string& account_id,
+                                  json_t* account) {
+  json_put(account, "revoked", json_false());
+  associate_device(session.device_id, account_id);
+  put_user_account(session.user_id, account_id, account);
+}
+
+bool SyncService::revoke_account(const std::string& account_id, std::vector<std::string>& devices) {
+  if (!store_.record("mailbox", account_id)) return false;
+  Outcome out;
+  {
+    SyncStore::Transaction transaction(store_);
+    for (const auto& [user, device] : associated_devices(account_id)) {
+      store_.remove_record("device_account", device + "/" + account_id);
+      devices.push_back(device);
+    }
+    for (const std::string& user : users_of_account(account_id)) {
+      JsonPtr account = user_account(user, account_id);
+      if (!account) continue;
+      json_put(account.get(), "revoked", json_true());
+      put_user_account(user, account_id, account.get());
+      // The devices that held the account are disconnected straight after and so miss this; they
+      // hear the state again when they connect.
+      push_user_state(out, user);
+    }
+    transaction.commit();
+  }
+  for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
+  return true;
+}
+
+std::vector<std::string> SyncService::devices_of_account(const std::string& account_id) {
+  std::vector<std::string> devices;
+  for (const auto& [user, device] : associated_devices(account_id)) devices.push_back(device);
+  std::sort(devices.begin(), devices.end());
+  return devices;
 }
 
 }  // namespace sync_server

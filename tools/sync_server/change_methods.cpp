@@ -3,9 +3,13 @@
 // the sender included: its "saved_at" tells the sender the change is in.
 #include <strings.h>
 
+#include <stdexcept>
+
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/html_text.h"
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/sync_service.h"
+#include "tools/sync_server/web_page.h"
 
 namespace sync_server {
 
@@ -127,21 +131,36 @@ std::string SyncService::store_new_mail(Outcome& out, const NewMail& mail) {
   const std::string email_id = random_uuid();
   JsonPtr item;
   if (existing) {
-    // The conversation comes back to the inbox with the new e-mail.
+    // The conversation comes back to the inbox (or goes where the mail is delivered) with it.
     item = json_parse(existing->doc);
-    json_put(item.get(), "state", json_integer(2));
+    json_put(item.get(), "state", json_integer(mail.state));
     json_put(item.get(), "modified_at", json_integer(now));
   } else {
-    item = JsonPtr(json_pack("{s:s, s:s, s:s, s:i, s:i, s:I, s:I}", "_id", item_id.c_str(), "acct_id",
-                             mail.account_id.c_str(), "subject", mail.subject.c_str(), "type", 1, "state", 2,
+    item = JsonPtr(json_pack("{s:s, s:s, s:s, s:i, s:I, s:I, s:I}", "_id", item_id.c_str(), "acct_id",
+                             mail.account_id.c_str(), "subject", mail.subject.c_str(), "type", 1, "state",
+                             static_cast<json_int_t>(mail.state),
                              "created_at", static_cast<json_int_t>(now), "modified_at",
                              static_cast<json_int_t>(now)));
+  }
+  std::string html = mail.html;
+  if (!mail.attachment_name.empty()) {
+    const std::string attachment_id = random_uuid();
+    html += "<kestrun-attach data-id=\"" + attachment_id + "\" data-name=\"" + html_escape(mail.attachment_name) +
+            "\" data-type=\"" + html_escape(mail.attachment_type) + "\" data-size=\"" +
+            std::to_string(mail.attachment_content.size()) + "\"></kestrun-attach>";
+    // Kept as base64, as uploads are, so that any bytes come back whole.
+    JsonPtr attachment(json_pack("{s:s, s:s, s:s, s:s, s:s, s:s}", "_id", attachment_id.c_str(), "acct_id",
+                                 mail.account_id.c_str(), "email_id", email_id.c_str(), "name",
+                                 mail.attachment_name.c_str(), "mime_type", mail.attachment_type.c_str(),
+                                 "content_base64", base64(mail.attachment_content).c_str()));
+    if (!attachment) throw std::runtime_error("the attachment's name or type is not UTF-8");
+    store_.save(mail.account_id, "attachment", attachment_id, attachment.get());
   }
   JsonPtr email(json_pack(
       "{s:s, s:s, s:s, s:s, s:I, s:s, s:s, s:b, s:s, s:b, s:b, s:b, s:{s:s, s:s}, s:[{s:s, s:s}]}", "_id",
       email_id.c_str(), "acct_id", mail.account_id.c_str(), "p_id", item_id.c_str(), "subject",
-      mail.subject.c_str(), "created_at", static_cast<json_int_t>(now), "conversation", mail.html.c_str(),
-      "full_conversation", mail.html.c_str(), "is_html", 1, "preview", html_text(mail.html, 120).c_str(),
+      mail.subject.c_str(), "created_at", static_cast<json_int_t>(now), "conversation", html.c_str(),
+      "full_conversation", html.c_str(), "is_html", 1, "preview", html_text(mail.html, 120).c_str(),
       "read", 0, "sent", 0, "starred", 0, "from", "name", mail.from_name.c_str(), "address",
       mail.from_address.c_str(), "to", "name", member_string(mailbox.get(), "name").c_str(), "address",
       member_string(mailbox.get(), "data").c_str()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/sync_server/ascii.h"
+#include "tools/sync_server/base64.h"
 #include "tools/sync_server/log_file_sink.h"
 
 namespace sync_server {
@@ -42,6 +43,31 @@ JsonPtr log_files_answer(const std::vector<KeptLogFile>& kept) {
                     "the log file " + file.path);
   }
   return files;
+}
+
+// `value` as a JSON string. Header values come from the network: one that is not UTF-8 is told
+// with each byte from 0x80 up as \xNN and each backslash doubled, so that nothing is lost.
+json_t* header_value(const std::string& value) {
+  if (json_t* exact = json_stringn(value.data(), value.size())) return exact;
+  std::string escaped;
+  for (const unsigned char byte : value) {
+    if (byte == '\\') {
+      escaped += "\\\\";
+    } else if (byte >= 0x80) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+    } else {
+      escaped += static_cast<char>(byte);
+    }
+  }
+  return json_stringn(escaped.data(), escaped.size());
+}
+
+// Whether mail can be delivered into `state`: the places a conversation stands in.
+bool deliverable_state(int64_t state) {
+  for (const int64_t known : {1, 2, 3, 4, 5, 9})
+    if (state == known) return true;
+  return false;
 }
 
 }  // namespace
@@ -115,10 +141,28 @@ std::string ControlSocket::run(const std::string& line) {
         return refuse("no such user, or params is not an object");
     } else if (op == "deliver") {
       const json_t* c = command.get();
+      const int64_t state = member_int(c, "state", 2);
+      if (!deliverable_state(state)) return refuse("\"state\" is not a place of conversations (1-5 or 9)");
+      const std::string attachment_name = member_string(c, "attachment_name");
+      const json_t* base64_content = json_object_get(c, "attachment_base64");
+      if (attachment_name.empty() && (json_object_get(c, "attachment_type") != nullptr ||
+                                      json_object_get(c, "attachment_content") != nullptr || base64_content))
+        return refuse("an attachment needs a name");
+      // Text content is UTF-8 without NUL, as JSON text is; any bytes come as base64.
+      std::string content = member_string(c, "attachment_content");
+      if (base64_content != nullptr) {
+        const std::string encoded = member_string(c, "attachment_base64");
+        content = unbase64(encoded);
+        if (!json_is_string(base64_content) || (content.empty() && !encoded.empty()))
+          return refuse("\"attachment_base64\" is not base64");
+      }
       std::string item = server_.deliver_mail({member_string(c, "account_id"), member_string(c, "from_name"),
                                                member_string(c, "from_address"), member_string(c, "subject"),
                                                member_string(c, "html"), member_string(c, "item_id"),
-                                               !json_is_false(json_object_get(c, "announce"))});
+                                               !json_is_false(json_object_get(c, "announce")), state,
+                                               attachment_name,
+                                               member_string(c, "attachment_type", "application/octet-stream"),
+                                               content});
       if (item.empty()) return refuse("no such account");
       json_put(answer.get(), "item_id", json_string(item.c_str()));
     } else if (op == "fail" || op == "drop" || op == "lose") {
@@ -166,9 +210,10 @@ std::string ControlSocket::run(const std::string& line) {
       json_put(answer.get(), "devices", devices.release());
     } else if (op == "accounts") {
       JsonPtr accounts(json_array());
-      for (const auto& [account_id, address] : server_.accounts_of(member_string(command.get(), "user_id")))
-        json_array_append_new(accounts.get(), json_pack("{s:s, s:s}", "account_id", account_id.c_str(),
-                                                        "address", address.c_str()));
+      for (const auto& account : server_.accounts_of(member_string(command.get(), "user_id")))
+        json_array_append_new(
+            accounts.get(), json_pack("{s:s, s:s, s:b}", "account_id", account.account_id.c_str(), "address",
+                                      account.address.c_str(), "authorized", account.authorized));
       json_put(answer.get(), "accounts", accounts.release());
     } else if (op == "item_states") {
       JsonPtr states(json_object());
@@ -188,6 +233,22 @@ std::string ControlSocket::run(const std::string& line) {
       json_put(answer.get(), "params", params.release());
     } else if (op == "log_files") {
       json_put(answer.get(), "files", log_files_answer(server_.resources().log_files().kept()).release());
+    } else if (op == "picture_fetches") {
+      JsonPtr fetches(json_array());
+      for (const ResourceServer::PictureFetch& fetch : server_.resources().picture_fetches()) {
+        JsonPtr headers(json_object());
+        for (const auto& [name, value] : fetch.headers) {
+          json_t* told = header_value(value);
+          if (told == nullptr || json_object_set_new(headers.get(), name.c_str(), told) != 0)
+            throw std::runtime_error("cannot tell the header " + name + " of the request for " + fetch.name);
+        }
+        append_or_throw(fetches.get(),
+                        json_pack("{s:s, s:o}", "name", fetch.name.c_str(), "headers", headers.release()),
+                        "the request for " + fetch.name);
+      }
+      json_put(answer.get(), "fetches", fetches.release());
+    } else if (op == "picture_cookie") {
+      server_.resources().set_picture_cookie(member_string(command.get(), "value"));
     } else if (op == "items") {
       const json_t* state = json_object_get(command.get(), "state");
       if (!json_is_integer(state)) return refuse("needs a \"state\" number");
@@ -207,6 +268,14 @@ std::string ControlSocket::run(const std::string& line) {
                                member_string(command.get(), "item_id"), user, json_integer_value(state));
       if (suggestion.rule_id.empty()) return refuse(suggestion.refusal);
       json_put(answer.get(), "rule_id", json_string(suggestion.rule_id.c_str()));
+    } else if (op == "revoke") {
+      if (!server_.revoke_account(member_string(command.get(), "account_id")))
+        return refuse("no such account");
+    } else if (op == "account_devices") {
+      JsonPtr devices(json_array());
+      for (const std::string& device : server_.devices_of_account(member_string(command.get(), "account_id")))
+        json_array_append_new(devices.get(), json_string(device.c_str()));
+      json_put(answer.get(), "devices", devices.release());
     } else {
       return refuse("unknown op");
     }

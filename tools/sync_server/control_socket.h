@@ -4,18 +4,25 @@
 //   {"op":"address"}                  -> {"ok":true,"host":"127.0.0.1","port":N,"resource_port":N}
 //   {"op":"notify","user_id":U,"method":M,"params":{}} push any notification to the user's devices
 //   {"op":"deliver","account_id":A,"from_name":..,"from_address":..,"subject":..,"html":..
-//    [,"item_id":I][,"announce":false]}
+//    [,"item_id":I][,"announce":false][,"state":S]
+//    [,"attachment_name":N,"attachment_type":T,"attachment_content":C|"attachment_base64":B]}
 //                                                      -> {"ok":true,"item_id":..}; unannounced
 //                                                         mail reaches devices with their next
-//                                                         snapshot only
+//                                                         snapshot only; the conversation stands
+//                                                         in state S with it (2, the inbox, when
+//                                                         not given; 9 spam; S is one of 1-5
+//                                                         or 9); with an attachment (text C,
+//                                                         or any bytes as base64 B, of MIME
+//                                                         type T) named N at the body's end
 //   {"op":"fail","method":M,"count":N,"code":C}        the next N requests of M fail with C
 //   {"op":"drop","method":M,"count":N}                 the next N requests of M go unanswered
 //   {"op":"lose","method":M,"count":N}                 the next N requests of M are applied, but
 //                                                      their requester hears nothing of them
 //   {"op":"devices","user_id":U}                       -> {"ok":true,"devices":[..]}
 //   {"op":"accounts","user_id":U}                      -> {"ok":true,"accounts":[{"account_id":..,
-//                                                         "address":..}]}: the mail accounts
-//                                                         linked to the user
+//                                                         "address":..,"authorized":B}]}: the
+//                                                         mail accounts linked to the user,
+//                                                         B false while one stands revoked
 //   {"op":"item_states","account_id":A}               -> {"ok":true,"states":{"2":N,..}}: how many
 //                                                         of the mailbox's conversations stand in
 //                                                         each state (2 the inbox, 1 deferred, ..)
@@ -52,6 +59,23 @@
 //                                                         offered a rule moving mail from the
 //                                                         conversation's sender to state S (1, 3,
 //                                                         4 or 5); U is a user linked to A
+//   {"op":"picture_fetches"}                           -> {"ok":true,"fetches":[{"name":..,"headers":
+//                                                         {..}}]}: each GET of a pictures-directory
+//                                                         file on the resource port, in order,
+//                                                         with its headers (names in lower case;
+//                                                         a value not UTF-8 has its bytes from
+//                                                         0x80 up as \xNN, backslashes doubled)
+//   {"op":"picture_cookie","value":V}                 pictures found are answered with
+//                                                         "Set-Cookie: V; Path=/" ("" for none)
+//   {"op":"revoke","account_id":A}                     the mailbox's grant is taken back: the
+//                                                      account stands unauthorised for its users
+//                                                      and no device may read it or its files,
+//                                                      until one authorises it again with good
+//                                                      credentials (ACCOUNT_CREATE or
+//                                                      ACCOUNT_UPDATE); the devices that held it
+//                                                      are disconnected
+//   {"op":"account_devices","account_id":A}            -> {"ok":true,"devices":[..]}: the devices
+//                                                         that may read the account, in id order
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

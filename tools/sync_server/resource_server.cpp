@@ -139,8 +139,16 @@ std::string ResourceServer::respond(const HttpRequest& request) {
   }
   if (LogFileSink::serves(request.path)) return log_files_.respond(request);
   constexpr char kPictures[] = "/kestrun-zero-inbox/";
-  if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0)
-    return picture(request.path.substr(sizeof(kPictures) - 1));
+  if (request.method == "GET" && request.path.rfind(kPictures, 0) == 0) {
+    const std::string name = request.path.substr(sizeof(kPictures) - 1);
+    std::string cookie;
+    {
+      std::lock_guard<std::mutex> lock(control_mutex_);
+      picture_fetches_.push_back({name, request.headers});
+      cookie = picture_cookie_;
+    }
+    return picture(name, cookie);
+  }
   if (request.method != "POST") return kBadRequest;
   FormData form;
   if (!parse_form(request, &form)) return kBadRequest;
@@ -174,14 +182,16 @@ std::string ResourceServer::respond(const HttpRequest& request) {
   return kNotFound;
 }
 
-std::string ResourceServer::picture(const std::string& name) {
+std::string ResourceServer::picture(const std::string& name, const std::string& cookie) {
   const bool image = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
   const bool description = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
   if ((!image && !description) || name.find('/') != std::string::npos || name[0] == '.') return kNotFound;
   std::ifstream file(pictures_directory_ + "/" + name, std::ios::binary);
   if (!file) return kNotFound;
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return http_response(200, image ? "image/jpeg" : "application/json", content);
+  HeaderList headers;
+  if (!cookie.empty()) headers.emplace_back("Set-Cookie", cookie + "; Path=/");
+  return http_response(200, image ? "image/jpeg" : "application/json", content, headers);
 }
 
 std::string ResourceServer::shared_file(const std::vector<std::string>& segments, const FormData& form) {
@@ -206,6 +216,16 @@ size_t ResourceServer::served(const std::string& operation) {
   std::lock_guard<std::mutex> lock(control_mutex_);
   auto found = served_.find(operation);
   return found == served_.end() ? 0 : found->second;
+}
+
+std::vector<ResourceServer::PictureFetch> ResourceServer::picture_fetches() {
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  return picture_fetches_;
+}
+
+void ResourceServer::set_picture_cookie(const std::string& cookie) {
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  picture_cookie_ = cookie;
 }
 
 void ResourceServer::hold() {
@@ -240,13 +260,20 @@ bool ResourceServer::authorized(const FormData& form, json_t* signed_fields) {
   return given.size() == expected.size() && strcasecmp(given.c_str(), expected.c_str()) == 0;
 }
 
+std::string ResourceServer::account_refusal(const FormData& form, const std::string& account_id) {
+  std::optional<StoredRecord> link = store_.record("user_account", field(form, "user_id") + "/" + account_id);
+  if (!link) return kNotFound;
+  JsonPtr account = json_parse(link->doc);
+  return member_bool(account.get(), "revoked") ? kForbidden : std::string();
+}
+
 std::string ResourceServer::body(const std::vector<std::string>& segments, const FormData& form,
                                  bool as_text) {
   const std::string& account_id = segments[0];
   const std::string& email_id = segments[1];
   JsonPtr fields(json_pack("{s:s, s:s}", "account_id", account_id.c_str(), "email_id", email_id.c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> email = store_.object(account_id, "email", email_id);
   if (!email) return kNotFound;
   JsonPtr doc = json_parse(email->doc);
@@ -262,12 +289,15 @@ std::string ResourceServer::attachment(const std::vector<std::string>& segments,
   JsonPtr fields(json_pack("{s:s, s:s, s:s}", "account_id", account_id.c_str(), "email_id", email_id.c_str(),
                            "part_id", attachment_id.c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> attachment = store_.object(account_id, "attachment", attachment_id);
   JsonPtr doc = attachment ? json_parse(attachment->doc) : nullptr;
   if (!doc || member_string(doc.get(), "email_id") != email_id) return kNotFound;
+  // The sample's attachments are text; delivered ones are kept as base64.
+  const json_t* encoded = json_object_get(doc.get(), "content_base64");
   return http_response(200, member_string(doc.get(), "mime_type", "application/octet-stream"),
-                       member_string(doc.get(), "content"));
+                       encoded ? unbase64(member_string(doc.get(), "content_base64"))
+                               : member_string(doc.get(), "content"));
 }
 
 std::string ResourceServer::stored_upload(const std::vector<std::string>& segments, const FormData& form) {
@@ -278,7 +308,7 @@ std::string ResourceServer::stored_upload(const std::vector<std::string>& segmen
                            email_id.c_str(), "attachment_id", attachment_id.c_str(), "filename",
                            segments[3].c_str()));
   if (!authorized(form, fields.get())) return kForbidden;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   std::optional<StoredObject> upload = store_.object(account_id, "upload", email_id + "/" + attachment_id);
   if (!upload) return kNotFound;
   JsonPtr doc = json_parse(upload->doc);
@@ -296,7 +326,7 @@ std::string ResourceServer::upload(const FormData& form) {
   if (account_id.empty() || email_id.empty() || uuid.empty() || form.file_name.empty() ||
       field(form, "filesize") != std::to_string(form.file.size()))
     return kBadRequest;
-  if (!store_.record("user_account", field(form, "user_id") + "/" + account_id)) return kNotFound;
+  if (std::string refusal = account_refusal(form, account_id); !refusal.empty()) return refusal;
   JsonPtr doc(json_pack("{s:s, s:s, s:s, s:s}", "_id", (email_id + "/" + uuid).c_str(), "email_id",
                         email_id.c_str(), "name", field(form, "filename").c_str(), "content_base64",
                         base64(form.file).c_str()));

@@ -346,7 +346,7 @@ std::vector<std::string> SyncServer::devices_of(const std::string& user_id) {
   return service_->devices_of(user_id);
 }
 
-std::vector<std::pair<std::string, std::string>> SyncServer::accounts_of(const std::string& user_id) {
+std::vector<SyncService::LinkedAccount> SyncServer::accounts_of(const std::string& user_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return service_->accounts_of(user_id);
 }
@@ -380,6 +380,22 @@ SyncService::Suggestion SyncServer::suggest_rule(const std::string& account_id, 
                                                  const std::string& user_id, int64_t destination) {
   std::lock_guard<std::mutex> lock(mutex_);
   return service_->suggest_rule(account_id, item_id, user_id, destination);
+}
+
+bool SyncServer::revoke_account(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> devices;
+  if (!service_->revoke_account(account_id, devices)) return false;
+  for (const auto& session : sessions_) {
+    if (std::find(devices.begin(), devices.end(), session->state.device_id) != devices.end())
+      session->connection->shutdown();
+  }
+  return true;
+}
+
+std::vector<std::string> SyncServer::devices_of_account(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->devices_of_account(account_id);
 }
 
 }  // namespace sync_server

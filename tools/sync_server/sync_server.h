@@ -84,7 +84,7 @@ class SyncServer {
   void drop_next(const std::string& method, int count);
   void lose_next(const std::string& method, int count);
   std::vector<std::string> devices_of(const std::string& user_id);
-  std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  std::vector<SyncService::LinkedAccount> accounts_of(const std::string& user_id);
   std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   // See SyncService::items_in_state.
   std::vector<SyncService::ItemSummary> items_in_state(const std::string& account_id, int64_t state);
@@ -96,6 +96,10 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
+  // SyncService::revoke_account; the connections of the devices that lost the account are closed,
+  // so that they find out when they connect again and ask for its snapshot.
+  bool revoke_account(const std::string& account_id);
+  std::vector<std::string> devices_of_account(const std::string& account_id);
 
  private:
   struct Session;

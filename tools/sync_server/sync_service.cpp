@@ -230,18 +230,24 @@ std::vector<std::string> SyncService::users_of_account(const std::string& accoun
   return users;
 }
 
+std::vector<std::pair<std::string, std::string>> SyncService::associated_devices(
+    const std::string& account_id) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const std::string& user : users_of_account(account_id)) {
+    for (const StoredRecord& device : store_.records_of("device", user))
+      if (store_.record("device_account", device.key + "/" + account_id))
+        found.emplace_back(user, device.key);
+  }
+  return found;
+}
+
 // Account documents go to every device the account is associated with, drafts and rules to every
 // device of their user.
 void SyncService::push_document(Outcome& out, const std::string& owner, const json_t* doc,
                                 const std::string& doc_type) {
   const std::string text = document_notification(json_text(doc), doc_type);
   if (store_.record("mailbox", owner)) {
-    for (const std::string& user : users_of_account(owner)) {
-      for (const StoredRecord& device : store_.records_of("device", user)) {
-        if (store_.record("device_account", device.key + "/" + owner))
-          out.pushes.push_back({device.key, text, true});
-      }
-    }
+    for (const auto& [user, device] : associated_devices(owner)) out.pushes.push_back({device, text, true});
   } else {
     push_to_user(out, owner, text, true);
   }
@@ -283,8 +289,8 @@ std::vector<std::string> SyncService::devices_of(const std::string& user_id) {
   return devices;
 }
 
-std::vector<std::pair<std::string, std::string>> SyncService::accounts_of(const std::string& user_id) {
-  std::vector<std::pair<std::string, std::string>> accounts;
+std::vector<SyncService::LinkedAccount> SyncService::accounts_of(const std::string& user_id) {
+  std::vector<LinkedAccount> accounts;
   for (const StoredRecord& link : store_.records_of("user_account", user_id)) {
     // A link's key is "<user>/<account>"; another is not a link this server made.
     const size_t slash = link.key.find('/');
@@ -292,9 +298,12 @@ std::vector<std::pair<std::string, std::string>> SyncService::accounts_of(const 
     const std::string account_id = link.key.substr(slash + 1);
     std::optional<StoredRecord> mailbox = store_.record("mailbox", account_id);
     JsonPtr doc = mailbox ? json_parse(mailbox->doc) : nullptr;
-    accounts.emplace_back(account_id, member_string(doc.get(), "data"));
+    JsonPtr link_doc = json_parse(link.doc);
+    accounts.push_back(
+        {account_id, member_string(doc.get(), "data"), !member_bool(link_doc.get(), "revoked")});
   }
-  std::sort(accounts.begin(), accounts.end());
+  std::sort(accounts.begin(), accounts.end(),
+            [](const LinkedAccount& a, const LinkedAccount& b) { return a.account_id < b.account_id; });
   return accounts;
 }
 

@@ -70,6 +70,13 @@ struct NewMail {
   // Whether the devices hear of it now; unannounced mail is stored (a search finds it) and reaches
   // a device with its next snapshot, as when the push was lost on the way.
   bool announce = true;
+  // The state the conversation stands in with it (2 the inbox, 9 spam, ...).
+  int64_t state = 2;
+  // An attached file, when its name is not empty: kept as the e-mail's attachment, which the
+  // resource side serves, and named at the body's end as the client's page expects it.
+  std::string attachment_name = {};
+  std::string attachment_type = {};
+  std::string attachment_content = {};
 };
 
 class SyncService {
@@ -96,8 +103,14 @@ class SyncService {
   void lose_next(const std::string& method, int count);
   // Device ids of a user, for the control side.
   std::vector<std::string> devices_of(const std::string& user_id);
-  // The mail accounts linked to a user: (account id, address) pairs, in account id order.
-  std::vector<std::pair<std::string, std::string>> accounts_of(const std::string& user_id);
+  // A mail account linked to a user; `authorized` false while its grant stands revoked.
+  struct LinkedAccount {
+    std::string account_id;
+    std::string address;
+    bool authorized = true;
+  };
+  // The mail accounts linked to a user, in account id order.
+  std::vector<LinkedAccount> accounts_of(const std::string& user_id);
   // How many of the mailbox's conversations stand in each state (2 the inbox, 1 deferred, ...).
   std::map<int64_t, int64_t> item_states_of(const std::string& account_id);
   // One conversation of a mailbox as the control side names it.
@@ -130,9 +143,17 @@ class SyncService {
   };
   Suggestion suggest_rule(const std::string& account_id, const std::string& item_id, const std::string& user_id,
                           int64_t destination);
-  // Where ACCOUNT_CREATE looks up an access code that is none of the sample mailboxes' fixed
-  // ones: it answers the account id the code opens (using the code up), or empty. Called under
-  // the server's mutex, inside the request's transaction; set before serving starts.
+  // The mailbox's owner takes back its grant, as when the provider's token is revoked: every user
+  // linked to the account has it unauthorised in their state, and no device is associated with it
+  // any more, so its snapshots, association and files are refused until good credentials (an
+  // ACCOUNT_CREATE or ACCOUNT_UPDATE) authorise it again for the device that sent them. `devices`
+  // gets the devices that lost it; false when there is no such mailbox.
+  bool revoke_account(const std::string& account_id, std::vector<std::string>& devices);
+  // The devices the account is associated with (that may read it), in id order.
+  std::vector<std::string> devices_of_account(const std::string& account_id);
+  // Where ACCOUNT_CREATE and ACCOUNT_UPDATE look up an access code that is none of the sample
+  // mailboxes' fixed ones: it answers the account id the code opens (using the code up), or empty.
+  // Called under the server's mutex, inside the request's transaction; set before serving starts.
   void set_access_code_redeemer(std::function<std::string(const std::string& code)> redeemer) {
     redeem_access_code_ = std::move(redeemer);
   }
@@ -183,6 +204,8 @@ class SyncService {
                     bool stored_document = false);
   void push_document(Outcome& out, const std::string& owner, const json_t* doc, const std::string& doc_type);
   std::vector<std::string> users_of_account(const std::string& account_id);
+  // The (user, device) pairs of the devices associated with the account: those that may read it.
+  std::vector<std::pair<std::string, std::string>> associated_devices(const std::string& account_id);
   static void fail(Outcome& out, const char* code, const std::string& message);
   static SpooledText spooled_reply(const std::string& method, const std::string& id,
                                    std::shared_ptr<std::FILE> result);
@@ -209,6 +232,9 @@ class SyncService {
   // The user's account when the session's device is associated with it, else null.
   JsonPtr device_account(const SessionState& session, const std::string& account_id);
   void put_user_account(const std::string& user_id, const std::string& account_id, const json_t* doc);
+  // Good credentials came from the session's device (ACCOUNT_CREATE or ACCOUNT_UPDATE): the
+  // account, revoked or not, is authorised again, written, and associated with that device.
+  void authorise_again(const SessionState& session, const std::string& account_id, json_t* account);
 
   // Snapshots (snapshot_methods.cpp).
   void account_snapshot(SessionState& session, const json_t* params, Outcome& out);

@@ -186,11 +186,11 @@ JsonPtr SyncService::state_document(const std::string& user_id, const std::strin
     const bool associated = store_.record("device_account", device_id + "/" + account_id).has_value();
     JsonPtr mailbox = json_parse(store_.record("mailbox", account_id).value_or(StoredRecord{}).doc);
     json_array_append_new(
-        accounts.get(),
-        json_pack("{s:s, s:s, s:I, s:b, s:b, s:b}", "account_id", account_id.c_str(), "name",
-                  member_string(mailbox.get(), "data").c_str(), "type",
-                  static_cast<json_int_t>(member_int(mailbox.get(), "type")), "associated", associated,
-                  "auto_authorize", member_bool(account.get(), "auto_authorize"), "authorized", 1));
+        accounts.get(), json_pack("{s:s, s:s, s:I, s:b, s:b, s:b}", "account_id", account_id.c_str(), "name",
+                                  member_string(mailbox.get(), "data").c_str(), "type",
+                                  static_cast<json_int_t>(member_int(mailbox.get(), "type")), "associated",
+                                  associated, "auto_authorize", member_bool(account.get(), "auto_authorize"),
+                                  "authorized", !member_bool(account.get(), "revoked")));
     if (associated)
       json_array_append_new(account_docs.get(), account_document(user_id, account_id).release());
   }

@@ -19,6 +19,7 @@
 #include "core/foundation/notification_center.h"
 #include "seeded_accounts_fixture.h"
 #include "support/on_loop.h"
+#include "ui/kit/button.h"
 #include "ui/kit/main_queue.h"
 
 namespace kestrun_test {
@@ -155,6 +156,12 @@ TEST_F(AccountsPaneTest, SignedInTheRowNamesTheUserAndOkSignsOut) {
   EXPECT_EQ(name.foregroundColor, kestrun::PellavineColor::kestrunTransparentBlackColor());
   EXPECT_FALSE(row->drawSeparator());
   EXPECT_EQ(section.intrinsicContentSize().height, 96);
+  // The sign-out button shows its picture from the bundle: without it the button has no size and
+  // nothing to click.
+  auto signOut = std::dynamic_pointer_cast<kui::Button>(row->control1());
+  ASSERT_TRUE(signOut);
+  EXPECT_EQ(signOut->image().name, "settings_signout_button");
+  EXPECT_GT(signOut->intrinsicContentSize().width, 0);
 
   // "Cancel" changes nothing; "OK" has the shell sign out.
   answer("Cancel");

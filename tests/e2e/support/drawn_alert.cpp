@@ -21,12 +21,18 @@ constexpr char kPointerAside[] = "10000";
 
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
                                                 const std::string& text, const std::string& button) {
+  return drawnAlert(display, title, text, std::vector<std::string>{button});
+}
+
+std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
+                                                const std::string& text,
+                                                const std::vector<std::string>& buttons) {
   using namespace kui::testing;
-  if (!installRealBackend()) return std::nullopt;
+  if (buttons.empty() || !installRealBackend()) return std::nullopt;
   std::shared_ptr<kui::Alert> alert = kui::Alert::create();
   alert->setMessageText(title);
   alert->setInformativeText(text);
-  alert->addButtonWithTitle(button);
+  for (const std::string& button : buttons) alert->addButtonWithTitle(button);
   bool answered = false;
   alert->runModal([&](int64_t) { answered = true; });
 
@@ -45,7 +51,8 @@ std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::st
     picture = display.picture(xid);
   // An alert left shown would cover the program's windows, and a pointer left where the program's
   // alert shows would highlight what is under it: the picture would not tell the text then.
-  const bool answeredInTime = RealInput::clickDialogButton(dialog, button) && waitFor([&] { return answered; });
+  const bool answeredInTime =
+      RealInput::clickDialogButton(dialog, buttons.front()) && waitFor([&] { return answered; });
   if (!xdotool({"mousemove", kPointerAside, kPointerAside}) || !answeredInTime) return std::nullopt;
   return picture;
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/support/x_display.h"
 #include "ui/kit/testing/gtk/picture.h"
@@ -17,5 +18,9 @@ namespace e2e {
 // none when any of it failed.
 std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
                                                 const std::string& text, const std::string& button);
+// The same with its buttons in order, the first the default; answered with the first.
+std::optional<kui::testing::Picture> drawnAlert(XDisplay& display, const std::string& title,
+                                                const std::string& text,
+                                                const std::vector<std::string>& buttons);
 
 }  // namespace e2e

@@ -331,9 +331,14 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
   if (!picker) return false;
   click(welcome, static_cast<int>(kestrun::WelcomeWindow::kWidth / 2),
         top + static_cast<int>(PickProviderView::kPickerTop + PickProviderView::kProviderButtonHeight / 2));
+  return allowGmailSample(welcome, picker) && waitForTitle(program, kAccountDetailsTitle).has_value();
+}
+
+bool EndToEndTest::allowGmailSample(const TopLevel& welcome, const std::optional<Picture>& before) {
+  const int top = stepTop(welcome);
   // The provider's sign-in page, drawn in the step.
   std::optional<Picture> page = waitForPicture(welcome, [&](const Picture& shown) {
-    return !shown.compare(*picker, 0).matches() && drawnBelow(shown, top);
+    return (!before || !shown.compare(*before, 0).matches()) && drawnBelow(shown, top);
   });
   if (!page) return false;
   // Types `text` over what the field with the keyboard holds; the picture once it shows there, from
@@ -378,7 +383,7 @@ bool EndToEndTest::addGmailSample(const Program& program, const TopLevel& welcom
     return false;
   key("Tab");
   key("Return");
-  return waitForTitle(program, kAccountDetailsTitle).has_value();
+  return true;
 }
 
 bool EndToEndTest::addICloudSample(const Program& program, const TopLevel& welcome) {

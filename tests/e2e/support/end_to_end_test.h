@@ -145,6 +145,10 @@ class EndToEndTest : public ::testing::Test {
   // mailbox's address and password typed, "Next", "Allow", all by keys; true once the account's
   // details show.
   bool addGmailSample(const Program& program, const TopLevel& welcome);
+  // In the provider's pages, drawn in the welcome window's step once it differs from `before` (any
+  // drawing when none): the sample mailbox's address and password typed, "Next", "Allow", all by
+  // keys; false when a page did not come or take the typing.
+  bool allowGmailSample(const TopLevel& welcome, const std::optional<kui::testing::Picture>& before);
   // From the provider picker: iCloud, the sample iCloud mailbox's address and password typed and
   // sent with Return; true once the account's details show.
   bool addICloudSample(const Program& program, const TopLevel& welcome);

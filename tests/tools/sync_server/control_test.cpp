@@ -123,6 +123,54 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
   }
 }
 
+// Mail can be delivered where a provider's filter puts it: the conversation stands in the state
+// asked for, and a later e-mail into it moves it again, to the inbox when no state is given.
+TEST_F(ServerTest, ControlSocketDeliversIntoTheStateAsked) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto states = [&] { return parse(ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"))["states"]; };
+  const Json before = states();
+  const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                           R"("from_address":"ola@nowhere.example","subject":"Prize","html":"<p>Won</p>")";
+  const Json spam = parse(ask(path, mail + R"(,"state":9})"));
+  ASSERT_EQ(spam["ok"], Json(true)) << spam.dump();
+  EXPECT_EQ(states()["9"].int_value(), before["9"].int_value() + 1);
+  EXPECT_EQ(states()["2"].int_value(), before["2"].int_value());
+
+  ASSERT_EQ(parse(ask(path, mail + R"(,"item_id":")" + spam["item_id"].string_value() + R"("})"))["item_id"],
+            spam["item_id"]);
+  EXPECT_EQ(states()["9"].int_value(), before["9"].int_value());
+  EXPECT_EQ(states()["2"].int_value(), before["2"].int_value() + 1);
+}
+
+// Delivery that could not be what was asked is refused, with a reason, and stores nothing.
+TEST_F(ServerTest, ControlSocketRefusesMailItCannotDeliverAsAsked) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  auto states = [&] { return ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"); };
+  const std::string before = states();
+  const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
+                           R"("from_address":"ola@nowhere.example","subject":"Map","html":"<p>Map</p>")";
+  const struct {
+    const char* extra;
+    const char* error;
+  } cases[] = {
+      {R"(,"state":42})", "place of conversations"},
+      {R"(,"state":0})", "place of conversations"},
+      {R"(,"attachment_content":"north"})", "needs a name"},
+      {R"(,"attachment_type":"text/plain"})", "needs a name"},
+      {R"(,"attachment_name":"map.bin","attachment_base64":"no base64!"})", "not base64"},
+  };
+  for (const auto& c : cases) {
+    const Json answer = parse(ask(path, mail + c.extra));
+    EXPECT_EQ(answer["ok"], Json(false)) << c.extra;
+    EXPECT_NE(answer["error"].string_value().find(c.error), std::string::npos) << c.extra << answer.dump();
+  }
+  EXPECT_EQ(states(), before);
+}
+
 TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
   start();
   const std::string path = dir_.file("control.sock");
@@ -197,10 +245,12 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
   EXPECT_EQ(accounts(user), Json(Json::array{}));
   ASSERT_TRUE(add_account(*client, "jon.ferris@example.net", "sample-net-password").is_object());
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
-  EXPECT_EQ(
-      accounts(user),
-      Json(Json::array{Params{{"account_id", "acct-example-com"}, {"address", "maya.lind@example.com"}},
-                       Params{{"account_id", "acct-example-net"}, {"address", "jon.ferris@example.net"}}}));
+  EXPECT_EQ(accounts(user), Json(Json::array{Params{{"account_id", "acct-example-com"},
+                                                    {"address", "maya.lind@example.com"},
+                                                    {"authorized", true}},
+                                             Params{{"account_id", "acct-example-net"},
+                                                    {"address", "jon.ferris@example.net"},
+                                                    {"authorized", true}}}));
   EXPECT_EQ(accounts(other["user_id"].string_value()), Json(Json::array{}));
 
   // The mailbox's conversations by state, as a client's count of its inbox would find them; new
@@ -340,6 +390,90 @@ TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
                            R"({"op":"items","account_id":"acct-example-com","state":"2"})"}) {
     SCOPED_TRACE(line);
     EXPECT_EQ(parse(ask(path, line))["ok"], Json(false));
+  }
+}
+
+// A revoked mailbox, as a program that shows an account needing authorisation again sees it: the
+// device's connection ends, the account stands unauthorised in the user's state and its snapshot is
+// refused (U0). Neither bad credentials nor a device's bare association undo that; good
+// credentials do, whether they come to change the account or to add it again.
+TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
+  start();
+  const std::string path = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, path);
+  const auto& samples = sync_server::sample_accounts();
+  const auto com = std::find_if(samples.begin(), samples.end(),
+                                [](const auto& sample) { return sample.account_id == "acct-example-com"; });
+  ASSERT_NE(com, samples.end());
+  Json state;
+  auto device = signed_in(&state, Params{{"uid", "1001"}});
+  ASSERT_TRUE(add_account(*device, com->address, com->password).is_object());
+  ASSERT_EQ(snapshot(*device, com->account_id)["account_id"], Json(com->account_id));
+
+  const std::string revoke = R"({"op":"revoke","account_id":")" + com->account_id + R"("})";
+  EXPECT_EQ(parse(ask(path, R"({"op":"revoke","account_id":"acct-nowhere"})"))["ok"], Json(false));
+  const Json revoked = parse(ask(path, revoke));
+  ASSERT_EQ(revoked["ok"], Json(true)) << revoked.dump();
+  EXPECT_TRUE(device->wait_closed()) << "the device holding the account stays connected";
+  const std::string devicesOfAccount =
+      R"({"op":"account_devices","account_id":")" + com->account_id + R"("})";
+  auto devices = [&] { return parse(ask(path, devicesOfAccount))["devices"]; };
+  auto authorized = [&] {
+    return parse(ask(path, R"({"op":"accounts","user_id":"1001"})"))["accounts"][0]["authorized"];
+  };
+  EXPECT_EQ(devices(), Json(Json::array{}));
+  EXPECT_EQ(authorized(), Json(false));
+  // The linked account stays the user's, unauthorised: as a further device of the user is told.
+  EXPECT_EQ(parse(ask(path, R"({"op":"accounts","user_id":"1001"})"))["accounts"].array_items().size(), 1u);
+  Json further;
+  signed_in(&further, Params{{"uid", "1001"}});
+  EXPECT_EQ(further["accounts"][0]["authorized"], Json(false)) << further.dump();
+
+  const Params password{{"password", com->password}};
+  struct Case {
+    const char* name;
+    const char* method;
+    Params params;
+    const char* code;  // null: authorised again
+  };
+  const std::vector<Case> cases = {
+      {"association alone", "ACCOUNT_ASSOCIATE", Params{{"account_id", com->account_id}}, "U0"},
+      {"wrong password", "ACCOUNT_UPDATE",
+       Params{{"account_id", com->account_id}, {"credentials", Params{{"password", "nope"}}}}, "A2"},
+      {"unknown access code", "ACCOUNT_UPDATE",
+       Params{{"account_id", com->account_id}, {"credentials", Params{{"access_code", "nope"}}}}, "A2"},
+      {"the mailbox's password, changing the account", "ACCOUNT_UPDATE",
+       Params{{"account_id", com->account_id}, {"credentials", password}}, nullptr},
+      {"the mailbox's password, adding it again", "ACCOUNT_CREATE",
+       Params{{"credentials", password}, {"data", com->address}, {"locale", "en"}, {"type", 1}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Revoked afresh for each, from a connection that holds nothing the revocation would close.
+    ASSERT_EQ(parse(ask(path, revoke))["ok"], Json(true));
+    auto again = connect();
+    again->authenticate(state);
+    auto snapshotError = [&] {
+      return again->request("ACCOUNT_SNAPSHOT", Params{{"account_id", com->account_id},
+                                                       {"sync_state", Params{}}})["error"]["code"];
+    };
+    // Each case its own request id: the server answers a repeated one with the reply it stored.
+    const Json reply = again->request(c.method, c.params, c.name);
+    if (c.code) {
+      EXPECT_EQ(reply["error"]["code"], Json(c.code)) << reply.dump();
+      EXPECT_EQ(snapshotError(), Json("U0"));
+      EXPECT_EQ(devices(), Json(Json::array{}));
+      EXPECT_EQ(authorized(), Json(false));
+      continue;
+    }
+    EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+    EXPECT_TRUE(snapshotError().is_null());
+    EXPECT_EQ(snapshot(*again, com->account_id)["account_id"], Json(com->account_id));
+    const Json restored = again->wait_for_notification(
+        "USER_STATE", [](const Json& p) { return p["accounts"][0]["authorized"] == Json(true); });
+    EXPECT_EQ(restored["params"]["accounts"][0]["associated"], Json(true)) << restored.dump();
+    EXPECT_EQ(devices(), Json(Json::array{state["device_id"]}));
+    EXPECT_EQ(authorized(), Json(true));
   }
 }
 

@@ -238,6 +238,55 @@ TEST_F(MailProviderTest, CodesAndPendingRequestsLastTenMinutes) {
   EXPECT_EQ(later.get(consent_url).status, 400);
 }
 
+// A revoked mailbox is authorised again by a code of the provider's only when the code is live,
+// was given for that mailbox, and has not been used.
+TEST_F(MailProviderTest, OnlyAFreshUnusedCodeForTheMailboxAuthorisesItAgain) {
+  Json state;
+  auto device = maker_device(&state);
+  ASSERT_TRUE(add_with_code(*device, "sample-com-code")["error"].is_null());
+  auto code_for = [this](const std::string& address, const std::string& password) {
+    WebClient browser;
+    return query_value(
+        decide(browser, signed_in_consent(browser, address, password), "allow").header("location"), "code");
+  };
+  const std::string expired = code_for("maya.lind@example.com", "sample-com-password");
+  now_ += 10 * kMinute;
+  const std::string other = code_for("aiko.tan@example.org", "sample-org-password");
+  const std::string fresh = code_for("maya.lind@example.com", "sample-com-password");
+
+  struct Case {
+    const char* name;
+    std::string code;
+    bool authorises;
+  };
+  const std::vector<Case> cases = {
+      {"a code for another mailbox", other, false},
+      {"an expired code", expired, false},
+      {"a fresh code for the mailbox", fresh, true},
+      {"that code once more", fresh, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->revoke_account("acct-example-com"));
+    auto again = connect();
+    again->authenticate(state);
+    // Each case its own request id: the server answers a repeated one with the reply it stored.
+    const Json reply = again->request(
+        "ACCOUNT_UPDATE",
+        Params{{"account_id", "acct-example-com"}, {"credentials", Params{{"access_code", c.code}}}}, c.name);
+    const Json snapshot_error =
+        again->request("ACCOUNT_SNAPSHOT",
+                       Params{{"account_id", "acct-example-com"}, {"sync_state", Params{}}})["error"]["code"];
+    if (c.authorises) {
+      EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+      EXPECT_TRUE(snapshot_error.is_null()) << snapshot_error.dump();
+    } else {
+      EXPECT_EQ(reply["error"]["code"], Json("A2")) << reply.dump();
+      EXPECT_EQ(snapshot_error, Json("U0"));
+    }
+  }
+}
+
 // The provider on its own, for a flood that a browser would take long to send.
 TEST(MailProviderLimitsTest, PendingSignInsAreBoundedOldestFirstAndLongStatesRefused) {
   kestrun_test::TempDir dir;

@@ -15,6 +15,8 @@
 #include <fstream>
 
 #include "server_fixture.h"
+#include "tools/sync_server/base64.h"
+#include "tools/sync_server/control_socket.h"
 #include "tools/sync_server/sample_mailbox.h"
 
 namespace sync_server_test {
@@ -24,6 +26,7 @@ using Params = Json::object;
 
 struct Response {
   int status = 0;
+  std::string head;  // the status line and headers
   std::string body;
 };
 
@@ -54,6 +57,7 @@ Response exchange(uint16_t port, const std::string& authority, const std::string
     size_t head_end = text.find("\r\n\r\n");
     if (text.rfind("HTTP/1.1 ", 0) == 0 && head_end != std::string::npos) {
       response.status = std::stoi(text.substr(9, 3));
+      response.head = text.substr(0, head_end);
       response.body = text.substr(head_end + 4);
     }
   }
@@ -255,6 +259,41 @@ TEST_F(ResourceTest, AttachmentBytesAreTheSamplesAndUploadsComeBackFromStorage) 
   EXPECT_EQ(stored.body, file);
 }
 
+// While the mailbox's grant stands revoked its files are refused to the user's devices, whether
+// they exist or not; authorised again, each is answered as before.
+TEST_F(ResourceTest, ARevokedMailboxsFilesAreRefusedUntilItIsAuthorisedAgain) {
+  const std::string id = snapshot_["docs"]["email"][0]["_id"].string_value();
+  const std::map<std::string, std::string> ids = {{"account_id", "acct-example-com"}, {"email_id", id}};
+  const std::vector<std::pair<std::string, std::map<std::string, std::string>>> requests = {
+      {"/service/mail/body/acct-example-com/" + id, ids},
+      {"/service/mail/text_body/acct-example-com/" + id, ids},
+      {"/service/mail/attachment_download/acct-example-com/" + id + "/att-none",
+       {{"account_id", "acct-example-com"}, {"email_id", id}, {"part_id", "att-none"}}},
+      {"/s3_download/acct-example-com/" + id + "/ATT-1/scan.bin",
+       {{"account_id", "acct-example-com"},
+        {"email_id", id},
+        {"attachment_id", "ATT-1"},
+        {"filename", "scan.bin"}}},
+  };
+  std::vector<int> before;
+  for (const auto& [path, fields] : requests) before.push_back(download(path, signed_request(fields)).status);
+  ASSERT_EQ(before.front(), 200);
+
+  ASSERT_TRUE(server_->revoke_account("acct-example-com"));
+  for (const auto& [path, fields] : requests)
+    EXPECT_EQ(download(path, signed_request(fields)).status, 403) << path;
+
+  auto again = connect();
+  again->authenticate(state_);
+  const Json reply =
+      again->request("ACCOUNT_UPDATE", Params{{"account_id", "acct-example-com"},
+                                              {"credentials", Params{{"password", "sample-com-password"}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(download(requests[i].first, signed_request(requests[i].second)).status, before[i])
+        << requests[i].first;
+}
+
 TEST_F(ResourceTest, MalformedRequestsAreRefused) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"not HTTP", "hello\r\n\r\n"},
@@ -301,6 +340,110 @@ TEST_F(ResourceTest, TheDaysPictureFilesAreServedByName) {
                               "/kestrun-zero-inbox/../sync.sqlite", "/kestrun-zero-inbox/.json"}) {
     EXPECT_EQ(get(missing).status, 404) << missing;
   }
+}
+
+// A page that loads a remote picture from the server shows a test what it sent: each request for a
+// pictures-directory file is kept with its headers, found or not, and told by the control socket;
+// a header that is not UTF-8 is told escaped, not dropped. Pictures found set the cookie a test
+// asks for, so that it can see whether a page sends it back.
+TEST_F(ResourceTest, PictureRequestsAreKeptWithTheirHeaders) {
+  std::filesystem::create_directories(server_->pictures_directory());
+  std::ofstream(server_->pictures_directory() + "/probe.jpg", std::ios::binary) << "jpg";
+  const std::string socket = dir_.file("control.sock");
+  sync_server::ControlSocket control(*server_, socket);
+  std::string error;
+  ASSERT_EQ(Json::parse(control.run(R"({"op":"picture_cookie","value":"probe=1"})"), error)["ok"], Json(true));
+  const struct {
+    const char* name;
+    std::string extraHeaders;
+    int status;
+    bool setsCookie;
+  } cases[] = {
+      {"probe.jpg", "Cookie: session=1\r\nReferer: https://example.org/page\r\n", 200, true},
+      {"missing.jpg", "", 404, false},
+      {"probe.jpg", "Referer: https://example.org/\xe9t\xe9\\x\r\n", 200, true},
+  };
+  for (const auto& c : cases) {
+    const Response answer =
+        exchange(server_->resource_port(), server_->authority_pem(),
+                 std::string("GET /kestrun-zero-inbox/") + c.name + " HTTP/1.1\r\nHost: localhost\r\n" +
+                     c.extraHeaders + "Connection: close\r\n\r\n");
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.head.find("\r\nSet-Cookie: probe=1; Path=/") != std::string::npos, c.setsCookie)
+        << answer.head;
+  }
+  // Other requests are not pictures' and are not kept.
+  EXPECT_EQ(exchange(server_->resource_port(), server_->authority_pem(),
+                     "GET /pictures/probe.jpg HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
+                .status,
+            400);
+
+  const Json answer = Json::parse(control.run(R"({"op":"picture_fetches"})"), error);
+  ASSERT_EQ(answer["ok"], Json(true)) << answer.dump();
+  const auto& fetches = answer["fetches"].array_items();
+  ASSERT_EQ(fetches.size(), 3u) << answer.dump();
+  EXPECT_EQ(fetches[0]["name"], Json("probe.jpg"));
+  EXPECT_EQ(fetches[0]["headers"]["cookie"], Json("session=1"));
+  EXPECT_EQ(fetches[0]["headers"]["referer"], Json("https://example.org/page"));
+  EXPECT_EQ(fetches[1]["name"], Json("missing.jpg"));
+  EXPECT_TRUE(fetches[1]["headers"]["cookie"].is_null());
+  EXPECT_EQ(fetches[1]["headers"]["host"], Json("localhost"));
+  EXPECT_EQ(fetches[2]["headers"]["referer"], Json(R"(https://example.org/\xe9t\xe9\\x)"));
+}
+
+// Mail delivered with an attachment names it at its body's end as the sample's do, and the
+// resource side serves its bytes.
+TEST_F(ResourceTest, DeliveredAttachmentsAreNamedInTheBodyAndServed) {
+  sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
+  std::string error;
+  const Json delivered = Json::parse(
+      control.run(R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola","from_address":)"
+                  R"("ola@nowhere.example","subject":"Map","html":"<p>The map</p>","attachment_name":)"
+                  R"("route & map.txt","attachment_type":"text/plain","attachment_content":"north, then east\n"})"),
+      error);
+  ASSERT_EQ(delivered["ok"], Json(true)) << delivered.dump();
+  const Json email = client_->wait_for_notification("DOCUMENT", [&](const Json& p) {
+    return p["doc_type"] == Json("email") && p["doc"]["p_id"] == delivered["item_id"];
+  })["params"]["doc"];
+  const std::string html = email["conversation"].string_value();
+  const std::string opening = "<p>The map</p><kestrun-attach data-id=\"";
+  ASSERT_EQ(html.rfind(opening, 0), 0u) << html;
+  const std::string attachment_id = html.substr(opening.size(), html.find('"', opening.size()) - opening.size());
+  EXPECT_NE(html.find("data-name=\"route &amp; map.txt\" data-type=\"text/plain\" data-size=\"17\">"),
+            std::string::npos)
+      << html;
+
+  const std::string email_id = email["_id"].string_value();
+  const Response attachment =
+      download("/service/mail/attachment_download/acct-example-com/" + email_id + "/" + attachment_id,
+               signed_request(
+                   {{"account_id", "acct-example-com"}, {"email_id", email_id}, {"part_id", attachment_id}}));
+  EXPECT_EQ(attachment.status, 200);
+  EXPECT_EQ(attachment.body, "north, then east\n");
+
+  // Any bytes come through base64 and are served whole.
+  const char raw[] = "\x00\xff\r\n\xc3\x28 route\r\n\x00";
+  const std::string bytes(raw, sizeof raw - 1);
+  const Json binary = Json::parse(
+      control.run(R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola","from_address":)"
+                  R"("ola@nowhere.example","subject":"Map","html":"<p>Bytes</p>","attachment_name":"map.bin",)"
+                  R"("attachment_base64":")" + sync_server::base64(bytes) + "\"}"),
+      error);
+  ASSERT_EQ(binary["ok"], Json(true)) << binary.dump();
+  const Json binaryEmail = client_->wait_for_notification("DOCUMENT", [&](const Json& p) {
+    return p["doc_type"] == Json("email") && p["doc"]["p_id"] == binary["item_id"];
+  })["params"]["doc"];
+  const std::string binaryHtml = binaryEmail["conversation"].string_value();
+  const size_t idAt = binaryHtml.find("data-id=\"") + 9;
+  const std::string binaryID = binaryHtml.substr(idAt, binaryHtml.find('"', idAt) - idAt);
+  EXPECT_NE(binaryHtml.find("data-size=\"" + std::to_string(bytes.size()) + "\""), std::string::npos) << binaryHtml;
+  const std::string binaryEmailID = binaryEmail["_id"].string_value();
+  const Response served =
+      download("/service/mail/attachment_download/acct-example-com/" + binaryEmailID + "/" + binaryID,
+               signed_request(
+                   {{"account_id", "acct-example-com"}, {"email_id", binaryEmailID}, {"part_id", binaryID}}));
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, bytes);
 }
 
 TEST_F(ResourceTest, SharedLinksAreServedOnlyToRequestsWithoutFields) {
