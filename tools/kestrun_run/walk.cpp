@@ -1,5 +1,6 @@
 #include "walk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -144,13 +145,13 @@ std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens)
-    : application_(application), server_(server), screens_(std::move(screens)) {
-  // A second run's pictures follow the first's.
-  if (!screens_.empty() && std::filesystem::is_directory(screens_))
-    for (const auto& entry : std::filesystem::directory_iterator(screens_))
-      if (entry.path().extension() == ".png") ++pictures_;
-}
+Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens,
+           std::chrono::steady_clock::time_point deadline, int picturesBefore)
+    : application_(application),
+      server_(server),
+      screens_(std::move(screens)),
+      deadline_(deadline),
+      pictures_(picturesBefore) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
@@ -240,8 +241,16 @@ void Walk::toNewMailNotification() {
 }
 
 void Walk::quit() {
-  std::printf("quit\n");
-  application_.terminate();
+  stopIfQuit();
+  const std::shared_ptr<kui::Window> key = kui::Application::shared().keyWindow();
+  if (!key) throw std::runtime_error("no window holds the keys to quit");
+  std::printf("quit with Ctrl+Q\n");
+  kui::testing::RealInput input(*key);
+  if (!input.key("ctrl+q")) throw std::runtime_error("the X server took no Ctrl+Q");
+  // Quitting closes the windows and shuts the core down before terminated() answers true.
+  const std::string what = "the application quitting";
+  if (!kui::gtk::runUntil([&] { return application_.terminated(); }, bounded(kDeadline, what)))
+    throw std::runtime_error(what + ": not within its time");
   std::printf("core shut down\n");
 }
 
@@ -250,9 +259,10 @@ void Walk::waitForConversation(const std::string& itemID) {
   waitFor(ConversationSettled(), "the conversation's rows at their pages' heights");
 }
 
-void Walk::pause(kui::Duration time) {
-  kui::gtk::runUntil([] { return false; }, time);
-  stopIfQuit();
+kui::Duration Walk::bounded(kui::Duration limit, const std::string& what) const {
+  const auto left = std::chrono::duration_cast<kui::Duration>(deadline_ - std::chrono::steady_clock::now());
+  if (left <= kui::Duration::zero()) throw std::runtime_error(what + ": the walk's time is up");
+  return std::min(limit, left);
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
@@ -268,9 +278,9 @@ void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
         }
         return done();
       },
-      kDeadline);
+      bounded(kDeadline, what));
   stopIfQuit();
-  if (!ok) throw std::runtime_error(what + ": nothing within 30 s (state " + stateName() + ")");
+  if (!ok) throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
 }
 
 void Walk::stopIfQuit() const {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -60,11 +61,11 @@ struct Outcome {
   std::string output;
 };
 
-// Runs `command` to its end, bounded: a program that hangs is killed well before the test's own
-// time runs out.
+// Runs `command` to its end, bounded just above the walk's own limit: a program that does not end
+// itself in time is killed well before the test's own time runs out.
 Outcome runProgram(const std::string& command) {
   Outcome outcome;
-  FILE* pipe = popen(("timeout -k 10 240 " + command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(("timeout -k 10 180 " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return outcome;
   char buffer[4096];
   size_t read = 0;
@@ -102,10 +103,40 @@ std::string listing(const std::string& output, const std::string& heading, size_
   size_t at = output.find(heading, from);
   if (at == std::string::npos) return "";
   at += heading.size();
-  size_t end = output.find('\n', at) + 1;
-  while (output.compare(end, 2, "  ") == 0 && output.compare(end, 11, "  picture: ") != 0)
-    end = output.find('\n', end) + 1;
+  size_t end = at;
+  do {
+    const size_t line = output.find('\n', end);
+    if (line == std::string::npos) return output.substr(at);
+    end = line + 1;
+  } while (output.compare(end, 2, "  ") == 0 && output.compare(end, 11, "  picture: ") != 0);
   return output.substr(at, end - at);
+}
+
+// The rows of a listing, without its count line and indentation.
+std::vector<std::string> rowsOf(const std::string& listing) {
+  std::vector<std::string> rows;
+  size_t at = listing.find('\n');
+  while (at != std::string::npos && at + 1 < listing.size()) {
+    const size_t end = listing.find('\n', at + 1);
+    rows.push_back(listing.substr(at + 3, end - at - 3));
+    at = end;
+  }
+  return rows;
+}
+
+// The conversation the walk printed after `heading`, as a listing's row names it: "\"<subject>\"
+// (<id>)"; "" when the heading is missing.
+std::string conversationAfter(const std::string& output, const std::string& heading, size_t from) {
+  std::smatch match;
+  const size_t at = output.find(heading, from);
+  if (at == std::string::npos) return "";
+  const std::string line = output.substr(at + heading.size(), output.find('\n', at) - at - heading.size());
+  return std::regex_search(line, match, std::regex("^\"[^\"]*\" \\([^)]+\\)")) ? match[0].str() : "";
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
 // The walk's milestones, each after the one before. The list shows every conversation the sync
@@ -133,28 +164,36 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
       "notification delivered:\n  title: Tickets for Saturday\n",
       "inbox refreshed: \"Tickets for Saturday\" on top\n",
-      "archived with \"e\": \"Tickets for Saturday\"\n",
+      // Each triage where it lands at the server.
+      "archived with \"e\": \"Tickets for Saturday\" (",
+      "), in the archive at the server\n",
       "trashed by a drag to the right: ",
+      ", in the trash at the server\n",
       "undone with Ctrl+Z: ",
+      " back in the inbox at the server\n",
       "deferred to Tomorrow with the defer picker: ",
+      ", in the later place at the server, remind at ",
       "filed into the new list \"Kestrel Trips\": ",
+      ", in that list at the server\n",
       "search \"dentist\" lists: ",
-      "conversation read: \"Dentist appointment reminder\", ",
+      "conversation read: \"Dentist appointment reminder\" (",
       // A reply (send type 1) with the typed text, in the read conversation's thread.
       "reply sent with Ctrl+Return; the server received EMAIL_SAVE: type 1, in reply to ",
       "subject \"Re: Dentist appointment reminder\", to ",
-      "text \"Thanks, Tuesday works for me.\"\n",
+      "Thanks, Tuesday works for me.",
       "back to the inbox with Ctrl+1: ",
       "Snoozes pane shown\n",
       "Snoozes pane: \"Later Today\" from \"",
-      "quit\n",
+      "Snoozes stored: \"Later Today\" ",
+      "; the server received it\n",
+      "quit with Ctrl+Q\n",
       "core shut down\n",
       "sync server stopped\n",
       // The second run, on what the first left: no sign-in.
       "restart: the program runs again on ",
       "launch on the profile the walk left\n",
       "reopened on the inbox, no sign-in: ",
-      "quit\n",
+      "quit with Ctrl+Q\n",
       "core shut down\n",
       "sync server stopped\n",
   };
@@ -164,10 +203,37 @@ void expectWalked(const std::string& output, size_t from = 0) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << milestone << "\n" << output;
     at = found + milestone.size();
   }
-  // The second run lists the inbox as the first left it: the archived, trashed then restored,
-  // deferred and filed conversations where they were.
+  // The search lists what the query finds, and only that.
+  const std::vector<std::string> found = rowsOf(listing(output, "search \"dentist\" lists: ", from));
+  EXPECT_FALSE(found.empty()) << output;
+  for (const std::string& row : found) EXPECT_NE(lowered(row).find("dentist"), std::string::npos) << row;
+
+  // The reply went to the read e-mail's sender, in reply to the read conversation.
+  const std::string read = listing(output, "conversation read: ", from);
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(output, sent,
+                                std::regex("EMAIL_SAVE: type 1, in reply to ([^,]+), subject \"[^\"]*\", to (.*), text")))
+      << output;
+  EXPECT_NE(read.find(" (" + sent[1].str() + "), "), std::string::npos) << read << "\nin reply to " << sent[1];
+  std::smatch sender;
+  ASSERT_TRUE(std::regex_search(read, sender, std::regex(" from ([^:]+): "))) << read;
+  EXPECT_NE(sent[2].str().find(sender[1].str()), std::string::npos) << sent[2] << " is not " << sender[1];
+
+  // The conversation brought back is the trashed one; the inbox left lists it and none of the
+  // archived, deferred and filed ones.
+  const std::string trashed = conversationAfter(output, "trashed by a drag to the right: ", from);
+  EXPECT_FALSE(trashed.empty()) << output;
+  EXPECT_EQ(conversationAfter(output, "undone with Ctrl+Z: ", from), trashed);
   const std::string left = listing(output, "back to the inbox with Ctrl+1: ", from);
-  EXPECT_FALSE(left.empty()) << output;
+  const std::vector<std::string> leftRows = rowsOf(left);
+  EXPECT_NE(std::find(leftRows.begin(), leftRows.end(), trashed), leftRows.end()) << left;
+  for (const char* heading : {"archived with \"e\": ", "deferred to Tomorrow with the defer picker: ",
+                              "filed into the new list \"Kestrel Trips\": "}) {
+    const std::string gone = conversationAfter(output, heading, from);
+    EXPECT_FALSE(gone.empty()) << heading << "\n" << output;
+    EXPECT_EQ(std::find(leftRows.begin(), leftRows.end(), gone), leftRows.end()) << gone << " is still listed";
+  }
+  // The second run lists the inbox as the first left it.
   EXPECT_EQ(listing(output, "reopened on the inbox, no sign-in: ", from), left);
   EXPECT_EQ(output.find("state: KSAppStateHarnvikAuth", output.find("restart: the program runs again")),
             std::string::npos)
@@ -344,7 +410,7 @@ TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   ChildProcess program({KESTRUN_RUN_PROGRAM, state}, output, true);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitUntil(
-      [&] { return readFile(output).find("state: KSAppStateHarnvikAuth") != std::string::npos; }, 120s))
+      [&] { return readFile(output).find("state: KSAppStateHarnvikAuth") != std::string::npos; }, 170s))
       << readFile(output);
   // The walk inside is held while the signal is sent, so that it cannot finish first.
   const pid_t walk = static_cast<pid_t>(std::atol(readFile(state + "/kestrun_run.pid").c_str()));
