@@ -4,6 +4,9 @@
 //                                          without one (or one that cannot be opened): the walk,
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
+//   kestrun_run --reopen SECONDS_LEFT PICTURES_BEFORE STATE_DIRECTORY
+//                                          the walk's second run (restart()), on the state a walk
+//                                          left, within the walk's time that is left
 //   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY
 //                                          the application alone, in the display there is, against
 //                                          a sync server someone else runs (the end-to-end tests)
@@ -16,7 +19,8 @@
 // replies and changes a preference by real input, writes a picture of each step to
 // STATE_DIRECTORY/screens and quits; then runs this program again on the same state directory in
 // the same display (`--reopen`), which opens straight on the inbox as the walk left it, prints its
-// rows and quits. A stop signal during the walk ends it through the
+// rows and quits. The walk ends itself once its limit (kWalkLimit, both runs) has passed. A stop
+// signal during the walk, or during the second run (passed on to it), ends it through the
 // application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are

@@ -94,7 +94,7 @@ class Walk {
   // e-mails are printed; "r", the typed reply and Ctrl+Return send a reply, whose record at the
   // server is printed.
   void searchAndRead();
-  // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set one entry later
+  // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set to the next entry down
   // and stored (leaving the pane), which the server receives.
   void changeSnoozes();
   // Prints `what` and the list's conversations, top first.
