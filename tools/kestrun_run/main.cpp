@@ -4,6 +4,9 @@
 //                                          without one (or one that cannot be opened): the walk,
 //                                          in a virtual display
 //   kestrun_run --walk STATE_DIRECTORY     the walk in the display there is (the tests' way)
+//   kestrun_run --reopen SECONDS_LEFT PICTURES_BEFORE STATE_DIRECTORY
+//                                          the walk's second run (restart()), on the state a walk
+//                                          left, within the walk's time that is left
 //   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY
 //                                          the application alone, in the display there is, against
 //                                          a sync server someone else runs (the end-to-end tests)
@@ -12,8 +15,12 @@
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
 // the last one or presses Ctrl+C. The walk launches the application, takes the main path to the
 // inbox (walk.h), scripting what the user types into the welcome window's steps and the provider's
-// pages, has a new mail delivered, which the application notifies, writes a picture of each step
-// to STATE_DIRECTORY/screens and quits. A stop signal during the walk ends it through the
+// pages, has a new mail delivered, which the application notifies, triages, searches, reads,
+// replies and changes a preference by real input, writes a picture of each step to
+// STATE_DIRECTORY/screens and quits; then runs this program again on the same state directory in
+// the same display (`--reopen`), which opens straight on the inbox as the walk left it, prints its
+// rows and quits. The walk ends itself once its limit (kWalkLimit, both runs) has passed. A stop
+// signal during the walk, or during the second run (passed on to it), ends it through the
 // application's normal path with status 130.
 //
 // Each run starts over: the program's folders in the state directory (in the build tree) are
@@ -38,8 +45,11 @@
 // Either way, where no desktop shows notifications (no session bus, or no notification service on
 // it), the application's notifications show as cards of this program's, which a click activates
 // (notification_cards.h).
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +57,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,8 +74,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The longest the walk may take in the virtual display, its start included.
-const std::chrono::seconds kWalkLimit(300);
+// The longest the walk may take, both runs: its waits end it before then.
+const std::chrono::seconds kWalkLimit(160);
+// The longest the walk may take in the virtual display, the display's start and end included.
+const std::chrono::seconds kVirtualDisplayLimit = kWalkLimit + std::chrono::seconds(10);
+// How long the second run is given to end on its own after the walk's deadline (it quits when a
+// wait passes the deadline), before it is told to stop and then killed.
+const std::chrono::seconds kSecondRunGrace(5);
 // The longest a server someone else runs may take to answer.
 const std::chrono::seconds kServerDeadline(20);
 // The exit status of a run a stop signal ended.
@@ -76,6 +92,8 @@ const char* const kFolders[] = {"sync-server", "config", kestrun_run::kCachesFol
                                 "data",        "screens", "kestrun"};
 // Where the virtual display keeps its cookie (emptied by the run that starts the display).
 constexpr char kDisplayFolder[] = "virtual-display";
+// The option of the walk's second run (restart()).
+constexpr char kReopen[] = "--reopen";
 // Where a walk writes its pid, for the run that started it in the virtual display.
 constexpr char kPidFile[] = "kestrun_run.pid";
 
@@ -126,7 +144,13 @@ void useProfile(const std::string& state) {
   }
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+int restart(const std::string& state, Deadline deadline, int pictures);
+
 int run(const std::string& state, bool walk) {
+  const Deadline deadline = std::chrono::steady_clock::now() + kWalkLimit;
+  int pictures = 0;
   const std::string screens = state + "/screens";
   fs::create_directories(state + "/sync-server");
   if (walk) {
@@ -149,11 +173,15 @@ int run(const std::string& state, bool walk) {
       // Quits (the core shut down) when it goes, also when the walk throws.
       kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                        kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-      kestrun_run::Walk path(application, server, screens);
+      kestrun_run::Walk path(application, server, screens, deadline);
       try {
         path.toInbox();
         path.toNewMailNotification();
+        path.triage();
+        path.searchAndRead();
+        path.changeSnoozes();
         path.quit();
+        pictures = path.pictures();
       } catch (const kestrun_run::Stopped& stop) {
         std::printf("%s\ncore shut down\n", stop.what());
         stopped = true;
@@ -161,7 +189,113 @@ int run(const std::string& state, bool walk) {
     }
   }
   std::printf("sync server stopped\n");
+  if (stopped) return kStopped;
+  return walk ? restart(state, deadline, pictures) : 0;
+}
+
+// The second run of a walk: the application and the server on the state the walk left, the
+// inbox as it was left and then quit (Walk::reopen).
+int reopen(const std::string& state, Deadline deadline, int pictures) {
+  std::ofstream(state + "/" + kPidFile) << getpid() << "\n";
+  bool stopped = false;
+  {
+    kestrun_run::ServerProcess server(KESTRUN_SYNC_SERVER_PROGRAM, state + "/sync-server");
+    std::printf("local sync server on 127.0.0.1:%u again, on the state the walk left\n", server.port());
+    kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
+                                     kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+    kestrun_run::Walk path(application, server, state + "/screens", deadline, pictures);
+    try {
+      path.reopen();
+      path.quit();
+    } catch (const kestrun_run::Stopped& stop) {
+      std::printf("%s\ncore shut down\n", stop.what());
+      stopped = true;
+    }
+  }
+  std::printf("sync server stopped\n");
   return stopped ? kStopped : 0;
+}
+
+// The second run's pid while restart() waits for it; 0 otherwise.
+volatile sig_atomic_t secondRun = 0;
+
+// A stop signal while the second run goes is the second run's: its application quits through its
+// normal path. The first run's application, which would have taken it, is gone.
+void passOnToSecondRun(int signal) {
+  if (secondRun > 0) kill(secondRun, signal);
+}
+
+// Runs this program again as the second run of the walk, in the same display, and answers its
+// exit status. Each run's application lives in a process of its own, as a user's would. The
+// second run has what is left of the walk's time; should it not end by then it is stopped, and
+// killed when it does not heed that either.
+int restart(const std::string& state, Deadline deadline, int pictures) {
+  std::printf("restart: the program runs again on %s\n", state.c_str());
+  std::fflush(stdout);
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+  if (left <= std::chrono::seconds::zero()) throw std::runtime_error("no time is left for the second run");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string seconds = std::to_string(left.count());
+  const std::string picturesBefore = std::to_string(pictures);
+  // Caught before the fork, so that no stop signal finds the default action meanwhile; the second
+  // program starts with the default ones (exec), until its application takes them.
+  struct sigaction passOn {};
+  passOn.sa_handler = passOnToSecondRun;
+  sigemptyset(&passOn.sa_mask);
+  struct sigaction savedInt {}, savedTerm {};
+  if (sigaction(SIGINT, &passOn, &savedInt) != 0 || sigaction(SIGTERM, &passOn, &savedTerm) != 0)
+    throw std::runtime_error(std::string("cannot watch for stop signals: ") + std::strerror(errno));
+  struct Restore {
+    const struct sigaction& savedInt;
+    const struct sigaction& savedTerm;
+    ~Restore() {
+      secondRun = 0;
+      sigaction(SIGINT, &savedInt, nullptr);
+      sigaction(SIGTERM, &savedTerm, nullptr);
+    }
+  } restore{savedInt, savedTerm};
+  // Held back across the fork, so that one coming before the child's pid is known is passed on too.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  if (sigprocmask(SIG_BLOCK, &stops, &before) != 0)
+    throw std::runtime_error(std::string("cannot hold stop signals: ") + std::strerror(errno));
+  const pid_t child = fork();
+  if (child == 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    execl(self.c_str(), self.c_str(), kReopen, seconds.c_str(), picturesBefore.c_str(), state.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child > 0) secondRun = child;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0)
+    throw std::runtime_error(std::string("cannot start the second run: ") + std::strerror(errno));
+  int status = 0;
+  int told = 0;  // 0: nothing yet; then SIGTERM, then SIGKILL
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR)
+      throw std::runtime_error(std::string("cannot wait for the second run: ") + std::strerror(errno));
+    const auto over = std::chrono::steady_clock::now() - deadline;
+    if (told == 0 && over > kSecondRunGrace) {
+      std::fprintf(stderr, "kestrun_run: the second run did not end within the walk's time\n");
+      kill(child, SIGTERM);
+      told = SIGTERM;
+    } else if (told == SIGTERM && over > 2 * kSecondRunGrace) {
+      kill(child, SIGKILL);
+      told = SIGKILL;
+    }
+    usleep(50 * 1000);
+  }
+  if (told != 0) return 1;
+  // A stop signal that came before the second run's application watched for one.
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) return kStopped;
+  if (WIFSIGNALED(status))
+    throw std::runtime_error("the second run ended by signal " + std::to_string(WTERMSIG(status)));
+  return WEXITSTATUS(status);
 }
 
 // The application alone against the server whose state is in `serverDirectory` (on the profile
@@ -187,21 +321,41 @@ int walkInVirtualDisplay(const fs::path& state) {
   walk.arguments = {self, "--walk", state.string()};
   walk.authFile = (state / kDisplayFolder / "Xauthority").string();
   walk.pidFile = (state / kPidFile).string();
-  walk.limit = kWalkLimit;
+  walk.limit = kVirtualDisplayLimit;
   const int status = kestrun_run::runInVirtualDisplay(walk);
   if (status != 0 && status != kStopped)
     std::fprintf(stderr, "kestrun_run: the walk ended with %d\n", status);
   return status;
 }
 
+// The state directory a walk left: the second run refuses any other, so that it makes its folders
+// nowhere else.
+bool walkState(const fs::path& state) {
+  if (!fs::is_regular_file(state / kPidFile) || !fs::is_directory(state / "sync-server")) return false;
+  for (const auto& entry : fs::directory_iterator(state))
+    if (!ownEntry(entry.path().filename().string())) return false;
+  return true;
+}
+
+// A whole number of at least `least` in `text`; nullopt for anything else.
+std::optional<long> number(const char* text, long least) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < least) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
+  const bool reopening = argc == 5 && std::strcmp(argv[1], kReopen) == 0;
   const bool againstServer = argc == 4 && std::strcmp(argv[1], "--server") == 0;
-  if (argc != 2 && !walk && !againstServer) {
+  if (argc != 2 && !walk && !reopening && !againstServer) {
     std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n"
-                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n");
+                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n"
+                         "       kestrun_run --reopen SECONDS_LEFT PICTURES_BEFORE STATE_DIRECTORY\n");
     return 2;
   }
   // Lines appear as they are printed, also when the output goes to a pipe.
@@ -214,6 +368,16 @@ int main(int argc, char** argv) {
       useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
       return runAgainstServer(fs::absolute(argv[2]).lexically_normal());
+    }
+    if (reopening) {
+      const std::optional<long> seconds = number(argv[2], 1);
+      const std::optional<long> pictures = number(argv[3], 0);
+      if (!seconds || !pictures) throw std::runtime_error("--reopen takes the seconds left and the pictures before");
+      if (!walkState(state)) throw std::runtime_error(state.string() + " is no state directory a walk left");
+      useProfile(state.string());
+      if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
+      return reopen(state.string(), std::chrono::steady_clock::now() + std::chrono::seconds(*seconds),
+                    static_cast<int>(*pictures));
     }
     prepareState(state);
     useProfile(state.string());

@@ -1,7 +1,9 @@
 #include "walk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -128,7 +130,9 @@ std::optional<kui::UserNotification> notificationOf(const std::string& itemID) {
 std::string nameOf(const kui::Window& window) {
   const auto controller = kestrun::MainWindowController::createdMainWindowController();
   if (controller && controller->mainWindow().get() == &window) return "the main window";
-  if (window.title().empty()) return "the welcome window";
+  const auto welcomeController = kestrun::WelcomeWindowController::createdWelcomeWindowController();
+  const bool welcome = welcomeController && welcomeController->welcomeWindow().get() == &window;
+  if (window.title().empty()) return welcome ? "the welcome window" : "a picker";
   return window.title();
 }
 
@@ -141,8 +145,13 @@ std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
 
 }  // namespace
 
-Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens)
-    : application_(application), server_(server), screens_(std::move(screens)) {}
+Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens,
+           std::chrono::steady_clock::time_point deadline, int picturesBefore)
+    : application_(application),
+      server_(server),
+      screens_(std::move(screens)),
+      deadline_(deadline),
+      pictures_(picturesBefore) {}
 
 void Walk::toInbox() {
   std::printf("launch\n");
@@ -175,12 +184,28 @@ void Walk::toInbox() {
     inbox->selectionDidChange();
   }
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
-  const std::string selected = inbox->selectedItem()->itemID();
-  waitFor([&] { return shownItemID() == selected; }, "the selected conversation");
-  waitFor(ConversationSettled(), "the selected conversation's rows at their pages' heights");
+  waitForConversation(inbox->selectedItem()->itemID());
   std::printf("inbox shows %zu conversations, the newest selected: \"%s\"\n", inboxRowCount(),
               inbox->selectedItem()->threadSubject().c_str());
   picture("inbox", windowsShown());
+}
+
+void Walk::reopen() {
+  std::printf("launch on the profile the walk left\n");
+  application_.launch({});
+  // Signed in and with the account added, the application opens straight on the main window.
+  waitFor(
+      [&] {
+        const std::string state = stateName();
+        if (!state.empty() && state != "KSAppStateInbox")
+          throw std::runtime_error("the second run asks for a sign-in: " + state);
+        return state == "KSAppStateInbox" && inboxRowCount() > 0;
+      },
+      "the inbox of the second run");
+  auto inbox = kestrun::InboxViewController::inboxViewController();
+  if (inbox->selectedItem()) waitForConversation(inbox->selectedItem()->itemID());
+  printInbox("reopened on the inbox, no sign-in");
+  picture("reopened", windowsShown());
 }
 
 void Walk::toNewMailNotification() {
@@ -216,9 +241,28 @@ void Walk::toNewMailNotification() {
 }
 
 void Walk::quit() {
-  std::printf("quit\n");
-  application_.terminate();
+  stopIfQuit();
+  const std::shared_ptr<kui::Window> key = kui::Application::shared().keyWindow();
+  if (!key) throw std::runtime_error("no window holds the keys to quit");
+  std::printf("quit with Ctrl+Q\n");
+  kui::testing::RealInput input(*key);
+  if (!input.key("ctrl+q")) throw std::runtime_error("the X server took no Ctrl+Q");
+  // Quitting closes the windows and shuts the core down before terminated() answers true.
+  const std::string what = "the application quitting";
+  if (!kui::gtk::runUntil([&] { return application_.terminated(); }, bounded(kDeadline, what)))
+    throw std::runtime_error(what + ": not within its time");
   std::printf("core shut down\n");
+}
+
+void Walk::waitForConversation(const std::string& itemID) {
+  waitFor([&] { return shownItemID() == itemID; }, "the conversation");
+  waitFor(ConversationSettled(), "the conversation's rows at their pages' heights");
+}
+
+kui::Duration Walk::bounded(kui::Duration limit, const std::string& what) const {
+  const auto left = std::chrono::duration_cast<kui::Duration>(deadline_ - std::chrono::steady_clock::now());
+  if (left <= kui::Duration::zero()) throw std::runtime_error(what + ": the walk's time is up");
+  return std::min(limit, left);
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
@@ -234,9 +278,9 @@ void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
         }
         return done();
       },
-      kDeadline);
+      bounded(kDeadline, what));
   stopIfQuit();
-  if (!ok) throw std::runtime_error(what + ": nothing within 30 s (state " + stateName() + ")");
+  if (!ok) throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
 }
 
 void Walk::stopIfQuit() const {

@@ -1,23 +1,39 @@
 // The main path a user takes through the application, through the welcome window's real steps, with
-// what the user types and clicks scripted here: launch; the sign-in state, the welcome step; "Sign
-// in with Harnvik", the sample maker account typed into the sign-in step and signed in; the link;
-// the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the server's
-// provider pages: the sample mailbox's address and password, "Next", "Allow", whose redirect's code
-// adds the account; the inbox state, the new account's details, "Done"; the main window, once the
-// first sync has filled the inbox, with the newest conversations as the inbox list's rows and the
-// first one selected and shown (what the list's query does when it returns); a new mail delivered
-// to the account through the sync server's control socket, the application's notification of it,
-// and the list's rows again with the new conversation on top; quit. Every state the application
+// what the user types and clicks there scripted here: launch; the sign-in state, the welcome step;
+// "Sign in with Harnvik", the sample maker account typed into the sign-in step and signed in; the
+// link; the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the
+// server's provider pages: the sample mailbox's address and password, "Next", "Allow", whose
+// redirect's code adds the account; the inbox state, the new account's details, "Done"; the main
+// window, once the first sync has filled the inbox, with the newest conversations as the inbox
+// list's rows and the first one selected and shown (what the list's query does when it returns); a
+// new mail delivered to the account through the sync server's control socket, the application's
+// notification of it, and the list's rows again with the new conversation on top. Then, by real
+// input (keys and the pointer through the X server, at points taken from the application's views):
+// "e" archives the top row; a drag to the right, until the row shows the long swipe, trashes the
+// second; Ctrl+Z brings it back; a drag to the left, until the row shows the short swipe, and a
+// click on the defer picker's "Tomorrow" defer a row; Ctrl+Shift+L, a typed name and Return file
+// the top row into a new list. Each triage is checked where it lands, at the server: the archive,
+// the trash and the inbox again, the later place with a reminder, a new list of that name holding
+// the conversation. "/" and a typed query list the search's results; a click opens the top one,
+// whose e-mails are printed; "r" starts a reply, which is typed once its editor holds the keys
+// (the page's own focus included), and Ctrl+Return sends it: printed as the server received it,
+// once the application shows it sent. Ctrl+1 shows the inbox again, its rows printed; Ctrl+,
+// opens the preferences, a click their Snoozes pane, whose "Later Today" pop-up is clicked and its
+// menu's entry taken by the keys; a click on the first pane stores the change, which the server
+// receives; Ctrl+Q quits. A second run of the program on the state the walk left (reopen) opens
+// straight on the inbox, prints its rows and quits with Ctrl+Q. Every state the application
 // installs is printed as it is seen ("state: <class>"), the notification's parts as delivered, and
 // each step's picture of the windows shown is written to the screens folder when one is given; the
 // notification's picture is its card (notification_card.h).
 //
-// Every wait is bounded; a step that does not finish in time throws std::runtime_error naming it.
-// An application that quits meanwhile (a stop signal) ends the walk with Stopped.
+// Every wait is bounded, each by its own limit and all of them by the walk's deadline; a step that
+// does not finish in time throws std::runtime_error naming it. An application that quits meanwhile
+// (a stop signal) ends the walk with Stopped.
 //
 // Threads: main thread only; the walk turns the GTK main loop while it waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +43,7 @@
 #include <vector>
 
 #include "app/shell/application_main.h"
+#include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
 #include "notification_card.h"
 #include "server_control.h"
@@ -45,6 +62,12 @@ inline constexpr char kNewMailFromAddress[] = "lena.hoff@example.net";
 inline constexpr char kNewMailSubject[] = "Tickets for Saturday";
 inline constexpr char kNewMailHTML[] = "<p>I got two tickets for the concert on Saturday. Are you in?</p>";
 
+// What the walk types: the new list's name, the search's query (which finds sample conversations)
+// and the reply.
+inline constexpr char kNewListName[] = "Kestrel Trips";
+inline constexpr char kSearchQuery[] = "dentist";
+inline constexpr char kReplyText[] = "Thanks, Tuesday works for me.";
+
 // The application quit before the walk was done.
 struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped by the user") {}
@@ -52,16 +75,38 @@ struct Stopped : std::runtime_error {
 
 class Walk {
  public:
-  // `screens`: the folder the pictures go to; "" for none. The application, the windows and the
-  // server outlive the walk.
-  Walk(kestrun::Application& application, const ServerControl& server, std::string screens);
+  // `screens`: the folder the pictures go to; "" for none, numbered on from `picturesBefore` (a
+  // second run's follow the first's). No wait goes past `deadline`. The application, the windows
+  // and the server outlive the walk.
+  Walk(kestrun::Application& application, const ServerControl& server, std::string screens,
+       std::chrono::steady_clock::time_point deadline, int picturesBefore = 0);
 
   // Launches the application and walks to the inbox.
   void toInbox();
   // Then has the server deliver the new mail and waits for the application's notification of it.
   void toNewMailNotification();
-  // Quits the application through its normal path.
+  // Then, in the main window by real input: "e" archives the top row, a long drag to the right
+  // trashes the second, Ctrl+Z brings it back, a short drag to the left and the defer picker's
+  // "Tomorrow" defer a row, and the list picker files the top row into a new list named there;
+  // each checked at the server.
+  void triage();
+  // Then "/" and a typed query list the search's results; a click opens the top one, whose
+  // e-mails are printed; "r", the typed reply and Ctrl+Return send a reply, whose record at the
+  // server is printed.
+  void searchAndRead();
+  // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set to the next entry down
+  // and stored (leaving the pane), which the server receives.
+  void changeSnoozes();
+  // Prints `what` and the list's conversations, top first.
+  void printInbox(const std::string& what);
+  // The second run on the profile and server state a walk left: launches the application, which
+  // opens straight on the inbox, and prints its rows as printInbox does. Throws when the
+  // application asks for a sign-in.
+  void reopen();
+  // Quits the application as a user does: Ctrl+Q to its key window.
   void quit();
+  // The pictures written so far, the earlier run's included.
+  int pictures() const { return pictures_; }
 
  private:
   // Turns the main loop until `done`, printing every state installed meanwhile; throws naming
@@ -71,6 +116,34 @@ class Walk {
   void waitForState(const std::string& className);
   // The installed state's class, "" before the first.
   std::string stateName() const;
+  // Waits until the conversation pane shows `itemID` as a user sees it: its rows laid out at their
+  // pages' heights.
+  void waitForConversation(const std::string& itemID);
+  // The time left of `limit`, cut to what is left before the walk's deadline; throws naming `what`
+  // once the deadline has passed.
+  kui::Duration bounded(kui::Duration limit, const std::string& what) const;
+  // Presses at `from` on the row of `itemID` and moves the pointer at a hand's pace towards the
+  // side of `gesture` (a gesture_type) until the row has slid `distance` points and shows that
+  // gesture, then releases. Throws when the pointer would leave the window first.
+  void drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID, int32_t gesture,
+            double distance);
+  // Waits until the server holds `itemID` of the sample account in `state` (an item_state).
+  void waitAtServer(const std::string& itemID, int32_t state, const std::string& what);
+  // The last document the application sent the server that moved `itemID` to `state`; throws
+  // when there is none.
+  jsonette::Json sentTo(const std::string& itemID, int32_t state) const;
+  // Waits until the reply's editor holds the keys: no focus pending in the conversation pane, the
+  // editor's engine view the first responder of its window, and its page focused on the editable
+  // body. Answers the reply's draft id.
+  std::string waitForEditorFocus();
+  // Waits for a window other than `over` to show (a picker's bubble) and draw; answers it.
+  std::shared_ptr<kui::Window> waitForBubble(const kui::Window& over, const std::string& what);
+  // The main window's picture once the conversation the list selected shows as a user sees it.
+  void pictureMain(const std::string& name);
+  // The params of every request of `method` the server kept since it was told to keep them.
+  std::vector<jsonette::Json> received(const std::string& method) const;
+  // Types `text` where the keys go.
+  void type(const std::string& text);
   // Types the sample maker account into the sign-in step and signs in.
   void signIn();
   // Picks Gmail and goes through the provider's pages in the OAuth step as the sample mailbox.
@@ -87,8 +160,9 @@ class Walk {
   kestrun::Application& application_;
   const ServerControl& server_;
   std::string screens_;
+  std::chrono::steady_clock::time_point deadline_;
   std::string accountID_;  // the sample mail account's, once added
-  int pictures_ = 0;
+  int pictures_;
   const void* printedState_ = nullptr;
 };
 

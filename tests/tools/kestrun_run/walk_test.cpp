@@ -1,15 +1,18 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
 // sync server, prints every state on the way in order, has a new mail delivered and prints the
-// application's notification of it, writes a picture of each step that shows what the step's window
-// draws (the notification's as the card a desktop would show), and exits 0; in a display of its
-// own, and as `make run` runs it on a machine without a display, where it runs itself in a virtual
-// one. A stop signal ends that run through the application's quit and leaves no process behind.
+// application's notification of it, triages, searches, reads, replies and changes a preference by
+// real input and prints each step (the reply as the server received it), writes a picture of each
+// step that shows what the step's window draws (the notification's as the card a desktop would
+// show), and exits 0; in a display of its own, and as `make run` runs it on a machine without a
+// display, where it runs itself in a virtual one. A stop signal ends that run through the
+// application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +61,11 @@ struct Outcome {
   std::string output;
 };
 
-// Runs `command` to its end, bounded: a program that hangs is killed well before the test's own
-// time runs out.
+// Runs `command` to its end, bounded just above the walk's own limit: a program that does not end
+// itself in time is killed well before the test's own time runs out.
 Outcome runProgram(const std::string& command) {
   Outcome outcome;
-  FILE* pipe = popen(("timeout -k 10 240 " + command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(("timeout -k 10 180 " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return outcome;
   char buffer[4096];
   size_t read = 0;
@@ -94,6 +97,48 @@ bool samePixels(const Picture& a, const Picture& b) {
   return true;
 }
 
+// What the walk printed of a list after `heading`: its count and its rows, one a line, "" when
+// the heading is missing.
+std::string listing(const std::string& output, const std::string& heading, size_t from) {
+  size_t at = output.find(heading, from);
+  if (at == std::string::npos) return "";
+  at += heading.size();
+  size_t end = at;
+  do {
+    const size_t line = output.find('\n', end);
+    if (line == std::string::npos) return output.substr(at);
+    end = line + 1;
+  } while (output.compare(end, 2, "  ") == 0 && output.compare(end, 11, "  picture: ") != 0);
+  return output.substr(at, end - at);
+}
+
+// The rows of a listing, without its count line and indentation.
+std::vector<std::string> rowsOf(const std::string& listing) {
+  std::vector<std::string> rows;
+  size_t at = listing.find('\n');
+  while (at != std::string::npos && at + 1 < listing.size()) {
+    const size_t end = listing.find('\n', at + 1);
+    rows.push_back(listing.substr(at + 3, end - at - 3));
+    at = end;
+  }
+  return rows;
+}
+
+// The conversation the walk printed after `heading`, as a listing's row names it: "\"<subject>\"
+// (<id>)"; "" when the heading is missing.
+std::string conversationAfter(const std::string& output, const std::string& heading, size_t from) {
+  std::smatch match;
+  const size_t at = output.find(heading, from);
+  if (at == std::string::npos) return "";
+  const std::string line = output.substr(at + heading.size(), output.find('\n', at) - at - heading.size());
+  return std::regex_search(line, match, std::regex("^\"[^\"]*\" \\([^)]+\\)")) ? match[0].str() : "";
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 // The walk's milestones, each after the one before. The list shows every conversation the sync
 // brought.
 void expectWalked(const std::string& output, size_t from = 0) {
@@ -119,7 +164,36 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "new mail delivered: \"Tickets for Saturday\" from lena.hoff@example.net\n",
       "notification delivered:\n  title: Tickets for Saturday\n",
       "inbox refreshed: \"Tickets for Saturday\" on top\n",
-      "quit\n",
+      // Each triage where it lands at the server.
+      "archived with \"e\": \"Tickets for Saturday\" (",
+      "), in the archive at the server\n",
+      "trashed by a drag to the right: ",
+      ", in the trash at the server\n",
+      "undone with Ctrl+Z: ",
+      " back in the inbox at the server\n",
+      "deferred to Tomorrow with the defer picker: ",
+      ", in the later place at the server, remind at ",
+      "filed into the new list \"Kestrel Trips\": ",
+      ", in that list at the server\n",
+      "search \"dentist\" lists: ",
+      "conversation read: \"Dentist appointment reminder\" (",
+      // A reply (send type 1) with the typed text, in the read conversation's thread.
+      "reply sent with Ctrl+Return; the server received EMAIL_SAVE: type 1, in reply to ",
+      "subject \"Re: Dentist appointment reminder\", to ",
+      "Thanks, Tuesday works for me.",
+      "back to the inbox with Ctrl+1: ",
+      "Snoozes pane shown\n",
+      "Snoozes pane: \"Later Today\" from \"",
+      "Snoozes stored: \"Later Today\" ",
+      "; the server received it\n",
+      "quit with Ctrl+Q\n",
+      "core shut down\n",
+      "sync server stopped\n",
+      // The second run, on what the first left: no sign-in.
+      "restart: the program runs again on ",
+      "launch on the profile the walk left\n",
+      "reopened on the inbox, no sign-in: ",
+      "quit with Ctrl+Q\n",
       "core shut down\n",
       "sync server stopped\n",
   };
@@ -129,34 +203,87 @@ void expectWalked(const std::string& output, size_t from = 0) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << milestone << "\n" << output;
     at = found + milestone.size();
   }
+  // The search lists what the query finds, and only that.
+  const std::vector<std::string> found = rowsOf(listing(output, "search \"dentist\" lists: ", from));
+  EXPECT_FALSE(found.empty()) << output;
+  for (const std::string& row : found) EXPECT_NE(lowered(row).find("dentist"), std::string::npos) << row;
+
+  // The reply went to the read e-mail's sender, in reply to the read conversation.
+  const std::string read = listing(output, "conversation read: ", from);
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(output, sent,
+                                std::regex("EMAIL_SAVE: type 1, in reply to ([^,]+), subject \"[^\"]*\", to (.*), text")))
+      << output;
+  EXPECT_NE(read.find(" (" + sent[1].str() + "), "), std::string::npos) << read << "\nin reply to " << sent[1];
+  std::smatch sender;
+  ASSERT_TRUE(std::regex_search(read, sender, std::regex(" from ([^:]+): "))) << read;
+  EXPECT_NE(sent[2].str().find(sender[1].str()), std::string::npos) << sent[2] << " is not " << sender[1];
+
+  // The conversation brought back is the trashed one; the inbox left lists it and none of the
+  // archived, deferred and filed ones.
+  const std::string trashed = conversationAfter(output, "trashed by a drag to the right: ", from);
+  EXPECT_FALSE(trashed.empty()) << output;
+  EXPECT_EQ(conversationAfter(output, "undone with Ctrl+Z: ", from), trashed);
+  const std::string left = listing(output, "back to the inbox with Ctrl+1: ", from);
+  const std::vector<std::string> leftRows = rowsOf(left);
+  EXPECT_NE(std::find(leftRows.begin(), leftRows.end(), trashed), leftRows.end()) << left;
+  for (const char* heading : {"archived with \"e\": ", "deferred to Tomorrow with the defer picker: ",
+                              "filed into the new list \"Kestrel Trips\": "}) {
+    const std::string gone = conversationAfter(output, heading, from);
+    EXPECT_FALSE(gone.empty()) << heading << "\n" << output;
+    EXPECT_EQ(std::find(leftRows.begin(), leftRows.end(), gone), leftRows.end()) << gone << " is still listed";
+  }
+  // The second run lists the inbox as the first left it.
+  EXPECT_EQ(listing(output, "reopened on the inbox, no sign-in: ", from), left);
+  EXPECT_EQ(output.find("state: KSAppStateHarnvikAuth", output.find("restart: the program runs again")),
+            std::string::npos)
+      << "the second run asked for a sign-in";
 }
 
 // One picture per step with a window, each the window's size: the welcome window with the step's
-// own drawing below its title bar (the provider's pages in the OAuth step), the real main window (`mainWidth` wide) with its title bar, its
-// inbox rows and the selected conversation drawn, the notification's card, the main window again
-// with the new mail; no two steps alike.
+// own drawing below its title bar (the provider's pages in the OAuth step); the real main window
+// (`mainWidth` wide) with its title bar and rows at every step from the inbox on (the new mail,
+// each triage, the search, the conversation read, the reply typed and sent, the inbox again, the
+// second run's inbox), and a conversation drawn but for the search's results, which select none;
+// the notification's card; the defer and list pickers' bubbles with their choices drawn; the
+// preferences window with its Snoozes pane before and after the change; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names, (std::vector<std::string>{"01-sign-in.png", "02-harnvik-sign-in.png", "03-no-accounts.png",
-                                             "04-provider-sign-in.png", "05-provider-consent.png",
-                                             "06-account-details.png", "07-inbox.png", "08-notification.png",
-                                             "09-inbox-new-mail.png"}))
+  ASSERT_EQ(names, (std::vector<std::string>{
+                       "01-sign-in.png", "02-harnvik-sign-in.png", "03-no-accounts.png", "04-provider-sign-in.png",
+                       "05-provider-consent.png", "06-account-details.png", "07-inbox.png", "08-notification.png",
+                       "09-inbox-new-mail.png", "10-archived.png", "11-trashed.png", "12-undone.png",
+                       "13-defer-picker.png", "14-deferred.png", "15-list-picker.png", "16-filed.png",
+                       "17-search.png", "18-conversation.png", "19-reply-typed.png", "20-reply-sent.png",
+                       "21-inbox-again.png", "22-snoozes-pane.png", "23-snoozes-changed.png",
+                       "24-reopened.png"}))
       << output;
+  // The pickers are bubbles of their own size; every other step after the notification is the
+  // main window's.
+  const std::vector<std::string> pickers = {"13-defer-picker.png", "15-list-picker.png"};
+  const std::vector<std::string> preferences = {"22-snoozes-pane.png", "23-snoozes-changed.png"};
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
     ASSERT_TRUE(picture) << name;
-    if (name == "07-inbox.png" || name == "09-inbox-new-mail.png") {
+    if (std::find(pickers.begin(), pickers.end(), name) != pickers.end()) {
+      EXPECT_GT(ink(*picture, 0, picture->height()), 0.01) << name << " shows no choices";
+    } else if (std::find(preferences.begin(), preferences.end(), name) != preferences.end()) {
+      EXPECT_GT(ink(*picture, kTitleBarHeight, picture->height()), 0.01) << name << " shows no pane";
+    } else if (name >= "07" && name != "08-notification.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
       const int height = picture->height();
       EXPECT_GT(ink(*picture, kTitleBarHeight, height, kInboxLeft, kInboxRight), 0.05)
           << name << " shows no rows";
-      EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
-          << name << " shows no conversation";
+      // The search's results select none.
+      if (name != "17-search.png") {
+        EXPECT_GT(ink(*picture, kTitleBarHeight, height, kConversationLeft), 0.001)
+            << name << " shows no conversation";
+      }
     } else if (name == "08-notification.png") {
       EXPECT_EQ(picture->width(), kestrun_run::NotificationCard::kWidth) << name;
       EXPECT_EQ(picture->height(), kestrun_run::NotificationCard::kHeight) << name;
@@ -283,7 +410,7 @@ TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   ChildProcess program({KESTRUN_RUN_PROGRAM, state}, output, true);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitUntil(
-      [&] { return readFile(output).find("state: KSAppStateHarnvikAuth") != std::string::npos; }, 120s))
+      [&] { return readFile(output).find("state: KSAppStateHarnvikAuth") != std::string::npos; }, 170s))
       << readFile(output);
   // The walk inside is held while the signal is sent, so that it cannot finish first.
   const pid_t walk = static_cast<pid_t>(std::atol(readFile(state + "/kestrun_run.pid").c_str()));
