@@ -151,6 +151,10 @@ TEST_F(TableLockWait, TheBusyTimeOutBoundsTheWholeWait) {
   CppSQLite3DB other;
   other.open(kDatabase);
   waiter_.setBusyTimeout(50);
+  CppSQLite3DB* readers[] = {&holder_, &other};
+  std::optional<CppSQLite3Query> reads[2];
+  // Read before the writer starts, so that it never finds the table free.
+  reads[0].emplace(holder_.execQuery("SELECT v FROM t;"));
   std::atomic<bool> done = false;
   std::optional<int> code;
   std::thread writing([&] {
@@ -161,9 +165,6 @@ TEST_F(TableLockWait, TheBusyTimeOutBoundsTheWholeWait) {
     }
     done = true;
   });
-  CppSQLite3DB* readers[] = {&holder_, &other};
-  std::optional<CppSQLite3Query> reads[2];
-  reads[0].emplace(holder_.execQuery("SELECT v FROM t;"));
   for (size_t turn = 1; !done; ++turn) {
     reads[turn % 2].emplace(readers[turn % 2]->execQuery("SELECT v FROM t;"));
     reads[(turn + 1) % 2].reset();
