@@ -352,6 +352,12 @@ void WindowCanvas::deliver(Window& target, const Event& event) {
   afterKit();
 }
 
+void WindowCanvas::deliverDeclined(Window& target, const Event& event) {
+  std::shared_ptr<Window> keep = target.shared_from_this();
+  target.sendEvent(event);
+  afterKit();
+}
+
 void WindowCanvas::reportFlagsOf(Window& target, const Event& event) {
   uint64_t flags = event.modifierFlags & kDeviceIndependentModifierMask;
   if (flags == reportedFlags_) return;
@@ -675,7 +681,7 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, g
   // A widget answers its keys in order: those passed before this one it took.
   PassedKey key = *found;
   self->passed_.erase(self->passed_.begin(), found + 1);
-  self->deliver(*window, key.event);
+  self->deliverDeclined(*window, key.event);
   return TRUE;
 }
 

@@ -130,6 +130,10 @@ class WindowCanvas : public CanvasClient {
   // Sends an event to a kit window and brings everything up to date with it. An event whose
   // modifiers differ from those the window heard last is preceded by a flags changed.
   void deliver(Window& target, const Event& event);
+  // Sends a key a native widget declined, which comes back after the keys that followed it: the
+  // modifiers' changes since were reported as they happened, so its own flags, those of its
+  // time, are not reported again (a Ctrl already let go would seem held for good).
+  void deliverDeclined(Window& target, const Event& event);
   // Tells the window of the modifiers `event` carries unless it heard them last.
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
