@@ -21,6 +21,8 @@ ComposeWindow::ComposeWindow() : KTWindow(kui::Rect(kui::Point(), kContentSize),
   setTrafficLightSeparation(kTrafficLightSeparation);
   setFullScreenButtonHorizontalMargin(kFullScreenButtonHorizontalMargin);
   setHasSeparator(true);
+  // The title control draws the title (and the sender under it); the window's own names the window.
+  setTitleHidden(true);
   setReleasedWhenClosed(false);
   setAnimationBehavior(kAnimationBehaviorDocumentWindow);
   setAllowFullScreen(false);

@@ -121,7 +121,7 @@ void TitleBarView::drawRect(kui::DrawContext& context, const kui::Rect&) {
   context.fillRect(kui::Rect(b.minX(), b.maxY() - 1, b.width(), 1));
 
   const std::string& title = window->title();
-  if (title.empty()) return;
+  if (title.empty() || window->titleHidden()) return;
   kui::TextAttributes attributes;
   attributes.font = window->titleFont();
   attributes.foregroundColor = window->titleTextColor();
@@ -164,6 +164,12 @@ TitleBarWindow::TitleBarWindow(const kui::Rect& contentRect, uint64_t styleMask)
   frame->addSubview(titleBar_);
   setFrameView(frame);
   setTitleBarHeight((styleMask & kui::kWindowStyleTitled) != 0 ? kui::Window::kTitleBarHeight : 0);
+}
+
+void TitleBarWindow::setTitleHidden(bool hidden) {
+  if (titleHidden_ == hidden) return;
+  titleHidden_ = hidden;
+  if (titleBar_) titleBar_->setNeedsDisplay();
 }
 
 void TitleBarWindow::setTitle(std::string title) {

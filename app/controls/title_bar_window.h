@@ -99,6 +99,10 @@ class TitleBarWindow : public kui::Window {
   void setTitleFont(kui::Font font);
   const kui::Color& titleTextColor() const { return titleTextColor_; }
   void setTitleTextColor(kui::Color color);
+  // A window whose title bar holds a title control of its own (the compose window's) keeps its
+  // title for the window system and does not draw it a second time.
+  bool titleHidden() const { return titleHidden_; }
+  void setTitleHidden(bool hidden);
   struct Gradient {
     kui::Color start;  // at the top
     kui::Color end;    // at the separator
@@ -155,6 +159,7 @@ class TitleBarWindow : public kui::Window {
   double titleBarHeight_ = 0;
   kui::Font titleFont_;
   kui::Color titleTextColor_ = kui::Color::black();
+  bool titleHidden_ = false;
   Gradient activeGradient_{kui::Color::white(), kui::Color::white()};
   Gradient inactiveGradient_{kui::Color::white(), kui::Color::white()};
   kui::Color activeSeparator_ = kui::Color::clear();

@@ -282,6 +282,10 @@ TEST_F(ComposeWindowsTest, TheTitleControlSitsInTheTitleBarAndOnlyAStillClickCha
   EXPECT_EQ(window->composeView()->titleBarButton(), title);
   EXPECT_EQ(window->contentView(), window->composeView());
   EXPECT_EQ(window->title(), "New Message") << "the window is named as its title bar";
+  // The title control draws the title; the title bar does not draw it a second time.
+  kui::RecordingDrawContext barDrawing;
+  window->titleBarView()->drawRect(barDrawing, window->titleBarView()->bounds());
+  for (const std::string& op : barDrawing.operations()) EXPECT_EQ(op.rfind("text ", 0), std::string::npos) << op;
 
   const auto sender = [&] { return window->composeView()->fromField()->selectedAccount()->emailAddress(); };
   const std::string before = sender();
