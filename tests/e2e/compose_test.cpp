@@ -130,17 +130,20 @@ std::optional<Picture> body(const Picture& picture) {
   return area.crop(0, rows->body, area.width(), rows->bar - 1 - rows->body);
 }
 
-// How many pixel rows of `area` hold ink: for a body of one line, the line's height.
-int inkedHeight(const Picture& area) {
-  int first = -1, last = -1;
-  for (int y = 0; y < area.height(); ++y)
-    for (int x = 0; x < area.width(); ++x)
-      if (area.at(x, y) != kWhitePixel) {
-        if (first < 0) first = y;
-        last = y;
-        break;
-      }
-  return first < 0 ? 0 : last - first + 1;
+// The height of the first line `area` inks: its first run of rows holding ink (the body's first
+// line, above the signature and anything after it).
+int firstLineHeight(const Picture& area) {
+  int height = 0;
+  for (int y = 0; y < area.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < area.width() && !inked; ++x) inked = area.at(x, y) != kWhitePixel;
+    if (inked) {
+      ++height;
+    } else if (height > 0) {
+      break;
+    }
+  }
+  return height;
 }
 
 // The middle of what the bar of a compose window's picture (under its line) inks in the quarter of
@@ -319,7 +322,7 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   const std::optional<Picture> before = waitForPicture(*compose, anyPicture);
   ASSERT_TRUE(before && body(*before));
   // The typed line's height: a caret blinking on it changes no row outside it.
-  const int lineHeight = inkedHeight(*body(*before));
+  const int lineHeight = firstLineHeight(*body(*before));
   ASSERT_GT(lineHeight, 0) << "the body does not show";
   ASSERT_TRUE(clickBarButton(*compose, false));
   const std::optional<TopLevel> chooser =
@@ -418,7 +421,7 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
     return subject && subject->compare(*subjectRow(*typed), 0).matches();
   })) << "the reopened window does not show the draft's subject";
   // Its text as it was, but for a caret in either picture: one pixel wide, no taller than the line.
-  const size_t carets = 2 * static_cast<size_t>(inkedHeight(writtenBody));
+  const size_t carets = 2 * static_cast<size_t>(firstLineHeight(writtenBody));
   EXPECT_TRUE(waitForPicture(*reopened, [&](const Picture& now) {
     const std::optional<Picture> text = body(now);
     return text && text->compare(writtenBody, 0).differingPixels <= carets;
