@@ -297,23 +297,30 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
   EXPECT_TRUE(waitUntil([&] { return unreadItems().count(read) == 0; }, kWait))
       << "the conversation archived with swipes marked read is unread at the server";
 
-  // The box stands left of its label, from the row's top as the label's text does.
-  std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
-  ASSERT_TRUE(preferences);
+  // A click on the box in the Advanced pane, and the server's record of the setting it leaves. The
+  // box stands left of its label, from the row's top as the label's text does.
   const std::optional<Picture> mark = label("Mark swipes as read");
   ASSERT_TRUE(mark);
   constexpr int kBoxLeft = kPaneLeft + static_cast<int>(kestrun::KTPreferencesTableViewButtonCell::kButtonInset);
-  std::optional<kui::Point> found;
-  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
-    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
-    return found.has_value();
-  })) << "the Advanced pane shows no \"Mark swipes as read\"";
-  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
-  ASSERT_TRUE(waitForRequest(
-      "PREFERENCE_UPDATE",
-      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesLeftUnread); },
-      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesLeftUnread)));
-  ASSERT_TRUE(closeWindow(*preferences));
+  auto clickTheBox = [&](int setting) {
+    std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
+    if (!preferences) return false;
+    std::optional<kui::Point> found;
+    if (!waitForPicture(*preferences, [&](const Picture& picture) {
+          found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
+          return found.has_value();
+        })) {
+      ADD_FAILURE() << "the Advanced pane shows no \"Mark swipes as read\"";
+      return false;
+    }
+    click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
+    return waitForRequest(
+               "PREFERENCE_UPDATE",
+               [&](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(setting); },
+               std::string("of ") + kSwipesReadPreference + " to " + std::to_string(setting)) &&
+           closeWindow(*preferences);
+  };
+  ASSERT_TRUE(clickTheBox(kSwipesLeftUnread));
 
   const std::string unread = swipeAnUnreadConversation(counts);
   ASSERT_FALSE(unread.empty());
@@ -321,18 +328,7 @@ TEST_F(PreferencesTest, SwipesLeaveMailUnreadWithMarkSwipesAsReadOff) {
   // The box ticked again, which also leaves the profile as it was found: the server has this
   // request only after all the swipe sent, so a read sent late, in a batch of its own, is in by
   // then too.
-  preferences = openPreferences(PreferencesWindowController::kAdvancedPanel);
-  ASSERT_TRUE(preferences);
-  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
-    found = findsText(picture, *mark, kui::Rect(kBoxLeft, paneTop(), 4 * kRowInset, picture.height()));
-    return found.has_value();
-  })) << "the Advanced pane shows no \"Mark swipes as read\"";
-  click(*preferences, kBoxLeft + kInside, static_cast<int>(found->y) + mark->height() / 2);
-  ASSERT_TRUE(waitForRequest(
-      "PREFERENCE_UPDATE",
-      [](const Json& update) { return update["preferences"][kSwipesReadPreference] == Json(kSwipesMarkedRead); },
-      std::string("of ") + kSwipesReadPreference + " to " + std::to_string(kSwipesMarkedRead)));
-  ASSERT_TRUE(closeWindow(*preferences));
+  ASSERT_TRUE(clickTheBox(kSwipesMarkedRead));
   EXPECT_EQ(unreadItems().count(unread), 1u) << "the conversation archived by a swipe is read at the server";
 }
 
