@@ -46,9 +46,7 @@ Json parse(const std::string& text) {
 }
 
 TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   Json state;
   auto client = signed_in(&state);
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
@@ -126,9 +124,7 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
 // Mail can be delivered where a provider's filter puts it: the conversation stands in the state
 // asked for, and a later e-mail into it moves it again, to the inbox when no state is given.
 TEST_F(ServerTest, ControlSocketDeliversIntoTheStateAsked) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   auto states = [&] { return parse(ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"))["states"]; };
   const Json before = states();
   const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
@@ -146,9 +142,7 @@ TEST_F(ServerTest, ControlSocketDeliversIntoTheStateAsked) {
 
 // Delivery that could not be what was asked is refused, with a reason, and stores nothing.
 TEST_F(ServerTest, ControlSocketRefusesMailItCannotDeliverAsAsked) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   auto states = [&] { return ask(path, R"({"op":"item_states","account_id":"acct-example-com"})"); };
   const std::string before = states();
   const std::string mail = R"({"op":"deliver","account_id":"acct-example-com","from_name":"Ola",)"
@@ -172,9 +166,7 @@ TEST_F(ServerTest, ControlSocketRefusesMailItCannotDeliverAsAsked) {
 }
 
 TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   const std::string host = "localhost:" + std::to_string(server_->resource_port());
 
   Json settings = parse(ask(path, R"({"op":"client_settings"})"));
@@ -203,9 +195,7 @@ TEST_F(ServerTest, ControlSocketGivesTheSignInSettingsAndTheLeafCertificate) {
 // What a test of a program that signs in checks at the server: the devices linked to a user, one
 // per registration, and none for a user who never registered one.
 TEST_F(ServerTest, ControlSocketListsTheDevicesLinkedToAUser) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   auto devices = [&](const std::string& user) {
     std::vector<std::string> ids;
     const Json answer = parse(ask(path, R"({"op":"devices","user_id":")" + user + R"("})"));
@@ -230,9 +220,7 @@ TEST_F(ServerTest, ControlSocketListsTheDevicesLinkedToAUser) {
 // accounts linked to each user, with their addresses, a mailbox's conversations by state, and the
 // requests of a method kept while recording.
 TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   auto accounts = [&](const std::string& user) {
     const Json answer = parse(ask(path, R"({"op":"accounts","user_id":")" + user + R"("})"));
     EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
@@ -293,9 +281,7 @@ TEST_F(ServerTest, ControlSocketTellsLinkedAccountsItemStatesAndRequestsKept) {
 // A suggestion: the rule, keyed on the sender of the conversation's mail and suggested, reaches the
 // user's devices on the conversation's document and stays in the snapshot.
 TEST_F(ServerTest, ControlSocketSuggestsARuleOnAConversation) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   Json state;
   auto client = signed_in(&state);
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
@@ -362,9 +348,7 @@ TEST_F(ServerTest, ControlSocketSuggestsARuleOnAConversation) {
 // The conversations of one place, newest first: new mail stands at the top of the inbox, and each
 // conversation stands in its own state's list only.
 TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   auto items = [&](int state) {
     const Json answer =
         parse(ask(path, R"({"op":"items","account_id":"acct-example-com","state":)" + std::to_string(state) + "}"));
@@ -398,9 +382,7 @@ TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
 // refused (U0). Neither bad credentials nor a device's bare association undo that; good
 // credentials do, whether they come to change the account or to add it again.
 TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   const auto& samples = sync_server::sample_accounts();
   const auto com = std::find_if(samples.begin(), samples.end(),
                                 [](const auto& sample) { return sample.account_id == "acct-example-com"; });
@@ -480,9 +462,7 @@ TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
 // An alias added from the control side is the account's as if the user had added it elsewhere: the
 // user's devices hear the account's AUTH with it, and a stranger's account or no address is refused.
 TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   Json state;
   auto client = signed_in(&state);
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
@@ -520,9 +500,7 @@ TEST_F(ServerTest, ControlSocketAddsAnAliasTheUsersDevicesHear) {
 // The conversations left unread: new mail is, and a client's reading its e-mail takes its
 // conversation off; a mailbox names only its own.
 TEST_F(ServerTest, ControlSocketNamesTheConversationsLeftUnread) {
-  start();
-  const std::string path = dir_.file("control.sock");
-  sync_server::ControlSocket control(*server_, path);
+  const std::string path = startWithControl();
   Json state;
   auto client = signed_in(&state);
   ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());

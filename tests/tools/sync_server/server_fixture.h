@@ -5,9 +5,11 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "support/temp_dir.h"
 #include "sync_client.h"
+#include "tools/sync_server/control_socket.h"
 #include "tools/sync_server/sync_server.h"
 
 namespace sync_server_test {
@@ -20,6 +22,14 @@ class ServerTest : public ::testing::Test {
   }
 
   // `generated` conversations join the first sample account.
+  // Starts the server with its control socket in the test's folder; answers the socket's path.
+  std::string startWithControl() {
+    start();
+    const std::string path = dir_.file("control.sock");
+    control_ = std::make_unique<sync_server::ControlSocket>(*server_, path);
+    return path;
+  }
+
   void start(size_t max_reply_bytes = 4u << 20, int resource_idle_ms = 30000, int generated = 0) {
     sync_server::ServerOptions options;
     options.state_directory = dir_.file("state");
@@ -68,6 +78,7 @@ class ServerTest : public ::testing::Test {
   kestrun_test::TempDir dir_;
   sync_server::WebOptions web_options_;  // the sign-in services' options; set before start
   std::unique_ptr<sync_server::SyncServer> server_;
+  std::unique_ptr<sync_server::ControlSocket> control_;  // goes before the server it serves
 };
 
 }  // namespace sync_server_test
