@@ -51,6 +51,8 @@ struct SyncServer::Session {
   std::deque<Chunk> queue;
   size_t queued_bytes = 0;
   bool stopping = false;
+  bool closing = false;  // takes no more messages; closes once the queue is sent
+  bool sending = false;  // the writer holds a chunk taken from the queue
   std::thread writer;
 
   void send_loop() {
@@ -61,14 +63,27 @@ struct SyncServer::Session {
       Chunk chunk = std::move(queue.front());
       queue.pop_front();
       queued_bytes -= chunk.size();
+      sending = true;
       lock.unlock();
       const bool sent = chunk.file ? send_file(chunk.file.get(), chunk.file_size)
                                    : connection->write_all(chunk.bytes.data(), chunk.bytes.size());
       lock.lock();
-      if (!sent) {
+      sending = false;
+      if (!sent || (closing && queue.empty())) {
         stopping = true;
         connection->shutdown();
       }
+    }
+  }
+
+  // Lets what is queued reach the client before the connection closes, so that a notice pushed
+  // just before is not lost to the close.
+  void close_when_sent() {
+    std::lock_guard<std::mutex> lock(write_mutex);
+    closing = true;
+    if (queue.empty() && !sending && !stopping) {
+      stopping = true;
+      connection->shutdown();
     }
   }
 
@@ -238,7 +253,7 @@ void SyncServer::read_loop(const std::shared_ptr<Session>& session) {
 void SyncServer::write(Session& session, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(session.write_mutex);
-    if (session.stopping) return;
+    if (session.stopping || session.closing) return;
     Chunk chunk;
     bool compressed = true;
     try {
@@ -256,7 +271,7 @@ void SyncServer::write(Session& session, const std::string& text) {
 void SyncServer::write(Session& session, const SpooledText& text) {
   {
     std::lock_guard<std::mutex> lock(session.write_mutex);
-    if (session.stopping) return;
+    if (session.stopping || session.closing) return;
     Chunk chunk;
     bool compressed = true;
     try {
@@ -388,7 +403,7 @@ bool SyncServer::revoke_account(const std::string& account_id) {
   if (!service_->revoke_account(account_id, devices)) return false;
   for (const auto& session : sessions_) {
     if (std::find(devices.begin(), devices.end(), session->state.device_id) != devices.end())
-      session->connection->shutdown();
+      session->close_when_sent();
   }
   return true;
 }

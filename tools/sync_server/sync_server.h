@@ -97,8 +97,9 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
-  // SyncService::revoke_account; the connections of the devices that lost the account are closed,
-  // so that they find out when they connect again and ask for its snapshot.
+  // SyncService::revoke_account; the connections of the devices that lost the account are closed
+  // once the user's state pushed to them is sent, and they ask for its snapshot when they connect
+  // again.
   bool revoke_account(const std::string& account_id);
   std::vector<std::string> devices_of_account(const std::string& account_id);
   // SyncService::add_alias and SyncService::uploads_of.
