@@ -4,20 +4,24 @@
 // account's association, and the snapshot of the reconnection, refused, invalidates the account.
 // Revoked while offline, the device learns it from that refused snapshot alone. Either way the
 // account stays on the device, not authenticated, across a restart, and the notification the
-// application alerts on carries its address.
+// application alerts on carries its address. That the push is sent before the connection closes
+// is the server's to keep, and its control test checks it; here a close that raced ahead of the
+// push would be seen only now and then.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "core/foundation/notification_names.h"
 #include "server_account_fixture.h"
 
 namespace kestrun_test {
 namespace revoked_account_test {
 
+using libkestrun::kAccountInvalidated;
+using libkestrun::kSyncInitialSyncCompleted;
+
 constexpr char kAddress[] = "maya.lind@example.com";
-constexpr char kCompleted[] = "com.kestrun.sync.intial.sync.completed";
-constexpr char kInvalidated[] = "com.kestrun.account.invalidated";
 
 class RevokedAccountTest : public ServerAccountTest {
  protected:
@@ -32,7 +36,7 @@ class RevokedAccountTest : public ServerAccountTest {
           [this](jsonette::Json state) { users_->updateFromStateDoc(state); });
     });
     connect();
-    ASSERT_TRUE(wait_posted(kCompleted));
+    ASSERT_TRUE(wait_posted(kSyncInitialSyncCompleted));
   }
 
   void revoke() { ASSERT_TRUE(server_->revoke_account(kSampleAccount)); }
@@ -48,8 +52,8 @@ class RevokedAccountTest : public ServerAccountTest {
   }
 
   void expect_invalidated() {
-    ASSERT_TRUE(wait_posted(kInvalidated));
-    EXPECT_EQ(payload_of(kInvalidated), Json(kAddress));
+    ASSERT_TRUE(wait_posted(kAccountInvalidated));
+    EXPECT_EQ(payload_of(kAccountInvalidated), Json(kAddress));
     EXPECT_FALSE(run_on(thread_, [&] { return account_manager_->isAccountAuthenticated(kSampleAccount); }));
     const std::shared_ptr<KSEmailAccount> account = reloaded_account();
     ASSERT_TRUE(account) << "the revoked account was dropped";
