@@ -38,6 +38,8 @@ bool TcpConnection::write_all(const unsigned char* data, size_t size) {
 
 void TcpConnection::shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
+void TcpConnection::shutdown_read() { ::shutdown(fd_, SHUT_RD); }
+
 TcpListener::TcpListener(uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;

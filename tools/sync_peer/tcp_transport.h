@@ -15,6 +15,7 @@ class TcpConnection : public Connection {
   long read(unsigned char* buffer, size_t size) override;
   bool write_all(const unsigned char* data, size_t size) override;
   void shutdown() override;
+  void shutdown_read() override;
 
  private:
   int fd_;

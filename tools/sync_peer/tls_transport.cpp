@@ -73,7 +73,14 @@ bool TlsConnection::wait_for(int code) {
 long TlsConnection::read(unsigned char* buffer, size_t size) {
   for (;;) {
     int code = SSL_ERROR_NONE;
-    int result = call([&] { return SSL_read(ssl_, buffer, static_cast<int>(size)); }, &code);
+    bool shut = false;
+    int result = call(
+        [&] {
+          shut = read_shut_;
+          return shut ? 1 : SSL_read(ssl_, buffer, static_cast<int>(size));
+        },
+        &code);
+    if (shut) return 0;
     if (result > 0) return result;
     if (code == SSL_ERROR_ZERO_RETURN) return 0;
     if (!wait_for(code)) return -1;
@@ -101,6 +108,12 @@ void TlsConnection::shutdown() {
     if (handshake_done_) SSL_shutdown(ssl_);
   }
   ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TlsConnection::shutdown_read() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  read_shut_ = true;
+  ::shutdown(fd_, SHUT_RD);
 }
 
 TlsListener::TlsListener(const TlsServerSettings& settings)

@@ -53,6 +53,9 @@ class TlsConnection : public Connection {
   bool write_all(const unsigned char* data, size_t size) override;
   // Sends a close alert when the handshake is done, then ends the TCP connection.
   void shutdown() override;
+  // Reads stop before OpenSSL sees the end of the stream, which it would take as a failed
+  // connection and so refuse the writes still to come.
+  void shutdown_read() override;
 
  private:
   // Runs one OpenSSL call under the lock; the result, and the SSL_get_error code when it is not
@@ -67,6 +70,7 @@ class TlsConnection : public Connection {
   int idle_timeout_ms_;
   std::mutex mutex_;  // OpenSSL allows one call at a time on a connection
   bool handshake_done_ = false;
+  bool read_shut_ = false;  // guarded by mutex_
 };
 
 class TlsListener : public Listener {

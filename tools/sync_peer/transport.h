@@ -19,6 +19,9 @@ class Connection {
   virtual bool write_all(const unsigned char* data, size_t size) = 0;
   // Ends both directions at once and wakes a blocked `read`.
   virtual void shutdown() = 0;
+  // Ends the reading direction alone: a blocked `read` and every later one return 0, while
+  // `write_all` goes on sending.
+  virtual void shutdown_read() = 0;
 };
 
 class Listener {

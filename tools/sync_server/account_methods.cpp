@@ -193,8 +193,7 @@ bool SyncService::revoke_account(const std::string& account_id, std::vector<std:
       if (!account) continue;
       json_put(account.get(), "revoked", json_true());
       put_user_account(user, account_id, account.get());
-      // The devices that held the account are disconnected straight after and so miss this; they
-      // hear the state again when they connect.
+      // The devices that held the account hear this before the server closes their connections.
       push_user_state(out, user);
     }
     transaction.commit();

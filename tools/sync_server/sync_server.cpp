@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,10 @@ struct SyncServer::Session {
   std::deque<Chunk> queue;
   size_t queued_bytes = 0;
   bool stopping = false;
+  // Takes no more messages, and its frames are no longer served (what they would have answered
+  // could not be sent); closes once the queue is sent.
+  bool closing = false;
+  bool sending = false;  // the writer holds a chunk taken from the queue
   std::thread writer;
 
   void send_loop() {
@@ -61,15 +66,45 @@ struct SyncServer::Session {
       Chunk chunk = std::move(queue.front());
       queue.pop_front();
       queued_bytes -= chunk.size();
+      sending = true;
       lock.unlock();
       const bool sent = chunk.file ? send_file(chunk.file.get(), chunk.file_size)
                                    : connection->write_all(chunk.bytes.data(), chunk.bytes.size());
       lock.lock();
-      if (!sent) {
+      sending = false;
+      if (!sent || (closing && queue.empty())) {
         stopping = true;
         connection->shutdown();
+        wake.notify_all();  // the reader of a closing connection waits for this
       }
     }
+  }
+
+  // Lets what is queued reach the client before the connection closes, so that a notice pushed
+  // just before is not lost to the close. Reading ends now: the reader wakes and waits, a limited
+  // time, for the queue to be sent.
+  void close_when_sent() {
+    std::lock_guard<std::mutex> lock(write_mutex);
+    closing = true;
+    if (stopping) return;
+    if (queue.empty() && !sending) {
+      stopping = true;
+      connection->shutdown();
+    } else {
+      connection->shutdown_read();
+    }
+  }
+
+  bool is_closing() {
+    std::lock_guard<std::mutex> lock(write_mutex);
+    return closing;
+  }
+
+  // Waits up to `limit` for a closing connection's queue to be sent; a connection that is not
+  // closing does not wait.
+  void wait_sent(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(write_mutex);
+    if (closing) wake.wait_for(lock, limit, [&] { return stopping; });
   }
 
   bool send_file(std::FILE* file, uint64_t size) {
@@ -214,6 +249,12 @@ void SyncServer::read_loop(const std::shared_ptr<Session>& session) {
         break;
       }
       std::lock_guard<std::mutex> lock(mutex_);
+      // Checked under the server's mutex, which a revoke holds while it marks the connection.
+      if (session->is_closing()) {
+        ++frames_refused_;
+        open = false;
+        continue;
+      }
       bool served = false;
       try {
         served = service_->handle(session->state, frame.text);
@@ -228,6 +269,7 @@ void SyncServer::read_loop(const std::shared_ptr<Session>& session) {
     }
     if (!reader.error().empty()) open = false;
   }
+  session->wait_sent(std::chrono::milliseconds(options_.close_drain_ms));
   session->connection->shutdown();
   session->stop();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -238,7 +280,7 @@ void SyncServer::read_loop(const std::shared_ptr<Session>& session) {
 void SyncServer::write(Session& session, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(session.write_mutex);
-    if (session.stopping) return;
+    if (session.stopping || session.closing) return;
     Chunk chunk;
     bool compressed = true;
     try {
@@ -256,7 +298,7 @@ void SyncServer::write(Session& session, const std::string& text) {
 void SyncServer::write(Session& session, const SpooledText& text) {
   {
     std::lock_guard<std::mutex> lock(session.write_mutex);
-    if (session.stopping) return;
+    if (session.stopping || session.closing) return;
     Chunk chunk;
     bool compressed = true;
     try {
@@ -388,9 +430,19 @@ bool SyncServer::revoke_account(const std::string& account_id) {
   if (!service_->revoke_account(account_id, devices)) return false;
   for (const auto& session : sessions_) {
     if (std::find(devices.begin(), devices.end(), session->state.device_id) != devices.end())
-      session->connection->shutdown();
+      session->close_when_sent();
   }
   return true;
+}
+
+size_t SyncServer::frames_refused_while_closing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_refused_;
+}
+
+size_t SyncServer::open_connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sessions_.size();
 }
 
 std::vector<std::string> SyncServer::devices_of_account(const std::string& account_id) {

@@ -43,6 +43,9 @@ struct ServerOptions {
   size_t max_reply_bytes = 4u << 20;     // the documents of a search, rule or drafts reply
   uint32_t max_frame_bytes = 64u << 20;  // a client frame above this closes its connection
   int resource_idle_ms = 30000;          // an HTTPS connection silent this long is closed
+  // How long a connection being closed (a revoke) may take to send what it has queued before it is
+  // cut off, so a device that stops reading cannot keep it open.
+  int close_drain_ms = 5000;
   // Conversations of three e-mails each added to the first sample account when the state is new,
   // for measuring large mailboxes.
   int generated_conversations = 0;
@@ -97,9 +100,15 @@ class SyncServer {
   // SyncService::suggest_rule.
   SyncService::Suggestion suggest_rule(const std::string& account_id, const std::string& item_id,
                                        const std::string& user_id, int64_t destination);
-  // SyncService::revoke_account; the connections of the devices that lost the account are closed,
-  // so that they find out when they connect again and ask for its snapshot.
+  // SyncService::revoke_account. The connections of the devices that lost the account serve no
+  // further request and are closed once all they have queued, the user's state last, is sent, or
+  // when the options' close_drain_ms runs out first; the devices ask for the account's snapshot
+  // when they connect again.
   bool revoke_account(const std::string& account_id);
+  // How many frames connections being closed received and did not serve.
+  size_t frames_refused_while_closing() const;
+  // The connections open now.
+  size_t open_connections() const;
   std::vector<std::string> devices_of_account(const std::string& account_id);
   // SyncService::add_alias and SyncService::uploads_of.
   bool add_alias(const std::string& user_id, const std::string& account_id, const std::string& address);
@@ -132,6 +141,7 @@ class SyncServer {
   std::vector<std::shared_ptr<Session>> sessions_;  // open connections
   std::vector<std::pair<std::shared_ptr<Session>, std::thread>> readers_;
   uint64_t next_session_ = 1;
+  size_t frames_refused_ = 0;  // see frames_refused_while_closing
   std::thread acceptor_;
 };
 

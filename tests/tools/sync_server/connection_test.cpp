@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "server_fixture.h"
+#include "support/wait.h"
 
 namespace sync_server_test {
 namespace {
@@ -43,6 +44,15 @@ class DeafClient {
     SSL_CTX_free(context_);
   }
   bool send(const Json& message) { return send_text(message.dump()); }
+  // The hello, then the device credentials of a state document.
+  bool authenticate(const Json& state) {
+    return send(Json(Params{{"version", "1"}, {"device", "macos"}})) &&
+           send(Json(Params{{"method", "USER_AUTH_DEVICE"},
+                            {"params", Params{{"auth_version", 1},
+                                              {"user_id", state["user_id"]},
+                                              {"device_id", state["device_id"]},
+                                              {"device_secret", state["device_secret"]}}}}));
+  }
   // Frames `text` signed with `key`, with the right length or, when given, another one.
   bool send_text(const std::string& text, const std::vector<unsigned char>& key = test_key(),
                  uint32_t forced_length = 0) {
@@ -183,12 +193,7 @@ TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
   // The same device on a connection that asks for the whole mailbox again and again and never
   // reads the answers: far more than the socket buffers hold.
   DeafClient deaf(server_->port(), server_->authority_pem());
-  ASSERT_TRUE(deaf.send(Json(Params{{"version", "1"}, {"device", "macos"}})));
-  ASSERT_TRUE(deaf.send(Json(Params{{"method", "USER_AUTH_DEVICE"},
-                                    {"params", Params{{"auth_version", 1},
-                                                      {"user_id", state["user_id"]},
-                                                      {"device_id", state["device_id"]},
-                                                      {"device_secret", state["device_secret"]}}}})));
+  ASSERT_TRUE(deaf.authenticate(state));
   for (int i = 0; i < 400; ++i) {
     ASSERT_TRUE(deaf.send(Json(Params{{"method", "ACCOUNT_SNAPSHOT"},
                                       {"params", Params{{"account_id", "acct-example-com"}}},
@@ -209,6 +214,40 @@ TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
                       std::chrono::seconds(240))
                   .is_object());
   EXPECT_TRUE(reader->request("USER_SNAPSHOT", Params{})["error"].is_null());
+}
+
+// A revoked device that has stopped reading cannot keep its connection: what waits for it is
+// given the time the options allow (here none) and then the connection is cut.
+TEST_F(ServerTest, RevokedDeviceThatStopsReadingIsCutOff) {
+  close_drain_ms_ = 0;
+  start();
+  Json state;
+  auto reader = signed_in(&state);
+  ASSERT_TRUE(add_account(*reader, "maya.lind@example.com", "sample-com-password").is_object());
+  DeafClient deaf(server_->port(), server_->authority_pem());
+  ASSERT_TRUE(deaf.authenticate(state));
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(deaf.send(Json(Params{{"method", "ACCOUNT_SNAPSHOT"},
+                                      {"params", Params{{"account_id", "acct-example-com"}}},
+                                      {"id", "deaf-" + std::to_string(i)}})));
+  }
+  // Told to the reading connection once the server has answered every snapshot, far more than the
+  // socket buffers hold: the deaf connection's writer is stuck with a full queue.
+  const std::string item = "item-acct-example-com-001";
+  ASSERT_TRUE(deaf.send(
+      Json(Params{{"method", "ITEM_UPDATE"},
+                  {"params", Params{{"doc", Params{{"_id", item}, {"acct_id", "acct-example-com"}}}}},
+                  {"id", "deaf-change"}})));
+  ASSERT_TRUE(reader
+                  ->wait_for_notification(
+                      "DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == Json(item); },
+                      std::chrono::seconds(240))
+                  .is_object());
+
+  ASSERT_TRUE(server_->revoke_account("acct-example-com"));
+  EXPECT_TRUE(reader->wait_closed());
+  EXPECT_TRUE(kestrun_test::wait_until([&] { return server_->open_connections() == 0; }))
+      << "the connection that stopped reading is still open";
 }
 
 // Each case runs on a connection of its own, signed in when it says so; it ends either with the

@@ -378,9 +378,9 @@ TEST_F(ServerTest, ControlSocketListsAPlacesConversationsNewestFirst) {
 }
 
 // A revoked mailbox, as a program that shows an account needing authorisation again sees it: the
-// device's connection ends, the account stands unauthorised in the user's state and its snapshot is
-// refused (U0). Neither bad credentials nor a device's bare association undo that; good
-// credentials do, whether they come to change the account or to add it again.
+// device hears the user's state with the account unauthorised and then its connection ends, and
+// the account's snapshot is refused (U0). Neither bad credentials nor a device's bare association
+// undo that; good credentials do, whether they come to change the account or to add it again.
 TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
   const std::string path = startWithControl();
   const auto& samples = sync_server::sample_accounts();
@@ -397,6 +397,9 @@ TEST_F(ServerTest, ControlSocketRevokesAMailboxUntilItIsAuthorisedAgain) {
   const Json revoked = parse(ask(path, revoke));
   ASSERT_EQ(revoked["ok"], Json(true)) << revoked.dump();
   EXPECT_TRUE(device->wait_closed()) << "the device holding the account stays connected";
+  auto unauthorised = [](const Json& params) { return params["accounts"][0]["authorized"] == Json(false); };
+  EXPECT_TRUE(device->wait_for_notification("USER_STATE", unauthorised).is_object())
+      << "the connection closed before the user's state told the device";
   const std::string devicesOfAccount =
       R"({"op":"account_devices","account_id":")" + com->account_id + R"("})";
   auto devices = [&] { return parse(ask(path, devicesOfAccount))["devices"]; };

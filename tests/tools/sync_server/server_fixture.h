@@ -39,6 +39,7 @@ class ServerTest : public ::testing::Test {
     options.generated_conversations = generated;
     options.web = web_options_;
     options.record_requests = true;
+    options.close_drain_ms = close_drain_ms_;
     server_ = std::make_unique<sync_server::SyncServer>(options);
     trust_authority(server_->authority_pem());
   }
@@ -77,6 +78,7 @@ class ServerTest : public ::testing::Test {
 
   kestrun_test::TempDir dir_;
   sync_server::WebOptions web_options_;  // the sign-in services' options; set before start
+  int close_drain_ms_ = sync_server::ServerOptions().close_drain_ms;  // set before start
   std::unique_ptr<sync_server::SyncServer> server_;
   std::unique_ptr<sync_server::ControlSocket> control_;  // goes before the server it serves
 };
