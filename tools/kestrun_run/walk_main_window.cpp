@@ -35,6 +35,7 @@
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "walk.h"
+#include "walk_input.h"
 
 namespace kestrun_run {
 
@@ -66,8 +67,6 @@ kui::Rect rowInWindow(int64_t row) {
   return table->convertRectToView(table->rectOfRow(row), nullptr);
 }
 
-kui::Point middle(const kui::Rect& rect) { return {rect.midX(), rect.midY()}; }
-
 // The conversation of the list's row, which must be there.
 kestrun::Item itemAt(int64_t row) {
   std::optional<kestrun::Item> item = inbox()->itemAtRow(row);
@@ -79,9 +78,6 @@ bool listed(const std::string& itemID) { return inbox()->rowIndexForItemWithID(i
 
 // A conversation as the walk prints it: "\"<subject>\" (<id>)".
 std::string named(const kestrun::Item& item) { return "\"" + item.threadSubject() + "\" (" + item.itemID() + ")"; }
-
-// Where a view lies in its window.
-kui::Rect inWindow(const kui::View& view) { return view.convertRectToView(view.bounds(), nullptr); }
 
 // Moves the pointer off the list, where it would show a row hovering: to the sidebar's foot, below
 // its places.
@@ -106,10 +102,6 @@ std::string localTime(double milliseconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
   return text;
-}
-
-void check(bool sent, const std::string& what) {
-  if (!sent) throw std::runtime_error("the X server took no " + what);
 }
 
 // The list's rows, top first, each "<subject> (<id>)": subjects repeat among conversations.
