@@ -19,13 +19,6 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
-#include "app/shell/welcome/add_account_with_oauth_view_controller.h"
-#include "app/shell/welcome/edit_account_details_view.h"
-#include "app/shell/welcome/harnvik_auth_view_controller.h"
-#include "app/shell/welcome/harnvik_login_view.h"
-#include "app/shell/welcome/kt_welcome_form_controls.h"
-#include "app/shell/welcome/pick_provider_view.h"
-#include "app/shell/welcome/welcome_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "ui/kit/app_services.h"
@@ -136,13 +129,6 @@ std::string nameOf(const kui::Window& window) {
   return window.title();
 }
 
-// The welcome window's controller, which the states have shown.
-std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
-  auto controller = kestrun::WelcomeWindowController::createdWelcomeWindowController();
-  if (!controller) throw std::runtime_error("no welcome window shows");
-  return controller;
-}
-
 }  // namespace
 
 Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens,
@@ -168,7 +154,7 @@ void Walk::toInbox() {
   waitForState("KSAppStateInbox");
   picture("account-details", windowsShown());
   // The details step's "Done" with nothing changed.
-  welcome()->editAccountDetailsView()->goToKestrunButton()->performClick();
+  finishAccountDetails();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
@@ -294,65 +280,6 @@ void Walk::waitForState(const std::string& className) {
 std::string Walk::stateName() const {
   const auto& state = application_.delegate()->appState();
   return state ? state->className() : "";
-}
-
-void Walk::signIn() {
-  welcome()->welcomeView()->signinButton()->performClick();
-  const auto step = welcome()->harnvikAuthViewController();
-  if (!step || !step->harnvikLoginView()) throw std::runtime_error("\"Sign in with Harnvik\" shows no sign-in step");
-  step->harnvikLoginView()->emailField()->setStringValue(kSampleMakerEmail);
-  step->harnvikLoginView()->passwordField()->setStringValue(kSampleMakerPassword);
-  picture("harnvik-sign-in", windowsShown());
-  step->harnvikLoginView()->signinButton()->performClick();
-  std::printf("signing in to the maker account as %s\n", kSampleMakerEmail);
-}
-
-void Walk::addMailAccount() {
-  welcome()->pickProviderView()->gmailButton()->performClick();
-  const auto step =
-      std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(welcome()->addAccountViewController());
-  if (!step || !step->webView()) throw std::runtime_error("Gmail shows no provider page");
-  // Held: the step goes when the account is added.
-  const std::shared_ptr<kui::WebView> page = step->webView();
-  waitForPage(*page, "input[name=password]", "the provider's sign-in page");
-  std::printf("provider's sign-in page: %s\n", kSampleMailAddress);
-  act(*page, std::string("document.querySelector('input[name=email]').value = '") + kSampleMailAddress + "';" +
-                 "document.querySelector('input[name=password]').value = '" + kSampleMailPassword + "';");
-  picture("provider-sign-in", windowsShown());
-  act(*page, "document.querySelector('form').submit();");
-  waitForPage(*page, "button[value=allow]", "the provider's consent page");
-  picture("provider-consent", windowsShown());
-  std::printf("provider's consent page: Allow\n");
-  act(*page, "document.querySelector('button[value=allow]').click();");
-  // The redirect's code adds the account; the no-accounts state then moves on to the inbox.
-  waitForState("KSAppStateInbox");
-  const std::optional<kestrun::EmailAccount>& added = welcome()->editAccountDetailsView()->emailAccount();
-  if (!added) throw std::runtime_error("the account details show no account");
-  accountID_ = added->accountID();
-  std::printf("mail account added: %s\n", added->emailAddress().c_str());
-}
-
-void Walk::waitForPage(kui::WebView& page, const std::string& selector, const std::string& what) {
-  // Asked again once each answer is in, while the page loads and after.
-  auto found = std::make_shared<bool>(false);
-  auto asking = std::make_shared<bool>(false);
-  waitFor(
-      [&] {
-        if (!*asking && !page.isLoading()) {
-          *asking = true;
-          page.evaluate("document.querySelector(\"" + selector + "\") !== null", "kestrun",
-                        [found, asking](const kui::WebResult& result) {
-                          *asking = false;
-                          *found = result.ok() && result.value.bool_value();
-                        });
-        }
-        return *found;
-      },
-      what);
-}
-
-void Walk::act(kui::WebView& page, const std::string& script) {
-  page.evaluate(script + " true;", "kestrun", [](const kui::WebResult&) {});
 }
 
 std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {
