@@ -1,11 +1,11 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
 // sync server by real input, prints every state on the way in order, has a new mail delivered and
 // prints the application's notification of it, triages, searches, reads, replies, changes a
-// preference and adds a second account by real input and prints each step (the reply as the server received it), writes a picture of each
-// step that shows what the step's window draws (the notification's as the card a desktop would
-// show), and exits 0; in a display of its own, and as `make run` runs it on a machine without a
-// display, where it runs itself in a virtual one. A stop signal ends that run through the
-// application's quit and leaves no process behind.
+// preference and adds a second account by real input and prints each step (the reply as the server
+// received it), writes a picture of each step that shows what the step's window draws (the
+// notification's as the card a desktop would show), and exits 0; in a display of its own, and as
+// `make run` runs it on a machine without a display, where it runs itself in a virtual one. A stop
+// signal ends that run through the application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -254,9 +254,10 @@ void expectWalked(const std::string& output, size_t from = 0) {
 // own drawing below its title bar (the provider's pages in the OAuth step, the second account's
 // form); the real main window (`mainWidth` wide) with its title bar and rows at every step from
 // the inbox on (the new mail, each triage, the search, the conversation read, the reply typed and
-// sent, the inbox again, the inbox with both accounts, the second run's inbox), and a conversation drawn but for the search's results, which select none;
-// the notification's card; the defer and list pickers' bubbles with their choices drawn; the
-// preferences window with its Snoozes pane before and after the change; no two steps alike.
+// sent, the inbox again, the inbox with both accounts, the second run's inbox), and a
+// conversation drawn but for the search's results, which select none; the notification's card; the
+// defer and list pickers' bubbles with their choices drawn; the preferences window with its Snoozes
+// pane before and after the change; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
