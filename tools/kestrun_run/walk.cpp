@@ -25,6 +25,7 @@
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/testing/gtk/real_window.h"
+#include "walk_input.h"
 
 namespace kestrun_run {
 
@@ -98,9 +99,9 @@ class ConversationSettled {
     }
     if (report->height < 0) return false;
     // The view's rule for what it takes of a report.
-    const double taken =
-        report->height < kestrun::EmailBodyWebView::kMinimumHeight ? kestrun::EmailBodyWebView::kDefaultHeight
-                                                                     : report->height;
+    const double taken = report->height < kestrun::EmailBodyWebView::kMinimumHeight
+                             ? kestrun::EmailBodyWebView::kDefaultHeight
+                             : report->height;
     return body.bodyHeight() == taken && body.frame().size.height == taken + kBodyMargins;
   }
 
@@ -166,8 +167,8 @@ void Walk::toInbox() {
   // nothing as conversations then arrive: the walk then clicks the newest, as a user would.
   if (!inbox->selectedItem()) {
     std::printf("the inbox filled after its first results: the newest clicked\n");
-    inbox->selectFirstRow();
-    inbox->selectionDidChange();
+    kui::testing::RealInput input(*mainWindow());
+    check(input.click(middle(rowInWindow(inbox->firstRowNumber()))), "click on the newest");
   }
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
   waitForConversation(inbox->selectedItem()->itemID());
@@ -217,7 +218,8 @@ void Walk::toNewMailNotification() {
   // The inbox list's live query inserts the new conversation on top; the selection stays.
   waitFor([&] { return topInboxItemID() == itemID; }, "the new mail in the inbox");
   auto inbox = kestrun::InboxViewController::inboxViewController();
-  std::printf("inbox refreshed: \"%s\" on top\n", inbox->itemAtRow(inbox->firstRowNumber())->threadSubject().c_str());
+  std::printf("inbox refreshed: \"%s\" on top\n",
+              inbox->itemAtRow(inbox->firstRowNumber())->threadSubject().c_str());
   if (screens_.empty()) return;
   // The desktop draws the notification itself, outside the picture of any window: its card stands in.
   NotificationCard card;
@@ -228,10 +230,10 @@ void Walk::toNewMailNotification() {
 
 void Walk::quit() {
   stopIfQuit();
-  const std::shared_ptr<kui::Window> key = kui::Application::shared().keyWindow();
-  if (!key) throw std::runtime_error("no window holds the keys to quit");
+  // To the main window, which both runs end on, whatever window the last step left in front.
+  const std::shared_ptr<kui::Window> window = mainWindow();
   std::printf("quit with Ctrl+Q\n");
-  kui::testing::RealInput input(*key);
+  kui::testing::RealInput input(*window);
   if (!input.key("ctrl+q")) throw std::runtime_error("the X server took no Ctrl+Q");
   // Quitting closes the windows and shuts the core down before terminated() answers true.
   const std::string what = "the application quitting";
@@ -252,6 +254,11 @@ kui::Duration Walk::bounded(kui::Duration limit, const std::string& what) const 
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
+  if (!waitWithin(kDeadline, done, what))
+    throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
+}
+
+bool Walk::waitWithin(kui::Duration limit, const std::function<bool()>& done, const std::string& what) {
   stopIfQuit();
   const bool ok = kui::gtk::runUntil(
       [&] {
@@ -264,9 +271,9 @@ void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
         }
         return done();
       },
-      bounded(kDeadline, what));
+      bounded(limit, what));
   stopIfQuit();
-  if (!ok) throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
+  return ok;
 }
 
 void Walk::stopIfQuit() const {

@@ -1,14 +1,13 @@
 // The walk's steps in the welcome window, each taken by real input as the end-to-end tests take
 // them: Return on the first step, the sign-in form's fields typed with Tab between them, a click on
 // a provider, a click on each field of the provider's pages (where the page lays it out) and its
-// text typed, Return for each step's default button. Each typed text is checked where it lands (the
-// field's value, the page's input) before the step goes on, so that a key the X server dropped
-// ends the walk naming the field rather than some later step.
+// text typed, Return for each step's default button (the typing: walk_page.cpp).
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "app/bridge/triage_values.h"
 #include "app/controls/view_geometry.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
@@ -28,6 +27,8 @@
 #include "app/shell/welcome/pick_provider_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
+#include "core/accounts/email_account_type.h"
+#include "tools/sync_server/sample_mailbox.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "walk.h"
 #include "walk_input.h"
@@ -49,15 +50,11 @@ std::shared_ptr<kui::Window> welcomeWindow() {
   return window;
 }
 
-// A JavaScript string literal of `text`, which holds no quote or backslash (the sample accounts').
-std::string quoted(const std::string& text) {
-  if (text.find_first_of("'\\\n") != std::string::npos) throw std::logic_error("cannot quote " + text);
-  return "'" + text + "'";
-}
-
-// The page's element that holds the keys is the one `selector` finds.
-std::string focusedOn(const std::string& selector) {
-  return "document.hasFocus() && document.activeElement === document.querySelector(\"" + selector + "\")";
+// The server's sample iCloud mailbox, added by its password once the first account's inbox shows.
+const sync_server::SampleAccount& secondMailbox() {
+  for (const sync_server::SampleAccount& account : sync_server::sample_accounts())
+    if (account.type == static_cast<int>(libkestrun::EmailAccountType::ICloud)) return account;
+  throw std::logic_error("the server's sample holds no iCloud mailbox");
 }
 
 }  // namespace
@@ -95,13 +92,15 @@ void Walk::addMailAccount() {
   std::shared_ptr<kestrun::AddAccountWithOAuthViewController> step;
   waitFor(
       [&] {
-        step = std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(welcome()->addAccountViewController());
+        step = std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(
+            welcome()->addAccountViewController());
         return step && step->webView() && step->webView()->window() == window.get();
       },
       "the Gmail step");
   // Held: the step goes when the account is added.
   const std::shared_ptr<kui::WebView> page = step->webView();
-  waitForPage(*page, "document.querySelector('input[name=password]') !== null", "the provider's sign-in page");
+  waitForPage(*page, "document.querySelector('input[name=password]') !== null",
+              "the provider's sign-in page");
   std::printf("provider's sign-in page: %s\n", kSampleMailAddress);
   // Each field is clicked and typed into as the page lays it out.
   typeIntoPage(input, *page, "input[name=email]", kSampleMailAddress);
@@ -138,9 +137,10 @@ void Walk::addSecondAccount() {
   std::shared_ptr<kui::View> addAccount;
   waitFor(
       [&] {
-        const auto pane =
-            std::dynamic_pointer_cast<kestrun::AccountsPreferencesViewController>(preferences->currentViewController());
-        const std::shared_ptr<kestrun::EmailAccountsView> accounts = pane ? pane->emailAccountsView() : nullptr;
+        const auto pane = std::dynamic_pointer_cast<kestrun::AccountsPreferencesViewController>(
+            preferences->currentViewController());
+        const std::shared_ptr<kestrun::EmailAccountsView> accounts =
+            pane ? pane->emailAccountsView() : nullptr;
         const auto header = accounts ? std::dynamic_pointer_cast<kestrun::KTPreferencesTableViewLabelCell>(
                                            accounts->tableView()->viewAtRow(0, false))
                                      : nullptr;
@@ -148,7 +148,8 @@ void Walk::addSecondAccount() {
         return addAccount && addAccount->window() == preferencesWindow.get();
       },
       "the Accounts pane's \"Add Account\"");
-  if (!kui::testing::waitForFrame(*preferencesWindow)) throw std::runtime_error("the Accounts pane draws nothing");
+  if (!kui::testing::waitForFrame(*preferencesWindow))
+    throw std::runtime_error("the Accounts pane draws nothing");
   kui::testing::RealInput preferencesInput(*preferencesWindow);
   check(preferencesInput.click(middle(inWindow(*addAccount))), "click on \"Add Account\"");
 
@@ -168,16 +169,16 @@ void Walk::addSecondAccount() {
   std::shared_ptr<kestrun::AddAccountWithPasswordView> form;
   waitFor(
       [&] {
-        const auto step =
-            std::dynamic_pointer_cast<kestrun::AddAccountWithPasswordViewController>(welcome()->addAccountViewController());
+        const auto step = std::dynamic_pointer_cast<kestrun::AddAccountWithPasswordViewController>(
+            welcome()->addAccountViewController());
         form = step ? step->addAccountWithPasswordView() : nullptr;
         return form && form->window() == window.get();
       },
       "the iCloud step");
   // The form comes with its address field holding the keys; Return is its "Sign into iCloud".
-  typeInto(*form->emailAddressField(), kSecondMailAddress);
+  typeInto(*form->emailAddressField(), secondMailbox().address);
   check(input.key("Tab"), "Tab to the password");
-  typeInto(*form->passwordField(), kSecondMailPassword);
+  typeInto(*form->passwordField(), secondMailbox().password);
   picture("second-account-sign-in", {window});
   check(input.key("Return"), "Return on the iCloud step");
   // Added from the preferences, the account shows there, its row open for editing, and the
@@ -185,113 +186,50 @@ void Walk::addSecondAccount() {
   std::string added;
   waitFor(
       [&] {
-        if (kestrun::WelcomeWindowController::createdWelcomeWindowController() && window->isVisible()) return false;
-        const auto pane =
-            std::dynamic_pointer_cast<kestrun::AccountsPreferencesViewController>(preferences->currentViewController());
+        if (kestrun::WelcomeWindowController::createdWelcomeWindowController() && window->isVisible())
+          return false;
+        const auto pane = std::dynamic_pointer_cast<kestrun::AccountsPreferencesViewController>(
+            preferences->currentViewController());
         if (!pane || !pane->emailAccountsView()) return false;
         for (const kestrun::EmailAccount& account : pane->emailAccountsView()->emailAccounts())
-          if (account.emailAddress() == kSecondMailAddress &&
+          if (account.emailAddress() == secondMailbox().address &&
               pane->emailAccountsView()->editableAccountIDs().count(account.accountID()) == 1)
             added = account.accountID();
         return !added.empty();
       },
       "the second account open in the Accounts pane");
-  std::printf("second mail account added by password: %s, open in the Accounts pane\n", kSecondMailAddress);
+  std::printf("second mail account added by password: %s, open in the Accounts pane\n",
+              secondMailbox().address.c_str());
 
-  // The main window lists both accounts in its sidebar and their conversations in the inbox.
+  // The main window lists both accounts in its sidebar and, once the second account's first sync
+  // is in, all of its inbox's conversations among the first one's.
   const auto main = kestrun::MainWindowController::createdMainWindowController();
   if (!main || !main->mainWindow()) throw std::runtime_error("no main window shows");
-  kui::testing::RealInput mainInput(*main->mainWindow());
+  const jsonette::Json atServer = server_.ask(
+      jsonette::Json::object{{"op", "items"}, {"account_id", added}, {"state", kestrun::item_state::kInbox}});
+  const size_t secondInbox = atServer["items"].array_items().size();
   const auto inbox = kestrun::InboxViewController::inboxViewController();
   waitFor(
       [&] {
         if (main->sidebarViewController()->emailAccounts().size() != 2) return false;
-        bool first = false, second = false;
+        bool first = false;
+        size_t second = 0;
         for (int64_t row = inbox->firstRowNumber(); row <= inbox->lastRowNumber(); ++row) {
           const std::optional<kestrun::Item> item = inbox->itemAtRow(row);
           if (!item) continue;
           first = first || item->accountID() == accountID_;
-          second = second || item->accountID() != accountID_;
+          second += item->accountID() == added ? 1 : 0;
         }
-        return first && second;
+        return first && second == secondInbox;
       },
-      "both accounts in the sidebar and the inbox");
+      "both accounts in the sidebar, the second one's " + std::to_string(secondInbox) +
+          " conversations in the inbox");
   std::string accounts;
   for (const kestrun::EmailAccount& account : main->sidebarViewController()->emailAccounts())
     accounts += (accounts.empty() ? "" : ", ") + account.emailAddress();
   std::printf("sidebar accounts: %s\n", accounts.c_str());
   printInbox("inbox with both accounts");
   pictureMain("inbox-two-accounts");
-}
-
-void Walk::typeInto(kui::TextField& field, const std::string& text) {
-  waitFor([&] { return kestrun::KestrunView::hasFirstResponder(field); }, "the field for \"" + text + "\"");
-  type(text);
-  waitFor([&] { return field.stringValue() == text; }, "\"" + text + "\" typed into its field");
-}
-
-void Walk::typeIntoPage(kui::testing::RealInput& input, kui::WebView& page, const std::string& selector,
-                        const std::string& text) {
-  check(input.click(onPage(page, selector)), "click on " + selector);
-  waitForPage(page, focusedOn(selector), selector + " holding the keys");
-  type(text);
-  waitForPage(page, "document.querySelector(\"" + selector + "\").value === " + quoted(text),
-              "\"" + text + "\" typed into " + selector);
-}
-
-kui::Point Walk::onPage(kui::WebView& page, const std::string& selector) {
-  // The element's middle as the page lays it out, in the page's points, which are the view's.
-  struct Asked {
-    bool asking = false;
-    std::optional<kui::Point> at;
-  };
-  const auto asked = std::make_shared<Asked>();
-  waitFor(
-      [&] {
-        if (!asked->asking && !page.isLoading()) {
-          asked->asking = true;
-          page.evaluate("(() => { const e = document.querySelector(\"" + selector +
-                            "\"); if (!e) return null; const r = e.getBoundingClientRect();"
-                            " return r.width > 0 ? [r.x + r.width / 2, r.y + r.height / 2] : null; })()",
-                        "kestrun", [weak = std::weak_ptr<Asked>(asked)](const kui::WebResult& result) {
-                          std::shared_ptr<Asked> held = weak.lock();
-                          if (!held) return;
-                          held->asking = false;
-                          const jsonette::Json& xy = result.value;
-                          if (result.ok() && xy.is_array() && xy.array_items().size() == 2)
-                            held->at = kui::Point{xy[0].number_value(), xy[1].number_value()};
-                        });
-        }
-        return asked->at.has_value();
-      },
-      selector + " laid out on the page");
-  const kui::Rect area = inWindow(page);
-  return {area.minX() + asked->at->x, area.minY() + asked->at->y};
-}
-
-void Walk::waitForPage(kui::WebView& page, const std::string& condition, const std::string& what) {
-  // Asked again once each answer is in, while the page loads and after; the answers outlive the
-  // wait, which holds them weakly.
-  struct Asked {
-    bool asking = false;
-    bool holds = false;
-  };
-  const auto asked = std::make_shared<Asked>();
-  waitFor(
-      [&] {
-        if (!asked->asking && !page.isLoading()) {
-          asked->asking = true;
-          page.evaluate("(" + condition + ") === true", "kestrun",
-                        [weak = std::weak_ptr<Asked>(asked)](const kui::WebResult& result) {
-                          if (std::shared_ptr<Asked> held = weak.lock()) {
-                            held->asking = false;
-                            held->holds = result.ok() && result.value.bool_value();
-                          }
-                        });
-        }
-        return asked->holds;
-      },
-      what);
 }
 
 }  // namespace kestrun_run
