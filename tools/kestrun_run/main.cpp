@@ -14,10 +14,10 @@
 // With a display the application opens its welcome window and nothing is done for the user: the
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
 // the last one or presses Ctrl+C. The walk launches the application, takes the main path to the
-// inbox (walk.h), scripting what the user types into the welcome window's steps and the provider's
+// inbox (walk.h), typing what the user types into the welcome window's steps and the provider's
 // pages, has a new mail delivered, which the application notifies, triages, searches, reads,
-// replies and changes a preference by real input, writes a picture of each step to
-// STATE_DIRECTORY/screens and quits; then runs this program again on the same state directory in
+// replies, changes a preference and adds a second account by real input, writes a picture of each
+// step to STATE_DIRECTORY/screens and quits; then runs this program again on the same state directory in
 // the same display (`--reopen`), which opens straight on the inbox as the walk left it, prints its
 // rows and quits. The walk ends itself once its limit (kWalkLimit, both runs) has passed. A stop
 // signal during the walk, or during the second run (passed on to it), ends it through the
@@ -180,6 +180,7 @@ int run(const std::string& state, bool walk) {
         path.triage();
         path.searchAndRead();
         path.changeSnoozes();
+        path.addSecondAccount();
         path.quit();
         pictures = path.pictures();
       } catch (const kestrun_run::Stopped& stop) {

@@ -19,19 +19,13 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
 #include "app/shell/user_notification_manager.h"
-#include "app/shell/welcome/add_account_with_oauth_view_controller.h"
-#include "app/shell/welcome/edit_account_details_view.h"
-#include "app/shell/welcome/harnvik_auth_view_controller.h"
-#include "app/shell/welcome/harnvik_login_view.h"
-#include "app/shell/welcome/kt_welcome_form_controls.h"
-#include "app/shell/welcome/pick_provider_view.h"
-#include "app/shell/welcome/welcome_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/testing/gtk/real_window.h"
+#include "walk_input.h"
 
 namespace kestrun_run {
 
@@ -105,9 +99,9 @@ class ConversationSettled {
     }
     if (report->height < 0) return false;
     // The view's rule for what it takes of a report.
-    const double taken =
-        report->height < kestrun::EmailBodyWebView::kMinimumHeight ? kestrun::EmailBodyWebView::kDefaultHeight
-                                                                     : report->height;
+    const double taken = report->height < kestrun::EmailBodyWebView::kMinimumHeight
+                             ? kestrun::EmailBodyWebView::kDefaultHeight
+                             : report->height;
     return body.bodyHeight() == taken && body.frame().size.height == taken + kBodyMargins;
   }
 
@@ -136,13 +130,6 @@ std::string nameOf(const kui::Window& window) {
   return window.title();
 }
 
-// The welcome window's controller, which the states have shown.
-std::shared_ptr<kestrun::WelcomeWindowController> welcome() {
-  auto controller = kestrun::WelcomeWindowController::createdWelcomeWindowController();
-  if (!controller) throw std::runtime_error("no welcome window shows");
-  return controller;
-}
-
 }  // namespace
 
 Walk::Walk(kestrun::Application& application, const ServerControl& server, std::string screens,
@@ -168,7 +155,7 @@ void Walk::toInbox() {
   waitForState("KSAppStateInbox");
   picture("account-details", windowsShown());
   // The details step's "Done" with nothing changed.
-  welcome()->editAccountDetailsView()->goToKestrunButton()->performClick();
+  finishAccountDetails();
   std::printf("account details done: the main window opens\n");
   waitFor([] { return !kestrun::Api::getLatestNumberOfItemsInInbox(1).empty(); }, "the first sync");
   std::printf("inbox synced: %zu conversations\n", kestrun::Api::getLatestNumberOfItemsInInbox(1000).size());
@@ -180,8 +167,8 @@ void Walk::toInbox() {
   // nothing as conversations then arrive: the walk then clicks the newest, as a user would.
   if (!inbox->selectedItem()) {
     std::printf("the inbox filled after its first results: the newest clicked\n");
-    inbox->selectFirstRow();
-    inbox->selectionDidChange();
+    kui::testing::RealInput input(*mainWindow());
+    check(input.click(middle(rowInWindow(inbox->firstRowNumber()))), "click on the newest");
   }
   waitFor([&] { return inbox->selectedItem().has_value(); }, "the inbox's first selected conversation");
   waitForConversation(inbox->selectedItem()->itemID());
@@ -231,7 +218,8 @@ void Walk::toNewMailNotification() {
   // The inbox list's live query inserts the new conversation on top; the selection stays.
   waitFor([&] { return topInboxItemID() == itemID; }, "the new mail in the inbox");
   auto inbox = kestrun::InboxViewController::inboxViewController();
-  std::printf("inbox refreshed: \"%s\" on top\n", inbox->itemAtRow(inbox->firstRowNumber())->threadSubject().c_str());
+  std::printf("inbox refreshed: \"%s\" on top\n",
+              inbox->itemAtRow(inbox->firstRowNumber())->threadSubject().c_str());
   if (screens_.empty()) return;
   // The desktop draws the notification itself, outside the picture of any window: its card stands in.
   NotificationCard card;
@@ -242,10 +230,10 @@ void Walk::toNewMailNotification() {
 
 void Walk::quit() {
   stopIfQuit();
-  const std::shared_ptr<kui::Window> key = kui::Application::shared().keyWindow();
-  if (!key) throw std::runtime_error("no window holds the keys to quit");
+  // To the main window, which both runs end on, whatever window the last step left in front.
+  const std::shared_ptr<kui::Window> window = mainWindow();
   std::printf("quit with Ctrl+Q\n");
-  kui::testing::RealInput input(*key);
+  kui::testing::RealInput input(*window);
   if (!input.key("ctrl+q")) throw std::runtime_error("the X server took no Ctrl+Q");
   // Quitting closes the windows and shuts the core down before terminated() answers true.
   const std::string what = "the application quitting";
@@ -266,6 +254,11 @@ kui::Duration Walk::bounded(kui::Duration limit, const std::string& what) const 
 }
 
 void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
+  if (!waitWithin(kDeadline, done, what))
+    throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
+}
+
+bool Walk::waitWithin(kui::Duration limit, const std::function<bool()>& done, const std::string& what) {
   stopIfQuit();
   const bool ok = kui::gtk::runUntil(
       [&] {
@@ -278,9 +271,9 @@ void Walk::waitFor(const std::function<bool()>& done, const std::string& what) {
         }
         return done();
       },
-      bounded(kDeadline, what));
+      bounded(limit, what));
   stopIfQuit();
-  if (!ok) throw std::runtime_error(what + ": not within its time (state " + stateName() + ")");
+  return ok;
 }
 
 void Walk::stopIfQuit() const {
@@ -294,65 +287,6 @@ void Walk::waitForState(const std::string& className) {
 std::string Walk::stateName() const {
   const auto& state = application_.delegate()->appState();
   return state ? state->className() : "";
-}
-
-void Walk::signIn() {
-  welcome()->welcomeView()->signinButton()->performClick();
-  const auto step = welcome()->harnvikAuthViewController();
-  if (!step || !step->harnvikLoginView()) throw std::runtime_error("\"Sign in with Harnvik\" shows no sign-in step");
-  step->harnvikLoginView()->emailField()->setStringValue(kSampleMakerEmail);
-  step->harnvikLoginView()->passwordField()->setStringValue(kSampleMakerPassword);
-  picture("harnvik-sign-in", windowsShown());
-  step->harnvikLoginView()->signinButton()->performClick();
-  std::printf("signing in to the maker account as %s\n", kSampleMakerEmail);
-}
-
-void Walk::addMailAccount() {
-  welcome()->pickProviderView()->gmailButton()->performClick();
-  const auto step =
-      std::dynamic_pointer_cast<kestrun::AddAccountWithOAuthViewController>(welcome()->addAccountViewController());
-  if (!step || !step->webView()) throw std::runtime_error("Gmail shows no provider page");
-  // Held: the step goes when the account is added.
-  const std::shared_ptr<kui::WebView> page = step->webView();
-  waitForPage(*page, "input[name=password]", "the provider's sign-in page");
-  std::printf("provider's sign-in page: %s\n", kSampleMailAddress);
-  act(*page, std::string("document.querySelector('input[name=email]').value = '") + kSampleMailAddress + "';" +
-                 "document.querySelector('input[name=password]').value = '" + kSampleMailPassword + "';");
-  picture("provider-sign-in", windowsShown());
-  act(*page, "document.querySelector('form').submit();");
-  waitForPage(*page, "button[value=allow]", "the provider's consent page");
-  picture("provider-consent", windowsShown());
-  std::printf("provider's consent page: Allow\n");
-  act(*page, "document.querySelector('button[value=allow]').click();");
-  // The redirect's code adds the account; the no-accounts state then moves on to the inbox.
-  waitForState("KSAppStateInbox");
-  const std::optional<kestrun::EmailAccount>& added = welcome()->editAccountDetailsView()->emailAccount();
-  if (!added) throw std::runtime_error("the account details show no account");
-  accountID_ = added->accountID();
-  std::printf("mail account added: %s\n", added->emailAddress().c_str());
-}
-
-void Walk::waitForPage(kui::WebView& page, const std::string& selector, const std::string& what) {
-  // Asked again once each answer is in, while the page loads and after.
-  auto found = std::make_shared<bool>(false);
-  auto asking = std::make_shared<bool>(false);
-  waitFor(
-      [&] {
-        if (!*asking && !page.isLoading()) {
-          *asking = true;
-          page.evaluate("document.querySelector(\"" + selector + "\") !== null", "kestrun",
-                        [found, asking](const kui::WebResult& result) {
-                          *asking = false;
-                          *found = result.ok() && result.value.bool_value();
-                        });
-        }
-        return *found;
-      },
-      what);
-}
-
-void Walk::act(kui::WebView& page, const std::string& script) {
-  page.evaluate(script + " true;", "kestrun", [](const kui::WebResult&) {});
 }
 
 std::vector<std::shared_ptr<kui::Window>> Walk::windowsShown() const {

@@ -1,30 +1,36 @@
-// The main path a user takes through the application, through the welcome window's real steps, with
-// what the user types and clicks there scripted here: launch; the sign-in state, the welcome step;
-// "Sign in with Harnvik", the sample maker account typed into the sign-in step and signed in; the
-// link; the no-accounts state, the provider picker; Gmail, and in the OAuth step's web view the
-// server's provider pages: the sample mailbox's address and password, "Next", "Allow", whose
-// redirect's code adds the account; the inbox state, the new account's details, "Done"; the main
-// window, once the first sync has filled the inbox, with the newest conversations as the inbox
-// list's rows and the first one selected and shown (what the list's query does when it returns); a
-// new mail delivered to the account through the sync server's control socket, the application's
-// notification of it, and the list's rows again with the new conversation on top. Then, by real
-// input (keys and the pointer through the X server, at points taken from the application's views):
-// "e" archives the top row; a drag to the right, until the row shows the long swipe, trashes the
-// second; Ctrl+Z brings it back; a drag to the left, until the row shows the short swipe, and a
-// click on the defer picker's "Tomorrow" defer a row; Ctrl+Shift+L, a typed name and Return file
-// the top row into a new list. Each triage is checked where it lands, at the server: the archive,
-// the trash and the inbox again, the later place with a reminder, a new list of that name holding
-// the conversation. "/" and a typed query list the search's results; a click opens the top one,
-// whose e-mails are printed; "r" starts a reply, which is typed once its editor holds the keys
-// (the page's own focus included), and Ctrl+Return sends it: printed as the server received it,
-// once the application shows it sent. Ctrl+1 shows the inbox again, its rows printed; Ctrl+,
-// opens the preferences, a click their Snoozes pane, whose "Later Today" pop-up is clicked and its
-// menu's entry taken by the keys; a click on the first pane stores the change, which the server
-// receives; Ctrl+Q quits. A second run of the program on the state the walk left (reopen) opens
-// straight on the inbox, prints its rows and quits with Ctrl+Q. Every state the application
-// installs is printed as it is seen ("state: <class>"), the notification's parts as delivered, and
-// each step's picture of the windows shown is written to the screens folder when one is given; the
-// notification's picture is its card (notification_card.h).
+// The main path a user takes through the application, by real input (keys and the pointer through
+// the X server, at points taken from the application's views) from its first window on: launch; the
+// sign-in state, the welcome step; Return for "Sign in with Harnvik", the sample maker account's
+// address and password typed into the sign-in form, Return; the link; the no-accounts state, the
+// provider picker; a click on Gmail, and in the OAuth step's web view the server's provider pages:
+// a click on each field and the sample mailbox's address and password typed, Return for "Next", a
+// click on "Allow", whose redirect's code adds the account; the inbox state, the new account's
+// details, Return for "Done"; the main window, once the first sync has filled the inbox, with the
+// newest conversations as the inbox list's rows and the first one selected and shown (what the
+// list's query does when it returns, or else a click on it); a new mail delivered to the account
+// through the sync server's control socket, the application's notification of it, and the list's
+// rows again with the new conversation on top. Then, in the main window: "e" archives the top row;
+// a drag to the right, until the row shows the long swipe, trashes the second; Ctrl+Z brings it
+// back; a drag to the left, until the row shows the short swipe, and a click on the defer picker's
+// "Tomorrow" defer a row; Ctrl+Shift+L, a typed name and Return file the top row into a new list.
+// Each triage is checked where it lands, at the server: the archive, the trash and the inbox again,
+// the later place with a reminder, a new list of that name holding the conversation. "/" and a
+// typed query list the search's results; a click opens the top one, whose e-mails are printed; "r"
+// starts a reply, which is typed once its editor holds the keys (the page's own focus included),
+// and Ctrl+Return sends it: printed as the server received it, once the application shows it sent.
+// Ctrl+1 shows the inbox again, its rows printed; Ctrl+, opens the preferences, a click their
+// Snoozes pane, whose "Later Today" pop-up is clicked and its menu's entry taken by the keys; a
+// click on the first pane, Accounts, stores the change, which the server receives. That pane's "Add
+// Account" opens the provider picker again: a click on iCloud, the second sample mailbox's address
+// and password typed and Return add it, which the pane then shows open for editing; the main window
+// lists both accounts in its sidebar and, once the second one's inbox has come in whole, their
+// conversations in its inbox. Ctrl+Q to the main window quits. A second run of the program on the
+// state the walk left (reopen) opens straight on the inbox, prints its rows and quits with Ctrl+Q.
+// Every text typed is checked where it lands before the walk goes on, and typed again, a few times
+// at most, where it did not land. Every state the application installs is printed as it is seen
+// ("state: <class>"), the notification's parts as delivered, and each step's picture of the windows
+// shown is written to the screens folder when one is given; the notification's picture is its card
+// (notification_card.h).
 //
 // Every wait is bounded, each by its own limit and all of them by the walk's deadline; a step that
 // does not finish in time throws std::runtime_error naming it. An application that quits meanwhile
@@ -43,10 +49,11 @@
 #include <vector>
 
 #include "app/shell/application_main.h"
-#include "ui/kit/testing/gtk/real_window.h"
-#include "ui/kit/web_view.h"
 #include "notification_card.h"
 #include "server_control.h"
+#include "ui/kit/testing/gtk/real_window.h"
+#include "ui/kit/text_field.h"
+#include "ui/kit/web_view.h"
 
 namespace kestrun_run {
 
@@ -95,15 +102,19 @@ class Walk {
   // server is printed.
   void searchAndRead();
   // Then Ctrl+, opens the preferences, whose Snoozes pane's "Later Today" is set to the next entry down
-  // and stored (leaving the pane), which the server receives.
+  // and stored (leaving the pane for Accounts), which the server receives.
   void changeSnoozes();
+  // Then the Accounts pane's "Add Account", iCloud and the second sample mailbox typed into its
+  // form add a second account; prints the sidebar's accounts and the inbox, which lists both
+  // accounts' conversations.
+  void addSecondAccount();
   // Prints `what` and the list's conversations, top first.
   void printInbox(const std::string& what);
   // The second run on the profile and server state a walk left: launches the application, which
   // opens straight on the inbox, and prints its rows as printInbox does. Throws when the
   // application asks for a sign-in.
   void reopen();
-  // Quits the application as a user does: Ctrl+Q to its key window.
+  // Quits the application as a user does: Ctrl+Q to its main window.
   void quit();
   // The pictures written so far, the earlier run's included.
   int pictures() const { return pictures_; }
@@ -112,6 +123,8 @@ class Walk {
   // Turns the main loop until `done`, printing every state installed meanwhile; throws naming
   // `what` after the deadline, and Stopped once the application has quit.
   void waitFor(const std::function<bool()>& done, const std::string& what);
+  // The same up to `limit` (cut to the deadline): answers whether `done` came.
+  bool waitWithin(kui::Duration limit, const std::function<bool()>& done, const std::string& what);
   void stopIfQuit() const;
   void waitForState(const std::string& className);
   // The installed state's class, "" before the first.
@@ -144,14 +157,37 @@ class Walk {
   std::vector<jsonette::Json> received(const std::string& method) const;
   // Types `text` where the keys go.
   void type(const std::string& text);
-  // Types the sample maker account into the sign-in step and signs in.
+  // Types the sample maker account into the sign-in form and signs in.
   void signIn();
-  // Picks Gmail and goes through the provider's pages in the OAuth step as the sample mailbox.
+  // Clicks Gmail and goes through the provider's pages in the OAuth step as the sample mailbox.
   void addMailAccount();
-  // Waits until the page of `page` (loaded) holds an element that `selector` finds.
-  void waitForPage(kui::WebView& page, const std::string& selector, const std::string& what);
-  // Runs `script` on the page, as the user's typing and clicks.
-  void act(kui::WebView& page, const std::string& script);
+  // Return for the account details' "Done", once its name field holds the keys.
+  void finishAccountDetails();
+  // Types `text` into `field` once it holds the keys; throws unless the field then holds `text`,
+  // after a few tries that click the field again and type over what it holds.
+  void typeInto(kui::TextField& field, const std::string& text);
+  // Clicks the page's field that `selector` finds and types `text` once it holds the keys; throws
+  // unless the field then holds `text`, after a few tries as typeInto's.
+  void typeIntoPage(kui::testing::RealInput& input, kui::WebView& page, const std::string& selector,
+                    const std::string& text);
+  // The middle of what `selector` finds on the page (loaded), scrolled into view, in the window's
+  // points.
+  kui::Point onPage(kui::WebView& page, const std::string& selector);
+  // Waits until the page (loaded) answers the JavaScript `condition` true.
+  void waitForPage(kui::WebView& page, const std::string& condition, const std::string& what);
+  // Runs `script` in the page's `world`, again once each answer is in, while `ready` answers the
+  // page (nullptr while it is not ready to be asked), until `accept` takes an answer, which it
+  // answers. Waits as waitFor does, or, given a `limit`, up to it and then answers nothing.
+  std::optional<jsonette::Json> askPage(const std::function<kui::WebView*()>& ready,
+                                        const std::string& script,
+                                        const std::function<bool(const jsonette::Json&)>& accept,
+                                        const std::string& what, std::optional<kui::Duration> limit = {},
+                                        const char* world = "kestrun");
+  // The same of a page once it has loaded.
+  std::optional<jsonette::Json> askPage(kui::WebView& page, const std::string& script,
+                                        const std::function<bool(const jsonette::Json&)>& accept,
+                                        const std::string& what, std::optional<kui::Duration> limit = {},
+                                        const char* world = "kestrun");
   // The application's windows shown, front first: the welcome window and the main window.
   std::vector<std::shared_ptr<kui::Window>> windowsShown() const;
   // Pictures of `windows`, "<nn>-<name>.png", the first one first.

@@ -16,9 +16,9 @@
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
-#include "app/conversation/email_thread_view_controller.h"
 #include "app/compose/compose_email_web_view.h"
 #include "app/compose/inline_compose_view.h"
+#include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_cell_view.h"
@@ -35,6 +35,7 @@
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "walk.h"
+#include "walk_input.h"
 
 namespace kestrun_run {
 
@@ -54,20 +55,6 @@ constexpr char kHoursForLaterToday[] = "hours_for_later_today";
 
 std::shared_ptr<InboxViewController> inbox() { return InboxViewController::inboxViewController(); }
 
-std::shared_ptr<kui::Window> mainWindow() {
-  const auto controller = kestrun::MainWindowController::createdMainWindowController();
-  if (!controller || !controller->mainWindow()) throw std::runtime_error("no main window shows");
-  return controller->mainWindow();
-}
-
-// Where the list's row `row` (its first is firstRowNumber()) lies in the main window.
-kui::Rect rowInWindow(int64_t row) {
-  const std::shared_ptr<kestrun::ItemTableView>& table = inbox()->itemTableView();
-  return table->convertRectToView(table->rectOfRow(row), nullptr);
-}
-
-kui::Point middle(const kui::Rect& rect) { return {rect.midX(), rect.midY()}; }
-
 // The conversation of the list's row, which must be there.
 kestrun::Item itemAt(int64_t row) {
   std::optional<kestrun::Item> item = inbox()->itemAtRow(row);
@@ -78,15 +65,15 @@ kestrun::Item itemAt(int64_t row) {
 bool listed(const std::string& itemID) { return inbox()->rowIndexForItemWithID(itemID) != -1; }
 
 // A conversation as the walk prints it: "\"<subject>\" (<id>)".
-std::string named(const kestrun::Item& item) { return "\"" + item.threadSubject() + "\" (" + item.itemID() + ")"; }
-
-// Where a view lies in its window.
-kui::Rect inWindow(const kui::View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+std::string named(const kestrun::Item& item) {
+  return "\"" + item.threadSubject() + "\" (" + item.itemID() + ")";
+}
 
 // Moves the pointer off the list, where it would show a row hovering: to the sidebar's foot, below
 // its places.
 void pointerAway(kui::testing::RealInput& input) {
-  const kui::Rect sidebar = inWindow(*kestrun::MainWindowController::createdMainWindowController()->sidebarViewController()->view());
+  const kui::Rect sidebar = inWindow(
+      *kestrun::MainWindowController::createdMainWindowController()->sidebarViewController()->view());
   input.moveTo({sidebar.midX(), sidebar.maxY() - 1});
 }
 
@@ -106,10 +93,6 @@ std::string localTime(double milliseconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
   return text;
-}
-
-void check(bool sent, const std::string& what) {
-  if (!sent) throw std::runtime_error("the X server took no " + what);
 }
 
 // The list's rows, top first, each "<subject> (<id>)": subjects repeat among conversations.
@@ -219,8 +202,9 @@ void Walk::triage() {
   const jsonette::Json& deferral = later["deferral_data"];
   if (deferral["snooze_type"].int_value() != kTomorrow || !deferral["remind_at"].is_number())
     throw std::runtime_error("the deferral the server received is not for Tomorrow: " + later.dump());
-  std::printf("deferred to Tomorrow with the defer picker: %s, in the later place at the server, remind at %s\n",
-              named(deferred).c_str(), localTime(deferral["remind_at"].number_value()).c_str());
+  std::printf(
+      "deferred to Tomorrow with the defer picker: %s, in the later place at the server, remind at %s\n",
+      named(deferred).c_str(), localTime(deferral["remind_at"].number_value()).c_str());
   pictureMain("deferred");
 
   // The top row into a new list, or the next when the top one is the conversation brought back,
@@ -264,7 +248,8 @@ void Walk::searchAndRead() {
   waitFor(
       [&] {
         const std::shared_ptr<kui::Spinner>& spinner = field->cell().spinner();
-        return inbox()->searchString() == kSearchQuery && inbox()->searchMode() == kestrun::ItemSearchField::kSearchModeFull &&
+        return inbox()->searchString() == kSearchQuery &&
+               inbox()->searchMode() == kestrun::ItemSearchField::kSearchModeFull &&
                !field->hasPendingSearch() && !(spinner && spinner->superview()) &&
                inbox()->itemAtRow(inbox()->firstRowNumber()).has_value();
       },
@@ -319,7 +304,8 @@ void Walk::searchAndRead() {
   waitFor(
       [&] {
         const std::vector<std::string> shown = thread->visibleEmailIDs();
-        return thread->composeViewById().empty() && std::find(shown.begin(), shown.end(), sentID) != shown.end();
+        return thread->composeViewById().empty() &&
+               std::find(shown.begin(), shown.end(), sentID) != shown.end();
       },
       "the sent reply shown in the conversation");
   const jsonette::Json& doc = sent["doc"];
@@ -362,7 +348,9 @@ void Walk::changeSnoozes() {
   const auto& titles = kestrun::PreferencesSidebarViewController::titles();
   const auto snoozesTitle = std::find(titles.begin(), titles.end(), "Snoozes");
   if (snoozesTitle == titles.end()) throw std::runtime_error("the preferences have no Snoozes pane");
-  const auto rowOf = [&](int64_t row) { return middle(sidebar->convertRectToView(sidebar->rectOfRow(row), nullptr)); };
+  const auto rowOf = [&](int64_t row) {
+    return middle(sidebar->convertRectToView(sidebar->rectOfRow(row), nullptr));
+  };
   check(preferencesInput.click(rowOf(snoozesTitle - titles.begin())), "click on the Snoozes row");
   std::shared_ptr<kestrun::SnoozesView> snoozes;
   waitFor(
@@ -426,11 +414,13 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
   const double width = mainWindow()->contentView()->bounds().width();
   check(input.moveTo(from) && input.press(), "press for a drag");
   kui::Point at = from;
-  while (std::abs(cell->scrollDistance()) < distance || cell->gestureTypeFromDistance(cell->scrollDistance()) != gesture) {
+  while (std::abs(cell->scrollDistance()) < distance ||
+         cell->gestureTypeFromDistance(cell->scrollDistance()) != gesture) {
     at.x += left ? -kDragStep : kDragStep;
     if (at.x < 0 || at.x > width) {
       input.release();
-      throw std::runtime_error("the dragged row did not slide " + std::to_string(distance) + " points within the window");
+      throw std::runtime_error("the dragged row did not slide " + std::to_string(distance) +
+                               " points within the window");
     }
     check(input.moveTo(at), "pointer move");
     // The main loop turns meanwhile, at a hand's pace: the row follows the pointer as it would a
@@ -444,8 +434,8 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
 void Walk::waitAtServer(const std::string& itemID, int32_t state, const std::string& what) {
   waitFor(
       [&] {
-        const jsonette::Json answer =
-            server_.ask(jsonette::Json::object{{"op", "items"}, {"account_id", accountID_}, {"state", state}});
+        const jsonette::Json answer = server_.ask(
+            jsonette::Json::object{{"op", "items"}, {"account_id", accountID_}, {"state", state}});
         for (const jsonette::Json& item : answer["items"].array_items())
           if (item["id"].string_value() == itemID) return true;
         return false;
@@ -461,43 +451,28 @@ jsonette::Json Walk::sentTo(const std::string& itemID, int32_t state) const {
       found = doc;
   }
   if (found.is_null())
-    throw std::runtime_error("the server received no move of " + itemID + " to state " + std::to_string(state));
+    throw std::runtime_error("the server received no move of " + itemID + " to state " +
+                             std::to_string(state));
   return found;
 }
 
 std::string Walk::waitForEditorFocus() {
   const auto thread = kestrun::EmailThreadViewController::createdInstance();
-  // The page is asked again once each answer is in; the answers outlive the wait, which holds
-  // them weakly.
-  struct Asked {
-    bool asking = false;
-    bool focused = false;
-  };
-  const auto asked = std::make_shared<Asked>();
   std::string draftID;
-  waitFor(
-      [&] {
-        if (thread->composeViewById().size() != 1 || thread->composeViewToFocus()) return false;
+  // The page is asked only while its engine view is the first responder of its window.
+  askPage(
+      [&]() -> kui::WebView* {
+        if (thread->composeViewById().size() != 1 || thread->composeViewToFocus()) return nullptr;
         const auto& [id, editor] = *thread->composeViewById().begin();
         kui::WebView& page = editor->composeWebView()->webView();
         const kui::Window* window = editor->window();
-        if (!window || window->firstResponder() != &page) return false;
-        if (!asked->asking) {
-          asked->asking = true;
-          page.evaluate("document.hasFocus() && document.activeElement !== null && "
-                        "document.activeElement.isContentEditable",
-                        kestrun::ComposeEmailWebView::kWorld,
-                        [weak = std::weak_ptr<Asked>(asked)](const kui::WebResult& answer) {
-                          if (std::shared_ptr<Asked> held = weak.lock()) {
-                            held->asking = false;
-                            held->focused = answer.ok() && answer.value.bool_value();
-                          }
-                        });
-        }
+        if (!window || window->firstResponder() != &page) return nullptr;
         draftID = id;
-        return asked->focused;
+        return &page;
       },
-      "the reply's editor holding the keys");
+      "document.hasFocus() && document.activeElement !== null && document.activeElement.isContentEditable",
+      [](const jsonette::Json& answer) { return answer.bool_value(); }, "the reply's editor holding the keys",
+      {}, kestrun::ComposeEmailWebView::kWorld);
   return draftID;
 }
 
@@ -512,10 +487,6 @@ std::shared_ptr<kui::Window> Walk::waitForBubble(const kui::Window& over, const 
       what);
   if (!kui::testing::waitForFrame(*bubble)) throw std::runtime_error(what + " draws nothing");
   return bubble;
-}
-
-void Walk::type(const std::string& text) {
-  check(kui::testing::xdotool({"type", "--delay", "30", text}), "typing of \"" + text + "\"");
 }
 
 }  // namespace kestrun_run

@@ -1,11 +1,11 @@
 // The run program end to end: it walks the application from launch to the inbox against the local
-// sync server, prints every state on the way in order, has a new mail delivered and prints the
-// application's notification of it, triages, searches, reads, replies and changes a preference by
-// real input and prints each step (the reply as the server received it), writes a picture of each
-// step that shows what the step's window draws (the notification's as the card a desktop would
-// show), and exits 0; in a display of its own, and as `make run` runs it on a machine without a
-// display, where it runs itself in a virtual one. A stop signal ends that run through the
-// application's quit and leaves no process behind.
+// sync server by real input, prints every state on the way in order, has a new mail delivered and
+// prints the application's notification of it, triages, searches, reads, replies, changes a
+// preference and adds a second account by real input and prints each step (the reply as the server
+// received it), writes a picture of each step that shows what the step's window draws (the
+// notification's as the card a desktop would show), and exits 0; in a display of its own, and as
+// `make run` runs it on a machine without a display, where it runs itself in a virtual one. A stop
+// signal ends that run through the application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -186,6 +186,10 @@ void expectWalked(const std::string& output, size_t from = 0) {
       "Snoozes pane: \"Later Today\" from \"",
       "Snoozes stored: \"Later Today\" ",
       "; the server received it\n",
+      // The second account, added by its password from the preferences.
+      "second mail account added by password: jon.ferris@example.net, open in the Accounts pane\n",
+      "sidebar accounts: maya.lind@example.com, jon.ferris@example.net\n",
+      "inbox with both accounts: ",
       "quit with Ctrl+Q\n",
       "core shut down\n",
       "sync server stopped\n",
@@ -233,20 +237,27 @@ void expectWalked(const std::string& output, size_t from = 0) {
     EXPECT_FALSE(gone.empty()) << heading << "\n" << output;
     EXPECT_EQ(std::find(leftRows.begin(), leftRows.end(), gone), leftRows.end()) << gone << " is still listed";
   }
-  // The second run lists the inbox as the first left it.
-  EXPECT_EQ(listing(output, "reopened on the inbox, no sign-in: ", from), left);
+  // With the second account the inbox keeps the first one's conversations and lists the second's
+  // among them; the second run lists it as the first left it.
+  const std::string both = listing(output, "inbox with both accounts: ", from);
+  const std::vector<std::string> bothRows = rowsOf(both);
+  for (const std::string& row : leftRows)
+    EXPECT_NE(std::find(bothRows.begin(), bothRows.end(), row), bothRows.end()) << row << " left the inbox";
+  EXPECT_NE(both.find("(item-acct-example-net-"), std::string::npos) << both;
+  EXPECT_EQ(listing(output, "reopened on the inbox, no sign-in: ", from), both);
   EXPECT_EQ(output.find("state: KSAppStateHarnvikAuth", output.find("restart: the program runs again")),
             std::string::npos)
       << "the second run asked for a sign-in";
 }
 
 // One picture per step with a window, each the window's size: the welcome window with the step's
-// own drawing below its title bar (the provider's pages in the OAuth step); the real main window
-// (`mainWidth` wide) with its title bar and rows at every step from the inbox on (the new mail,
-// each triage, the search, the conversation read, the reply typed and sent, the inbox again, the
-// second run's inbox), and a conversation drawn but for the search's results, which select none;
-// the notification's card; the defer and list pickers' bubbles with their choices drawn; the
-// preferences window with its Snoozes pane before and after the change; no two steps alike.
+// own drawing below its title bar (the provider's pages in the OAuth step, the second account's
+// form); the real main window (`mainWidth` wide) with its title bar and rows at every step from
+// the inbox on (the new mail, each triage, the search, the conversation read, the reply typed and
+// sent, the inbox again, the inbox with both accounts, the second run's inbox), and a
+// conversation drawn but for the search's results, which select none; the notification's card; the
+// defer and list pickers' bubbles with their choices drawn; the preferences window with its Snoozes
+// pane before and after the change; no two steps alike.
 void expectPictures(const std::string& screens, const std::string& output, int mainWidth) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(screens)) names.push_back(entry.path().filename());
@@ -258,12 +269,16 @@ void expectPictures(const std::string& screens, const std::string& output, int m
                        "13-defer-picker.png", "14-deferred.png", "15-list-picker.png", "16-filed.png",
                        "17-search.png", "18-conversation.png", "19-reply-typed.png", "20-reply-sent.png",
                        "21-inbox-again.png", "22-snoozes-pane.png", "23-snoozes-changed.png",
-                       "24-reopened.png"}))
+                       "24-second-account-sign-in.png", "25-inbox-two-accounts.png", "26-reopened.png"}))
       << output;
   // The pickers are bubbles of their own size; every other step after the notification is the
   // main window's.
   const std::vector<std::string> pickers = {"13-defer-picker.png", "15-list-picker.png"};
   const std::vector<std::string> preferences = {"22-snoozes-pane.png", "23-snoozes-changed.png"};
+  // The welcome window's steps: the first ones, and the second account's form.
+  const auto welcomeStep = [](const std::string& name) {
+    return name < "07" || name == "24-second-account-sign-in.png";
+  };
   std::vector<Picture> pictures;
   for (const std::string& name : names) {
     std::optional<Picture> picture = Picture::readPNG(screens + "/" + name);
@@ -272,7 +287,7 @@ void expectPictures(const std::string& screens, const std::string& output, int m
       EXPECT_GT(ink(*picture, 0, picture->height()), 0.01) << name << " shows no choices";
     } else if (std::find(preferences.begin(), preferences.end(), name) != preferences.end()) {
       EXPECT_GT(ink(*picture, kTitleBarHeight, picture->height()), 0.01) << name << " shows no pane";
-    } else if (name >= "07" && name != "08-notification.png") {
+    } else if (!welcomeStep(name) && name != "08-notification.png") {
       EXPECT_EQ(picture->width(), mainWidth) << name;
       EXPECT_GE(picture->height(), 860) << name;
       EXPECT_GT(ink(*picture, 0, kTitleBarHeight), 0.01) << name << " shows no title bar";
