@@ -69,7 +69,9 @@ void run() {
 }
 
 void quit() {
-  if (isInstalled()) g_main_loop_quit(installed().mainLoop);
+  if (!isInstalled()) return;
+  g_main_loop_quit(installed().mainLoop);
+  installed().services->releaseName();
 }
 
 bool runUntil(const std::function<bool()>& done, Duration timeout) {

@@ -5,7 +5,8 @@
 // services (gtk_app_services.h) — wired so that any kit work asks the windows for a frame.
 //
 // run() turns GTK's main loop until quit(); runUntil() turns it until a condition holds or a time
-// passes, for bounded waits.
+// passes, for bounded waits. quit() is the program's end as another run sees it: the application's
+// name on the session bus is given up (GtkAppServices::releaseName), as nothing answers it any more.
 //
 // Threads: main thread only. The parts live until the process ends (GTK cannot be closed and
 // opened again).

@@ -76,7 +76,8 @@ GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::strin
     : badgeChanged_(std::move(badgeChanged)),
       cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
       clipboard_(gdk_display_get_clipboard(gdk_display_get_default())),
-      application_(GObjectRef<GApplication>::adopt(g_application_new(kApplicationID, G_APPLICATION_NON_UNIQUE))),
+      application_(
+          GObjectRef<GApplication>::adopt(g_application_new(kApplicationID, G_APPLICATION_HANDLES_OPEN))),
       reachable_(g_network_monitor_get_network_available(g_network_monitor_get_default())) {
   signals_.connect(clipboard_, "changed", G_CALLBACK(&GtkAppServices::clipboardChanged), this);
   signals_.connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&GtkAppServices::networkChanged),
@@ -85,15 +86,21 @@ GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::strin
   signals_.connect(activate, "activate", G_CALLBACK(&GtkAppServices::onNotificationActivated), this);
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(activate));
   g_object_unref(activate);
-  // Without a session bus GIO would start one of its own (X11 autolaunch): notifications are then
-  // only listed.
+  signals_.connect(application_.get(), "open", G_CALLBACK(&GtkAppServices::onOpen), this);
+  signals_.connect(application_.get(), "activate", G_CALLBACK(&GtkAppServices::onActivate), this);
+  // Without a session bus GIO would start one of its own (X11 autolaunch): the run is then alone and
+  // notifications are only listed.
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
     GError* error = nullptr;
-    registered_ = g_application_register(application_.get(), nullptr, &error);
-    if (!registered_) {
-      Log::warning(std::string("notifications are listed only: ") + error->message);
+    const bool registered = g_application_register(application_.get(), nullptr, &error);
+    if (!registered) {
+      Log::warning(std::string("running alone, notifications listed only: ") + error->message);
       g_error_free(error);
     }
+    // A bus that does not answer leaves GApplication registered all the same, but on no bus.
+    registered_ = registered && g_application_get_dbus_connection(application_.get()) != nullptr;
+    if (registered && !registered_)
+      Log::warning("the session bus does not answer: running alone, notifications listed only");
   }
 }
 
@@ -137,6 +144,57 @@ bool GtkAppServices::openFile(const std::string& path) {
   GCharPtr uri(g_file_get_uri(file.get()));
   return show(uri.get(), type);
 }
+
+// Runs of the program.
+
+bool GtkAppServices::isSecondRun() const {
+  return registered_ && g_application_get_is_remote(application_.get());
+}
+
+bool GtkAppServices::handToFirstRun(const std::vector<std::string>& urls) {
+  if (!isSecondRun()) return false;
+  if (urls.empty()) {
+    g_application_activate(application_.get());
+  } else {
+    std::vector<GFile*> files;
+    for (const std::string& url : urls) files.push_back(g_file_new_for_uri(url.c_str()));
+    g_application_open(application_.get(), files.data(), static_cast<gint>(files.size()), "");
+    for (GFile* file : files) g_object_unref(file);
+  }
+  // The request is only queued: the process may end as soon as it is on the bus.
+  GError* error = nullptr;
+  if (!g_dbus_connection_flush_sync(g_application_get_dbus_connection(application_.get()), nullptr, &error)) {
+    Log::error(std::string("the running program was not reached: ") + error->message);
+    g_error_free(error);
+    return false;
+  }
+  return true;
+}
+
+void GtkAppServices::releaseName() {
+  if (!registered_ || released_ || isSecondRun()) return;
+  released_ = true;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_application_get_dbus_connection(application_.get()), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", kApplicationID), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    Log::warning(std::string("the application's name was not given up: ") + error->message);
+    g_error_free(error);
+    return;
+  }
+  g_variant_unref(reply);
+}
+
+void GtkAppServices::onOpen(GApplication*, GFile** files, gint count, const gchar*, GtkAppServices* self) {
+  for (gint i = 0; i < count; ++i) {
+    GCharPtr uri(g_file_get_uri(files[i]));
+    if (uri) self->urlReceived(uri.get());
+  }
+}
+
+void GtkAppServices::onActivate(GApplication*, GtkAppServices* self) { self->reopenRequested(); }
 
 // Clipboard and drags.
 

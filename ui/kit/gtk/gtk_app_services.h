@@ -11,9 +11,15 @@
 //   The change count counts GDK's changes.
 // - Drags to other programs start from the canvas's drag source (window_canvas.h) with the payload
 //   of the last beginDrag.
-// - Notifications go out through a GApplication "com.kestrun.desktop" (GNotification), registered on
-//   the session bus when there is one; with none they are only listed. The list of delivered ones
-//   is ours: a notification stays in it until it is removed. Activating one calls the handler.
+// - The program is one application on the session bus, "com.kestrun.desktop" (a unique
+//   GApplication), registered as the services are made. The first run holds the name; a later run
+//   finds it held (isSecondRun) and hands its links over (handToFirstRun), which the first run's
+//   services pass to the URL handler one by one, or, with none, asks the first run to come forward
+//   (the reopen handler). Without a session bus, or when the registration fails, every run is a
+//   first run of its own, as when it is alone.
+// - Notifications go out through that application (GNotification) when it is registered; otherwise
+//   they are only listed. The list of delivered ones is ours: a notification stays in it until it
+//   is removed. Activating one calls the handler.
 // - The badge shows after the title of the window that stands for the application
 //   (Window::showsApplicationBadge; the change handler tells the presenter).
 // - Reachability is GNetworkMonitor's, and its changes call the handler.
@@ -66,6 +72,16 @@ class GtkAppServices : public AppServices {
   // Whether notifications reach the desktop (the application is registered on the session bus).
   bool sendsNotifications() const { return registered_; }
 
+  // Whether another run of the program held the application's name when these services registered.
+  bool isSecondRun() const;
+  // From a second run: gives the first run `urls` (its URL handler gets each, in order), or asks it
+  // to come forward when there are none, and waits until the session bus has taken the request.
+  // False when this is no second run or the bus did not take it (logged).
+  bool handToFirstRun(const std::vector<std::string>& urls);
+  // Gives up the application's name once this run stops answering it (its main loop has ended),
+  // so that a run started after it is a first run. Does nothing in a second run or without a bus.
+  void releaseName();
+
   void setBadgeLabel(std::optional<std::string> label) override;
   std::optional<std::string> badgeLabel() const override { return badge_; }
 
@@ -92,6 +108,9 @@ class GtkAppServices : public AppServices {
   static void clipboardChanged(GdkClipboard* clipboard, GtkAppServices* self);
   static void networkChanged(GNetworkMonitor* monitor, gboolean available, GtkAppServices* self);
   static void onNotificationActivated(GSimpleAction* action, GVariant* parameter, GtkAppServices* self);
+  static void onOpen(GApplication* application, GFile** files, gint count, const gchar* hint,
+                     GtkAppServices* self);
+  static void onActivate(GApplication* application, GtkAppServices* self);
 
   std::function<void(const std::optional<std::string>&)> badgeChanged_;
   GObjectRef<GCancellable> cancellable_;  // cancelled when the services go
@@ -105,6 +124,7 @@ class GtkAppServices : public AppServices {
   std::optional<DragPayload> pendingDrag_;
   GObjectRef<GApplication> application_;
   bool registered_ = false;
+  bool released_ = false;
   std::vector<UserNotification> delivered_;
   std::optional<std::string> badge_;
   bool reachable_;
