@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/notification_center.h"
@@ -60,6 +61,9 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
   signalWatch_ = kui::Timer::scheduled(kSignalPoll, true, [this] {
     if (stopRequested != 0) terminate();
   });
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->setURLHandler([this](const std::string& url) { delegate_->handleGetURLEvent(url); });
+  services->setReopenHandler([this] { reopen(); });
   kui::NotificationCenter::defaultCenter().addObserver(
       this, kui::kWindowWillCloseNotification, nullptr,
       [this, alive = std::weak_ptr<const bool>(alive_)](const kui::Notification&) {
@@ -77,6 +81,9 @@ Application::~Application() {
     std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
   }
   kui::NotificationCenter::defaultCenter().removeObserver(this);
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->setURLHandler(nullptr);
+  services->setReopenHandler(nullptr);
   uninstallMainMenu(mainMenu_);
   sigaction(SIGINT, &savedInt_, nullptr);
   sigaction(SIGTERM, &savedTerm_, nullptr);
@@ -86,9 +93,7 @@ void Application::launch(const std::vector<std::string>& arguments) {
   delegate_->applicationWillFinishLaunching();
   delegate_->applicationDidFinishLaunching();
   delegate_->applicationDidBecomeActive();
-  for (const std::string& argument : arguments) {
-    if (argument.rfind(kMailtoScheme, 0) == 0) delegate_->handleGetURLEvent(argument);
-  }
+  for (const std::string& link : mailtoLinks(arguments)) delegate_->handleGetURLEvent(link);
 }
 
 void Application::run() {
@@ -113,6 +118,28 @@ void Application::lastWindowMayHaveClosed() {
   for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows())
     if (window->canBecomeMainWindow()) return;
   terminate();
+}
+
+void Application::reopen() {
+  if (terminated_) return;
+  // The front-most window the user can come back to (a bubble or a card does not count).
+  std::shared_ptr<kui::Window> front;
+  for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows()) {
+    if (window->canBecomeMainWindow()) {
+      front = window;
+      break;
+    }
+  }
+  delegate_->applicationShouldHandleReopen(front != nullptr);
+  // The delegate shows a window only when none shows: the one in front comes forward here.
+  if (front) front->makeKeyAndOrderFront();
+}
+
+std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments) {
+  std::vector<std::string> links;
+  for (const std::string& argument : arguments)
+    if (argument.rfind(kMailtoScheme, 0) == 0) links.push_back(argument);
+  return links;
 }
 
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,

@@ -9,6 +9,11 @@
 // Application that goes without having quit (an error unwinding), so the core always stops
 // cleanly. A stop signal the process inherited as ignored (a background job, nohup) stays ignored.
 //
+// Links and reopen requests that another run of the program hands this one through the desktop
+// services (kui::AppServices) reach the delegate while the Application lives: each link as a
+// mailto link sent to the running instance, a reopen request as a dock click would, bringing the
+// window the user works in forward.
+//
 // Application also makes the main menu with its dispatcher (kt_main_menu.h), installs it as the
 // UI layer's main menu, names it to the delegate and hands the main window controller the items
 // whose key equivalents it manages.
@@ -56,7 +61,7 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // The launch as the platform runs it: will finish, did finish, becoming active; then every
-  // "mailto:" argument goes to the delegate as a link sent to the running instance.
+  // mailto link of the arguments goes to the delegate as a link sent to the running instance.
   void launch(const std::vector<std::string>& arguments);
   // Turns the event loop until terminate().
   void run();
@@ -75,6 +80,8 @@ class Application {
 
  private:
   void lastWindowMayHaveClosed();
+  // Another run asked this one to come forward.
+  void reopen();
 
   EventLoop loop_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -86,6 +93,9 @@ class Application {
   bool terminatesAfterLastWindowClosed_ = false;
   bool terminated_ = false;
 };
+
+// The arguments that are mailto links ("mailto:..."), in order.
+std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments);
 
 // The whole program: the application made, launched with `arguments` (the process's, without the
 // program's name), run until it quits. The exit status: 0, or 1 after an error that ended the

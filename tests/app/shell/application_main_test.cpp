@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "shell_fixture.h"
+#include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/window.h"
 
@@ -191,6 +192,36 @@ TEST_F(ApplicationMainTest, TheApplicationInstallsItsMainMenuForItsLife) {
 
   application.reset();
   EXPECT_EQ(kui::Application::shared().mainMenu(), nullptr);
+}
+
+// Another run of the program asks this one to come forward: a hidden main window shows, as a dock
+// click would show it.
+TEST_F(ApplicationMainTest, AnotherRunsReopenRequestShowsTheHiddenMainWindow) {
+  previousRun("1001", true, "1001");
+  auto application = makeApplication();
+  application->launch({});
+  ASSERT_EQ(application->delegate()->appState()->className(), std::string("KSAppStateInbox"));
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  const auto window = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
+  window->orderOut();
+  services->reopenRequested();
+  EXPECT_TRUE(window->isVisible() && window->isKeyWindow());
+}
+
+// Another run hands a link over: it goes to the delegate as one sent to the running instance (signed
+// out, it waits for the main window); once the application is gone, nothing reaches it.
+TEST_F(ApplicationMainTest,
+       AnotherRunsLinkWaitsForTheMainWindowWhileSignedOutAndGoesNowhereAfterTheApplication) {
+  auto application = makeApplication();
+  application->launch({});
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->urlReceived("mailto:ola@example.com?subject=Hello");
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(),
+            std::optional<std::string>("mailto:ola@example.com?subject=Hello"));
+  application.reset();
+  services->urlReceived("mailto:maya@example.com");
+  services->reopenRequested();
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
 }
 
 }  // namespace
