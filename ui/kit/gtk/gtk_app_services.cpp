@@ -3,6 +3,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/log.h"
@@ -70,14 +71,29 @@ bool isSchemeName(const std::string& text) {
   return true;
 }
 
+// The application's id for the profile whose settings live in $XDG_CONFIG_HOME: the program's own
+// on the default folder, else the id with ".p" and twelve hex digits of the folder's hash (a
+// D-Bus name element may not start with a digit).
+std::string applicationIDForProfile() {
+  const char* configured = g_getenv("XDG_CONFIG_HOME");
+  if (configured == nullptr || *configured == '\0') return GtkAppServices::kApplicationID;
+  GCharPtr folder(g_canonicalize_filename(configured, nullptr));
+  GCharPtr standard(g_build_filename(g_get_home_dir(), ".config", nullptr));
+  GCharPtr standardFolder(g_canonicalize_filename(standard.get(), nullptr));
+  if (std::strcmp(folder.get(), standardFolder.get()) == 0) return GtkAppServices::kApplicationID;
+  GCharPtr hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.get(), -1));
+  return std::string(GtkAppServices::kApplicationID) + ".p" + std::string(hash.get(), 12);
+}
+
 }  // namespace
 
 GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::string>&)> badgeChanged)
     : badgeChanged_(std::move(badgeChanged)),
       cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
       clipboard_(gdk_display_get_clipboard(gdk_display_get_default())),
-      application_(
-          GObjectRef<GApplication>::adopt(g_application_new(kApplicationID, G_APPLICATION_HANDLES_OPEN))),
+      applicationID_(applicationIDForProfile()),
+      application_(GObjectRef<GApplication>::adopt(
+          g_application_new(applicationID_.c_str(), G_APPLICATION_HANDLES_OPEN))),
       reachable_(g_network_monitor_get_network_available(g_network_monitor_get_default())) {
   signals_.connect(clipboard_, "changed", G_CALLBACK(&GtkAppServices::clipboardChanged), this);
   signals_.connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&GtkAppServices::networkChanged),
@@ -147,27 +163,54 @@ bool GtkAppServices::openFile(const std::string& path) {
 
 // Runs of the program.
 
+bool GtkAppServices::sendsNotifications() const {
+  return registered_ && !g_application_get_is_remote(application_.get());
+}
+
 bool GtkAppServices::isSecondRun() const {
   return registered_ && g_application_get_is_remote(application_.get());
 }
 
 bool GtkAppServices::handToFirstRun(const std::vector<std::string>& urls) {
   if (!isSecondRun()) return false;
+  GVariantBuilder platformData;
+  g_variant_builder_init(&platformData, G_VARIANT_TYPE_VARDICT);
+  const char* method = "Activate";
+  GVariant* parameters = nullptr;
   if (urls.empty()) {
-    g_application_activate(application_.get());
+    parameters = g_variant_new("(a{sv})", &platformData);
   } else {
-    std::vector<GFile*> files;
-    for (const std::string& url : urls) files.push_back(g_file_new_for_uri(url.c_str()));
-    g_application_open(application_.get(), files.data(), static_cast<gint>(files.size()), "");
-    for (GFile* file : files) g_object_unref(file);
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& url : urls) {
+      // A D-Bus string is UTF-8; GLib would stop on anything else.
+      if (!g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)) {
+        g_variant_builder_clear(&uris);
+        g_variant_builder_clear(&platformData);
+        Log::error("a link to hand over is not UTF-8: nothing was handed over");
+        return false;
+      }
+      g_variant_builder_add(&uris, "s", url.c_str());
+    }
+    method = "Open";
+    parameters = g_variant_new("(asa{sv})", &uris, &platformData);
   }
-  // The request is only queued: the process may end as soon as it is on the bus.
+  // A call with a reply, not GApplication's one-way message: the answer proves the first run took
+  // the request, where a one-way message to a run that has just quit would be lost unseen.
   GError* error = nullptr;
-  if (!g_dbus_connection_flush_sync(g_application_get_dbus_connection(application_.get()), nullptr, &error)) {
-    Log::error(std::string("the running program was not reached: ") + error->message);
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_application_get_dbus_connection(application_.get()), applicationID_.c_str(),
+      g_application_get_dbus_object_path(application_.get()), "org.freedesktop.Application", method, parameters,
+      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMillis, nullptr, &error);
+  if (reply == nullptr) {
+    const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+    Log::error(gone ? std::string("the running program has just quit: start it again")
+                    : std::string("the running program did not take the request: ") + error->message);
     g_error_free(error);
     return false;
   }
+  g_variant_unref(reply);
   return true;
 }
 
@@ -177,14 +220,18 @@ void GtkAppServices::releaseName() {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       g_application_get_dbus_connection(application_.get()), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", kApplicationID), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", applicationID_.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kReleaseTimeoutMillis, nullptr, &error);
   if (reply == nullptr) {
     Log::warning(std::string("the application's name was not given up: ") + error->message);
     g_error_free(error);
     return;
   }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
   g_variant_unref(reply);
+  // 1: released; 2: nobody held it; 3: someone else holds it.
+  if (answer != 1) Log::warning("the application's name was not given up: the bus answered " + std::to_string(answer));
 }
 
 void GtkAppServices::onOpen(GApplication*, GFile** files, gint count, const gchar*, GtkAppServices* self) {
@@ -315,7 +362,7 @@ void GtkAppServices::deliverNotification(const UserNotification& notification) {
   std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == notification.identifier; });
   delivered_.push_back(delivered);
   deliveredNotificationsChanged();
-  if (!registered_) return;
+  if (!sendsNotifications()) return;
   GNotification* shown = g_notification_new(notification.title.c_str());
   std::string body = notification.subtitle;
   if (!notification.informativeText.empty()) body += (body.empty() ? "" : "\n") + notification.informativeText;
@@ -329,14 +376,14 @@ void GtkAppServices::deliverNotification(const UserNotification& notification) {
 void GtkAppServices::removeDeliveredNotification(const std::string& identifier) {
   auto removed = std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; });
   if (removed == 0) return;
-  if (registered_) g_application_withdraw_notification(application_.get(), identifier.c_str());
+  if (sendsNotifications()) g_application_withdraw_notification(application_.get(), identifier.c_str());
   deliveredNotificationsChanged();
 }
 
 void GtkAppServices::removeAllDeliveredNotifications() {
   std::vector<UserNotification> all = std::move(delivered_);
   delivered_.clear();
-  if (registered_) {
+  if (sendsNotifications()) {
     for (const UserNotification& n : all)
       g_application_withdraw_notification(application_.get(), n.identifier.c_str());
   }
