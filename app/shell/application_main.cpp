@@ -1,14 +1,17 @@
 #include "app/shell/application_main.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "app/controls/utf8_healing.h"
 #include "app/conversation/email_web_code_manager.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
+#include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
@@ -62,7 +65,7 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
     if (stopRequested != 0) terminate();
   });
   const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
-  services->setURLHandler([this](const std::string& url) { delegate_->handleGetURLEvent(url); });
+  services->setURLHandler([this](const std::string& url) { linkHandedOver(url); });
   services->setReopenHandler([this] { reopen(); });
   kui::NotificationCenter::defaultCenter().addObserver(
       this, kui::kWindowWillCloseNotification, nullptr,
@@ -103,7 +106,11 @@ void Application::run() {
 void Application::terminate() {
   if (terminated_) return;
   stopRequested = 0;
-  if (!delegate_->applicationShouldTerminate()) return;
+  quitting_ = true;
+  if (!delegate_->applicationShouldTerminate()) {
+    quitting_ = false;
+    return;
+  }
   terminated_ = true;
   signalWatch_.invalidate();
   loop_.quit();
@@ -120,8 +127,24 @@ void Application::lastWindowMayHaveClosed() {
   terminate();
 }
 
+void Application::linkHandedOver(const std::string& url) {
+  if (quitting_) {
+    kui::Log::info("a link handed over while quitting was dropped");
+    return;
+  }
+  if (!isMailtoLink(url)) {
+    kui::Log::warning("a link handed over was ignored: not a mailto link in UTF-8 of at most " +
+                      std::to_string(kMaxMailtoLink) + " bytes");
+    return;
+  }
+  delegate_->handleGetURLEvent(url);
+}
+
 void Application::reopen() {
-  if (terminated_) return;
+  if (quitting_) {
+    kui::Log::info("a request to come forward while quitting was dropped");
+    return;
+  }
   // The front-most window the user can come back to (a bubble or a card does not count).
   std::shared_ptr<kui::Window> front;
   for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows()) {
@@ -135,10 +158,24 @@ void Application::reopen() {
   if (front) front->makeKeyAndOrderFront();
 }
 
+bool isMailtoLink(std::string_view text) {
+  constexpr std::string_view kScheme = kMailtoScheme;
+  if (text.size() < kScheme.size() || text.size() > kMaxMailtoLink || !isValidUtf8(text)) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+  return true;
+}
+
 std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments) {
   std::vector<std::string> links;
-  for (const std::string& argument : arguments)
-    if (argument.rfind(kMailtoScheme, 0) == 0) links.push_back(argument);
+  for (const std::string& argument : arguments) {
+    if (isMailtoLink(argument)) {
+      links.push_back(argument);
+    } else {
+      kui::Log::warning("an argument was ignored: not a mailto link in UTF-8 of at most " +
+                        std::to_string(kMaxMailtoLink) + " bytes");
+    }
+  }
   return links;
 }
 

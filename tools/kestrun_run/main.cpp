@@ -41,10 +41,12 @@
 // keeps none) or a SIGINT or SIGTERM comes; either way the application quits through its normal path and the program exits 0. A stop
 // signal that comes before the application watches for one (while the server is reached) ends the
 // program as the signal does by default. A display that cannot be opened or a server that does
-// not answer ends it with status 1. When the application already runs on the session bus (an
-// earlier `--server` run, or the program), this run is a second one, as a desktop starts it to
-// open a link: before it reaches the server or opens the profile it hands the running one its
-// links (or, with none, asks it to come forward) and exits 0; 1 when that one could not be reached.
+// not answer ends it with status 1; an argument after the directories that is no mailto link ends
+// it with status 2. When the application already runs on STATE_DIRECTORY's profile (an earlier
+// `--server` run on it; each profile is an application of its own on the session bus), this run is
+// a second one, as a desktop starts it to open a link: before it reaches the server it hands the
+// running one its links (or, with none, asks it to come forward) and exits 0 once that one took
+// them; 1 when it did not.
 //
 // Either way, where no desktop shows notifications (no session bus, or no notification service on
 // it), the application's notifications show as cards of this program's, which a click activates
@@ -308,12 +310,7 @@ int restart(const std::string& state, Deadline deadline, int pictures) {
 // The application alone against the server whose state is in `serverDirectory` (on the profile
 // useProfile named), launched with `arguments`; or, when it already runs, `arguments` handed to it.
 int runAgainstServer(const fs::path& serverDirectory, const std::vector<std::string>& arguments) {
-  const std::shared_ptr<kui::gtk::GtkAppServices> services = kui::gtk::appServices();
-  if (services->isSecondRun()) {
-    const bool handed = services->handToFirstRun(kestrun::mailtoLinks(arguments));
-    std::printf(handed ? "handed to the running application\n" : "the running application was not reached\n");
-    return handed ? 0 : 1;
-  }
+  if (const std::optional<int> status = kui::gtk::handOverIfRunning(arguments)) return *status;
   kestrun_run::ServerControl server(serverDirectory.string());
   server.reach(kServerDeadline);
   std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());

@@ -224,5 +224,24 @@ TEST_F(ApplicationMainTest,
   EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
 }
 
+// What another local program may hand over, or a desktop pass as arguments, that is no mailto link
+// the program opens: it is dropped, never stored for the main window to open later.
+TEST_F(ApplicationMainTest, ALinkThatIsNoMailtoLinkIsDropped) {
+  auto application = makeApplication();
+  application->launch({});
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  const std::string tooLong = "mailto:ola@example.com?body=" + std::string(kestrun::kMaxMailtoLink, 'a');
+  for (const std::string& link : {std::string("https://example.com/"), std::string("file:///etc/passwd"),
+                                  std::string(""), std::string("mailto"), std::string("mailto:ola@example.com?subject=\xff"),
+                                  tooLong}) {
+    SCOPED_TRACE(link.substr(0, 40));
+    EXPECT_FALSE(kestrun::isMailtoLink(link));
+    EXPECT_TRUE(kestrun::mailtoLinks({link}).empty());
+    services->urlReceived(link);
+    EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
+  }
+  EXPECT_TRUE(kestrun::isMailtoLink("MailTo:ola@example.com?subject=H%C3%A9 \xc3\xa9"));
+}
+
 }  // namespace
 }  // namespace shell_test
