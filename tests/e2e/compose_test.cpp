@@ -15,8 +15,9 @@
 // - A mailto link handed to the running program, as a desktop hands it: a second run of the
 //   program with the link ends by itself, and the first one opens a compose window addressed and
 //   titled as the link says; sent, it reaches the server with that recipient and subject. A second
-//   run with no link ends by itself too, opening nothing. The runs meet on the test's own session
-//   bus (every test runs in a display and a bus of its own).
+//   run with no link ends by itself too, with 0 only once the first one took its request to come
+//   forward (whether a window manager then raises the window is the desktop's, not seen here). The
+//   runs meet on the test's own session bus (every test runs in a display and a bus of its own).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -428,7 +429,8 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
 // sent as the link addressed and titled it.
 TEST_F(ComposeTest, AMailtoLinkHandedToTheRunningProgramOpensAMessageThatSends) {
   ASSERT_TRUE(openOnTheInbox());
-  // With nothing to hand over a second run only asks the first to come forward.
+  // With nothing to hand over a second run only asks the first to come forward, and ends once the
+  // first one has answered.
   const std::unique_ptr<Program> bare = launch();
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->process.waitExit(kWait), std::optional<int>(0))
