@@ -1,13 +1,17 @@
 #include "app/shell/application_main.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "app/controls/utf8_healing.h"
 #include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
+#include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/window.h"
@@ -60,6 +64,9 @@ Application::Application(ApplicationEnvironment environment, EventLoop loop) : l
   signalWatch_ = kui::Timer::scheduled(kSignalPoll, true, [this] {
     if (stopRequested != 0) terminate();
   });
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->setURLHandler([this](const std::string& url) { linkHandedOver(url); });
+  services->setReopenHandler([this] { reopen(); });
   kui::NotificationCenter::defaultCenter().addObserver(
       this, kui::kWindowWillCloseNotification, nullptr,
       [this, alive = std::weak_ptr<const bool>(alive_)](const kui::Notification&) {
@@ -77,6 +84,9 @@ Application::~Application() {
     std::fprintf(stderr, "kestrun: quitting failed: %s\n", e.what());
   }
   kui::NotificationCenter::defaultCenter().removeObserver(this);
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->setURLHandler(nullptr);
+  services->setReopenHandler(nullptr);
   uninstallMainMenu(mainMenu_);
   sigaction(SIGINT, &savedInt_, nullptr);
   sigaction(SIGTERM, &savedTerm_, nullptr);
@@ -86,9 +96,7 @@ void Application::launch(const std::vector<std::string>& arguments) {
   delegate_->applicationWillFinishLaunching();
   delegate_->applicationDidFinishLaunching();
   delegate_->applicationDidBecomeActive();
-  for (const std::string& argument : arguments) {
-    if (argument.rfind(kMailtoScheme, 0) == 0) delegate_->handleGetURLEvent(argument);
-  }
+  for (const std::string& link : mailtoLinks(arguments)) delegate_->handleGetURLEvent(link);
 }
 
 void Application::run() {
@@ -98,7 +106,11 @@ void Application::run() {
 void Application::terminate() {
   if (terminated_) return;
   stopRequested = 0;
-  if (!delegate_->applicationShouldTerminate()) return;
+  quitting_ = true;
+  if (!delegate_->applicationShouldTerminate()) {
+    quitting_ = false;
+    return;
+  }
   terminated_ = true;
   signalWatch_.invalidate();
   loop_.quit();
@@ -113,6 +125,58 @@ void Application::lastWindowMayHaveClosed() {
   for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows())
     if (window->canBecomeMainWindow()) return;
   terminate();
+}
+
+void Application::linkHandedOver(const std::string& url) {
+  if (quitting_) {
+    kui::Log::info("a link handed over while quitting was dropped");
+    return;
+  }
+  if (!isMailtoLink(url)) {
+    kui::Log::warning("a link handed over was ignored: not a mailto link in UTF-8 of at most " +
+                      std::to_string(kMaxMailtoLink) + " bytes");
+    return;
+  }
+  delegate_->handleGetURLEvent(url);
+}
+
+void Application::reopen() {
+  if (quitting_) {
+    kui::Log::info("a request to come forward while quitting was dropped");
+    return;
+  }
+  // The front-most window the user can come back to (a bubble or a card does not count).
+  std::shared_ptr<kui::Window> front;
+  for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows()) {
+    if (window->canBecomeMainWindow()) {
+      front = window;
+      break;
+    }
+  }
+  delegate_->applicationShouldHandleReopen(front != nullptr);
+  // The delegate shows a window only when none shows: the one in front comes forward here.
+  if (front) front->makeKeyAndOrderFront();
+}
+
+bool isMailtoLink(std::string_view text) {
+  constexpr std::string_view kScheme = kMailtoScheme;
+  if (text.size() < kScheme.size() || text.size() > kMaxMailtoLink || !isValidUtf8(text)) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+  return true;
+}
+
+std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments) {
+  std::vector<std::string> links;
+  for (const std::string& argument : arguments) {
+    if (isMailtoLink(argument)) {
+      links.push_back(argument);
+    } else {
+      kui::Log::warning("an argument was ignored: not a mailto link in UTF-8 of at most " +
+                        std::to_string(kMaxMailtoLink) + " bytes");
+    }
+  }
+  return links;
 }
 
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,

@@ -9,6 +9,12 @@
 // Application that goes without having quit (an error unwinding), so the core always stops
 // cleanly. A stop signal the process inherited as ignored (a background job, nohup) stays ignored.
 //
+// Links and reopen requests that another run of the program hands this one through the desktop
+// services (kui::AppServices) reach the delegate while the Application lives and has not begun to
+// quit: each mailto link (isMailtoLink; anything else is logged and dropped) as a link sent to the
+// running instance, a reopen request as a dock click would, bringing the window the user works in
+// forward. Any other local program can hand links the same way, so they are checked here.
+//
 // Application also makes the main menu with its dispatcher (kt_main_menu.h), installs it as the
 // UI layer's main menu, names it to the delegate and hands the main window controller the items
 // whose key equivalents it manages.
@@ -22,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/app_delegate.h"
@@ -56,7 +63,7 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // The launch as the platform runs it: will finish, did finish, becoming active; then every
-  // "mailto:" argument goes to the delegate as a link sent to the running instance.
+  // mailto link of the arguments goes to the delegate as a link sent to the running instance.
   void launch(const std::vector<std::string>& arguments);
   // Turns the event loop until terminate().
   void run();
@@ -75,6 +82,10 @@ class Application {
 
  private:
   void lastWindowMayHaveClosed();
+  // A link another run handed over.
+  void linkHandedOver(const std::string& url);
+  // Another run asked this one to come forward.
+  void reopen();
 
   EventLoop loop_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -85,7 +96,19 @@ class Application {
   struct sigaction savedTerm_ {};
   bool terminatesAfterLastWindowClosed_ = false;
   bool terminated_ = false;
+  // Set once a quit begins (before the delegate shuts the core down): links and reopen requests
+  // from another run are dropped from then on.
+  bool quitting_ = false;
 };
+
+// The longest link taken from another run or the arguments: far more than any address, subject and
+// short body a link carries.
+inline constexpr size_t kMaxMailtoLink = 64 * 1024;
+// Whether `text` is a link the program opens: the "mailto:" scheme (in any case), valid UTF-8, at
+// most kMaxMailtoLink bytes.
+bool isMailtoLink(std::string_view text);
+// The arguments that are mailto links (isMailtoLink), in order; each other one is logged.
+std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments);
 
 // The whole program: the application made, launched with `arguments` (the process's, without the
 // program's name), run until it quits. The exit status: 0, or 1 after an error that ended the

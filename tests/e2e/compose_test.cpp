@@ -12,19 +12,12 @@
 // The alias comes from the server (its control), as one the user added on another device: the
 // program hears of it while it runs, as it would.
 //
-// Not here: a mailto link handed to the running program, as a desktop hands it (a second run of
-// the program with the link, which passes it to the first and ends). The program cannot take a
-// link that way yet:
-// - ui/kit/gtk/gtk_app_services.cpp makes its GApplication G_APPLICATION_NON_UNIQUE, registered
-//   only for notifications: a second run never finds the first one and starts a whole program of
-//   its own on the same profile. Wanted: a unique application with G_APPLICATION_HANDLES_OPEN, an
-//   "open" handler that gives each URI to the delegate (AppDelegate::handleGetURLEvent, as
-//   Application::launch does with its own "mailto:" arguments), and a second run that registers
-//   before it opens the core and the profile, sends its URIs with g_application_open and exits.
-// - tools/kestrun_run takes no link: "--server SERVER_DIRECTORY STATE_DIRECTORY" only, and it
-//   launches the application with no arguments.
-// - Both runs need one session bus: the tests' display has none (kestrun_run's own virtual display
-//   starts one only when no display is named).
+// - A mailto link handed to the running program, as a desktop hands it: a second run of the
+//   program with the link ends by itself, and the first one opens a compose window addressed and
+//   titled as the link says; sent, it reaches the server with that recipient and subject. A second
+//   run with no link ends by itself too, with 0 only once the first one took its request to come
+//   forward (whether a window manager then raises the window is the desktop's, not seen here). The
+//   runs meet on the test's own session bus (every test runs in a display and a bus of its own).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +64,10 @@ constexpr char kDraftSubject[] = "Notes for the ridge path";
 constexpr char kDraftBody[] = "Bring the long rope.";
 constexpr char kFileName[] = "route-notes.txt";
 constexpr char kFileBytes[] = "ridge, saddle, quarry\n";
+// The link a desktop hands over, and what it asks for.
+constexpr char kLink[] = "mailto:someone@example.org?subject=Hello";
+constexpr char kLinkAddress[] = "someone@example.org";
+constexpr char kLinkSubject[] = "Hello";
 
 bool anyPicture(const Picture&) { return true; }
 
@@ -426,6 +423,36 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
     const std::optional<Picture> text = body(now);
     return text && text->compare(writtenBody, 0).differingPixels <= carets;
   })) << "the reopened window does not show the draft's text";
+}
+
+// A second run with a link hands it to the running program and ends; the link's compose window is
+// sent as the link addressed and titled it.
+TEST_F(ComposeTest, AMailtoLinkHandedToTheRunningProgramOpensAMessageThatSends) {
+  ASSERT_TRUE(openOnTheInbox());
+  // With nothing to hand over a second run only asks the first to come forward, and ends once the
+  // first one has answered.
+  const std::unique_ptr<Program> bare = launch();
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->process.waitExit(kWait), std::optional<int>(0))
+      << "a second run without a link did not end by itself:\n"
+      << kestrun_run_test::readFile(bare->output);
+
+  const std::unique_ptr<Program> second = launch({kLink});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->process.waitExit(kWait), std::optional<int>(0))
+      << "the second run did not end by itself:\n"
+      << kestrun_run_test::readFile(second->output);
+  const std::optional<TopLevel> compose = waitForComposeWindow();
+  ASSERT_TRUE(compose) << "the link opened no compose window";
+  EXPECT_TRUE(program_->process.running()) << "the first run ended";
+
+  ASSERT_TRUE(clickBarButton(*compose, true));
+  EXPECT_TRUE(waitUntilGone(*compose)) << "the window stayed after Send";
+  jsonette::Json mail;
+  ASSERT_TRUE(waitUntil([&] { return !(mail = sent(kLinkSubject)).is_null(); }, kWait)) << "nothing sent";
+  ASSERT_EQ(mail["to"].array_items().size(), 1u) << mail["to"].dump();
+  EXPECT_EQ(mail["to"][0]["address"], jsonette::Json(kLinkAddress));
+  EXPECT_EQ(mail["cc"].array_items().size() + mail["bcc"].array_items().size(), 0u);
 }
 
 }  // namespace compose_test

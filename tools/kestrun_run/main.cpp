@@ -7,9 +7,10 @@
 //   kestrun_run --reopen SECONDS_LEFT PICTURES_BEFORE STATE_DIRECTORY
 //                                          the walk's second run (restart()), on the state a walk
 //                                          left, within the walk's time that is left
-//   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY
+//   kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY [mailto:LINK...]
 //                                          the application alone, in the display there is, against
-//                                          a sync server someone else runs (the end-to-end tests)
+//                                          a sync server someone else runs (the end-to-end tests),
+//                                          launched with the links as its arguments
 //
 // With a display the application opens its welcome window and nothing is done for the user: the
 // program prints the sample accounts to sign in with, and the windows stay until the user closes
@@ -40,7 +41,12 @@
 // keeps none) or a SIGINT or SIGTERM comes; either way the application quits through its normal path and the program exits 0. A stop
 // signal that comes before the application watches for one (while the server is reached) ends the
 // program as the signal does by default. A display that cannot be opened or a server that does
-// not answer ends it with status 1.
+// not answer ends it with status 1; an argument after the directories that is no mailto link ends
+// it with status 2. When the application already runs on STATE_DIRECTORY's profile (an earlier
+// `--server` run on it; each profile is an application of its own on the session bus), this run is
+// a second one, as a desktop starts it to open a link: before it reaches the server it hands the
+// running one its links (or, with none, asks it to come forward) and exits 0 once that one took
+// them; 1 when it did not.
 //
 // Either way, where no desktop shows notifications (no session bus, or no notification service on
 // it), the application's notifications show as cards of this program's, which a click activates
@@ -57,16 +63,19 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/shell/application_main.h"
 #include "notification_cards.h"
 #include "run_environment.h"
 #include "server_process.h"
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_app_services.h"
 #include "virtual_display.h"
 #include "walk.h"
 
@@ -118,13 +127,13 @@ void prepareState(const fs::path& state) {
   for (const char* folder : kFolders) fs::remove_all(state / folder);
 }
 
-// The windows, until the user quits.
-void runUntilQuit(const kestrun_run::ServerControl& server) {
+// The windows, until the user quits; the application launched with `arguments`.
+void runUntilQuit(const kestrun_run::ServerControl& server, const std::vector<std::string>& arguments = {}) {
   // Quits (the core shut down) when it goes.
   kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
                                    kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
   application.setTerminatesAfterLastWindowClosed(true);
-  application.launch({});
+  application.launch(arguments);
   // Without a desktop to show them the notifications show as cards of this program's.
   const kestrun_run::NotificationCards cards(kui::gtk::appServices());
   std::printf("the windows stay until you quit: press Ctrl+Q, close the last window or press Ctrl+C\n");
@@ -300,12 +309,13 @@ int restart(const std::string& state, Deadline deadline, int pictures) {
 }
 
 // The application alone against the server whose state is in `serverDirectory` (on the profile
-// useProfile named).
-int runAgainstServer(const fs::path& serverDirectory) {
+// useProfile named), launched with `arguments`; or, when it already runs, `arguments` handed to it.
+int runAgainstServer(const fs::path& serverDirectory, const std::vector<std::string>& arguments) {
+  if (const std::optional<int> status = kui::gtk::handOverIfRunning(arguments)) return *status;
   kestrun_run::ServerControl server(serverDirectory.string());
   server.reach(kServerDeadline);
   std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());
-  runUntilQuit(server);
+  runUntilQuit(server, arguments);
   return 0;
 }
 
@@ -352,10 +362,13 @@ std::optional<long> number(const char* text, long least) {
 int main(int argc, char** argv) {
   const bool walk = argc == 3 && std::strcmp(argv[1], "--walk") == 0;
   const bool reopening = argc == 5 && std::strcmp(argv[1], kReopen) == 0;
-  const bool againstServer = argc == 4 && std::strcmp(argv[1], "--server") == 0;
+  // Every argument after the server's and the state's directories is a link to open.
+  const bool againstServer =
+      argc >= 4 && std::strcmp(argv[1], "--server") == 0 &&
+      kestrun::mailtoLinks({argv + 4, argv + argc}).size() == static_cast<size_t>(argc - 4);
   if (argc != 2 && !walk && !reopening && !againstServer) {
     std::fprintf(stderr, "usage: kestrun_run [--walk] STATE_DIRECTORY\n"
-                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY\n"
+                         "       kestrun_run --server SERVER_DIRECTORY STATE_DIRECTORY [mailto:LINK...]\n"
                          "       kestrun_run --reopen SECONDS_LEFT PICTURES_BEFORE STATE_DIRECTORY\n");
     return 2;
   }
@@ -363,12 +376,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // The settings store takes absolute directories only; a relative argument (the build tree's,
   // from `make run`) is taken from the working directory.
-  const fs::path state = fs::absolute(argv[argc - 1]).lexically_normal();
+  const fs::path state = fs::absolute(argv[againstServer ? 3 : argc - 1]).lexically_normal();
   try {
     if (againstServer) {
       useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
-      return runAgainstServer(fs::absolute(argv[2]).lexically_normal());
+      return runAgainstServer(fs::absolute(argv[2]).lexically_normal(),
+                              std::vector<std::string>(argv + 4, argv + argc));
     }
     if (reopening) {
       const std::optional<long> seconds = number(argv[2], 1);

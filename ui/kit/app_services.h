@@ -4,8 +4,9 @@
 // The GTK backend fills it from GLib and GTK; the headless one (headless/recording_app_services.h)
 // records each call and lets a test set what the desktop reports.
 //
-// Handlers (notification activation, reachability changes) are kept here and called by the
-// backend on the main thread through notificationActivated() and reachabilityChanged().
+// Handlers (notification activation, reachability changes, links and reopen requests from another
+// run of the program) are kept here and called by the backend on the main thread through
+// notificationActivated(), reachabilityChanged(), urlReceived() and reopenRequested().
 //
 // shared() is the process's services: the recording ones until the program installs its
 // backend's. Threads: main thread only (shared() and setShared() from any thread).
@@ -91,6 +92,18 @@ class AppServices {
   void reachabilityChanged(bool reachable);
   static constexpr const char* kReachabilityChangedNotification = "kui.reachability.changed";
 
+  // Another run of the program handed this one a link (as a desktop opens a "mailto:" link), or
+  // asked it to come forward (a second run with no link). Nothing happens while no handler is set.
+  void setURLHandler(std::function<void(const std::string& url)> handler) { url_ = std::move(handler); }
+  void setReopenHandler(std::function<void()> handler) { reopen_ = std::move(handler); }
+  // Called by the backend for each link handed over, and for each request to come forward.
+  void urlReceived(const std::string& url) {
+    if (url_) url_(url);
+  }
+  void reopenRequested() {
+    if (reopen_) reopen_();
+  }
+
   // The application that handles a URL scheme, by its identifier (the desktop file's name without
   // ".desktop"); none when no handler is set.
   virtual std::optional<std::string> defaultHandlerForURLScheme(const std::string& scheme) const = 0;
@@ -112,6 +125,8 @@ class AppServices {
  private:
   std::function<void(const UserNotification&)> activation_;
   std::function<void(bool)> reachability_;
+  std::function<void(const std::string&)> url_;
+  std::function<void()> reopen_;
 };
 
 }  // namespace kui

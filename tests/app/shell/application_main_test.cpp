@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "shell_fixture.h"
+#include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
 #include "ui/kit/window.h"
 
@@ -191,6 +192,55 @@ TEST_F(ApplicationMainTest, TheApplicationInstallsItsMainMenuForItsLife) {
 
   application.reset();
   EXPECT_EQ(kui::Application::shared().mainMenu(), nullptr);
+}
+
+// Another run of the program asks this one to come forward: a hidden main window shows, as a dock
+// click would show it.
+TEST_F(ApplicationMainTest, AnotherRunsReopenRequestShowsTheHiddenMainWindow) {
+  previousRun("1001", true, "1001");
+  auto application = makeApplication();
+  application->launch({});
+  ASSERT_EQ(application->delegate()->appState()->className(), std::string("KSAppStateInbox"));
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  const auto window = kestrun::MainWindowController::createdMainWindowController()->mainWindow();
+  window->orderOut();
+  services->reopenRequested();
+  EXPECT_TRUE(window->isVisible() && window->isKeyWindow());
+}
+
+// Another run hands a link over: it goes to the delegate as one sent to the running instance (signed
+// out, it waits for the main window); once the application is gone, nothing reaches it.
+TEST_F(ApplicationMainTest,
+       AnotherRunsLinkWaitsForTheMainWindowWhileSignedOutAndGoesNowhereAfterTheApplication) {
+  auto application = makeApplication();
+  application->launch({});
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  services->urlReceived("mailto:ola@example.com?subject=Hello");
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(),
+            std::optional<std::string>("mailto:ola@example.com?subject=Hello"));
+  application.reset();
+  services->urlReceived("mailto:maya@example.com");
+  services->reopenRequested();
+  EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
+}
+
+// What another local program may hand over, or a desktop pass as arguments, that is no mailto link
+// the program opens: it is dropped, never stored for the main window to open later.
+TEST_F(ApplicationMainTest, ALinkThatIsNoMailtoLinkIsDropped) {
+  auto application = makeApplication();
+  application->launch({});
+  const std::shared_ptr<kui::AppServices> services = kui::AppServices::shared();
+  const std::string tooLong = "mailto:ola@example.com?body=" + std::string(kestrun::kMaxMailtoLink, 'a');
+  for (const std::string& link : {std::string("https://example.com/"), std::string("file:///etc/passwd"),
+                                  std::string(""), std::string("mailto"), std::string("mailto:ola@example.com?subject=\xff"),
+                                  tooLong}) {
+    SCOPED_TRACE(link.substr(0, 40));
+    EXPECT_FALSE(kestrun::isMailtoLink(link));
+    EXPECT_TRUE(kestrun::mailtoLinks({link}).empty());
+    services->urlReceived(link);
+    EXPECT_EQ(kestrun::KSStartupOptions::consumeMailtoURL(), std::nullopt);
+  }
+  EXPECT_TRUE(kestrun::isMailtoLink("MailTo:ola@example.com?subject=H%C3%A9 \xc3\xa9"));
 }
 
 }  // namespace

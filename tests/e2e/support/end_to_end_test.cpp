@@ -204,10 +204,19 @@ int stepTop(const TopLevel& welcome) {
   return welcome.height - static_cast<int>(kestrun::WelcomeWindow::kHeight);
 }
 
+namespace {
+
+std::vector<std::string> withLinks(std::vector<std::string> command, const std::vector<std::string>& links) {
+  command.insert(command.end(), links.begin(), links.end());
+  return command;
+}
+
+}  // namespace
+
 Program::Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
-                 const std::string& output)
+                 const std::string& output, const std::vector<std::string>& links)
     : output(output),
-      process({KESTRUN_RUN_PROGRAM, "--server", serverDirectory, profile}, output, false,
+      process(withLinks({KESTRUN_RUN_PROGRAM, "--server", serverDirectory, profile}, links), output, false,
               {{"HOME", home},
                {"XDG_CONFIG_HOME", std::nullopt},
                {"XDG_CACHE_HOME", std::nullopt},
@@ -242,9 +251,9 @@ void EndToEndTest::TearDown() {
   }
 }
 
-std::unique_ptr<Program> EndToEndTest::launch() {
-  auto program = std::make_unique<Program>(serverDirectory_, profile_, home_,
-                                           dir_.file("program-" + std::to_string(++launches_) + ".log"));
+std::unique_ptr<Program> EndToEndTest::launch(const std::vector<std::string>& links) {
+  auto program = std::make_unique<Program>(
+      serverDirectory_, profile_, home_, dir_.file("program-" + std::to_string(++launches_) + ".log"), links);
   if (program->process.started()) return program;
   ADD_FAILURE() << "the program could not be started";
   return nullptr;

@@ -91,10 +91,11 @@ bool inboxListed(const kui::testing::Picture& picture);
 kui::testing::Picture listColumn(const kui::testing::Picture& picture);
 kui::testing::Picture sidebarColumn(const kui::testing::Picture& picture);
 
-// The program under test, killed with whatever it started and reaped when it goes.
+// The program under test, killed with whatever it started and reaped when it goes; `links` are
+// its arguments after the directories (a second run's, which hands them to the first).
 struct Program {
   Program(const std::string& serverDirectory, const std::string& profile, const std::string& home,
-          const std::string& output);
+          const std::string& output, const std::vector<std::string>& links = {});
 
   pid_t pid() const { return process.pid(); }
 
@@ -109,9 +110,9 @@ class EndToEndTest : public ::testing::Test {
   // profile's caches (the first thing it writes there).
   void TearDown() override;
 
-  // Starts the program on the test's profile; its output goes to a file of its own. None (the
-  // test failed) when it could not be started.
-  std::unique_ptr<Program> launch();
+  // Starts the program on the test's profile with `links`; its output goes to a file of its own.
+  // None (the test failed) when it could not be started.
+  std::unique_ptr<Program> launch(const std::vector<std::string>& links = {});
   // Waits until a window of `program` answers `wanted`; the window, or none after kWait (the
   // titles of the windows shown then and the program's output are printed).
   std::optional<TopLevel> waitForWindow(const Program& program,

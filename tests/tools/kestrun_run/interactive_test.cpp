@@ -112,6 +112,7 @@ TEST(KestrunRunArguments, WhatItCannotRunEndsItWithAMessage) {
       {{}, false, 2, "usage: kestrun_run"},
       {{"--server", state}, false, 2, "usage: kestrun_run"},
       {{"--server", server, state, "more"}, false, 2, "usage: kestrun_run"},
+      {{"--server", server, state, "mailto:ola@example.com", "more"}, false, 2, "usage: kestrun_run"},
       {{"--server", server, state}, true, 1, "cannot open the display"},
   };
   for (const auto& run : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "ui/kit/app_services.h"
 #include "ui/kit/gtk/fonts.h"
 #include "ui/kit/gtk/gtk_app_services.h"
@@ -69,7 +71,9 @@ void run() {
 }
 
 void quit() {
-  if (isInstalled()) g_main_loop_quit(installed().mainLoop);
+  if (!isInstalled()) return;
+  g_main_loop_quit(installed().mainLoop);
+  installed().services->releaseName();
 }
 
 bool runUntil(const std::function<bool()>& done, Duration timeout) {
@@ -90,5 +94,15 @@ bool runUntil(const std::function<bool()>& done, Duration timeout) {
 std::shared_ptr<GtkPresenter> presenter() { return installed().presenter; }
 
 std::shared_ptr<GtkAppServices> appServices() { return installed().services; }
+
+std::optional<int> handOverIfRunning(const std::vector<std::string>& links) {
+  const std::shared_ptr<GtkAppServices> services = appServices();
+  if (!services->isSecondRun()) return std::nullopt;
+  if (!services->handToFirstRun(links)) {
+    std::fprintf(stderr, "kestrun: the running program did not take the request\n");
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace kui::gtk

@@ -3,6 +3,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/log.h"
@@ -70,13 +71,29 @@ bool isSchemeName(const std::string& text) {
   return true;
 }
 
+// The application's id for the profile whose settings live in $XDG_CONFIG_HOME: the program's own
+// on the default folder, else the id with ".p" and twelve hex digits of the folder's hash (a
+// D-Bus name element may not start with a digit).
+std::string applicationIDForProfile() {
+  const char* configured = g_getenv("XDG_CONFIG_HOME");
+  if (configured == nullptr || *configured == '\0') return GtkAppServices::kApplicationID;
+  GCharPtr folder(g_canonicalize_filename(configured, nullptr));
+  GCharPtr standard(g_build_filename(g_get_home_dir(), ".config", nullptr));
+  GCharPtr standardFolder(g_canonicalize_filename(standard.get(), nullptr));
+  if (std::strcmp(folder.get(), standardFolder.get()) == 0) return GtkAppServices::kApplicationID;
+  GCharPtr hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.get(), -1));
+  return std::string(GtkAppServices::kApplicationID) + ".p" + std::string(hash.get(), 12);
+}
+
 }  // namespace
 
 GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::string>&)> badgeChanged)
     : badgeChanged_(std::move(badgeChanged)),
       cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
       clipboard_(gdk_display_get_clipboard(gdk_display_get_default())),
-      application_(GObjectRef<GApplication>::adopt(g_application_new(kApplicationID, G_APPLICATION_NON_UNIQUE))),
+      applicationID_(applicationIDForProfile()),
+      application_(GObjectRef<GApplication>::adopt(
+          g_application_new(applicationID_.c_str(), G_APPLICATION_HANDLES_OPEN))),
       reachable_(g_network_monitor_get_network_available(g_network_monitor_get_default())) {
   signals_.connect(clipboard_, "changed", G_CALLBACK(&GtkAppServices::clipboardChanged), this);
   signals_.connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&GtkAppServices::networkChanged),
@@ -85,15 +102,21 @@ GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::strin
   signals_.connect(activate, "activate", G_CALLBACK(&GtkAppServices::onNotificationActivated), this);
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(activate));
   g_object_unref(activate);
-  // Without a session bus GIO would start one of its own (X11 autolaunch): notifications are then
-  // only listed.
+  signals_.connect(application_.get(), "open", G_CALLBACK(&GtkAppServices::onOpen), this);
+  signals_.connect(application_.get(), "activate", G_CALLBACK(&GtkAppServices::onActivate), this);
+  // Without a session bus GIO would start one of its own (X11 autolaunch): the run is then alone and
+  // notifications are only listed.
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
     GError* error = nullptr;
-    registered_ = g_application_register(application_.get(), nullptr, &error);
-    if (!registered_) {
-      Log::warning(std::string("notifications are listed only: ") + error->message);
+    const bool registered = g_application_register(application_.get(), nullptr, &error);
+    if (!registered) {
+      Log::warning(std::string("running alone, notifications listed only: ") + error->message);
       g_error_free(error);
     }
+    // A bus that does not answer leaves GApplication registered all the same, but on no bus.
+    registered_ = registered && g_application_get_dbus_connection(application_.get()) != nullptr;
+    if (registered && !registered_)
+      Log::warning("the session bus does not answer: running alone, notifications listed only");
   }
 }
 
@@ -137,6 +160,88 @@ bool GtkAppServices::openFile(const std::string& path) {
   GCharPtr uri(g_file_get_uri(file.get()));
   return show(uri.get(), type);
 }
+
+// Runs of the program.
+
+bool GtkAppServices::sendsNotifications() const {
+  return registered_ && !g_application_get_is_remote(application_.get());
+}
+
+bool GtkAppServices::isSecondRun() const {
+  return registered_ && g_application_get_is_remote(application_.get());
+}
+
+bool GtkAppServices::handToFirstRun(const std::vector<std::string>& urls) {
+  if (!isSecondRun()) return false;
+  GVariantBuilder platformData;
+  g_variant_builder_init(&platformData, G_VARIANT_TYPE_VARDICT);
+  const char* method = "Activate";
+  GVariant* parameters = nullptr;
+  if (urls.empty()) {
+    parameters = g_variant_new("(a{sv})", &platformData);
+  } else {
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& url : urls) {
+      // A D-Bus string is UTF-8; GLib would stop on anything else.
+      if (!g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)) {
+        g_variant_builder_clear(&uris);
+        g_variant_builder_clear(&platformData);
+        Log::error("a link to hand over is not UTF-8: nothing was handed over");
+        return false;
+      }
+      g_variant_builder_add(&uris, "s", url.c_str());
+    }
+    method = "Open";
+    parameters = g_variant_new("(asa{sv})", &uris, &platformData);
+  }
+  // A call with a reply, not GApplication's one-way message: the answer proves the first run took
+  // the request, where a one-way message to a run that has just quit would be lost unseen.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_application_get_dbus_connection(application_.get()), applicationID_.c_str(),
+      g_application_get_dbus_object_path(application_.get()), "org.freedesktop.Application", method, parameters,
+      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMillis, nullptr, &error);
+  if (reply == nullptr) {
+    const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+    Log::error(gone ? std::string("the running program has just quit: start it again")
+                    : std::string("the running program did not take the request: ") + error->message);
+    g_error_free(error);
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
+void GtkAppServices::releaseName() {
+  if (!registered_ || released_ || isSecondRun()) return;
+  released_ = true;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_application_get_dbus_connection(application_.get()), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", applicationID_.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kReleaseTimeoutMillis, nullptr, &error);
+  if (reply == nullptr) {
+    Log::warning(std::string("the application's name was not given up: ") + error->message);
+    g_error_free(error);
+    return;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  // 1: released; 2: nobody held it; 3: someone else holds it.
+  if (answer != 1) Log::warning("the application's name was not given up: the bus answered " + std::to_string(answer));
+}
+
+void GtkAppServices::onOpen(GApplication*, GFile** files, gint count, const gchar*, GtkAppServices* self) {
+  for (gint i = 0; i < count; ++i) {
+    GCharPtr uri(g_file_get_uri(files[i]));
+    if (uri) self->urlReceived(uri.get());
+  }
+}
+
+void GtkAppServices::onActivate(GApplication*, GtkAppServices* self) { self->reopenRequested(); }
 
 // Clipboard and drags.
 
@@ -257,7 +362,7 @@ void GtkAppServices::deliverNotification(const UserNotification& notification) {
   std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == notification.identifier; });
   delivered_.push_back(delivered);
   deliveredNotificationsChanged();
-  if (!registered_) return;
+  if (!sendsNotifications()) return;
   GNotification* shown = g_notification_new(notification.title.c_str());
   std::string body = notification.subtitle;
   if (!notification.informativeText.empty()) body += (body.empty() ? "" : "\n") + notification.informativeText;
@@ -271,14 +376,14 @@ void GtkAppServices::deliverNotification(const UserNotification& notification) {
 void GtkAppServices::removeDeliveredNotification(const std::string& identifier) {
   auto removed = std::erase_if(delivered_, [&](const UserNotification& n) { return n.identifier == identifier; });
   if (removed == 0) return;
-  if (registered_) g_application_withdraw_notification(application_.get(), identifier.c_str());
+  if (sendsNotifications()) g_application_withdraw_notification(application_.get(), identifier.c_str());
   deliveredNotificationsChanged();
 }
 
 void GtkAppServices::removeAllDeliveredNotifications() {
   std::vector<UserNotification> all = std::move(delivered_);
   delivered_.clear();
-  if (registered_) {
+  if (sendsNotifications()) {
     for (const UserNotification& n : all)
       g_application_withdraw_notification(application_.get(), n.identifier.c_str());
   }

@@ -11,9 +11,19 @@
 //   The change count counts GDK's changes.
 // - Drags to other programs start from the canvas's drag source (window_canvas.h) with the payload
 //   of the last beginDrag.
-// - Notifications go out through a GApplication "com.kestrun.desktop" (GNotification), registered on
-//   the session bus when there is one; with none they are only listed. The list of delivered ones
-//   is ours: a notification stays in it until it is removed. Activating one calls the handler.
+// - The program is one application on the session bus per profile (a unique GApplication),
+//   registered as the services are made. Its id is "com.kestrun.desktop" on the user's own profile
+//   (no XDG_CONFIG_HOME, or the default one) and that id with a suffix derived from the
+//   configuration folder on any other, so that a run on a profile of its own (a developer's, a
+//   test's) never meets the installed program and two profiles run side by side. The first run of
+//   a profile holds the name; a later run finds it held (isSecondRun) and hands its links over
+//   (handToFirstRun), which the first run's services pass to the URL handler one by one, or, with
+//   none, asks the first run to come forward (the reopen handler). Without a session bus, or when
+//   the registration fails, every run is a first run of its own, as when it is alone.
+// - Notifications go out through that application (GNotification) when this run holds its name;
+//   otherwise
+//   they are only listed. The list of delivered ones is ours: a notification stays in it until it
+//   is removed. Activating one calls the handler.
 // - The badge shows after the title of the window that stands for the application
 //   (Window::showsApplicationBadge; the change handler tells the presenter).
 // - Reachability is GNetworkMonitor's, and its changes call the handler.
@@ -40,7 +50,13 @@ namespace kui::gtk {
 
 class GtkAppServices : public AppServices {
  public:
+  // The application's id on the user's own profile.
   static constexpr const char* kApplicationID = "com.kestrun.desktop";
+  // How long a second run waits for the first one to take its links: the first may be busy (a
+  // large mailbox opening) but not for ever.
+  static constexpr int kHandOverTimeoutMillis = 10000;
+  // How long the release of the name at quit may hold the program's end.
+  static constexpr int kReleaseTimeoutMillis = 2000;
   // The most bytes read of one kind of another program's clipboard: 25 MB, a picture larger than
   // any attachment.
   static constexpr size_t kMaxClipboardRead = 25 * 1024 * 1024;
@@ -63,8 +79,21 @@ class GtkAppServices : public AppServices {
   std::vector<UserNotification> deliveredNotifications() const override { return delivered_; }
   void removeDeliveredNotification(const std::string& identifier) override;
   void removeAllDeliveredNotifications() override;
-  // Whether notifications reach the desktop (the application is registered on the session bus).
-  bool sendsNotifications() const { return registered_; }
+  // Whether notifications reach the desktop (this run holds the application's name on the bus).
+  bool sendsNotifications() const;
+  // The application's id on the session bus, of this run's profile.
+  const std::string& applicationID() const { return applicationID_; }
+
+  // Whether another run of the program held the application's name when these services registered.
+  bool isSecondRun() const;
+  // From a second run: gives the first run `urls` (its URL handler gets each, in order), or asks it
+  // to come forward when there are none, and waits (kHandOverTimeoutMillis at most) until the first
+  // run has taken them. False when this is no second run, a link is not UTF-8, or the first run did
+  // not take them (it quit meanwhile, or did not answer in time); the reason is logged.
+  bool handToFirstRun(const std::vector<std::string>& urls);
+  // Gives up the application's name once this run stops answering it (its main loop has ended),
+  // so that a run started after it is a first run. Does nothing in a second run or without a bus.
+  void releaseName();
 
   void setBadgeLabel(std::optional<std::string> label) override;
   std::optional<std::string> badgeLabel() const override { return badge_; }
@@ -92,6 +121,9 @@ class GtkAppServices : public AppServices {
   static void clipboardChanged(GdkClipboard* clipboard, GtkAppServices* self);
   static void networkChanged(GNetworkMonitor* monitor, gboolean available, GtkAppServices* self);
   static void onNotificationActivated(GSimpleAction* action, GVariant* parameter, GtkAppServices* self);
+  static void onOpen(GApplication* application, GFile** files, gint count, const gchar* hint,
+                     GtkAppServices* self);
+  static void onActivate(GApplication* application, GtkAppServices* self);
 
   std::function<void(const std::optional<std::string>&)> badgeChanged_;
   GObjectRef<GCancellable> cancellable_;  // cancelled when the services go
@@ -103,8 +135,10 @@ class GtkAppServices : public AppServices {
   uint64_t readSerial_ = 0;
   int pendingReads_ = 0;  // reads of the latest change not ended yet
   std::optional<DragPayload> pendingDrag_;
+  std::string applicationID_;
   GObjectRef<GApplication> application_;
   bool registered_ = false;
+  bool released_ = false;
   std::vector<UserNotification> delivered_;
   std::optional<std::string> badge_;
   bool reachable_;
