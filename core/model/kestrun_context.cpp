@@ -207,8 +207,22 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
 }
 
 void KestrunContext::reset() {
-  cache_.clear();
+  clearCache();
   pending_.clear();
+}
+
+void KestrunContext::clearCache() {
+  // Swapped out rather than cleared: a cleared map keeps its buckets, which the pool holds.
+  decltype(cache_)(&cachePool_).swap(cache_);
+  cachePool_.release();
+}
+
+KestrunContext::CacheKey KestrunContext::cacheKey(const std::string& table, const std::string& id) {
+  CacheKey key;
+  key.reserve(table.size() + 1 + id.size());
+  key.append(table).push_back('\0');
+  key.append(id);
+  return key;
 }
 
 void KestrunContext::beginRowProbe() {
@@ -253,7 +267,7 @@ std::shared_ptr<KestrunObject> KestrunContext::createObject(const std::string& t
   std::shared_ptr<KestrunObject> object = newObject(table);
   if (!object) return nullptr;
   pending_.add(object);
-  cache_[libkestrun::ObjectKey{table, id}] = object;
+  cache_[cacheKey(table, id)] = object;
   return object;
 }
 
@@ -264,16 +278,16 @@ std::optional<KestrunContext::Draft> KestrunContext::fetchDraft(const std::strin
 
 std::shared_ptr<KestrunObject> KestrunContext::cachedObject(const std::string& table,
                                                             const std::string& id) const {
-  auto found = cache_.find(libkestrun::ObjectKey{table, id});
+  auto found = cache_.find(cacheKey(table, id));
   return found == cache_.end() ? nullptr : found->second;
 }
 
 void KestrunContext::cacheObject(const std::shared_ptr<KestrunObject>& object) {
-  cache_[libkestrun::ObjectKey{object->tableName(), object->id()}] = object;
+  cache_[cacheKey(object->tableName(), object->id())] = object;
 }
 
 void KestrunContext::uncacheObject(const std::string& table, const std::string& id,
                                    const KestrunObject& object) {
-  auto found = cache_.find(libkestrun::ObjectKey{table, id});
+  auto found = cache_.find(cacheKey(table, id));
   if (found != cache_.end() && found->second.get() == &object) cache_.erase(found);
 }

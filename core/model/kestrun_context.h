@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -301,7 +302,7 @@ class KestrunContext {
   void cacheObject(const std::shared_ptr<KestrunObject>& object);
   // Drops the entry under the key only when it holds this very object.
   void uncacheObject(const std::string& table, const std::string& id, const KestrunObject& object);
-  void clearCache() { cache_.clear(); }
+  void clearCache();
 
   PendingSet& pending() { return pending_; }
   // A new object of a table's class; null for a table without one.
@@ -315,7 +316,16 @@ class KestrunContext {
  private:
   std::shared_ptr<KestrunObject> wrapDraft(const Draft& draft, bool fromServer);
 
-  std::unordered_map<libkestrun::ObjectKey, std::shared_ptr<KestrunObject>, libkestrun::ObjectKeyHash> cache_;
+  // The table's name, a NUL and the id: table names hold no NUL.
+  using CacheKey = std::pmr::string;
+  static CacheKey cacheKey(const std::string& table, const std::string& id);
+
+  // The cache's entries and their keys live in a pool of their own. A fetch of many rows caches
+  // each object as it builds it: from the common heap, each entry would sit between two objects
+  // that outlive it, and the holes emptying the cache leaves would keep the objects' pages
+  // resident. Emptying the cache hands the whole pool back.
+  std::pmr::unsynchronized_pool_resource cachePool_;
+  std::pmr::unordered_map<CacheKey, std::shared_ptr<KestrunObject>> cache_{&cachePool_};
   PendingSet pending_;
   const int kind_;
   std::recursive_mutex* readMutex_ = nullptr;

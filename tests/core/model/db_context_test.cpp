@@ -244,6 +244,25 @@ TEST_F(DbContextCacheTest, OneIdIsOneObjectUntilReset) {
   EXPECT_EQ(data_.fetchItem("I1")->subject(), "second");
 }
 
+// The cache keys an object by its table and id together: an e-mail that shares a conversation's
+// id is an object of its own, before and after a reset hands the cache's memory back.
+TEST_F(DbContextCacheTest, OneIdInTwoTablesIsTwoObjects) {
+  newItem("X");
+  newEmail("X", "X");
+  commit();
+  for (int pass = 0; pass < 2; ++pass) {
+    data_.reset();
+    auto item = data_.fetchItem("X");
+    auto email = data_.fetchEmail("X");
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(item->tableName(), "KSITEM");
+    EXPECT_EQ(email->tableName(), "KSEMAIL");
+    EXPECT_EQ(data_.fetchItem("X"), item);
+    EXPECT_EQ(data_.fetchEmail("X"), email);
+  }
+}
+
 TEST_F(DbContextCacheTest, MissCachesNothingAndEmptyIdsFetchNothing) {
   EXPECT_EQ(data_.fetchItem("late"), nullptr);
   EXPECT_EQ(data_.fetchItem(""), nullptr);
