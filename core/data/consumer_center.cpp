@@ -50,7 +50,7 @@ class ConsumerQueryUpdater : public libkestrun::QueryUpdater {
 
 // A pass over a large result frees what it built for the pass alone (the maps of ids that match
 // the two results, the cache of the pass before, the observer's sections, a fetch's rows that
-// the commit touched) into its thread's allocator arena, which glibc keeps for that thread:
+// the commit touched) into the core thread's allocator arena, which glibc keeps for that thread:
 // with 100,000 rows in the inbox, tens of megabytes for as long as the program runs. Past this
 // many fetched rows, the pass hands free pages back to the system. A pass that kept its rows
 // unfetched freed nothing, and the trim walks every free chunk of every arena: it is skipped.
@@ -143,19 +143,13 @@ void KestrunConsumerCenter::withDBContext(const std::function<void(DBContext&)>&
 void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::string& objectType,
                                      std::unique_ptr<ObjectQuery> query, bool inMemory) {
   State& s = state();
-  bool large = false;
-  {
-    std::unique_ptr<ObjectQuery> replaced;  // destroyed after the mutex is released
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
-    query->object_type = objectType;
-    query->update();
-    s.context->reset();  // the rows are the query's now
-    large = query->results && query->results->size() >= kTrimmedPassRows;
-    replaced = std::exchange(s.objectQueries[queryID], std::move(query));
-  }
-  // The first pass leaves the same garbage as a later one, in the registering thread's arena.
-  if (large) malloc_trim(0);
+  std::unique_ptr<ObjectQuery> replaced;  // destroyed after the mutex is released
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
+  query->object_type = objectType;
+  query->update();
+  s.context->reset();  // the rows are the query's now
+  replaced = std::exchange(s.objectQueries[queryID], std::move(query));
 }
 
 void KestrunConsumerCenter::addConvoItemQuery(const std::string& queryID,

@@ -59,9 +59,8 @@ class KestrunConsumerCenter {
   // Points the query at the consumer context (the consumer memory context when `inMemory`), sets
   // its object type ("KSITEM", "KSEMAIL", "KSCONTACT", "KSLIST", "KSAUTOSWIPE"), runs its first
   // pass on this thread, empties the consumer context's object cache and stores the query under
-  // `queryID`, destroying a query stored there before; after a pass of many rows, hands the free
-  // pages of the allocator back to the system. A first pass that throws stores nothing and
-  // propagates.
+  // `queryID`, destroying a query stored there before. A first pass that throws stores nothing
+  // and propagates.
   static void addQuery(const std::string& queryID, const std::string& objectType,
                        std::unique_ptr<ObjectQuery> query, bool inMemory);
   // The same for a conversation query: consumer context, object type "CONVO_ITEM".
