@@ -263,6 +263,27 @@ TEST_F(DbContextCacheTest, OneIdInTwoTablesIsTwoObjects) {
   }
 }
 
+// Dropping the unheld objects gives their entries' memory back too, not only the entries: after
+// an account snapshot the cache would otherwise keep a whole mailbox's worth for good. The objects
+// still held stay the cached ones.
+TEST_F(DbContextCacheTest, ReleasingUnheldObjectsShrinksTheCache) {
+  const auto id = [](int i) { return "row-with-an-id-longer-than-a-short-string-" + std::to_string(i); };
+  inTransaction([&] {
+    for (int i = 0; i < 2000; ++i) storeItem(id(i), i);
+  });
+  ASSERT_EQ(data_.itemsForAccount("A")->size(), 2000u);
+  auto held = data_.fetchItem(id(7));
+  const size_t full = data_.cacheBytes();
+  data_.releaseUnheldObjects();
+  EXPECT_LT(data_.cacheBytes(), full / 10);
+
+  EXPECT_EQ(data_.fetchItem(id(7)), held);
+  auto again = data_.fetchItem(id(8));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->itemID(), id(8));
+  EXPECT_EQ(data_.fetchItem(id(8)), again);
+}
+
 TEST_F(DbContextCacheTest, MissCachesNothingAndEmptyIdsFetchNothing) {
   EXPECT_EQ(data_.fetchItem("late"), nullptr);
   EXPECT_EQ(data_.fetchItem(""), nullptr);
