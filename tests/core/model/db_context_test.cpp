@@ -244,23 +244,40 @@ TEST_F(DbContextCacheTest, OneIdIsOneObjectUntilReset) {
   EXPECT_EQ(data_.fetchItem("I1")->subject(), "second");
 }
 
-// The cache keys an object by its table and id together: an e-mail that shares a conversation's
-// id is an object of its own, before and after a reset hands the cache's memory back.
-TEST_F(DbContextCacheTest, OneIdInTwoTablesIsTwoObjects) {
-  newItem("X");
-  newEmail("X", "X");
+// A reset hands the cache's memory back while objects fetched before it are still held: they stay
+// whole and usable, and a lookup after it reads a fresh object, one per table and id.
+TEST_F(DbContextCacheTest, HeldObjectsOutliveAReset) {
+  newItem("X", [](KSItem& item) { item.setSubject("kept"); });
+  newEmail("X", "X", [](KSEmail& email) { email.set_SUBJECT("mail"); });
   commit();
-  for (int pass = 0; pass < 2; ++pass) {
-    data_.reset();
-    auto item = data_.fetchItem("X");
-    auto email = data_.fetchEmail("X");
-    ASSERT_NE(item, nullptr);
-    ASSERT_NE(email, nullptr);
-    EXPECT_EQ(item->tableName(), "KSITEM");
-    EXPECT_EQ(email->tableName(), "KSEMAIL");
-    EXPECT_EQ(data_.fetchItem("X"), item);
-    EXPECT_EQ(data_.fetchEmail("X"), email);
-  }
+  data_.reset();
+  auto item = data_.fetchItem("X");
+  auto email = data_.fetchEmail("X");
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(email, nullptr);
+  // Enough entries that the cache grows well past its first blocks before the reset.
+  inTransaction([&] {
+    for (int i = 0; i < 300; ++i) storeItem("row-with-an-id-longer-than-a-short-string-" + std::to_string(i), i);
+  });
+  ASSERT_EQ(data_.itemsForAccount("A")->size(), 301u);
+  data_.reset();
+
+  EXPECT_EQ(item->subject(), "kept");
+  EXPECT_EQ(email->emailSubject(), "mail");
+  auto freshItem = data_.fetchItem("X");
+  auto freshEmail = data_.fetchEmail("X");
+  ASSERT_NE(freshItem, nullptr);
+  ASSERT_NE(freshEmail, nullptr);
+  EXPECT_NE(freshItem, item);
+  EXPECT_NE(freshEmail, email);
+  EXPECT_EQ(freshItem->subject(), "kept");
+  EXPECT_EQ(freshEmail->tableName(), "KSEMAIL");
+  EXPECT_EQ(data_.fetchItem("X"), freshItem);
+
+  // An object from before the reset can still be deleted through the context.
+  data_.deleteObject(email);
+  commit();
+  EXPECT_FALSE(reader_.emailExists("X"));
 }
 
 // Dropping the unheld objects gives their entries' memory back too, not only the entries: after
