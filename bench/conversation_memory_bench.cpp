@@ -29,7 +29,9 @@
 // conversation is open, ui_rss_listed_mib when the inbox had listed (the bare list drawn) and
 // ui_rss_read_mib when the conversation has been read through (ours); ui_peak_rss_mib its
 // high-water mark then; ui_heap_mib, what its allocator had handed out and not had back when the
-// conversation was open (the rest of the heap is free memory the allocator keeps); web_processes,
+// conversation was open (the rest of the heap is free memory the allocator keeps), of which
+// ui_sqlite_mib SQLite's (its connections' page caches among them) and ui_shared_pages_mib the
+// decrypted pages the connections share; web_processes,
 // web_rss_mib and web_pss_mib, the web engine's web processes and their resident and proportional
 // sets added up, when open and (_read) when read through; network_processes and network_rss_mib;
 // sandbox_processes and sandbox_rss_mib (the sandbox's launchers and D-Bus proxies); rows, the
@@ -39,6 +41,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -62,6 +65,7 @@
 #include "conversation_bench.h"
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
+#include "core/store/encrypting_vfs.h"
 #include "gtk_list_baseline.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/gtk/backend.h"
@@ -91,15 +95,18 @@ int64_t sinceMs(int64_t spawnedNs) { return (bench::monotonicNs() - spawnedNs) /
 
 // Prints one reading of the process's memory: "memory <name>", then the UI process's resident
 // set, its high-water mark and the bytes its allocator hands out (MiB), then the counts and sizes of
-// the web, network and sandbox processes as conversation_bench::engineMemory reads them.
+// the web, network and sandbox processes as conversation_bench::engineMemory reads them, then the
+// part of the heap SQLite holds and the shared decrypted pages (MiB).
 void print(const char* name) {
   const EngineMemory memory = conversation_bench::engineMemory();
   const struct mallinfo2 heap = mallinfo2();
-  std::printf("memory %s %f %f %f %d %f %f %d %f %d %f\n", name, memory.self.rssMib,
+  constexpr double kMib = 1024 * 1024;
+  std::printf("memory %s %f %f %f %d %f %f %d %f %d %f %f %f\n", name, memory.self.rssMib,
               conversation_bench::procField("/proc/self/status", "VmHWM:") / 1024,
-              static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024), memory.web.count,
+              static_cast<double>(heap.uordblks + heap.hblkhd) / kMib, memory.web.count,
               memory.web.rssMib, memory.web.pssMib, memory.network.count, memory.network.rssMib,
-              memory.other.count, memory.other.rssMib);
+              memory.other.count, memory.other.rssMib, static_cast<double>(sqlite3_memory_used()) / kMib,
+              static_cast<double>(libkestrun::internal::decrypted_page_cache().stats().used) / kMib);
 }
 
 // The values of a reading, in the order print writes them.
@@ -114,6 +121,8 @@ enum Value {
   kNetworkRss,
   kSandboxCount,
   kSandboxRss,
+  kSqlite,
+  kSharedPages,
   kValues
 };
 
@@ -296,6 +305,8 @@ void measure(benchmark::State& state, const std::string& kind) {
   state.counters["ui_rss_listed_mib"] = reading("listed", kUiRss);
   state.counters["ui_rss_mib"] = reading("open", kUiRss);
   state.counters["ui_heap_mib"] = reading("open", kUiHeap);
+  state.counters["ui_sqlite_mib"] = reading("open", kSqlite);
+  state.counters["ui_shared_pages_mib"] = reading("open", kSharedPages);
   state.counters["ui_rss_read_mib"] = reading("read", kUiRss);
   state.counters["ui_peak_rss_mib"] = reading("read", kUiPeak);
   state.counters["web_processes"] = reading("open", kWebCount);

@@ -104,6 +104,7 @@ void KestrunContext::recordChange(libkestrun::ChangeSet& changes,
 
 void KestrunContext::releaseUnheldObjects() {
   if (!pending_.empty() || readMutex_ != nullptr) return;
+  bool droppedAny = false;
   for (bool dropped = true; dropped;) {
     dropped = false;
     for (auto it = cache_.begin(); it != cache_.end();) {
@@ -114,7 +115,20 @@ void KestrunContext::releaseUnheldObjects() {
         ++it;
       }
     }
+    droppedAny = droppedAny || dropped;
   }
+  if (droppedAny) compactCache();
+}
+
+void KestrunContext::compactCache() {
+  // The pool keeps erased entries on its free lists until it is released: after an account
+  // snapshot, a whole mailbox's worth for the life of the program. The survivors are the objects
+  // someone still holds, usually few.
+  std::vector<std::pair<std::string, std::shared_ptr<KestrunObject>>> kept;
+  kept.reserve(cache_.size());
+  for (auto& [key, object] : cache_) kept.emplace_back(std::string(key), std::move(object));
+  clearCache();
+  for (auto& [key, object] : kept) cache_.try_emplace(CacheKey(key, &cachePool_), std::move(object));
 }
 
 std::shared_ptr<KestrunObject> KestrunContext::wrapDraft(const Draft& draft, bool fromServer) {
@@ -207,8 +221,28 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
 }
 
 void KestrunContext::reset() {
-  cache_.clear();
+  clearCache();
   pending_.clear();
+}
+
+void KestrunContext::clearCache() {
+  // Swapped out rather than cleared: a cleared map keeps its buckets, which the pool holds.
+  decltype(cache_)(&cachePool_).swap(cache_);
+  cachePool_.release();
+}
+
+KestrunContext::CacheKey KestrunContext::cacheKey(const std::string& table, const std::string& id,
+                                                  std::pmr::memory_resource* memory) {
+  CacheKey key(memory);
+  key.reserve(table.size() + 1 + id.size());
+  key.append(table).push_back('\0');
+  key.append(id);
+  return key;
+}
+
+void KestrunContext::insertCached(const std::string& table, const std::string& id,
+                                  std::shared_ptr<KestrunObject> object) {
+  cache_.insert_or_assign(cacheKey(table, id, &cachePool_), std::move(object));
 }
 
 void KestrunContext::beginRowProbe() {
@@ -253,7 +287,7 @@ std::shared_ptr<KestrunObject> KestrunContext::createObject(const std::string& t
   std::shared_ptr<KestrunObject> object = newObject(table);
   if (!object) return nullptr;
   pending_.add(object);
-  cache_[libkestrun::ObjectKey{table, id}] = object;
+  insertCached(table, id, object);
   return object;
 }
 
@@ -264,16 +298,16 @@ std::optional<KestrunContext::Draft> KestrunContext::fetchDraft(const std::strin
 
 std::shared_ptr<KestrunObject> KestrunContext::cachedObject(const std::string& table,
                                                             const std::string& id) const {
-  auto found = cache_.find(libkestrun::ObjectKey{table, id});
+  auto found = cache_.find(cacheKey(table, id, std::pmr::get_default_resource()));
   return found == cache_.end() ? nullptr : found->second;
 }
 
 void KestrunContext::cacheObject(const std::shared_ptr<KestrunObject>& object) {
-  cache_[libkestrun::ObjectKey{object->tableName(), object->id()}] = object;
+  insertCached(object->tableName(), object->id(), object);
 }
 
 void KestrunContext::uncacheObject(const std::string& table, const std::string& id,
                                    const KestrunObject& object) {
-  auto found = cache_.find(libkestrun::ObjectKey{table, id});
+  auto found = cache_.find(cacheKey(table, id, std::pmr::get_default_resource()));
   if (found != cache_.end() && found->second.get() == &object) cache_.erase(found);
 }

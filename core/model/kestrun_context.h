@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,8 +27,8 @@
 #include <vector>
 
 #include "core/model/change_set.h"
+#include "core/model/counted_resource.h"
 #include "core/model/kestrun_object.h"
-#include "core/model/object_key.h"
 #include "core/model/pending_set.h"
 #include "core/store/auto_swipe_record.h"
 #include "core/store/contact_record.h"
@@ -80,6 +81,9 @@ class KestrunContext {
   // repeats until it drops nothing. Only with nothing pending, and only in a context without a
   // read mutex, whose objects no other thread holds.
   void releaseUnheldObjects();
+  // The bytes the object cache holds from the heap, entries, keys and buckets, whether in use or
+  // free for reuse; for tests.
+  size_t cacheBytes() const { return cacheHeap_.bytes(); }
 
   // Drafts travel the commit path wrapped in an object of table "Draft", cached under the draft
   // id (replacing any entry) and pending. A local draft is saved by the local version rule, a
@@ -301,7 +305,7 @@ class KestrunContext {
   void cacheObject(const std::shared_ptr<KestrunObject>& object);
   // Drops the entry under the key only when it holds this very object.
   void uncacheObject(const std::string& table, const std::string& id, const KestrunObject& object);
-  void clearCache() { cache_.clear(); }
+  void clearCache();
 
   PendingSet& pending() { return pending_; }
   // A new object of a table's class; null for a table without one.
@@ -315,7 +319,26 @@ class KestrunContext {
  private:
   std::shared_ptr<KestrunObject> wrapDraft(const Draft& draft, bool fromServer);
 
-  std::unordered_map<libkestrun::ObjectKey, std::shared_ptr<KestrunObject>, libkestrun::ObjectKeyHash> cache_;
+  // The table's name, a NUL and the id: table names hold no NUL. An entry's key comes from the
+  // pool; a key only looked up comes from the common heap, so that a lookup under const touches
+  // no pool.
+  using CacheKey = std::pmr::string;
+  static CacheKey cacheKey(const std::string& table, const std::string& id,
+                           std::pmr::memory_resource* memory);
+  void insertCached(const std::string& table, const std::string& id,
+                    std::shared_ptr<KestrunObject> object);
+  // Moves the entries left after many were erased into a fresh pool.
+  void compactCache();
+
+  // The cache's entries and their keys live in a pool of their own. A fetch of many rows caches
+  // each object as it builds it: from the common heap, each entry would sit between two objects
+  // that outlive it, and the holes emptying the cache leaves would keep the objects' pages
+  // resident. Emptying the cache hands the whole pool back. Neither the pool nor the count under
+  // it has a lock: like cache_, they are used on the owner's thread alone, or, in a context with
+  // a read mutex, only while holding it.
+  CountedResource cacheHeap_;
+  std::pmr::unsynchronized_pool_resource cachePool_{&cacheHeap_};
+  std::pmr::unordered_map<CacheKey, std::shared_ptr<KestrunObject>> cache_{&cachePool_};
   PendingSet pending_;
   const int kind_;
   std::recursive_mutex* readMutex_ = nullptr;

@@ -10,6 +10,7 @@
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
+#include "core/model/object_key.h"
 #include "core/model/query_updater.h"
 
 namespace {

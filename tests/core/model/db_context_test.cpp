@@ -244,6 +244,63 @@ TEST_F(DbContextCacheTest, OneIdIsOneObjectUntilReset) {
   EXPECT_EQ(data_.fetchItem("I1")->subject(), "second");
 }
 
+// A reset hands the cache's memory back while objects fetched before it are still held: they stay
+// whole and usable, and a lookup after it reads a fresh object, one per table and id.
+TEST_F(DbContextCacheTest, HeldObjectsOutliveAReset) {
+  newItem("X", [](KSItem& item) { item.setSubject("kept"); });
+  newEmail("X", "X", [](KSEmail& email) { email.set_SUBJECT("mail"); });
+  commit();
+  data_.reset();
+  auto item = data_.fetchItem("X");
+  auto email = data_.fetchEmail("X");
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(email, nullptr);
+  // Enough entries that the cache grows well past its first blocks before the reset.
+  inTransaction([&] {
+    for (int i = 0; i < 300; ++i) storeItem("row-with-an-id-longer-than-a-short-string-" + std::to_string(i), i);
+  });
+  ASSERT_EQ(data_.itemsForAccount("A")->size(), 301u);
+  data_.reset();
+
+  EXPECT_EQ(item->subject(), "kept");
+  EXPECT_EQ(email->emailSubject(), "mail");
+  auto freshItem = data_.fetchItem("X");
+  auto freshEmail = data_.fetchEmail("X");
+  ASSERT_NE(freshItem, nullptr);
+  ASSERT_NE(freshEmail, nullptr);
+  EXPECT_NE(freshItem, item);
+  EXPECT_NE(freshEmail, email);
+  EXPECT_EQ(freshItem->subject(), "kept");
+  EXPECT_EQ(freshEmail->tableName(), "KSEMAIL");
+  EXPECT_EQ(data_.fetchItem("X"), freshItem);
+
+  // An object from before the reset can still be deleted through the context.
+  data_.deleteObject(email);
+  commit();
+  EXPECT_FALSE(reader_.emailExists("X"));
+}
+
+// Dropping the unheld objects gives their entries' memory back too, not only the entries: after
+// an account snapshot the cache would otherwise keep a whole mailbox's worth for good. The objects
+// still held stay the cached ones.
+TEST_F(DbContextCacheTest, ReleasingUnheldObjectsShrinksTheCache) {
+  const auto id = [](int i) { return "row-with-an-id-longer-than-a-short-string-" + std::to_string(i); };
+  inTransaction([&] {
+    for (int i = 0; i < 2000; ++i) storeItem(id(i), i);
+  });
+  ASSERT_EQ(data_.itemsForAccount("A")->size(), 2000u);
+  auto held = data_.fetchItem(id(7));
+  const size_t full = data_.cacheBytes();
+  data_.releaseUnheldObjects();
+  EXPECT_LT(data_.cacheBytes(), full / 10);
+
+  EXPECT_EQ(data_.fetchItem(id(7)), held);
+  auto again = data_.fetchItem(id(8));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->itemID(), id(8));
+  EXPECT_EQ(data_.fetchItem(id(8)), again);
+}
+
 TEST_F(DbContextCacheTest, MissCachesNothingAndEmptyIdsFetchNothing) {
   EXPECT_EQ(data_.fetchItem("late"), nullptr);
   EXPECT_EQ(data_.fetchItem(""), nullptr);
