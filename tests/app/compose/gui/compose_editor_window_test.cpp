@@ -4,8 +4,8 @@
 // body's own scripts run nothing; Command-K over a selection puts a link there; the page's
 // signature follows the sender until the user writes in it, and a reopened draft keeps its one
 // signature; what the engine pastes or drops itself is cleaned as the application's paste is, a
-// drag inside the body excepted, and an address list goes in as checked links. The core has no
-// server. The pictures are kept for a developer to look at.
+// drag inside the body excepted; an address list goes in as checked links, and an attached file
+// shows as a token. The core has no server. The pictures are kept for a developer to look at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/attachment_files.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/compose/compose_view.h"
 #include "app/controls/integrity_checker.h"
@@ -173,6 +174,42 @@ TEST_F(ComposeEditorWindowTest, ThePageLoadsTakesADraftAndHearsTheUser) {
     return view_->freezeDraft().message.find("<ul><li>one</li><li>two</li><li>three</li></ul>") != std::string::npos;
   })) << view_->freezeDraft().message;
   keepPicture("compose-editor-list");
+}
+
+// An attached file is a token under the text: no bullet before it, and its size set apart from
+// its name, which is cut short rather than pushing the size out of the token.
+TEST_F(ComposeEditorWindowTest, AnAttachedFileIsATokenWithItsSizeApartFromItsName) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  kestrun::AttachmentDescriptor file;
+  file.attachmentFilename = "route-notes.txt";
+  file.displayFilename = "route-notes.txt";
+  file.filesize = 22;
+  file.filesizeWithFormat = "22 bytes";
+  file.fileMimeType = "text/plain";
+  kestrun::AttachmentDescriptor longName = file;
+  longName.displayFilename = std::string(200, 'n') + ".txt";
+  const std::string footer = view_->generateAttachmentHTMLFromFileInfo(file, false) +
+                             view_->generateAttachmentHTMLFromFileInfo(longName, false);
+  view_->callJSFunctionWithName("populateAttachments", Json::object{{"attachments", ""}, {"attachFooter", footer}});
+  ASSERT_TRUE(kui::testing::waitFor(
+      [&] { return evaluate("document.querySelectorAll('li.item-attachment').length") == Json(2); }));
+  // For each token: its marker, the gap between name and size, and whether the size lies inside it.
+  const Json tokens = evaluate(
+      "Array.prototype.map.call(document.querySelectorAll('li.item-attachment'), function (li) {"
+      "  var name = li.querySelector('.attachment-filename').getBoundingClientRect();"
+      "  var size = li.querySelector('.attachment-size').getBoundingClientRect();"
+      "  var box = li.getBoundingClientRect();"
+      "  return [getComputedStyle(li).listStyleType, size.left - name.right,"
+      "          size.right <= box.right && size.top < name.bottom];"
+      "})");
+  ASSERT_TRUE(tokens.is_array()) << tokens.dump();
+  ASSERT_EQ(tokens.array_items().size(), 2u);
+  for (const Json& token : tokens.array_items()) {
+    EXPECT_EQ(token[0].string_value(), "none") << tokens.dump();
+    EXPECT_GE(token[1].number_value(), 4) << "name and size run together: " << tokens.dump();
+    EXPECT_EQ(token[2], Json(true)) << "the size on the name's line, inside the token: " << tokens.dump();
+  }
 }
 
 TEST_F(ComposeEditorWindowTest, AForwardedBodyRunsNothingAndASanitizedPasteKeepsOnlyTheBasics) {
