@@ -16,8 +16,9 @@
 //   context menu is not shown; a navigation whose delegate threw is refused, and a download whose
 //   delegate threw is cancelled rather than left waiting for an answer that will not come.
 //
-//   Draw (the canvas's snapshot) goes on. Drawing changes no model state; the failed tile is
-//   dropped, its snapshot freed, and it is drawn again on the next frame that needs it.
+//   Draw (the canvas's snapshot) goes on. Drawing changes no model state; the failed tile's
+//   snapshot is freed and the tile left empty until something in it changes. The layers the throw
+//   kept from being drawn count as drawn, so that no frame draws the failing view again unasked.
 //
 //   Layout (measure, allocate, and the frame tick that runs animations and lays the window out)
 //   goes on. A layout pass that stops half way leaves frames that the next pass sets again; the

@@ -10,6 +10,7 @@
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/snapshot_draw_context.h"
+#include "ui/kit/layer.h"
 #include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
@@ -23,6 +24,11 @@ void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr
   if (view->isHidden()) return;
   out.push_back(view);
   for (const std::shared_ptr<View>& sub : view->subviews()) collectViews(sub, out);
+}
+
+void markTreeDisplayed(Layer& layer) {
+  layer.markDisplayed();
+  for (const std::shared_ptr<Layer>& sub : layer.sublayers()) markTreeDisplayed(*sub);
 }
 
 // The size of a tile, in points. Smaller tiles redraw less around a small change; larger ones
@@ -256,9 +262,7 @@ void WindowCanvas::canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) {
   int height = gtk_widget_get_height(canvas);
   if (!window || width <= 0 || height <= 0) return;
   repaint(*window, width, height);
-  for (const NodeRef& tile : tiles_) {
-    if (tile) gtk_snapshot_append_node(snapshot, tile.get());
-  }
+  for (const NodeRef& tile : tiles_) gtk_snapshot_append_node(snapshot, tile.get());
   ++framesDrawn_;
 }
 
@@ -290,13 +294,22 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
     }
   }
   dirty_.clear();
+  bool threw = false;
   for (size_t index = 0; index < tiles_.size(); ++index) {
     if (!stale[index] && tiles_[index]) continue;
     int column = static_cast<int>(index) % tileColumns_, row = static_cast<int>(index) / tileColumns_;
-    // A tile whose drawing threw stays empty, and is drawn again by the next repaint.
-    tiles_[index] =
+    NodeRef drawn =
         guard("drawing a tile", NodeRef(), [&] { return NodeRef::adopt(recordTile(window, column, row)); });
+    if (!drawn) {
+      // Left empty until something in it changes: drawn again at once, it would throw again.
+      threw = true;
+      drawn = NodeRef::adopt(gsk_container_node_new(nullptr, 0));
+    }
+    tiles_[index] = std::move(drawn);
   }
+  // The throw ended a walk of the tree part way, and the layers it did not reach still ask to be
+  // drawn: every later frame, one for each turn of the run loop, would draw the failing view again.
+  if (threw && window.rootView()) markTreeDisplayed(window.rootView()->layer());
 }
 
 GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_presenter.h"
+#include "ui/kit/gtk/window_canvas.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/testing/log_capture.h"
@@ -68,6 +71,42 @@ TEST(CallbackGuardWindowTest, ThrowsFromLayoutDrawingAndInputAreLoggedAndTheWind
   ASSERT_TRUE(waitFor([&] { return view->drawn; }));
   ASSERT_TRUE(input.click({100, 60}));  // elsewhere: a move to where the pointer is waits in vain
   EXPECT_TRUE(waitFor([&] { return view->clicked; }));
+  window->close();
+}
+
+// Draws nothing, and throws doing it: the child under it is never reached.
+class ThrowingParent : public View {
+ public:
+  using View::View;
+  void drawRect(DrawContext&, const Rect&) override {
+    ++draws;
+    throw std::runtime_error("drawing failed");
+  }
+  int draws = 0;
+};
+
+TEST(CallbackGuardWindowTest, AViewWhoseDrawingThrowsIsNotDrawnAgainUntilSomethingChanges) {
+  ASSERT_TRUE(installRealBackend());
+  LogCapture log;
+  auto window = std::make_shared<Window>(Rect(0, 0, 240, 160), kWindowStyleTitled);
+  auto parent = std::make_shared<ThrowingParent>(Rect(0, 0, 240, 160));
+  parent->addSubview(std::make_shared<View>(Rect(20, 20, 40, 40)));
+  window->setContentView(parent);
+  ASSERT_TRUE(showAndWait(window));
+  gtk::WindowCanvas* canvas = gtk::presenter()->canvasOf(*window);
+  ASSERT_TRUE(waitFor([&] { return parent->draws > 0 && canvas->isSettled(); }));
+
+  // Every turn of the run loop asks for a frame; one with nothing changed draws nothing, or a
+  // view whose drawing posts work (an image to load) would be drawn, and throw, for ever.
+  int draws = parent->draws;
+  bool turned = false;
+  MainQueue::post([&] { turned = true; });
+  ASSERT_TRUE(waitFor([&] { return turned && canvas->isSettled(); }));
+  EXPECT_EQ(parent->draws, draws);
+
+  parent->setNeedsDisplay();
+  MainQueue::post([] {});
+  EXPECT_TRUE(waitFor([&] { return parent->draws > draws; })) << "a change draws it again";
   window->close();
 }
 
