@@ -1,9 +1,15 @@
 #include "ui/kit/log.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "ui/kit/process_slot.h"
@@ -35,7 +41,25 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string typeName(const std::type_info* type) {
+  if (type == nullptr) return "an unknown type";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? name.get() : type->name();
+}
+
 }  // namespace
+
+std::string describeCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return typeName(&typeid(e)) + ": " + e.what();
+  } catch (...) {
+    return typeName(abi::__cxa_current_exception_type());
+  }
+}
 
 void Log::setSink(std::shared_ptr<LogSink> newSink) {
   sink().set(newSink ? std::move(newSink) : std::make_shared<StandardErrorSink>());

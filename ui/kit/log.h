@@ -52,4 +52,9 @@ class Log {
   }
 };
 
+// "<type>: <what()>" of the exception being handled, the type demangled: the log is often all that
+// is left of work that threw, and a what() alone ("std::exception", or none at all) rarely says
+// where it came from. Call it only inside a catch handler.
+std::string describeCurrentException();
+
 }  // namespace kui

@@ -1,12 +1,7 @@
 #include "ui/kit/run_loop.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <exception>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -20,16 +15,6 @@ namespace {
 ProcessSlot<RunLoop>& mainLoop() {
   static auto* const slot = new ProcessSlot<RunLoop>;  // never destroyed: other threads may post at exit
   return *slot;
-}
-
-// The readable name of a thrown type: the log is all that is left of work that threw, and a what()
-// alone ("std::exception", or none at all) rarely says where it came from.
-std::string typeName(const std::type_info* type) {
-  if (type == nullptr) return "an unknown type";
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                   &std::free);
-  return status == 0 && name ? name.get() : type->name();
 }
 
 }  // namespace
@@ -139,10 +124,8 @@ bool RunLoop::runNext(Duration limit, const std::function<void(Duration)>& befor
   if (before) before(due);
   try {
     item->work();
-  } catch (const std::exception& e) {
-    Log::error("run loop work threw " + typeName(&typeid(e)) + ": " + e.what());
   } catch (...) {
-    Log::error("run loop work threw " + typeName(abi::__cxa_current_exception_type()));
+    Log::error("run loop work threw " + describeCurrentException());
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/gtk/canvas.h"
 
+#include "ui/kit/gtk/callback_guard.h"
+
 namespace kui::gtk {
 
 namespace {
@@ -24,7 +26,9 @@ void kuiCanvasDispose(GObject* object) {
 }
 
 void kuiCanvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
-  if (CanvasClient* client = asCanvas(widget)->client) client->canvasSnapshot(widget, snapshot);
+  if (CanvasClient* client = asCanvas(widget)->client) {
+    guard("canvas snapshot", [&] { client->canvasSnapshot(widget, snapshot); });
+  }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
   }
@@ -32,11 +36,19 @@ void kuiCanvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 
 void kuiCanvasMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*) {
   *minimum = *natural = 0;
-  if (CanvasClient* client = asCanvas(widget)->client) client->canvasMeasure(orientation, minimum, natural);
+  CanvasClient* client = asCanvas(widget)->client;
+  if (client && !guard("canvas measure", false, [&] {
+        client->canvasMeasure(orientation, minimum, natural);
+        return true;
+      })) {
+    *minimum = *natural = 0;
+  }
 }
 
 void kuiCanvasSizeAllocate(GtkWidget* widget, int width, int height, int) {
-  if (CanvasClient* client = asCanvas(widget)->client) client->canvasAllocate(widget, width, height);
+  if (CanvasClient* client = asCanvas(widget)->client) {
+    guard("canvas allocation", [&] { client->canvasAllocate(widget, width, height); });
+  }
   // Popovers attached to the canvas are placed by it, as GTK asks of their parents.
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_POPOVER(child)) gtk_popover_present(GTK_POPOVER(child));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/log.h"
 
@@ -95,11 +96,13 @@ GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::strin
       application_(GObjectRef<GApplication>::adopt(
           g_application_new(applicationID_.c_str(), G_APPLICATION_HANDLES_OPEN))),
       reachable_(g_network_monitor_get_network_available(g_network_monitor_get_default())) {
-  signals_.connect(clipboard_, "changed", G_CALLBACK(&GtkAppServices::clipboardChanged), this);
-  signals_.connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&GtkAppServices::networkChanged),
+  signals_.connect(clipboard_, "changed", G_CALLBACK((&Guarded<&GtkAppServices::clipboardChanged>::call)),
                    this);
+  signals_.connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK((&Guarded<&GtkAppServices::networkChanged>::call)), this);
   GSimpleAction* activate = g_simple_action_new("notification-activated", G_VARIANT_TYPE_STRING);
-  signals_.connect(activate, "activate", G_CALLBACK(&GtkAppServices::onNotificationActivated), this);
+  signals_.connect(activate, "activate",
+                   G_CALLBACK((&Guarded<&GtkAppServices::onNotificationActivated>::call)), this);
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(activate));
   g_object_unref(activate);
   signals_.connect(application_.get(), "open", G_CALLBACK(&GtkAppServices::onOpen), this);

@@ -5,6 +5,7 @@
 #include "ui/kit/alert.h"
 #include "ui/kit/application.h"
 #include "ui/kit/file_panel.h"
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/view.h"
 
@@ -164,7 +165,8 @@ void GtkPresenter::runAlert(const std::shared_ptr<Alert>& alert, Window* sheetPa
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
   auto session = std::make_unique<AlertSession>(AlertSession{this, alert, std::move(answer), dialog, suppression});
-  g_signal_connect(dialog, "response", G_CALLBACK(&GtkPresenter::alertResponded), session.get());
+  g_signal_connect(dialog, "response", G_CALLBACK((&Guarded<&GtkPresenter::alertResponded>::call)),
+                   session.get());
   alerts_.push_back(std::move(session));
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -236,7 +238,8 @@ void GtkPresenter::runPanel(const std::shared_ptr<SavePanel>& panel, bool open, 
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   auto session = std::make_unique<PanelSession>(
       PanelSession{this, panel, std::move(answer), GObjectRef<GtkFileChooserNative>::adopt(chooser)});
-  g_signal_connect(chooser, "response", G_CALLBACK(&GtkPresenter::panelResponded), session.get());
+  g_signal_connect(chooser, "response", G_CALLBACK((&Guarded<&GtkPresenter::panelResponded>::call)),
+                   session.get());
   panels_.push_back(std::move(session));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -302,7 +305,7 @@ void GtkPresenter::popUpMenu(const std::shared_ptr<Menu>& menu, View& view, Poin
   GdkRectangle target{static_cast<int>(at.x), static_cast<int>(at.y), 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(session->popover), &target);
   gtk_widget_set_parent(session->popover, canvas->widget());
-  g_signal_connect(session->popover, "closed", G_CALLBACK(&GtkPresenter::menuClosed), raw);
+  g_signal_connect(session->popover, "closed", G_CALLBACK((&Guarded<&GtkPresenter::menuClosed>::call)), raw);
   menus_.push_back(std::move(session));
   gtk_popover_popup(GTK_POPOVER(raw->popover));
 }
@@ -319,7 +322,7 @@ void GtkPresenter::menuClosed(GtkPopover*, gpointer data) {
         std::unique_ptr<MenuSession> done = std::move(*found);
         self->menus_.erase(found);
         gtk_widget_unparent(done->popover);
-        if (!done->answered && done->answer) done->answer(std::nullopt);
+        if (!done->answered && done->answer) guard("a menu's answer", [&] { done->answer(std::nullopt); });
         self->noteActivity();
       },
       data);
@@ -331,10 +334,13 @@ void GtkPresenter::noteActivity() {
   for (auto& [window, host] : hosts_) host->canvas().requestFrame();
   for (auto& [popover, host] : popovers_) host->canvas().requestFrame();
   if (turnSource_ == 0) {
-    turnSource_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer self) {
-      static_cast<GtkPresenter*>(self)->turn();
-      return G_SOURCE_REMOVE;
-    }, this, nullptr);
+    turnSource_ = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer self) {
+          guard("the presenter's turn", [self] { static_cast<GtkPresenter*>(self)->turn(); });
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/kit/gtk/gtk_run_loop.h"
 
+#include "ui/kit/gtk/callback_guard.h"
+
 namespace kui::gtk {
 
 struct GtkRunLoop::LoopSource {
@@ -41,13 +43,16 @@ void GtkRunLoop::reschedule() {
 
 gboolean GtkRunLoop::dispatch(GSource* source, GSourceFunc, gpointer) {
   GtkRunLoop* loop = reinterpret_cast<LoopSource*>(source)->loop;
-  {
-    std::lock_guard<std::mutex> lock(loop->readyMutex_);
-    g_source_set_ready_time(source, -1);
-  }
-  size_t ran = loop->runDue();
-  loop->reschedule();
-  if (ran > 0 && loop->observer_) loop->observer_();
+  // The work itself cannot throw out of runDue(); what does is the loop's own, see callback_guard.h.
+  guardOrAbort("the run loop", [&] {
+    {
+      std::lock_guard<std::mutex> lock(loop->readyMutex_);
+      g_source_set_ready_time(source, -1);
+    }
+    size_t ran = loop->runDue();
+    loop->reschedule();
+    if (ran > 0 && loop->observer_) loop->observer_();
+  });
   return G_SOURCE_CONTINUE;
 }
 

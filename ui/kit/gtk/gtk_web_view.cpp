@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/certificate_allowances.h"
-#include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/content_rules.h"
+#include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/local_files.h"
 #include "ui/kit/gtk/web_engine.h"
@@ -149,7 +150,7 @@ class WebNativeChild : public NativeChild {
   WebNativeChild(GtkWidget* canvas, const std::shared_ptr<GtkWebView>& view)
       : NativeChild(canvas, view, GTK_WIDGET(view->webView())), drop_(gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY)) {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop_), GTK_PHASE_CAPTURE);
-    g_signal_connect(drop_, "drop", G_CALLBACK(&WebNativeChild::dropped), this);
+    g_signal_connect(drop_, "drop", G_CALLBACK((&Guarded<&WebNativeChild::dropped>::call)), this);
     gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(drop_));
   }
   ~WebNativeChild() override { gtk_widget_remove_controller(widget(), GTK_EVENT_CONTROLLER(drop_)); }
@@ -238,13 +239,17 @@ void GtkWebView::setUp() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
-  signals_.connect(webView(), "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
-  signals_.connect(webView(), "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
-  signals_.connect(webView(), "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
-  signals_.connect(webView(), "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
-  signals_.connect(webView(), "resource-load-started", G_CALLBACK(&GtkWebView::resourceLoadStarted), this);
-  signals_.connect(webView(), "context-menu", G_CALLBACK(&GtkWebView::contextMenu), this);
-  signals_.connect(webView(), "user-message-received", G_CALLBACK(&GtkWebView::messageFromPage), this);
+  signals_.connect(webView(), "decide-policy", G_CALLBACK((&Guarded<&GtkWebView::decidePolicy>::call)), this);
+  signals_.connect(webView(), "load-changed", G_CALLBACK((&Guarded<&GtkWebView::loadChanged>::call)), this);
+  signals_.connect(webView(), "load-failed", G_CALLBACK((&Guarded<&GtkWebView::loadFailed>::call)), this);
+  signals_.connect(webView(), "web-process-terminated",
+                   G_CALLBACK((&Guarded<&GtkWebView::webProcessTerminated>::call)), this);
+  signals_.connect(webView(), "resource-load-started",
+                   G_CALLBACK((&Guarded<&GtkWebView::resourceLoadStarted>::call)), this);
+  signals_.connect(webView(), "context-menu", G_CALLBACK((&Guarded<&GtkWebView::contextMenu, TRUE>::call)),
+                   this);
+  signals_.connect(webView(), "user-message-received",
+                   G_CALLBACK((&Guarded<&GtkWebView::messageFromPage, TRUE>::call)), this);
 
   std::weak_ptr<View> weak = weak_from_this();
   addMessageHandler(kHeightHandler, kHeightWorld, [this, weak](const jsonette::Json& body) {
@@ -387,7 +392,7 @@ void GtkWebView::probeRouter() {
                      "): the page loads no local file");
           self.router_ = Router::kMissing;
         }
-        self.applyRules();
+        guard("the page's content rules", [&] { self.applyRules(); });
       },
       asked);
 }
@@ -412,7 +417,7 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
           answer.value = jsonOf(value);
           g_object_unref(value);
         }
-        if (*callback) (*callback)(answer);
+        if (*callback) guard("a script's result", [&] { (*callback)(answer); });
       },
       pending);
 }
@@ -458,7 +463,8 @@ void GtkWebView::addMessageHandler(const std::string& name, const std::string& w
   }
   auto entry = std::make_unique<MessageHandler>(MessageHandler{this, name, std::move(handler)});
   std::string signal = "script-message-received::" + name;
-  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkWebView::messageReceived), entry.get());
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK((&Guarded<&GtkWebView::messageReceived>::call)),
+                   entry.get());
   handlers_[{name, world}] = std::move(entry);
 }
 
@@ -526,8 +532,11 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   asked.isUserGesture = webkit_navigation_action_is_user_gesture(action);
   asked.modifierFlags = modifierFlags(GdkModifierType(webkit_navigation_action_get_modifiers(action)));
   asked.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
-  NavigationPolicy policy =
-      self->delegate() ? self->delegate()->decidePolicyForNavigationAction(*self, asked) : NavigationPolicy::kAllow;
+  // A delegate that throws has not allowed the navigation.
+  NavigationPolicy policy = guard("the navigation delegate", NavigationPolicy::kIgnore, [&] {
+    return self->delegate() ? self->delegate()->decidePolicyForNavigationAction(*self, asked)
+                            : NavigationPolicy::kAllow;
+  });
   // A local document is read by the engine's own file loader: the page goes only to the one the
   // view loaded, whatever the delegate answered (local_files.h).
   if (asked.isMainFrame && isLocalDocument(asked.url) && !sameLocalFile(asked.url, self->loadedURL_)) {
@@ -607,7 +616,9 @@ gboolean GtkWebView::contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKit
       GSimpleAction* action = g_simple_action_new(known.editing, nullptr);
       g_signal_connect_object(action, "activate", G_CALLBACK(+[](GSimpleAction* activated, GVariant*, gpointer native) {
                                 if (GtkWebView* view = WebEngine::shared().viewOf(WEBKIT_WEB_VIEW(native))) {
-                                  view->perform(g_action_get_name(G_ACTION(activated)), nullptr);
+                                  guard("a context menu action", [&] {
+                                    view->perform(g_action_get_name(G_ACTION(activated)), nullptr);
+                                  });
                                 }
                               }),
                               self->webView(), GConnectFlags(0));
@@ -646,23 +657,29 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
                      // then the view (and this entry) may be gone, so the answer finds its entry again.
                      std::weak_ptr<View> weak = self->view->weak_from_this();
                      auto held = GObjectRef<WebKitDownload>::retain(download);
-                     delegate->decideDestination(
-                         *self->view, self->state, [weak, held](std::optional<std::string> destination) {
-                           std::shared_ptr<View> view = weak.lock();
-                           Download* entry = nullptr;
-                           if (view) {
-                             for (const std::unique_ptr<Download>& d : static_cast<GtkWebView&>(*view).downloads_) {
-                               if (d->download.get() == held.get()) entry = d.get();
+                     auto decide = [&] {
+                       delegate->decideDestination(
+                           *self->view, self->state, [weak, held](std::optional<std::string> destination) {
+                             std::shared_ptr<View> view = weak.lock();
+                             Download* entry = nullptr;
+                             if (view) {
+                               for (const std::unique_ptr<Download>& d :
+                                    static_cast<GtkWebView&>(*view).downloads_) {
+                                 if (d->download.get() == held.get()) entry = d.get();
+                               }
                              }
-                           }
-                           if (entry == nullptr || !destination) {
-                             webkit_download_cancel(held.get());
-                             return;
-                           }
-                           entry->state.destination = *destination;
-                           webkit_download_set_allow_overwrite(held.get(), TRUE);
-                           webkit_download_set_destination(held.get(), destination->c_str());
-                         });
+                             if (entry == nullptr || !destination) {
+                               webkit_download_cancel(held.get());
+                               return;
+                             }
+                             entry->state.destination = *destination;
+                             webkit_download_set_allow_overwrite(held.get(), TRUE);
+                             webkit_download_set_destination(held.get(), destination->c_str());
+                           });
+                       return true;
+                     };
+                     // A delegate that threw will not answer: the download would wait for ever.
+                     if (!guard("the download delegate", false, decide)) webkit_download_cancel(download);
                      return TRUE;
                    }),
                    raw);
@@ -673,14 +690,16 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
                        self->state.expected = expected > 0 ? static_cast<int64_t>(expected) : -1;
                      }
                      if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
-                       delegate->didReceiveData(*self->view, self->state);
+                       guard("the download delegate",
+                             [&] { delegate->didReceiveData(*self->view, self->state); });
                      }
                    }),
                    raw);
   g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, Download* self) {
                      self->state.destination.clear();
                      if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
-                       delegate->didFail(*self->view, self->state, errorOf(error));
+                       guard("the download delegate",
+                             [&] { delegate->didFail(*self->view, self->state, errorOf(error)); });
                      }
                      // The entry goes at "finished", which follows.
                    }),
@@ -688,7 +707,8 @@ void GtkWebView::downloadStarted(WebKitDownload* download) {
   g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, Download* self) {
                      if (!self->state.destination.empty()) {
                        if (WebDownloadDelegate* delegate = self->view->downloadDelegate()) {
-                         delegate->didFinish(*self->view, self->state);
+                         guard("the download delegate",
+                               [&] { delegate->didFinish(*self->view, self->state); });
                        }
                      }
                      g_signal_handlers_disconnect_by_data(self->download.get(), self);
@@ -716,7 +736,8 @@ void GtkWebView::print(std::function<void()> finished) {
   g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* self) {
                      g_signal_handlers_disconnect_by_data(op, self);
                      GtkWebView* view = self->view;
-                     printEnded(view->weak_from_this(), std::move(self->finished));
+                     guard("the end of printing",
+                           [&] { printEnded(view->weak_from_this(), std::move(self->finished)); });
                      std::erase_if(view->printJobs_, [self](const std::unique_ptr<PrintJob>& j) { return j.get() == self; });
                    }),
                    printJobs_.back().get());

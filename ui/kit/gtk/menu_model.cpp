@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/utf16.h"
 
 namespace kui::gtk {
@@ -113,7 +114,7 @@ void MenuModel::addItems(GMenu* into, Menu& menu, bool submenusOnly) {
         item->state() != kOffState
             ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(TRUE))
             : g_simple_action_new(name.c_str(), nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(&MenuModel::activated), this);
+    g_signal_connect(action, "activate", G_CALLBACK((&Guarded<&MenuModel::activated>::call)), this);
     g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
     g_object_unref(action);  // the group holds it
     entries_.push_back({item, action});

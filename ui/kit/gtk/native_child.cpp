@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/canvas.h"
 #include "ui/kit/gtk/fonts.h"
 #include "ui/kit/gtk/gtk_web_view.h"
@@ -42,9 +43,9 @@ NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, G
       box_(clipBoxNew(released(widget))),
       focus_(gtk_event_controller_focus_new()) {
   gtk_widget_set_parent(box_, canvas_);
-  g_signal_connect(focus_, "enter", G_CALLBACK(&NativeChild::focusEntered), this);
+  g_signal_connect(focus_, "enter", G_CALLBACK((&Guarded<&NativeChild::focusEntered>::call)), this);
   gtk_widget_add_controller(widget, focus_);
-  signals_.connect(widget, "map", G_CALLBACK(&NativeChild::mapped), this);
+  signals_.connect(widget, "map", G_CALLBACK((&Guarded<&NativeChild::mapped>::call)), this);
 }
 
 NativeChild::~NativeChild() {

@@ -1,5 +1,6 @@
 #include "ui/kit/gtk/native_text.h"
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/text_edit.h"
 #include "ui/kit/search_field.h"
 #include "ui/kit/secure_text_field.h"
@@ -35,9 +36,11 @@ class EditableChild : public NativeChild {
     Color background = field->drawsBackground() ? field->backgroundColor() : Color::white();
     styleWidget(widget, field->font(), field->textColor(), background);
     showModel();
-    signals_.connect(widget, "changed", G_CALLBACK(&EditableChild::changed), this);
-    signals_.connect(widget, "notify::cursor-position", G_CALLBACK(&EditableChild::moved), this);
-    signals_.connect(widget, "notify::selection-bound", G_CALLBACK(&EditableChild::moved), this);
+    signals_.connect(widget, "changed", G_CALLBACK((&Guarded<&EditableChild::changed>::call)), this);
+    signals_.connect(widget, "notify::cursor-position", G_CALLBACK((&Guarded<&EditableChild::moved>::call)),
+                     this);
+    signals_.connect(widget, "notify::selection-bound", G_CALLBACK((&Guarded<&EditableChild::moved>::call)),
+                     this);
   }
 
   bool isWanted() const override {
@@ -107,8 +110,8 @@ class TextViewChild : public NativeChild {
     styleWidget(widget, textView->font(), textView->textColor(), background);
     showModel();
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(native);
-    signals_.connect(buffer, "changed", G_CALLBACK(&TextViewChild::changed), this);
-    signals_.connect(buffer, "mark-set", G_CALLBACK(&TextViewChild::markSet), this);
+    signals_.connect(buffer, "changed", G_CALLBACK((&Guarded<&TextViewChild::changed>::call)), this);
+    signals_.connect(buffer, "mark-set", G_CALLBACK((&Guarded<&TextViewChild::markSet>::call)), this);
   }
 
   bool isWanted() const override {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "ui/kit/gtk/callback_guard.h"
+
 namespace kui::gtk {
 
 PopoverHost::PopoverHost(Popover& popover, GtkWidget* parentCanvas, ImageStore& images, std::function<void()> activity)
@@ -29,7 +31,7 @@ PopoverHost::PopoverHost(Popover& popover, GtkWidget* parentCanvas, ImageStore& 
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_parent(popover_.get(), parentCanvas);
   canvas_.attachKeys(popover_.get());
-  signals_.connect(popover_.get(), "closed", G_CALLBACK(&PopoverHost::onClosed), this);
+  signals_.connect(popover_.get(), "closed", G_CALLBACK((&Guarded<&PopoverHost::onClosed>::call)), this);
   place();
   gtk_popover_popup(gtkPopover());
   canvas_.requestFrame();

@@ -1,5 +1,6 @@
 #include "ui/kit/gtk/web_engine.h"
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/local_files.h"
 #include "ui/kit/log.h"
@@ -41,8 +42,8 @@ WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web
                    nullptr);
   // Taken, so that no view registers a handler of its own for it.
   schemes_.insert(kLocalFileScheme);
-  webkit_web_context_register_uri_scheme(context_.get(), kLocalFileScheme, &WebEngine::localFileRequested, this,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kLocalFileScheme,
+                                         &Guarded<&WebEngine::localFileRequested>::call, this, nullptr);
   // Only a local page (a file: document) may ask for one.
   webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context_.get()),
                                                        kLocalFileScheme);
@@ -52,7 +53,8 @@ WebKitNetworkSession* WebEngine::persistentSession() const { return webkit_netwo
 
 void WebEngine::watchDownloads(WebKitNetworkSession* session) {
   if (!watched_.insert(session).second) return;
-  g_signal_connect(session, "download-started", G_CALLBACK(&WebEngine::downloadStarted), this);
+  g_signal_connect(session, "download-started", G_CALLBACK((&Guarded<&WebEngine::downloadStarted>::call)),
+                   this);
   g_object_weak_ref(
       G_OBJECT(session), [](gpointer engine, GObject* gone) {
         static_cast<WebEngine*>(engine)->watched_.erase(reinterpret_cast<WebKitNetworkSession*>(gone));
@@ -67,7 +69,8 @@ GtkWebView* WebEngine::viewOf(WebKitWebView* native) const {
 
 void WebEngine::registerScheme(const std::string& scheme) {
   if (!schemes_.insert(scheme).second) return;
-  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &WebEngine::schemeRequested, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(),
+                                         &Guarded<&WebEngine::schemeRequested>::call, this, nullptr);
 }
 
 void WebEngine::schemeRequested(WebKitURISchemeRequest* request, gpointer data) {
@@ -109,7 +112,7 @@ void WebEngine::compileRules(const std::string& json, std::function<void(WebKitU
     g_idle_add_once(
         [](gpointer data) {
           std::unique_ptr<Call> call(static_cast<Call*>(data));
-          call->first(call->second.get());
+          guard("compiled content rules", [&] { call->first(call->second.get()); });
         },
         new Call(std::move(done), known->second));
     return;
@@ -140,7 +143,8 @@ void WebEngine::compileRules(const std::string& json, std::function<void(WebKitU
         std::vector<std::function<void(WebKitUserContentFilter*)>> callbacks =
             std::move(compile->engine->compiling_[compile->json]);
         compile->engine->compiling_.erase(compile->json);
-        for (const auto& callback : callbacks) callback(filter.get());
+        for (const auto& callback : callbacks)
+          guard("compiled content rules", [&] { callback(filter.get()); });
       },
       new Compile{this, json});
   g_bytes_unref(bytes);

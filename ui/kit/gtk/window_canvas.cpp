@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
-#include "ui/kit/gtk/snapshot_draw_context.h"
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gtk_app_services.h"
-#include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/gtk/payload_content.h"
+#include "ui/kit/gtk/snapshot_draw_context.h"
+#include "ui/kit/layer.h"
 #include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
@@ -21,6 +24,11 @@ void collectViews(const std::shared_ptr<View>& view, std::vector<std::shared_ptr
   if (view->isHidden()) return;
   out.push_back(view);
   for (const std::shared_ptr<View>& sub : view->subviews()) collectViews(sub, out);
+}
+
+void markTreeDisplayed(Layer& layer) {
+  layer.markDisplayed();
+  for (const std::shared_ptr<Layer>& sub : layer.sublayers()) markTreeDisplayed(*sub);
 }
 
 // The size of a tile, in points. Smaller tiles redraw less around a small change; larger ones
@@ -88,31 +96,32 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
   // The drag source comes first: it watches the motions that the kit's own handler then claims.
   GtkDragSource* drag = gtk_drag_source_new();
   gtk_drag_source_set_actions(drag, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-  signals_.connect(drag, "prepare", G_CALLBACK(&WindowCanvas::onDragPrepare), this);
-  signals_.connect(drag, "drag-end", G_CALLBACK(&WindowCanvas::onDragEnd), this);
+  signals_.connect(drag, "prepare", G_CALLBACK((&Guarded<&WindowCanvas::onDragPrepare>::call)), this);
+  signals_.connect(drag, "drag-end", G_CALLBACK((&Guarded<&WindowCanvas::onDragEnd>::call)), this);
   gtk_widget_add_controller(canvas, GTK_EVENT_CONTROLLER(drag));
 
   GtkEventController* pointer = gtk_event_controller_legacy_new();
-  signals_.connect(pointer, "event", G_CALLBACK(&WindowCanvas::onPointer), this);
+  signals_.connect(pointer, "event", G_CALLBACK((&Guarded<&WindowCanvas::onPointer, TRUE>::call)), this);
   gtk_widget_add_controller(canvas, pointer);
 
   // The resize edges come before everything, native widgets at the edge too.
   GtkEventController* edges = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(edges, GTK_PHASE_CAPTURE);
-  signals_.connect(edges, "event", G_CALLBACK(&WindowCanvas::onEdgePointer), this);
+  signals_.connect(edges, "event", G_CALLBACK((&Guarded<&WindowCanvas::onEdgePointer>::call)), this);
   gtk_widget_add_controller(canvas, edges);
 
   GtkEventController* scroll =
       gtk_event_controller_scroll_new(GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES |
                                                                     GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
   gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
-  signals_.connect(scroll, "scroll-begin", G_CALLBACK(&WindowCanvas::onScrollBegin), this);
-  signals_.connect(scroll, "scroll", G_CALLBACK(&WindowCanvas::onScroll), this);
-  signals_.connect(scroll, "scroll-end", G_CALLBACK(&WindowCanvas::onScrollEnd), this);
-  signals_.connect(scroll, "decelerate", G_CALLBACK(&WindowCanvas::onDecelerate), this);
+  signals_.connect(scroll, "scroll-begin", G_CALLBACK((&Guarded<&WindowCanvas::onScrollBegin>::call)), this);
+  signals_.connect(scroll, "scroll", G_CALLBACK((&Guarded<&WindowCanvas::onScroll, TRUE>::call)), this);
+  signals_.connect(scroll, "scroll-end", G_CALLBACK((&Guarded<&WindowCanvas::onScrollEnd>::call)), this);
+  signals_.connect(scroll, "decelerate", G_CALLBACK((&Guarded<&WindowCanvas::onDecelerate>::call)), this);
   gtk_widget_add_controller(canvas, scroll);
 
-  signals_.connect(canvas, "notify::scale-factor", G_CALLBACK(&WindowCanvas::onScaleChanged), this);
+  signals_.connect(canvas, "notify::scale-factor",
+                   G_CALLBACK((&Guarded<&WindowCanvas::onScaleChanged>::call)), this);
 }
 
 WindowCanvas::~WindowCanvas() {
@@ -128,7 +137,8 @@ void WindowCanvas::requestFrame() {
 
 gboolean WindowCanvas::tick(GtkWidget*, GdkFrameClock*, gpointer data) {
   auto* self = static_cast<WindowCanvas*>(data);
-  if (self->sync()) return G_SOURCE_CONTINUE;
+  // A tick that threw stops; the next change asks for frames again.
+  if (guard("frame tick", false, [self] { return self->sync(); })) return G_SOURCE_CONTINUE;
   self->tickId_ = 0;
   return G_SOURCE_REMOVE;
 }
@@ -284,11 +294,22 @@ void WindowCanvas::repaint(Window& window, int width, int height) {
     }
   }
   dirty_.clear();
+  bool threw = false;
   for (size_t index = 0; index < tiles_.size(); ++index) {
     if (!stale[index] && tiles_[index]) continue;
     int column = static_cast<int>(index) % tileColumns_, row = static_cast<int>(index) / tileColumns_;
-    tiles_[index] = NodeRef::adopt(recordTile(window, column, row));
+    NodeRef drawn =
+        guard("drawing a tile", NodeRef(), [&] { return NodeRef::adopt(recordTile(window, column, row)); });
+    if (!drawn) {
+      // Left empty until something in it changes: drawn again at once, it would throw again.
+      threw = true;
+      drawn = NodeRef::adopt(gsk_container_node_new(nullptr, 0));
+    }
+    tiles_[index] = std::move(drawn);
   }
+  // The throw ended a walk of the tree part way, and the layers it did not reach still ask to be
+  // drawn: every later frame, one for each turn of the run loop, would draw the failing view again.
+  if (threw && window.rootView()) markTreeDisplayed(window.rootView()->layer());
 }
 
 GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) {
@@ -296,18 +317,28 @@ GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) {
   Rect tile(x, y, std::min(kTileWidth, tilesWidth_ - x), std::min(kTileHeight, tilesHeight_ - y));
   graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(tile.minX()), static_cast<float>(tile.minY()),
                                               static_cast<float>(tile.width()), static_cast<float>(tile.height()));
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gtk_snapshot_push_clip(snapshot, &bounds);
+  // The clip is closed and the snapshot freed however the drawing ends: a view may throw.
+  struct Recording {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    GskRenderNode* finish() {
+      gtk_snapshot_pop(snapshot);
+      return gtk_snapshot_free_to_node(std::exchange(snapshot, nullptr));
+    }
+    ~Recording() {
+      if (snapshot == nullptr) return;
+      if (GskRenderNode* node = finish()) gsk_render_node_unref(node);
+    }
+  } recording;
+  gtk_snapshot_push_clip(recording.snapshot, &bounds);
   const Color& background = window.backgroundColor();
   GdkRGBA fill{static_cast<float>(background.red), static_cast<float>(background.green),
                static_cast<float>(background.blue), static_cast<float>(background.alpha)};
-  gtk_snapshot_append_color(snapshot, &fill, &bounds);
+  gtk_snapshot_append_color(recording.snapshot, &fill, &bounds);
   {
-    SnapshotDrawContext context(snapshot, tile, images_, TextMeasurer::current(), &lines_);
+    SnapshotDrawContext context(recording.snapshot, tile, images_, TextMeasurer::current(), &lines_);
     window.display(context);
   }
-  gtk_snapshot_pop(snapshot);
-  return gtk_snapshot_free_to_node(snapshot);
+  return recording.finish();
 }
 
 void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {
@@ -333,10 +364,16 @@ void WindowCanvas::canvasAllocate(GtkWidget*, int width, int height) {
     damage_.invalidate();
   }
   if (window) {
-    window->layoutIfNeeded();
-    placing_ = true;
-    syncNatives(*window);
-    placing_ = false;
+    // GTK wants the native children allocated whatever the kit's layout did.
+    guard("canvas layout", [&] {
+      window->layoutIfNeeded();
+      placing_ = true;
+      struct Placed {
+        bool& placing;
+        ~Placed() { placing = false; }
+      } placed{placing_};
+      syncNatives(*window);
+    });
   }
   for (const std::unique_ptr<NativeChild>& child : natives_) child->allocate();
 }
@@ -597,18 +634,20 @@ void WindowCanvas::onDecelerate(GtkEventControllerScroll*, double vx, double vy,
 void WindowCanvas::attachKeys(GtkWidget* root) {
   GtkEventController* capture = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
-  signals_.connect(capture, "key-pressed", G_CALLBACK(&WindowCanvas::onKeyCaptured), this);
-  signals_.connect(capture, "key-released", G_CALLBACK(&WindowCanvas::onKeyReleased), this);
-  signals_.connect(capture, "modifiers", G_CALLBACK(&WindowCanvas::onModifiers), this);
+  signals_.connect(capture, "key-pressed", G_CALLBACK((&Guarded<&WindowCanvas::onKeyCaptured, TRUE>::call)),
+                   this);
+  signals_.connect(capture, "key-released", G_CALLBACK((&Guarded<&WindowCanvas::onKeyReleased>::call)), this);
+  signals_.connect(capture, "modifiers", G_CALLBACK((&Guarded<&WindowCanvas::onModifiers>::call)), this);
   gtk_widget_add_controller(root, capture);
 
   GtkEventController* bubble = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
-  signals_.connect(bubble, "key-pressed", G_CALLBACK(&WindowCanvas::onKeyDeclined), this);
+  signals_.connect(bubble, "key-pressed", G_CALLBACK((&Guarded<&WindowCanvas::onKeyDeclined, TRUE>::call)),
+                   this);
   gtk_widget_add_controller(root, bubble);
 
   GtkEventController* focus = gtk_event_controller_focus_new();
-  signals_.connect(focus, "leave", G_CALLBACK(&WindowCanvas::onKeyFocusLeft), this);
+  signals_.connect(focus, "leave", G_CALLBACK((&Guarded<&WindowCanvas::onKeyFocusLeft>::call)), this);
   gtk_widget_add_controller(root, focus);
 }
 

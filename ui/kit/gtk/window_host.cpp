@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/kit/application.h"
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/run_loop.h"
@@ -38,8 +39,10 @@ WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images
   gtk_box_append(GTK_BOX(box_), canvas_.widget());
   gtk_window_set_child(GTK_WINDOW(gtkWindow_), box_);
   canvas_.attachKeys(gtkWindow_);
-  signals_.connect(gtkWindow_, "close-request", G_CALLBACK(&WindowHost::onCloseRequest), this);
-  signals_.connect(gtkWindow_, "notify::is-active", G_CALLBACK(&WindowHost::onActive), this);
+  signals_.connect(gtkWindow_, "close-request",
+                   G_CALLBACK((&Guarded<&WindowHost::onCloseRequest, TRUE>::call)), this);
+  signals_.connect(gtkWindow_, "notify::is-active", G_CALLBACK((&Guarded<&WindowHost::onActive>::call)),
+                   this);
   fit(window->contentSize());
   applyStyle(*window);
   applyTitle();
