@@ -76,7 +76,51 @@ void ComposeEmailWebView::askAboutSelection(bool forList,
 
 // Keys.
 
+namespace {
+
+constexpr char kBackspace = 0x7f;
+
+// Whether the key types text: no command or control key held, and characters that are neither
+// control characters nor the function keys' private ones (U+F700 to U+F8FF: arrows, F-keys).
+bool typesText(const kui::Event& event) {
+  if ((event.modifierFlags & (kui::kCommandKeyMask | kui::kControlKeyMask)) != 0) return false;
+  if (event.characters.empty()) return false;
+  const auto first = static_cast<unsigned char>(event.characters[0]);
+  if (first < 0x20 || first == static_cast<unsigned char>(kBackspace)) return false;
+  // U+F700 to U+F8FF are EF 9C 80 to EF A3 BF in UTF-8.
+  if (first == 0xef && event.characters.size() >= 2) {
+    const auto second = static_cast<unsigned char>(event.characters[1]);
+    if (second >= 0x9c && second <= 0xa3) return false;
+  }
+  return true;
+}
+
+// Drops the last UTF-8 character of `text`, when there is one.
+void dropLastCharacter(std::string& text) {
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((last & 0xc0) != 0x80) return;  // not a continuation byte: the character's first
+  }
+}
+
+}  // namespace
+
+void ComposeEmailWebView::typeHeldText() {
+  holdingTyping_ = false;
+  if (!heldText_.empty()) callPage("document.execCommand", {"insertText", false, std::exchange(heldText_, "")});
+}
+
 bool ComposeEmailWebView::keyDown(const kui::Event& event) {
+  if (holdingTyping_) {
+    if (typesText(event)) {
+      heldText_ += event.characters;
+    } else if (event.characters == std::string(1, kBackspace) &&
+               (event.modifierFlags & (kui::kCommandKeyMask | kui::kControlKeyMask)) == 0) {
+      dropLastCharacter(heldText_);
+    }
+    return true;
+  }
   if (event.keyCode == kLinkKeyCode && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
     askAboutSelection(false, [](ComposeEmailWebView& self, const EditorSelection& selection) {
       self.showLinkDialog(selection);

@@ -11,7 +11,13 @@
 //   the editor leaves the sheet's window or goes, so no sheet is left over a window without it.
 // - insertList (numbered, kind 0) and insertBullet (kind 1): the page is asked about the selection
 //   (grown to its line when in one node) and insertList(items, kind) is called with the items of
-//   listItems, when there are any. Every key event but Command-K that reaches this view is dropped.
+//   listItems, when there are any. Every key event but Command-K that reaches this view is dropped,
+//   except while it holds the typing (below).
+// - Typing ahead of the page: a page that has not loaded has no editor to type into, and declines
+//   what is typed, so keys that come while the page loads would be lost; a compose window is
+//   typed into as it opens, before its page is there. While it holds the typing, this view takes
+//   the keyboard itself and keeps the text typed (Backspace takes back the last character kept);
+//   typeHeldText() then types it into the page, where the page's focus put the caret.
 // - pasteAndRetainStyle: HTML on the clipboard goes into the page with its style (the page still
 //   drops scripts, event attributes, forms, frames and objects), the caret after it; without HTML
 //   the delegate pastes (handlePasteRetain).
@@ -76,6 +82,14 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   // Keys come from the engine's view, the first responder while the user writes, which passes on
   // what the page does not take.
   bool keyDown(const kui::Event& event) override;
+  // Takes the keyboard's typing for the page, which cannot take it yet (see above).
+  void holdTyping() { holdingTyping_ = true; }
+  bool isHoldingTyping() const { return holdingTyping_; }
+  const std::string& heldText() const { return heldText_; }
+  // Stops holding and types the text kept into the page, after what was sent to it before.
+  void typeHeldText();
+  // While it holds the typing the view can be the first responder, in place of the engine's view.
+  bool acceptsFirstResponder() const override { return holdingTyping_; }
   void resizeSubviewsWithOldSize(kui::Size oldSize) override;
   void viewWillMoveToWindow(kui::Window* window) override;
 
@@ -116,6 +130,8 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   EditorSelection linkSelection_;  // the page's answer for the sheet on show
   ComposeEmailWebViewDelegate* delegate_ = nullptr;
   bool enabled_ = true;
+  bool holdingTyping_ = false;
+  std::string heldText_;  // typed while holding, UTF-8
 };
 
 }  // namespace kestrun

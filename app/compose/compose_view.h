@@ -253,7 +253,9 @@ class ComposeView : public kui::View,
   void populateComposeViewWithForwardedContent(const Email& email, const std::optional<std::string>& updatedFullBody);
   // "unfreezeDraft" for a draft with content.
   void populateComposeViewWithDraft();
-  // The editor's engine view becomes the window's first responder, then "focus".
+  // The editor's engine view becomes the window's first responder, then "focus". Before the page
+  // has loaded, the editor's own view takes the keyboard instead and holds what is typed, which
+  // goes into the page, and the keyboard to the engine's view, once it has loaded.
   void focusComposer();
   // The title control's title ("New Reply" or the reply's subject; "New Message" with the sender's
   // address under it when there is a choice), then "replaceSignature" with the stored signature for
@@ -374,6 +376,7 @@ class ComposeView : public kui::View,
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
                                                         const kui::NavigationAction& action) override;
   bool performDrop(kui::WebView& view, const kui::DraggingInfo& info) override;
+  void didFinishLoad(kui::WebView& view, bool mainFrame) override;
 
   std::optional<Draft> draft_;
   ComposeViewDelegate* delegate_ = nullptr;

@@ -205,8 +205,28 @@ void ComposeView::populateComposeViewWithForwardedContent(const Email& email,
 
 void ComposeView::focusComposer() {
   // The engine's view takes the keyboard: keys reach the page only while it is first responder.
-  if (kui::Window* window = this->window()) window->makeFirstResponder(&composeWebView_->webView());
+  // Before the page has loaded it would decline them, so the editor's own view takes them then
+  // and hands their text to the page once it has loaded (didFinishLoad).
+  if (kui::Window* window = this->window()) {
+    if (bridge_->isPageLoaded()) {
+      window->makeFirstResponder(&composeWebView_->webView());
+    } else {
+      composeWebView_->holdTyping();
+      window->makeFirstResponder(composeWebView_.get());
+    }
+  }
   callJSFunctionWithName("focus", std::nullopt);
+}
+
+void ComposeView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
+  // The bridge has given the page what was held for it, the focus among it; the typing held
+  // meanwhile goes in after, and the page takes the keys from here on.
+  if (!mainFrame || !composeWebView_->isHoldingTyping()) return;
+  composeWebView_->typeHeldText();
+  kui::Window* window = this->window();
+  if (window && window->firstResponder() == composeWebView_.get()) {
+    window->makeFirstResponder(&composeWebView_->webView());
+  }
 }
 
 }  // namespace kestrun

@@ -74,6 +74,39 @@ TEST_F(ComposeViewTest, CallsMadeBeforeTheLoadArriveAfterItInOrder) {
   EXPECT_FALSE(pageCalls(page(*filled))[2].object_items().count("params")) << "no params, no key";
 }
 
+// A window is typed into as it opens, before its page has loaded: the editor's own view takes those
+// keys and keeps their text (Backspace takes one back; command keys and arrows add nothing), which
+// goes into the page after its focus once it has loaded; the page has the keyboard from then on.
+TEST_F(ComposeViewTest, TypingBeforeThePageHasLoadedGoesInOnceItHas) {
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress, "<p>Hello</p>"), false, nullptr);
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 500), kui::kWindowStyleTitled);
+  window->setContentView(view);
+  view->focusComposer();
+  EXPECT_EQ(window->firstResponder(), view->composeWebView().get());
+
+  auto press = [&](const kui::Event& down) { window->sendEvent(down); };
+  press(kui::Event::key(kui::EventType::kKeyDown, 13, "W"));
+  press(kui::Event::key(kui::EventType::kKeyDown, 7, "x"));
+  press(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kDelete, "\x7f"));
+  press(kui::Event::key(kui::EventType::kKeyDown, 14, "\xc3\xa9"));  // é
+  press(kui::Event::key(kui::EventType::kKeyDown, 0, "a", kui::kControlKeyMask));
+  press(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kUpArrowCharacter));
+  EXPECT_TRUE(page(*view).evaluations().empty());
+
+  page(*view).finishLoad();
+  const std::vector<kui::RecordingWebView::Evaluation>& evaluations = page(*view).evaluations();
+  ASSERT_FALSE(evaluations.empty());
+  EXPECT_EQ(pageCallNames(page(*view)).back(), "focus");
+  EXPECT_EQ(evaluations.back().script, "document.execCommand(\"insertText\", false, " + Json("W\xc3\xa9").dump() + ")");
+  EXPECT_EQ(evaluations.back().world, "kestrun");
+  EXPECT_EQ(window->firstResponder(), &view->composeWebView()->webView());
+
+  // Nothing is held any more: a later key is the page's.
+  press(kui::Event::key(kui::EventType::kKeyDown, 6, "z"));
+  EXPECT_FALSE(view->composeWebView()->isHoldingTyping());
+  EXPECT_EQ(view->composeWebView()->heldText(), "");
+}
+
 TEST_F(ComposeViewTest, SignaturesComeFromThePrimaryOrTheSendersOwnAccount) {
   LibKestrun::setEmailSignature("<i>Everyone's</i>\nsignature", "");
   LibKestrun::setEmailSignature("<b>Quinn</b>\nPrimary", kPrimary);
