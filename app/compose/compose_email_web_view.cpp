@@ -4,6 +4,7 @@
 
 #include "ui/kit/app_services.h"
 #include "ui/kit/event.h"
+#include "ui/kit/key_bindings.h"
 #include "ui/kit/log.h"
 #include "ui/kit/window.h"
 
@@ -78,24 +79,8 @@ void ComposeEmailWebView::askAboutSelection(bool forList,
 
 namespace {
 
-constexpr char kBackspace = 0x7f;
-
-// Whether the key types text: no command or control key held, and characters that are neither
-// control characters nor the function keys' private ones (U+F700 to U+F8FF: arrows, F-keys).
-bool typesText(const kui::Event& event) {
-  if ((event.modifierFlags & (kui::kCommandKeyMask | kui::kControlKeyMask)) != 0) return false;
-  if (event.characters.empty()) return false;
-  const auto first = static_cast<unsigned char>(event.characters[0]);
-  if (first < 0x20 || first == static_cast<unsigned char>(kBackspace)) return false;
-  // U+F700 to U+F8FF are EF 9C 80 to EF A3 BF in UTF-8.
-  if (first == 0xef && event.characters.size() >= 2) {
-    const auto second = static_cast<unsigned char>(event.characters[1]);
-    if (second >= 0x9c && second <= 0xa3) return false;
-  }
-  return true;
-}
-
-// Drops the last UTF-8 character of `text`, when there is one.
+// Drops the last UTF-8 character of `text`, when there is one: a code point, so an accent typed
+// as its own combining mark goes alone, where the page would take the whole cluster.
 void dropLastCharacter(std::string& text) {
   while (!text.empty()) {
     const auto last = static_cast<unsigned char>(text.back());
@@ -106,21 +91,50 @@ void dropLastCharacter(std::string& text) {
 
 }  // namespace
 
-void ComposeEmailWebView::typeHeldText() {
+void ComposeEmailWebView::holdTyping() {
+  holdingTyping_ = true;
+  if (kui::Window* window = this->window()) window->makeFirstResponder(this);
+}
+
+std::string ComposeEmailWebView::takeHeldText() { return std::exchange(heldText_, ""); }
+
+void ComposeEmailWebView::stopHoldingTyping() {
   holdingTyping_ = false;
-  if (!heldText_.empty()) callPage("document.execCommand", {"insertText", false, std::exchange(heldText_, "")});
+  kui::Window* window = this->window();
+  if (window && window->firstResponder() == this) window->makeFirstResponder(webView_.get());
+}
+
+kui::View* ComposeEmailWebView::hitTest(kui::Point point) {
+  kui::View* hit = kui::View::hitTest(point);
+  return holdingTyping_ && hit == webView_.get() ? this : hit;
+}
+
+bool ComposeEmailWebView::holdKey(const kui::Event& event) {
+  const kui::KeyBinding binding = kui::keyBindingForEvent(event);
+  if (!binding.command) {
+    heldText_ += binding.text;
+  } else if (*binding.command == "deleteBackward") {
+    dropLastCharacter(heldText_);
+  } else if (*binding.command == "insertNewline") {
+    heldText_ += '\n';
+  } else if (*binding.command == "insertTab" || *binding.command == "insertBacktab") {
+    // The keyboard goes along the window's loop from the editor, the text typed so far staying
+    // held for the page.
+    if (kui::Window* window = this->window()) {
+      if (*binding.command == "insertTab") {
+        window->selectNextKeyView(webView_.get());
+      } else {
+        window->selectPreviousKeyView(webView_.get());
+      }
+    }
+  } else if (*binding.command == "cancelOperation") {
+    return false;  // the window's, as when the page declines it
+  }
+  return true;
 }
 
 bool ComposeEmailWebView::keyDown(const kui::Event& event) {
-  if (holdingTyping_) {
-    if (typesText(event)) {
-      heldText_ += event.characters;
-    } else if (event.characters == std::string(1, kBackspace) &&
-               (event.modifierFlags & (kui::kCommandKeyMask | kui::kControlKeyMask)) == 0) {
-      dropLastCharacter(heldText_);
-    }
-    return true;
-  }
+  if (holdingTyping_) return holdKey(event);
   if (event.keyCode == kLinkKeyCode && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
     askAboutSelection(false, [](ComposeEmailWebView& self, const EditorSelection& selection) {
       self.showLinkDialog(selection);
