@@ -310,7 +310,9 @@ TEST_F(ReplyTest, APoppedOutReplyTakesEveryKeyAndComesBackInline) {
 
   const std::optional<TopLevel> popped = popOut();
   ASSERT_TRUE(popped) << "the reply did not pop out";
-  // The window takes the keyboard as it opens: the user types at once, without a click.
+  // The window takes the keyboard as it opens: the user types at once, without a click. This finds
+  // a lost first key only when the page is still loading as it arrives; the compose view's unit
+  // tests hold that case every time.
   type(kPoppedText);
   // The window keeps the draft with what was typed in both places, the first letter included.
   EXPECT_TRUE(waitForDraft(*draftID, {kDraftText, kPoppedText}));
