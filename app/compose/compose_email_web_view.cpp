@@ -4,6 +4,7 @@
 
 #include "ui/kit/app_services.h"
 #include "ui/kit/event.h"
+#include "ui/kit/key_bindings.h"
 #include "ui/kit/log.h"
 #include "ui/kit/window.h"
 
@@ -76,7 +77,64 @@ void ComposeEmailWebView::askAboutSelection(bool forList,
 
 // Keys.
 
+namespace {
+
+// Drops the last UTF-8 character of `text`, when there is one: a code point, so an accent typed
+// as its own combining mark goes alone, where the page would take the whole cluster.
+void dropLastCharacter(std::string& text) {
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((last & 0xc0) != 0x80) return;  // not a continuation byte: the character's first
+  }
+}
+
+}  // namespace
+
+void ComposeEmailWebView::holdTyping() {
+  holdingTyping_ = true;
+  if (kui::Window* window = this->window()) window->makeFirstResponder(this);
+}
+
+std::string ComposeEmailWebView::takeHeldText() { return std::exchange(heldText_, ""); }
+
+void ComposeEmailWebView::stopHoldingTyping() {
+  holdingTyping_ = false;
+  kui::Window* window = this->window();
+  if (window && window->firstResponder() == this) window->makeFirstResponder(webView_.get());
+}
+
+kui::View* ComposeEmailWebView::hitTest(kui::Point point) {
+  kui::View* hit = kui::View::hitTest(point);
+  return holdingTyping_ && hit == webView_.get() ? this : hit;
+}
+
+bool ComposeEmailWebView::holdKey(const kui::Event& event) {
+  const kui::KeyBinding binding = kui::keyBindingForEvent(event);
+  if (!binding.command) {
+    heldText_ += binding.text;
+  } else if (*binding.command == "deleteBackward") {
+    dropLastCharacter(heldText_);
+  } else if (*binding.command == "insertNewline") {
+    heldText_ += '\n';
+  } else if (*binding.command == "insertTab" || *binding.command == "insertBacktab") {
+    // The keyboard goes along the window's loop from the editor, the text typed so far staying
+    // held for the page.
+    if (kui::Window* window = this->window()) {
+      if (*binding.command == "insertTab") {
+        window->selectNextKeyView(webView_.get());
+      } else {
+        window->selectPreviousKeyView(webView_.get());
+      }
+    }
+  } else if (*binding.command == "cancelOperation") {
+    return false;  // the window's, as when the page declines it
+  }
+  return true;
+}
+
 bool ComposeEmailWebView::keyDown(const kui::Event& event) {
+  if (holdingTyping_) return holdKey(event);
   if (event.keyCode == kLinkKeyCode && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
     askAboutSelection(false, [](ComposeEmailWebView& self, const EditorSelection& selection) {
       self.showLinkDialog(selection);

@@ -11,7 +11,17 @@
 //   the editor leaves the sheet's window or goes, so no sheet is left over a window without it.
 // - insertList (numbered, kind 0) and insertBullet (kind 1): the page is asked about the selection
 //   (grown to its line when in one node) and insertList(items, kind) is called with the items of
-//   listItems, when there are any. Every key event but Command-K that reaches this view is dropped.
+//   listItems, when there are any. Every key event but Command-K that reaches this view is dropped,
+//   except while it holds the typing (below).
+// - Typing ahead of the page: a page that has not loaded has no editor to type into, and declines
+//   what is typed, so keys that come while the page loads would be lost; a compose window is
+//   typed into as it opens, before its page is there. While it holds the typing, this view takes
+//   the keyboard itself, a click on the page included, and keeps the text typed through the kit's
+//   key bindings: Return keeps a line break, Backspace takes back the last code point kept, Tab
+//   moves the keyboard along the window's loop, Escape goes on to the window, other commands do
+//   nothing. The owner takes the text (takeHeldText) for the page or, when the page is lost, for
+//   the draft. The kit has no input method context: composed input (dead keys, CJK) arrives only
+//   as the characters of its key events.
 // - pasteAndRetainStyle: HTML on the clipboard goes into the page with its style (the page still
 //   drops scripts, event attributes, forms, frames and objects), the caret after it; without HTML
 //   the delegate pastes (handlePasteRetain).
@@ -76,6 +86,18 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   // Keys come from the engine's view, the first responder while the user writes, which passes on
   // what the page does not take.
   bool keyDown(const kui::Event& event) override;
+  // Takes the keyboard, and the typing, for the page, which cannot take it yet (see above).
+  void holdTyping();
+  bool isHoldingTyping() const { return holdingTyping_; }
+  // The text kept so far, UTF-8, which the view then no longer holds.
+  std::string takeHeldText();
+  // Stops holding; the keyboard, when this view has it, goes to the engine's view. The text kept
+  // stays for takeHeldText.
+  void stopHoldingTyping();
+  // While it holds the typing the view can be the first responder, in place of the engine's view.
+  bool acceptsFirstResponder() const override { return holdingTyping_; }
+  // While it holds the typing, a click on the page is on this view, which keeps the keyboard.
+  kui::View* hitTest(kui::Point point) override;
   void resizeSubviewsWithOldSize(kui::Size oldSize) override;
   void viewWillMoveToWindow(kui::Window* window) override;
 
@@ -100,6 +122,8 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   void dialogCancelHandler() override;
 
  private:
+  // A key while holding the typing; whether it was taken.
+  bool holdKey(const kui::Event& event);
   // Asks the page about the selection once; `act` runs with its answer, unless this view has gone.
   void askAboutSelection(bool forList, std::function<void(ComposeEmailWebView&, const EditorSelection&)> act);
   void showLinkDialog(const EditorSelection& selection);
@@ -116,6 +140,8 @@ class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
   EditorSelection linkSelection_;  // the page's answer for the sheet on show
   ComposeEmailWebViewDelegate* delegate_ = nullptr;
   bool enabled_ = true;
+  bool holdingTyping_ = false;
+  std::string heldText_;  // typed while holding, UTF-8
 };
 
 }  // namespace kestrun

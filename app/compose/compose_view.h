@@ -253,8 +253,17 @@ class ComposeView : public kui::View,
   void populateComposeViewWithForwardedContent(const Email& email, const std::optional<std::string>& updatedFullBody);
   // "unfreezeDraft" for a draft with content.
   void populateComposeViewWithDraft();
-  // The editor's engine view becomes the window's first responder, then "focus".
+  // The editor's engine view becomes the window's first responder, then "focus". Before the page
+  // has loaded, the editor's own view takes the keyboard instead and holds what is typed; the text
+  // goes to the page ("insertText", after the focus) once it has loaded, or at once, queued, when
+  // the page is asked for its contents before (a send), so the answer holds it. A page that fails
+  // to load, or whose process ends, gives the keyboard back to the engine's view, logged, and the
+  // text typed meanwhile goes into the draft (keepTypingInDraft).
   void focusComposer();
+  // Before the page has loaded: the text typed meanwhile, which the page has not taken, goes at the
+  // start of the draft's body, where the page's focus would have put it. The host calls it when it
+  // saves the draft of a window closed before its page has loaded.
+  void keepTypingInDraft();
   // The title control's title ("New Reply" or the reply's subject; "New Message" with the sender's
   // address under it when there is a choice), then "replaceSignature" with the stored signature for
   // baseFromAccountID.
@@ -374,6 +383,13 @@ class ComposeView : public kui::View,
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
                                                         const kui::NavigationAction& action) override;
   bool performDrop(kui::WebView& view, const kui::DraggingInfo& info) override;
+  void didFinishLoad(kui::WebView& view, bool mainFrame) override;
+  void didFailLoad(kui::WebView& view, const kui::Error& error) override;
+  void webProcessDidTerminate(kui::WebView& view) override;
+  // The text held by the editor goes to the page, queued when it has not loaded.
+  void handTypingToPage();
+  // The page will not load: nothing more is held for it (see focusComposer).
+  void pageLost(const std::string& why);
 
   std::optional<Draft> draft_;
   ComposeViewDelegate* delegate_ = nullptr;
@@ -395,6 +411,9 @@ class ComposeView : public kui::View,
   std::unique_ptr<kui::UndoManager> undoManager_;
   // The base URL of the page's own load, while that load has not started.
   std::optional<std::string> ownLoad_;
+  // Text typed before the load and queued for the page, for the draft if the page never comes.
+  std::string typingQueuedBeforeLoad_;
+  bool pageLost_ = false;  // the load failed, or its process ended, since the last load
   // Held weakly by the blocks of a download, which may outlive the view.
   std::shared_ptr<ComposeView*> lifetime_ = std::make_shared<ComposeView*>(this);
 

@@ -276,6 +276,7 @@ void ComposeView::deleteDraft() {
 
 void ComposeView::dismissComposeViewHandler() {
   std::weak_ptr<ComposeView*> lifetime = lifetime_;
+  handTypingToPage();  // before the question, so that the answer holds it
   bridge_->callHandler("getMessage", nullptr, [lifetime](const jsonette::Json& answer) {
     std::shared_ptr<ComposeView*> view = lifetime.lock();
     if (!view) return;

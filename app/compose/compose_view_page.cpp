@@ -56,12 +56,14 @@ void ComposeView::loadComposePage() {
   std::optional<std::string> html = bundleText({kPageName, "html"});
   if (!html) {
     kui::Log::error(std::string(kPageName) + ".html is missing from the bundle");
+    pageLost_ = true;
     return;
   }
   for (const PageResource& resource : kPageScripts) {
     std::optional<std::string> script = bundleText(resource);
     if (!script) {
       kui::Log::error(std::string(resource.name) + "." + resource.type + " is missing from the bundle");
+      pageLost_ = true;
       return;
     }
     page.addUserScript({std::move(*script), WebViewBridge::kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
@@ -205,8 +207,56 @@ void ComposeView::populateComposeViewWithForwardedContent(const Email& email,
 
 void ComposeView::focusComposer() {
   // The engine's view takes the keyboard: keys reach the page only while it is first responder.
-  if (kui::Window* window = this->window()) window->makeFirstResponder(&composeWebView_->webView());
+  // Before the page has loaded it would decline them, so the editor's own view takes them then.
+  if (kui::Window* window = this->window()) {
+    if (bridge_->isPageLoaded() || pageLost_) {
+      window->makeFirstResponder(&composeWebView_->webView());
+    } else {
+      composeWebView_->holdTyping();
+    }
+  }
   callJSFunctionWithName("focus", std::nullopt);
 }
+
+void ComposeView::handTypingToPage() {
+  std::string typed = composeWebView_->takeHeldText();
+  if (typed.empty()) return;
+  if (!bridge_->isPageLoaded()) typingQueuedBeforeLoad_ += typed;
+  callJSFunctionWithName("insertText", jsonette::Json::object{{"text", std::move(typed)}});
+}
+
+void ComposeView::keepTypingInDraft() {
+  std::string typed = std::exchange(typingQueuedBeforeLoad_, "") + composeWebView_->takeHeldText();
+  if (typed.empty()) return;
+  std::string html;
+  for (char c : escapedHTML(typed)) html += c == '\n' ? std::string("<br>") : std::string(1, c);
+  frozenDraft_.message = "<div>" + html + "</div>" + frozenDraft_.message;
+  setDirty(true);
+}
+
+void ComposeView::pageLost(const std::string& why) {
+  pageLost_ = true;
+  if (!composeWebView_->isHoldingTyping()) return;
+  composeWebView_->stopHoldingTyping();
+  keepTypingInDraft();
+  kui::Log::error("The compose page " + why + ": what was typed while it loaded is kept in the draft");
+}
+
+void ComposeView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
+  if (!mainFrame) return;
+  pageLost_ = false;
+  // The bridge has given the page what was queued for it, the typing handed over among it.
+  typingQueuedBeforeLoad_.clear();
+  if (!composeWebView_->isHoldingTyping()) return;
+  // The keyboard first: the text goes where the page's focus, delivered before, put the caret.
+  composeWebView_->stopHoldingTyping();
+  handTypingToPage();
+}
+
+void ComposeView::didFailLoad(kui::WebView& /*view*/, const kui::Error& error) {
+  if (!bridge_->isPageLoaded()) pageLost("did not load (" + error.description() + ")");
+}
+
+void ComposeView::webProcessDidTerminate(kui::WebView& /*view*/) { pageLost("lost its process"); }
 
 }  // namespace kestrun

@@ -102,6 +102,7 @@ void ComposeView::sendEmailHandler() {
   // and the hold with it, when the page is lost.
   std::shared_ptr<kui::View> hold = weak_from_this().lock();
   std::weak_ptr<ComposeView*> lifetime = lifetime_;
+  handTypingToPage();  // before the question, so that the answer holds it
   bridge_->callHandler("getEmail", jsonette::Json::object{{"sendType", draft_->type()}},
                        [hold, lifetime](const jsonette::Json& answer) {
                          std::shared_ptr<ComposeView*> view = lifetime.lock();

@@ -27,6 +27,7 @@ kui::Screen mainScreen() {
 void keepOrDeleteDraft(ComposeView& view) {
   // The last owner of a window may go at exit, after the core has shut down: nothing to write to.
   if (!Api::isInstalled()) return;
+  if (!view.bridge().isPageLoaded()) view.keepTypingInDraft();
   view.persistToDraft();
   if (!view.draft()) return;
   if (view.draft()->isEmpty()) {

@@ -1,8 +1,9 @@
 // Replying and forwarding as a user does it, from the signed-in profile, on a conversation the
 // server has just delivered: "r" starts an inline reply in the conversation, typed text and
 // Ctrl+Return send it; the server takes the reply into the conversation's thread and the
-// conversation shows it. A second inline reply pops out into a compose window with its draft. "f"
-// opens a compose window forwarding the e-mail.
+// conversation shows it. A second inline reply pops out into a compose window with its draft; what
+// is typed there goes in from the first letter, and closing the window brings the reply back into
+// the conversation with it. "f" opens a compose window forwarding the e-mail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,8 @@ constexpr char kHTML[] = "<p>The lantern over the boathouse door is broken again
 // What the user writes: words found in no sample mail.
 constexpr char kReplyText[] = "Bring the copper wire on Saturday";
 constexpr char kDraftText[] = "The ladder stays in the shed";
+// Typed in the popped-out window: a word that lacks its first letter is no word of it.
+constexpr char kPoppedText[] = "Wednesday suits the glazier";
 
 // Whether `part` stands in `picture` within `area`, no channel of a pixel off by more than `tolerance`.
 bool showsPartAlike(const Picture& picture, const Picture& part, kui::Rect area, int tolerance) {
@@ -232,6 +235,21 @@ class ReplyTest : public EndToEndTest {
     return found;
   }
 
+  // Clicks the pop-out control of the inline reply's card; the compose window it opens, or none.
+  std::optional<TopLevel> popOut() {
+    const std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& now) {
+      return replyCard(now).has_value();
+    });
+    if (!shown) return std::nullopt;
+    const kui::Rect card = *replyCard(*shown);
+    click(*main_, static_cast<int>(card.maxX() - kestrun::ComposeView::kSeparatorHorizontalMargin -
+                                   kestrun::ComposeView::kDisclosureSize / 2),
+          static_cast<int>(card.origin.y + ComposeCellView::kTopInset + kestrun::ComposeView::kDisclosureTop +
+                           kestrun::ComposeView::kDisclosureSize / 2));
+    movePointerAway();
+    return waitForComposeWindow();
+  }
+
   int firstRow_ = 0;
 };
 
@@ -272,22 +290,59 @@ TEST_F(ReplyTest, InlineReplyPopsOutWithItsDraft) {
   ASSERT_TRUE(draftID);
   type(kDraftText);
 
-  const std::optional<Picture> inline_ = waitForPicture(*main_, [&](const Picture& now) {
-    return replyCard(now).has_value();
-  });
-  ASSERT_TRUE(inline_);
-  const kui::Rect card = *replyCard(*inline_);
   const size_t windows = display_->shown(program_->pid()).size();
-  click(*main_, static_cast<int>(card.maxX() - kestrun::ComposeView::kSeparatorHorizontalMargin -
-                                 kestrun::ComposeView::kDisclosureSize / 2),
-        static_cast<int>(card.origin.y + ComposeCellView::kTopInset + kestrun::ComposeView::kDisclosureTop +
-                         kestrun::ComposeView::kDisclosureSize / 2));
-  movePointerAway();
-  const std::optional<TopLevel> popped = waitForComposeWindow();
+  const std::optional<TopLevel> popped = popOut();
   ASSERT_TRUE(popped) << "the reply did not pop out";
   EXPECT_EQ(display_->shown(program_->pid()).size(), windows + 1);
   // What was typed inline went with the draft into the window: the server has it.
   EXPECT_TRUE(waitForDraft(*draftID, {kDraftText}));
+}
+
+// Written inline, popped out, written on in the compose window from its first letter, and the window
+// closed: the reply comes back into the conversation with both parts, and sent from there it
+// carries them.
+TEST_F(ReplyTest, APoppedOutReplyTakesEveryKeyAndComesBackInline) {
+  const std::string itemID = openTheDeliveredConversation();
+  ASSERT_FALSE(itemID.empty());
+  const std::optional<std::string> draftID = startInlineReply(itemID);
+  ASSERT_TRUE(draftID);
+  type(kDraftText);
+
+  const std::optional<TopLevel> popped = popOut();
+  ASSERT_TRUE(popped) << "the reply did not pop out";
+  // The window takes the keyboard as it opens: the user types at once, without a click. This finds
+  // a lost first key only when the page is still loading as it arrives; the compose view's unit
+  // tests hold that case every time.
+  type(kPoppedText);
+  // The window keeps the draft with what was typed in both places, the first letter included.
+  EXPECT_TRUE(waitForDraft(*draftID, {kDraftText, kPoppedText}));
+  ASSERT_TRUE(display_->askToClose(popped->id));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const TopLevel& window : display_->shown(program_->pid()))
+          if (window.id == popped->id) return false;
+        return true;
+      },
+      kWait))
+      << "the compose window stayed";
+
+  // Back in the conversation the reply holds the window's draft: sent from its card, both go out.
+  const std::optional<Picture> back = waitForPicture(*main_, [&](const Picture& now) {
+    return replyCard(now).has_value();
+  });
+  ASSERT_TRUE(back);
+  const kui::Rect card = *replyCard(*back);
+  // The main window has the keyboard again, as the desktop gives it back when a window closes.
+  focus(*main_);
+  click(*main_, static_cast<int>(card.midX()), static_cast<int>(card.midY()));
+  movePointerAway();
+  key("ctrl+Return");
+  const std::optional<jsonette::Json> sent = waitForRequest("EMAIL_SAVE", 0, [](const jsonette::Json&) { return true; });
+  ASSERT_TRUE(sent) << "nothing was sent from the conversation";
+  const std::string conversation = (*sent)["doc"]["conversation"].string_value();
+  EXPECT_NE(conversation.find(kDraftText), std::string::npos) << conversation;
+  EXPECT_NE(conversation.find(kPoppedText), std::string::npos) << conversation;
+  EXPECT_EQ((*sent)["doc"]["p_id"].string_value(), itemID);
 }
 
 // "f" opens a compose window forwarding the e-mail.

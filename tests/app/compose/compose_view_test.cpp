@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <numbers>
@@ -72,6 +73,77 @@ TEST_F(ComposeViewTest, CallsMadeBeforeTheLoadArriveAfterItInOrder) {
             (std::vector<std::string>{"unfreezeDraft", "appendSignature", "focus", "replaceSignature"}));
   EXPECT_EQ(lastCall(page(*filled), "unfreezeDraft"), (Json::object{{"html", "<p>Hello</p>"}, {"isFullBody", false}}));
   EXPECT_FALSE(pageCalls(page(*filled))[2].object_items().count("params")) << "no params, no key";
+}
+
+// A window is typed into as it opens, before its page has loaded: the editor's own view takes those
+// keys and keeps their text (Return a line break, Backspace takes one back, command keys and arrows
+// add nothing, a click on the page keeps the keyboard), which goes into the page after its focus
+// once it has loaded; the page has the keyboard from then on.
+TEST_F(ComposeViewTest, TypingBeforeThePageHasLoadedGoesInOnceItHas) {
+  auto view = ComposeView::make({}, draft(send_type::kNew, kPrimaryAddress, "<p>Hello</p>"), false, nullptr);
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 500), kui::kWindowStyleTitled);
+  window->setContentView(view);
+  view->focusComposer();
+  kui::View* editor = view->composeWebView().get();
+  EXPECT_EQ(window->firstResponder(), editor);
+
+  auto press = [&](const kui::Event& down) { window->sendEvent(down); };
+  press(kui::Event::key(kui::EventType::kKeyDown, 13, "W"));
+  press(kui::Event::key(kui::EventType::kKeyDown, 7, "x"));
+  press(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kDelete, "\x7f"));
+  press(kui::Event::key(kui::EventType::kKeyDown, 11, "\b"));  // Backspace as some keyboards send it
+  press(kui::Event::key(kui::EventType::kKeyDown, 14, "\xc3\xa9"));  // é
+  press(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+  press(kui::Event::key(kui::EventType::kKeyDown, 0, "a", kui::kControlKeyMask));
+  press(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kUpArrowCharacter));
+  const kui::Point onPage = editor->convertPointToView({10, 10}, nullptr);
+  ASSERT_EQ(window->contentView()->hitTest(onPage), editor) << "the click lands on the page";
+  press(kui::Event::mouse(kui::EventType::kLeftMouseDown, onPage));
+  press(kui::Event::mouse(kui::EventType::kLeftMouseUp, onPage));
+  EXPECT_EQ(window->firstResponder(), editor) << "a click on the page that has not loaded";
+  press(kui::Event::key(kui::EventType::kKeyDown, 2, "d"));
+  EXPECT_TRUE(page(*view).evaluations().empty());
+
+  page(*view).finishLoad();
+  EXPECT_EQ(pageCallNames(page(*view)), (std::vector<std::string>{"unfreezeDraft", "appendSignature", "focus",
+                                                                  "insertText"}));
+  EXPECT_EQ(lastCall(page(*view), "insertText"), (Json::object{{"text", "\xc3\xa9\nd"}}));
+  EXPECT_EQ(window->firstResponder(), &view->composeWebView()->webView());
+
+  // Nothing is held any more: a later key is the page's.
+  const size_t before = page(*view).evaluations().size();
+  press(kui::Event::key(kui::EventType::kKeyDown, 6, "z"));
+  EXPECT_FALSE(view->composeWebView()->isHoldingTyping());
+  EXPECT_EQ(page(*view).evaluations().size(), before);
+}
+
+// A send pressed before the page has loaded asks the page for the e-mail after the text typed has
+// gone in, so the message holds it; what is typed after the send goes in after.
+TEST_F(ComposeViewTest, ASendBeforeTheLoadAsksForTheEmailAfterTheTypedText) {
+  Draft reply = draft(send_type::kReply, kPrimaryAddress, "<p>Earlier</p>");
+  reply.setTo({EmailName::initWithName(std::nullopt, "sam@example.net")});
+  auto view = ComposeView::make({}, reply, false, nullptr);
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 500), kui::kWindowStyleTitled);
+  window->setContentView(view);
+  view->focusComposer();
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 4, "Yes"));
+  ASSERT_TRUE(view->tryToPerform(ComposeView::kSendAction, nullptr));
+  window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 4, "!"));
+
+  page(*view).finishLoad();
+  std::vector<std::string> order;
+  for (const Json& envelope : deliveredEnvelopes(page(*view))) {
+    order.push_back(envelope["handlerName"].is_string() ? envelope["handlerName"].string_value()
+                                                         : envelope["data"]["functionName"].string_value());
+  }
+  const auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  EXPECT_LT(at("focus"), at("insertText"));
+  EXPECT_LT(at("insertText"), at("getEmail"));
+  std::vector<Json> inserted;
+  for (const Json& call : pageCalls(page(*view))) {
+    if (call["functionName"] == Json("insertText")) inserted.push_back(call["params"]["text"]);
+  }
+  EXPECT_EQ(inserted, (std::vector<Json>{"Yes", "!"}));
 }
 
 TEST_F(ComposeViewTest, SignaturesComeFromThePrimaryOrTheSendersOwnAccount) {

@@ -17,6 +17,8 @@
 #include "page_round_trip_fixture.h"
 #include "tests/app/bridge/sample_account_fixture.h"
 #include "ui/kit/bundle.h"
+#include "ui/kit/event.h"
+#include "ui/kit/window.h"
 #include "ui/kit/notification_center.h"
 
 namespace kestrun_test {
@@ -113,6 +115,34 @@ TEST_F(ComposeWindowCloseTest, ClosingDeletesAnEmptyDraftAndSavesOneWithContent)
     } else {
       EXPECT_TRUE(serverRemoved(draft));
     }
+    loop_->drain();
+  }
+}
+
+// Text typed while the page loads is saved with the draft when the window closes before the page
+// is there, and when the page fails to load or loses its process, which give the keyboard back to
+// the engine's view.
+TEST_F(ComposeWindowCloseTest, TextTypedBeforeThePageLoadedIsSavedOnClose) {
+  enum class Page { kLoading, kFailed, kProcessGone };
+  for (Page state : {Page::kLoading, Page::kFailed, Page::kProcessGone}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    Draft draft = savedEmptyDraft();
+    const std::shared_ptr<ComposeWindow> window = open(draft);
+    kestrun::ComposeView& view = *window->composeView();
+    view.focusComposer();
+    window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 4, "Hi"));
+    window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, kui::keycode::kReturn, "\r"));
+    window->sendEvent(kui::Event::key(kui::EventType::kKeyDown, 1, "Sam & co"));
+    if (state == Page::kFailed) page(view).failLoad(kui::Error{"test", 1, {}});
+    if (state == Page::kProcessGone) page(view).terminateWebProcess();
+    if (state != Page::kLoading) {
+      EXPECT_EQ(window->firstResponder(), &view.composeWebView()->webView());
+      view.focusComposer();
+      EXPECT_EQ(window->firstResponder(), &view.composeWebView()->webView()) << "nothing is held any more";
+    }
+    window->performClose();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(serverSaved(draft, "Hi<br>Sam &amp; co"));
     loop_->drain();
   }
 }
