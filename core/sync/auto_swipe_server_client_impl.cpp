@@ -95,6 +95,10 @@ void AutoSwipeServerClientImpl::fetchAllRules() {
 
 void AutoSwipeServerClientImpl::fetchRulesBefore(const std::string& user_id, long long before,
                                                  uint64_t walk) {
+  // A reply dispatched after its connection was closed must not ask for more: the request would
+  // open the connection again behind the closer's back. The next connection's user snapshot walks
+  // the rules again.
+  if (!server_->is_connected()) return;
   // The callback lives in pending_, so it runs only while this client does.
   sendAutoSwipeRulesGet(user_id, before, kRulePageLimit, [this, user_id, before, walk](long long next) {
     // Each page starts below the one before it: a page that reaches no older rule (an empty or

@@ -62,7 +62,7 @@ class AutoSwipeServerClientImpl : public AutoSwipeServerClient {
   // once the one before it is stored. The server hands a user rules that no request of this
   // device made (those of a sample account the user adds, those decided on other devices), and
   // only pages bring them. A later walk supersedes one still under way, which stops at its next
-  // page. Nothing is sent while no user is signed in.
+  // page. Nothing is sent while no user is signed in or the connection is not up.
   void fetchAllRules();
 
  private:

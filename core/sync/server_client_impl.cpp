@@ -148,11 +148,9 @@ void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& optio
   auto_swipe_client_ = std::make_shared<AutoSwipeServerClientImpl>(this, &managers_->countsManager(),
                                                                    managers_->userManager());
   auto_swipe_server_client_set_instance(auto_swipe_client_, &thread_);
-  // The user's rules come down with the user's drafts: nothing pushes a rule to a device. A
-  // snapshot dispatched after its connection was closed fetches nothing: the request would open
-  // the connection again, and the next connection's snapshot fetches them.
+  // The user's rules come down with the user's drafts: nothing pushes a rule to a device.
   snapshot_client_->user_snapshot_listeners.push_back([this] {
-    if (auto_swipe_client_ && client_->is_connected()) auto_swipe_client_->fetchAllRules();
+    if (auto_swipe_client_) auto_swipe_client_->fetchAllRules();
   });
   object_client_ = std::make_shared<KestrunObjectServerClientImpl>(this, managers_->prefManager());
   kestrun_object_server_client_set_instance(object_client_, &thread_);
