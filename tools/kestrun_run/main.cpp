@@ -84,7 +84,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The longest the walk may take, both runs: its waits end it before then.
-const std::chrono::seconds kWalkLimit(160);
+const std::chrono::seconds kWalkLimit(240);
 // The longest the walk may take in the virtual display, the display's start and end included.
 const std::chrono::seconds kVirtualDisplayLimit = kWalkLimit + std::chrono::seconds(10);
 // How long the second run is given to end on its own after the walk's deadline (it quits when a

@@ -65,7 +65,7 @@ struct Outcome {
 // itself in time is killed well before the test's own time runs out.
 Outcome runProgram(const std::string& command) {
   Outcome outcome;
-  FILE* pipe = popen(("timeout -k 10 180 " + command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(("timeout -k 10 260 " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return outcome;
   char buffer[4096];
   size_t read = 0;
