@@ -29,6 +29,7 @@
 #include "app/preferences/sub_table.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/preferences_window.h"
 #include "e2e/support/received.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -44,7 +45,6 @@ using kestrun::SubTableView;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
-constexpr char kPreferencesTitle[] = "Preferences";
 constexpr char kAlias[] = "maya@alias.example";
 constexpr char kNewName[] = "Maya Lindqvist";
 
@@ -69,7 +69,7 @@ std::optional<Picture> drawnRowLabel(const std::string& text, const kui::Color& 
   return drawnText(text, font, color, kestrun::KTLabel::boundingRectFromString(text, font, 0).size);
 }
 
-class PreferencesAccountsTest : public EndToEndTest {
+class PreferencesAccountsTest : public PreferencesWindowTest {
  protected:
   // The middle of the pane's row whose label shows `label` in `color` (a row's label draws in the
   // darkest grey, a caption of the account editor's in medium grey), once the window shows it.
@@ -96,11 +96,7 @@ TEST_F(PreferencesAccountsTest, OpenedOnItsKeyTheAccountEditorSendsATypedAliasAn
   int firstRow = 0;
   ASSERT_TRUE(openOnTheInboxFirstRowSelected(firstRow));
 
-  focus(*main_);
-  key("ctrl+comma");
-  // Its title carries the inbox's count, as the main window's does.
-  const std::optional<TopLevel> preferences = waitForWindow(
-      *program_, [](const TopLevel& window) { return window.title.starts_with(kPreferencesTitle); });
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAccountsPanel);
   ASSERT_TRUE(preferences);
 
   // The account's row, labelled with its address, turns into its editor with "Edit".
@@ -151,10 +147,7 @@ constexpr char kSubject[] = "Rope lengths";
 TEST_F(PreferencesAccountsTest, TheNextMessageIsFromTheDefaultAddressChosen) {
   int firstRow = 0;
   ASSERT_TRUE(openOnTheInboxFirstRowSelected(firstRow));
-  focus(*main_);
-  key("ctrl+comma");
-  const std::optional<TopLevel> preferences = waitForWindow(
-      *program_, [](const TopLevel& window) { return window.title.starts_with(kPreferencesTitle); });
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAccountsPanel);
   ASSERT_TRUE(preferences);
 
   // The pop-up stands at the right end of the "Default Address" row; its menu lists the account's
@@ -171,13 +164,7 @@ TEST_F(PreferencesAccountsTest, TheNextMessageIsFromTheDefaultAddressChosen) {
   };
   auto closeMenu = [&](const TopLevel& menu) {
     key("Escape");
-    return waitUntil(
-        [&] {
-          for (const TopLevel& shown : display_->shown(program_->pid()))
-            if (shown.id == menu.id) return false;
-          return true;
-        },
-        kWait);
+    return waitForWindowGone(menu.id);
   };
   std::optional<TopLevel> menu = openMenu();
   ASSERT_TRUE(menu) << "no menu after a click on the pop-up";
@@ -189,6 +176,8 @@ TEST_F(PreferencesAccountsTest, TheNextMessageIsFromTheDefaultAddressChosen) {
                                                {"account_id", kGmailSample.accountID},
                                                {"address", kOtherAddress}});
   ASSERT_EQ(alias["ok"], Json(true)) << alias.dump();
+  // The menu is opened again until it offers the address; each try may itself wait up to kWait for
+  // the menu to open and to close.
   ASSERT_TRUE(waitUntil(
       [&] {
         menu = openMenu();
@@ -215,6 +204,7 @@ TEST_F(PreferencesAccountsTest, TheNextMessageIsFromTheDefaultAddressChosen) {
     return window.width == static_cast<int>(kestrun::ComposeWindow::kContentSize.width);
   });
   ASSERT_TRUE(compose) << "no new message after Ctrl+N";
+  // Until it is drawn.
   ASSERT_TRUE(waitForPicture(*compose, [](const Picture&) { return true; }));
   focus(*compose);
   type(kRecipient);
