@@ -4,7 +4,7 @@
 // archived by a swipe unread; the Lists pane makes, renames and deletes a list and moves one by a
 // drag; the Auto-Swipe pane's cross turns a rule off. Each change is checked where it lands: the
 // server's records and the pane's picture. A list's place is kept on this computer only, so the
-// pane, opened anew, shows it.
+// pane shows it again after the program quits and starts anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "app/bridge/triage_values.h"
-#include "core/data/data_writer.h"
 #include "app/controls/labels.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/preferences/auto_swipe_preferences.h"
+#include "app/preferences/preferences_date_picker.h"
 #include "app/preferences/preferences_sidebar.h"
 #include "app/preferences/preferences_table_cells.h"
-#include "app/preferences/preferences_date_picker.h"
 #include "app/preferences/preferences_window.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/preferences/rules_table_cell_view.h"
@@ -37,6 +36,7 @@
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "e2e/support/preferences_window.h"
+#include "tools/sync_server/rule_values.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -153,13 +153,7 @@ class PreferencesTest : public PreferencesWindowTest {
   // Closes the window with its close button, as a window manager asks; waits until it has gone.
   bool closeWindow(const TopLevel& window) {
     EXPECT_TRUE(display_->askToClose(window.id));
-    const bool gone = waitUntil(
-        [&] {
-          for (const TopLevel& shown : display_->shown(program_->pid()))
-            if (shown.id == window.id) return false;
-          return true;
-        },
-        kWait);
+    const bool gone = waitForWindowGone(window.id);
     EXPECT_TRUE(gone) << "the preferences window stays open";
     return gone;
   }
@@ -237,13 +231,14 @@ class PreferencesTest : public PreferencesWindowTest {
     movePointerAway();
   }
 
-  // The part of the pane's row `row` that shows its name, within its ends and above its
-  // separator.
+  // The part of the pane's row whose top is `top` that shows its name, within its ends and above
+  // its separator.
   static Picture nameOf(const Picture& picture, int top) {
     return picture.crop(kPaneLeft + kRowInset / 2, top + 2, kPaneWidth / 2, kPaneRow - 4);
   }
   // The spans of columns the pane's row `row` inks, from its right end leftwards: a control or a
-  // link each, as a gap wider than the space between two letters ends one.
+  // link each, as a gap wider than the space between two letters ends one. A space between two
+  // words is about as wide, so this holds for rows of one-word names.
   std::vector<std::pair<int, int>> inkedSpans(const Picture& picture, int row) const {
     constexpr int kGap = 6;
     std::vector<std::pair<int, int>> spans;
@@ -460,15 +455,17 @@ TEST_F(PreferencesTest, AListRenamed) {
       "LIST_UPDATE",
       [&](const Json& params) { return params["doc"]["name"] == Json(after) && params["prev_name"] == Json(before); },
       "of " + before + " to " + after));
-  // The row shows a name again, with its Edit, and not the old one.
+  // The row shows the new name again, with its Edit.
+  const std::optional<Picture> renamed = label(after);
+  ASSERT_TRUE(renamed);
   EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
-    return inkedSpans(picture, row).size() == spans.size() &&
-           !nameOf(picture, rowTop(row)).compare(nameOf(*shown, rowTop(row)), 0).matches();
+    return inkedSpans(picture, row).size() == spans.size() && rowShowing(picture, *renamed, 1) == row;
   })) << "the row does not show the new name";
 }
 
 // The first list dragged below the third in the Lists pane: the pane shows the lists in the new
-// order, and shows it again when opened anew, the order being kept on this computer.
+// order, and shows it again after the program quits and starts anew, the order being kept on this
+// computer.
 TEST_F(PreferencesTest, AListDraggedBelowTheThird) {
   ASSERT_TRUE(open());
   std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
@@ -484,26 +481,31 @@ TEST_F(PreferencesTest, AListDraggedBelowTheThird) {
   };
   // Pressed on the first list's name, the pointer moves at a user's pace to the lower half of the
   // third row, which drops below it, and lets go.
-  const int x = kPaneLeft + 2 * kRowInset;
-  const std::string window = std::to_string(preferences->id);
-  std::vector<std::string> input = {"mousemove", "--sync", "--window", window, std::to_string(x),
-                                    std::to_string(rowMiddleY(1)), "mousedown", "1"};
-  for (int y = rowMiddleY(1); y <= rowTop(3) + 3 * kPaneRow / 4; y += 4)
-    input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-  input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
-  ASSERT_TRUE(kui::testing::xdotool(input));
+  ASSERT_TRUE(dragVertically(preferences->id, kPaneLeft + 2 * kRowInset, rowMiddleY(1), rowTop(3) + 3 * kPaneRow / 4));
   ASSERT_TRUE(waitForPicture(*preferences, moved)) << "the lists are not in the new order";
 
   ASSERT_TRUE(closeWindow(*preferences));
+  ASSERT_TRUE(quitProgram());
+  ASSERT_TRUE(launchToMainWindow());
+  ASSERT_TRUE(waitForPicture(*main_, inboxListed)) << "the program started anew lists no inbox";
   preferences = openPreferences(PreferencesWindowController::kListsPanel);
   ASSERT_TRUE(preferences);
-  EXPECT_TRUE(waitForPicture(*preferences, moved)) << "the pane opened anew shows the lists' old order";
+  EXPECT_TRUE(waitForPicture(*preferences, moved)) << "the program started anew shows the lists' old order";
 }
 
-// A rule's cross in the Auto-Swipe pane turns the rule off at the server, and its row leaves the
-// pane.
+// A rule's cross in the Auto-Swipe pane turns that rule, and no other, off at the server, and its
+// row leaves the pane.
 TEST_F(PreferencesTest, ARuleDeleted) {
   ASSERT_TRUE(open());
+  auto serverRules = [&] {
+    std::map<std::string, Json> rules;
+    const Json answer = server_->ask(Json::object{{"op", "rules"}, {"user_id", kMaya.uid}});
+    for (const Json& rule : answer["rules"].array_items())
+      rules[rule["_id"].string_value()] = rule;
+    return rules;
+  };
+  const std::map<std::string, Json> before = serverRules();
+  ASSERT_FALSE(before.empty()) << "the server keeps no rules for the user";
   const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAutoSwipeRulesPanel);
   ASSERT_TRUE(preferences);
   // The rules' header stands under the check box's section, and the first rule under it.
@@ -512,9 +514,10 @@ TEST_F(PreferencesTest, ARuleDeleted) {
                            kPaneRow;
   constexpr int kRuleInset = static_cast<int>(kestrun::RulesTableCellView::kInset);
   constexpr int kRuleControl = static_cast<int>(kestrun::RulesTableCellView::kControlSize);
+  constexpr int kTitleLeft = kPaneLeft + 2 * kRuleInset + kRuleControl;
   // A rule's title, right of its icon.
   auto title = [&](const Picture& picture, int top) {
-    return picture.crop(kPaneLeft + 2 * kRuleInset + kRuleControl, paneTop() + top + 2, kPaneWidth / 2, kPaneRow - 4);
+    return picture.crop(kTitleLeft, paneTop() + top + 2, kPaneWidth / 2, kPaneRow - 4);
   };
   auto inked = [](const Picture& part) {
     for (int y = 0; y < part.height(); ++y)
@@ -530,12 +533,39 @@ TEST_F(PreferencesTest, ARuleDeleted) {
 
   click(*preferences, kPaneLeft + kPaneWidth - kRuleInset - kRuleControl / 2, paneTop() + firstRuleTop + kPaneRow / 2);
   movePointerAway();
-  EXPECT_TRUE(waitForRequest(
+  std::string ruleID;
+  ASSERT_TRUE(waitForRequest(
       "AUTO_SWIPE_DECISION",
-      [](const Json& params) {
-        return params["action"] == Json(static_cast<int>(libkestrun::AutoSwipeDecisionAction::SwitchedOff));
+      [&](const Json& params) {
+        ruleID = params["auto_swipe"]["_id"].string_value();
+        return params["action"] == Json(static_cast<int>(sync_server::kRuleTurnedOff));
       },
       "that switches a rule off"));
+  // The rule turned off is the server's rule whose title the clicked row showed: its person's
+  // name, which the title begins with.
+  const auto clicked = before.find(ruleID);
+  ASSERT_NE(clicked, before.end()) << "the server has no rule " << ruleID << " in " << Json(before).dump();
+  const Json& pattern = clicked->second["pattern"];
+  const std::string name =
+      pattern["aux"].string_value().empty() ? pattern["value"].string_value() : pattern["aux"].string_value();
+  // Drawn wider than its measure, which cuts a name of two words short in the test's window.
+  const kui::Font& font = kestrun::PellavineFont::h3();
+  kui::Size size = kestrun::KTLabel::boundingRectFromString(name, font, 0).size;
+  size.width += size.height;
+  const std::optional<Picture> drawn =
+      drawnText(name, font, kestrun::PellavineColor::kestrunDarkestGrayColor(), size);
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(findsText(*listed, *drawn, kui::Rect(kTitleLeft, paneTop() + firstRuleTop, kPaneWidth / 2, kPaneRow)))
+      << "the rule turned off, " << name << ", is not the one clicked";
+  // It stands ignored at the server; the others stand as they were.
+  const Json ignored(static_cast<int>(sync_server::kRuleIgnored));
+  std::map<std::string, Json> after;
+  EXPECT_TRUE(waitUntil([&] { return (after = serverRules())[ruleID]["state"] == ignored; }, kWait))
+      << "the server keeps " << after[ruleID].dump();
+  for (const auto& [id, rule] : before)
+    if (id != ruleID) {
+      EXPECT_EQ(after[id]["state"], rule["state"]) << id;
+    }
   // No rule's row shows the title any more.
   EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
     for (int top = firstRuleTop; paneTop() + top + kPaneRow <= picture.height(); top += kPaneRow)
