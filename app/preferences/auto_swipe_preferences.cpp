@@ -65,7 +65,7 @@ double EnableAutoSwipeView::heightOfRow(kui::TableView&, int64_t row) {
 }
 
 kui::Size EnableAutoSwipeView::intrinsicContentSize() const {
-  return {KTPreferencesTableView::kWidth, 2 * KTPreferencesTableView::kRowHeight + kAutoSwipeTextRowHeight};
+  return {KTPreferencesTableView::kWidth, kHeight};
 }
 
 // --- The pane. ---

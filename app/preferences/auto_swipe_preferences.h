@@ -32,6 +32,9 @@ namespace kestrun {
 // The check-box section: "Auto Swipe" header, the check box, a paragraph of text.
 class EnableAutoSwipeView : public PreferencesSectionView {
  public:
+  // The header and the check box's row over the paragraph.
+  static constexpr double kHeight = 2 * KTPreferencesTableView::kRowHeight + kAutoSwipeTextRowHeight;
+
   EnableAutoSwipeView();
 
   // Shows whether auto-swipe is in force; sends no action.
@@ -42,7 +45,7 @@ class EnableAutoSwipeView : public PreferencesSectionView {
   std::shared_ptr<kui::View> viewForTableColumn(kui::TableView& table, const kui::TableColumn* column,
                                                 int64_t row) override;
   double heightOfRow(kui::TableView& table, int64_t row) override;
-  // 448 x 168.
+  // 448 x kHeight.
   kui::Size intrinsicContentSize() const override;
 
   const std::shared_ptr<KTCheckboxButton>& enableSwipeCheckbox() const { return enableSwipeCheckbox_; }

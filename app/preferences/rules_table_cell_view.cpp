@@ -78,11 +78,12 @@ RulesTableCellView::RulesTableCellView(const kui::Rect& frame)
     addSubview(view->shared_from_this());
   }
   for (const char* format :
-       {"H:|-(16)-[imageView(==20)]-(16)-[titleLabel]-(>=16)-[countsLabel]-(16)-[deleteButton(==20)]-(16)-|",
+       {"H:|-(inset)-[imageView(==size)]-(inset)-[titleLabel]-(>=inset)-[countsLabel]-(inset)-"
+        "[deleteButton(==size)]-(inset)-|",
         "H:|[separator]|", "V:|-(12)-[imageView]-(12)-[separator(==1)]|",
         "V:|-(12)-[titleLabel]-(12)-[separator(==1)]|", "V:|-(12)-[countsLabel]-(12)-[separator(==1)]|",
         "V:|-(12)-[deleteButton]-(12)-[separator(==1)]|"}) {
-    addVisualConstraints(format, 0, {}, views);
+    addVisualConstraints(format, 0, {{"inset", kInset}, {"size", kControlSize}}, views);
   }
 }
 

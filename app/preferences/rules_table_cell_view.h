@@ -26,6 +26,10 @@ namespace kestrun {
 class RulesTableCellView : public KSView {
  public:
   static constexpr char kReuseIdentifier[] = "RulesViewCell";
+  // The icon at the left and the delete button at the right are this wide, and stand this far
+  // from the row's ends and from the texts between them.
+  static constexpr double kControlSize = 20;
+  static constexpr double kInset = 16;
 
   // The image of a destination's item state; empty for a state without one.
   static std::string imageNameForItemState(int32_t itemState);

@@ -31,6 +31,7 @@
 #include "core/data/data_writer.h"
 #include "core/model/snooze_time_calculator.h"
 #include "e2e/support/end_to_end_test.h"
+#include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
 #include "tools/kestrun_run/notification_card.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -246,20 +247,8 @@ class DeferFileRulesTest : public EndToEndTest {
   // short swipe distance and well short of the long one, and lets go.
   void shortDragLeft(int index) {
     const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
-    constexpr double kStep = 8;
-    const double wanted = (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0;
-    const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
-    double travelled = 0;
-    int x = kDragStartX;
-    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
-                                      std::to_string(x), y,        "mousedown", "1"};
-    while (travelled < wanted) {
-      travelled += tuning.deltaXForCurrentX(travelled, kStep);
-      x -= static_cast<int>(kStep);
-      input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), y});
-    }
-    input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
-    EXPECT_TRUE(kui::testing::xdotool(input));
+    EXPECT_TRUE(swipeRow(main_->id, rowMiddle(index), kDragStartX,
+                         (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0, -1));
   }
 
   int firstRow_ = 0;

@@ -1,12 +1,10 @@
 // The preferences as a user meets them, from the signed-in profile, opened with Ctrl+, and worked
 // with the pointer and the keys: the Snoozes pane's "Later Today" set to one hour makes the defer
 // picker's "Later Today" an hour from now; "Mark swipes as read" cleared leaves a conversation
-// archived by a swipe unread; the Lists pane makes and deletes a list. Each change is checked
-// where it lands: the server's records and the pane's picture.
-// Not driven here yet: renaming a list (a click into its name field starts no editing) and deleting
-// a rule in the Auto-Swipe pane (the pane lists no rules), both being fixed in the program; and
-// moving a list, whose place is kept on this computer only, so only the pane could show it, and a
-// row dragged in the pane has not been seen to move.
+// archived by a swipe unread; the Lists pane makes, renames and deletes a list and moves one by a
+// drag; the Auto-Swipe pane's cross turns a rule off. Each change is checked where it lands: the
+// server's records and the pane's picture. A list's place is kept on this computer only, so the
+// pane shows it again after the program quits and starts anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,16 +22,21 @@
 #include "app/controls/typography.h"
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/preferences/auto_swipe_preferences.h"
+#include "app/preferences/preferences_date_picker.h"
 #include "app/preferences/preferences_sidebar.h"
 #include "app/preferences/preferences_table_cells.h"
-#include "app/preferences/preferences_date_picker.h"
+#include "app/preferences/preferences_window.h"
 #include "app/preferences/preferences_window_controller.h"
+#include "app/preferences/rules_table_cell_view.h"
+#include "app/preferences/rules_view.h"
 #include "app/preferences/snoozes_preferences.h"
 #include "app/shell/main_window_controller.h"
 #include "e2e/support/drawn_text.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "e2e/support/preferences_window.h"
+#include "tools/sync_server/rule_values.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace e2e {
@@ -58,6 +61,8 @@ constexpr int kInside = 4;
 // link stands a row inset left of the cross, so a row inset from the cross's right end is on it.
 constexpr int kCrossRight = static_cast<int>(kestrun::KTPreferencesTableViewLabelCell::kTrailingControlInset);
 constexpr int kOnCross = kCrossRight + kRowInset / 2;
+// A row's one link ("Create New List", "Done") ends a row inset from the row's right end.
+constexpr int kLinkEnd = kRowInset + kInside;
 
 constexpr int kRowHeight = static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 constexpr int kListLeft = static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin);
@@ -148,13 +153,7 @@ class PreferencesTest : public PreferencesWindowTest {
   // Closes the window with its close button, as a window manager asks; waits until it has gone.
   bool closeWindow(const TopLevel& window) {
     EXPECT_TRUE(display_->askToClose(window.id));
-    const bool gone = waitUntil(
-        [&] {
-          for (const TopLevel& shown : display_->shown(program_->pid()))
-            if (shown.id == window.id) return false;
-          return true;
-        },
-        kWait);
+    const bool gone = waitForWindowGone(window.id);
     EXPECT_TRUE(gone) << "the preferences window stays open";
     return gone;
   }
@@ -230,6 +229,32 @@ class PreferencesTest : public PreferencesWindowTest {
   void clickRowEnd(const TopLevel& window, int row, int fromRight) {
     click(window, kPaneLeft + kPaneWidth - fromRight, rowMiddleY(row));
     movePointerAway();
+  }
+
+  // The part of the pane's row whose top is `top` that shows its name, within its ends and above
+  // its separator.
+  static Picture nameOf(const Picture& picture, int top) {
+    return picture.crop(kPaneLeft + kRowInset / 2, top + 2, kPaneWidth / 2, kPaneRow - 4);
+  }
+  // The spans of columns the pane's row `row` inks, from its right end leftwards: a control or a
+  // link each, as a gap wider than the space between two letters ends one. A space between two
+  // words is about as wide, so this holds for rows of one-word names.
+  std::vector<std::pair<int, int>> inkedSpans(const Picture& picture, int row) const {
+    constexpr int kGap = 6;
+    std::vector<std::pair<int, int>> spans;
+    int blank = kGap;
+    for (int x = kPaneLeft + kPaneWidth - 1; x >= kPaneLeft; --x) {
+      bool inked = false;
+      for (int y = rowTop(row) + 2; y < rowTop(row + 1) - 2 && !inked; ++y) inked = picture.at(x, y) != kWhitePixel;
+      if (!inked) {
+        ++blank;
+        continue;
+      }
+      if (blank >= kGap) spans.emplace_back(x, x);
+      spans.back().first = x;
+      blank = 0;
+    }
+    return spans;
   }
 
   int firstRow_ = 0;
@@ -355,7 +380,6 @@ TEST_F(PreferencesTest, AListMadeAndDeleted) {
 
   // "Create New List" stands at the header's right end; it adds a row that takes the typed name,
   // and the row's "Done", at its right end, makes the list.
-  constexpr int kLinkEnd = kRowInset + kInside;
   const std::string made = "Kestrel";
   clickRowEnd(*preferences, 0, kLinkEnd);
   ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
@@ -390,6 +414,164 @@ TEST_F(PreferencesTest, AListMadeAndDeleted) {
       "of " + made));
   EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) { return listRows(picture) == lists; }))
       << "the pane still shows the deleted list";
+}
+
+// A list renamed in the Lists pane: its "Edit" opens the name for typing, all of it selected; the
+// name typed over it and the row's "Done" reach the server as the list's new name, which the row
+// then shows.
+TEST_F(PreferencesTest, AListRenamed) {
+  ASSERT_TRUE(open());
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
+  ASSERT_TRUE(preferences);
+  // One of the sample profile's lists, whichever the ink matcher finds first (see above).
+  std::string before;
+  int row = -1;
+  std::vector<std::pair<std::string, Picture>> samples;
+  for (const char* name : {"Travel", "Receipts", "Family"})
+    if (std::optional<Picture> drawn = label(name)) samples.emplace_back(name, *drawn);
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    for (const auto& [name, drawn] : samples)
+      if ((row = rowShowing(picture, drawn, 1)) > 0) {
+        before = name;
+        return true;
+      }
+    return false;
+  })) << "the Lists pane shows none of the sample profile's lists";
+  const std::string after = "Voyages";
+  // The row's cross stands at its right end, its "Edit" left of it.
+  std::vector<std::pair<int, int>> spans;
+  const std::optional<Picture> shown = waitForPicture(
+      *preferences, [&](const Picture& picture) { return (spans = inkedSpans(picture, row)).size() > 2; });
+  ASSERT_TRUE(shown) << "the row of " << before << " shows no Edit beside its cross";
+  click(*preferences, (spans[1].first + spans[1].second) / 2, rowMiddleY(row));
+  movePointerAway();
+  ASSERT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    return inkedSpans(picture, row).size() < spans.size();
+  })) << "the row did not turn into a name field with Done";
+  focus(*preferences);
+  type(after);
+  clickRowEnd(*preferences, row, kLinkEnd);
+  EXPECT_TRUE(waitForRequest(
+      "LIST_UPDATE",
+      [&](const Json& params) { return params["doc"]["name"] == Json(after) && params["prev_name"] == Json(before); },
+      "of " + before + " to " + after));
+  // The row shows the new name again, with its Edit.
+  const std::optional<Picture> renamed = label(after);
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    return inkedSpans(picture, row).size() == spans.size() && rowShowing(picture, *renamed, 1) == row;
+  })) << "the row does not show the new name";
+}
+
+// The first list dragged below the third in the Lists pane: the pane shows the lists in the new
+// order, and shows it again after the program quits and starts anew, the order being kept on this
+// computer.
+TEST_F(PreferencesTest, AListDraggedBelowTheThird) {
+  ASSERT_TRUE(open());
+  std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kListsPanel);
+  ASSERT_TRUE(preferences);
+  const std::optional<Picture> before =
+      waitForPicture(*preferences, [&](const Picture& picture) { return listRows(picture) >= 3; });
+  ASSERT_TRUE(before) << "the Lists pane shows fewer than three lists";
+  // Rows 1 to 3 show, in that order, what rows 2, 3 and 1 showed.
+  auto moved = [&](const Picture& picture) {
+    for (const auto& [now, was] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 1}})
+      if (!nameOf(picture, rowTop(now)).compare(nameOf(*before, rowTop(was)), 0).matches()) return false;
+    return true;
+  };
+  // Pressed on the first list's name, the pointer moves at a user's pace to the lower half of the
+  // third row, which drops below it, and lets go.
+  ASSERT_TRUE(dragVertically(preferences->id, kPaneLeft + 2 * kRowInset, rowMiddleY(1), rowTop(3) + 3 * kPaneRow / 4));
+  ASSERT_TRUE(waitForPicture(*preferences, moved)) << "the lists are not in the new order";
+
+  ASSERT_TRUE(closeWindow(*preferences));
+  ASSERT_TRUE(quitProgram());
+  ASSERT_TRUE(launchToMainWindow());
+  ASSERT_TRUE(waitForPicture(*main_, inboxListed)) << "the program started anew lists no inbox";
+  preferences = openPreferences(PreferencesWindowController::kListsPanel);
+  ASSERT_TRUE(preferences);
+  EXPECT_TRUE(waitForPicture(*preferences, moved)) << "the program started anew shows the lists' old order";
+}
+
+// A rule's cross in the Auto-Swipe pane turns that rule, and no other, off at the server, and its
+// row leaves the pane.
+TEST_F(PreferencesTest, ARuleDeleted) {
+  ASSERT_TRUE(open());
+  auto serverRules = [&] {
+    std::map<std::string, Json> rules;
+    const Json answer = server_->ask(Json::object{{"op", "rules"}, {"user_id", kMaya.uid}});
+    for (const Json& rule : answer["rules"].array_items())
+      rules[rule["_id"].string_value()] = rule;
+    return rules;
+  };
+  const std::map<std::string, Json> before = serverRules();
+  ASSERT_FALSE(before.empty()) << "the server keeps no rules for the user";
+  const std::optional<TopLevel> preferences = openPreferences(PreferencesWindowController::kAutoSwipeRulesPanel);
+  ASSERT_TRUE(preferences);
+  // The rules' header stands under the check box's section, and the first rule under it.
+  const int firstRuleTop = static_cast<int>(kestrun::EnableAutoSwipeView::kHeight +
+                                            kestrun::PreferencesMainView::kSectionGap) +
+                           kPaneRow;
+  constexpr int kRuleInset = static_cast<int>(kestrun::RulesTableCellView::kInset);
+  constexpr int kRuleControl = static_cast<int>(kestrun::RulesTableCellView::kControlSize);
+  constexpr int kTitleLeft = kPaneLeft + 2 * kRuleInset + kRuleControl;
+  // A rule's title, right of its icon.
+  auto title = [&](const Picture& picture, int top) {
+    return picture.crop(kTitleLeft, paneTop() + top + 2, kPaneWidth / 2, kPaneRow - 4);
+  };
+  auto inked = [](const Picture& part) {
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x)
+        if (part.at(x, y) != kWhitePixel) return true;
+    return false;
+  };
+  const std::optional<Picture> listed = waitForPicture(*preferences, [&](const Picture& picture) {
+    return paneTop() + firstRuleTop + kPaneRow <= picture.height() && inked(title(picture, firstRuleTop));
+  });
+  ASSERT_TRUE(listed) << "the Auto-Swipe pane lists no rule";
+  const Picture deleted = title(*listed, firstRuleTop);
+
+  click(*preferences, kPaneLeft + kPaneWidth - kRuleInset - kRuleControl / 2, paneTop() + firstRuleTop + kPaneRow / 2);
+  movePointerAway();
+  std::string ruleID;
+  ASSERT_TRUE(waitForRequest(
+      "AUTO_SWIPE_DECISION",
+      [&](const Json& params) {
+        ruleID = params["auto_swipe"]["_id"].string_value();
+        return params["action"] == Json(static_cast<int>(sync_server::kRuleTurnedOff));
+      },
+      "that switches a rule off"));
+  // The rule turned off is the server's rule whose title the clicked row showed: its person's
+  // name, which the title begins with.
+  const auto clicked = before.find(ruleID);
+  ASSERT_NE(clicked, before.end()) << "the server has no rule " << ruleID << " in " << Json(before).dump();
+  const Json& pattern = clicked->second["pattern"];
+  const std::string name =
+      pattern["aux"].string_value().empty() ? pattern["value"].string_value() : pattern["aux"].string_value();
+  // Drawn wider than its measure, which cuts a name of two words short in the test's window.
+  const kui::Font& font = kestrun::PellavineFont::h3();
+  kui::Size size = kestrun::KTLabel::boundingRectFromString(name, font, 0).size;
+  size.width += size.height;
+  const std::optional<Picture> drawn =
+      drawnText(name, font, kestrun::PellavineColor::kestrunDarkestGrayColor(), size);
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(findsText(*listed, *drawn, kui::Rect(kTitleLeft, paneTop() + firstRuleTop, kPaneWidth / 2, kPaneRow)))
+      << "the rule turned off, " << name << ", is not the one clicked";
+  // It stands ignored at the server; the others stand as they were.
+  const Json ignored(static_cast<int>(sync_server::kRuleIgnored));
+  std::map<std::string, Json> after;
+  EXPECT_TRUE(waitUntil([&] { return (after = serverRules())[ruleID]["state"] == ignored; }, kWait))
+      << "the server keeps " << after[ruleID].dump();
+  for (const auto& [id, rule] : before)
+    if (id != ruleID) {
+      EXPECT_EQ(after[id]["state"], rule["state"]) << id;
+    }
+  // No rule's row shows the title any more.
+  EXPECT_TRUE(waitForPicture(*preferences, [&](const Picture& picture) {
+    for (int top = firstRuleTop; paneTop() + top + kPaneRow <= picture.height(); top += kPaneRow)
+      if (title(picture, top).compare(deleted, 0).matches()) return false;
+    return true;
+  })) << "the pane still lists the rule";
 }
 
 }  // namespace preferences_test

@@ -36,7 +36,6 @@ namespace quit_and_restart_test {
 namespace {
 
 namespace item_state = kestrun::item_state;
-using kestrun_run_test::readFile;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
@@ -64,15 +63,6 @@ class QuitAndRestartTest : public PreferencesWindowTest {
  protected:
   // The program started on the test's profile; its main window once it lists the inbox.
   bool start() { return launchToMainWindow() && waitForPicture(*main_, inboxListed).has_value(); }
-
-  // Ctrl+Q in the main window: the program ends by itself, with status 0.
-  bool quit() {
-    focus(*main_);
-    key("ctrl+q");
-    const std::optional<int> status = program_->process.waitExit(kWait);
-    EXPECT_EQ(status, 0) << "the program did not quit by itself:\n" << readFile(program_->output);
-    return status == 0;
-  }
 
   // Waits until one more conversation stands in `state` and one fewer in the inbox than `counts`
   // say, which then say so.
@@ -278,7 +268,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   const std::map<std::string, Picture> placesBefore = places();
   ASSERT_EQ(placesBefore.size(), std::size(kPlaces));
   const std::vector<std::string> accounts = accountsOf(kMaya);
-  ASSERT_TRUE(quit());
+  ASSERT_TRUE(quitProgram());
 
   // The run's records: each of the user's changes made one, and those not uploaded yet wait in the
   // ledger folder.
@@ -323,7 +313,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
 
   // None of the records that waited in the ledger folder was lost: each is there still or has
   // been uploaded.
-  ASSERT_TRUE(quit());
+  ASSERT_TRUE(quitProgram());
   std::set<std::string> kept = ledgerRecords(profile_);
   const std::set<std::string> uploaded = uploadedRecords(*server_);
   kept.insert(uploaded.begin(), uploaded.end());
@@ -374,7 +364,7 @@ TEST_F(QuitAndRestartTest, OnboardingRecordsReachTheServerAtTheFirstInbox) {
     EXPECT_TRUE(has(one)) << "the server has no record of " << one.event << (one.key ? " with " : "")
                           << (one.key ? one.key : "") << " " << one.value;
   ASSERT_TRUE(all);
-  ASSERT_TRUE(quit());
+  ASSERT_TRUE(quitProgram());
   std::set<std::string> kept = ledgerRecords(profile_);
   uploaded = uploadedRecords(*server_);
   kept.insert(uploaded.begin(), uploaded.end());

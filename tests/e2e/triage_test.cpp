@@ -108,19 +108,8 @@ class TriageTest : public EndToEndTest {
   // goes up; then the pointer leaves the window so that no row shows it hovering.
   void dragRight(int index) {
     const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
-    constexpr double kStep = 8;
-    const std::string window = std::to_string(main_->id), y = std::to_string(rowMiddle(index));
-    double travelled = 0;
-    int x = kListLeft + kRowHeight / 2;
-    std::vector<std::string> input = {"mousemove",       "--sync", "--window",  window,
-                                      std::to_string(x), y,        "mousedown", "1"};
-    while (travelled < tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4) {
-      travelled += tuning.deltaXForCurrentX(travelled, kStep);
-      x += static_cast<int>(kStep);
-      input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), y});
-    }
-    input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
-    EXPECT_TRUE(kui::testing::xdotool(input));
+    EXPECT_TRUE(swipeRow(main_->id, rowMiddle(index), kListLeft + kRowHeight / 2,
+                         tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4, +1));
   }
 
   // Clicks the list's row `index`, with Shift held when `extend`; then the pointer leaves the window.

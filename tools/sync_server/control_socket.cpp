@@ -292,6 +292,11 @@ std::string ControlSocket::run(const std::string& line) {
       for (const std::string& id : server_.unread_items(member_string(command.get(), "account_id")))
         json_array_append_new(items.get(), json_string(id.c_str()));
       json_put(answer.get(), "items", items.release());
+    } else if (op == "rules") {
+      JsonPtr rules(json_array());
+      for (const std::string& text : server_.rules_of(member_string(command.get(), "user_id")))
+        json_array_append_new(rules.get(), json_parse(text).release());
+      json_put(answer.get(), "rules", rules.release());
     } else {
       return refuse("unknown op");
     }

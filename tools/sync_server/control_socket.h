@@ -87,6 +87,9 @@
 //                                                      are disconnected
 //   {"op":"account_devices","account_id":A}            -> {"ok":true,"devices":[..]}: the devices
 //                                                         that may read the account, in id order
+//   {"op":"rules","user_id":U}                        -> {"ok":true,"rules":[..]}: the user's
+//                                                         auto-swipe rules as kept, with their
+//                                                         states and counts, in id order
 //
 // A failed command answers {"ok":false,"error":text}. One thread accepts and serves clients one
 // after another.

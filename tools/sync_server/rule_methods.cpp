@@ -13,19 +13,12 @@
 #include <string>
 
 #include "tools/sync_server/reply_budget.h"
+#include "tools/sync_server/rule_values.h"
 #include "tools/sync_server/sync_service.h"
 
 namespace sync_server {
 
 namespace {
-
-// Decisions ("action" of AUTO_SWIPE_DECISION) and the rule states they leave.
-constexpr int64_t kAccepted = 10;  // the rule's count grows by the decision's count
-constexpr int64_t kTurnedOff = 11;
-constexpr int64_t kIgnored = 12;
-constexpr int64_t kRuleSuggested = 20;  // offered on a conversation, not yet decided
-constexpr int64_t kRuleActive = 21;
-constexpr int64_t kRuleIgnored = 22;
 
 // The pattern's key of a rule on the sender's address.
 constexpr int64_t kSenderField = 31;
@@ -65,7 +58,7 @@ void SyncService::auto_swipe_decision(SessionState& session, const json_t* param
   const std::string id = member_string(rule, "_id");
   const int64_t action = member_int(params, "action");
   if (id.empty() || !json_is_object(rule)) return fail(out, "P1", "the rule needs an _id");
-  if (action != kAccepted && action != kTurnedOff && action != kIgnored)
+  if (action != kRuleAccepted && action != kRuleTurnedOff && action != kRuleDeclined)
     return fail(out, "P1", "a decision is 10, 11 or 12");
   std::optional<StoredObject> existing = store_.object(session.user_id, "auto_swipe", id);
   JsonPtr merged = existing ? json_parse(existing->doc) : JsonPtr(json_object());
@@ -73,9 +66,9 @@ void SyncService::auto_swipe_decision(SessionState& session, const json_t* param
   for (const char* key : kServerMembers) json_object_del(given.get(), key);
   json_object_update(merged.get(), given.get());
   json_put(merged.get(), "user_id", json_string(session.user_id.c_str()));
-  json_put(merged.get(), "state", json_integer(action == kAccepted ? kRuleActive : kRuleIgnored));
+  json_put(merged.get(), "state", json_integer(action == kRuleAccepted ? kRuleActive : kRuleIgnored));
   int64_t count = member_int(merged.get(), "count");
-  if (action == kAccepted) count += std::max<int64_t>(member_int(params, "count"), 0);
+  if (action == kRuleAccepted) count += std::max<int64_t>(member_int(params, "count"), 0);
   json_put(merged.get(), "count", json_integer(count));
   json_put(merged.get(), "last_action", json_integer(now_ms()));
   const int64_t saved_at = store_.save(session.user_id, "auto_swipe", id, merged.get());
@@ -161,6 +154,14 @@ SyncService::Suggestion SyncService::suggest_rule(const std::string& account_id,
   }
   for (const Outcome::Push& push : out.pushes) outbox_.to_device(push.device, push.text);
   return {id, ""};
+}
+
+std::vector<std::string> SyncService::rules_of(const std::string& user_id) {
+  std::vector<StoredObject> objects = store_.objects_since(user_id, "auto_swipe", 0);
+  std::sort(objects.begin(), objects.end(), [](const StoredObject& a, const StoredObject& b) { return a.id < b.id; });
+  std::vector<std::string> rules;
+  for (StoredObject& object : objects) rules.push_back(std::move(object.doc));
+  return rules;
 }
 
 }  // namespace sync_server

@@ -465,4 +465,9 @@ std::set<std::string> SyncServer::unread_items(const std::string& account_id) {
   return service_->unread_items(account_id);
 }
 
+std::vector<std::string> SyncServer::rules_of(const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return service_->rules_of(user_id);
+}
+
 }  // namespace sync_server

@@ -115,6 +115,8 @@ class SyncServer {
   std::vector<SyncService::Upload> uploads_of(const std::string& account_id);
   // SyncService::unread_items.
   std::set<std::string> unread_items(const std::string& account_id);
+  // SyncService::rules_of.
+  std::vector<std::string> rules_of(const std::string& user_id);
 
  private:
   struct Session;

@@ -168,6 +168,8 @@ class SyncService {
   // The mailbox's conversations that hold an e-mail not read (its "read" false, 0 or absent), by
   // id: what a client left unread, as the server keeps it.
   std::set<std::string> unread_items(const std::string& account_id);
+  // The user's auto-swipe rules as the server keeps them (JSON objects), in id order.
+  std::vector<std::string> rules_of(const std::string& user_id);
   // Where ACCOUNT_CREATE and ACCOUNT_UPDATE look up an access code that is none of the sample
   // mailboxes' fixed ones: it answers the account id the code opens (using the code up), or empty.
   // Called under the server's mutex, inside the request's transaction; set before serving starts.

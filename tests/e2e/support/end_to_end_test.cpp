@@ -544,4 +544,22 @@ std::string EndToEndTest::credentialFile() const {
   return profile_ + "/cache/" + kestrun::kestrunBundleInfo("").identifier + "/keys";
 }
 
+bool EndToEndTest::waitForWindowGone(WindowId window) {
+  return kestrun_run_test::waitUntil(
+      [&] {
+        for (const TopLevel& shown : display_->shown(program_->pid()))
+          if (shown.id == window) return false;
+        return true;
+      },
+      kWait);
+}
+
+bool EndToEndTest::quitProgram() {
+  focus(*main_);
+  key("ctrl+q");
+  const std::optional<int> status = program_->process.waitExit(kWait);
+  EXPECT_EQ(status, 0) << "the program did not quit by itself:\n" << readFile(program_->output);
+  return status == 0;
+}
+
 }  // namespace e2e

@@ -179,6 +179,12 @@ class EndToEndTest : public ::testing::Test {
   // Waits until itemStates() is `wanted`; false after kWait, the test failed with the counts seen
   // and `after` (what the test did last).
   bool waitForItemStates(const std::map<int, int>& wanted, const std::string& after = "");
+  // Waits until the program shows no window `window` any more (a menu closed, a window shut);
+  // false after kWait.
+  bool waitForWindowGone(WindowId window);
+  // Ctrl+Q in the main window; true once the program has ended by itself with status 0, else the
+  // test failed with its output.
+  bool quitProgram();
 
   kestrun_test::TempDir dir_;
   std::string serverDirectory_;

@@ -82,3 +82,20 @@ bool swipeRow(unsigned long windowID, int y, int startX, double distance, int di
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+bool dragVertically(unsigned long windowID, int x, int fromY, int toY) {
+  constexpr int kStep = 4;
+  const std::string window = std::to_string(windowID), column = std::to_string(x);
+  std::vector<std::string> input = {"mousemove", "--sync", "--window", window, column, std::to_string(fromY),
+                                    "mousedown", "1"};
+  for (int y = fromY; y != toY;) {
+    y = toY > y ? std::min(y + kStep, toY) : std::max(y - kStep, toY);
+    input.insert(input.end(), {"sleep", "0.02", "mousemove", "--window", window, column, std::to_string(y)});
+  }
+  input.insert(input.end(), {"sleep", "0.02", "mouseup", "1", "mousemove", "10000", "10000"});
+  return kui::testing::xdotool(input);
+}
+
+}  // namespace e2e

@@ -36,3 +36,12 @@ namespace e2e {
 bool swipeRow(unsigned long windowID, int y, int startX, double distance, int direction);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// Drags with the pointer down at (`x`, `fromY`) in window `windowID` straight up or down to `toY`,
+// in small steps at a user's pace, a row's reordering seeing every step, and lets go there; then
+// the pointer leaves the window. False when the input could not be sent.
+bool dragVertically(unsigned long windowID, int x, int fromY, int toY);
+
+}  // namespace e2e

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server_fixture.h"
+#include "tools/sync_server/rule_values.h"
 #include "tools/sync_server/sample_mailbox.h"
 
 namespace sync_server_test {
@@ -536,4 +537,34 @@ TEST_F(ServerTest, ControlSocketNamesTheConversationsLeftUnread) {
 }
 
 }  // namespace
+// The user's rules as kept: the sample mailbox's, given with the account, stand active until a
+// client turns one off, which then alone stands ignored.
+TEST_F(ServerTest, ControlSocketListsAUsersRulesWithTheirStates) {
+  const std::string path = startWithControl();
+  Json state;
+  auto client = signed_in(&state);
+  const std::string user = state["user_id"].string_value();
+  auto rules = [&] {
+    const Json answer = parse(ask(path, R"({"op":"rules","user_id":")" + user + R"("})"));
+    EXPECT_EQ(answer["ok"], Json(true)) << answer.dump();
+    return answer["rules"].array_items();
+  };
+  EXPECT_TRUE(rules().empty());
+  ASSERT_TRUE(add_account(*client, "maya.lind@example.com", "sample-com-password").is_object());
+  const std::vector<Json> given = rules();
+  ASSERT_GT(given.size(), 1u);
+  for (const Json& rule : given) EXPECT_EQ(rule["state"], Json(static_cast<int>(sync_server::kRuleActive)));
+  const Json turnedOff = given[1];
+  ASSERT_TRUE(client->request("AUTO_SWIPE_DECISION", Params{{"auto_swipe", turnedOff},
+                                                             {"action", static_cast<int>(sync_server::kRuleTurnedOff)}})["result"]
+                  .is_object());
+  const std::vector<Json> after = rules();
+  ASSERT_EQ(after.size(), given.size());
+  for (const Json& rule : after)
+    EXPECT_EQ(rule["state"], Json(static_cast<int>(rule["_id"] == turnedOff["_id"] ? sync_server::kRuleIgnored
+                                                                                 : sync_server::kRuleActive)))
+        << rule.dump();
+  EXPECT_TRUE(parse(ask(path, R"({"op":"rules","user_id":"nobody"})"))["rules"].array_items().empty());
+}
+
 }  // namespace sync_server_test
