@@ -184,35 +184,38 @@ TEST_F(ServerTest, MalformedFramesCloseTheConnection) {
   EXPECT_TRUE(register_device(*good).is_object());
 }
 
-TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
-  start();
-  Json state;
-  auto reader = signed_in(&state);
-  ASSERT_TRUE(add_account(*reader, "maya.lind@example.com", "sample-com-password").is_object());
-
-  // The same device on a connection that asks for the whole mailbox again and again and never
-  // reads the answers: far more than the socket buffers hold.
-  DeafClient deaf(server_->port(), server_->authority_pem());
+// Has `deaf`, the signed-in device of `state` on a connection that never reads, ask for the whole
+// mailbox again and again, far more than the socket buffers hold, then change an item: `reader` is
+// told of the change once the server has got through every request, their answers waiting in the
+// deaf connection's own queue. Building four hundred snapshots takes a plain build seconds and a
+// ThreadSanitizer build nearly two minutes, hence the long wait.
+void fill_deaf_queue(DeafClient& deaf, const Json& state, SyncClient& reader) {
   ASSERT_TRUE(deaf.authenticate(state));
   for (int i = 0; i < 400; ++i) {
     ASSERT_TRUE(deaf.send(Json(Params{{"method", "ACCOUNT_SNAPSHOT"},
                                       {"params", Params{{"account_id", "acct-example-com"}}},
                                       {"id", "deaf-" + std::to_string(i)}})));
   }
-  // A change after them, which the reading connection is told about once the server has got
-  // through every one of those: their answers wait in the deaf connection's own queue. Building
-  // four hundred snapshots takes a plain build seconds and a ThreadSanitizer build nearly two
-  // minutes, hence the long wait.
   const std::string item = "item-acct-example-com-001";
   ASSERT_TRUE(deaf.send(
       Json(Params{{"method", "ITEM_UPDATE"},
                   {"params", Params{{"doc", Params{{"_id", item}, {"acct_id", "acct-example-com"}}}}},
                   {"id", "deaf-change"}})));
-  EXPECT_TRUE(reader
-                  ->wait_for_notification(
+  ASSERT_TRUE(reader
+                  .wait_for_notification(
                       "DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == Json(item); },
                       std::chrono::seconds(240))
                   .is_object());
+}
+
+TEST_F(ServerTest, ClientThatStopsReadingHoldsUpNobodyElse) {
+  start();
+  Json state;
+  auto reader = signed_in(&state);
+  ASSERT_TRUE(add_account(*reader, "maya.lind@example.com", "sample-com-password").is_object());
+
+  DeafClient deaf(server_->port(), server_->authority_pem());
+  ASSERT_NO_FATAL_FAILURE(fill_deaf_queue(deaf, state, *reader));
   EXPECT_TRUE(reader->request("USER_SNAPSHOT", Params{})["error"].is_null());
 }
 
@@ -225,24 +228,7 @@ TEST_F(ServerTest, RevokedDeviceThatStopsReadingIsCutOff) {
   auto reader = signed_in(&state);
   ASSERT_TRUE(add_account(*reader, "maya.lind@example.com", "sample-com-password").is_object());
   DeafClient deaf(server_->port(), server_->authority_pem());
-  ASSERT_TRUE(deaf.authenticate(state));
-  for (int i = 0; i < 400; ++i) {
-    ASSERT_TRUE(deaf.send(Json(Params{{"method", "ACCOUNT_SNAPSHOT"},
-                                      {"params", Params{{"account_id", "acct-example-com"}}},
-                                      {"id", "deaf-" + std::to_string(i)}})));
-  }
-  // Told to the reading connection once the server has answered every snapshot, far more than the
-  // socket buffers hold: the deaf connection's writer is stuck with a full queue.
-  const std::string item = "item-acct-example-com-001";
-  ASSERT_TRUE(deaf.send(
-      Json(Params{{"method", "ITEM_UPDATE"},
-                  {"params", Params{{"doc", Params{{"_id", item}, {"acct_id", "acct-example-com"}}}}},
-                  {"id", "deaf-change"}})));
-  ASSERT_TRUE(reader
-                  ->wait_for_notification(
-                      "DOCUMENT", [&](const Json& p) { return p["doc"]["_id"] == Json(item); },
-                      std::chrono::seconds(240))
-                  .is_object());
+  ASSERT_NO_FATAL_FAILURE(fill_deaf_queue(deaf, state, *reader));
 
   ASSERT_TRUE(server_->revoke_account("acct-example-com"));
   EXPECT_TRUE(reader->wait_closed());
