@@ -210,6 +210,7 @@ TEST_F(ComposeEditorWindowTest, AnAttachedFileIsATokenWithItsSizeApartFromItsNam
     EXPECT_GE(token[1].number_value(), 4) << "name and size run together: " << tokens.dump();
     EXPECT_EQ(token[2], Json(true)) << "the size on the name's line, inside the token: " << tokens.dump();
   }
+  keepPicture("compose-editor-attachments");
 }
 
 TEST_F(ComposeEditorWindowTest, AForwardedBodyRunsNothingAndASanitizedPasteKeepsOnlyTheBasics) {
