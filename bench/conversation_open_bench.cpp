@@ -36,7 +36,9 @@
 //                                        pane the window gives it. All the opens, and the memory
 //                                        of the first, in one process; the first open of the
 //                                        process is then not the web engine's start (the
-//                                        program's own first conversation was).
+//                                        program's own first conversation was), and the UI
+//                                        process's growth per view is what an open adds to a
+//                                        process that has shown a conversation before.
 //
 // Every open opens a conversation anew (one of its own, unread: the one before was marked read)
 // after the one before was closed and its web processes ended, so each makes its 20 web views; the
