@@ -122,8 +122,12 @@ void PopUpButton::mouseDown(const Event&) { performClick(); }
 void PopUpButton::performClick() {
   if (!isEnabled()) return;
   std::weak_ptr<View> self = weak_from_this();
-  Presenter::current()->popUpMenu(menu_, *this, Point{0, bounds().maxY()},
-                                  [self](std::optional<size_t> chosen) {
+  std::shared_ptr<Menu> shown = menu_;
+  if (MenuDelegate* delegate = shown->delegate()) delegate->menuWillOpen(*shown);
+  Presenter::current()->popUpMenu(shown, *this, Point{0, bounds().maxY()},
+                                  [self, shown](std::optional<size_t> chosen) {
+                                    if (MenuDelegate* delegate = shown->delegate())
+                                      delegate->menuDidClose(*shown);
                                     auto button = std::static_pointer_cast<PopUpButton>(self.lock());
                                     if (button && chosen) button->chooseItemAtIndex(*chosen);
                                   });

@@ -2,6 +2,8 @@
 // from which the user chooses another. Choosing an item selects it and then sends the item's own
 // action when it has one (to its target, with the item as sender), else the button's action.
 // Items carry represented objects, so a choice can name a value (an account) rather than a title.
+// As a menu shown by popUpMenuAtLocation, the menu tells its delegate when it opens, and when it
+// closes, before the choice is performed; the answer may come on a later turn (a real menu's does).
 //
 // Threads: main thread only.
 #pragma once

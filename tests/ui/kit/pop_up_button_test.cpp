@@ -65,6 +65,44 @@ TEST(PopUpButtonTest, AChoiceReturnsItsRepresentedObject) {
   EXPECT_FALSE(popUp->selectedRepresentedObject().has_value());
 }
 
+// Notes a menu's opening and closing in the target's journal.
+class MenuJournal : public kui::MenuDelegate {
+ public:
+  explicit MenuJournal(std::vector<std::string>& journal) : journal_(journal) {}
+  void menuWillOpen(kui::Menu&) override { journal_.push_back("open"); }
+  void menuDidClose(kui::Menu&) override { journal_.push_back("close"); }
+
+ private:
+  std::vector<std::string>& journal_;
+};
+
+TEST(PopUpButtonTest, TheMenusDelegateHearsItOpenAndCloseBeforeTheChoiceHowEverLateItComes) {
+  kui::testing::ScriptedAnswers answers;
+  PopUpTarget target;
+  auto popUp = std::make_shared<kui::PopUpButton>(kui::Rect(0, 0, 200, 25));
+  popUp->setTarget(&target);
+  popUp->setAction("accountChanged");
+  popUp->addItemsWithTitles({"a", "b"});
+  MenuJournal delegate(target.heard);
+  popUp->menu()->setDelegate(&delegate);
+
+  // Held open: nothing is chosen until the answer comes.
+  answers.queue(kui::ScriptedAnswer::holdMenuOpen());
+  popUp->performClick();
+  EXPECT_EQ(target.heard, std::vector<std::string>{"open"});
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  ASSERT_TRUE(answers.answerHeldMenu(1));
+  EXPECT_FALSE(answers.answerHeldMenu(0)) << "answered once";
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  // Answered at once, and dismissed: the closing is heard either way.
+  answers.queue(kui::ScriptedAnswer::chooseItem(0));
+  popUp->performClick();
+  answers.queue(kui::ScriptedAnswer::chooseItem(std::nullopt));
+  popUp->performClick();
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"open", "close", "accountChanged", "open", "close",
+                                                    "accountChanged", "open", "close"}));
+}
+
 TEST(PopUpButtonTest, TheSelectionFollowsItsItemThroughTheMenu) {
   // Items added to the menu directly (a separator and a header above the accounts, a new account
   // at the top) keep the chosen account shown; its removal leaves no selection.
