@@ -3,6 +3,7 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
+#include "ui/kit/main_queue.h"
 
 namespace kestrun {
 namespace {
@@ -29,6 +30,7 @@ KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& s
   handleAction(kSelectionChanged, [this](kui::Responder*) { popUpButtonSelectionChanged(); });
   std::shared_ptr<kui::Menu> menu = kui::Menu::create();
   menu->setAutoenablesItems(false);
+  menu->setDelegate(this);
   std::shared_ptr<kui::MenuItem> chosen;
   for (const EmailAccount& account : allEmailAccounts_) {
     const std::string title = titleOf(account);
@@ -41,6 +43,31 @@ KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& s
   }
   setMenu(std::move(menu));
   selectItem(chosen.get());
+}
+
+KTAccountsPopUpButton::~KTAccountsPopUpButton() {
+  // A menu still shown outlives the pop-up and would tell it of its closing.
+  if (menu()->delegate() == static_cast<kui::MenuDelegate*>(this)) menu()->setDelegate(nullptr);
+}
+
+void KTAccountsPopUpButton::whenMenuClosed(std::function<void()> work) {
+  if (menuOpen_) {
+    heldBack_ = std::move(work);
+    return;
+  }
+  work();
+}
+
+void KTAccountsPopUpButton::menuWillOpen(kui::Menu&) { menuOpen_ = true; }
+
+void KTAccountsPopUpButton::menuDidClose(kui::Menu&) {
+  menuOpen_ = false;
+  if (!heldBack_) return;
+  std::function<void()> work = std::move(heldBack_);
+  heldBack_ = nullptr;
+  // The menu closes before its choice is performed: the work waits a turn for it. Without a main
+  // loop there is no later turn, and late work beats none.
+  if (!kui::MainQueue::post(work)) work();
 }
 
 void KTAccountsPopUpButton::popUpButtonSelectionChanged() {
