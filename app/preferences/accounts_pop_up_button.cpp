@@ -3,7 +3,6 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
-#include "ui/kit/main_queue.h"
 
 namespace kestrun {
 namespace {
@@ -60,14 +59,12 @@ void KTAccountsPopUpButton::whenMenuClosed(std::function<void()> work) {
 
 void KTAccountsPopUpButton::menuWillOpen(kui::Menu&) { menuOpen_ = true; }
 
-void KTAccountsPopUpButton::menuDidClose(kui::Menu&) {
+void KTAccountsPopUpButton::menuDidFinish() {
   menuOpen_ = false;
   if (!heldBack_) return;
   std::function<void()> work = std::move(heldBack_);
   heldBack_ = nullptr;
-  // The menu closes before its choice is performed: the work waits a turn for it. Without a main
-  // loop there is no later turn, and late work beats none.
-  if (!kui::MainQueue::post(work)) work();
+  work();
 }
 
 void KTAccountsPopUpButton::popUpButtonSelectionChanged() {

@@ -41,10 +41,19 @@ class KTAccountsPopUpButton : public KSPopUpButton, private kui::MenuDelegate {
   explicit KTAccountsPopUpButton(const std::optional<std::string>& selectedAccountID);
   ~KTAccountsPopUpButton() override;
 
-  // Runs `work` now while the menu is closed; while it is open, on a later turn of the main queue
-  // than its closing, after the choice. Only the latest work held back runs: each reads the
-  // accounts afresh.
+  // Runs `work` now while the menu is closed; while it is open, once the menu has answered and
+  // the choice made there has reached the delegate (or the menu was dismissed). Only the latest
+  // work held back runs: each reads the accounts afresh.
   void whenMenuClosed(std::function<void()> work);
+  // The same for a member of `owner`, which is held weakly: work for an owner gone is dropped.
+  template <typename Owner>
+  void whenMenuClosed(const std::shared_ptr<Owner>& owner, void (Owner::*work)()) {
+    std::weak_ptr<Owner> weak = owner;
+    whenMenuClosed([weak, work] {
+      if (std::shared_ptr<Owner> locked = weak.lock()) (locked.get()->*work)();
+    });
+  }
+  // Whether the menu is shown, for a caller deciding whether its work must wait.
   bool isMenuOpen() const { return menuOpen_; }
 
   // The action of every item: tells the delegate of the selected item.
@@ -57,7 +66,7 @@ class KTAccountsPopUpButton : public KSPopUpButton, private kui::MenuDelegate {
 
  private:
   void menuWillOpen(kui::Menu& menu) override;
-  void menuDidClose(kui::Menu& menu) override;
+  void menuDidFinish() override;
 
   std::vector<EmailAccount> allEmailAccounts_;
   std::weak_ptr<KTAccountsPopUpButtonDelegate> delegate_;

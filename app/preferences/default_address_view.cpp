@@ -13,16 +13,15 @@ std::shared_ptr<DefaultAddressView> DefaultAddressView::create() {
 }
 
 void DefaultAddressView::refresh() {
-  std::weak_ptr<DefaultAddressView> weak = std::static_pointer_cast<DefaultAddressView>(shared_from_this());
-  auto rebuild = [weak] {
-    if (auto view = weak.lock()) view->tableView()->reloadDataForRowIndexes(kui::IndexSet(size_t{1}));
-  };
   if (!popUpButton_) {
-    rebuild();
+    reloadPopUpRow();
     return;
   }
-  popUpButton_->whenMenuClosed(rebuild);
+  popUpButton_->whenMenuClosed(std::static_pointer_cast<DefaultAddressView>(shared_from_this()),
+                               &DefaultAddressView::reloadPopUpRow);
 }
+
+void DefaultAddressView::reloadPopUpRow() { tableView()->reloadDataForRowIndexes(kui::IndexSet(size_t{1})); }
 
 void DefaultAddressView::popUpButtonSelectionChanged(const std::shared_ptr<kui::MenuItem>& item) {
   const auto* account = item ? std::any_cast<EmailAccount>(&item->representedObject()) : nullptr;

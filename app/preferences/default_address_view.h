@@ -39,6 +39,8 @@ class DefaultAddressView : public PreferencesSectionView, public KTAccountsPopUp
   const std::optional<std::string>& currentDefaultAccountID() const { return currentDefaultAccountID_; }
 
  private:
+  // Builds row 1, and with it the pop-up, again.
+  void reloadPopUpRow();
   std::shared_ptr<KTAccountsPopUpButton> popUpButton_;
   std::optional<std::string> currentDefaultAccountID_;
 };

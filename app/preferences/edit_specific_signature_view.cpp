@@ -52,11 +52,8 @@ void EditSpecificSignatureView::popUpButtonSelectionChanged(const std::shared_pt
 void EditSpecificSignatureView::reloadAccounts() {
   // Before the row is made there is no pop-up: it will read the accounts when it is.
   if (!popUpButton_) return;
-  std::weak_ptr<EditSpecificSignatureView> weak =
-      std::static_pointer_cast<EditSpecificSignatureView>(shared_from_this());
-  popUpButton_->whenMenuClosed([weak] {
-    if (auto view = weak.lock()) view->rebuildAccountRowIfNeeded();
-  });
+  popUpButton_->whenMenuClosed(std::static_pointer_cast<EditSpecificSignatureView>(shared_from_this()),
+                               &EditSpecificSignatureView::rebuildAccountRowIfNeeded);
 }
 
 void EditSpecificSignatureView::rebuildAccountRowIfNeeded() {

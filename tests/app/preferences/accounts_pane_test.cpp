@@ -232,7 +232,7 @@ TEST_F(AccountsPaneTest, ChoosingAnAddressStoresItEvenTheOneSelectedAndAnAliasCa
 }
 
 // An account update that arrives while an account pop-up's menu is open does not take the choice
-// being made there: the pop-up is rebuilt once the menu has closed, and shows that choice among
+// being made there: the pop-up is rebuilt once the menu has answered, and shows that choice among
 // the accounts now on the device. The default address is rebuilt by any account update, the
 // per-account signature's pop-up only when the accounts themselves change.
 TEST_F(AccountsPaneTest, AChoiceInAnOpenMenuSurvivesAnAccountUpdate) {
@@ -305,8 +305,8 @@ TEST_F(AccountsPaneTest, AChoiceInAnOpenMenuSurvivesAnAccountUpdate) {
     shown.reset();
     c.update();
     EXPECT_EQ(c.button(pane).get(), held.lock().get()) << "rebuilt under the open menu";
+    // The held rebuild follows the choice in the same turn: no later turn of the loop is needed.
     ASSERT_TRUE(answers_.answerHeldMenu(other));
-    loop_->drain();
 
     EXPECT_EQ(c.chosen(pane), std::optional<std::string>(picked));
     const std::shared_ptr<KTAccountsPopUpButton> rebuilt = c.button(pane);
