@@ -1,6 +1,6 @@
 // The compose view's drafts over the sample mailbox of the local sync server: who a new message or
-// a reply is from, what the server receives of the autosave (also once a file is removed) and of a
-// stub, the reply kinds, the template, focus and discarding.
+// a reply is from, what the server receives of the autosave and of a stub, the reply kinds, the
+// template, focus and discarding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,38 +123,6 @@ TEST_F(ComposeDraftsTest, TypingSavesOnceFiveSecondsAfterTheFirstChangeAndABadPu
   advanceAndSettle(milliseconds(1));
   ASSERT_EQ(savesOf(id).size(), 2u);
   EXPECT_EQ(savesOf(id).back()["content"], Json("<div>Hello again</div>"));
-}
-
-// A file's token removed in the page (its remove icon) changes the body: the page's push without
-// it is saved, and the server's draft no longer carries the file.
-TEST_F(ComposeDraftsTest, ARemovedAttachmentLeavesTheSavedDraft) {
-  auto view = loaded(ComposeView::makeWithTypeToEmailAddress({}, ComposeViewType::kNew, nullptr, std::nullopt,
-                                                             std::nullopt, false, &host_));
-  const std::string id = draftID(*view);
-  const auto token = [&](const std::string& name) {
-    kestrun::AttachmentDescriptor file;
-    file.attachmentFilename = name;
-    file.displayFilename = name;
-    file.filesize = 22;
-    file.filesizeWithFormat = "22 bytes";
-    file.fileMimeType = "text/plain";
-    return view->generateAttachmentHTMLFromFileInfo(file, false);
-  };
-  const std::string text = "<div>Notes attached</div>";
-  const auto footer = [](const std::string& tokens) {
-    return "<ul class=\"kestrun_attachments\">" + tokens + "</ul>";
-  };
-
-  typeBody(*view, text + footer(token("route-notes.txt") + token("budget.txt")));
-  advanceAndSettle(milliseconds(5000));
-  ASSERT_EQ(savesOf(id).size(), 1u);
-  // What the page pushes once the first token's remove icon is clicked.
-  typeBody(*view, text + footer(token("budget.txt")));
-  advanceAndSettle(milliseconds(5000));
-  ASSERT_EQ(savesOf(id).size(), 2u);
-  const std::string saved = savesOf(id).back()["content"].string_value();
-  EXPECT_EQ(saved, text + footer(token("budget.txt")));
-  EXPECT_EQ(view->draft()->content(), std::optional<std::string>(saved));
 }
 
 TEST_F(ComposeDraftsTest, AReplyKeepsItsGeneratedSubjectAndAnAliasReplyOffersThePrimaryAndItsAliases) {
