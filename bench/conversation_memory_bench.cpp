@@ -27,12 +27,14 @@
 //                                     conversation of 20 the newest), connected to the local sync
 //                                     server in a process of its own, the app delegate's launch as
 //                                     the program runs it (the sign-in check, the sync connection,
-//                                     the event logger and its ledger, the desktop's
-//                                     notifications); read at the same three moments.
+//                                     the event logger and its ledger, the notifications, as the
+//                                     run program's cards where no desktop shows them); read at the
+//                                     same three moments.
 //
 // The store is filled before the runs as the start benchmark fills it, through the bridge's own
 // set-up in the same folders (in one transaction): each conversation with one e-mail, and the
-// conversation of 20. A run marks the conversation read, so the folders are put back before each.
+// conversation of 20. A run marks the conversation read, so the folders are put back before each;
+// for the complete program, the server's state too, the server stopped meanwhile.
 //
 // Counters (medians over the processes, MiB): ui_rss_mib, the UI process's resident set when the
 // conversation is open, ui_rss_listed_mib when the inbox had listed (the bare list drawn) and
@@ -232,11 +234,21 @@ void fillMailbox(DBContext& context, int64_t conversationTime) {
   context.database().execDML("COMMIT;");
 }
 
-// Keeps a copy of the `folders` of `dir` as the filling left them, in dir/filled.
+// Keeps a copy of the `folders` of `dir` as the filling left them, in dir/filled: their folders and
+// files; a socket a server left is none of its state (the server makes it anew).
 void keep(const std::string& dir, std::initializer_list<const char*> folders) {
-  fs::create_directories(dir + "/filled");
-  for (const char* folder : folders)
-    fs::copy(dir + "/" + folder, dir + "/filled/" + folder, fs::copy_options::recursive);
+  for (const char* folder : folders) {
+    const fs::path from = dir + "/" + folder;
+    const fs::path to = dir + "/filled/" + folder;
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+      const fs::path target = to / fs::relative(entry.path(), from);
+      if (entry.is_directory())
+        fs::create_directories(target);
+      else if (entry.is_regular_file())
+        fs::copy_file(entry.path(), target);
+    }
+  }
 }
 
 // Puts the folders' files back as the filling left them (a run marks the conversation read as it
@@ -284,38 +296,49 @@ const State& filledStore() {
 }
 
 // The signed-in profile of the complete program, its store holding the same mailbox (the
-// conversation of 20 newer than the sample mailbox's), and the server running over its state. Null
-// when it could not be made.
+// conversation of 20 newer than the sample mailbox's), kept as filled with the server's state
+// beside it; the server runs over that state from the first restore() on. Null when it could not
+// be made.
 class ProgramState {
  public:
   static ProgramState* made() {
-    static ProgramState* state = [] {
+    // Goes at exit before the profile's folder does (full_program.h).
+    static const std::unique_ptr<ProgramState> state = []() -> std::unique_ptr<ProgramState> {
       samples();
-      auto* profile = new full_program::SignedInProfile("program-memory-bench");
+      auto profile = std::make_unique<full_program::SignedInProfile>("program-memory-bench");
       const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
       if (!profile->ok() || !profile->fill([now](DBContext& context) { fillMailbox(context, now); }))
-        return static_cast<ProgramState*>(nullptr);
-      try {
-        profile->startServer();
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return static_cast<ProgramState*>(nullptr);
-      }
+        return nullptr;
       keep(profile->profile(), kProfileFolders);
-      return new ProgramState(profile);
+      return std::unique_ptr<ProgramState>(new ProgramState(std::move(profile)));
     }();
-    return state;
+    return state.get();
   }
 
-  const std::string profile() const { return profile_->profile(); }
-  void restore() const { putBack(profile_->profile(), kProfileFolders); }
+  std::string profile() const { return profile_->profile(); }
+  // Puts the profile back as the filling left it, the server's state with the client's (a run
+  // moves the server's sync cursors and sends it the read marks), and starts the server over it:
+  // every run starts from the same state on both sides. False when the server does not answer.
+  bool restore() {
+    profile_->stopServer();
+    putBack(profile_->profile(), kProfileFolders);
+    try {
+      profile_->startServer();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return false;
+    }
+    return true;
+  }
 
  private:
-  static constexpr std::initializer_list<const char*> kProfileFolders = {"cache", "config", "data"};
-  explicit ProgramState(full_program::SignedInProfile* profile) : profile_(profile) {}
-  full_program::SignedInProfile* profile_;
+  static constexpr std::initializer_list<const char*> kProfileFolders = {"cache", "config", "data",
+                                                                         "sync-server"};
+  explicit ProgramState(std::unique_ptr<full_program::SignedInProfile> profile)
+      : profile_(std::move(profile)) {}
+  std::unique_ptr<full_program::SignedInProfile> profile_;
 };
 
 // One run in a new process: its readings by name, "open-ms" and "rows" among them.
@@ -364,17 +387,21 @@ double& oursReadRss() {
 }
 
 void measure(benchmark::State& state, const std::string& kind) {
-  const ProgramState* program = nullptr;
+  ProgramState* program = nullptr;
   if (kind == "program" && (program = ProgramState::made()) == nullptr) {
     state.SkipWithError("no signed-in profile");
     return;
   }
   std::vector<Run> runs;
   for (auto _ : state) {
-    if (program != nullptr)
-      program->restore();
-    else
+    if (program != nullptr) {
+      if (!program->restore()) {
+        state.SkipWithError("the sync server did not start again");
+        return;
+      }
+    } else {
       filledStore().restore();
+    }
     Run run = runOnce(kind, program != nullptr ? program->profile() : "");
     if (!run.ok) {
       state.SkipWithError("a run did not reach its conversation's heights");
@@ -436,6 +463,7 @@ int main(int argc, char** argv) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
   }
   if (argc > 2 && std::string(argv[1]).rfind(kChildFlag, 0) == 0) {
+    bench::end_with_parent();
     const std::string kind = std::string(argv[1]).substr(sizeof kChildFlag - 1);
     const int64_t spawned = std::atoll(argv[2]);
     if (kind == "ours") runOurs(spawned);

@@ -38,7 +38,11 @@
 //                                        process is then not the web engine's start (the
 //                                        program's own first conversation was), and the UI
 //                                        process's growth per view is what an open adds to a
-//                                        process that has shown a conversation before.
+//                                        process that has shown a conversation before. Its time
+//                                        runs from the row's selection, so it holds the main
+//                                        window's delay before it hands the selected conversation
+//                                        to the view (selection_delay_ms_median); less that, it
+//                                        compares with BM_OpenConversationToAllHeights'.
 //
 // Every open opens a conversation anew (one of its own, unread: the one before was marked read)
 // after the one before was closed and its web processes ended, so each makes its 20 web views; the
@@ -55,7 +59,9 @@
 // by the 20 views; web_processes, the web engine's web processes, with web_rss_per_view_mib and
 // web_pss_per_view_mib, their resident and proportional sets added up and divided by 20;
 // network_processes and network_rss_mib; sandbox_processes and sandbox_rss_mib, the sandbox's
-// launchers and D-Bus proxies. The manual time is the open's.
+// launchers and D-Bus proxies. The program's opens also have selection_delay_ms_median: from the
+// selection until the view holds the conversation (the main window's fixed delay, then
+// displayItem's own first part, which the other cases time). The manual time is the open's.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -366,7 +372,8 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
 // conversation in turn, after the one before was unselected and its web processes ended. The time
 // runs from the selection, the main window's delay before it shows a selected conversation
 // included. Prints the first open's time ("first-open <ms>") and memory (printMemory), then a line
-// of each later open ("open <all ms> <first screen ms> <scrolls> <rows at wrong height>").
+// of each later open ("open <all ms> <first screen ms> <scrolls> <rows at wrong height> <ms until
+// the view held the conversation>").
 [[noreturn]] void runProgramChild(const std::string& profile) {
   samples();
   full_program::runProgram(profile, [] {
@@ -388,9 +395,11 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
       webProcessesEnd(0);
       return true;
     };
-    auto open = [&](int n) {
+    auto open = [&](int n, double& selectionDelayMs) {
       const auto start = std::chrono::steady_clock::now();
       if (!selectInInbox(*inbox, *thread, itemID(n))) return conversation_bench::Walk{};
+      selectionDelayMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       return conversation_bench::walkToAllHeights(*thread, kEmails, start, kWait);
     };
     // Says which open failed, for the benchmark's error.
@@ -400,15 +409,17 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
     };
     if (!close()) return failed(0);
     const EngineMemory before = conversation_bench::engineMemory();
-    const conversation_bench::Walk first = open(0);
+    double selectionDelayMs = 0;
+    const conversation_bench::Walk first = open(0, selectionDelayMs);
     if (first.allMs < 0) return failed(0);
     printMemory(before, conversation_bench::engineMemory());
     std::printf("first-open %f\n", first.allMs);
     for (int n = 1; n <= kOpens; ++n) {
       if (!close()) return failed(n);
-      const conversation_bench::Walk walk = open(n);
+      const conversation_bench::Walk walk = open(n, selectionDelayMs);
       if (walk.allMs < 0) return failed(n);
-      std::printf("%s%f %f %d %d\n", kOpenMark, walk.allMs, walk.firstScreenMs, walk.scrolls, walk.wrongRows);
+      std::printf("%s%f %f %d %d %f\n", kOpenMark, walk.allMs, walk.firstScreenMs, walk.scrolls, walk.wrongRows,
+                  selectionDelayMs);
     }
     return true;
   });
@@ -417,9 +428,10 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
 // The signed-in profile of the program's opens, its store holding the same conversations, and the
 // server running over its state. Null when it could not be made.
 full_program::SignedInProfile* programState() {
-  static full_program::SignedInProfile* profile = [] {
+  // Goes at exit before the profile's folder does (full_program.h).
+  static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
     samples();
-    auto* made = new full_program::SignedInProfile("program-open-bench");
+    auto made = std::make_unique<full_program::SignedInProfile>("program-open-bench");
     // Newer than the sample mailbox's, so that the inbox's first rows are theirs; and one more, the
     // newest, which the program opens as it starts (it is read then), so that each open opens an
     // unread conversation.
@@ -427,16 +439,16 @@ full_program::SignedInProfile* programState() {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     if (!made->ok() || !made->fill([now](DBContext& context) { fillConversations(context, now, kOpens + 1); }))
-      return static_cast<full_program::SignedInProfile*>(nullptr);
+      return std::unique_ptr<full_program::SignedInProfile>();
     try {
       made->startServer();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "%s\n", error.what());
-      return static_cast<full_program::SignedInProfile*>(nullptr);
+      return std::unique_ptr<full_program::SignedInProfile>();
     }
     return made;
   }();
-  return profile;
+  return profile.get();
 }
 
 void BM_ProgramOpenConversationToAllHeights(benchmark::State& state) {
@@ -445,15 +457,19 @@ void BM_ProgramOpenConversationToAllHeights(benchmark::State& state) {
       profile ? conversation_bench::runSelf({kProgramFlag + profile->profile()}, std::chrono::seconds(600))
               : std::nullopt;
   std::vector<conversation_bench::Walk> walks;
+  std::vector<double> selectionDelays;
   double first = -1;
   if (output) {
     std::istringstream lines(*output);
     for (std::string line; std::getline(lines, line);) {
       conversation_bench::Walk walk;
+      double selectionDelay = 0;
       if (std::sscanf(line.c_str(), "first-open %lf", &first) == 1) continue;
-      if (std::sscanf(line.c_str(), "open %lf %lf %d %d", &walk.allMs, &walk.firstScreenMs, &walk.scrolls,
-                      &walk.wrongRows) == 4)
+      if (std::sscanf(line.c_str(), "open %lf %lf %d %d %lf", &walk.allMs, &walk.firstScreenMs, &walk.scrolls,
+                      &walk.wrongRows, &selectionDelay) == 5) {
         walks.push_back(walk);
+        selectionDelays.push_back(selectionDelay);
+      }
     }
   }
   if (walks.size() != kOpens) {
@@ -476,6 +492,7 @@ void BM_ProgramOpenConversationToAllHeights(benchmark::State& state) {
   state.counters["first_screen_ms_median"] = median(firstScreens);
   state.counters["scrolls"] = scrolls;
   state.counters["rows_at_wrong_height"] = wrongRows;
+  state.counters["selection_delay_ms_median"] = median(selectionDelays);
   reportMemory(state, parseMemory(output));
 }
 
@@ -483,12 +500,13 @@ BENCHMARK(BM_OpenConversationToAllHeights)
     ->Iterations(kOpens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramOpenConversationToAllHeights)
+BENCHMARK(BM_BareWebViewsToAllHeights)->Iterations(kOpens)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSeparateWebViewsToAllHeights)
     ->Iterations(kOpens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWebViewsToAllHeights)->Iterations(kOpens)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareSeparateWebViewsToAllHeights)
+// Last, so that the cases before run in the process as it was before the signed-in profile was made.
+BENCHMARK(BM_ProgramOpenConversationToAllHeights)
     ->Iterations(kOpens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -500,10 +518,12 @@ int main(int argc, char** argv) {
   if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
   }
-  if (argc > 1 && std::string(argv[1]).rfind(kProgramFlag, 0) == 0)
-    runProgramChild(std::string(argv[1]).substr(sizeof kProgramFlag - 1));
-  if (argc > 1 && std::string(argv[1]).rfind(kMemoryFlag, 0) == 0)
-    runMemoryChild(std::string(argv[1]).substr(sizeof kMemoryFlag - 1));
+  const std::string first = argc > 1 ? argv[1] : "";
+  const bool programChild = first.rfind(kProgramFlag, 0) == 0;
+  const bool memoryChild = first.rfind(kMemoryFlag, 0) == 0;
+  if (programChild || memoryChild) bench::end_with_parent();
+  if (programChild) runProgramChild(first.substr(sizeof kProgramFlag - 1));
+  if (memoryChild) runMemoryChild(first.substr(sizeof kMemoryFlag - 1));
   if (!kui::gtk::install()) return 1;
   return bench::main(argc, argv,
                      {{"BM_OpenConversationToAllHeights", "BM_BareWebViewsToAllHeights"},

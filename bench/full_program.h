@@ -11,13 +11,19 @@
 // other benchmarks fill theirs, and one sync server is started over the state for the program's
 // starts, which reach it through its control socket.
 //
-// A measured process (runProgram) names the profile's folders to itself, installs the GTK backend,
-// asks a run already on the profile to take over (as the program does first; none is there),
-// reaches the server, makes the application with the run program's environment (the sync
-// connection, the event logger and its ledger, the maker-account service, the desktop's
-// notifications) and launches it as the platform does: the app delegate's launch, the sign-in
-// check, the main window. The benchmark then turns the main loop until what it measures is there,
-// from the outside of the application: the controllers' own accessors of the views they made.
+// A measured process (runProgram) goes through `kestrun_run --server`'s steps with the run
+// program's own functions (tools/kestrun_run/run_environment.h): names the profile's folders to
+// itself, installs the GTK backend, asks a run already on the profile to take over (none is
+// there), reaches the server, and makes and launches the application with the run program's
+// environment (the sync connection, the event logger and its ledger, the maker-account service,
+// the notifications, shown as the run program's cards where no desktop shows them) as the platform
+// does: the app delegate's launch, the sign-in check, the main window. The benchmark then turns
+// the main loop until what it measures is there, from the outside of the application: the
+// controllers' own accessors of the views they made.
+//
+// The profile and its server go when the benchmark program ends: the server is stopped before the
+// profile's folder is removed (the owner keeps the profile in a static, made after the folder's
+// removal was registered, so destroyed before it runs).
 //
 // Threads: main thread only. Header-only, for the benchmark programs.
 #pragma once
@@ -60,38 +66,51 @@ inline constexpr std::chrono::seconds kWalkLimit(300);
 inline constexpr std::chrono::seconds kServerDeadline(20);
 inline constexpr std::chrono::seconds kQuitLimit(30);
 
-// The profile's folders, as the run program names them ($XDG_CONFIG_HOME, $XDG_CACHE_HOME,
-// $XDG_DATA_HOME).
-inline constexpr std::pair<const char*, const char*> kFolders[] = {
-    {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", kestrun_run::kCachesFolder}, {"XDG_DATA_HOME", "data"}};
-
-// Names the folders of `profile` to this process; the values they had, to put back.
-inline std::vector<std::pair<std::string, std::optional<std::string>>> useProfile(const std::string& profile) {
-  std::vector<std::pair<std::string, std::optional<std::string>>> before;
-  for (const auto& [variable, folder] : kFolders) {
-    const char* was = std::getenv(variable);
-    before.emplace_back(variable, was ? std::optional<std::string>(was) : std::nullopt);
-    setenv(variable, (profile + "/" + folder).c_str(), 1);
+// The values the profile's variables (kestrun_run::kProfileFolders) had, put back when it goes;
+// and the process's main run loop and bundle, which a set-up of the core replaces.
+class SavedProcessState {
+ public:
+  SavedProcessState() : loop_(kui::RunLoop::main()), bundle_(kui::Bundle::main()) {
+    for (const auto& [variable, folder] : kestrun_run::kProfileFolders) {
+      const char* was = std::getenv(variable);
+      variables_.emplace_back(variable, was ? std::optional<std::string>(was) : std::nullopt);
+    }
   }
-  return before;
-}
-
-inline void restoreVariables(const std::vector<std::pair<std::string, std::optional<std::string>>>& before) {
-  for (const auto& [variable, value] : before) {
-    if (value)
-      setenv(variable.c_str(), value->c_str(), 1);
-    else
-      unsetenv(variable.c_str());
+  ~SavedProcessState() {
+    for (const auto& [variable, value] : variables_) {
+      if (value)
+        setenv(variable.c_str(), value->c_str(), 1);
+      else
+        unsetenv(variable.c_str());
+    }
+    kui::RunLoop::setMain(loop_);
+    kui::Bundle::setMain(bundle_);
   }
+  SavedProcessState(const SavedProcessState&) = delete;
+  SavedProcessState& operator=(const SavedProcessState&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> variables_;
+  std::shared_ptr<kui::RunLoop> loop_;
+  std::shared_ptr<const kui::Bundle> bundle_;
+};
+
+// Prints the last `bytes` of the file at `path` to standard error.
+inline void printTail(const std::string& path, long bytes = 4000) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return;
+  if (std::fseek(file, -bytes, SEEK_END) != 0) std::rewind(file);  // a shorter file: all of it
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) std::fwrite(buffer, 1, n, stderr);
+  std::fclose(file);
 }
 
 // A signed-in profile and the server's state beside it, made by the run program's walk; removed
-// when the benchmark program ends. The server runs from startServer() on, until the profile goes
-// (never, for one kept to the end: the server is told to stop when the program dies).
+// when the benchmark program ends. The server runs from startServer() on, until the profile goes.
 class SignedInProfile {
  public:
-  // Walks to the profile in /tmp/kestrun-<name>-XXXXXX; ok() tells whether the walk ended well (its
-  // output is in walk.log there).
+  // Walks to the profile in /tmp/kestrun-<name>-XXXXXX; ok() tells whether the walk ended well (when
+  // not, the end of its output, walk.log there, goes to standard error).
   explicit SignedInProfile(const std::string& name) {
     dir_ = "/tmp/kestrun-" + name + "-XXXXXX";
     if (mkdtemp(dir_.data()) == nullptr) abort();
@@ -112,9 +131,11 @@ class SignedInProfile {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return;
     ok_ = bench::wait_bounded(child, kWalkLimit);
-    if (!ok_) std::fprintf(stderr, "the walk to a signed-in profile failed; see %s\n", log.c_str());
+    if (!ok_) {
+      std::fprintf(stderr, "the walk to a signed-in profile failed; the end of its output:\n");
+      printTail(log);
+    }
   }
-  ~SignedInProfile() { server_.reset(); }
   SignedInProfile(const SignedInProfile&) = delete;
   SignedInProfile& operator=(const SignedInProfile&) = delete;
 
@@ -124,10 +145,11 @@ class SignedInProfile {
 
   // Writes into the profile's store: `task` runs inside a data task of the core, set up over the
   // profile's folders against no server, as the other benchmarks fill theirs; the core is shut
-  // down after. This process's folders are named back as they were. False when no core could be
-  // set up.
+  // down after. This process's folders, main run loop and bundle are put back as they were. False
+  // when no core could be set up.
   bool fill(const std::function<void(DBContext&)>& task) {
-    const auto before = useProfile(profile());
+    const SavedProcessState saved;
+    kestrun_run::useProfile(profile());
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
     const bool set = !bench::setUpOfflineCore();
@@ -136,9 +158,6 @@ class SignedInProfile {
       kestrun::Api::shutDown();
     }
     loop->drain();
-    kui::RunLoop::setMain(nullptr);
-    kui::Bundle::setMain(nullptr);
-    restoreVariables(before);
     return set;
   }
 
@@ -148,6 +167,8 @@ class SignedInProfile {
     if (!server_)
       server_ = std::make_unique<kestrun_run::ServerProcess>(KESTRUN_SYNC_SERVER_PROGRAM, profile() + "/sync-server");
   }
+  // Stops the sync server, whose state is then still until startServer().
+  void stopServer() { server_.reset(); }
 
  private:
   std::string dir_;
@@ -161,35 +182,34 @@ inline void mark(const char* phase, int64_t at = bench::monotonicNs()) {
 }
 
 // Runs the program on the profile in the state directory `profile`, in this process, marking the
-// phases of its start: "gtk" (the backend installed), "server" (the server reached, the
-// environment made), "launch" (the application made and launched). Then `measure` turns the main
+// phases of its start: "gtk" (the backend installed), "server" (the server reached), "launch" (the
+// environment asked of the server, the application made and launched, the notifications' cards
+// made). Then `measure` turns the main
 // loop (kui::gtk::runUntil) until what it measures has come and prints it; true when it came.
 // Then the application quits through its normal path (the core shut down) and the process ends:
 // 0 when `measure` did, else the step that failed (3 no display, 4 another run on the profile,
 // 5 no server, 6 no measure).
 [[noreturn]] inline void runProgram(const std::string& profile, const std::function<bool()>& measure) {
-  useProfile(profile);
+  kestrun_run::useProfile(profile);
   if (!kui::gtk::install()) _exit(3);
   mark("gtk");
   if (kui::gtk::handOverIfRunning({})) _exit(4);
-  std::optional<kestrun::Application> application;
+  kestrun_run::LaunchedApplication launched;
   try {
     kestrun_run::ServerControl server(profile + "/sync-server");
     server.reach(kServerDeadline);
-    kestrun::ApplicationEnvironment environment = kestrun_run::runEnvironment(server, KESTRUN_BUNDLE_RESOURCES);
     mark("server");
-    application.emplace(std::move(environment), kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+    launched = kestrun_run::launchApplication(server, KESTRUN_BUNDLE_RESOURCES, {});
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     _exit(5);
   }
-  application->setTerminatesAfterLastWindowClosed(true);
-  application->launch({});
   mark("launch");
   const bool measured = measure();
   std::fflush(stdout);
-  application->terminate();
-  kui::gtk::runUntil([&] { return application->terminated(); }, kQuitLimit);
+  kestrun::Application& application = *launched.application;
+  application.terminate();
+  kui::gtk::runUntil([&] { return application.terminated(); }, kQuitLimit);
   std::fflush(stdout);
   _exit(measured ? 0 : 6);  // the windows, GTK and the web engine's processes go with the process
 }

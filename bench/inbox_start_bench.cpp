@@ -31,7 +31,8 @@
 // environment as `kestrun_run --server` makes it, connected to the local sync server in a process
 // of its own (started once for all the starts, over the state the run program's walk left), the
 // app delegate's launch as the program runs it (the sign-in check's round trip to the maker-account
-// service, the sync connection, the event logger and its ledger, the desktop's notifications), and
+// service, the sync connection, the event logger and its ledger, the notifications, with the run
+// program's cards for them where no desktop shows them), and
 // the same first inbox frame, seen on whichever window draws it:
 //
 //   BM_ProgramStartToFirstInboxFrameWarm   as BM_StartToFirstInboxFrameWarm;
@@ -44,16 +45,14 @@
 // core_ms (the bridge's set-up: the core and its store opened), launch_ms (the main window and
 // its controllers made), results_ms (until the list holds its first results: the list's query
 // starts a fixed delay after the controller is made), frame_ms (until the frame that draws them
-// ends). The program's starts have server_ms (asking the server for its address and settings, and
-// the environment made of them) in place of core_ms, and their launch_ms is the application's made
-// and launched (the delegate's launch, which sets the core up, included). The manual time is the
-// start's.
+// ends). The program's starts have server_ms (until the server's control socket answers) in place
+// of core_ms, and their launch_ms is the environment asked of the server and made, the
+// application made and launched (the delegate's launch, which sets the core up, included) and
+// the notifications' cards made. The manual time is the start's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,8 +86,6 @@
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/headless/headless_run_loop.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,7 +98,7 @@ constexpr char kReportMark[] = "first-inbox-frame ";
 // The phases a start reports, in order: main() entered, GTK installed, the core set up over the
 // store, the main window launched, the list's first results held, the first inbox frame drawn.
 const std::vector<std::string> kPhases = {"main", "gtk", "core", "launch", "results", "frame"};
-// The program's: main() entered, GTK installed, the server reached and the environment made, the
+// The program's: main() entered, GTK installed, the server reached, the environment made and the
 // application made and launched, the list's first results held, the first inbox frame drawn.
 const std::vector<std::string> kProgramPhases = {"main", "gtk", "server", "launch", "results", "frame"};
 
@@ -252,18 +249,19 @@ State& state() {
 // The signed-in profile of the program's starts, its store holding the same conversations, and the
 // server running over its state. Null when it could not be made.
 full_program::SignedInProfile* programState() {
-  static full_program::SignedInProfile* profile = [] {
-    auto* made = new full_program::SignedInProfile("program-start-bench");
-    if (!made->ok() || !made->fill(fillInbox)) return static_cast<full_program::SignedInProfile*>(nullptr);
+  // Goes at exit before the profile's folder does (full_program.h).
+  static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
+    auto made = std::make_unique<full_program::SignedInProfile>("program-start-bench");
+    if (!made->ok() || !made->fill(fillInbox)) return std::unique_ptr<full_program::SignedInProfile>();
     try {
       made->startServer();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "%s\n", error.what());
-      return static_cast<full_program::SignedInProfile*>(nullptr);
+      return std::unique_ptr<full_program::SignedInProfile>();
     }
     return made;
   }();
-  return profile;
+  return profile.get();
 }
 
 struct Start {
@@ -277,30 +275,12 @@ struct Start {
 // the first inbox frame.
 Start startOnce(std::vector<std::string> arguments) {
   Start start;
-  std::string self = fs::read_symlink("/proc/self/exe");
-  int fds[2];
-  if (pipe(fds) != 0) return start;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv{self.data()};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int64_t spawned = bench::monotonicNs();
-  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (failed != 0) {
-    close(fds[0]);
-    return start;
-  }
   std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
-  close(fds[0]);
-  const bool ended = bench::wait_bounded(child, std::chrono::seconds(180));
+  std::chrono::steady_clock::time_point spawnedAt;
+  const bool ended = bench::run_self_bounded(std::move(arguments), std::chrono::seconds(180), output, &spawnedAt);
+  // The steady clock is the monotonic one, which the child's marks are read on.
+  const int64_t spawned =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(spawnedAt.time_since_epoch()).count();
   const size_t mark = output.find(kReportMark);
   long long at = 0, rows = 0;
   if (!ended || mark == std::string::npos ||
@@ -427,8 +407,11 @@ BENCHMARK(BM_ProgramStartToFirstInboxFrameCold)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == kChildFlag) return runChild();
-  if (argc > 2 && std::string(argv[1]) == kProgramChildFlag) runProgramChild(argv[2]);
+  const bool child = argc > 1 && std::string(argv[1]) == kChildFlag;
+  const bool programChild = argc > 2 && std::string(argv[1]) == kProgramChildFlag;
+  if (child || programChild) bench::end_with_parent();
+  if (child) return runChild();
+  if (programChild) runProgramChild(argv[2]);
   // The starts need a display: without one, this program runs again in a virtual one.
   if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
