@@ -30,6 +30,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -210,38 +211,56 @@ inline bool collect_bounded(pid_t child, int fd, std::chrono::seconds limit, std
 
 }  // namespace detail
 
+// Runs this program's file again with `arguments`, leading a process group of its own, and reads
+// its standard output into `output` until it ends, at most `limit` (collect_bounded: the group is
+// killed at the bound and once the process ended). `spawned`, when given, is set to the monotonic
+// time just before the spawn. True when the process exited with 0. The process dies with this
+// program only when it asks to (end_with_parent): its group gets no terminal's signals.
+inline bool run_self_bounded(std::vector<std::string> arguments, std::chrono::seconds limit,
+                             std::string& output, std::chrono::steady_clock::time_point* spawned = nullptr) {
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return false;
+  self.resize(static_cast<size_t>(length));
+  std::vector<char*> argv{self.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  detail::Pipe pipe;
+  if (!pipe.open() || fcntl(pipe.fds[0], F_SETFL, O_NONBLOCK) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  pid_t child = 0;
+  // The child's output is the pipe, and it leads a process group of its own.
+  int failed = posix_spawn_file_actions_adddup2(&actions, pipe.fds[1], STDOUT_FILENO);
+  if (failed == 0) failed = posix_spawnattr_setpgroup(&attributes, 0);
+  if (failed == 0) failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  if (failed == 0 && spawned != nullptr) *spawned = std::chrono::steady_clock::now();
+  if (failed == 0) failed = posix_spawn(&child, self.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  pipe.close_end(1);
+  if (failed != 0) return false;
+  return detail::collect_bounded(child, pipe.fds[0], limit, output);
+}
+
+// For a process run_self_bounded started: dies when the program that started it does, which
+// killed by a time-out or Ctrl-C would otherwise leave it running in its own group.
+inline void end_with_parent() {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(2);
+}
+
 // Runs the case `name` in a new process started from this program's file, at most `limit` long.
 // Empty marks (-1) when it failed.
 inline Peak measure_case(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(900)) {
   Peak peak;
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return peak;
-  self.resize(static_cast<size_t>(length));
-  detail::Pipe output;
-  if (!output.open() || fcntl(output.fds[0], F_SETFL, O_NONBLOCK) != 0) return peak;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return peak;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return peak;
-  }
-  std::string flag = kCaseFlag + name;
-  std::string parent = kParentFlag + std::to_string(getpid());
-  char* const argv[] = {self.data(), flag.data(), parent.data(), nullptr};
-  pid_t child = 0;
-  // The child's output is the pipe, and it leads a process group of its own.
-  int spawned = posix_spawn_file_actions_adddup2(&actions, output.fds[1], STDOUT_FILENO);
-  if (spawned == 0) spawned = posix_spawnattr_setpgroup(&attributes, 0);
-  if (spawned == 0) spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  if (spawned == 0) spawned = posix_spawn(&child, self.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  output.close_end(1);
-  if (spawned != 0) return peak;
   std::string line;
-  const bool ended = detail::collect_bounded(child, output.fds[0], limit, line);
+  const bool ended =
+      run_self_bounded({kCaseFlag + name, kParentFlag + std::to_string(getpid())}, limit, line);
   long before = 0, after = 0;
   const size_t mark = line.rfind("kestrun-peak ");
   if (ended && mark != std::string::npos &&

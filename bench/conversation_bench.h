@@ -10,7 +10,6 @@
 #pragma once
 
 #include <dirent.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/conversation/email_body_web_view.h"
@@ -39,8 +39,6 @@
 #include "tools/sync_server/sync_store.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/web_view.h"
-
-extern char** environ;
 
 namespace conversation_bench {
 
@@ -291,34 +289,11 @@ inline Walk walkToAllHeights(kestrun::EmailThreadViewController& thread, int64_t
 
 // --- Processes. ---
 
-// Runs this program's file again with `arguments` and waits for it, at most `limit`: what it wrote
-// to its standard output when it ended well, else nothing.
+// Runs this program's file again with `arguments`, at most `limit` (bench::run_self_bounded): what
+// it wrote to its standard output when it ended well, else nothing.
 inline std::optional<std::string> runSelf(std::vector<std::string> arguments, std::chrono::seconds limit) {
-  std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::vector<char*> argv{self.data()};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t child = 0;
-  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (failed != 0) {
-    close(fds[0]);
-    return std::nullopt;
-  }
-  // Read to the end before waiting, so that the child never blocks on a full pipe.
   std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    output.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  if (!bench::wait_bounded(child, limit)) return std::nullopt;
+  if (!bench::run_self_bounded(std::move(arguments), limit, output)) return std::nullopt;
   return output;
 }
 

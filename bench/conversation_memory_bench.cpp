@@ -20,10 +20,21 @@
 //                                     process) in a window of the pane's size
 //                                     (bare_web_views.h); read when every view has reported its
 //                                     height.
+//   BM_CompleteProgramWithConversationOpen
+//                                     the same in the complete program, every subsystem in
+//                                     (full_program.h): on a signed-in profile whose store holds
+//                                     the same conversations besides the sample mailbox's (the
+//                                     conversation of 20 the newest), connected to the local sync
+//                                     server in a process of its own, the app delegate's launch as
+//                                     the program runs it (the sign-in check, the sync connection,
+//                                     the event logger and its ledger, the notifications, as the
+//                                     run program's cards where no desktop shows them); read at the
+//                                     same three moments.
 //
 // The store is filled before the runs as the start benchmark fills it, through the bridge's own
 // set-up in the same folders (in one transaction): each conversation with one e-mail, and the
-// conversation of 20. A run marks the conversation read, so the folders are put back before each.
+// conversation of 20. A run marks the conversation read, so the folders are put back before each;
+// for the complete program, the server's state too, the server stopped meanwhile.
 //
 // Counters (medians over the processes, MiB): ui_rss_mib, the UI process's resident set when the
 // conversation is open, ui_rss_listed_mib when the inbox had listed (the bare list drawn) and
@@ -66,6 +77,7 @@
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
 #include "core/store/encrypting_vfs.h"
+#include "full_program.h"
 #include "gtk_list_baseline.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/gtk/backend.h"
@@ -136,11 +148,7 @@ enum Value {
 
 // Reads "listed" when the inbox holds its first results (the conversation selected, its pages not
 // loaded yet), "open" when the rows first in view are settled, "read" when every row is.
-[[noreturn]] void runOurs(int64_t spawnedNs) {
-  if (!kui::gtk::install()) fail(3, "no display");
-  if (bench::setUpOfflineCore()) fail(4, "the core could not be set up");
-  auto controller = kestrun::MainWindowController::mainWindowController();
-  controller->launch();
+void readOpenConversation(int64_t spawnedNs) {
   std::shared_ptr<kestrun::InboxViewController> inbox;
   if (!kui::gtk::runUntil(
           [&] {
@@ -170,7 +178,25 @@ enum Value {
   if (walk.allMs < 0) fail(7, "the conversation's rows did not all settle");
   print("read");
   std::fflush(stdout);
+}
+
+// The program as the bridge's set-up and the main window make it.
+[[noreturn]] void runOurs(int64_t spawnedNs) {
+  if (!kui::gtk::install()) fail(3, "no display");
+  if (bench::setUpOfflineCore()) fail(4, "the core could not be set up");
+  auto controller = kestrun::MainWindowController::mainWindowController();
+  controller->launch();
+  readOpenConversation(spawnedNs);
   _exit(0);  // the windows, GTK and the web engine's processes go with the process
+}
+
+// The complete program on the signed-in `profile` (full_program.h).
+[[noreturn]] void runProgram(int64_t spawnedNs, const std::string& profile) {
+  samples();
+  full_program::runProgram(profile, [spawnedNs] {
+    readOpenConversation(spawnedNs);
+    return true;
+  });
 }
 
 // Reads "listed" once the list has drawn, "open" and "read" when every body reported its height.
@@ -192,6 +218,53 @@ enum Value {
 
 // --- The benchmark. ---
 
+// The mailbox of the runs: kConversations - 1 conversations with one e-mail each, and the
+// conversation of 20 at `conversationTime`, in one transaction. Runs on the core thread, inside a
+// data task.
+void fillMailbox(DBContext& context, int64_t conversationTime) {
+  // In one transaction: on disk, a commit of each row would wait for the disk each time.
+  context.database().execDML("BEGIN TRANSACTION;");
+  for (int i = 0; i < kConversations - 1; ++i) {
+    libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
+    context.insertItem(item);
+    context.insertEmail(bench::sample_email(i, 0, item.get_ITEMID()));
+  }
+  conversation_bench::storeContacts(context, samples());
+  conversation_bench::storeConversation(context, kConversationID, samples(), conversationTime);
+  context.database().execDML("COMMIT;");
+}
+
+// Keeps a copy of the `folders` of `dir` as the filling left them, in dir/filled: their folders and
+// files; a socket a server left is none of its state (the server makes it anew).
+void keep(const std::string& dir, std::initializer_list<const char*> folders) {
+  for (const char* folder : folders) {
+    const fs::path from = dir + "/" + folder;
+    const fs::path to = dir + "/filled/" + folder;
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+      const fs::path target = to / fs::relative(entry.path(), from);
+      if (entry.is_directory())
+        fs::create_directories(target);
+      else if (entry.is_regular_file())
+        fs::copy_file(entry.path(), target);
+    }
+  }
+}
+
+// Puts the folders' files back as the filling left them (a run marks the conversation read as it
+// opens). The folders stay: a signed-in profile's credentials are sealed under a key of their
+// folder's identity, which a folder made anew would not have.
+void putBack(const std::string& dir, std::initializer_list<const char*> folders) {
+  for (const char* folder : folders) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir + "/" + folder))
+      if (!entry.is_directory()) files.push_back(entry.path());
+    for (const fs::path& file : files) fs::remove(file);
+    fs::copy(dir + "/filled/" + folder, dir + "/" + folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+}
+
 // The caches and settings folders of the runs, with the store of the conversations.
 class State {
  public:
@@ -200,36 +273,18 @@ class State {
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
     if (bench::setUpOfflineCore()) abort();
-    const std::vector<conversation_bench::SampleEmail>& emails = samples();
-    KestrunDataCenter::performSyncDataTask([&emails](std::vector<std::string>&, DBContext& context) {
-      // In one transaction: on disk, a commit of each row would wait for the disk each time.
-      context.database().execDML("BEGIN TRANSACTION;");
-      for (int i = 0; i < kConversations - 1; ++i) {
-        libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
-        context.insertItem(item);
-        context.insertEmail(bench::sample_email(i, 0, item.get_ITEMID()));
-      }
-      conversation_bench::storeContacts(context, emails);
-      conversation_bench::storeConversation(context, kConversationID, emails,
-                                            bench::kBaseTime + 1000LL * kConversations);
-      context.database().execDML("COMMIT;");
+    samples();
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
+      fillMailbox(context, bench::kBaseTime + 1000LL * kConversations);
     });
     kestrun::Api::shutDown();
     loop->drain();
     kui::RunLoop::setMain(nullptr);
     kui::Bundle::setMain(nullptr);
-    fs::create_directories(dir_ + "/filled");
-    for (const char* folder : {"cache", "config"})
-      fs::copy(dir_ + "/" + folder, dir_ + "/filled/" + folder, fs::copy_options::recursive);
+    keep(dir_, {"cache", "config"});
   }
 
-  // Puts the folders back as the filling left them: a run marks the conversation read as it opens.
-  void restore() const {
-    for (const char* folder : {"cache", "config"}) {
-      fs::remove_all(dir_ + "/" + folder);
-      fs::copy(dir_ + "/filled/" + folder, dir_ + "/" + folder, fs::copy_options::recursive);
-    }
-  }
+  void restore() const { putBack(dir_, {"cache", "config"}); }
 
  private:
   std::string dir_;
@@ -240,6 +295,52 @@ const State& filledStore() {
   return *state;
 }
 
+// The signed-in profile of the complete program, its store holding the same mailbox (the
+// conversation of 20 newer than the sample mailbox's), kept as filled with the server's state
+// beside it; the server runs over that state from the first restore() on. Null when it could not
+// be made.
+class ProgramState {
+ public:
+  static ProgramState* made() {
+    // Goes at exit before the profile's folder does (full_program.h).
+    static const std::unique_ptr<ProgramState> state = []() -> std::unique_ptr<ProgramState> {
+      samples();
+      auto profile = std::make_unique<full_program::SignedInProfile>("program-memory-bench");
+      const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+      if (!profile->ok() || !profile->fill([now](DBContext& context) { fillMailbox(context, now); }))
+        return nullptr;
+      keep(profile->profile(), kProfileFolders);
+      return std::unique_ptr<ProgramState>(new ProgramState(std::move(profile)));
+    }();
+    return state.get();
+  }
+
+  std::string profile() const { return profile_->profile(); }
+  // Puts the profile back as the filling left it, the server's state with the client's (a run
+  // moves the server's sync cursors and sends it the read marks), and starts the server over it:
+  // every run starts from the same state on both sides. False when the server does not answer.
+  bool restore() {
+    profile_->stopServer();
+    putBack(profile_->profile(), kProfileFolders);
+    try {
+      profile_->startServer();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::initializer_list<const char*> kProfileFolders = {"cache", "config", "data",
+                                                                         "sync-server"};
+  explicit ProgramState(std::unique_ptr<full_program::SignedInProfile> profile)
+      : profile_(std::move(profile)) {}
+  std::unique_ptr<full_program::SignedInProfile> profile_;
+};
+
 // One run in a new process: its readings by name, "open-ms" and "rows" among them.
 struct Run {
   bool ok = false;
@@ -248,11 +349,13 @@ struct Run {
   std::map<std::string, std::vector<double>> memory;  // "open", "read"
 };
 
-Run runOnce(const std::string& kind) {
+// `profile`: the signed-in profile of the complete program's runs.
+Run runOnce(const std::string& kind, const std::string& profile) {
   Run run;
   const int64_t spawned = bench::monotonicNs();
-  const std::optional<std::string> output =
-      conversation_bench::runSelf({kChildFlag + kind, std::to_string(spawned)}, std::chrono::seconds(600));
+  std::vector<std::string> arguments = {kChildFlag + kind, std::to_string(spawned)};
+  if (!profile.empty()) arguments.push_back(profile);
+  const std::optional<std::string> output = conversation_bench::runSelf(arguments, std::chrono::seconds(600));
   if (!output) return run;
   std::istringstream lines(*output);
   for (std::string line; std::getline(lines, line);) {
@@ -284,10 +387,22 @@ double& oursReadRss() {
 }
 
 void measure(benchmark::State& state, const std::string& kind) {
+  ProgramState* program = nullptr;
+  if (kind == "program" && (program = ProgramState::made()) == nullptr) {
+    state.SkipWithError("no signed-in profile");
+    return;
+  }
   std::vector<Run> runs;
   for (auto _ : state) {
-    filledStore().restore();
-    Run run = runOnce(kind);
+    if (program != nullptr) {
+      if (!program->restore()) {
+        state.SkipWithError("the sync server did not start again");
+        return;
+      }
+    } else {
+      filledStore().restore();
+    }
+    Run run = runOnce(kind, program != nullptr ? program->profile() : "");
     if (!run.ok) {
       state.SkipWithError("a run did not reach its conversation's heights");
       return;
@@ -321,16 +436,21 @@ void measure(benchmark::State& state, const std::string& kind) {
   state.counters["sandbox_rss_mib"] = reading("read", kSandboxRss);
   if (kind == "ours") {
     oursReadRss() = reading("read", kUiRss);
-  } else if (oursReadRss() > 0) {
+  } else if (kind == "bare" && oursReadRss() > 0) {
     state.counters["ui_rss_ours_over_bare"] = oursReadRss() / reading("read", kUiRss);
   }
 }
 
 void BM_ProgramWithConversationOpen(benchmark::State& state) { measure(state, "ours"); }
 void BM_BareInboxWithConversationOpen(benchmark::State& state) { measure(state, "bare"); }
+void BM_CompleteProgramWithConversationOpen(benchmark::State& state) { measure(state, "program"); }
 
 BENCHMARK(BM_ProgramWithConversationOpen)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInboxWithConversationOpen)
+    ->Iterations(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteProgramWithConversationOpen)
     ->Iterations(kRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -343,9 +463,11 @@ int main(int argc, char** argv) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
   }
   if (argc > 2 && std::string(argv[1]).rfind(kChildFlag, 0) == 0) {
+    bench::end_with_parent();
     const std::string kind = std::string(argv[1]).substr(sizeof kChildFlag - 1);
     const int64_t spawned = std::atoll(argv[2]);
     if (kind == "ours") runOurs(spawned);
+    if (kind == "program" && argc > 3) runProgram(spawned, argv[3]);
     runBare(spawned);
   }
   return bench::main(argc, argv, {});

@@ -23,6 +23,27 @@
 //                                        sharing one saves (our body views share one per
 //                                        conversation).
 //
+//   BM_ProgramOpenConversationToAllHeights
+//                                        the same opens in the complete program, every subsystem
+//                                        in (full_program.h): on a signed-in profile whose store
+//                                        holds the same conversations besides the sample
+//                                        mailbox's, connected to the local sync server in a
+//                                        process of its own, the app delegate's launch as the
+//                                        program runs it, the event logger running. Once the
+//                                        inbox lists (and the conversation it selects has opened
+//                                        and been closed), each conversation is given to the
+//                                        main window's conversation view as a click would, in the
+//                                        pane the window gives it. All the opens, and the memory
+//                                        of the first, in one process; the first open of the
+//                                        process is then not the web engine's start (the
+//                                        program's own first conversation was), and the UI
+//                                        process's growth per view is what an open adds to a
+//                                        process that has shown a conversation before. Its time
+//                                        runs from the row's selection, so it holds the main
+//                                        window's delay before it hands the selected conversation
+//                                        to the view (selection_delay_ms_median); less that, it
+//                                        compares with BM_OpenConversationToAllHeights'.
+//
 // Every open opens a conversation anew (one of its own, unread: the one before was marked read)
 // after the one before was closed and its web processes ended, so each makes its 20 web views; the
 // first open of the process, which starts the web engine, is left out of the times and reported as
@@ -38,7 +59,9 @@
 // by the 20 views; web_processes, the web engine's web processes, with web_rss_per_view_mib and
 // web_pss_per_view_mib, their resident and proportional sets added up and divided by 20;
 // network_processes and network_rss_mib; sandbox_processes and sandbox_rss_mib, the sandbox's
-// launchers and D-Bus proxies. The manual time is the open's.
+// launchers and D-Bus proxies. The program's opens also have selection_delay_ms_median: from the
+// selection until the view holds the conversation (the main window's fixed delay, then
+// displayItem's own first part, which the other cases time). The manual time is the open's.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -49,14 +72,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/inbox/inbox_view_controller.h"
 #include "bare_web_views.h"
 #include "bench_support.h"
 #include "conversation_bench.h"
 #include "core/data/data_center.h"
+#include "full_program.h"
 #include "gtk_list_baseline.h"
 #include "tests/app/bridge/test_core_config.h"
 #include "ui/kit/bundle.h"
@@ -79,6 +106,8 @@ constexpr int kPaneHeight = 860;
 constexpr auto kWait = std::chrono::seconds(60);
 constexpr char kMemoryFlag[] = "--conversation-memory=";
 constexpr char kMemoryMark[] = "conversation-memory ";
+constexpr char kProgramFlag[] = "--program-opens=";
+constexpr char kOpenMark[] = "open ";
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -120,6 +149,23 @@ void webProcessesEnd(int count) {
 
 // --- Ours. ---
 
+// The conversations the opens open, 0 to `last`, conversation n modified at `time` + n seconds,
+// and their contacts. Runs on the core thread, inside a data task.
+void fillConversations(DBContext& context, int64_t time, int last = kOpens) {
+  conversation_bench::storeContacts(context, samples());
+  for (int n = 0; n <= last; ++n) conversation_bench::storeConversation(context, itemID(n), samples(), time + 1000LL * n);
+}
+
+// Opens conversation `n` in `thread` (a click on it in the inbox) and pages down through it until
+// every row's height is known.
+conversation_bench::Walk openIn(EmailThreadViewController& thread, int n) {
+  std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID(n));
+  if (!item) return {};
+  const auto start = std::chrono::steady_clock::now();
+  thread.displayItem(item, EmailThreadViewController::kNavigatedByClick);
+  return conversation_bench::walkToAllHeights(thread, kEmails, start, kWait);
+}
+
 // The core over an in-memory store of the conversations to open, and the conversation view in a
 // window that has the focus.
 class Pane {
@@ -136,11 +182,9 @@ class Pane {
     auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
     auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
     kestrun::Api::setApi(core);
-    const std::vector<conversation_bench::SampleEmail>& emails = samples();
-    KestrunDataCenter::performSyncDataTask([&emails](std::vector<std::string>&, DBContext& context) {
-      conversation_bench::storeContacts(context, emails);
-      for (int n = 0; n <= kOpens; ++n)
-        conversation_bench::storeConversation(context, itemID(n), emails, bench::kBaseTime + 1000LL * n);
+    samples();  // made here, not on the core thread
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
+      fillConversations(context, bench::kBaseTime);
     });
     thread_ = EmailThreadViewController::instance();
     window_ =
@@ -161,11 +205,7 @@ class Pane {
   // Opens conversation `n` (a click on it in the inbox) and pages down through it until every row's
   // height is known.
   conversation_bench::Walk open(int n) {
-    std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID(n));
-    if (!item) return {};
-    const auto start = std::chrono::steady_clock::now();
-    thread_->displayItem(item, EmailThreadViewController::kNavigatedByClick);
-    return conversation_bench::walkToAllHeights(*thread_, kEmails, start, kWait);
+    return openIn(*thread_, n);
   }
 
   // Shows no conversation; its web views go.
@@ -183,6 +223,14 @@ struct OpenMemory {
   EngineMemory before, after;
   bool ok = false;
 };
+
+// Prints a line of the memory before an open and when every height is known.
+void printMemory(const EngineMemory& before, const EngineMemory& after) {
+  std::printf("%s%f %f %d %f %f %d %f %d %f\n", kMemoryMark, before.self.rssMib, after.self.rssMib,
+              after.web.count, after.web.rssMib, after.web.pssMib, after.network.count, after.network.rssMib,
+              after.other.count, after.other.rssMib);
+  std::fflush(stdout);
+}
 
 // The child: one open of `kind` ("ours", "bare" or "separate"), and a line of its memory before
 // the open and when every height is known. Ends the process without static destructors: the core's
@@ -202,17 +250,13 @@ struct OpenMemory {
     if (bare.load() < 0) _exit(4);
     after = conversation_bench::engineMemory();
   }
-  std::printf("%s%f %f %d %f %f %d %f %d %f\n", kMemoryMark, before.self.rssMib, after.self.rssMib,
-              after.web.count, after.web.rssMib, after.web.pssMib, after.network.count, after.network.rssMib,
-              after.other.count, after.other.rssMib);
-  std::fflush(stdout);
+  printMemory(before, after);
   _exit(0);  // the web engine's processes go with their parent
 }
 
-OpenMemory measureMemory(const std::string& kind) {
+// The memory line printMemory wrote in `output`.
+OpenMemory parseMemory(const std::optional<std::string>& output) {
   OpenMemory memory;
-  const std::optional<std::string> output =
-      conversation_bench::runSelf({kMemoryFlag + kind}, std::chrono::seconds(300));
   if (!output) return memory;
   const size_t mark = output->rfind(kMemoryMark);
   memory.ok =
@@ -224,8 +268,11 @@ OpenMemory measureMemory(const std::string& kind) {
   return memory;
 }
 
-void reportMemory(benchmark::State& state, const std::string& kind) {
-  const OpenMemory memory = measureMemory(kind);
+OpenMemory measureMemory(const std::string& kind) {
+  return parseMemory(conversation_bench::runSelf({kMemoryFlag + kind}, std::chrono::seconds(300)));
+}
+
+void reportMemory(benchmark::State& state, const OpenMemory& memory) {
   if (!memory.ok) {
     state.SkipWithError("the open in a process of its own failed");
     return;
@@ -275,7 +322,7 @@ void BM_OpenConversationToAllHeights(benchmark::State& state) {
   state.counters["first_screen_ms_median"] = median(firstScreens);
   state.counters["scrolls"] = scrolls;
   state.counters["rows_at_wrong_height"] = wrongRows;
-  reportMemory(state, "ours");
+  reportMemory(state, measureMemory("ours"));
 }
 
 void bareViews(benchmark::State& state, bool separate) {
@@ -301,11 +348,153 @@ void bareViews(benchmark::State& state, bool separate) {
   }
   state.counters["first_open_ms"] = first;
   state.counters["open_ms_median"] = median(times);
-  reportMemory(state, separate ? "separate" : "bare");
+  reportMemory(state, measureMemory(separate ? "separate" : "bare"));
 }
 
 void BM_BareWebViewsToAllHeights(benchmark::State& state) { bareViews(state, false); }
 void BM_BareSeparateWebViewsToAllHeights(benchmark::State& state) { bareViews(state, true); }
+
+// --- The complete program. ---
+
+// Selects the inbox's row of `id` as a click does, or none ("" ), and tells the main window, which
+// shows its conversation (or none) a moment later; true once it does.
+bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewController& thread, const std::string& id) {
+  inbox.selectRowWithItemID(id, false);
+  inbox.selectionDidChange();
+  return kui::gtk::runUntil(
+      [&] { return thread.displayedItemID() == (id.empty() ? std::nullopt : std::optional<std::string>(id)); },
+      kWait);
+}
+
+// The opens in the complete program on the signed-in `profile` (full_program.h), each by a
+// selection of the conversation's row in the inbox, as a click makes it: once the inbox lists, and
+// the conversation it selects (if it does) has opened, the selection is cleared; then each
+// conversation in turn, after the one before was unselected and its web processes ended. The time
+// runs from the selection, the main window's delay before it shows a selected conversation
+// included. Prints the first open's time ("first-open <ms>") and memory (printMemory), then a line
+// of each later open ("open <all ms> <first screen ms> <scrolls> <rows at wrong height> <ms until
+// the view held the conversation>").
+[[noreturn]] void runProgramChild(const std::string& profile) {
+  samples();
+  full_program::runProgram(profile, [] {
+    std::shared_ptr<kestrun::InboxViewController> inbox;
+    std::shared_ptr<EmailThreadViewController> thread;
+    if (!kui::gtk::runUntil(
+            [&] {
+              inbox = kestrun::InboxViewController::createdInboxViewController();
+              thread = EmailThreadViewController::createdInstance();
+              return thread && inbox && inbox->handler() && inbox->handler()->count() > 0;
+            },
+            kWait)) {
+      return false;
+    }
+    kui::gtk::runUntil([&] { return conversation_bench::visibleRowsSettled(*thread); }, std::chrono::seconds(5));
+    // Unselects, and waits for the web processes of the conversation that goes to end.
+    auto close = [&] {
+      if (!selectInInbox(*inbox, *thread, "")) return false;
+      webProcessesEnd(0);
+      return true;
+    };
+    auto open = [&](int n, double& selectionDelayMs) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!selectInInbox(*inbox, *thread, itemID(n))) return conversation_bench::Walk{};
+      selectionDelayMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      return conversation_bench::walkToAllHeights(*thread, kEmails, start, kWait);
+    };
+    // Says which open failed, for the benchmark's error.
+    auto failed = [](int n) {
+      std::fprintf(stderr, "the program's open of conversation %d did not reach every height\n", n);
+      return false;
+    };
+    if (!close()) return failed(0);
+    const EngineMemory before = conversation_bench::engineMemory();
+    double selectionDelayMs = 0;
+    const conversation_bench::Walk first = open(0, selectionDelayMs);
+    if (first.allMs < 0) return failed(0);
+    printMemory(before, conversation_bench::engineMemory());
+    std::printf("first-open %f\n", first.allMs);
+    for (int n = 1; n <= kOpens; ++n) {
+      if (!close()) return failed(n);
+      const conversation_bench::Walk walk = open(n, selectionDelayMs);
+      if (walk.allMs < 0) return failed(n);
+      std::printf("%s%f %f %d %d %f\n", kOpenMark, walk.allMs, walk.firstScreenMs, walk.scrolls, walk.wrongRows,
+                  selectionDelayMs);
+    }
+    return true;
+  });
+}
+
+// The signed-in profile of the program's opens, its store holding the same conversations, and the
+// server running over its state. Null when it could not be made.
+full_program::SignedInProfile* programState() {
+  // Goes at exit before the profile's folder does (full_program.h).
+  static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
+    samples();
+    auto made = std::make_unique<full_program::SignedInProfile>("program-open-bench");
+    // Newer than the sample mailbox's, so that the inbox's first rows are theirs; and one more, the
+    // newest, which the program opens as it starts (it is read then), so that each open opens an
+    // unread conversation.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    if (!made->ok() || !made->fill([now](DBContext& context) { fillConversations(context, now, kOpens + 1); }))
+      return std::unique_ptr<full_program::SignedInProfile>();
+    try {
+      made->startServer();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return std::unique_ptr<full_program::SignedInProfile>();
+    }
+    return made;
+  }();
+  return profile.get();
+}
+
+void BM_ProgramOpenConversationToAllHeights(benchmark::State& state) {
+  full_program::SignedInProfile* profile = programState();
+  const std::optional<std::string> output =
+      profile ? conversation_bench::runSelf({kProgramFlag + profile->profile()}, std::chrono::seconds(600))
+              : std::nullopt;
+  std::vector<conversation_bench::Walk> walks;
+  std::vector<double> selectionDelays;
+  double first = -1;
+  if (output) {
+    std::istringstream lines(*output);
+    for (std::string line; std::getline(lines, line);) {
+      conversation_bench::Walk walk;
+      double selectionDelay = 0;
+      if (std::sscanf(line.c_str(), "first-open %lf", &first) == 1) continue;
+      if (std::sscanf(line.c_str(), "open %lf %lf %d %d %lf", &walk.allMs, &walk.firstScreenMs, &walk.scrolls,
+                      &walk.wrongRows, &selectionDelay) == 5) {
+        walks.push_back(walk);
+        selectionDelays.push_back(selectionDelay);
+      }
+    }
+  }
+  if (walks.size() != kOpens) {
+    state.SkipWithError(profile ? "the program's opens did not all reach their heights" : "no signed-in profile");
+    return;
+  }
+  std::vector<double> times, firstScreens;
+  int scrolls = 0, wrongRows = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    const conversation_bench::Walk& walk = walks[next++];
+    times.push_back(walk.allMs);
+    firstScreens.push_back(walk.firstScreenMs);
+    scrolls = walk.scrolls;
+    wrongRows = std::max(wrongRows, walk.wrongRows);
+    state.SetIterationTime(walk.allMs / 1000);
+  }
+  state.counters["first_open_ms"] = first;
+  state.counters["open_ms_median"] = median(times);
+  state.counters["first_screen_ms_median"] = median(firstScreens);
+  state.counters["scrolls"] = scrolls;
+  state.counters["rows_at_wrong_height"] = wrongRows;
+  state.counters["selection_delay_ms_median"] = median(selectionDelays);
+  reportMemory(state, parseMemory(output));
+}
 
 BENCHMARK(BM_OpenConversationToAllHeights)
     ->Iterations(kOpens)
@@ -313,6 +502,11 @@ BENCHMARK(BM_OpenConversationToAllHeights)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWebViewsToAllHeights)->Iterations(kOpens)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSeparateWebViewsToAllHeights)
+    ->Iterations(kOpens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Last, so that the cases before run in the process as it was before the signed-in profile was made.
+BENCHMARK(BM_ProgramOpenConversationToAllHeights)
     ->Iterations(kOpens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -324,8 +518,12 @@ int main(int argc, char** argv) {
   if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;
   }
-  if (argc > 1 && std::string(argv[1]).rfind(kMemoryFlag, 0) == 0)
-    runMemoryChild(std::string(argv[1]).substr(sizeof kMemoryFlag - 1));
+  const std::string first = argc > 1 ? argv[1] : "";
+  const bool programChild = first.rfind(kProgramFlag, 0) == 0;
+  const bool memoryChild = first.rfind(kMemoryFlag, 0) == 0;
+  if (programChild || memoryChild) bench::end_with_parent();
+  if (programChild) runProgramChild(first.substr(sizeof kProgramFlag - 1));
+  if (memoryChild) runMemoryChild(first.substr(sizeof kMemoryFlag - 1));
   if (!kui::gtk::install()) return 1;
   return bench::main(argc, argv,
                      {{"BM_OpenConversationToAllHeights", "BM_BareWebViewsToAllHeights"},

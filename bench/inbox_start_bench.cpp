@@ -26,19 +26,33 @@
 //                                   hold (the X server, the D-Bus session), and the kernel's
 //                                   dentry and inode caches.
 //
+// The same start of the complete program, every subsystem in, on a signed-in profile whose store
+// holds the same 10,000 conversations besides the sample mailbox's (full_program.h): the program's
+// environment as `kestrun_run --server` makes it, connected to the local sync server in a process
+// of its own (started once for all the starts, over the state the run program's walk left), the
+// app delegate's launch as the program runs it (the sign-in check's round trip to the maker-account
+// service, the sync connection, the event logger and its ledger, the notifications, with the run
+// program's cards for them where no desktop shows them), and
+// the same first inbox frame, seen on whichever window draws it:
+//
+//   BM_ProgramStartToFirstInboxFrameWarm   as BM_StartToFirstInboxFrameWarm;
+//   BM_ProgramStartToFirstInboxFrameCold   as BM_StartToFirstInboxFrameCold, the profile's folders
+//                                          dropped as the caches and settings folders are.
+//
 // Counters: rows, the conversations the list held at that frame; start_ms_median; and where the
 // time goes, each phase's median length from the end of the one before: main_ms (spawn, exec,
 // dynamic loading, static constructors), gtk_ms (the backend's install: GTK, the display, fonts),
 // core_ms (the bridge's set-up: the core and its store opened), launch_ms (the main window and
 // its controllers made), results_ms (until the list holds its first results: the list's query
 // starts a fixed delay after the controller is made), frame_ms (until the frame that draws them
-// ends). The manual time is the start's.
+// ends). The program's starts have server_ms (until the server's control socket answers) in place
+// of core_ms, and their launch_ms is the environment asked of the server and made, the
+// application made and launched (the delegate's launch, which sets the core up, included) and
+// the notifications' cards made. The manual time is the start's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +62,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,14 +77,14 @@
 #include "offline_core.h"
 #include "core/data/data_center.h"
 #include "core/model/db_context.h"
+#include "full_program.h"
 #include "gtk_list_baseline.h"
+#include "ui/kit/application.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/defaults.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/headless/headless_run_loop.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,11 +93,14 @@ namespace fs = std::filesystem;
 constexpr int kConversations = 10000;
 constexpr int kStarts = 5;
 constexpr char kChildFlag[] = "--inbox-start-child";
+constexpr char kProgramChildFlag[] = "--program-start-child";
 constexpr char kReportMark[] = "first-inbox-frame ";
-constexpr char kPhaseMark[] = "phase ";
 // The phases a start reports, in order: main() entered, GTK installed, the core set up over the
 // store, the main window launched, the list's first results held, the first inbox frame drawn.
-const char* const kPhases[] = {"main", "gtk", "core", "launch", "results", "frame"};
+const std::vector<std::string> kPhases = {"main", "gtk", "core", "launch", "results", "frame"};
+// The program's: main() entered, GTK installed, the server reached, the environment made and the
+// application made and launched, the list's first results held, the first inbox frame drawn.
+const std::vector<std::string> kProgramPhases = {"main", "gtk", "server", "launch", "results", "frame"};
 
 // --- The measured process. ---
 
@@ -109,9 +127,26 @@ void watchFrames(GtkWidget* canvas, FirstInboxFrame* seen) {
       seen, nullptr);
 }
 
-// Prints when a phase of the start ended.
-void mark(const char* phase, int64_t at = bench::monotonicNs()) {
-  std::printf("%s%s %lld\n", kPhaseMark, phase, static_cast<long long>(at));
+using full_program::mark;
+
+// Prints the first inbox frame's report, then the files this process mapped, for the next cold
+// start to drop.
+void report(const FirstInboxFrame& seen) {
+  std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at), static_cast<long long>(seen.rows));
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos) files.insert(line.substr(slash));
+  }
+  for (const std::string& file : files) std::printf("mapped %s\n", file.c_str());
+  std::fflush(stdout);
+}
+
+// When the list first holds results.
+void noteResults(int64_t& results) {
+  auto inbox = kestrun::InboxViewController::createdInboxViewController();
+  if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0) results = bench::monotonicNs();
 }
 
 int runChild() {
@@ -130,9 +165,7 @@ int runChild() {
   int64_t results = 0;
   if (!kui::gtk::runUntil(
           [&] {
-            auto inbox = kestrun::InboxViewController::createdInboxViewController();
-            if (results == 0 && inbox && inbox->handler() && inbox->handler()->count() > 0)
-              results = bench::monotonicNs();
+            noteResults(results);
             return seen.at != 0;
           },
           std::chrono::seconds(120))) {
@@ -140,23 +173,51 @@ int runChild() {
   }
   mark("results", results);
   mark("frame", seen.at);
-  std::printf("%s%lld %lld\n", kReportMark, static_cast<long long>(seen.at),
-              static_cast<long long>(seen.rows));
-  // The files this start mapped, for the next cold start to drop.
-  std::ifstream maps("/proc/self/maps");
-  std::set<std::string> files;
-  for (std::string line; std::getline(maps, line);) {
-    const size_t slash = line.find('/');
-    if (slash != std::string::npos) files.insert(line.substr(slash));
-  }
-  for (const std::string& file : files) std::printf("mapped %s\n", file.c_str());
-  std::fflush(stdout);
+  report(seen);
   controller->tearDown();
   kestrun::Api::shutDown();
   _exit(0);  // the windows and GTK go with the process
 }
 
+// The complete program on the signed-in profile (full_program.h), until its first inbox frame,
+// which it watches for on every window it shows.
+[[noreturn]] void runProgramChild(const std::string& profile) {
+  mark("main");
+  full_program::runProgram(profile, [] {
+    // Static: the frame clocks it is handed to go on painting while the application quits.
+    static FirstInboxFrame seen;
+    std::set<GtkWidget*> watched;
+    int64_t results = 0;
+    if (!kui::gtk::runUntil(
+            [&] {
+              for (const std::shared_ptr<kui::Window>& window : kui::Application::shared().orderedWindows()) {
+                kui::gtk::WindowCanvas* canvas = kui::gtk::presenter()->canvasOf(*window);
+                if (canvas != nullptr && watched.insert(canvas->widget()).second) watchFrames(canvas->widget(), &seen);
+              }
+              noteResults(results);
+              return seen.at != 0;
+            },
+            std::chrono::seconds(120))) {
+      return false;
+    }
+    mark("results", results);
+    mark("frame", seen.at);
+    report(seen);
+    return true;
+  });
+}
+
 // --- The benchmark. ---
+
+// The mailbox of the starts: kConversations conversations in the inbox, one e-mail each. Runs on
+// the core thread, inside a data task.
+void fillInbox(DBContext& context) {
+  for (int i = 0; i < kConversations; ++i) {
+    libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
+    context.insertItem(item);
+    context.insertEmail(bench::sample_email(i, 0, item.get_ITEMID()));
+  }
+}
 
 // The caches and settings folders of the starts, with the store of the conversations.
 class State {
@@ -167,13 +228,7 @@ class State {
     auto loop = kui::HeadlessRunLoop::create();
     kui::RunLoop::setMain(loop);
     if (bench::setUpOfflineCore()) abort();
-    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) {
-      for (int i = 0; i < kConversations; ++i) {
-        libkestrun::internal::Item item = bench::sample_item(i, libkestrun::ItemState::Inbox, 1);
-        context.insertItem(item);
-        context.insertEmail(bench::sample_email(i, 0, item.get_ITEMID()));
-      }
-    });
+    KestrunDataCenter::performSyncDataTask([](std::vector<std::string>&, DBContext& context) { fillInbox(context); });
     kestrun::Api::shutDown();
     loop->drain();
     kui::RunLoop::setMain(nullptr);
@@ -191,6 +246,24 @@ State& state() {
   return *s;
 }
 
+// The signed-in profile of the program's starts, its store holding the same conversations, and the
+// server running over its state. Null when it could not be made.
+full_program::SignedInProfile* programState() {
+  // Goes at exit before the profile's folder does (full_program.h).
+  static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
+    auto made = std::make_unique<full_program::SignedInProfile>("program-start-bench");
+    if (!made->ok() || !made->fill(fillInbox)) return std::unique_ptr<full_program::SignedInProfile>();
+    try {
+      made->startServer();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return std::unique_ptr<full_program::SignedInProfile>();
+    }
+    return made;
+  }();
+  return profile.get();
+}
+
 struct Start {
   double ms = -1;
   std::map<std::string, double> phaseMs;  // each phase's end, from the spawn
@@ -198,32 +271,16 @@ struct Start {
   std::vector<std::string> mapped;
 };
 
-// One start in a new process; its time from the spawn to the first inbox frame.
-Start startOnce() {
+// One start in a new process, this program's file run with `arguments`; its time from the spawn to
+// the first inbox frame.
+Start startOnce(std::vector<std::string> arguments) {
   Start start;
-  std::string self = fs::read_symlink("/proc/self/exe");
-  int fds[2];
-  if (pipe(fds) != 0) return start;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string flag = kChildFlag;
-  char* const argv[] = {self.data(), flag.data(), nullptr};
-  pid_t child = 0;
-  const int64_t spawned = bench::monotonicNs();
-  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (failed != 0) {
-    close(fds[0]);
-    return start;
-  }
   std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
-  close(fds[0]);
-  const bool ended = bench::wait_bounded(child, std::chrono::seconds(180));
+  std::chrono::steady_clock::time_point spawnedAt;
+  const bool ended = bench::run_self_bounded(std::move(arguments), std::chrono::seconds(180), output, &spawnedAt);
+  // The steady clock is the monotonic one, which the child's marks are read on.
+  const int64_t spawned =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(spawnedAt.time_since_epoch()).count();
   const size_t mark = output.find(kReportMark);
   long long at = 0, rows = 0;
   if (!ended || mark == std::string::npos ||
@@ -252,9 +309,11 @@ void drop(const std::string& path) {
   close(fd);
 }
 
-void dropAll(const std::vector<std::string>& mapped) {
+// Drops what a start mapped, and every file under `folder` (the start's caches and settings) and
+// the bundle's resources.
+void dropAll(const std::vector<std::string>& mapped, const std::string& folder) {
   for (const std::string& file : mapped) drop(file);
-  for (const std::string& root : {state().dir(), std::string(KESTRUN_BUNDLE_RESOURCES)}) {
+  for (const std::string& root : {folder, std::string(KESTRUN_BUNDLE_RESOURCES)}) {
     for (const auto& entry :
          fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
       if (entry.is_regular_file()) drop(entry.path().string());
@@ -262,25 +321,34 @@ void dropAll(const std::vector<std::string>& mapped) {
   }
 }
 
-std::vector<std::string>& lastMapped() {
-  static auto* mapped = new std::vector<std::string>();
-  return *mapped;
+// What the last start of each kind mapped.
+std::vector<std::string>& lastMapped(const std::string& kind) {
+  static auto* mapped = new std::map<std::string, std::vector<std::string>>();
+  return (*mapped)[kind];
 }
 
-void measure(benchmark::State& bench, bool cold) {
-  state();
-  if (lastMapped().empty()) lastMapped() = startOnce().mapped;  // the first start ever is neither
+// The starts of one kind: the child's arguments, the folder its cold starts drop, its phases.
+struct Kind {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string folder;
+  const std::vector<std::string>* phases;
+};
+
+void measure(benchmark::State& bench, bool cold, const Kind& kind) {
+  std::vector<std::string>& last = lastMapped(kind.name);
+  if (last.empty()) last = startOnce(kind.arguments).mapped;  // the first start ever is neither
   std::vector<double> times;
   std::map<std::string, std::vector<double>> phases;
   int64_t rows = 0;
   for (auto _ : bench) {
-    if (cold) dropAll(lastMapped());
-    const Start start = startOnce();
+    if (cold) dropAll(last, kind.folder);
+    const Start start = startOnce(kind.arguments);
     if (start.ms < 0) {
       bench.SkipWithError("the start did not reach an inbox frame");
       break;
     }
-    if (!start.mapped.empty()) lastMapped() = start.mapped;
+    if (!start.mapped.empty()) last = start.mapped;
     times.push_back(start.ms);
     for (const auto& [phase, ms] : start.phaseMs) phases[phase].push_back(ms);
     rows = start.rows;
@@ -291,26 +359,59 @@ void measure(benchmark::State& bench, bool cold) {
   bench.counters["rows"] = double(rows);
   // Where the time goes: each phase's median length, from the end of the one before it.
   double before = 0;
-  for (const char* phase : kPhases) {
+  for (const std::string& phase : *kind.phases) {
     std::vector<double>& at = phases[phase];
     if (at.empty()) continue;
     std::sort(at.begin(), at.end());
     const double end = at[at.size() / 2];
-    bench.counters[std::string(phase) + "_ms"] = end - before;
+    bench.counters[phase + "_ms"] = end - before;
     before = end;
   }
 }
 
-void BM_StartToFirstInboxFrameWarm(benchmark::State& bench) { measure(bench, false); }
-void BM_StartToFirstInboxFrameCold(benchmark::State& bench) { measure(bench, true); }
+Kind bridgeStarts() { return {"bridge", {kChildFlag}, state().dir(), &kPhases}; }
+
+// Null when the signed-in profile could not be made (the case then fails).
+std::optional<Kind> programStarts() {
+  full_program::SignedInProfile* profile = programState();
+  if (profile == nullptr) return std::nullopt;
+  return Kind{"program", {kProgramChildFlag, profile->profile()}, profile->profile(), &kProgramPhases};
+}
+
+void BM_StartToFirstInboxFrameWarm(benchmark::State& bench) { measure(bench, false, bridgeStarts()); }
+void BM_StartToFirstInboxFrameCold(benchmark::State& bench) { measure(bench, true, bridgeStarts()); }
+
+void programStart(benchmark::State& bench, bool cold) {
+  const std::optional<Kind> kind = programStarts();
+  if (!kind) {
+    bench.SkipWithError("no signed-in profile");
+    return;
+  }
+  measure(bench, cold, *kind);
+}
+
+void BM_ProgramStartToFirstInboxFrameWarm(benchmark::State& bench) { programStart(bench, false); }
+void BM_ProgramStartToFirstInboxFrameCold(benchmark::State& bench) { programStart(bench, true); }
 
 BENCHMARK(BM_StartToFirstInboxFrameWarm)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstInboxFrameCold)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStartToFirstInboxFrameWarm)
+    ->Iterations(kStarts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStartToFirstInboxFrameCold)
+    ->Iterations(kStarts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == kChildFlag) return runChild();
+  const bool child = argc > 1 && std::string(argv[1]) == kChildFlag;
+  const bool programChild = argc > 2 && std::string(argv[1]) == kProgramChildFlag;
+  if (child || programChild) bench::end_with_parent();
+  if (child) return runChild();
+  if (programChild) runProgramChild(argv[2]);
   // The starts need a display: without one, this program runs again in a virtual one.
   if (g_getenv("DISPLAY") == nullptr && g_getenv("KESTRUN_GUI_SESSION") == nullptr) {
     return gtk_baseline::installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv) ? 0 : 1;

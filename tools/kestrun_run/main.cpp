@@ -71,11 +71,9 @@
 #include <vector>
 
 #include "app/shell/application_main.h"
-#include "notification_cards.h"
 #include "run_environment.h"
 #include "server_process.h"
 #include "ui/kit/gtk/backend.h"
-#include "ui/kit/gtk/gtk_app_services.h"
 #include "virtual_display.h"
 #include "walk.h"
 
@@ -130,27 +128,11 @@ void prepareState(const fs::path& state) {
 // The windows, until the user quits; the application launched with `arguments`.
 void runUntilQuit(const kestrun_run::ServerControl& server, const std::vector<std::string>& arguments = {}) {
   // Quits (the core shut down) when it goes.
-  kestrun::Application application(kestrun_run::runEnvironment(server, KESTRUN_RESOURCE_DIRECTORY),
-                                   kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
-  application.setTerminatesAfterLastWindowClosed(true);
-  application.launch(arguments);
-  // Without a desktop to show them the notifications show as cards of this program's.
-  const kestrun_run::NotificationCards cards(kui::gtk::appServices());
+  const kestrun_run::LaunchedApplication launched =
+      kestrun_run::launchApplication(server, KESTRUN_RESOURCE_DIRECTORY, arguments);
   std::printf("the windows stay until you quit: press Ctrl+Q, close the last window or press Ctrl+C\n");
-  application.run();
+  launched.application->run();
   std::printf("quit\ncore shut down\n");
-}
-
-// The application's folders in `state`, named to it through the XDG variables. Called before the
-// UI kit is installed: GLib keeps the folders it finds at their first use.
-void useProfile(const std::string& state) {
-  static constexpr std::pair<const char*, const char*> kProfile[] = {
-      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", kestrun_run::kCachesFolder}, {"XDG_DATA_HOME", "data"}};
-  for (const auto& [variable, folder] : kProfile) {
-    const std::string path = state + "/" + folder;
-    fs::create_directories(path);
-    setenv(variable, path.c_str(), 1);
-  }
 }
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -379,7 +361,7 @@ int main(int argc, char** argv) {
   const fs::path state = fs::absolute(argv[againstServer ? 3 : argc - 1]).lexically_normal();
   try {
     if (againstServer) {
-      useProfile(state.string());
+      kestrun_run::useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
       return runAgainstServer(fs::absolute(argv[2]).lexically_normal(),
                               std::vector<std::string>(argv + 4, argv + argc));
@@ -389,13 +371,13 @@ int main(int argc, char** argv) {
       const std::optional<long> pictures = number(argv[3], 0);
       if (!seconds || !pictures) throw std::runtime_error("--reopen takes the seconds left and the pictures before");
       if (!walkState(state)) throw std::runtime_error(state.string() + " is no state directory a walk left");
-      useProfile(state.string());
+      kestrun_run::useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
       return reopen(state.string(), std::chrono::steady_clock::now() + std::chrono::seconds(*seconds),
                     static_cast<int>(*pictures));
     }
     prepareState(state);
-    useProfile(state.string());
+    kestrun_run::useProfile(state.string());
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();
     if (!display && !walk) return walkInVirtualDisplay(state);
     if (!display) throw std::runtime_error("cannot open the display");

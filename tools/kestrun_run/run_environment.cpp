@@ -1,9 +1,12 @@
 #include "run_environment.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gtk_app_services.h"
 #include "ui/kit/web_certificate_allowances.h"
 
 namespace kestrun_run {
@@ -62,6 +65,25 @@ kestrun::ApplicationEnvironment runEnvironment(const ServerControl& server,
   for (const jsonette::Json& host : certificate["hosts"].array_items())
     kui::allowWebCertificateForHost(certificate["pem"].string_value(), host.string_value());
   return environment;
+}
+
+void useProfile(const std::string& state) {
+  for (const auto& [variable, folder] : kProfileFolders) {
+    const std::string path = state + "/" + folder;
+    std::filesystem::create_directories(path);
+    setenv(variable, path.c_str(), 1);
+  }
+}
+
+LaunchedApplication launchApplication(const ServerControl& server, const std::string& resourceDirectory,
+                                      const std::vector<std::string>& arguments) {
+  LaunchedApplication launched;
+  launched.application = std::make_unique<kestrun::Application>(
+      runEnvironment(server, resourceDirectory), kestrun::EventLoop{kui::gtk::run, kui::gtk::quit});
+  launched.application->setTerminatesAfterLastWindowClosed(true);
+  launched.application->launch(arguments);
+  launched.cards = std::make_unique<NotificationCards>(kui::gtk::appServices());
+  return launched;
 }
 
 }  // namespace kestrun_run
