@@ -1,6 +1,7 @@
 #include "ui/kit/gtk/gtk_web_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "ui/kit/gtk/backend.h"
@@ -805,6 +806,21 @@ bool GtkWebView::perform(const std::string& action, Responder* sender) {
     }
   }
   return WebView::perform(action, sender);
+}
+
+void GtkWebView::insertText(const std::string& text) {
+  if (!isEditable() || text.empty()) return;
+  webkit_web_view_execute_editing_command_with_argument(webView(), "InsertText", text.c_str());
+}
+
+bool GtkWebView::doCommandBySelector(const std::string& command) {
+  if (respondsTo(command)) return perform(command, this);
+  if (!isEditable() || command.empty()) return WebView::doCommandBySelector(command);
+  // The key bindings' names are the engine's editing commands with a small first letter.
+  std::string name = command;
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  webkit_web_view_execute_editing_command(webView(), name.c_str());
+  return true;
 }
 
 }  // namespace kui::gtk

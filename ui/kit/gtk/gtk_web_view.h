@@ -42,6 +42,10 @@
 //   told to the delegate as it changes.
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
 //   actions copy, cut, paste, selectAll, undo and redo, each offered to the delegate first.
+// - An editable page also takes the keys the kit hands it (interpretKeyEvents, for a key that
+//   reached the kit before the page had GTK's focus): typed text goes in at the page's caret and a
+//   command of the key bindings runs as the engine's editing command of the same name
+//   (deleteBackward as "DeleteBackward"), in order with the keys the page gets itself.
 //
 // The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
 // no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
@@ -103,6 +107,8 @@ class GtkWebView : public WebView {
   bool acceptsFirstResponder() const override { return true; }
   bool respondsTo(const std::string& action) const override;
   bool perform(const std::string& action, Responder* sender) override;
+  void insertText(const std::string& text) override;
+  bool doCommandBySelector(const std::string& command) override;
 
   // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it), a
   // local file's request and a download of this view.

@@ -104,6 +104,12 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
   signals_.connect(pointer, "event", G_CALLBACK((&Guarded<&WindowCanvas::onPointer, TRUE>::call)), this);
   gtk_widget_add_controller(canvas, pointer);
 
+  // Presses on native widgets go to them before the canvas's own handler sees them.
+  GtkEventController* natives = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(natives, GTK_PHASE_CAPTURE);
+  signals_.connect(natives, "event", G_CALLBACK(&WindowCanvas::onNativePress), this);
+  gtk_widget_add_controller(canvas, natives);
+
   // The resize edges come before everything, native widgets at the edge too.
   GtkEventController* edges = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(edges, GTK_PHASE_CAPTURE);
@@ -507,6 +513,19 @@ gboolean WindowCanvas::onPointer(GtkEventControllerLegacy*, GdkEvent* event, Win
     default:
       return FALSE;
   }
+}
+
+gboolean WindowCanvas::onNativePress(GtkEventControllerLegacy*, GdkEvent* event, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window || gdk_event_get_event_type(event) != GDK_BUTTON_PRESS) return FALSE;
+  NativeChild* native = self->nativeAt(self->canvasPoint(event));
+  // An editable page takes GTK's focus only once its web process has handled the press, and the
+  // keys typed meanwhile would go to the window, out of the page's reach: it has the keyboard
+  // before it sees the press, as a text field has. The press goes on to it.
+  if (native == nullptr || native->keys() != NativeKeys::kEveryKey || native->hasFocus()) return FALSE;
+  std::shared_ptr<View> view = native->view();
+  if (view && window->makeFirstResponder(view.get()) && !native->hasFocus()) native->grabFocus();
+  return FALSE;
 }
 
 void WindowCanvas::beginMove(Window& window, GdkEvent* press) {

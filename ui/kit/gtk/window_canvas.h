@@ -159,6 +159,8 @@ class WindowCanvas : public CanvasClient {
   static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean onPointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
   static gboolean onEdgePointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
+  // Gives an editable page that is pressed the keyboard before the press reaches it.
+  static gboolean onNativePress(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
   static void onScrollBegin(GtkEventControllerScroll* controller, WindowCanvas* self);
   static gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, WindowCanvas* self);
   static void onScrollEnd(GtkEventControllerScroll* controller, WindowCanvas* self);

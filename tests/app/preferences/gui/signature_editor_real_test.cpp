@@ -135,6 +135,24 @@ TEST_F(SignatureEditorRealTest, ATextGivenBeforeTheLoadShowsAfterIt) {
   ASSERT_NO_FATAL_FAILURE(keepPicture("signature-editor-before-load"));
 }
 
+TEST_F(SignatureEditorRealTest, AClickPutsTheCaretThereAndEveryKeyTypedAfterGoesIn) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(give("Hello"));
+  // Just past the text's last letter: the caret goes to the end, where a caret put in by the
+  // editor instead (at the start) would not be.
+  const Json end = evaluate("(function () { var r = document.createRange(); "
+                            "r.selectNodeContents(document.getElementById('content')); "
+                            "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
+  ASSERT_TRUE(end.is_array() && end.array_items().size() == 2) << end.dump();
+  const kui::Point point = cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
+
+  kui::testing::RealInput input(*window_);
+  ASSERT_TRUE(input.click(point));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_TRUE(waitFor([&] { return pageText() == "HelloMaya"; })) << pageText();
+  EXPECT_TRUE(waitFor([&] { return cell_->text() == "HelloMaya"; })) << cell_->text();
+}
+
 TEST_F(SignatureEditorRealTest, ALinkInTheSignatureOpensNothing) {
   ASSERT_NO_FATAL_FAILURE(open());
   // Outside the editable part, as a stored signature may put it, the link is live.
