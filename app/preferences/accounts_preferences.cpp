@@ -96,20 +96,30 @@ void AccountsPreferencesViewController::refreshAll() {
 void AccountsPreferencesViewController::commitChanges() {
   // Without a core there is nothing to compare with, nor anywhere to store.
   if (!signatureView_ || !Api::isInstalled()) return;
-  std::optional<std::string> edited;
+  std::shared_ptr<EditSignatureCellView> editor;
   std::string accountID;  // "" for the common signature
   if (signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState) {
-    edited = signatureView_->commonSignature();
+    editor = signatureView_->cellView();
   } else {
     const EditSpecificSignatureView& perAccount = *signatureView_->editSpecificSignatureView();
     if (perAccount.selectedAccountID()) {
       accountID = *perAccount.selectedAccountID();
-      edited = perAccount.signature();
+      editor = perAccount.editSignatureCellView();
     }
   }
-  if (!edited || LibKestrun::getEmailSignatureForAccount(accountID) == *edited) return;
-  LibKestrun::setEmailSignature(*edited, accountID);
-  PVEventLogger::editedSignatureToLength(kui::utf16Length(*edited));
+  if (!editor) return;
+  storeSignature(editor->text(), accountID);
+  // The page reports the last letters typed only later: its own answer, once it comes, is stored
+  // too, for the account chosen now, even when the pane or its window has gone by then.
+  editor->readPage([accountID](const std::string& text) {
+    if (Api::isInstalled()) storeSignature(text, accountID);
+  });
+}
+
+void AccountsPreferencesViewController::storeSignature(const std::string& edited, const std::string& accountID) {
+  if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return;
+  LibKestrun::setEmailSignature(edited, accountID);
+  PVEventLogger::editedSignatureToLength(kui::utf16Length(edited));
 }
 
 void AccountsPreferencesViewController::tearDown() {

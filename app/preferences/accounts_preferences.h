@@ -17,7 +17,9 @@
 // the chosen account's. It stores nothing the user has not seen: nothing while no common editor
 // exists or no account is chosen, and an editor whose page has not finished loading still answers
 // the text it was given. The window sends it before the pane goes, and the per-account editor
-// before it shows another account.
+// before it shows another account. The page reports what is typed a moment later, so the commit
+// also asks the page for its text (EditSignatureCellView::readPage) and stores that answer, when it
+// differs, once it comes, whatever has gone meanwhile.
 //
 // The window may open before the core is installed: the sections then read nothing (no accounts,
 // signed out, the common signature empty) and the commit stores nothing.
@@ -31,6 +33,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/preferences/default_address_view.h"
 #include "app/preferences/email_accounts_view.h"
@@ -60,6 +63,8 @@ class AccountsPreferencesViewController : public PreferencePaneViewController, p
  private:
   // Registers the listeners, each scheduling `work` on the pane.
   void listen();
+  // Stores the signature of the account ("" the common one) when it differs from the stored one.
+  static void storeSignature(const std::string& edited, const std::string& accountID);
 
   std::shared_ptr<HarnvikAccountView> harnvikAccountView_;
   std::shared_ptr<EmailAccountsView> emailAccountsView_;

@@ -8,6 +8,7 @@
 #include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/run_loop.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -111,14 +112,45 @@ void EditSignatureCellView::pageReported(const jsonette::Json& body) {
       shownHTML_ = html;
       changedHTML_.reset();
     }
-  } else if (event == "textDidChange" && pendingTexts_ == 0) {
-    // A change reported before the page took the latest text belongs to the text it replaced.
-    if (shownHTML_ && html == *shownHTML_) {
-      changedHTML_.reset();
-    } else {
-      changedHTML_ = html;
-    }
+  } else if (event == "textDidChange") {
+    pageChanged(html);
   }
+}
+
+void EditSignatureCellView::pageChanged(const std::string& html) {
+  // A change reported before the page took the latest text belongs to the text it replaced.
+  if (pendingTexts_ > 0) return;
+  if (shownHTML_ && html == *shownHTML_) {
+    changedHTML_.reset();
+  } else {
+    changedHTML_ = html;
+  }
+}
+
+void EditSignatureCellView::readPage(std::function<void(const std::string& text)> done) {
+  // Whichever comes first, the answer or the end of the wait, finishes the read; the other finds
+  // it finished.
+  struct Read {
+    std::shared_ptr<EditSignatureCellView> editor;
+    std::function<void(const std::string&)> done;
+    kui::TimerId bound = 0;
+  };
+  auto read = std::make_shared<Read>();
+  read->editor = std::static_pointer_cast<EditSignatureCellView>(shared_from_this());
+  read->done = std::move(done);
+  auto finish = [](const std::shared_ptr<Read>& r, const std::optional<std::string>& html) {
+    std::shared_ptr<EditSignatureCellView> editor = std::move(r->editor);
+    if (!editor) return;
+    if (r->bound != 0) kui::RunLoop::main()->cancel(r->bound);
+    if (html && editor->hasLoaded_) editor->pageChanged(*html);
+    std::function<void(const std::string&)> done = std::move(r->done);
+    done(editor->text());
+  };
+  read->bound = kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
+  webView_->webView().evaluate("getText()", kWorld, [read, finish](const kui::WebResult& result) {
+    finish(read, result.ok() && result.value.is_string() ? std::optional<std::string>(result.value.string_value())
+                                                         : std::nullopt);
+  });
 }
 
 void EditSignatureCellView::resetSignature() { setText(LibKestrun::getDefaultEmailSignature()); }
@@ -127,8 +159,11 @@ void EditSignatureCellView::resetSignature() { setText(LibKestrun::getDefaultEma
 
 void EditSignatureCellView::mouseDown(const kui::Event& /*event*/) { focusPage(); }
 
-bool EditSignatureCellView::keyDown(const kui::Event& /*event*/) {
+bool EditSignatureCellView::keyDown(const kui::Event& event) {
   focusPage();
+  // The key that brought the keyboard here is the first of what the user types: it goes into the
+  // page too, ahead of the keys that reach the page itself from now on.
+  webView_->webView().interpretKeyEvents(event);
   return true;
 }
 

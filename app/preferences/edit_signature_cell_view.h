@@ -26,6 +26,7 @@
 // its message handler when it goes. Threads: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 #include "app/controls/labels.h"
 #include "app/controls/scroll_views.h"
 #include "app/preferences/signature_web_view.h"
+#include "ui/kit/clock.h"
 #include "ui/kit/web_view.h"
 
 namespace kestrun {
@@ -45,6 +47,7 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   // The message handler the signature script posts the content's HTML to.
   static constexpr const char* kMessageHandler = "signature";
   static constexpr double kMinimumPageHeight = 240;
+  static constexpr kui::Duration kPageAnswerWait = std::chrono::seconds(2);
 
   explicit EditSignatureCellView(const kui::Rect& frame);
   ~EditSignatureCellView() override;
@@ -56,8 +59,14 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   void setText(const std::string& text);
   // Puts the default signature into the editor; stores nothing.
   void resetSignature();
+  // Asks the page for its text once, so that the letters typed last, which the page reports only
+  // later, are not lost, and calls `done` with text() once the page has answered (its answer
+  // taken as a report of the user's change), or with the kept copy when it has not answered within
+  // kPageAnswerWait or failed. Holds the editor and its page until then; main thread.
+  void readPage(std::function<void(const std::string& text)> done);
 
-  // A click or key on the editor puts the caret into the page.
+  // A click or key on the editor puts the caret into the page (where the page had it, else at the
+  // end); the key goes into the page as typed.
   void mouseDown(const kui::Event& event) override;
   bool keyDown(const kui::Event& event) override;
 
@@ -79,6 +88,7 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   void givePageText(const std::string& text);
   void focusPage();
   void pageReported(const jsonette::Json& body);
+  void pageChanged(const std::string& html);
 
   // kui::WebViewDelegate
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
