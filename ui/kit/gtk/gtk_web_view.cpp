@@ -61,6 +61,16 @@ constexpr const char* kHeightScript = R"(
 })();
 )";
 
+constexpr const char* kPressHandler = "kuiPressHandled";
+
+// Reports each press once the page's own listeners have it; the engine's own handling of it (the
+// caret put where it was pressed, the focus) ends before the engine reads what comes next.
+constexpr const char* kPressScript = R"(
+window.addEventListener('mousedown', function () {
+  window.webkit.messageHandlers.kuiPressHandled.postMessage(0);
+}, true);
+)";
+
 bool isLocalPrefix(const std::string& prefix) { return g_ascii_strncasecmp(prefix.c_str(), "file:", 5) == 0; }
 
 // Whether a main frame's navigation to `url` would read a local document.
@@ -260,7 +270,13 @@ void GtkWebView::setUp() {
     contentHeight_ = height;
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
-  addHeightScript();
+  addMessageHandler(kPressHandler, kPressWorld, [this, weak](const jsonette::Json&) {
+    if (weak.expired() || !pressHandled_) return;
+    std::function<void()> handled = std::move(pressHandled_);
+    pressHandled_ = nullptr;
+    handled();
+  });
+  addOwnScripts();
   probeRouter();
   setSubresourceRules({});
 }
@@ -423,12 +439,17 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
       pending);
 }
 
-void GtkWebView::addHeightScript() {
-  WebKitUserScript* script =
+void GtkWebView::addOwnScripts() {
+  WebKitUserScript* height =
       webkit_user_script_new_for_world(kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kHeightWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_add_script(content_.get(), height);
+  webkit_user_script_unref(height);
+  WebKitUserScript* press =
+      webkit_user_script_new_for_world(kPressScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPressWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), press);
+  webkit_user_script_unref(press);
 }
 
 void GtkWebView::addUserScript(const UserScript& script) {
@@ -443,7 +464,7 @@ void GtkWebView::addUserScript(const UserScript& script) {
 
 void GtkWebView::removeAllUserScripts() {
   webkit_user_content_manager_remove_all_scripts(content_.get());
-  addHeightScript();
+  addOwnScripts();
 }
 
 void GtkWebView::addUserStyleSheet(const UserStyleSheet& sheet) {

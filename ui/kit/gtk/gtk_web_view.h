@@ -46,6 +46,10 @@
 //   reached the kit before the page had GTK's focus): typed text goes in at the page's caret and a
 //   command of the key bindings runs as the engine's editing command of the same name
 //   (deleteBackward as "DeleteBackward"), in order with the keys the page gets itself.
+// - whenPressHandled tells when the page has handled a press: a script of the view's own world
+//   reports each mousedown, and the engine has put the caret where the press put it before it
+//   reads anything sent after that report. The canvas holds the keys typed meanwhile
+//   (window_canvas.h).
 //
 // The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
 // no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
@@ -74,6 +78,8 @@ class GtkWebView : public WebView {
  public:
   // The world of the view's own script that reports the content height.
   static constexpr const char* kHeightWorld = "kui-content-height";
+  // The world of the view's own script that reports presses.
+  static constexpr const char* kPressWorld = "kui-press";
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -109,6 +115,9 @@ class GtkWebView : public WebView {
   bool perform(const std::string& action, Responder* sender) override;
   void insertText(const std::string& text) override;
   bool doCommandBySelector(const std::string& command) override;
+  // Runs `handled` once, when the page reports the next press it handles; a later call replaces
+  // it, and an empty one forgets it.
+  void whenPressHandled(std::function<void()> handled) { pressHandled_ = std::move(handled); }
 
   // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it), a
   // local file's request and a download of this view.
@@ -137,7 +146,8 @@ class GtkWebView : public WebView {
   SubresourceRules rulesInForce() const;
   // Compiles the rules in force and puts them in place.
   void applyRules();
-  void addHeightScript();
+  // Adds the scripts of the view's own worlds (height, presses), which no page's scripts replace.
+  void addOwnScripts();
   // Prints without the dialog into the PDF file at `path`; false, printing nothing, when the path
   // names no file.
   static bool printToFile(WebKitPrintOperation* operation, const std::string& path);
@@ -177,6 +187,7 @@ class GtkWebView : public WebView {
   uint64_t nextDownloadId_ = 1;
   std::vector<std::unique_ptr<PrintJob>> printJobs_;
   double contentHeight_ = 0;
+  std::function<void()> pressHandled_;
 };
 
 }  // namespace kui::gtk

@@ -7,10 +7,12 @@
 
 #include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gtk_app_services.h"
+#include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/snapshot_draw_context.h"
 #include "ui/kit/layer.h"
+#include "ui/kit/log.h"
 #include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
@@ -132,6 +134,10 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
 
 WindowCanvas::~WindowCanvas() {
   signals_.disconnectAll();
+  if (held_) {
+    if (held_->bound != 0) g_source_remove(held_->bound);
+    if (auto page = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock())) page->whenPressHandled(nullptr);
+  }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(canvas_.get(), tickId_);
   natives_.clear();
   setCanvasClient(canvas_.get(), nullptr);
@@ -522,10 +528,56 @@ gboolean WindowCanvas::onNativePress(GtkEventControllerLegacy*, GdkEvent* event,
   // An editable page takes GTK's focus only once its web process has handled the press, and the
   // keys typed meanwhile would go to the window, out of the page's reach: it has the keyboard
   // before it sees the press, as a text field has. The press goes on to it.
-  if (native == nullptr || native->keys() != NativeKeys::kEveryKey || native->hasFocus()) return FALSE;
+  if (native == nullptr || native->keys() != NativeKeys::kEveryKey) return FALSE;
   std::shared_ptr<View> view = native->view();
-  if (view && window->makeFirstResponder(view.get()) && !native->hasFocus()) native->grabFocus();
+  if (!view) return FALSE;
+  if (!native->hasFocus() && window->makeFirstResponder(view.get()) && !native->hasFocus()) native->grabFocus();
+  if (native->hasFocus()) self->holdKeysFor(view);
   return FALSE;
+}
+
+void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page) {
+  auto web = std::dynamic_pointer_cast<GtkWebView>(page);
+  if (!web) return;
+  // A press on another page ends the holding for the first: its keys came before this press.
+  if (held_ && held_->page.lock() != page) releaseHeldKeys();
+  if (!held_) held_.emplace().page = page;
+  if (held_->bound != 0) g_source_remove(held_->bound);
+  held_->bound = g_timeout_add(kHeldKeysBound, &WindowCanvas::onHeldKeysBound, this);
+  web->whenPressHandled([this] { releaseHeldKeys(); });
+}
+
+gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
+  auto* self = static_cast<WindowCanvas*>(data);
+  if (self->held_) {
+    self->held_->bound = 0;
+    Log::warning("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
+                 " ms: the " + std::to_string(self->held_->keys.size()) + " keys typed since go now");
+    self->releaseHeldKeys();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WindowCanvas::releaseHeldKeys() {
+  if (!held_) return;
+  HeldKeys held = std::move(*held_);
+  held_.reset();
+  if (held.bound != 0) g_source_remove(held.bound);
+  std::shared_ptr<View> page = held.page.lock();
+  if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->whenPressHandled(nullptr);
+  for (const Event& key : held.keys) {
+    // Each key may change the window: it is looked at again for every key.
+    std::shared_ptr<Window> window = window_.lock();
+    if (!window) return;
+    if (page && page->window() == window.get() && window->firstResponder() == page.get() &&
+        !Window::meetsKeyEquivalentsFirst(key)) {
+      reportFlagsOf(*window, key);
+      page->interpretKeyEvents(key);
+      afterKit();
+    } else {
+      deliver(*window, key);
+    }
+  }
 }
 
 void WindowCanvas::beginMove(Window& window, GdkEvent* press) {
@@ -705,7 +757,12 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
   if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, true);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
-  if (NativeChild* native = self->focusedNative()) {
+  NativeChild* focused = self->focusedNative();
+  if (self->held_ && focused != nullptr && focused->view() == self->held_->page.lock()) {
+    self->held_->keys.push_back(*event);
+    return TRUE;
+  }
+  if (NativeChild* native = focused) {
     switch (keyRouteOf(*event, native->keys())) {
       case KeyRoute::kWidgetFirst:
         self->passToNative(*event, keycode);
@@ -764,6 +821,8 @@ void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycod
 void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
   self->keysDown_.clear();
   self->passed_.clear();
+  // The keys typed before the keyboard left were the page's.
+  self->releaseHeldKeys();
   // The releases of the keys held go elsewhere now.
   std::shared_ptr<Window> window = self->window_.lock();
   if (window && self->reportedFlags_ != 0) {

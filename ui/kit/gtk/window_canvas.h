@@ -35,6 +35,15 @@
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
 //   later, in order: the keys passed to it wait in a queue). An editable page gets every key
 //   first, so that a key equivalent acts on the page only after the keys typed before it.
+// - a press on an editable page: the page takes GTK's focus before the press reaches it, and the
+//   canvas goes from idle to holding. The engine handles the press in the page's process later than
+//   keys typed after it, which would go in at the old caret, or nowhere. While holding, the keys
+//   that would go to the page are kept, in order; the page's report that it has handled the press
+//   (GtkWebView::whenPressHandled), kHeldKeysBound without one (logged), or the window losing the
+//   keyboard ends the holding: the kept keys go, in order, a key equivalent (command, control or
+//   function flags) to the window as any key, every other key into the page as a key the kit hands
+//   it (interpretKeyEvents). The canvas is idle again; the next keys go their usual way. Another
+//   press on the page while holding keeps the keys and waits for its own report.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
 //   differ from those the window heard last, and with none held when the window loses the keyboard.
 //
@@ -75,6 +84,9 @@ namespace kui::gtk {
 // to one edge and kResizeCorner to the other, so that it is easy to grab.
 constexpr double kResizeMargin = 4;
 constexpr double kResizeCorner = 16;
+// How long, in milliseconds, the keys typed after a press on an editable page wait for the page to
+// report the press.
+constexpr guint kHeldKeysBound = 500;
 // The edge or corner of a window of `size` that resizes it from `point` (in the window's
 // coordinates); none further in.
 std::optional<GdkSurfaceEdge> resizeEdgeAt(Size size, Point point);
@@ -138,6 +150,11 @@ class WindowCanvas : public CanvasClient {
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
   void passToNative(const Event& event, guint keycode);
+  // Holds the keys for `page`, just pressed, until it reports the press.
+  void holdKeysFor(const std::shared_ptr<View>& page);
+  // Ends the holding: the held keys go, in order.
+  void releaseHeldKeys();
+  static gboolean onHeldKeysBound(gpointer self);
   // Brings everything up to date after the kit handled input.
   void afterKit();
   // Tells the window of the modifiers held once a modifier key went down or up.
@@ -230,6 +247,14 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
+  // Set while holding: the editable page pressed, the keys meant for it since, oldest first, and
+  // the source of the bound.
+  struct HeldKeys {
+    std::weak_ptr<View> page;
+    std::vector<Event> keys;
+    guint bound = 0;
+  };
+  std::optional<HeldKeys> held_;
   // The modifiers last told to the window. The window system does not tell every change (a release
   // goes to a widget taken out of the window meanwhile, or to another window): the next event that
   // carries other modifiers repairs it, and the window hears that none are held once it loses

@@ -1,10 +1,10 @@
 // Keys reach a focused web page the way a user's do: an editable page that is the window's first
 // responder takes the caret keys (arrows, Home, End) and what is typed, a menu's key equivalent
-// the page does not take acts after the keys before it, and a key the page does not take goes on
-// up the responder chain; a page that only
-// shows leaves the arrows to the window. The page has the keyboard as soon as it becomes first
-// responder, with no frame drawn in between. The window hears the modifiers held, also when a
-// release goes astray.
+// the page does not take acts after the keys before it, keys typed right after a click go in
+// where it put the caret, and a key the page does not take goes on up the responder chain; a page
+// that only shows leaves the arrows to the window. The page has the keyboard as soon as it
+// becomes first responder, with no frame drawn in between. The window hears the modifiers held,
+// also when a release goes astray.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -198,6 +198,38 @@ TEST_F(WebViewKeysTest, AKeyEquivalentActsAfterTheKeysTypedBeforeIt) {
   EXPECT_EQ(*read, typed);
   EXPECT_EQ(holder->replies, 1);
   EXPECT_EQ(text(), typed) << "the key equivalent went into the page";
+}
+
+// A click in the editor puts the caret there before the keys typed right behind it go in: the
+// page handles the press later than they come, and the canvas holds them until it has. A key
+// equivalent among them acts after the letters ahead of it.
+TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  std::optional<jsonette::Json> end;
+  // A caret left at the start, where the click does not put it.
+  web->evaluate(
+      "var e = document.getElementById('editor'); e.textContent = 'Hello'; e.focus(); "
+      "window.getSelection().collapse(e, 0); e.blur(); "
+      "var r = document.createRange(); r.selectNodeContents(e); var b = r.getBoundingClientRect(); "
+      "[b.right + 2, b.top + b.height / 2]",
+      "kestrun", [&](const WebResult& result) { end = result.value; });
+  ASSERT_TRUE(waitFor([&] { return end.has_value(); }));
+  ASSERT_TRUE(end->is_array() && end->array_items().size() == 2) << end->dump();
+  std::optional<std::string> read;
+  holder->replied = [&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  };
+
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(web->convertPointToView({(*end)[0].number_value(), (*end)[1].number_value()}, nullptr)));
+  for (const char* key : {"shift+m", "a", "y", "a", "ctrl+r"}) ASSERT_TRUE(input.key(key));
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, "HelloMaya");
+  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
+  EXPECT_EQ(holder->replies, 1);
+  EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
 }
 
 // A page that only shows takes what is typed first, but the arrows and the menu's keys are the
