@@ -10,6 +10,7 @@
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/ks_view.h"
+#include "app/preferences/signature_reads.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/utf16.h"
 
@@ -108,11 +109,12 @@ void AccountsPreferencesViewController::commitChanges() {
     }
   }
   if (!editor) return;
-  storeSignature(editor->text(), accountID);
-  // The page reports the last letters typed only later: its own answer, once it comes, is stored
-  // too, for the account chosen now, even when the pane or its window has gone by then.
+  // The page reports the last letters typed only later: the text stored is the page's own answer,
+  // for the account chosen now, even when the pane or its window has gone by then.
+  signatureReadBegan(accountID);
   editor->readPage([accountID](const std::string& text) {
     if (Api::isInstalled()) storeSignature(text, accountID);
+    signatureReadEnded(accountID);
   });
 }
 

@@ -18,8 +18,9 @@
 // exists or no account is chosen, and an editor whose page has not finished loading still answers
 // the text it was given. The window sends it before the pane goes, and the per-account editor
 // before it shows another account. The page reports what is typed a moment later, so the commit
-// also asks the page for its text (EditSignatureCellView::readPage) and stores that answer, when it
-// differs, once it comes, whatever has gone meanwhile.
+// asks the page for its text (EditSignatureCellView::readPage) and stores that answer, when it
+// differs, once it comes, whatever has gone meanwhile; an editor that starts from the stored text
+// meanwhile waits for it (signature_reads.h).
 //
 // The window may open before the core is installed: the sections then read nothing (no accounts,
 // signed out, the common signature empty) and the commit stores nothing.

@@ -60,13 +60,17 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   // Puts the default signature into the editor; stores nothing.
   void resetSignature();
   // Asks the page for its text once, so that the letters typed last, which the page reports only
-  // later, are not lost, and calls `done` with text() once the page has answered (its answer
-  // taken as a report of the user's change), or with the kept copy when it has not answered within
-  // kPageAnswerWait or failed. Holds the editor and its page until then; main thread.
+  // later, are not lost. `done` gets the page's answer when it differs from what the page showed
+  // for the text given, else text() as it was at this call: at once when the page has not shown
+  // the text given last (still loading, or a setText not yet reported), else when the page answers,
+  // or after kPageAnswerWait without an answer. Never editor state read later: the editor may show
+  // another text by then. A read changes nothing in the editor. Holds the editor and its page until
+  // it ends; main thread.
   void readPage(std::function<void(const std::string& text)> done);
 
   // A click or key on the editor puts the caret into the page (where the page had it, else at the
-  // end); the key goes into the page as typed.
+  // end); the key goes into the page as typed, once the page shows the text given last. Tab,
+  // shift-Tab and Escape go on up the responder chain instead.
   void mouseDown(const kui::Event& event) override;
   bool keyDown(const kui::Event& event) override;
 
@@ -87,8 +91,9 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   void loadPage();
   void givePageText(const std::string& text);
   void focusPage();
+  // Types the keys kept until the page showed the text given last.
+  void giveKeptKeys();
   void pageReported(const jsonette::Json& body);
-  void pageChanged(const std::string& html);
 
   // kui::WebViewDelegate
   kui::NavigationPolicy decidePolicyForNavigationAction(kui::WebView& view,
@@ -101,6 +106,7 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   std::shared_ptr<KSScrollView> scrollView_;
   bool hasLoaded_ = false;
   int pendingTexts_ = 0;  // texts given to the page that it has not yet reported taking
+  std::vector<kui::Event> keptKeys_;  // keys typed before the page showed the text given last
   std::optional<std::string> initialSignatureAfterLoad_;  // the text last given to setText
   std::optional<std::string> shownHTML_;    // the page's HTML right after it took that text
   std::optional<std::string> changedHTML_;  // the page's HTML once the user changed it

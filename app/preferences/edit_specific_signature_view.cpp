@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/preferences/signature_reads.h"
 
 namespace kestrun {
 namespace {
@@ -46,7 +47,12 @@ void EditSpecificSignatureView::popUpButtonSelectionChanged(const std::shared_pt
     if (std::shared_ptr<SignatureCommitter> controller = accountsController_.lock()) controller->commitChanges();
   }
   selectedAccountID_ = account->accountID();
-  editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(*selectedAccountID_));
+  // A commit still reading a page of this account stores its text first.
+  std::weak_ptr<kui::View> weak = weak_from_this();
+  whenSignatureStored(*selectedAccountID_, [weak, this, id = *selectedAccountID_] {
+    // Another account chosen meanwhile has its own text in the editor.
+    if (weak.lock() && selectedAccountID_ == id) editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(id));
+  });
 }
 
 void EditSpecificSignatureView::reloadAccounts() {

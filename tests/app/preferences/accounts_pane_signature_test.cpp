@@ -1,9 +1,10 @@
 // The Accounts pane's commit of the signature being edited, over the real bridge and core with the
 // local sync server and the signature editors over the recording web view: an unchanged text
 // stores and logs nothing, a change of letter case alone is stored and logged with its length in
-// UTF-16 units, choosing another account stores the first one's text first, and nothing the user
-// has not seen is stored: not before the editor's page has loaded, not while no common editor
-// exists.
+// UTF-16 units, choosing another account stores the first one's text first (the page's answer,
+// though the editor shows the other's by then), an answer that comes late is stored once and a
+// new editor waits for it, and nothing the user has not seen is stored: not before the editor's
+// page has loaded, not while no common editor exists.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,6 +39,16 @@ void loadAndType(const EditSignatureCellView& cell, const std::string& typed) {
   ASSERT_EQ(cell.text(), typed);
 }
 
+// The page answers the reads of its text still unanswered, as holding `html`.
+void answerReads(const EditSignatureCellView& cell, const std::string& html) {
+  kui::RecordingWebView& page = pageOf(cell);
+  for (size_t i = 0; i < page.evaluations().size(); ++i) {
+    if (page.evaluations()[i].script == "getText()" && !page.evaluations()[i].answered) {
+      ASSERT_TRUE(page.answerEvaluation(i, kui::WebResult{Json(html), std::nullopt}));
+    }
+  }
+}
+
 class PaneSignatureTest : public AccountsPaneTest {
  protected:
   void storeSignature(const std::string& text, const std::string& accountID) {
@@ -56,9 +67,12 @@ class PaneSignatureTest : public AccountsPaneTest {
     return sent;
   }
   std::vector<Json> logged() { return eventsOf("user_edited_signature"); }
-  // Commits as leaving the pane does.
+  // Commits as leaving the pane does; the common editor's page answers with what it reported.
   void commit() {
     pane_->commitChanges();
+    if (std::shared_ptr<EditSignatureCellView> editor = pane_->signatureView()->cellView()) {
+      ASSERT_NO_FATAL_FAILURE(answerReads(*editor, editor->text()));
+    }
     ASSERT_NO_FATAL_FAILURE(settleUpdates());
   }
 };
@@ -118,12 +132,38 @@ TEST_F(PaneSignatureTest, ChoosingAnotherAccountStoresTheFirstAccountsTextFirst)
 
   perAccount.popUpButton()->chooseItemAtIndex(1);
   EXPECT_NE(perAccount.selectedAccountID(), std::optional<std::string>(first));
+  ASSERT_NO_FATAL_FAILURE(answerReads(*perAccount.editSignatureCellView(), "typed for the first"));
   ASSERT_NO_FATAL_FAILURE(settleUpdates());
   EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(first), "typed for the first");
   ASSERT_EQ(logged().size(), 1u);
   EXPECT_EQ(logged()[0]["length"], Json(19));
   // The other account's signature is untouched.
   EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(first == second ? idOf(sampleAddress()) : second), "common");
+}
+
+// The page's answer comes after the editor showed another text, or after another editor started:
+// it is stored once, under the account it was read for, and the new editor shows it.
+TEST_F(PaneSignatureTest, ALateAnswerIsStoredOnceAndANewEditorWaitsForIt) {
+  ASSERT_NO_FATAL_FAILURE(storeSignature(kHi, ""));
+  kestrun::AccountsPreferencesViewController& pane = open();
+  std::shared_ptr<EditSignatureCellView> editor = pane.signatureView()->cellView();
+  ASSERT_TRUE(editor);
+  ASSERT_NO_FATAL_FAILURE(loadAndType(*editor, "hi there"));
+  // The window closes with "!" in the page, not yet reported, and opens again at once.
+  pane.commitChanges();
+  pane.tearDown();
+  kestrun::AccountsPreferencesViewController& reopened = open();
+  std::shared_ptr<EditSignatureCellView> next = reopened.signatureView()->cellView();
+  ASSERT_TRUE(next && next != editor);
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), kHi);
+  EXPECT_EQ(next->text(), "") << "the new editor showed the text before the answer";
+
+  ASSERT_NO_FATAL_FAILURE(answerReads(*editor, "hi there!"));
+  ASSERT_NO_FATAL_FAILURE(settleUpdates());
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(""), "hi there!");
+  EXPECT_EQ(next->text(), "hi there!");
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0]["length"], Json(9));
 }
 
 TEST_F(PaneSignatureTest, TickingTheBoxBeforeTheRefreshStoresNoUnseenCommonText) {
