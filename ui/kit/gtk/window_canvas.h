@@ -35,15 +35,19 @@
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
 //   later, in order: the keys passed to it wait in a queue). An editable page gets every key
 //   first, so that a key equivalent acts on the page only after the keys typed before it.
-// - a press on an editable page: the page takes GTK's focus before the press reaches it, and the
-//   canvas goes from idle to holding. The engine handles the press in the page's process later than
-//   keys typed after it, which would go in at the old caret, or nowhere. While holding, the keys
-//   that would go to the page are kept, in order; the page's report that it has handled the press
-//   (GtkWebView::whenPressHandled), kHeldKeysBound without one (logged), or the window losing the
-//   keyboard ends the holding: the kept keys go, in order, a key equivalent (command, control or
-//   function flags) to the window as any key, every other key into the page as a key the kit hands
-//   it (interpretKeyEvents). The canvas is idle again; the next keys go their usual way. Another
-//   press on the page while holding keeps the keys and waits for its own report.
+// - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
+//   while its page loads is left to decide): the page takes GTK's focus before the press reaches
+//   it, and the canvas goes from idle to holding. The engine handles the press in the page's
+//   process later than keys typed after it, which would go in at the old caret, or nowhere. While
+//   holding, the key downs and ups that would go to the page are kept, in order. The page's report
+//   of its last press (each press while holding adds one to wait for; GtkWebView::whenPressHandled),
+//   kHeldKeysBound after the last press without it (logged), the window losing the keyboard, or a
+//   key the input method takes (a plain key that types nothing and asks for no command: it and
+//   what follows go their usual way) ends the holding: the kept keys go, in order, a key
+//   equivalent (command, control or function flags), Tab, shift-Tab, Escape and every key up to
+//   the window as any key, every other key into the page as a key the kit hands it
+//   (interpretKeyEvents). When the page has gone meanwhile, its kept keys are dropped (logged), at
+//   once as the next key comes. The canvas is idle again; the next keys go their usual way.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
 //   differ from those the window heard last, and with none held when the window loses the keyboard.
 //
@@ -152,8 +156,16 @@ class WindowCanvas : public CanvasClient {
   void passToNative(const Event& event, guint keycode);
   // Holds the keys for `page`, just pressed, until it reports the press.
   void holdKeysFor(const std::shared_ptr<View>& page);
-  // Ends the holding: the held keys go, in order.
+  // The page reported one of its presses.
+  void pressReported();
+  // Whether the keys that reach `focused` are held; the holding of a page that has gone ends here.
+  bool holdsKeysOf(NativeChild* focused);
+  // Ends the holding: the held keys go, in order, or nowhere when the page has gone.
   void releaseHeldKeys();
+  // Whether a held key goes to the window, not into the page: Tab, shift-Tab, Escape.
+  static bool isWindowsKey(const Event& key);
+  // Whether a key down ends the holding rather than wait: one the input method takes.
+  static bool endsHolding(const Event& key, guint keyval);
   static gboolean onHeldKeysBound(gpointer self);
   // Brings everything up to date after the kit handled input.
   void afterKit();
@@ -247,11 +259,14 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
-  // Set while holding: the editable page pressed, the keys meant for it since, oldest first, and
-  // the source of the bound.
+  // Set while holding: the editable page pressed, the key events (downs and ups) meant for it
+  // since, oldest first, its presses not yet reported, the canvas's listener on the page, and the
+  // source of the bound.
   struct HeldKeys {
     std::weak_ptr<View> page;
     std::vector<Event> keys;
+    int presses = 0;
+    uint64_t listener = 0;
     guint bound = 0;
   };
   std::optional<HeldKeys> held_;
