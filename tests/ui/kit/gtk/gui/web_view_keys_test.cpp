@@ -1,12 +1,12 @@
 // Keys reach a focused web page the way a user's do: an editable page that is the window's first
 // responder takes the caret keys (arrows, Home, End) and what is typed, a menu's key equivalent
 // the page does not take acts after the keys before it, keys typed right after a click or a double
-// click go in where it put the caret, or, while the page has not reported the press, wait and then
-// go in order (Tab, shift-Tab and Escape to the window), or nowhere when the page has gone, and a
-// key the page does not take goes on up the responder chain; a page
-// that only shows leaves the arrows to the window. The page has the keyboard as soon as it
-// becomes first responder, with no frame drawn in between. The window hears the modifiers held,
-// also when a release goes astray.
+// click go in where it put the caret, also when the engine sends the press late; while the page
+// has not reported the press they wait, then go in order (Tab, shift-Tab and Escape to the
+// window), or nowhere when the page has gone; and a key the page does not take goes on up the
+// responder chain. A page that only shows leaves the arrows to the window. The page has the
+// keyboard as soon as it becomes first responder, with no frame drawn in between. The window
+// hears the modifiers held, also when a release goes astray.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -241,6 +241,26 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
   EXPECT_EQ(holder->replies, 1);
   EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
+}
+
+// The engine sends a press to the page only once the page has handled the pointer's last move,
+// while keys go at once: with the page busy over that move, the keys typed behind the click would
+// reach it before the press. They wait for the press's report and go in where it put the caret.
+TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  const std::optional<Point> end = pointPast("Hello");
+  ASSERT_TRUE(end);
+  bool busy = false;
+  web->evaluate("window.addEventListener('mousemove', function () {"
+                "  if (window.busyOnce) return; window.busyOnce = true;"
+                "  var start = Date.now(); while (Date.now() - start < 300) {}"
+                "}, true); true",
+                "kestrun", [&](const WebResult&) { busy = true; });
+  ASSERT_TRUE(waitFor([&] { return busy; }));
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(*end));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
