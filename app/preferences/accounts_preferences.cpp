@@ -118,7 +118,8 @@ void AccountsPreferencesViewController::commitChanges() {
   });
 }
 
-void AccountsPreferencesViewController::storeSignature(const std::string& edited, const std::string& accountID) {
+void AccountsPreferencesViewController::storeSignature(const std::string& edited,
+                                                       const std::string& accountID) {
   if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return;
   LibKestrun::setEmailSignature(edited, accountID);
   PVEventLogger::editedSignatureToLength(kui::utf16Length(edited));

@@ -156,11 +156,13 @@ void EditSignatureCellView::readPage(std::function<void(const std::string& text)
     std::function<void(const std::string&)> done = std::move(r->done);
     done(changed ? *html : r->kept);
   };
-  read->bound = kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
+  read->bound =
+      kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
   // The script runs after every text given before it: the answer is the page as it was read.
   webView_->webView().evaluate("getText()", kWorld, [read, finish](const kui::WebResult& result) {
-    finish(read, result.ok() && result.value.is_string() ? std::optional<std::string>(result.value.string_value())
-                                                         : std::nullopt);
+    finish(read, result.ok() && result.value.is_string()
+                     ? std::optional<std::string>(result.value.string_value())
+                     : std::nullopt);
   });
 }
 

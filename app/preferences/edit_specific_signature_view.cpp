@@ -51,7 +51,9 @@ void EditSpecificSignatureView::popUpButtonSelectionChanged(const std::shared_pt
   std::weak_ptr<kui::View> weak = weak_from_this();
   whenSignatureStored(*selectedAccountID_, [weak, this, id = *selectedAccountID_] {
     // Another account chosen meanwhile has its own text in the editor.
-    if (weak.lock() && selectedAccountID_ == id) editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(id));
+    if (weak.lock() && selectedAccountID_ == id) {
+      editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(id));
+    }
   });
 }
 

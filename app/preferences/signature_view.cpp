@@ -65,7 +65,9 @@ void SignatureView::displayEditSignatureView() {
   cellView_ = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, kBoxWidth, kBoxHeight});
   // A commit still reading the page it replaces stores its text first.
   whenSignatureStored("", [weak = std::weak_ptr<EditSignatureCellView>(cellView_)] {
-    if (auto cell = weak.lock()) cell->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "");
+    if (auto cell = weak.lock()) {
+      cell->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "");
+    }
   });
   showInBox(cellView_);
 }

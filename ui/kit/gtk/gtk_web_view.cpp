@@ -80,9 +80,9 @@ window.addEventListener('mousedown', function (event) {
 bool isEngineEditingCommand(const std::string& command) {
   static const std::set<std::string, std::less<>> commands = [] {
     std::set<std::string, std::less<>> names{"deleteBackward", "deleteForward", "insertNewline"};
-    for (const char* move : {"moveUp", "moveDown", "moveLeft", "moveRight", "moveWordLeft", "moveWordRight",
-                             "moveToBeginningOfLine", "moveToEndOfLine", "moveToBeginningOfDocument",
-                             "moveToEndOfDocument"}) {
+    for (const char* move :
+         {"moveUp", "moveDown", "moveLeft", "moveRight", "moveWordLeft", "moveWordRight",
+          "moveToBeginningOfLine", "moveToEndOfLine", "moveToBeginningOfDocument", "moveToEndOfDocument"}) {
       names.insert(move);
       names.insert(std::string(move) + "AndModifySelection");
     }
@@ -460,14 +460,14 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
 }
 
 void GtkWebView::addOwnScripts() {
-  WebKitUserScript* height =
-      webkit_user_script_new_for_world(kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kHeightWorld, nullptr, nullptr);
+  WebKitUserScript* height = webkit_user_script_new_for_world(
+      kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      kHeightWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), height);
   webkit_user_script_unref(height);
-  WebKitUserScript* press =
-      webkit_user_script_new_for_world(kPressScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPressWorld, nullptr, nullptr);
+  WebKitUserScript* press = webkit_user_script_new_for_world(
+      kPressScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kPressWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), press);
   webkit_user_script_unref(press);
 }

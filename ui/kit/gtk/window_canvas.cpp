@@ -138,7 +138,9 @@ WindowCanvas::~WindowCanvas() {
   signals_.disconnectAll();
   if (held_) {
     if (held_->bound != 0) g_source_remove(held_->bound);
-    if (auto page = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock())) page->forgetPressListener(held_->listener);
+    if (auto page = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock())) {
+      page->forgetPressListener(held_->listener);
+    }
   }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(canvas_.get(), tickId_);
   natives_.clear();
@@ -535,7 +537,9 @@ gboolean WindowCanvas::onNativePress(GtkEventControllerLegacy*, GdkEvent* event,
   if (native == nullptr || native->keys() != NativeKeys::kEveryKey) return FALSE;
   std::shared_ptr<View> view = native->view();
   if (!view || !window->rootView() || window->rootView()->hitTest(point) != view.get()) return FALSE;
-  if (!native->hasFocus() && window->makeFirstResponder(view.get()) && !native->hasFocus()) native->grabFocus();
+  if (!native->hasFocus() && window->makeFirstResponder(view.get()) && !native->hasFocus()) {
+    native->grabFocus();
+  }
   if (native->hasFocus()) self->holdKeysFor(view);
   return FALSE;
 }
@@ -566,8 +570,8 @@ gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
     self->held_->bound = 0;
     // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
     // warning each time.
-    Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) + " ms: the " +
-              std::to_string(self->held_->keys.size()) + " key events since go now");
+    Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
+              " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });
   return G_SOURCE_REMOVE;
@@ -596,7 +600,7 @@ void WindowCanvas::releaseHeldKeys() {
   }
   if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->forgetPressListener(held.listener);
   for (const Event& key : held.keys) {
-      // Each key may change the window: it is looked at again for every key.
+    // Each key may change the window: it is looked at again for every key.
     std::shared_ptr<Window> window = window_.lock();
     if (!window) return;
     if (key.type == EventType::kKeyDown && page->window() == window.get() &&
@@ -621,7 +625,9 @@ bool WindowCanvas::endsHolding(const Event& key, guint keyval) {
   // A key that types nothing and asks for no command (a dead key, the start of a composed
   // sequence) is the input method's, which a handed-over key skips: the page takes it, and what
   // follows, itself.
-  if (key.type != EventType::kKeyDown || isModifierKey(keyval) || Window::meetsKeyEquivalentsFirst(key)) return false;
+  if (key.type != EventType::kKeyDown || isModifierKey(keyval) || Window::meetsKeyEquivalentsFirst(key)) {
+    return false;
+  }
   const KeyBinding binding = keyBindingForEvent(key);
   return !binding.command && binding.text.empty();
 }

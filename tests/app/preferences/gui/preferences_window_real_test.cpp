@@ -143,7 +143,9 @@ TEST_F(PreferencesWindowRealTest, ClosingRightAfterTypingStoresWhatThePageHolds)
   ASSERT_TRUE(waitFor([&] { return cell->hasLoaded(); }));
   // Letters the page holds but has not reported yet, as the last ones typed before a close are:
   // put in by a script, they raise no event that would report them.
-  ASSERT_EQ(evaluate(*cell, "document.getElementById('content').append('Maya'); getText()").string_value().ends_with("Maya"),
+  ASSERT_EQ(evaluate(*cell, "document.getElementById('content').append('Maya'); getText()")
+                .string_value()
+                .ends_with("Maya"),
             true);
   ASSERT_FALSE(cell->text().ends_with("Maya"));
 

@@ -17,9 +17,9 @@
 #include "app/preferences/accounts_preferences.h"
 #include "app/preferences/edit_signature_cell_view.h"
 #include "app/preferences/signature_view.h"
-#include "tests/app/bridge/seeded_accounts_fixture.h"
 #include "jsonette/json.h"
 #include "support/temp_dir.h"
+#include "tests/app/bridge/seeded_accounts_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/gtk_presenter.h"
@@ -142,11 +142,13 @@ TEST_F(SignatureEditorRealTest, AClickPutsTheCaretThereAndEveryKeyTypedAfterGoes
   ASSERT_NO_FATAL_FAILURE(give("Hello"));
   // Just past the text's last letter: the caret goes to the end, where a caret put in by the
   // editor instead (at the start) would not be.
-  const Json end = evaluate("(function () { var r = document.createRange(); "
-                            "r.selectNodeContents(document.getElementById('content')); "
-                            "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
+  const Json end = evaluate(
+      "(function () { var r = document.createRange(); "
+      "r.selectNodeContents(document.getElementById('content')); "
+      "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
   ASSERT_TRUE(end.is_array() && end.array_items().size() == 2) << end.dump();
-  const kui::Point point = cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
+  const kui::Point point =
+      cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
 
   kui::testing::RealInput input(*window_);
   ASSERT_TRUE(input.click(point));
@@ -330,7 +332,8 @@ TEST_F(SignatureEditorRealTest, SwitchingAccountsStoresTheLastLettersUnderTheFir
   window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 900), kui::kWindowStyleTitled);
   window_->setContentView(pane->view());
   ASSERT_TRUE(kui::testing::showAndWait(window_));
-  const std::shared_ptr<EditSpecificSignatureView> perAccount = pane->signatureView()->editSpecificSignatureView();
+  const std::shared_ptr<EditSpecificSignatureView> perAccount =
+      pane->signatureView()->editSpecificSignatureView();
   ASSERT_TRUE(waitFor([&] { return perAccount->selectedAccountID().has_value(); }));
   const std::string first = *perAccount->selectedAccountID();
   const std::string second = first == "A" ? "B" : "A";
@@ -345,7 +348,8 @@ TEST_F(SignatureEditorRealTest, SwitchingAccountsStoresTheLastLettersUnderTheFir
   ASSERT_TRUE(waitFor([&] { return appended.has_value(); }));
   ASSERT_TRUE(appended->string_value().ends_with("Maya")) << appended->dump();
   ASSERT_FALSE(cell.text().ends_with("Maya"));
-  const size_t secondIndex = perAccount->popUpButton()->allEmailAccounts().at(0).accountID() == second ? 0 : 1;
+  const size_t secondIndex =
+      perAccount->popUpButton()->allEmailAccounts().at(0).accountID() == second ? 0 : 1;
   perAccount->popUpButton()->chooseItemAtIndex(secondIndex);
   ASSERT_EQ(perAccount->selectedAccountID(), std::optional<std::string>(second));
 

@@ -251,11 +251,12 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
   bool busy = false;
-  web->evaluate("window.addEventListener('mousemove', function () {"
-                "  if (window.busyOnce) return; window.busyOnce = true;"
-                "  var start = Date.now(); while (Date.now() - start < 300) {}"
-                "}, true); true",
-                "kestrun", [&](const WebResult&) { busy = true; });
+  web->evaluate(
+      "window.addEventListener('mousemove', function () {"
+      "  if (window.busyOnce) return; window.busyOnce = true;"
+      "  var start = Date.now(); while (Date.now() - start < 300) {}"
+      "}, true); true",
+      "kestrun", [&](const WebResult&) { busy = true; });
   ASSERT_TRUE(waitFor([&] { return busy; }));
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));
