@@ -97,32 +97,40 @@ void AccountsPreferencesViewController::refreshAll() {
 void AccountsPreferencesViewController::commitChanges() {
   // Without a core there is nothing to compare with, nor anywhere to store.
   if (!signatureView_ || !Api::isInstalled()) return;
-  std::shared_ptr<EditSignatureCellView> editor;
-  std::string accountID;  // "" for the common signature
-  if (signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState) {
-    editor = signatureView_->cellView();
-  } else {
-    const EditSpecificSignatureView& perAccount = *signatureView_->editSpecificSignatureView();
-    if (perAccount.selectedAccountID()) {
-      accountID = *perAccount.selectedAccountID();
-      editor = perAccount.editSignatureCellView();
-    }
-  }
-  if (!editor) return;
-  // The page reports the last letters typed only later: the text stored is the page's own answer,
-  // for the account chosen now, even when the pane or its window has gone by then.
+  const std::shared_ptr<EditSignatureCellView> editor =
+      signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState
+          ? signatureView_->cellView()
+          : signatureView_->editSpecificSignatureView()->editSignatureCellView();
+  // An editor that waits for its text holds nothing of the user's; one that holds a text stores it
+  // under its own account, whichever is chosen by now.
+  if (!editor || !editor->account()) return;
+  const std::string accountID = *editor->account();  // "" for the common signature
+  // What the page reported so far is stored now: a read that ends after the core has gone (the
+  // last window closed) stores nothing.
+  const std::string kept = editor->text();
+  const bool keptStored = storeSignature(kept, accountID);
+  // The page reports the last letters typed only later: its own answer is stored too when it
+  // differs, even when the pane or its window has gone by then.
   signatureReadBegan(accountID);
-  editor->readPage([accountID](const std::string& text) {
-    if (Api::isInstalled()) storeSignature(text, accountID);
+  editor->readPage([accountID, kept, keptStored](const std::string& text) {
+    // The read ends however the store goes: an editor of the account waits for its end.
+    try {
+      const bool answerStored = text != kept && Api::isInstalled() && storeSignature(text, accountID);
+      if (answerStored || keptStored) {
+        PVEventLogger::editedSignatureToLength(kui::utf16Length(answerStored ? text : kept));
+      }
+    } catch (...) {
+      signatureReadEnded(accountID);
+      throw;
+    }
     signatureReadEnded(accountID);
   });
 }
 
-void AccountsPreferencesViewController::storeSignature(const std::string& edited,
-                                                       const std::string& accountID) {
-  if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return;
+bool AccountsPreferencesViewController::storeSignature(const std::string& edited, const std::string& accountID) {
+  if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return false;
   LibKestrun::setEmailSignature(edited, accountID);
-  PVEventLogger::editedSignatureToLength(kui::utf16Length(edited));
+  return true;
 }
 
 void AccountsPreferencesViewController::tearDown() {

@@ -86,12 +86,15 @@ std::string EditSignatureCellView::text() const {
   return initialSignatureAfterLoad_.value_or("");
 }
 
-void EditSignatureCellView::setText(const std::string& text) {
+void EditSignatureCellView::setText(const std::string& text, const std::string& accountID) {
+  account_ = accountID;
   initialSignatureAfterLoad_ = text;
   changedHTML_.reset();
   shownHTML_.reset();
   if (hasLoaded_) givePageText(text);
 }
+
+void EditSignatureCellView::waitForText() { account_.reset(); }
 
 void EditSignatureCellView::givePageText(const std::string& text) {
   ++pendingTexts_;
@@ -128,6 +131,7 @@ void EditSignatureCellView::pageReported(const jsonette::Json& body) {
 void EditSignatureCellView::readPage(std::function<void(const std::string& text)> done) {
   // The text is taken now: by the time the page answers, the editor may show another account's.
   // A page that has not shown the text given last holds nothing of the user's to read.
+  if (!account_) return;
   std::string kept = text();
   if (!hasLoaded_ || pendingTexts_ > 0) {
     done(kept);
@@ -166,7 +170,9 @@ void EditSignatureCellView::readPage(std::function<void(const std::string& text)
   });
 }
 
-void EditSignatureCellView::resetSignature() { setText(LibKestrun::getDefaultEmailSignature()); }
+void EditSignatureCellView::resetSignature() {
+  if (account_) setText(LibKestrun::getDefaultEmailSignature(), *account_);
+}
 
 // Input.
 
@@ -183,7 +189,7 @@ bool EditSignatureCellView::keyDown(const kui::Event& event) {
   // The key that brought the keyboard here is the first of what the user types: it goes into the
   // page too, ahead of the keys that reach the page itself from now on. The text given last would
   // replace it in a page that has not shown that text yet: it waits for it.
-  if (!hasLoaded_ || pendingTexts_ > 0) {
+  if (!account_ || !hasLoaded_ || pendingTexts_ > 0) {
     keptKeys_.push_back(event);
   } else {
     webView_->webView().interpretKeyEvents(event);
@@ -192,6 +198,8 @@ bool EditSignatureCellView::keyDown(const kui::Event& event) {
 }
 
 void EditSignatureCellView::giveKeptKeys() {
+  // A page that still waits for its text would lose them to it.
+  if (!account_) return;
   std::vector<kui::Event> keys = std::move(keptKeys_);
   keptKeys_.clear();
   for (const kui::Event& key : keys) webView_->webView().interpretKeyEvents(key);
@@ -238,11 +246,8 @@ kui::NavigationPolicy EditSignatureCellView::decidePolicyForNavigationAction(kui
 void EditSignatureCellView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
   if (!mainFrame || hasLoaded_) return;
   hasLoaded_ = true;
-  if (initialSignatureAfterLoad_) {
-    givePageText(*initialSignatureAfterLoad_);
-  } else {
-    giveKeptKeys();
-  }
+  // Keys typed before any text was given wait for it.
+  if (account_) givePageText(*initialSignatureAfterLoad_);
 }
 
 bool EditSignatureCellView::performDrop(kui::WebView& /*view*/, const kui::DraggingInfo& info) {

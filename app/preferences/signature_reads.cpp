@@ -39,4 +39,6 @@ void whenSignatureStored(const std::string& accountID, std::function<void()> the
   found->second.waiting.push_back(std::move(then));
 }
 
+bool signatureReadsOutstanding() { return !outstanding().empty(); }
+
 }  // namespace kestrun

@@ -20,5 +20,8 @@ void signatureReadEnded(const std::string& accountID);
 // Runs `then` at once when no read of the account's signature is outstanding, else once the last
 // one has ended.
 void whenSignatureStored(const std::string& accountID, std::function<void()> then);
+// Whether a read of any account's signature is outstanding: one left so keeps every later editor
+// of its account waiting.
+bool signatureReadsOutstanding();
 
 }  // namespace kestrun

@@ -66,7 +66,7 @@ void SignatureView::displayEditSignatureView() {
   // A commit still reading the page it replaces stores its text first.
   whenSignatureStored("", [weak = std::weak_ptr<EditSignatureCellView>(cellView_)] {
     if (auto cell = weak.lock()) {
-      cell->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "");
+      cell->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "", "");
     }
   });
   showInBox(cellView_);

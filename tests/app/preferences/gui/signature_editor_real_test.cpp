@@ -101,7 +101,7 @@ class SignatureEditorRealTest : public ::testing::Test {
                          "window.setText = function (t) { set(t); window.__taken += 1; }; } window.__taken")
                     .is_number());
     const double before = evaluate("window.__taken").number_value();
-    cell_->setText(text);
+    cell_->setText(text, "");
     ASSERT_TRUE(waitFor([&] { return evaluate("window.__taken").number_value() > before; })) << text;
   }
 
@@ -130,7 +130,7 @@ TEST_F(SignatureEditorRealTest, AnAwkwardTextGoesInAndComesBackIntact) {
 TEST_F(SignatureEditorRealTest, ATextGivenBeforeTheLoadShowsAfterIt) {
   ASSERT_NO_FATAL_FAILURE(open([](EditSignatureCellView& cell) {
     EXPECT_FALSE(cell.hasLoaded());
-    cell.setText("<b>Ann</b> at Kestrun");
+    cell.setText("<b>Ann</b> at Kestrun", "");
   }));
   ASSERT_TRUE(waitFor([&] { return pageText() == "<b>Ann</b> at Kestrun"; })) << pageText();
   EXPECT_EQ(cell_->text(), "<b>Ann</b> at Kestrun");
