@@ -42,8 +42,9 @@
 //   told to the delegate as it changes.
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
 //   actions copy, cut, paste, selectAll, undo and redo, each offered to the delegate first.
-// - An editable page also takes the keys the kit hands it (interpretKeyEvents, for a key that
-//   reached the kit before the page had GTK's focus): typed text goes in at the page's caret, and
+// - An editable page also takes the keys the kit hands it (interpretKeyEvents: a key that reached
+//   the kit before the page had GTK's focus, and every key the canvas held after any press on the
+//   page, not only the press that focused it): typed text goes in at the page's caret, and
 //   the deletions, Return and the caret's moves of the key bindings run as the engine's editing
 //   commands of the same name (deleteBackward as "DeleteBackward"), in order with the keys the page
 //   gets itself. Every other command (Tab's insertTab, Escape's cancelOperation) goes up the

@@ -560,7 +560,8 @@ void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page) {
 }
 
 void WindowCanvas::pressReported() {
-  if (held_ && --held_->presses <= 0) releaseHeldKeys();
+  // A report while releasing (none to wait for) changes nothing.
+  if (held_ && held_->presses > 0 && --held_->presses == 0) releaseHeldKeys();
 }
 
 gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
@@ -587,22 +588,26 @@ bool WindowCanvas::holdsKeysOf(NativeChild* focused) {
 
 void WindowCanvas::releaseHeldKeys() {
   if (!held_) return;
-  HeldKeys held = std::move(*held_);
-  held_.reset();
-  if (held.bound != 0) g_source_remove(held.bound);
-  std::shared_ptr<View> page = held.page.lock();
+  if (held_->bound != 0) g_source_remove(held_->bound);
+  held_->bound = 0;
+  held_->presses = 0;
+  std::shared_ptr<View> page = held_->page.lock();
   if (!page) {
-    if (!held.keys.empty()) {
-      Log::info("an editable page went while holding its keys: " + std::to_string(held.keys.size()) +
+    if (!held_->keys.empty()) {
+      Log::info("an editable page went while holding its keys: " + std::to_string(held_->keys.size()) +
                 " key events are dropped");
     }
+    held_.reset();
     return;
   }
-  if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->forgetPressListener(held.listener);
-  for (const Event& key : held.keys) {
+  // One key at a time, the holding kept meanwhile: a key can run a nested loop (an alert it
+  // opens), and the keys typed there, and a press on the page, come after the keys still held.
+  while (held_ && held_->presses == 0 && !held_->keys.empty()) {
+    const Event key = held_->keys.front();
+    held_->keys.erase(held_->keys.begin());
     // Each key may change the window: it is looked at again for every key.
     std::shared_ptr<Window> window = window_.lock();
-    if (!window) return;
+    if (!window) break;
     if (key.type == EventType::kKeyDown && page->window() == window.get() &&
         window->firstResponder() == page.get() && !Window::meetsKeyEquivalentsFirst(key) &&
         !isWindowsKey(key)) {
@@ -613,6 +618,10 @@ void WindowCanvas::releaseHeldKeys() {
       deliver(*window, key);
     }
   }
+  // A press made meanwhile holds the rest; a nested release may have ended the holding already.
+  if (!held_ || held_->presses > 0 || held_->page.lock() != page) return;
+  if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->forgetPressListener(held_->listener);
+  held_.reset();
 }
 
 bool WindowCanvas::isWindowsKey(const Event& key) {

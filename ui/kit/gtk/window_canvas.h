@@ -36,18 +36,23 @@
 //   later, in order: the keys passed to it wait in a queue). An editable page gets every key
 //   first, so that a key equivalent acts on the page only after the keys typed before it.
 // - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
-//   while its page loads is left to decide): the page takes GTK's focus before the press reaches
-//   it, and the canvas goes from idle to holding. The engine handles the press in the page's
-//   process later than keys typed after it, which would go in at the old caret, or nowhere. While
-//   holding, the key downs and ups that would go to the page are kept, in order. The page's report
-//   of its last press (each press while holding adds one to wait for; GtkWebView::whenPressHandled),
-//   kHeldKeysBound after the last press without it (logged), the window losing the keyboard, or a
-//   key the input method takes (a plain key that types nothing and asks for no command: it and
-//   what follows go their usual way) ends the holding: the kept keys go, in order, a key
-//   equivalent (command, control or function flags), Tab, shift-Tab, Escape and every key up to
-//   the window as any key, every other key into the page as a key the kit hands it
-//   (interpretKeyEvents). When the page has gone meanwhile, its kept keys are dropped (logged), at
-//   once as the next key comes. The canvas is idle again; the next keys go their usual way.
+//   while its page loads is left to decide), holds the keys typed after it:
+//   why: the engine handles the press in the page's process later than keys typed after it,
+//     which would go in at the old caret, or nowhere. Every such press holds, the first that
+//     focuses the page and each later one that may move the caret.
+//   start: the page takes GTK's focus before the press reaches it; the canvas goes from idle to
+//     holding, and each press while holding adds one report to wait for
+//     (GtkWebView::whenPressHandled).
+//   meanwhile: the key downs and ups that would go to the page are kept, in order.
+//   end: the page's report of its last press; kHeldKeysBound after the last press without it
+//     (logged); the window losing the keyboard; or a key the input method takes (a plain key that
+//     types nothing and asks for no command: it and what follows go their usual way).
+//   release: the kept keys go one at a time, in order, the holding kept until the last has gone,
+//     so that keys typed meanwhile (in a loop a key runs) queue behind them. A key equivalent
+//     (command, control or function flags), Tab, shift-Tab, Escape and every key up go to the
+//     window as any key; every other key goes into the page as a key the kit hands it
+//     (interpretKeyEvents). When the page has gone meanwhile, its kept keys are dropped (logged),
+//     at once as the next key comes. The canvas is idle again; the next keys go their usual way.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
 //   differ from those the window heard last, and with none held when the window loses the keyboard.
 //
@@ -259,9 +264,11 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
-  // Set while holding: the editable page pressed, the key events (downs and ups) meant for it
-  // since, oldest first, its presses not yet reported, the canvas's listener on the page, and the
-  // source of the bound.
+  // Set while holding, and while releasing the keys held.
+  //   page: the editable page pressed;
+  //   keys: the key events (downs and ups) meant for it since, oldest first;
+  //   presses: its presses not yet reported (0 while releasing);
+  //   listener, bound: the canvas's listener on the page and the source of the bound.
   struct HeldKeys {
     std::weak_ptr<View> page;
     std::vector<Event> keys;

@@ -21,6 +21,7 @@
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/window_canvas.h"
+#include "ui/kit/log.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
@@ -243,10 +244,36 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
   EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
 }
 
+// The log's messages while it lives.
+class LogRecorder : public LogSink {
+ public:
+  static std::shared_ptr<LogRecorder> install() {
+    auto recorder = std::make_shared<LogRecorder>();
+    Log::setSink(recorder);
+    return recorder;
+  }
+  ~LogRecorder() override = default;
+  void write(const LogRecord& record) override { messages.push_back(record.message); }
+  bool mentions(const std::string& words) const {
+    for (const std::string& message : messages) {
+      if (message.find(words) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> messages;
+};
+
 // The engine sends a press to the page only once the page has handled the pointer's last move,
 // while keys go at once: with the page busy over that move, the keys typed behind the click would
 // reach it before the press. They wait for the press's report and go in where it put the caret.
+// The page is busy for less than the bound on the wait; should a loaded machine stretch the report
+// past it, the keys would go at the bound, and the log says so: the test fails rather than pass
+// without the report.
 TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
+  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
+  struct Restore {
+    ~Restore() { Log::setSink(nullptr); }
+  } restore;
   ASSERT_TRUE(window->makeFirstResponder(other.get()));
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
@@ -262,6 +289,7 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
+  EXPECT_FALSE(log->mentions("did not report a press")) << "the keys went at the bound, not at the report";
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
@@ -322,7 +350,9 @@ TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   ASSERT_TRUE(waitFor([&] { return window->firstResponder() == web.get(); }));
   for (const char* key : {"a", "b"}) ASSERT_TRUE(input.key(key));
   web->removeFromSuperview();
+  const std::weak_ptr<View> gone = web;
   web.reset();
+  ASSERT_TRUE(gone.expired()) << "the page outlived its removal: its keys would go at the bound";
   class Taker : public View {
    public:
     using View::View;
@@ -332,9 +362,10 @@ TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   recorder->addSubview(taker);
   ASSERT_TRUE(window->makeFirstResponder(taker.get()));
   ASSERT_TRUE(waitForFrame(*window));  // the frame takes GTK's focus from the page's widget
+  // "c" finds the page gone: the keys held for it are dropped before "c" goes on.
   ASSERT_TRUE(input.key("c"));
-  // Well past the wait for the report.
-  waitFor([&] { return recorder->keys.size() > 1; }, std::chrono::milliseconds(3 * gtk::kHeldKeysBound));
+  ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
+  ASSERT_TRUE(waitForFrame(*window));
   std::string typed;
   for (const Event& key : recorder->keys) typed += key.characters;
   EXPECT_EQ(typed, "c");
