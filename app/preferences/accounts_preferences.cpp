@@ -127,7 +127,8 @@ void AccountsPreferencesViewController::commitChanges() {
   });
 }
 
-bool AccountsPreferencesViewController::storeSignature(const std::string& edited, const std::string& accountID) {
+bool AccountsPreferencesViewController::storeSignature(const std::string& edited,
+                                                       const std::string& accountID) {
   if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return false;
   LibKestrun::setEmailSignature(edited, accountID);
   return true;

@@ -3,8 +3,8 @@
 // stores and logs nothing, a change of letter case alone is stored and logged with its length in
 // UTF-16 units, choosing another account stores the first one's text first (the page's answer,
 // though the editor shows the other's by then), an answer that comes late is stored once and a
-// new editor, or the editor of an account chosen again, waits for it, and nothing the user has not seen is stored: not before the editor's
-// page has loaded, not while no common editor exists.
+// new editor, or the editor of an account chosen again, waits for it, and nothing the user has
+// not seen is stored: not before the editor's page has loaded, not while no common editor exists.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,7 +53,9 @@ void answerReads(const EditSignatureCellView& cell, const std::string& html) {
 // The getText() reads the page was asked for.
 size_t readsOf(const EditSignatureCellView& cell) {
   size_t reads = 0;
-  for (const kui::RecordingWebView::Evaluation& e : pageOf(cell).evaluations()) reads += e.script == "getText()";
+  for (const kui::RecordingWebView::Evaluation& e : pageOf(cell).evaluations()) {
+    reads += e.script == "getText()";
+  }
   return reads;
 }
 
