@@ -556,7 +556,7 @@ void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page) {
   // The engine handles a page's presses in order: the keys wait for the last one's report.
   ++held_->presses;
   if (held_->bound != 0) g_source_remove(held_->bound);
-  held_->bound = g_timeout_add(kHeldKeysBound, &WindowCanvas::onHeldKeysBound, this);
+  held_->bound = g_timeout_add(heldKeysBound_, &WindowCanvas::onHeldKeysBound, this);
 }
 
 void WindowCanvas::pressReported() {
@@ -571,7 +571,7 @@ gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
     self->held_->bound = 0;
     // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
     // warning each time.
-    Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
+    Log::info("an editable page did not report a press within " + std::to_string(self->heldKeysBound_) +
               " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });

@@ -130,6 +130,9 @@ class WindowCanvas : public CanvasClient {
   bool isSettled() const { return tickId_ == 0 && dirty_.empty(); }
   // The native widgets, for tests.
   const std::vector<std::unique_ptr<NativeChild>>& natives() const { return natives_; }
+  // How long keys typed after a press on an editable page wait for its report (kHeldKeysBound
+  // unless a test that makes a page slow on purpose lengthens it).
+  void setHeldKeysBound(guint milliseconds) { heldKeysBound_ = milliseconds; }
 
   // CanvasClient.
   void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;
@@ -277,6 +280,7 @@ class WindowCanvas : public CanvasClient {
     guint bound = 0;
   };
   std::optional<HeldKeys> held_;
+  guint heldKeysBound_ = kHeldKeysBound;
   // The modifiers last told to the window. The window system does not tell every change (a release
   // goes to a widget taken out of the window meanwhile, or to another window): the next event that
   // carries other modifiers repairs it, and the window hears that none are held once it loses

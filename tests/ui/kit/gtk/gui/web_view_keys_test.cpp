@@ -266,14 +266,14 @@ class LogRecorder : public LogSink {
 // The engine sends a press to the page only once the page has handled the pointer's last move,
 // while keys go at once: with the page busy over that move, the keys typed behind the click would
 // reach it before the press. They wait for the press's report and go in where it put the caret.
-// The page is busy for less than the bound on the wait; should a loaded machine stretch the report
-// past it, the keys would go at the bound, and the log says so: the test fails rather than pass
-// without the report.
+// The bound is lengthened far past the page's busy time, so that a loaded machine cannot turn
+// this into a release at the bound; the log tells if it did.
 TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   const std::shared_ptr<LogRecorder> log = LogRecorder::install();
   struct Restore {
     ~Restore() { Log::setSink(nullptr); }
   } restore;
+  canvas()->setHeldKeysBound(20000);
   ASSERT_TRUE(window->makeFirstResponder(other.get()));
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
