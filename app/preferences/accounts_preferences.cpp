@@ -10,6 +10,7 @@
 #include "app/analytics/event_logger.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/ks_view.h"
+#include "app/preferences/signature_reads.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/utf16.h"
 
@@ -96,20 +97,41 @@ void AccountsPreferencesViewController::refreshAll() {
 void AccountsPreferencesViewController::commitChanges() {
   // Without a core there is nothing to compare with, nor anywhere to store.
   if (!signatureView_ || !Api::isInstalled()) return;
-  std::optional<std::string> edited;
-  std::string accountID;  // "" for the common signature
-  if (signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState) {
-    edited = signatureView_->commonSignature();
-  } else {
-    const EditSpecificSignatureView& perAccount = *signatureView_->editSpecificSignatureView();
-    if (perAccount.selectedAccountID()) {
-      accountID = *perAccount.selectedAccountID();
-      edited = perAccount.signature();
+  const std::shared_ptr<EditSignatureCellView> editor =
+      signatureView_->useSameSignatureCheckbox()->state() == kui::kOnState
+          ? signatureView_->cellView()
+          : signatureView_->editSpecificSignatureView()->editSignatureCellView();
+  // An editor that waits for its text holds nothing of the user's; one that holds a text stores it
+  // under its own account, whichever is chosen by now.
+  if (!editor || !editor->account()) return;
+  const std::string accountID = *editor->account();  // "" for the common signature
+  // What the page reported so far is stored now: a read that ends after the core has gone (the
+  // last window closed) stores nothing.
+  const std::string kept = editor->text();
+  const bool keptStored = storeSignature(kept, accountID);
+  // The page reports the last letters typed only later: its own answer is stored too when it
+  // differs, even when the pane or its window has gone by then.
+  signatureReadBegan(accountID);
+  editor->readPage([accountID, kept, keptStored](const std::string& text) {
+    // The read ends however the store goes: an editor of the account waits for its end.
+    try {
+      const bool answerStored = text != kept && Api::isInstalled() && storeSignature(text, accountID);
+      if (answerStored || keptStored) {
+        PVEventLogger::editedSignatureToLength(kui::utf16Length(answerStored ? text : kept));
+      }
+    } catch (...) {
+      signatureReadEnded(accountID);
+      throw;
     }
-  }
-  if (!edited || LibKestrun::getEmailSignatureForAccount(accountID) == *edited) return;
-  LibKestrun::setEmailSignature(*edited, accountID);
-  PVEventLogger::editedSignatureToLength(kui::utf16Length(*edited));
+    signatureReadEnded(accountID);
+  });
+}
+
+bool AccountsPreferencesViewController::storeSignature(const std::string& edited,
+                                                       const std::string& accountID) {
+  if (LibKestrun::getEmailSignatureForAccount(accountID) == edited) return false;
+  LibKestrun::setEmailSignature(edited, accountID);
+  return true;
 }
 
 void AccountsPreferencesViewController::tearDown() {

@@ -13,11 +13,16 @@
 //   any preference changed             the default address, then the signatures
 //
 // commitChanges() stores the signature being edited when it differs, exactly, from the stored one,
-// and logs its length in UTF-16 units: the common one while "Same for all accounts" is ticked, else
-// the chosen account's. It stores nothing the user has not seen: nothing while no common editor
-// exists or no account is chosen, and an editor whose page has not finished loading still answers
-// the text it was given. The window sends it before the pane goes, and the per-account editor
-// before it shows another account.
+// and logs its length in UTF-16 units once: the common one while "Same for all accounts" is
+// ticked, else the per-account editor's, under the account whose text the editor holds. It stores
+// nothing the user has not seen: nothing while no common editor exists or the editor waits for its
+// text, and an editor whose page has not finished loading still answers the text it was given. The
+// window sends it before the pane goes, and the per-account editor before it shows another
+// account. The page reports what is typed a moment later: the commit stores the text reported so
+// far at once (the core may be gone before the page answers), then asks the page for its text
+// (EditSignatureCellView::readPage) and stores that answer too, when it differs, once it comes,
+// whatever has gone meanwhile; an editor that starts from the stored text meanwhile waits for it
+// (signature_reads.h).
 //
 // The window may open before the core is installed: the sections then read nothing (no accounts,
 // signed out, the common signature empty) and the commit stores nothing.
@@ -31,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/preferences/default_address_view.h"
 #include "app/preferences/email_accounts_view.h"
@@ -60,6 +66,9 @@ class AccountsPreferencesViewController : public PreferencePaneViewController, p
  private:
   // Registers the listeners, each scheduling `work` on the pane.
   void listen();
+  // Stores the signature of the account ("" the common one) when it differs from the stored one;
+  // whether it did.
+  static bool storeSignature(const std::string& edited, const std::string& accountID);
 
   std::shared_ptr<HarnvikAccountView> harnvikAccountView_;
   std::shared_ptr<EmailAccountsView> emailAccountsView_;

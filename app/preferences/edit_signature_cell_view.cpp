@@ -8,6 +8,8 @@
 #include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "app/conversation/email_web_code_manager.h"
+#include "ui/kit/key_bindings.h"
+#include "ui/kit/run_loop.h"
 #include "ui/kit/window.h"
 
 namespace kestrun {
@@ -84,12 +86,15 @@ std::string EditSignatureCellView::text() const {
   return initialSignatureAfterLoad_.value_or("");
 }
 
-void EditSignatureCellView::setText(const std::string& text) {
+void EditSignatureCellView::setText(const std::string& text, const std::string& accountID) {
+  account_ = accountID;
   initialSignatureAfterLoad_ = text;
   changedHTML_.reset();
   shownHTML_.reset();
   if (hasLoaded_) givePageText(text);
 }
+
+void EditSignatureCellView::waitForText() { account_.reset(); }
 
 void EditSignatureCellView::givePageText(const std::string& text) {
   ++pendingTexts_;
@@ -97,7 +102,8 @@ void EditSignatureCellView::givePageText(const std::string& text) {
   webView_->webView().evaluate("setText(\"" + encodedURLParameterString(text) + "\")", kWorld,
                                [weak, this](const kui::WebResult& result) {
                                  // A script that failed posts nothing: the page holds no newer text.
-                                 if (weak.lock() && !result.ok() && pendingTexts_ > 0) --pendingTexts_;
+                                 if (!weak.lock() || result.ok() || pendingTexts_ == 0) return;
+                                 if (--pendingTexts_ == 0) giveKeptKeys();
                                });
 }
 
@@ -110,6 +116,7 @@ void EditSignatureCellView::pageReported(const jsonette::Json& body) {
     if (pendingTexts_ == 0) {
       shownHTML_ = html;
       changedHTML_.reset();
+      giveKeptKeys();
     }
   } else if (event == "textDidChange" && pendingTexts_ == 0) {
     // A change reported before the page took the latest text belongs to the text it replaced.
@@ -121,15 +128,81 @@ void EditSignatureCellView::pageReported(const jsonette::Json& body) {
   }
 }
 
-void EditSignatureCellView::resetSignature() { setText(LibKestrun::getDefaultEmailSignature()); }
+void EditSignatureCellView::readPage(std::function<void(const std::string& text)> done) {
+  // The text is taken now: by the time the page answers, the editor may show another account's.
+  // A page that has not shown the text given last holds nothing of the user's to read.
+  if (!account_) return;
+  std::string kept = text();
+  if (!hasLoaded_ || pendingTexts_ > 0) {
+    done(kept);
+    return;
+  }
+  // Whichever comes first, the answer or the end of the wait, finishes the read; the other finds
+  // it finished.
+  struct Read {
+    std::shared_ptr<EditSignatureCellView> editor;
+    std::function<void(const std::string&)> done;
+    std::string kept;
+    std::optional<std::string> shown;
+    kui::TimerId bound = 0;
+  };
+  auto read = std::make_shared<Read>();
+  read->editor = std::static_pointer_cast<EditSignatureCellView>(shared_from_this());
+  read->done = std::move(done);
+  read->kept = std::move(kept);
+  read->shown = shownHTML_;
+  auto finish = [](const std::shared_ptr<Read>& r, const std::optional<std::string>& html) {
+    if (!r->editor) return;
+    r->editor.reset();
+    if (r->bound != 0) kui::RunLoop::main()->cancel(r->bound);
+    // The page's spelling of the text it was given is no change of the user's.
+    const bool changed = html && !(r->shown && *html == *r->shown);
+    std::function<void(const std::string&)> done = std::move(r->done);
+    done(changed ? *html : r->kept);
+  };
+  read->bound =
+      kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
+  // The script runs after every text given before it: the answer is the page as it was read.
+  webView_->webView().evaluate("getText()", kWorld, [read, finish](const kui::WebResult& result) {
+    finish(read, result.ok() && result.value.is_string()
+                     ? std::optional<std::string>(result.value.string_value())
+                     : std::nullopt);
+  });
+}
+
+void EditSignatureCellView::resetSignature() {
+  if (account_) setText(LibKestrun::getDefaultEmailSignature(), *account_);
+}
 
 // Input.
 
 void EditSignatureCellView::mouseDown(const kui::Event& /*event*/) { focusPage(); }
 
-bool EditSignatureCellView::keyDown(const kui::Event& /*event*/) {
+bool EditSignatureCellView::keyDown(const kui::Event& event) {
+  // Tab, shift-Tab and Escape move along the key loop or reach the window: they are not typing.
+  const kui::KeyBinding binding = kui::keyBindingForEvent(event);
+  if (binding.command && (*binding.command == "insertTab" || *binding.command == "insertBacktab" ||
+                          *binding.command == "cancelOperation")) {
+    return KSView::keyDown(event);
+  }
   focusPage();
+  // The key that brought the keyboard here is the first of what the user types: it goes into the
+  // page too, ahead of the keys that reach the page itself from now on. The text given last would
+  // replace it in a page that has not shown that text yet: it waits for it.
+  if (!account_ || !hasLoaded_ || pendingTexts_ > 0) {
+    keptKeys_.push_back(event);
+  } else {
+    webView_->webView().interpretKeyEvents(event);
+  }
   return true;
+}
+
+void EditSignatureCellView::giveKeptKeys() {
+  // A page that still waits for its text would lose them to it.
+  if (!account_) return;
+  std::vector<kui::Event> keys = std::move(keptKeys_);
+  keptKeys_.clear();
+  for (const kui::Event& key : keys) webView_->webView().interpretKeyEvents(key);
 }
 
 void EditSignatureCellView::focusPage() {
@@ -173,7 +246,8 @@ kui::NavigationPolicy EditSignatureCellView::decidePolicyForNavigationAction(kui
 void EditSignatureCellView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
   if (!mainFrame || hasLoaded_) return;
   hasLoaded_ = true;
-  if (initialSignatureAfterLoad_) givePageText(*initialSignatureAfterLoad_);
+  // Keys typed before any text was given wait for it.
+  if (account_) givePageText(*initialSignatureAfterLoad_);
 }
 
 bool EditSignatureCellView::performDrop(kui::WebView& /*view*/, const kui::DraggingInfo& info) {

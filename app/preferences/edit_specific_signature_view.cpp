@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/preferences/signature_reads.h"
 
 namespace kestrun {
 namespace {
@@ -46,7 +47,16 @@ void EditSpecificSignatureView::popUpButtonSelectionChanged(const std::shared_pt
     if (std::shared_ptr<SignatureCommitter> controller = accountsController_.lock()) controller->commitChanges();
   }
   selectedAccountID_ = account->accountID();
-  editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(*selectedAccountID_));
+  // A commit still reading a page of this account stores its text first; until then the editor
+  // holds no account's text, so that nothing in it is committed under either account.
+  editSignatureCellView_->waitForText();
+  std::weak_ptr<kui::View> weak = weak_from_this();
+  whenSignatureStored(*selectedAccountID_, [weak, this, id = *selectedAccountID_] {
+    // Another account chosen meanwhile waits for its own text.
+    if (weak.lock() && selectedAccountID_ == id) {
+      editSignatureCellView_->setText(LibKestrun::getEmailSignatureForAccount(id), id);
+    }
+  });
 }
 
 void EditSpecificSignatureView::reloadAccounts() {
@@ -63,6 +73,7 @@ void EditSpecificSignatureView::rebuildAccountRowIfNeeded() {
   // A commit now would store the text under an id the core no longer knows.
   if (selectedAccountID_ && std::find(ids.begin(), ids.end(), *selectedAccountID_) == ids.end()) {
     selectedAccountID_.reset();
+    editSignatureCellView_->waitForText();
   }
   makeAccountRow();
   if (!selectedAccountID_) popUpButtonSelectionChanged(popUpButton_->selectedItem());

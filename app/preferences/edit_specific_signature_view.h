@@ -11,8 +11,10 @@
 //
 // Choosing an account first asks the committer (the accounts pane) to store what was typed for
 // the account chosen so far, then shows the new account's signature (its own, or the common one
-// when it has none). signature() and selectedAccountID() are what the pane's commit reads; no
-// account is chosen until the pop-up's row has been made.
+// when it has none). Until it shows, once any read of that account's page has been stored, the
+// editor holds no account's text (EditSignatureCellView::waitForText), nor while the chosen
+// account is gone: the pane's commit stores the editor's text under the account the editor
+// holds. No account is chosen until the pop-up's row has been made.
 //
 // Ownership: made with std::make_shared (the pop-up holds it weakly as its delegate). The
 // committer is held weakly. Threads: main thread only.

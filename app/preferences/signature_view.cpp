@@ -2,6 +2,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/palette.h"
+#include "app/preferences/signature_reads.h"
 
 namespace kestrun {
 namespace {
@@ -62,7 +63,12 @@ void SignatureView::displayEditSignatureView() {
   }
   // Each showing starts from the stored common signature; text not yet saved is dropped.
   cellView_ = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, kBoxWidth, kBoxHeight});
-  cellView_->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "");
+  // A commit still reading the page it replaces stores its text first.
+  whenSignatureStored("", [weak = std::weak_ptr<EditSignatureCellView>(cellView_)] {
+    if (auto cell = weak.lock()) {
+      cell->setText(Api::isInstalled() ? LibKestrun::getEmailSignatureForAccount("") : "", "");
+    }
+  });
   showInBox(cellView_);
 }
 

@@ -186,8 +186,8 @@ TEST_F(SignatureSectionTest, TheEditorAnswersTheTextItKeeps) {
   kui::RecordingWebView& page = signaturePage(*cell);
 
   // Given before the load: kept, and given to the page once the first load ends, intact.
-  cell->setText("first");
-  cell->setText(kAwkward);
+  cell->setText("first", "");
+  cell->setText(kAwkward, "");
   EXPECT_TRUE(page.evaluations().empty());
   EXPECT_EQ(cell->text(), kAwkward);
   page.finishLoad();
@@ -212,7 +212,7 @@ TEST_F(SignatureSectionTest, TheEditorAnswersTheTextItKeeps) {
   EXPECT_EQ(cell->text(), kAwkward);
 
   // A change reported before the page took a newer text belongs to the older one.
-  cell->setText("<p>second</p>");
+  cell->setText("<p>second</p>", "");
   ASSERT_EQ(page.evaluations().size(), 2u);
   EXPECT_EQ(textGiven(page.evaluations()[1]), std::optional<std::string>("<p>second</p>"));
   report(*cell, "textDidChange", spelled + "typed late");
@@ -222,7 +222,7 @@ TEST_F(SignatureSectionTest, TheEditorAnswersTheTextItKeeps) {
   EXPECT_EQ(cell->text(), "<p>second!</p>");
 
   // A setText whose script failed posts nothing: the changes after it still count.
-  cell->setText("third");
+  cell->setText("third", "");
   ASSERT_EQ(page.evaluations().size(), 3u);
   page.answerEvaluation(2, {Json(), kui::Error{"WebKitJavascriptError", 699, {}}});
   report(*cell, "textDidChange", "third, typed");
@@ -245,7 +245,7 @@ TEST_F(SignatureSectionTest, ADroppedImageFileIsRefusedAndChangesNothing) {
   auto cell = std::make_shared<EditSignatureCellView>(kui::Rect{0, 0, 444, 240});
   kui::RecordingWebView& page = signaturePage(*cell);
   page.finishLoad();
-  cell->setText("kept");
+  cell->setText("kept", "");
   report(*cell, "setText", "kept");
   const size_t evaluations = page.evaluations().size();
 
@@ -511,7 +511,8 @@ TEST_F(SignatureSectionTest, ResetToDefaultFillsTheShownEditorAndStoresNothing) 
   LibKestrun::setHasAccountSpecificSignatures(true);
   section->refresh();
   ASSERT_EQ(shown(*section), section->editSpecificSignatureView());
-  section->editSpecificSignatureView()->tableView()->viewAtRow(0, true);
+  section->editSpecificSignatureView()->layoutSubtreeIfNeeded();
+  ASSERT_TRUE(section->editSpecificSignatureView()->selectedAccountID());
   ASSERT_TRUE(section->perform("resetSignatureHandler", nullptr));
   EXPECT_EQ(section->editSpecificSignatureView()->signature(), defaultSignature);
 

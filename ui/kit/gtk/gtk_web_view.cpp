@@ -1,7 +1,10 @@
 #include "ui/kit/gtk/gtk_web_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/callback_guard.h"
@@ -59,6 +62,34 @@ constexpr const char* kHeightScript = R"(
   window.addEventListener('load', report);
 })();
 )";
+
+constexpr const char* kPressHandler = "kuiPressHandled";
+
+// Reports each press once the page's own listeners have it; the engine's own handling of it (the
+// caret put where it was pressed, the focus) ends before the engine reads what comes next. A
+// press the page's script fakes is none.
+constexpr const char* kPressScript = R"(
+window.addEventListener('mousedown', function (event) {
+  if (event.isTrusted) window.webkit.messageHandlers.kuiPressHandled.postMessage(0);
+}, true);
+)";
+
+// The key bindings' commands (key_bindings.h) that the engine performs as its own editing
+// commands, of the same name with a capital first letter. Any other command, Tab's and Escape's
+// among them, is not the page's to perform.
+bool isEngineEditingCommand(const std::string& command) {
+  static const std::set<std::string, std::less<>> commands = [] {
+    std::set<std::string, std::less<>> names{"deleteBackward", "deleteForward", "insertNewline"};
+    for (const char* move :
+         {"moveUp", "moveDown", "moveLeft", "moveRight", "moveWordLeft", "moveWordRight",
+          "moveToBeginningOfLine", "moveToEndOfLine", "moveToBeginningOfDocument", "moveToEndOfDocument"}) {
+      names.insert(move);
+      names.insert(std::string(move) + "AndModifySelection");
+    }
+    return names;
+  }();
+  return commands.contains(command);
+}
 
 bool isLocalPrefix(const std::string& prefix) { return g_ascii_strncasecmp(prefix.c_str(), "file:", 5) == 0; }
 
@@ -259,7 +290,13 @@ void GtkWebView::setUp() {
     contentHeight_ = height;
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
-  addHeightScript();
+  addMessageHandler(kPressHandler, kPressWorld, [this, weak](const jsonette::Json&) {
+    if (weak.expired() || !pressHandled_) return;
+    // A copy: the listener may replace itself.
+    std::function<void()> handled = pressHandled_;
+    handled();
+  });
+  addOwnScripts();
   probeRouter();
   setSubresourceRules({});
 }
@@ -422,12 +459,17 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
       pending);
 }
 
-void GtkWebView::addHeightScript() {
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kHeightWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), script);
-  webkit_user_script_unref(script);
+void GtkWebView::addOwnScripts() {
+  WebKitUserScript* height = webkit_user_script_new_for_world(
+      kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      kHeightWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), height);
+  webkit_user_script_unref(height);
+  WebKitUserScript* press = webkit_user_script_new_for_world(
+      kPressScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kPressWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), press);
+  webkit_user_script_unref(press);
 }
 
 void GtkWebView::addUserScript(const UserScript& script) {
@@ -442,7 +484,7 @@ void GtkWebView::addUserScript(const UserScript& script) {
 
 void GtkWebView::removeAllUserScripts() {
   webkit_user_content_manager_remove_all_scripts(content_.get());
-  addHeightScript();
+  addOwnScripts();
 }
 
 void GtkWebView::addUserStyleSheet(const UserStyleSheet& sheet) {
@@ -805,6 +847,29 @@ bool GtkWebView::perform(const std::string& action, Responder* sender) {
     }
   }
   return WebView::perform(action, sender);
+}
+
+void GtkWebView::insertText(const std::string& text) {
+  if (!isEditable() || text.empty()) return;
+  webkit_web_view_execute_editing_command_with_argument(webView(), "InsertText", text.c_str());
+}
+
+bool GtkWebView::doCommandBySelector(const std::string& command) {
+  if (respondsTo(command)) return perform(command, this);
+  if (!isEditable() || !isEngineEditingCommand(command)) return WebView::doCommandBySelector(command);
+  std::string name = command;
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  webkit_web_view_execute_editing_command(webView(), name.c_str());
+  return true;
+}
+
+uint64_t GtkWebView::whenPressHandled(std::function<void()> handled) {
+  pressHandled_ = std::move(handled);
+  return ++pressListener_;
+}
+
+void GtkWebView::forgetPressListener(uint64_t listener) {
+  if (listener == pressListener_) pressHandled_ = nullptr;
 }
 
 }  // namespace kui::gtk

@@ -42,6 +42,20 @@
 //   told to the delegate as it changes.
 // - The view takes first responder (the canvas gives it GTK's focus) and performs the editing
 //   actions copy, cut, paste, selectAll, undo and redo, each offered to the delegate first.
+// - An editable page also takes the keys the kit hands it (interpretKeyEvents: a key that reached
+//   the kit before the page had GTK's focus, and every key the canvas held after any press on the
+//   page, not only the press that focused it): typed text goes in at the page's caret, and
+//   the deletions, Return and the caret's moves of the key bindings run as the engine's editing
+//   commands of the same name (deleteBackward as "DeleteBackward"), in order with the keys the page
+//   gets itself. Every other command (Tab's insertTab, Escape's cancelOperation) goes up the
+//   responder chain. Keys handed over this way skip the engine's input method and the page's own
+//   key listeners: a dead key or a composed sequence handed over types nothing, and the page hears
+//   no keydown for it.
+// - whenPressHandled tells when the page has handled a press: a script of the view's own world, in
+//   every frame, reports each real mousedown, and the engine has put the caret where the press put
+//   it before it reads anything sent after that report. The canvas holds the keys typed meanwhile
+//   (window_canvas.h). A press that raises no mousedown (on the page's scroll bar) is never
+//   reported.
 //
 // The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
 // no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
@@ -70,6 +84,8 @@ class GtkWebView : public WebView {
  public:
   // The world of the view's own script that reports the content height.
   static constexpr const char* kHeightWorld = "kui-content-height";
+  // The world of the view's own script that reports presses.
+  static constexpr const char* kPressWorld = "kui-press";
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -103,6 +119,13 @@ class GtkWebView : public WebView {
   bool acceptsFirstResponder() const override { return true; }
   bool respondsTo(const std::string& action) const override;
   bool perform(const std::string& action, Responder* sender) override;
+  void insertText(const std::string& text) override;
+  bool doCommandBySelector(const std::string& command) override;
+  // Runs `handled` each time the page reports a press it has handled, until another listener
+  // replaces it; answers the listener's number for forgetPressListener.
+  uint64_t whenPressHandled(std::function<void()> handled);
+  // Forgets the listener of that number, unless another has replaced it already.
+  void forgetPressListener(uint64_t listener);
 
   // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it), a
   // local file's request and a download of this view.
@@ -131,7 +154,8 @@ class GtkWebView : public WebView {
   SubresourceRules rulesInForce() const;
   // Compiles the rules in force and puts them in place.
   void applyRules();
-  void addHeightScript();
+  // Adds the scripts of the view's own worlds (height, presses), which no page's scripts replace.
+  void addOwnScripts();
   // Prints without the dialog into the PDF file at `path`; false, printing nothing, when the path
   // names no file.
   static bool printToFile(WebKitPrintOperation* operation, const std::string& path);
@@ -171,6 +195,8 @@ class GtkWebView : public WebView {
   uint64_t nextDownloadId_ = 1;
   std::vector<std::unique_ptr<PrintJob>> printJobs_;
   double contentHeight_ = 0;
+  std::function<void()> pressHandled_;
+  uint64_t pressListener_ = 0;
 };
 
 }  // namespace kui::gtk

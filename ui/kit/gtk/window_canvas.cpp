@@ -7,10 +7,13 @@
 
 #include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gtk_app_services.h"
+#include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/key_translation.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/gtk/snapshot_draw_context.h"
+#include "ui/kit/key_bindings.h"
 #include "ui/kit/layer.h"
+#include "ui/kit/log.h"
 #include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
@@ -110,6 +113,13 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
   signals_.connect(edges, "event", G_CALLBACK((&Guarded<&WindowCanvas::onEdgePointer>::call)), this);
   gtk_widget_add_controller(canvas, edges);
 
+  // Presses on native widgets go to them before the canvas's own handler sees them; one that the
+  // edges took for a resize never reaches this.
+  GtkEventController* natives = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(natives, GTK_PHASE_CAPTURE);
+  signals_.connect(natives, "event", G_CALLBACK((&Guarded<&WindowCanvas::onNativePress>::call)), this);
+  gtk_widget_add_controller(canvas, natives);
+
   GtkEventController* scroll =
       gtk_event_controller_scroll_new(GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES |
                                                                     GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
@@ -126,6 +136,12 @@ WindowCanvas::WindowCanvas(const std::shared_ptr<Window>& window, ImageStore& im
 
 WindowCanvas::~WindowCanvas() {
   signals_.disconnectAll();
+  if (held_) {
+    if (held_->bound != 0) g_source_remove(held_->bound);
+    if (auto page = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock())) {
+      page->forgetPressListener(held_->listener);
+    }
+  }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(canvas_.get(), tickId_);
   natives_.clear();
   setCanvasClient(canvas_.get(), nullptr);
@@ -509,6 +525,122 @@ gboolean WindowCanvas::onPointer(GtkEventControllerLegacy*, GdkEvent* event, Win
   }
 }
 
+gboolean WindowCanvas::onNativePress(GtkEventControllerLegacy*, GdkEvent* event, WindowCanvas* self) {
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window || gdk_event_get_event_type(event) != GDK_BUTTON_PRESS) return FALSE;
+  const Point point = self->canvasPoint(event);
+  NativeChild* native = self->nativeAt(point);
+  // An editable page takes GTK's focus only once its web process has handled the press, and the
+  // keys typed meanwhile would go to the window, out of the page's reach: it has the keyboard
+  // before it sees the press, as a text field has. The press goes on to it. A view the kit finds
+  // there instead (one that keeps the keyboard while its page loads) decides for itself.
+  if (native == nullptr || native->keys() != NativeKeys::kEveryKey) return FALSE;
+  std::shared_ptr<View> view = native->view();
+  if (!view || !window->rootView() || window->rootView()->hitTest(point) != view.get()) return FALSE;
+  if (!native->hasFocus() && window->makeFirstResponder(view.get()) && !native->hasFocus()) {
+    native->grabFocus();
+  }
+  if (native->hasFocus()) self->holdKeysFor(view);
+  return FALSE;
+}
+
+void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page) {
+  auto web = std::dynamic_pointer_cast<GtkWebView>(page);
+  if (!web) return;
+  // A press on another page ends the holding for the first: its keys came before this press.
+  if (held_ && held_->page.lock() != page) releaseHeldKeys();
+  if (!held_) {
+    held_.emplace().page = page;
+    held_->listener = web->whenPressHandled([this] { pressReported(); });
+  }
+  // The engine handles a page's presses in order: the keys wait for the last one's report.
+  ++held_->presses;
+  if (held_->bound != 0) g_source_remove(held_->bound);
+  held_->bound = g_timeout_add(heldKeysBound_, &WindowCanvas::onHeldKeysBound, this);
+}
+
+void WindowCanvas::pressReported() {
+  // A report while releasing (none to wait for) changes nothing.
+  if (held_ && held_->presses > 0 && --held_->presses == 0) releaseHeldKeys();
+}
+
+gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
+  auto* self = static_cast<WindowCanvas*>(data);
+  guard("held keys' bound", [self] {
+    if (!self->held_) return;
+    self->held_->bound = 0;
+    // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
+    // warning each time.
+    Log::info("an editable page did not report a press within " + std::to_string(self->heldKeysBound_) +
+              " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
+    self->releaseHeldKeys();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+bool WindowCanvas::holdsKeysOf(NativeChild* focused) {
+  if (!held_) return false;
+  std::shared_ptr<View> page = held_->page.lock();
+  // The keys of a page that has gone go nowhere; those typed since go their usual way.
+  if (!page) releaseHeldKeys();
+  return page && focused != nullptr && focused->view() == page;
+}
+
+void WindowCanvas::releaseHeldKeys() {
+  if (!held_) return;
+  if (held_->bound != 0) g_source_remove(held_->bound);
+  held_->bound = 0;
+  held_->presses = 0;
+  std::shared_ptr<View> page = held_->page.lock();
+  if (!page) {
+    if (!held_->keys.empty()) {
+      Log::info("an editable page went while holding its keys: " + std::to_string(held_->keys.size()) +
+                " key events are dropped");
+    }
+    held_.reset();
+    return;
+  }
+  // One key at a time, the holding kept meanwhile: a key can run a nested loop (an alert it
+  // opens), and the keys typed there, and a press on the page, come after the keys still held.
+  while (held_ && held_->presses == 0 && !held_->keys.empty()) {
+    const Event key = held_->keys.front();
+    held_->keys.erase(held_->keys.begin());
+    // Each key may change the window: it is looked at again for every key.
+    std::shared_ptr<Window> window = window_.lock();
+    if (!window) break;
+    if (key.type == EventType::kKeyDown && page->window() == window.get() &&
+        window->firstResponder() == page.get() && !Window::meetsKeyEquivalentsFirst(key) &&
+        !isWindowsKey(key)) {
+      reportFlagsOf(*window, key);
+      page->interpretKeyEvents(key);
+      afterKit();
+    } else {
+      deliver(*window, key);
+    }
+  }
+  // A press made meanwhile holds the rest; a nested release may have ended the holding already.
+  if (!held_ || held_->presses > 0 || held_->page.lock() != page) return;
+  if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->forgetPressListener(held_->listener);
+  held_.reset();
+}
+
+bool WindowCanvas::isWindowsKey(const Event& key) {
+  // The key loop's and Escape's keys go on to the window, as when the page declines them.
+  const std::optional<std::string> command = keyBindingForEvent(key).command;
+  return command == "insertTab" || command == "insertBacktab" || command == "cancelOperation";
+}
+
+bool WindowCanvas::endsHolding(const Event& key, guint keyval) {
+  // A key that types nothing and asks for no command (a dead key, the start of a composed
+  // sequence) is the input method's, which a handed-over key skips: the page takes it, and what
+  // follows, itself.
+  if (key.type != EventType::kKeyDown || isModifierKey(keyval) || Window::meetsKeyEquivalentsFirst(key)) {
+    return false;
+  }
+  const KeyBinding binding = keyBindingForEvent(key);
+  return !binding.command && binding.text.empty();
+}
+
 void WindowCanvas::beginMove(Window& window, GdkEvent* press) {
   // The window system moves the window from here on and keeps the pointer: the press ends now for
   // the kit.
@@ -686,7 +818,16 @@ gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint ke
   if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, true);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
-  if (NativeChild* native = self->focusedNative()) {
+  NativeChild* focused = self->focusedNative();
+  if (self->holdsKeysOf(focused)) {
+    if (!endsHolding(*event, keyval)) {
+      self->held_->keys.push_back(*event);
+      return TRUE;
+    }
+    self->releaseHeldKeys();
+    focused = self->focusedNative();
+  }
+  if (NativeChild* native = focused) {
     switch (keyRouteOf(*event, native->keys())) {
       case KeyRoute::kWidgetFirst:
         self->passToNative(*event, keycode);
@@ -729,7 +870,13 @@ void WindowCanvas::onKeyReleased(GtkEventControllerKey* controller, guint keyval
   std::shared_ptr<Window> window = self->window_.lock();
   if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, false);
   std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyUp, keyval, keycode, state);
-  if (window && event) self->deliver(*window, *event);
+  if (!window || !event) return;
+  // A key held goes up after it goes down.
+  if (self->holdsKeysOf(self->focusedNative())) {
+    self->held_->keys.push_back(*event);
+    return;
+  }
+  self->deliver(*window, *event);
 }
 
 void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycode, GdkModifierType state,
@@ -745,6 +892,8 @@ void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycod
 void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
   self->keysDown_.clear();
   self->passed_.clear();
+  // The keys typed before the keyboard left were the page's.
+  self->releaseHeldKeys();
   // The releases of the keys held go elsewhere now.
   std::shared_ptr<Window> window = self->window_.lock();
   if (window && self->reportedFlags_ != 0) {

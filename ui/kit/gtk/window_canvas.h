@@ -35,6 +35,24 @@
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
 //   later, in order: the keys passed to it wait in a queue). An editable page gets every key
 //   first, so that a key equivalent acts on the page only after the keys typed before it.
+// - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
+//   while its page loads is left to decide), holds the keys typed after it:
+//   why: the engine handles the press in the page's process later than keys typed after it,
+//     which would go in at the old caret, or nowhere. Every such press holds, the first that
+//     focuses the page and each later one that may move the caret.
+//   start: the page takes GTK's focus before the press reaches it; the canvas goes from idle to
+//     holding, and each press while holding adds one report to wait for
+//     (GtkWebView::whenPressHandled).
+//   meanwhile: the key downs and ups that would go to the page are kept, in order.
+//   end: the page's report of its last press; kHeldKeysBound after the last press without it
+//     (logged); the window losing the keyboard; or a key the input method takes (a plain key that
+//     types nothing and asks for no command: it and what follows go their usual way).
+//   release: the kept keys go one at a time, in order, the holding kept until the last has gone,
+//     so that keys typed meanwhile (in a loop a key runs) queue behind them. A key equivalent
+//     (command, control or function flags), Tab, shift-Tab, Escape and every key up go to the
+//     window as any key; every other key goes into the page as a key the kit hands it
+//     (interpretKeyEvents). When the page has gone meanwhile, its kept keys are dropped (logged),
+//     at once as the next key comes. The canvas is idle again; the next keys go their usual way.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
 //   differ from those the window heard last, and with none held when the window loses the keyboard.
 //
@@ -75,6 +93,9 @@ namespace kui::gtk {
 // to one edge and kResizeCorner to the other, so that it is easy to grab.
 constexpr double kResizeMargin = 4;
 constexpr double kResizeCorner = 16;
+// How long, in milliseconds, the keys typed after a press on an editable page wait for the page to
+// report the press.
+constexpr guint kHeldKeysBound = 500;
 // The edge or corner of a window of `size` that resizes it from `point` (in the window's
 // coordinates); none further in.
 std::optional<GdkSurfaceEdge> resizeEdgeAt(Size size, Point point);
@@ -109,6 +130,9 @@ class WindowCanvas : public CanvasClient {
   bool isSettled() const { return tickId_ == 0 && dirty_.empty(); }
   // The native widgets, for tests.
   const std::vector<std::unique_ptr<NativeChild>>& natives() const { return natives_; }
+  // How long keys typed after a press on an editable page wait for its report (kHeldKeysBound
+  // unless a test that makes a page slow on purpose lengthens it).
+  void setHeldKeysBound(guint milliseconds) { heldKeysBound_ = milliseconds; }
 
   // CanvasClient.
   void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;
@@ -138,6 +162,19 @@ class WindowCanvas : public CanvasClient {
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
   void passToNative(const Event& event, guint keycode);
+  // Holds the keys for `page`, just pressed, until it reports the press.
+  void holdKeysFor(const std::shared_ptr<View>& page);
+  // The page reported one of its presses.
+  void pressReported();
+  // Whether the keys that reach `focused` are held; the holding of a page that has gone ends here.
+  bool holdsKeysOf(NativeChild* focused);
+  // Ends the holding: the held keys go, in order, or nowhere when the page has gone.
+  void releaseHeldKeys();
+  // Whether a held key goes to the window, not into the page: Tab, shift-Tab, Escape.
+  static bool isWindowsKey(const Event& key);
+  // Whether a key down ends the holding rather than wait: one the input method takes.
+  static bool endsHolding(const Event& key, guint keyval);
+  static gboolean onHeldKeysBound(gpointer self);
   // Brings everything up to date after the kit handled input.
   void afterKit();
   // Tells the window of the modifiers held once a modifier key went down or up.
@@ -159,6 +196,8 @@ class WindowCanvas : public CanvasClient {
   static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean onPointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
   static gboolean onEdgePointer(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
+  // Gives an editable page that is pressed the keyboard before the press reaches it.
+  static gboolean onNativePress(GtkEventControllerLegacy* controller, GdkEvent* event, WindowCanvas* self);
   static void onScrollBegin(GtkEventControllerScroll* controller, WindowCanvas* self);
   static gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, WindowCanvas* self);
   static void onScrollEnd(GtkEventControllerScroll* controller, WindowCanvas* self);
@@ -228,6 +267,20 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
+  // Set while holding, and while releasing the keys held.
+  //   page: the editable page pressed;
+  //   keys: the key events (downs and ups) meant for it since, oldest first;
+  //   presses: its presses not yet reported (0 while releasing);
+  //   listener, bound: the canvas's listener on the page and the source of the bound.
+  struct HeldKeys {
+    std::weak_ptr<View> page;
+    std::vector<Event> keys;
+    int presses = 0;
+    uint64_t listener = 0;
+    guint bound = 0;
+  };
+  std::optional<HeldKeys> held_;
+  guint heldKeysBound_ = kHeldKeysBound;
   // The modifiers last told to the window. The window system does not tell every change (a release
   // goes to a widget taken out of the window meanwhile, or to another window): the next event that
   // carries other modifiers repairs it, and the window hears that none are held once it loses

@@ -3,7 +3,8 @@
 // (compared with the expected picture); clicks sent through the X server choose "Snoozes", give
 // the day's start 9 o'clock (stored at the server once another pane is chosen) and switch off
 // notifications for new messages (stored at once); a signature typed into the Accounts pane's page
-// through the X server is stored at the server once another pane is chosen.
+// through the X server is stored at the server once another pane is chosen, and what the page holds
+// when the window closes is stored, its last letters too.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -132,6 +133,25 @@ TEST_F(PreferencesWindowRealTest, ATypedSignatureReachesTheServerOnceAnotherPane
   ASSERT_TRUE(waitFor([&] { return serverHas("global_email_signature", signature); }))
       << jsonette::Json(sentPreferences()).dump();
   EXPECT_EQ(Api::getEmailSignatureForAccount(""), signature);
+}
+
+TEST_F(PreferencesWindowRealTest, ClosingRightAfterTypingStoresWhatThePageHolds) {
+  ASSERT_NO_FATAL_FAILURE(openPreferences());
+  auto accounts = currentPane<AccountsPreferencesViewController>();
+  ASSERT_TRUE(accounts && accounts->signatureView()->cellView());
+  const std::shared_ptr<EditSignatureCellView> cell = accounts->signatureView()->cellView();
+  ASSERT_TRUE(waitFor([&] { return cell->hasLoaded(); }));
+  // Letters the page holds but has not reported yet, as the last ones typed before a close are:
+  // put in by a script, they raise no event that would report them.
+  ASSERT_EQ(evaluate(*cell, "document.getElementById('content').append('Maya'); getText()")
+                .string_value()
+                .ends_with("Maya"),
+            true);
+  ASSERT_FALSE(cell->text().ends_with("Maya"));
+
+  window_->close();
+  EXPECT_TRUE(waitFor([&] { return Api::getEmailSignatureForAccount("").ends_with("Maya"); }))
+      << Api::getEmailSignatureForAccount("");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // once it has; a link clicked through the X server, or activated by a script, opens nothing; a
 // stored picture's error handler and a stored script run nothing; a PNG file dropped on the page
 // brings the alert and leaves the signature as it was. The pictures are kept for a developer to
-// look at. The whole section, over a core that holds two accounts, draws both of its modes.
+// look at. The whole section, over a core that holds two accounts, draws both of its modes, and
+// letters the first account's page holds unreported when the pop-up switches are stored as its.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +14,12 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/preferences/accounts_preferences.h"
 #include "app/preferences/edit_signature_cell_view.h"
 #include "app/preferences/signature_view.h"
-#include "tests/app/bridge/seeded_accounts_fixture.h"
 #include "jsonette/json.h"
 #include "support/temp_dir.h"
+#include "tests/app/bridge/seeded_accounts_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/gtk_presenter.h"
@@ -99,7 +101,7 @@ class SignatureEditorRealTest : public ::testing::Test {
                          "window.setText = function (t) { set(t); window.__taken += 1; }; } window.__taken")
                     .is_number());
     const double before = evaluate("window.__taken").number_value();
-    cell_->setText(text);
+    cell_->setText(text, "");
     ASSERT_TRUE(waitFor([&] { return evaluate("window.__taken").number_value() > before; })) << text;
   }
 
@@ -128,11 +130,31 @@ TEST_F(SignatureEditorRealTest, AnAwkwardTextGoesInAndComesBackIntact) {
 TEST_F(SignatureEditorRealTest, ATextGivenBeforeTheLoadShowsAfterIt) {
   ASSERT_NO_FATAL_FAILURE(open([](EditSignatureCellView& cell) {
     EXPECT_FALSE(cell.hasLoaded());
-    cell.setText("<b>Ann</b> at Kestrun");
+    cell.setText("<b>Ann</b> at Kestrun", "");
   }));
   ASSERT_TRUE(waitFor([&] { return pageText() == "<b>Ann</b> at Kestrun"; })) << pageText();
   EXPECT_EQ(cell_->text(), "<b>Ann</b> at Kestrun");
   ASSERT_NO_FATAL_FAILURE(keepPicture("signature-editor-before-load"));
+}
+
+TEST_F(SignatureEditorRealTest, AClickPutsTheCaretThereAndEveryKeyTypedAfterGoesIn) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(give("Hello"));
+  // Just past the text's last letter: the caret goes to the end, where a caret put in by the
+  // editor instead (at the start) would not be.
+  const Json end = evaluate(
+      "(function () { var r = document.createRange(); "
+      "r.selectNodeContents(document.getElementById('content')); "
+      "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
+  ASSERT_TRUE(end.is_array() && end.array_items().size() == 2) << end.dump();
+  const kui::Point point =
+      cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
+
+  kui::testing::RealInput input(*window_);
+  ASSERT_TRUE(input.click(point));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_TRUE(waitFor([&] { return pageText() == "HelloMaya"; })) << pageText();
+  EXPECT_TRUE(waitFor([&] { return cell_->text() == "HelloMaya"; })) << cell_->text();
 }
 
 TEST_F(SignatureEditorRealTest, ALinkInTheSignatureOpensNothing) {
@@ -256,8 +278,9 @@ std::string contentOf(EditSignatureCellView& cell) {
   return (*answer)->string_value();
 }
 
-TEST_F(SignatureEditorRealTest, TheSectionDrawsBothModes) {
-  // A core without a server whose store holds two accounts, as an earlier run left them.
+// A core without a server whose store holds two accounts, as an earlier run left them, A and B,
+// each with a signature of its own, shown per account.
+void installTwoAccounts(const kestrun_test::TempDir& dir) {
   auto store = std::make_shared<libkestrun::MemoryStore>();
   libkestrun::JsonKvStore(store).set_json(
       libkestrun::AccountManagerImpl::kAccountsKey,
@@ -265,12 +288,16 @@ TEST_F(SignatureEditorRealTest, TheSectionDrawsBothModes) {
                        kestrun_test::accountRecord("B", "bo@work.example", 1)}));
   libkestrun::Overrides overrides;
   overrides.kv_store = store;
-  auto core = kestrun_test::newTestCore(dir_.file("core"), std::move(overrides));
+  auto core = kestrun_test::newTestCore(dir.file("core"), std::move(overrides));
   Api::setApi(core);
   LibKestrun::setEmailSignature("<b>Ann</b>, from home", "A");
   LibKestrun::setEmailSignature("<i>Bo</i> at work", "B");
   LibKestrun::setEmailSignature("Everyone's signature", "");
   LibKestrun::setHasAccountSpecificSignatures(true);
+}
+
+TEST_F(SignatureEditorRealTest, TheSectionDrawsBothModes) {
+  installTwoAccounts(dir_);
 
   auto section = std::make_shared<SignatureView>();
   window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, 448, 336), kui::kWindowStyleTitled);
@@ -293,6 +320,51 @@ TEST_F(SignatureEditorRealTest, TheSectionDrawsBothModes) {
   window_->close();
   window_.reset();
   section.reset();
+  Api::shutDown();
+}
+
+// The pop-up switches to the other account right after the letters the user typed last reached
+// the page, before the page reported them: they are stored with the first account's text, and the
+// other account's text stays its own, through the next commit too.
+TEST_F(SignatureEditorRealTest, SwitchingAccountsStoresTheLastLettersUnderTheFirstAccount) {
+  installTwoAccounts(dir_);
+  auto pane = PreferencePaneViewController::make<AccountsPreferencesViewController>();
+  window_ = std::make_shared<kui::Window>(kui::Rect(0, 0, 700, 900), kui::kWindowStyleTitled);
+  window_->setContentView(pane->view());
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  const std::shared_ptr<EditSpecificSignatureView> perAccount =
+      pane->signatureView()->editSpecificSignatureView();
+  ASSERT_TRUE(waitFor([&] { return perAccount->selectedAccountID().has_value(); }));
+  const std::string first = *perAccount->selectedAccountID();
+  const std::string second = first == "A" ? "B" : "A";
+  const std::string secondText = LibKestrun::getEmailSignatureForAccount(second);
+  EditSignatureCellView& cell = *perAccount->editSignatureCellView();
+  ASSERT_EQ(contentOf(cell), LibKestrun::getEmailSignatureForAccount(first));
+
+  // Put in by a script, the letters raise no event that would report them.
+  std::optional<Json> appended;
+  cell.webView()->webView().evaluate("document.getElementById('content').append('Maya'); getText()", kWorld,
+                                     [&](const kui::WebResult& result) { appended = result.value; });
+  ASSERT_TRUE(waitFor([&] { return appended.has_value(); }));
+  ASSERT_TRUE(appended->string_value().ends_with("Maya")) << appended->dump();
+  ASSERT_FALSE(cell.text().ends_with("Maya"));
+  const size_t secondIndex =
+      perAccount->popUpButton()->allEmailAccounts().at(0).accountID() == second ? 0 : 1;
+  perAccount->popUpButton()->chooseItemAtIndex(secondIndex);
+  ASSERT_EQ(perAccount->selectedAccountID(), std::optional<std::string>(second));
+
+  EXPECT_TRUE(waitFor([&] { return LibKestrun::getEmailSignatureForAccount(first) == *appended; }))
+      << LibKestrun::getEmailSignatureForAccount(first);
+  EXPECT_EQ(contentOf(cell), secondText);
+  pane->commitChanges();
+  EXPECT_TRUE(waitFor([&] { return cell.text() == secondText; })) << cell.text();
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(second), secondText);
+  EXPECT_EQ(LibKestrun::getEmailSignatureForAccount(first), *appended);
+
+  pane->tearDown();
+  window_->close();
+  window_.reset();
+  pane.reset();
   Api::shutDown();
 }
 

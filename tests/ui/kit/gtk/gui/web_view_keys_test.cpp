@@ -1,10 +1,12 @@
 // Keys reach a focused web page the way a user's do: an editable page that is the window's first
 // responder takes the caret keys (arrows, Home, End) and what is typed, a menu's key equivalent
-// the page does not take acts after the keys before it, and a key the page does not take goes on
-// up the responder chain; a page that only
-// shows leaves the arrows to the window. The page has the keyboard as soon as it becomes first
-// responder, with no frame drawn in between. The window hears the modifiers held, also when a
-// release goes astray.
+// the page does not take acts after the keys before it, keys typed right after a click or a double
+// click go in where it put the caret, also when the engine sends the press late; while the page
+// has not reported the press they wait, then go in order (Tab, shift-Tab and Escape to the
+// window), or nowhere when the page has gone; and a key the page does not take goes on up the
+// responder chain. A page that only shows leaves the arrows to the window. The page has the
+// keyboard as soon as it becomes first responder, with no frame drawn in between. The window
+// hears the modifiers held, also when a release goes astray.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +19,9 @@
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/gtk_presenter.h"
+#include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/window_canvas.h"
+#include "ui/kit/log.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
@@ -113,6 +117,22 @@ class WebViewKeysTest : public ::testing::Test {
     return now;
   }
 
+  // Gives the editor `content` with the caret left at its start and the focus out of it; answers
+  // the point in the window just past the text, where a click puts the caret at the end.
+  std::optional<Point> pointPast(const std::string& content) {
+    std::optional<jsonette::Json> end;
+    web->evaluate(
+        "var e = document.getElementById('editor'); e.textContent = " + jsonette::Json(content).dump() +
+            "; e.focus(); window.getSelection().collapse(e, 0); e.blur(); "
+            "var r = document.createRange(); r.selectNodeContents(e); var b = r.getBoundingClientRect(); "
+            "[b.right + 2, b.top + b.height / 2]",
+        "kestrun", [&](const WebResult& result) { end = result.value; });
+    if (!waitFor([&] { return end.has_value(); }) || !end->is_array() || end->array_items().size() != 2) {
+      return std::nullopt;
+    }
+    return web->convertPointToView({(*end)[0].number_value(), (*end)[1].number_value()}, nullptr);
+  }
+
   // Puts the page's focus in the editor, as a click in it would.
   void focusEditor() {
     bool done = false;
@@ -198,6 +218,157 @@ TEST_F(WebViewKeysTest, AKeyEquivalentActsAfterTheKeysTypedBeforeIt) {
   EXPECT_EQ(*read, typed);
   EXPECT_EQ(holder->replies, 1);
   EXPECT_EQ(text(), typed) << "the key equivalent went into the page";
+}
+
+// A click in the editor puts the caret there before the keys typed right behind it go in: the
+// page handles the press later than they come, and the canvas holds them until it has. A key
+// equivalent among them acts after the letters ahead of it.
+TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  const std::optional<Point> end = pointPast("Hello");
+  ASSERT_TRUE(end);
+  std::optional<std::string> read;
+  holder->replied = [&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  };
+
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(*end));
+  for (const char* key : {"shift+m", "a", "y", "a", "ctrl+r"}) ASSERT_TRUE(input.key(key));
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, "HelloMaya");
+  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
+  EXPECT_EQ(holder->replies, 1);
+  EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
+}
+
+// The log's messages while it lives.
+class LogRecorder : public LogSink {
+ public:
+  static std::shared_ptr<LogRecorder> install() {
+    auto recorder = std::make_shared<LogRecorder>();
+    Log::setSink(recorder);
+    return recorder;
+  }
+  ~LogRecorder() override = default;
+  void write(const LogRecord& record) override { messages.push_back(record.message); }
+  bool mentions(const std::string& words) const {
+    for (const std::string& message : messages) {
+      if (message.find(words) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> messages;
+};
+
+// The engine sends a press to the page only once the page has handled the pointer's last move,
+// while keys go at once: with the page busy over that move, the keys typed behind the click would
+// reach it before the press. They wait for the press's report and go in where it put the caret.
+// The bound is lengthened far past the page's busy time, so that a loaded machine cannot turn
+// this into a release at the bound; the log tells if it did.
+TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
+  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
+  struct Restore {
+    ~Restore() { Log::setSink(nullptr); }
+  } restore;
+  canvas()->setHeldKeysBound(20000);
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  const std::optional<Point> end = pointPast("Hello");
+  ASSERT_TRUE(end);
+  bool busy = false;
+  web->evaluate(
+      "window.addEventListener('mousemove', function () {"
+      "  if (window.busyOnce) return; window.busyOnce = true;"
+      "  var start = Date.now(); while (Date.now() - start < 300) {}"
+      "}, true); true",
+      "kestrun", [&](const WebResult&) { busy = true; });
+  ASSERT_TRUE(waitFor([&] { return busy; }));
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(*end));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
+  EXPECT_FALSE(log->mentions("did not report a press")) << "the keys went at the bound, not at the report";
+}
+
+// A double click selects the word: the keys typed behind it wait for the second press too, and
+// replace the word.
+TEST_F(WebViewKeysTest, KeysTypedRightAfterADoubleClickReplaceTheWord) {
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  std::optional<Point> end = pointPast("Hello world");
+  ASSERT_TRUE(end);
+  const Point inWorld{end->x - 12, end->y};
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(inWorld));
+  ASSERT_TRUE(input.click(inWorld));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_EQ(waitForText("Hello Maya"), "Hello Maya");
+}
+
+// Until the page reports the press (here it never does: its report goes unheard), the keys wait,
+// then go in order once the wait ends: typed text into the page, Tab, shift-Tab and Escape on to
+// the window, as keys the page declines.
+TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
+  const struct {
+    std::vector<const char*> keys;
+    std::string text;
+    std::vector<uint16_t> toWindow;  // the key codes that reached the holder
+  } cases[] = {
+      {{"shift+m", "a", "y", "a"}, "HelloMaya", {}},
+      {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
+      {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
+  };
+  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(window->makeFirstResponder(other.get()));
+    holder->keys.clear();
+    const std::optional<Point> end = pointPast("Hello");
+    ASSERT_TRUE(end);
+    RealInput input(*window);
+    ASSERT_TRUE(input.click(*end));
+    for (const char* key : c.keys) ASSERT_TRUE(input.key(key));
+    EXPECT_EQ(waitForText(c.text), c.text);
+    ASSERT_TRUE(waitFor([&] { return holder->keys.size() >= c.toWindow.size(); }));
+    std::vector<uint16_t> codes;
+    for (const Event& key : holder->keys) codes.push_back(key.keyCode);
+    EXPECT_EQ(codes, c.toWindow);
+  }
+}
+
+// A page that goes while its keys are held takes them with it: they reach no other view, neither
+// before nor after the keys typed since.
+TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
+  auto recorder = std::make_shared<Holder>(Rect(10, 10, 20, 20));
+  window->contentView()->addSubview(recorder);
+  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  const std::optional<Point> end = pointPast("Hello");
+  ASSERT_TRUE(end);
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(*end));
+  ASSERT_TRUE(waitFor([&] { return window->firstResponder() == web.get(); }));
+  for (const char* key : {"a", "b"}) ASSERT_TRUE(input.key(key));
+  web->removeFromSuperview();
+  const std::weak_ptr<View> gone = web;
+  web.reset();
+  ASSERT_TRUE(gone.expired()) << "the page outlived its removal: its keys would go at the bound";
+  class Taker : public View {
+   public:
+    using View::View;
+    bool acceptsFirstResponder() const override { return true; }
+  };
+  auto taker = std::make_shared<Taker>(Rect(0, 0, 10, 10));
+  recorder->addSubview(taker);
+  ASSERT_TRUE(window->makeFirstResponder(taker.get()));
+  ASSERT_TRUE(waitForFrame(*window));  // the frame takes GTK's focus from the page's widget
+  // "c" finds the page gone: the keys held for it are dropped before "c" goes on.
+  ASSERT_TRUE(input.key("c"));
+  ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
+  ASSERT_TRUE(waitForFrame(*window));
+  std::string typed;
+  for (const Event& key : recorder->keys) typed += key.characters;
+  EXPECT_EQ(typed, "c");
 }
 
 // A page that only shows takes what is typed first, but the arrows and the menu's keys are the
