@@ -49,6 +49,16 @@ std::shared_ptr<EmailThreadRowView> EmailRowPreloader::preload(const Email& emai
                                                                uint64_t numPeopleOnThread, double width) {
   if (!isOpen(state) || !email.conversationIsHTML() || width <= 0) return nullptr;
   if (EmailWebViewCache::cachedWebViewForEmail(email.emailID())) return nullptr;
+  return makeRow(email, state, numPeopleOnThread, width);
+}
+
+void EmailRowPreloader::takeOver(const EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width) {
+  if (!tableRow.email() || !isLoading(tableRow) || width <= 0) return;
+  makeRow(*tableRow.email(), tableRow.state(), numPeopleOnThread, width);
+}
+
+std::shared_ptr<EmailThreadRowView> EmailRowPreloader::makeRow(const Email& email, ThreadRowState state,
+                                                               uint64_t numPeopleOnThread, double width) {
   dropTakenRows();
   if (rows_.size() >= kMaxRows) return nullptr;
   std::shared_ptr<EmailThreadRowView> row = EmailThreadRowView::create();

@@ -13,11 +13,14 @@
 // window fetches no attachments: both wait for the table's row, as the reader sees it.
 //
 // The controller hands over the e-mails in the order they should load (start) and calls pump as
-// pages report; at most kMaxLoading pages load at once, so the pages nearest the reader are not
-// slowed by the rest, and the web process grows a few pages at a time.
+// pages report; at most kMaxLoading pages load at once. The web process takes its loads in the
+// order asked, so the pages nearest the reader still come first; a few at a time instead, each
+// batch waiting for the one before, a conversation's heights would come several times later than
+// its web process can give them.
 //
-// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of;
-// a longer conversation's later pages load as their rows come into view. The bound counts pages,
+// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of
+// or whose page a row of the table let go of while it loaded (takeOver); a longer conversation's
+// later pages load as their rows come into view. The bound counts pages,
 // not panes: a page costs the web process the same whatever its height. cancel() stops the pages
 // still loading in these rows (a stopped page leaves the cache, as a row's does) and lets go of
 // the rows and the e-mails not started; the conversation view cancels whenever it turns to another
@@ -45,8 +48,8 @@ class EmailRowPreloader {
  public:
   // A few panes of open e-mails; each page costs the conversation's web process some 9 MiB.
   static constexpr size_t kMaxRows = 32;
-  // The pages loading at once.
-  static constexpr size_t kMaxLoading = 4;
+  // The pages loading at once: an ordinary conversation's open e-mails all at once.
+  static constexpr size_t kMaxLoading = 16;
 
   EmailRowPreloader() = default;
   EmailRowPreloader(const EmailRowPreloader&) = delete;
@@ -63,6 +66,11 @@ class EmailRowPreloader {
   // a read of the store fails while the row shows the e-mail: the next display tries again.
   std::shared_ptr<EmailThreadRowView> preload(const Email& email, ThreadRowState state,
                                               uint64_t numPeopleOnThread, double width);
+  // A row of the table is about to show another e-mail while the page of its e-mail still loads:
+  // the page goes on loading in a row of its own here instead of stopping, so that the e-mail's
+  // row, bound again, finds it loaded rather than loading it anew. Nothing without a width or
+  // with kMaxRows rows still holding pages; a failed store read lets the page go, as preload's.
+  void takeOver(const EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width);
   // Replaces the e-mails waiting with `emails`, first to load first, each to be preloaded in the
   // state EmailHeightCache records for it when its turn comes; then pumps.
   void start(std::vector<Email> emails, uint64_t numPeopleOnThread, double width);
@@ -88,6 +96,11 @@ class EmailRowPreloader {
   void cancel();
 
  private:
+  // A row `width` wide showing the e-mail, its page the cache's if it has one; null, keeping
+  // nothing, when kMaxRows rows hold pages or the display failed on a store read.
+  std::shared_ptr<EmailThreadRowView> makeRow(const Email& email, ThreadRowState state, uint64_t numPeopleOnThread,
+                                              double width);
+
   std::weak_ptr<EmailThreadRowViewDelegate> delegate_;
   std::vector<std::shared_ptr<EmailThreadRowView>> rows_;
   std::deque<Email> waiting_;
