@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_real_row_view.h"
