@@ -278,7 +278,8 @@ class ComposeView : public kui::View,
   std::string baseFromAccountID() const;
 
   // The attachments of this view's message, as absolute file URLs; what the page may load besides
-  // the web, data and the application's folders.
+  // the web, data and the application's folders. The list only grows: a file removed in the page
+  // (its token's remove icon) stays on it.
   const std::vector<std::string>& attachmentPaths() const { return attachmentPaths_; }
 
   // Attachments and paste.

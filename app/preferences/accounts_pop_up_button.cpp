@@ -29,6 +29,7 @@ KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& s
   handleAction(kSelectionChanged, [this](kui::Responder*) { popUpButtonSelectionChanged(); });
   std::shared_ptr<kui::Menu> menu = kui::Menu::create();
   menu->setAutoenablesItems(false);
+  menu->setDelegate(this);
   std::shared_ptr<kui::MenuItem> chosen;
   for (const EmailAccount& account : allEmailAccounts_) {
     const std::string title = titleOf(account);
@@ -41,6 +42,29 @@ KTAccountsPopUpButton::KTAccountsPopUpButton(const std::optional<std::string>& s
   }
   setMenu(std::move(menu));
   selectItem(chosen.get());
+}
+
+KTAccountsPopUpButton::~KTAccountsPopUpButton() {
+  // A menu still shown outlives the pop-up and would tell it of its closing.
+  if (menu()->delegate() == static_cast<kui::MenuDelegate*>(this)) menu()->setDelegate(nullptr);
+}
+
+void KTAccountsPopUpButton::whenMenuClosed(std::function<void()> work) {
+  if (menuOpen_) {
+    heldBack_ = std::move(work);
+    return;
+  }
+  work();
+}
+
+void KTAccountsPopUpButton::menuWillOpen(kui::Menu&) { menuOpen_ = true; }
+
+void KTAccountsPopUpButton::menuDidFinish() {
+  menuOpen_ = false;
+  if (!heldBack_) return;
+  std::function<void()> work = std::move(heldBack_);
+  heldBack_ = nullptr;
+  work();
 }
 
 void KTAccountsPopUpButton::popUpButtonSelectionChanged() {

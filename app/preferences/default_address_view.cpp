@@ -12,7 +12,16 @@ std::shared_ptr<DefaultAddressView> DefaultAddressView::create() {
   return view;
 }
 
-void DefaultAddressView::refresh() { tableView()->reloadDataForRowIndexes(kui::IndexSet(size_t{1})); }
+void DefaultAddressView::refresh() {
+  if (!popUpButton_) {
+    reloadPopUpRow();
+    return;
+  }
+  popUpButton_->whenMenuClosed(std::static_pointer_cast<DefaultAddressView>(shared_from_this()),
+                               &DefaultAddressView::reloadPopUpRow);
+}
+
+void DefaultAddressView::reloadPopUpRow() { tableView()->reloadDataForRowIndexes(kui::IndexSet(size_t{1})); }
 
 void DefaultAddressView::popUpButtonSelectionChanged(const std::shared_ptr<kui::MenuItem>& item) {
   const auto* account = item ? std::any_cast<EmailAccount>(&item->representedObject()) : nullptr;

@@ -25,7 +25,8 @@ class DefaultAddressView : public PreferencesSectionView, public KTAccountsPopUp
   // Builds the rows once the section is owned by its shared pointer.
   static std::shared_ptr<DefaultAddressView> create();
 
-  // Builds row 1 again, and with it the pop-up from the core's accounts and default account.
+  // Builds row 1 again, and with it the pop-up from the core's accounts and default account; while
+  // the pop-up's menu is open, once it has closed, so that the choice made there is kept.
   void refresh();
   void popUpButtonSelectionChanged(const std::shared_ptr<kui::MenuItem>& item) override;
 
@@ -38,6 +39,8 @@ class DefaultAddressView : public PreferencesSectionView, public KTAccountsPopUp
   const std::optional<std::string>& currentDefaultAccountID() const { return currentDefaultAccountID_; }
 
  private:
+  // Builds row 1, and with it the pop-up, again.
+  void reloadPopUpRow();
   std::shared_ptr<KTAccountsPopUpButton> popUpButton_;
   std::optional<std::string> currentDefaultAccountID_;
 };

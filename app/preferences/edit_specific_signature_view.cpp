@@ -52,6 +52,11 @@ void EditSpecificSignatureView::popUpButtonSelectionChanged(const std::shared_pt
 void EditSpecificSignatureView::reloadAccounts() {
   // Before the row is made there is no pop-up: it will read the accounts when it is.
   if (!popUpButton_) return;
+  popUpButton_->whenMenuClosed(std::static_pointer_cast<EditSpecificSignatureView>(shared_from_this()),
+                               &EditSpecificSignatureView::rebuildAccountRowIfNeeded);
+}
+
+void EditSpecificSignatureView::rebuildAccountRowIfNeeded() {
   if (!Api::isInstalled()) return;
   const std::vector<std::string> ids = idsOf(LibKestrun::allUniqueEmailAccounts());
   if (ids == idsOf(popUpButton_->allEmailAccounts())) return;

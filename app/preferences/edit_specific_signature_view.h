@@ -6,7 +6,8 @@
 // reloadAccounts() brings the pop-up in line with the accounts on the device: an account added
 // since can be chosen, and a removed one can no longer be. When the chosen account is gone, the
 // text typed for it is dropped without a commit (there is nothing left to store it for) and the
-// pop-up's new choice is shown, as when the row was first made.
+// pop-up's new choice is shown, as when the row was first made. While the pop-up's menu is open
+// the pop-up stays as it is until the menu has closed, so that the choice made there is kept.
 //
 // Choosing an account first asks the committer (the accounts pane) to store what was typed for
 // the account chosen so far, then shows the new account's signature (its own, or the common one
@@ -68,6 +69,8 @@ class EditSpecificSignatureView : public PreferencesSectionView, public KTAccoun
  private:
   // Makes the pop-up, choosing selectedAccountID_ (the first account without one), and its row.
   void makeAccountRow();
+  // reloadAccounts() once the menu is closed.
+  void rebuildAccountRowIfNeeded();
 
   std::shared_ptr<KTAccountsPopUpButton> popUpButton_;
   std::shared_ptr<KTPreferencesTableViewLabelCell> accountRow_;

@@ -147,15 +147,24 @@ bool Menu::performKeyEquivalent(const Event& event) {
 }
 
 void Menu::popUpMenuAtLocation(Point location, View& view) {
+  std::weak_ptr<Menu> self = weak_from_this();
+  popUp(view, location, [self](std::optional<size_t> chosen) {
+    std::shared_ptr<Menu> menu = self.lock();
+    if (menu && chosen) menu->performActionForItemAtIndex(*chosen);
+  });
+}
+
+void Menu::popUp(View& view, Point location, std::function<void(std::optional<size_t>)> onAnswer) {
   update();
   if (delegate_ != nullptr) delegate_->menuWillOpen(*this);
   std::weak_ptr<Menu> self = weak_from_this();
-  Presenter::current()->popUpMenu(shared_from_this(), view, location, [self](std::optional<size_t> chosen) {
-    std::shared_ptr<Menu> menu = self.lock();
-    if (!menu) return;
-    if (menu->delegate_ != nullptr) menu->delegate_->menuDidClose(*menu);
-    if (chosen) menu->performActionForItemAtIndex(*chosen);
-  });
+  Presenter::current()->popUpMenu(shared_from_this(), view, location,
+                                  [self, onAnswer = std::move(onAnswer)](std::optional<size_t> chosen) {
+                                    std::shared_ptr<Menu> menu = self.lock();
+                                    if (!menu) return;
+                                    if (menu->delegate_ != nullptr) menu->delegate_->menuDidClose(*menu);
+                                    onAnswer(chosen);
+                                  });
 }
 
 }  // namespace kui

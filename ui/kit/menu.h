@@ -22,6 +22,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +154,11 @@ class Menu : public KeyEquivalentHandler, public std::enable_shared_from_this<Me
   bool performActionForItemAtIndex(size_t index);
   // Shows the menu at `location` in `view` (presenter.h); the item chosen is performed.
   void popUpMenuAtLocation(Point location, View& view);
+  // Shows the menu at `location` in `view`: validates its items, tells the delegate it opens,
+  // and, once the user has answered (on a later turn for a real menu), that it closed, then calls
+  // `onAnswer` with the item chosen (none when dismissed). Nothing is called when the menu is gone
+  // by the time the answer comes.
+  void popUp(View& view, Point location, std::function<void(std::optional<size_t>)> onAnswer);
 
  protected:
   // For subclasses, made through a create() of their own like this class's.

@@ -122,11 +122,13 @@ void PopUpButton::mouseDown(const Event&) { performClick(); }
 void PopUpButton::performClick() {
   if (!isEnabled()) return;
   std::weak_ptr<View> self = weak_from_this();
-  Presenter::current()->popUpMenu(menu_, *this, Point{0, bounds().maxY()},
-                                  [self](std::optional<size_t> chosen) {
-                                    auto button = std::static_pointer_cast<PopUpButton>(self.lock());
-                                    if (button && chosen) button->chooseItemAtIndex(*chosen);
-                                  });
+  menu_->popUp(*this, Point{0, bounds().maxY()}, [self](std::optional<size_t> chosen) {
+    // Held for the whole answer: the choice's action may drop the button from its view.
+    auto button = std::static_pointer_cast<PopUpButton>(self.lock());
+    if (!button) return;
+    if (chosen) button->chooseItemAtIndex(*chosen);
+    button->menuDidFinish();
+  });
 }
 
 Size PopUpButton::intrinsicContentSize() const {

@@ -2,6 +2,9 @@
 // from which the user chooses another. Choosing an item selects it and then sends the item's own
 // action when it has one (to its target, with the item as sender), else the button's action.
 // Items carry represented objects, so a choice can name a value (an account) rather than a title.
+// The menu is shown by Menu::popUp: it tells its delegate when it opens, and when it closes,
+// before the choice is performed; the answer may come on a later turn (a real menu's does).
+// menuDidFinish() follows the choice, for a subclass that holds work back while the menu is open.
 //
 // Threads: main thread only.
 #pragma once
@@ -58,6 +61,11 @@ class PopUpButton : public Control {
   void performClick() override;
   Size intrinsicContentSize() const override;
   void drawRect(DrawContext& context, const Rect& dirtyRect) override;
+
+ protected:
+  // Called once the menu shown by performClick has answered and the choice made there, if any,
+  // has been performed (its action sent); also when it was dismissed.
+  virtual void menuDidFinish() {}
 
  private:
   std::shared_ptr<Menu> menu_;

@@ -83,16 +83,30 @@ class LiveUpdatesTest : public MainWindowTest {
     return answer["item_id"].string_value();
   }
   std::string socket() const { return dir_.file("control.sock"); }
-  // The server's status of the sample account pushed to this device, its inbox count exact.
+  // The server's status of the sample account pushed to this device, its inbox count exact, and
+  // applied before this returns. The count alone cannot tell: the local moves may have brought it
+  // there before the status comes. So a status of an account the device does not hold follows,
+  // with one list count of its own; the device hears the server's notifications in order, and
+  // no status of the sample account touches that count.
   void pushActiveCount(int count) {
     sync_server::ControlSocket control(*server_, socket());
     const jsonette::Json exact = jsonette::Json::object{{"count", count}, {"exact", true}};
-    const jsonette::Json params = jsonette::Json::object{
-        {"acct_id", items_[0].accountID()}, {"counts", jsonette::Json::object{{"active", exact}}}};
+    ASSERT_NO_FATAL_FAILURE(notifyStatus(items_[0].accountID(), jsonette::Json::object{{"active", exact}}));
+    ++statusesPushed_;
+    const jsonette::Json heard = jsonette::Json::object{
+        {"name", kHeardList}, {"count", statusesPushed_}, {"exact", true}};
+    ASSERT_NO_FATAL_FAILURE(
+        notifyStatus("acct-not-on-this-device", jsonette::Json::object{{"lists", jsonette::Json::array{heard}}}));
+    ASSERT_TRUE(drain_until([this, count] {
+      return Api::totalListCountForList(kHeardList) == statusesPushed_ &&
+             Api::accumulateActiveCountForAllAccounts() == count;
+    }));
+  }
+  void notifyStatus(const std::string& accountID, const jsonette::Json& counts) {
+    const jsonette::Json params = jsonette::Json::object{{"acct_id", accountID}, {"counts", counts}};
     const jsonette::Json line = jsonette::Json::object{
         {"op", "notify"}, {"user_id", "1001"}, {"method", "ACCOUNT_STATUS"}, {"params", params}};
     ASSERT_EQ(askControl(socket(), line.dump())["ok"], jsonette::Json(true));
-    ASSERT_TRUE(drain_until([count] { return Api::accumulateActiveCountForAllAccounts() == count; }));
   }
   std::string shown(size_t index) const {
     return list().itemAtRow(static_cast<int64_t>(index) + 1).value().itemID();
@@ -114,6 +128,9 @@ class LiveUpdatesTest : public MainWindowTest {
   static bool animates(const kui::View& rowView, const std::string& key) {
     return rowView.layer().animation(key) != nullptr;
   }
+
+  static constexpr char kHeardList[] = "statuses heard";
+  int statusesPushed_ = 0;
 };
 
 TEST_F(LiveUpdatesTest, ArchivingTheSelectedRowSelectsTheRowThatTakesItsPlaceOrTheOneAbove) {

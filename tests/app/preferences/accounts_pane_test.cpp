@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,6 +228,92 @@ TEST_F(AccountsPaneTest, ChoosingAnAddressStoresItEvenTheOneSelectedAndAnAliasCa
              std::any_cast<kestrun::EmailAccount>(shown->selectedItem()->representedObject()).accountID() == choice;
     };
     EXPECT_TRUE(drain_until(shows)) << choice;
+  }
+}
+
+// An account update that arrives while an account pop-up's menu is open does not take the choice
+// being made there: the pop-up is rebuilt once the menu has answered, and shows that choice among
+// the accounts now on the device. The default address is rebuilt by any account update, the
+// per-account signature's pop-up only when the accounts themselves change.
+TEST_F(AccountsPaneTest, AChoiceInAnOpenMenuSurvivesAnAccountUpdate) {
+  using kestrun::AccountsPreferencesViewController;
+  using kestrun::KTAccountsPopUpButton;
+  const std::string net = addSampleAccount("acct-example-net");
+  ASSERT_NO_FATAL_FAILURE(
+      changeAndSettle(1, [] { kestrun::LibKestrun::setHasAccountSpecificSignatures(true); }));
+
+  // Renames an account; returns once the pane has had the notification's work.
+  const auto rename = [&](const std::string& id) {
+    auto modified = std::make_shared<std::atomic<int>>(0);
+    kestrun::LibKestrun::listenToAccountWasModifiedNotificationWithNotificationBlock(
+        [modified](const std::string&, const std::string&) { ++*modified; }, modified.get());
+    auto renamed = std::make_shared<Handoff<std::string>>();
+    kestrun::Api::updateEmailAccountForAccount(
+        id, "Maya Ortiz", "Travel", [renamed](const std::string& done) { renamed->set(done); },
+        [renamed](kestrun::KSAccountActionErrorType) { renamed->set(""); });
+    EXPECT_EQ(renamed->wait(), std::optional<std::string>(id));
+    EXPECT_TRUE(drain_until([&] { return *modified > 0; }));
+    kestrun::LibKestrun::stopListeningForIdentifier(modified.get());
+    loop_->drain();
+  };
+  const struct {
+    const char* popUp;
+    std::function<std::shared_ptr<KTAccountsPopUpButton>(AccountsPreferencesViewController&)> button;
+    // The account the pane holds as chosen.
+    std::function<std::optional<std::string>(AccountsPreferencesViewController&)> chosen;
+    std::function<void()> update;
+    std::string titleAfter;  // an item only the update brings
+  } cases[] = {
+      {"default address",
+       [](AccountsPreferencesViewController& pane) { return pane.defaultAddressView()->popUpButton(); },
+       [](AccountsPreferencesViewController&) -> std::optional<std::string> {
+         return kestrun::Api::getDefaultEmailAccount()->accountID();
+       },
+       [&] { rename(net); }, "Travel"},
+      {"per-account signature",
+       [](AccountsPreferencesViewController& pane) {
+         pane.signatureView()->editSpecificSignatureView()->layoutSubtreeIfNeeded();
+         return pane.signatureView()->editSpecificSignatureView()->popUpButton();
+       },
+       [](AccountsPreferencesViewController& pane) {
+         return pane.signatureView()->editSpecificSignatureView()->selectedAccountID();
+       },
+       [&] { addSampleAccount("acct-example-org"); },
+       sync_server_test::sample_account("acct-example-org").address},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.popUp);
+    ASSERT_NO_FATAL_FAILURE(settleUpdates());
+    AccountsPreferencesViewController& pane = open();
+    std::shared_ptr<KTAccountsPopUpButton> shown = c.button(pane);
+    ASSERT_TRUE(shown);
+    const std::optional<std::string> before = c.chosen(pane);
+    ASSERT_TRUE(before);
+    // The item of another account than the chosen one.
+    size_t other = 0;
+    while (other < shown->allEmailAccounts().size() &&
+           shown->allEmailAccounts()[other].accountID() == *before)
+      ++other;
+    ASSERT_LT(other, shown->allEmailAccounts().size());
+    const std::string picked = shown->allEmailAccounts()[other].accountID();
+
+    answers_.queue(kui::ScriptedAnswer::holdMenuOpen());
+    shown->performClick();
+    ASSERT_TRUE(shown->isMenuOpen());
+    // Only the pane and the open menu keep the pop-up, as in the application.
+    const std::weak_ptr<KTAccountsPopUpButton> held = shown;
+    shown.reset();
+    c.update();
+    EXPECT_EQ(c.button(pane).get(), held.lock().get()) << "rebuilt under the open menu";
+    // The held rebuild follows the choice in the same turn: no later turn of the loop is needed.
+    ASSERT_TRUE(answers_.answerHeldMenu(other));
+
+    EXPECT_EQ(c.chosen(pane), std::optional<std::string>(picked));
+    const std::shared_ptr<KTAccountsPopUpButton> rebuilt = c.button(pane);
+    ASSERT_TRUE(rebuilt && rebuilt->selectedItem());
+    EXPECT_EQ(std::any_cast<kestrun::EmailAccount>(rebuilt->selectedItem()->representedObject()).accountID(),
+              picked);
+    EXPECT_TRUE(rebuilt->menu()->itemWithTitle(c.titleAfter)) << "the update's rebuild, once the menu closed";
   }
 }
 

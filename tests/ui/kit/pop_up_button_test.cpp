@@ -65,6 +65,58 @@ TEST(PopUpButtonTest, AChoiceReturnsItsRepresentedObject) {
   EXPECT_FALSE(popUp->selectedRepresentedObject().has_value());
 }
 
+// Notes a menu's update, opening and closing in the target's journal.
+class MenuJournal : public kui::MenuDelegate {
+ public:
+  explicit MenuJournal(std::vector<std::string>& journal) : journal_(journal) {}
+  void menuNeedsUpdate(kui::Menu&) override { journal_.push_back("update"); }
+  void menuWillOpen(kui::Menu&) override { journal_.push_back("open"); }
+  void menuDidClose(kui::Menu&) override { journal_.push_back("close"); }
+
+ private:
+  std::vector<std::string>& journal_;
+};
+
+// Notes in the journal when its menu has finished.
+class FinishingPopUp : public kui::PopUpButton {
+ public:
+  explicit FinishingPopUp(std::vector<std::string>& journal) : PopUpButton(kui::Rect(0, 0, 200, 25)), journal_(journal) {}
+
+ protected:
+  void menuDidFinish() override { journal_.push_back("finish"); }
+
+ private:
+  std::vector<std::string>& journal_;
+};
+
+TEST(PopUpButtonTest, TheMenusDelegateHearsItOpenAndCloseBeforeTheChoiceHowEverLateItComes) {
+  kui::testing::ScriptedAnswers answers;
+  PopUpTarget target;
+  auto popUp = std::make_shared<FinishingPopUp>(target.heard);
+  popUp->setTarget(&target);
+  popUp->setAction("accountChanged");
+  popUp->addItemsWithTitles({"a", "b"});
+  MenuJournal delegate(target.heard);
+  popUp->menu()->setDelegate(&delegate);
+
+  // Held open: nothing is chosen until the answer comes.
+  answers.queue(kui::ScriptedAnswer::holdMenuOpen());
+  popUp->performClick();
+  EXPECT_EQ(target.heard, (std::vector<std::string>{"update", "open"}));
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  ASSERT_TRUE(answers.answerHeldMenu(1));
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  // Answered at once, and dismissed: the closing and the finish are heard either way.
+  answers.queue(kui::ScriptedAnswer::chooseItem(0));
+  popUp->performClick();
+  answers.queue(kui::ScriptedAnswer::chooseItem(std::nullopt));
+  popUp->performClick();
+  EXPECT_EQ(target.heard,
+            (std::vector<std::string>{"update", "open", "close", "accountChanged", "finish",  //
+                                      "update", "open", "close", "accountChanged", "finish",  //
+                                      "update", "open", "close", "finish"}));
+}
+
 TEST(PopUpButtonTest, TheSelectionFollowsItsItemThroughTheMenu) {
   // Items added to the menu directly (a separator and a header above the accounts, a new account
   // at the top) keep the chosen account shown; its removal leaves no selection.

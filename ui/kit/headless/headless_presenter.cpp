@@ -72,6 +72,13 @@ ScriptedAnswer ScriptedAnswer::chooseItem(std::optional<size_t> item) {
   return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::holdMenuOpen() {
+  ScriptedAnswer answer;
+  answer.kind = Kind::kMenu;
+  answer.hold = true;
+  return answer;
+}
+
 std::optional<ScriptedAnswer> HeadlessPresenter::next(ScriptedAnswer::Kind kind, const std::string& what) {
   std::string problem;
   if (answers_.empty()) {
@@ -158,7 +165,25 @@ void HeadlessPresenter::popUpMenu(const std::shared_ptr<Menu>& menu, View&, Poin
   std::optional<ScriptedAnswer> scripted =
       next(ScriptedAnswer::Kind::kMenu, "a menu \"" + menu->title() + "\"");
   presentations_.push_back(shown);
-  if (scripted && answer) answer(scripted->item);
+  if (!scripted || !answer) return;
+  if (!scripted->hold) {
+    answer(scripted->item);
+    return;
+  }
+  if (heldMenu_) {
+    fail("a menu \"" + menu->title() + "\" appeared while another was held open");
+    return;
+  }
+  heldMenu_ = std::move(answer);
+}
+
+bool HeadlessPresenter::answerHeldMenu(std::optional<size_t> item) {
+  if (!heldMenu_) return false;
+  // The answer may open the next menu.
+  std::function<void(std::optional<size_t>)> answer = std::move(heldMenu_);
+  heldMenu_ = nullptr;
+  answer(item);
+  return true;
 }
 
 }  // namespace kui

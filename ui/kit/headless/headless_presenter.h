@@ -5,6 +5,10 @@
 // continuation never runs, as with a user who never answers. The default handler logs the
 // description and aborts; tests install their own (testing/scripted_answers.h).
 //
+// A menu may instead be held open (ScriptedAnswer::holdMenuOpen): it answers only when the test
+// picks from it (answerHeldMenu), so that what happens while a user reads a menu (an update
+// arriving) can happen in between, as with a real menu, which answers on a later turn.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -30,8 +34,9 @@ struct ScriptedAnswer {
   // Panels: the files chosen; cancelled when `cancel` is set.
   std::vector<std::string> paths;
   bool cancel = false;
-  // Menus: the item chosen; none dismisses the menu.
+  // Menus: the item chosen; none dismisses the menu. A held menu waits for answerHeldMenu.
   std::optional<size_t> item;
+  bool hold = false;
 
   static ScriptedAnswer pressButton(size_t index, bool suppress = false);
   static ScriptedAnswer pressButtonTitled(std::string title, bool suppress = false);
@@ -39,6 +44,7 @@ struct ScriptedAnswer {
   static ScriptedAnswer saveAs(std::string path);
   static ScriptedAnswer cancelPanel(Kind kind);
   static ScriptedAnswer chooseItem(std::optional<size_t> item);
+  static ScriptedAnswer holdMenuOpen();
 };
 
 // What was shown, in order.
@@ -59,6 +65,10 @@ class HeadlessPresenter : public Presenter {
   size_t pendingAnswers() const { return answers_.size(); }
   const std::vector<Presentation>& presentations() const { return presentations_; }
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
+  bool hasHeldMenu() const { return static_cast<bool>(heldMenu_); }
+  // Answers the menu held open with the item chosen (none dismisses it); false when no menu is
+  // held.
+  bool answerHeldMenu(std::optional<size_t> item);
 
   void runAlert(const std::shared_ptr<Alert>& alert, Window* sheetParent, Response answer) override;
   void runOpenPanel(const std::shared_ptr<OpenPanel>& panel, Window* sheetParent, Response answer) override;
@@ -75,6 +85,7 @@ class HeadlessPresenter : public Presenter {
   std::deque<ScriptedAnswer> answers_;
   std::vector<Presentation> presentations_;
   FailureHandler failure_;
+  std::function<void(std::optional<size_t>)> heldMenu_;
 };
 
 }  // namespace kui

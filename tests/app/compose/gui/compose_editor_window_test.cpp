@@ -5,7 +5,8 @@
 // signature follows the sender until the user writes in it, and a reopened draft keeps its one
 // signature; what the engine pastes or drops itself is cleaned as the application's paste is, a
 // drag inside the body excepted; an address list goes in as checked links, and an attached file
-// shows as a token. The core has no server. The pictures are kept for a developer to look at.
+// shows as a token whose remove icon takes it out of the draft. The core has no server. The
+// pictures are kept for a developer to look at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -211,6 +212,60 @@ TEST_F(ComposeEditorWindowTest, AnAttachedFileIsATokenWithItsSizeApartFromItsNam
     EXPECT_EQ(token[2], Json(true)) << "the size on the name's line, inside the token: " << tokens.dump();
   }
   keepPicture("compose-editor-attachments");
+}
+
+// A click on a token's remove icon takes that file out of the body and the draft; the last one
+// takes the list with it. A click elsewhere on a token removes nothing.
+TEST_F(ComposeEditorWindowTest, TheRemoveIconTakesItsFileOutOfTheDraft) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  std::string footer;
+  for (const char* name : {"route-notes.txt", "budget.txt"}) {
+    kestrun::AttachmentDescriptor file;
+    file.attachmentFilename = name;
+    file.displayFilename = name;
+    file.filesize = 22;
+    file.filesizeWithFormat = "22 bytes";
+    file.fileMimeType = "text/plain";
+    footer += view_->generateAttachmentHTMLFromFileInfo(file, false);
+  }
+  view_->callJSFunctionWithName("populateAttachments",
+                                Json::object{{"attachments", ""}, {"attachFooter", footer}});
+  ASSERT_TRUE(kui::testing::waitFor(
+      [&] { return view_->freezeDraft().message.find("budget.txt") != std::string::npos; }));
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+
+  kui::testing::RealInput input(*window_);
+  // Clicks the middle of the part of the first token that `selector` names.
+  const auto clickFirstToken = [&](const std::string& selector) {
+    const Json point = evaluate("var r = document.querySelector('li.item-attachment " + selector +
+                                "').getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    ASSERT_TRUE(point.is_array()) << selector;
+    ASSERT_TRUE(input.click(view_->composeWebView()->webView().convertPointToView(
+        {point[0].number_value(), point[1].number_value()}, nullptr)));
+  };
+  const auto names = [&] {
+    return evaluate(
+        "Array.prototype.map.call(document.querySelectorAll('li.item-attachment'),"
+        " function (li) { return li.getAttribute('data-filename'); })");
+  };
+
+  ASSERT_NO_FATAL_FAILURE(clickFirstToken(".attachment-filename"));
+  ASSERT_NO_FATAL_FAILURE(clickFirstToken(".ks-remove img"));
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view_->freezeDraft().message.find("route-notes") == std::string::npos;
+  })) << view_->freezeDraft().message;
+  EXPECT_EQ(names(), Json(Json::array{"budget.txt"})) << "the name's click removed nothing";
+  EXPECT_NE(view_->freezeDraft().message.find("data-filename=\"budget.txt\""), std::string::npos);
+  keepPicture("compose-editor-attachment-removed");
+
+  ASSERT_NO_FATAL_FAILURE(clickFirstToken(".ks-remove"));
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return view_->freezeDraft().message.find("budget") == std::string::npos;
+  })) << view_->freezeDraft().message;
+  EXPECT_EQ(evaluate("document.querySelectorAll('ul.kestrun_attachments').length"), Json(0));
+  EXPECT_EQ(view_->freezeDraft().message.find("item-attachment"), std::string::npos)
+      << view_->freezeDraft().message;
 }
 
 TEST_F(ComposeEditorWindowTest, AForwardedBodyRunsNothingAndASanitizedPasteKeepsOnlyTheBasics) {

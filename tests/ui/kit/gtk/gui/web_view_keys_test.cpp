@@ -226,6 +226,9 @@ TEST_F(WebViewKeysTest, TheWindowHearsTheModifiersHeld) {
   ASSERT_TRUE(waitForFrame(*window));
   RealInput input(*window);
   GtkRoot* root = gtk_widget_get_root(canvas()->widget());
+  // The pointer starts away from both windows, wherever an earlier test left it: over this one,
+  // a window shown above would hand it a crossing that carries the Ctrl held.
+  ASSERT_TRUE(input.moveTo({600, 400}));
   ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
   ASSERT_TRUE(waitFor([&] { return other->flags == std::vector<uint64_t>{kCommandKeyMask}; }));
 
