@@ -52,8 +52,12 @@ std::shared_ptr<EmailThreadRowView> EmailRowPreloader::preload(const Email& emai
   return makeRow(email, state, numPeopleOnThread, width);
 }
 
-void EmailRowPreloader::takeOver(const EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width) {
-  if (!tableRow.email() || !isLoading(tableRow) || width <= 0) return;
+void EmailRowPreloader::takeOver(EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width) {
+  if (!tableRow.email() || !isOpen(tableRow.state()) || !isLoading(tableRow) || width <= 0) return;
+  // Only the page the cache lists for the e-mail moves here: a hand-over never makes a page, and
+  // one the cache let go of (its conversation left, its e-mail gone) is to stop with its row.
+  if (EmailWebViewCache::cachedWebViewForEmail(tableRow.email()->emailID()) != tableRow.expandedView()->bodyWebView())
+    return;
   makeRow(*tableRow.email(), tableRow.state(), numPeopleOnThread, width);
 }
 

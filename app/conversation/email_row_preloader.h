@@ -66,11 +66,13 @@ class EmailRowPreloader {
   // a read of the store fails while the row shows the e-mail: the next display tries again.
   std::shared_ptr<EmailThreadRowView> preload(const Email& email, ThreadRowState state,
                                               uint64_t numPeopleOnThread, double width);
-  // A row of the table is about to show another e-mail while the page of its e-mail still loads:
-  // the page goes on loading in a row of its own here instead of stopping, so that the e-mail's
-  // row, bound again, finds it loaded rather than loading it anew. Nothing without a width or
-  // with kMaxRows rows still holding pages; a failed store read lets the page go, as preload's.
-  void takeOver(const EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width);
+  // A row of the table is about to show another e-mail while the open page of its e-mail still
+  // loads: the page moves out of `tableRow` into a row of its own here and goes on loading instead
+  // of stopping, so that the e-mail's row, bound again, finds it loaded rather than loading it
+  // anew. Only the page the cache holds for the e-mail moves; nothing is made. Nothing either
+  // without a width or with kMaxRows rows still holding pages; a failed store read lets the page
+  // go, as preload's.
+  void takeOver(EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width);
   // Replaces the e-mails waiting with `emails`, first to load first, each to be preloaded in the
   // state EmailHeightCache records for it when its turn comes; then pumps.
   void start(std::vector<Email> emails, uint64_t numPeopleOnThread, double width);

@@ -552,9 +552,11 @@ std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& 
   }
   const std::string emailID = email.emailID();
   // A reused row may leave a page still loading; an off-screen row finishes it for the e-mail's
-  // next row.
+  // next row, while the e-mail is still open in the conversation on display.
   if (cell->email() && cell->email()->emailID() != emailID) {
-    preloader_.takeOver(*cell, numPeopleOnThread_, tableColumnWidth_);
+    const std::string& left = cell->email()->emailID();
+    if (preloadsWanted_ && emailIdxWithID(left) >= 0 && isOpen(EmailHeightCache::stateForEmailID(left)))
+      preloader_.takeOver(*cell, numPeopleOnThread_, tableColumnWidth_);
   }
   const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
   if (canMarkAsReadNow() && isOpen(state) && !email.read() &&

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,45 @@ TEST_F(EmailRowPreloaderTest, ALoadingPageThatARowOfTheTableLetsGoLoadsOnHere) {
   push(*loaded, 250);
   EXPECT_TRUE(delegate_->journal.empty()) << "a loaded page is not taken over";
   EXPECT_TRUE(tableDelegate->journal.empty());
+}
+
+// A hand-over moves only the open page the cache holds for the e-mail, into a free place; else the
+// page stops with the table's row, leaves the cache, and nothing is made in its stead.
+TEST_F(EmailRowPreloaderTest, AHandOverNeverMakesAPage) {
+  struct Case {
+    const char* name;
+    std::function<void(EmailThreadRowView&, const std::shared_ptr<EmailBodyWebView>&)> before;
+  };
+  const Case cases[] = {
+      {"cache purged", [](auto&, const auto&) { EmailWebViewCache::purgeWebViewCache(); }},
+      {"entry removed", [](auto& row, const auto& page) { EmailWebViewCache::removeWebView(page, row.email()->emailID()); }},
+      {"no place",
+       [this](auto&, const auto&) {
+         for (size_t i = 0; i < EmailRowPreloader::kMaxRows; ++i)
+           ASSERT_TRUE(preloader_.preload(email("F" + std::to_string(i)), ThreadRowStateExpanded, 2, kWidth));
+       }},
+      {"collapsed", [](auto& row, const auto&) { row.displayEmail(*row.email(), ThreadRowStateCollapsed, 2); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "E" + std::to_string(++n);
+    std::shared_ptr<EmailThreadRowView> tableRow = EmailThreadRowView::create();
+    tableRow->setFrame({0, 0, kWidth, 100});
+    tableRow->displayEmail(email(id), ThreadRowStateExpanded, 2);
+    const std::shared_ptr<EmailBodyWebView> page = pageOf(id);
+    ASSERT_TRUE(page);
+    c.before(*tableRow, page);
+    ASSERT_TRUE(engine(*page).isLoading());
+
+    preloader_.takeOver(*tableRow, 2, kWidth);
+    tableRow->displayEmail(email("O" + std::to_string(n)), ThreadRowStateExpanded, 2);
+    EXPECT_EQ(pageOf(id), nullptr) << "no page for the e-mail let go of";
+    EXPECT_FALSE(engine(*page).isLoading());
+    EXPECT_EQ(engine(*page).loads().size(), 1u);
+    preloader_.cancel();
+    EmailWebViewCache::purgeWebViewCache();
+  }
 }
 
 // A cancel stops every page still loading in a preloaded row, which leaves the cache (a display

@@ -586,6 +586,65 @@ TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadFromTheOpenAndTheTableTakesT
   EXPECT_TRUE(contains(readAtServer(), emailID)) << "shown";
 }
 
+// A row of the table reused for another e-mail while its page loads hands the page over: it loads
+// on out of view, and the e-mail's row, bound again, takes it as it is.
+TEST_F(ThreadControllerTest, ARowReusedWhileItsPageLoadsHandsThePageOver) {
+  const kestrun::Item item = deliver(12);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  kui::TableView& table = *thread_->tableView();
+  const Ids ids = rowIDs();
+  int64_t row = 1;
+  while (row <= 12 && !thread_->rowViewAtIndex(row)) ++row;
+  ASSERT_LE(row, 12);
+  const std::string emailID = ids[row - 1];
+  const std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(engine(*page).isLoading());
+
+  table.scrollRowToVisible(12);
+  window_->layoutIfNeeded();
+  ASSERT_FALSE(thread_->rowViewAtIndex(row));
+  EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(emailID), page);
+  EXPECT_TRUE(engine(*page).isLoading()) << "not stopped";
+
+  table.scrollRowToVisible(row);
+  window_->layoutIfNeeded();
+  auto again = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->expandedView()->bodyWebView(), page);
+  EXPECT_EQ(engine(*page).loads().size(), 1u) << "not loaded again";
+}
+
+// Another conversation shown while pages of the one left load in rows of the table: the rows,
+// reused, hand nothing over, and no page of the conversation left is made or loaded again.
+TEST_F(ThreadControllerTest, ARowReusedAfterASwitchHandsNothingOver) {
+  const kestrun::Item second = deliver(3);
+  const kestrun::Item first = deliver(3);
+  ASSERT_NO_FATAL_FAILURE(show(first, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids left = rowIDs();
+  std::vector<std::shared_ptr<kestrun::EmailBodyWebView>> bound;
+  for (int64_t row = 1; row <= 3; ++row) {
+    auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+    if (!cell || !cell->expandedView()->holdsBodyWebView()) continue;
+    const std::shared_ptr<kestrun::EmailBodyWebView>& page = cell->expandedView()->bodyWebView();
+    if (engine(*page).isLoading()) bound.push_back(page);
+  }
+  ASSERT_FALSE(bound.empty());
+
+  ASSERT_NO_FATAL_FAILURE(show(second, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  for (const std::string& emailID : left) EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(emailID), nullptr) << emailID;
+  for (const auto& page : bound) {
+    EXPECT_EQ(engine(*page).loads().size(), 1u);
+    EXPECT_FALSE(engine(*page).isLoading());
+  }
+}
+
 // Pages that fail to load free their places: the open e-mails beyond the ones loading at once
 // still load.
 TEST_F(ThreadControllerTest, FailedPagesLetTheOthersLoad) {
