@@ -13,10 +13,11 @@
 // window fetches no attachments: both wait for the table's row, as the reader sees it.
 //
 // The controller hands over the e-mails in the order they should load (start) and calls pump as
-// pages report; at most kMaxLoading pages load at once. The web process takes its loads in the
-// order asked, so the pages nearest the reader still come first; a few at a time instead, each
-// batch waiting for the one before, a conversation's heights would come several times later than
-// its web process can give them.
+// pages report; at most kMaxLoading pages load at once. The web process starts its loads in the
+// order asked, though it then works on them side by side: the pages in view share it with these,
+// and in the open bench the first screen still came sooner than with four at a time after it. A
+// few at a time instead, each batch waiting for the one before, a conversation's heights would
+// come several times later than its web process can give them.
 //
 // Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of
 // or whose page a row of the table let go of while it loaded (takeOver); a longer conversation's
@@ -46,7 +47,8 @@ namespace kestrun {
 
 class EmailRowPreloader {
  public:
-  // A few panes of open e-mails; each page costs the conversation's web process some 9 MiB.
+  // A few panes of open e-mails; each loaded page costs the conversation's web process some 9 MiB,
+  // and pages being parsed at once cost more while they load.
   static constexpr size_t kMaxRows = 32;
   // The pages loading at once: an ordinary conversation's open e-mails all at once.
   static constexpr size_t kMaxLoading = 16;
