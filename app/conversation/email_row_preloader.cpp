@@ -49,6 +49,20 @@ std::shared_ptr<EmailThreadRowView> EmailRowPreloader::preload(const Email& emai
                                                                uint64_t numPeopleOnThread, double width) {
   if (!isOpen(state) || !email.conversationIsHTML() || width <= 0) return nullptr;
   if (EmailWebViewCache::cachedWebViewForEmail(email.emailID())) return nullptr;
+  return makeRow(email, state, numPeopleOnThread, width);
+}
+
+void EmailRowPreloader::takeOver(EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width) {
+  if (!tableRow.email() || !isOpen(tableRow.state()) || !isLoading(tableRow) || width <= 0) return;
+  // Only the page the cache lists for the e-mail moves here: a hand-over never makes a page, and
+  // one the cache let go of (its conversation left, its e-mail gone) is to stop with its row.
+  if (EmailWebViewCache::cachedWebViewForEmail(tableRow.email()->emailID()) != tableRow.expandedView()->bodyWebView())
+    return;
+  makeRow(*tableRow.email(), tableRow.state(), numPeopleOnThread, width);
+}
+
+std::shared_ptr<EmailThreadRowView> EmailRowPreloader::makeRow(const Email& email, ThreadRowState state,
+                                                               uint64_t numPeopleOnThread, double width) {
   dropTakenRows();
   if (rows_.size() >= kMaxRows) return nullptr;
   std::shared_ptr<EmailThreadRowView> row = EmailThreadRowView::create();

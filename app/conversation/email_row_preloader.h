@@ -13,11 +13,15 @@
 // window fetches no attachments: both wait for the table's row, as the reader sees it.
 //
 // The controller hands over the e-mails in the order they should load (start) and calls pump as
-// pages report; at most kMaxLoading pages load at once, so the pages nearest the reader are not
-// slowed by the rest, and the web process grows a few pages at a time.
+// pages report; at most kMaxLoading pages load at once. The web process starts its loads in the
+// order asked, though it then works on them side by side: the pages in view share it with these,
+// and in the open bench the first screen still came sooner than with four at a time after it. A
+// few at a time instead, each batch waiting for the one before, a conversation's heights would
+// come several times later than its web process can give them.
 //
-// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of;
-// a longer conversation's later pages load as their rows come into view. The bound counts pages,
+// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of
+// or whose page a row of the table let go of while it loaded (takeOver); a longer conversation's
+// later pages load as their rows come into view. The bound counts pages,
 // not panes: a page costs the web process the same whatever its height. cancel() stops the pages
 // still loading in these rows (a stopped page leaves the cache, as a row's does) and lets go of
 // the rows and the e-mails not started; the conversation view cancels whenever it turns to another
@@ -43,10 +47,11 @@ namespace kestrun {
 
 class EmailRowPreloader {
  public:
-  // A few panes of open e-mails; each page costs the conversation's web process some 9 MiB.
+  // A few panes of open e-mails; each loaded page costs the conversation's web process some 9 MiB,
+  // and pages being parsed at once cost more while they load.
   static constexpr size_t kMaxRows = 32;
-  // The pages loading at once.
-  static constexpr size_t kMaxLoading = 4;
+  // The pages loading at once: an ordinary conversation's open e-mails all at once.
+  static constexpr size_t kMaxLoading = 16;
 
   EmailRowPreloader() = default;
   EmailRowPreloader(const EmailRowPreloader&) = delete;
@@ -63,6 +68,13 @@ class EmailRowPreloader {
   // a read of the store fails while the row shows the e-mail: the next display tries again.
   std::shared_ptr<EmailThreadRowView> preload(const Email& email, ThreadRowState state,
                                               uint64_t numPeopleOnThread, double width);
+  // A row of the table is about to show another e-mail while the open page of its e-mail still
+  // loads: the page moves out of `tableRow` into a row of its own here and goes on loading instead
+  // of stopping, so that the e-mail's row, bound again, finds it loaded rather than loading it
+  // anew. Only the page the cache holds for the e-mail moves; nothing is made. Nothing either
+  // without a width or with kMaxRows rows still holding pages; a failed store read lets the page
+  // go, as preload's.
+  void takeOver(EmailThreadRowView& tableRow, uint64_t numPeopleOnThread, double width);
   // Replaces the e-mails waiting with `emails`, first to load first, each to be preloaded in the
   // state EmailHeightCache records for it when its turn comes; then pumps.
   void start(std::vector<Email> emails, uint64_t numPeopleOnThread, double width);
@@ -88,6 +100,11 @@ class EmailRowPreloader {
   void cancel();
 
  private:
+  // A row `width` wide showing the e-mail, its page the cache's if it has one; null, keeping
+  // nothing, when kMaxRows rows hold pages or the display failed on a store read.
+  std::shared_ptr<EmailThreadRowView> makeRow(const Email& email, ThreadRowState state, uint64_t numPeopleOnThread,
+                                              double width);
+
   std::weak_ptr<EmailThreadRowViewDelegate> delegate_;
   std::vector<std::shared_ptr<EmailThreadRowView>> rows_;
   std::deque<Email> waiting_;

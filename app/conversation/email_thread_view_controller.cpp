@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/conversation/email_body_web_view.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_real_row_view.h"
@@ -262,7 +261,7 @@ void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
     still.setDisableActions(true);
     tableView_->scrollRowToVisible(k + 1);
   }
-  // The rest of the open e-mails load once the pages in view have settled.
+  // The rest of the open e-mails load from now on, beside the pages in view.
   preloadsWanted_ = true;
   schedulePreloadCheck();
 }
@@ -386,29 +385,12 @@ void EmailThreadViewController::advancePreloads() {
   if (!preloadsStarted_) {
     const double width = tableView_->tableColumn().width;
     // Without a width, the column's first one checks again.
-    if (width <= 0 || !pagesInViewSettled()) return;
+    if (width <= 0) return;
     preloadsStarted_ = true;
     preloader_.start(emailsNearestViewFirst(), numPeopleOnThread_, width);
     return;
   }
   preloader_.pump();
-}
-
-bool EmailThreadViewController::pagesInViewSettled() const {
-  const kui::RowRange rows = tableView_->rowsInRect(tableScrollView_->documentVisibleRect());
-  for (int64_t row = rows.location; row < rows.location + rows.length; ++row) {
-    const std::optional<ConvoItem> convoItem = convoItemAtRow(row);
-    const std::optional<Email> email =
-        convoItem && convoItem->isEmail() ? convoItem->getEmail() : std::nullopt;
-    if (!email || !email->conversationIsHTML() ||
-        !isOpen(EmailHeightCache::stateForEmailID(email->emailID()))) {
-      continue;
-    }
-    // A row not bound yet makes its page when the table places it; the page's report checks again.
-    const std::shared_ptr<EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(email->emailID());
-    if (!page || !page->hasSettled()) return false;
-  }
-  return true;
 }
 
 std::vector<Email> EmailThreadViewController::emailsNearestViewFirst() const {
@@ -569,6 +551,13 @@ std::shared_ptr<kui::View> EmailThreadViewController::emailCell(kui::TableView& 
     cell->setDelegate(self());
   }
   const std::string emailID = email.emailID();
+  // A reused row may leave a page still loading; an off-screen row finishes it for the e-mail's
+  // next row, while the e-mail is still open in the conversation on display.
+  if (cell->email() && cell->email()->emailID() != emailID) {
+    const std::string& left = cell->email()->emailID();
+    if (preloadsWanted_ && emailIdxWithID(left) >= 0 && isOpen(EmailHeightCache::stateForEmailID(left)))
+      preloader_.takeOver(*cell, numPeopleOnThread_, tableColumnWidth_);
+  }
   const ThreadRowState state = EmailHeightCache::stateForEmailID(emailID);
   if (canMarkAsReadNow() && isOpen(state) && !email.read() &&
       !EmailHeightCache::emailMarkedAsUnread(emailID)) {
@@ -628,7 +617,7 @@ void EmailThreadViewController::heightUpdateForRowWithEmailID(const std::string&
 }
 
 void EmailThreadViewController::bodyReportedForRowWithEmailID(const std::string& /*emailID*/) {
-  // A page settled: the first screen may be complete, or a preload slot free.
+  // A page settled: a preload slot may be free.
   schedulePreloadCheck();
 }
 
@@ -639,7 +628,7 @@ void EmailThreadViewController::noteHeightUpdates() {
     if (index >= 0) rows.add(static_cast<size_t>(index + 1));
   }
   if (rows.count() == 0) return;
-  // Rows shift as heights arrive: others come into view, whose pages the preloads wait for.
+  // The table may have bound rows that took preloaded pages, and freed their places.
   schedulePreloadCheck();
   kui::runAnimationGroup([this, &rows](kui::Transaction&) { tableView_->noteHeightOfRowsWithIndexesChanged(rows); },
                          nullptr);

@@ -9,11 +9,11 @@
 // each e-mail's display state and measured height live in EmailHeightCache by e-mail id, and the
 // body web views in EmailWebViewCache; both are purged whenever another conversation (or none) is
 // shown. The first result opens every unread e-mail (the last e-mail when all are read) and
-// scrolls, without animation, to the first one opened. Once the pages of the open e-mails in view
-// have settled, the other open e-mails are laid out in rows of their own off screen
-// (EmailRowPreloader), nearest the view first and a few at a time, so that the first screen loads
-// as fast as before and the table knows the other rows' heights before the reader reaches them.
-// Changing the conversation stops those pages. Live batches apply row by
+// scrolls, without animation, to the first one opened. From then on, the other open e-mails are
+// laid out in rows of their own off screen (EmailRowPreloader), nearest the view first, loading
+// beside the pages in view in the conversation's one web process, so that the table knows the
+// other rows' heights before the reader reaches them; a row the table reuses while its page loads
+// hands the page to them. Changing the conversation stops those pages. Live batches apply row by
 // row: e-mails slide up, drafts fade; an arriving e-mail opens, an e-mail turning unread opens
 // unless it shows its details, a removed one records state 0.
 //
@@ -285,12 +285,11 @@ class EmailThreadViewController : public kui::ViewController,
   // Cancels the preloads and purges the conversation's caches.
   void stopPreloads();
   // Checks the preloads on the next pass of the run loop (a delayed perform, so that a change of
-  // conversation drops it): once the pages of the open e-mails in view have settled (loaded or
-  // failed) and the column has a width, the others start loading, nearest the view first, a few at
-  // a time (EmailRowPreloader); later checks start the next ones as pages settle.
+  // conversation drops it), after the table has bound the rows in view: once the column has a
+  // width, the open e-mails without a page start loading, nearest the view first, as many at a
+  // time as EmailRowPreloader lets; later checks start the next ones as pages settle.
   void schedulePreloadCheck();
   void advancePreloads();
-  bool pagesInViewSettled() const;
   // Every e-mail of the conversation, by the distance of its row from the visible rect.
   std::vector<Email> emailsNearestViewFirst() const;
   // Re-notes the heights of the rows whose e-mails reported one.

@@ -158,9 +158,27 @@ function kestrunWaitForWidth() {
   }, kestrunWidthWait);
 }
 
-// Reports the height once per frame at most, and only when it changed (the first report after the
-// load always goes), and never while the view has no width. A hidden view may get no animation
-// frames, so a timer stands in.
+// Reports the height when it changed (the first report after the load always goes), and never
+// while the view has no width.
+function kestrunReportHeight() {
+  // A view that has no width yet lays the page out a word to a line, thousands of pixels high:
+  // that is no height of the e-mail. The report waits for the width, measuring afresh then.
+  if (window.innerWidth <= 0) {
+    kestrunWaitForWidth();
+    return;
+  }
+  kestrunWidthWait = 0;
+  var height = kestrunMeasure();
+  kestrunContentChanged = false;
+  kestrunReportedWidth = window.innerWidth;
+  if (height === kestrunHeightReported) return;
+  kestrunHeightReported = height;
+  kestrunPost({"height": height});
+  kestrunPost("kestrun://update_height");
+}
+
+// Reports the height once per frame at most. A hidden view may get no animation frames, so a
+// timer stands in.
 function kestrunScheduleHeightReport() {
   if (!kestrunLoaded || kestrunHeightPending) return;
   kestrunHeightPending = true;
@@ -169,20 +187,7 @@ function kestrunScheduleHeightReport() {
     if (done) return;
     done = true;
     kestrunHeightPending = false;
-    // A view that has no width yet lays the page out a word to a line, thousands of pixels high:
-    // that is no height of the e-mail. The report waits for the width, measuring afresh then.
-    if (window.innerWidth <= 0) {
-      kestrunWaitForWidth();
-      return;
-    }
-    kestrunWidthWait = 0;
-    var height = kestrunMeasure();
-    kestrunContentChanged = false;
-    kestrunReportedWidth = window.innerWidth;
-    if (height === kestrunHeightReported) return;
-    kestrunHeightReported = height;
-    kestrunPost({"height": height});
-    kestrunPost("kestrun://update_height");
+    kestrunReportHeight();
   };
   if (window.requestAnimationFrame) window.requestAnimationFrame(report);
   window.setTimeout(report, 50);
@@ -504,7 +509,10 @@ function kestrunDidLoad() {
   kestrunLoaded = true;
   kestrunHeightReported = -1;
   kestrunContentChanged = true;
-  kestrunScheduleHeightReport();
+  // At once, not a frame later: the engine tells the application that the page has loaded only
+  // after this handler, so the application lays the page out at its height from the start rather
+  // than at the default height until the report's follow-up.
+  kestrunReportHeight();
 }
 
 // Only the top frame's document is the e-mail; an inner frame has no say in the height.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,89 @@ TEST_F(EmailRowPreloaderTest, HeightsReachTheControllerUntilATableRowTakesThePag
   EXPECT_EQ(pageOf("E"), page);
 }
 
+// A row of the table that moves on to another e-mail while its page loads hands the page over: it
+// goes on loading off screen, at the row's width, its heights reach the controller, and the
+// e-mail's row, bound again, takes it loaded instead of loading it anew. A page that has loaded
+// stays with its row, which forgets it.
+TEST_F(EmailRowPreloaderTest, ALoadingPageThatARowOfTheTableLetsGoLoadsOnHere) {
+  const kestrun::Email first = email("E");
+  std::shared_ptr<EmailThreadRowView> tableRow = EmailThreadRowView::create();
+  auto tableDelegate = std::make_shared<HeightJournal>();
+  tableRow->setDelegate(tableDelegate);
+  tableRow->setFrame({0, 0, kWidth, 100});
+  tableRow->displayEmail(first, ThreadRowStateExpanded, 2);
+  const std::shared_ptr<EmailBodyWebView> page = pageOf("E");
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->hasSettled());
+
+  preloader_.takeOver(*tableRow, 2, kWidth);
+  tableRow->displayEmail(email("O"), ThreadRowStateExpanded, 2);
+  EXPECT_EQ(pageOf("E"), page);
+  EXPECT_TRUE(engine(*page).isLoading()) << "not stopped";
+  delegate_->journal.clear();
+  tableDelegate->journal.clear();
+  push(*page, 300);
+  EXPECT_EQ(delegate_->journal, std::vector<std::string>{"E"});
+  EXPECT_EQ(EmailHeightCache::heightForEmailID("E"), 48 + 16 + 325 + 24);
+  EXPECT_EQ(page->frame().width(), kPageWidth);
+
+  std::shared_ptr<EmailThreadRowView> again = EmailThreadRowView::create();
+  again->setFrame({0, 0, kWidth, 100});
+  again->displayEmail(first, ThreadRowStateExpanded, 2);
+  EXPECT_EQ(again->expandedView()->bodyWebView(), page);
+  EXPECT_EQ(engine(*page).loads().size(), 1u) << "not loaded again";
+
+  const std::shared_ptr<EmailBodyWebView> loaded = pageOf("O");
+  ASSERT_TRUE(loaded);
+  push(*loaded, 200);
+  preloader_.takeOver(*tableRow, 2, kWidth);
+  tableRow->displayEmail(email("P"), ThreadRowStateExpanded, 2);
+  delegate_->journal.clear();
+  tableDelegate->journal.clear();
+  push(*loaded, 250);
+  EXPECT_TRUE(delegate_->journal.empty()) << "a loaded page is not taken over";
+  EXPECT_TRUE(tableDelegate->journal.empty());
+}
+
+// A hand-over moves only the open page the cache holds for the e-mail, into a free place; else the
+// page stops with the table's row, leaves the cache, and nothing is made in its stead.
+TEST_F(EmailRowPreloaderTest, AHandOverNeverMakesAPage) {
+  struct Case {
+    const char* name;
+    std::function<void(EmailThreadRowView&, const std::shared_ptr<EmailBodyWebView>&)> before;
+  };
+  const Case cases[] = {
+      {"cache purged", [](auto&, const auto&) { EmailWebViewCache::purgeWebViewCache(); }},
+      {"entry removed", [](auto& row, const auto& page) { EmailWebViewCache::removeWebView(page, row.email()->emailID()); }},
+      {"no place",
+       [this](auto&, const auto&) {
+         for (size_t i = 0; i < EmailRowPreloader::kMaxRows; ++i)
+           ASSERT_TRUE(preloader_.preload(email("F" + std::to_string(i)), ThreadRowStateExpanded, 2, kWidth));
+       }},
+      {"collapsed", [](auto& row, const auto&) { row.displayEmail(*row.email(), ThreadRowStateCollapsed, 2); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "E" + std::to_string(++n);
+    std::shared_ptr<EmailThreadRowView> tableRow = EmailThreadRowView::create();
+    tableRow->setFrame({0, 0, kWidth, 100});
+    tableRow->displayEmail(email(id), ThreadRowStateExpanded, 2);
+    const std::shared_ptr<EmailBodyWebView> page = pageOf(id);
+    ASSERT_TRUE(page);
+    c.before(*tableRow, page);
+    ASSERT_TRUE(engine(*page).isLoading());
+
+    preloader_.takeOver(*tableRow, 2, kWidth);
+    tableRow->displayEmail(email("O" + std::to_string(n)), ThreadRowStateExpanded, 2);
+    EXPECT_EQ(pageOf(id), nullptr) << "no page for the e-mail let go of";
+    EXPECT_FALSE(engine(*page).isLoading());
+    EXPECT_EQ(engine(*page).loads().size(), 1u);
+    preloader_.cancel();
+    EmailWebViewCache::purgeWebViewCache();
+  }
+}
+
 // A cancel stops every page still loading in a preloaded row, which leaves the cache (a display
 // loads it anew); a page that loaded stays in the cache but tells nobody of its heights.
 TEST_F(EmailRowPreloaderTest, CancelStopsLoadingPagesAndSilencesLoadedOnes) {
@@ -212,40 +296,50 @@ TEST_F(EmailRowPreloaderTest, RowsHoldingPagesAreBounded) {
 // The e-mails handed over load in their order, kMaxLoading at a time: a page that settles, loaded
 // or failed, lets the next one start; an e-mail closed meanwhile or already shown by the table is
 // passed over, and a cancel drops the e-mails still waiting.
-TEST_F(EmailRowPreloaderTest, AFewPagesLoadAtOnceInTheOrderGiven) {
-  static_assert(EmailRowPreloader::kMaxLoading == 4, "the ids below are laid out for four");
-  const std::vector<std::string> ids = {"A", "B", "C", "D", "E", "F", "G", "H", "J"};
+TEST_F(EmailRowPreloaderTest, AtMostSoManyPagesLoadAtOnceInTheOrderGiven) {
+  constexpr size_t kAtOnce = EmailRowPreloader::kMaxLoading;
+  // As many e-mails as load at once, then: the next, one closed, one the table shows, two more.
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < kAtOnce + 5; ++i) ids.push_back("E" + std::to_string(i));
+  const std::string& closed = ids[kAtOnce + 1];
+  const std::string& tables = ids[kAtOnce + 2];
   std::vector<kestrun::Email> emails;
   for (const std::string& id : ids) {
     emails.push_back(email(id));
     EmailHeightCache::setState(ThreadRowStateExpanded, id);
   }
-  EmailHeightCache::setState(ThreadRowStateCollapsed, "F");
+  EmailHeightCache::setState(ThreadRowStateCollapsed, closed);
   auto started = [&] {
-    std::string pages;
-    for (const std::string& id : ids) pages += pageOf(id) ? id : "";
+    std::vector<std::string> pages;
+    for (const std::string& id : ids) {
+      if (pageOf(id)) pages.push_back(id);
+    }
     return pages;
   };
+  auto first = [&](size_t count) { return std::vector<std::string>(ids.begin(), ids.begin() + count); };
 
   preloader_.start(emails, 2, kWidth);
-  EXPECT_EQ(started(), "ABCD");
+  EXPECT_EQ(started(), first(kAtOnce));
   preloader_.pump();
-  EXPECT_EQ(started(), "ABCD") << "nothing has settled";
-  push(*pageOf("B"), 300);
+  EXPECT_EQ(started(), first(kAtOnce)) << "nothing has settled";
+  push(*pageOf(ids[1]), 300);
   preloader_.pump();
-  EXPECT_EQ(started(), "ABCDE");
-  engine(*pageOf("A")).failLoad(kui::Error{"test", 1, {}});
-  // The table shows G meanwhile: its page is the table row's, not one more here.
+  EXPECT_EQ(started(), first(kAtOnce + 1));
+  engine(*pageOf(ids[0])).failLoad(kui::Error{"test", 1, {}});
+  // The table shows one meanwhile: its page is the table row's, not one more here.
   auto shown = std::make_shared<EmailBodyWebView>();
-  EmailWebViewCache::saveWebView(shown, "G");
+  EmailWebViewCache::saveWebView(shown, tables);
   preloader_.pump();
-  EXPECT_EQ(started(), "ABCDEGH") << "F closed, G the table's";
-  EXPECT_EQ(pageOf("G"), shown);
+  std::vector<std::string> expected = first(kAtOnce + 1);
+  expected.push_back(tables);
+  expected.push_back(ids[kAtOnce + 3]);
+  EXPECT_EQ(started(), expected) << "one closed, one the table's";
+  EXPECT_EQ(pageOf(tables), shown);
 
   preloader_.cancel();
-  push(*pageOf("B"), 200);
+  push(*pageOf(ids[1]), 200);
   preloader_.pump();
-  EXPECT_EQ(pageOf("J"), nullptr) << "cancelled";
+  EXPECT_EQ(pageOf(ids.back()), nullptr) << "cancelled";
 }
 
 // A preloaded page follows its e-mail's spam state as a shown one does: loaded in spam, nothing
@@ -328,30 +422,42 @@ TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
   tableRow->displayEmail(email("O"), ThreadRowStateExpanded, 2);
   EXPECT_TRUE(page.expired());
 
-  for (const char* id : {"L", "G", "L1", "L2", "L3", "L4"})
-    EmailHeightCache::setState(ThreadRowStateExpanded, id);
+  // E-mails named `prefix` 1 to `count`, open.
+  auto opened = [this](const std::string& prefix, size_t count) {
+    std::vector<kestrun::Email> emails;
+    for (size_t i = 1; i <= count; ++i) {
+      emails.push_back(email(prefix + std::to_string(i)));
+      EmailHeightCache::setState(ThreadRowStateExpanded, emails.back().emailID());
+    }
+    return emails;
+  };
+  constexpr size_t kAtOnce = EmailRowPreloader::kMaxLoading;
+  for (const char* id : {"L", "G"}) EmailHeightCache::setState(ThreadRowStateExpanded, id);
   const kestrun::Email gone = email("G");
   preloader_.start({email("L"), gone}, 2, kWidth);
   std::weak_ptr<EmailBodyWebView> loading = pageOf("G");
   ASSERT_FALSE(loading.expired());
   preloader_.forget("G");
   EXPECT_TRUE(loading.expired());
-  // Waiting behind four loading pages when it leaves.
-  preloader_.start({email("L1"), email("L2"), email("L3"), email("L4"), gone}, 2, kWidth);
-  ASSERT_EQ(pageOf("L4"), nullptr);
+  // Waiting behind a full set of loading pages when it leaves ("L" still loads).
+  std::vector<kestrun::Email> later = opened("L", kAtOnce);
+  const std::string last = later.back().emailID();
+  later.push_back(gone);
+  preloader_.start(later, 2, kWidth);
+  ASSERT_EQ(pageOf(last), nullptr);
   preloader_.forget("G");
   push(*pageOf("L1"), 300);
   preloader_.pump();
-  EXPECT_NE(pageOf("L4"), nullptr);
+  EXPECT_NE(pageOf(last), nullptr);
   EXPECT_EQ(pageOf("G"), nullptr) << "not preloaded after it left";
 
   // Every loading page leaves at once: no page is left to report, so the leaving frees the places.
   preloader_.cancel();
-  for (const char* id : {"M1", "M2", "M3", "M4", "M5"}) EmailHeightCache::setState(ThreadRowStateExpanded, id);
-  preloader_.start({email("M1"), email("M2"), email("M3"), email("M4"), email("M5")}, 2, kWidth);
-  ASSERT_EQ(pageOf("M5"), nullptr);
-  for (const char* id : {"M1", "M2", "M3", "M4"}) preloader_.forget(id);
-  EXPECT_NE(pageOf("M5"), nullptr);
+  const std::vector<kestrun::Email> many = opened("M", kAtOnce + 1);
+  preloader_.start(many, 2, kWidth);
+  ASSERT_EQ(pageOf(many.back().emailID()), nullptr);
+  for (size_t i = 0; i < kAtOnce; ++i) preloader_.forget(many[i].emailID());
+  EXPECT_NE(pageOf(many.back().emailID()), nullptr);
 }
 
 }  // namespace

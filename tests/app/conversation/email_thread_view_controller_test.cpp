@@ -511,37 +511,43 @@ TEST_F(ThreadControllerTest, AMeasuredHeightReachesTheRowOfItsEmail) {
   EXPECT_EQ(table.rectOfRow(3).height(), third);
 }
 
-// The open e-mails the table has not bound wait until the pages in view have settled; then they
-// load off screen, nearest the view first and a few at a time. The table takes the heights their
-// pages report before they come into view, the first scroll stays, the row that binds one takes
-// its page as it is, at the same width, and the e-mail is marked read and fetches its attachments
-// only once its row is shown.
-TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadAfterTheFirstScreenAndTheTableTakesTheirHeights) {
+// The open e-mails the table has not bound load off screen from the open on, beside the pages in
+// view and without waiting for them. The table takes the heights their pages report before they
+// come into view, the first scroll stays, the row that binds one takes its page as it is, at the
+// same width, and the e-mail is marked read and fetches its attachments only once its row is shown.
+TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadFromTheOpenAndTheTableTakesTheirHeights) {
   const kestrun::Item item = deliver(8, 1);
   ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
   loop_->advance(milliseconds(0));
   window_->layoutIfNeeded();
   const Ids ids = rowIDs();
   auto pageAt = [&](int64_t row) { return EmailWebViewCache::cachedWebViewForEmail(ids[row - 1]); };
-  // The rows the table never bound (it binds those that its first heights put in view) have no
-  // page before the first screen has settled.
+  const double top = scrollY();
+  // The rows the table never bound (it binds those that its first heights put in view, and marks
+  // their e-mails read) have pages loading already, while no page in view has settled.
   std::vector<int64_t> outOfView;
   for (int64_t row = 2; row <= 8; ++row) {
-    if (!thread_->rowViewAtIndex(row) && !pageAt(row)) outOfView.push_back(row);
+    if (!thread_->rowViewAtIndex(row) && !contains(readAtServer(), ids[row - 1])) outOfView.push_back(row);
   }
-  ASSERT_GT(outOfView.size(), kestrun::EmailRowPreloader::kMaxLoading);
-  loop_->advance(milliseconds(100));
-  for (int64_t row : outOfView) EXPECT_EQ(pageAt(row), nullptr) << "before the first screen: " << row;
-  const double top = scrollY();
-
+  ASSERT_FALSE(outOfView.empty());
+  for (int64_t row = 2; row <= 8; ++row) {
+    if (!thread_->rowViewAtIndex(row)) continue;
+    ASSERT_TRUE(pageAt(row)) << row;
+    EXPECT_FALSE(pageAt(row)->hasSettled()) << "in view: " << row;
+  }
+  for (int64_t row : outOfView) {
+    ASSERT_TRUE(pageAt(row)) << "out of view: " << row;
+    EXPECT_EQ(engine(*pageAt(row)).loads().size(), 1u) << row;
+  }
   ASSERT_NO_FATAL_FAILURE(
       settlePagesInView([this](const kestrun::EmailBodyWebView& page) { push(page, 280); }));
   EXPECT_EQ(scrollY(), top);
-  for (size_t i = 0; i < outOfView.size(); ++i) {
-    const bool started = i < kestrun::EmailRowPreloader::kMaxLoading;
-    EXPECT_EQ(pageAt(outOfView[i]) != nullptr, started) << outOfView[i];
-  }
-  const int64_t out = outOfView.front();
+  // A row still out of view once the first screen has its heights.
+  const auto stillOut =
+      std::find_if(outOfView.begin(), outOfView.end(), [&](int64_t row) { return !thread_->rowViewAtIndex(row); });
+  ASSERT_NE(stillOut, outOfView.end());
+  const int64_t out = *stillOut;
+
   const std::string emailID = ids[out - 1];
   std::shared_ptr<kestrun::EmailBodyWebView> page = pageAt(out);
   ASSERT_TRUE(page);
@@ -555,7 +561,6 @@ TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadAfterTheFirstScreenAndTheTab
   EXPECT_EQ(table.rectOfRow(out).height(), height + EmailThreadViewController::kRowSpacing);
   EXPECT_NE(table.rectOfRow(out).height(), before);
   EXPECT_EQ(scrollY(), top) << "the first scroll stays";
-  EXPECT_NE(pageAt(outOfView[kestrun::EmailRowPreloader::kMaxLoading]), nullptr) << "the next one started";
   EXPECT_FALSE(contains(readAtServer(), emailID)) << "not shown yet";
   auto fetches = [&] {
     const auto& evaluations = engine(*page).evaluations();
@@ -581,27 +586,87 @@ TEST_F(ThreadControllerTest, OpenEmailsOutOfViewLoadAfterTheFirstScreenAndTheTab
   EXPECT_TRUE(contains(readAtServer(), emailID)) << "shown";
 }
 
-// Pages in view that fail to load count as settled: the others do not wait for them forever.
-TEST_F(ThreadControllerTest, FailedPagesInViewStillLetTheOthersLoad) {
-  const kestrun::Item item = deliver(6);
+// A row of the table reused for another e-mail while its page loads hands the page over: it loads
+// on out of view, and the e-mail's row, bound again, takes it as it is.
+TEST_F(ThreadControllerTest, ARowReusedWhileItsPageLoadsHandsThePageOver) {
+  const kestrun::Item item = deliver(12);
+  ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  kui::TableView& table = *thread_->tableView();
+  const Ids ids = rowIDs();
+  int64_t row = 1;
+  while (row <= 12 && !thread_->rowViewAtIndex(row)) ++row;
+  ASSERT_LE(row, 12);
+  const std::string emailID = ids[row - 1];
+  const std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(engine(*page).isLoading());
+
+  table.scrollRowToVisible(12);
+  window_->layoutIfNeeded();
+  ASSERT_FALSE(thread_->rowViewAtIndex(row));
+  EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(emailID), page);
+  EXPECT_TRUE(engine(*page).isLoading()) << "not stopped";
+
+  table.scrollRowToVisible(row);
+  window_->layoutIfNeeded();
+  auto again = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->expandedView()->bodyWebView(), page);
+  EXPECT_EQ(engine(*page).loads().size(), 1u) << "not loaded again";
+}
+
+// Another conversation shown while pages of the one left load in rows of the table: the rows,
+// reused, hand nothing over, and no page of the conversation left is made or loaded again.
+TEST_F(ThreadControllerTest, ARowReusedAfterASwitchHandsNothingOver) {
+  const kestrun::Item second = deliver(3);
+  const kestrun::Item first = deliver(3);
+  ASSERT_NO_FATAL_FAILURE(show(first, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  const Ids left = rowIDs();
+  std::vector<std::shared_ptr<kestrun::EmailBodyWebView>> bound;
+  for (int64_t row = 1; row <= 3; ++row) {
+    auto cell = std::dynamic_pointer_cast<kestrun::EmailThreadRowView>(thread_->rowViewAtIndex(row));
+    if (!cell || !cell->expandedView()->holdsBodyWebView()) continue;
+    const std::shared_ptr<kestrun::EmailBodyWebView>& page = cell->expandedView()->bodyWebView();
+    if (engine(*page).isLoading()) bound.push_back(page);
+  }
+  ASSERT_FALSE(bound.empty());
+
+  ASSERT_NO_FATAL_FAILURE(show(second, EmailThreadViewController::kNavigatedByClick));
+  loop_->advance(milliseconds(0));
+  window_->layoutIfNeeded();
+  for (const std::string& emailID : left) EXPECT_EQ(EmailWebViewCache::cachedWebViewForEmail(emailID), nullptr) << emailID;
+  for (const auto& page : bound) {
+    EXPECT_EQ(engine(*page).loads().size(), 1u);
+    EXPECT_FALSE(engine(*page).isLoading());
+  }
+}
+
+// Pages that fail to load free their places: the open e-mails beyond the ones loading at once
+// still load.
+TEST_F(ThreadControllerTest, FailedPagesLetTheOthersLoad) {
+  const kestrun::Item item = deliver(static_cast<int>(kestrun::EmailRowPreloader::kMaxLoading) + 6);
   ASSERT_NO_FATAL_FAILURE(show(item, EmailThreadViewController::kNavigatedByClick));
   loop_->advance(milliseconds(0));
   window_->layoutIfNeeded();
   const Ids ids = rowIDs();
-  auto hasPage = [](const std::string& emailID) {
-    return EmailWebViewCache::cachedWebViewForEmail(emailID) != nullptr;
-  };
-  // The first row below the table's first rows.
-  const auto next =
-      std::find_if(ids.begin(), ids.end(), [&](const std::string& emailID) { return !hasPage(emailID); });
+  auto pageOf = [](const std::string& emailID) { return EmailWebViewCache::cachedWebViewForEmail(emailID); };
+  const auto next = std::find_if(ids.begin(), ids.end(), [&](const std::string& emailID) { return !pageOf(emailID); });
   ASSERT_NE(next, ids.end());
   loop_->advance(milliseconds(100));
-  ASSERT_FALSE(hasPage(*next));
+  ASSERT_FALSE(pageOf(*next)) << "every place taken";
 
-  ASSERT_NO_FATAL_FAILURE(settlePagesInView([](const kestrun::EmailBodyWebView& page) {
-    engine(page).failLoad(kui::Error{"test", 1, {}});
-  }));
-  EXPECT_TRUE(hasPage(*next));
+  std::vector<std::shared_ptr<kestrun::EmailBodyWebView>> loading;
+  for (const std::string& emailID : ids) {
+    if (std::shared_ptr<kestrun::EmailBodyWebView> page = pageOf(emailID); page && !page->hasSettled())
+      loading.push_back(page);
+  }
+  for (const auto& page : loading) engine(*page).failLoad(kui::Error{"test", 1, {}});
+  loop_->advance(milliseconds(0));
+  EXPECT_TRUE(pageOf(*next));
 }
 
 // A conversation shown before its pane has a width starts its preloads once the column has one.
@@ -641,18 +706,14 @@ TEST_F(ThreadControllerTest, LeavingTheConversationLetsThePreloadedPagesGo) {
     loop_->advance(milliseconds(0));
     window_->layoutIfNeeded();
     const Ids ids = rowIDs();
-    std::vector<std::string> neverBound;  // the table made no page for them
-    for (int64_t row = 1; row <= 7; ++row) {
-      if (!thread_->rowViewAtIndex(row) && !EmailWebViewCache::cachedWebViewForEmail(ids[row - 1])) {
-        neverBound.push_back(ids[row - 1]);
-      }
-    }
     ASSERT_NO_FATAL_FAILURE(
         settlePagesInView([this](const kestrun::EmailBodyWebView& page) { push(page, 280); }));
     std::vector<std::weak_ptr<kestrun::EmailBodyWebView>> preloaded;
-    for (const std::string& emailID : neverBound) {
-      std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
-      if (!page) continue;
+    for (int64_t row = 1; row <= 7; ++row) {
+      // The table never bound the row (it would have marked the e-mail read): its page is the
+      // preloader's.
+      std::shared_ptr<kestrun::EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(ids[row - 1]);
+      if (!page || thread_->rowViewAtIndex(row) || contains(readAtServer(), ids[row - 1])) continue;
       // One loaded, the others still loading.
       if (preloaded.empty()) push(*page, 200);
       preloaded.push_back(page);

@@ -370,6 +370,31 @@ TEST_F(EmailBodyWindowTest, BodySizedToTheViewSettles) {
   }
 }
 
+// The page tells its height before the engine tells the view that it has loaded: the host's first
+// layout, at the end of the load, is already at the page's height, not at the default one. So in a
+// window and ahead of the reader, in a view that lies in none.
+TEST_F(EmailBodyWindowTest, TheEndOfTheLoadAlreadyCarriesThePagesHeight) {
+  for (const bool inWindow : {true, false}) {
+    SCOPED_TRACE(inWindow ? "in a window" : "in no window");
+    auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 420), kui::kWindowStyleTitled);
+    ASSERT_TRUE(kui::testing::showAndWait(window));
+    auto view = std::make_shared<EmailBodyWebView>();
+    auto host = std::make_shared<Host>();
+    std::vector<double> laidOut;
+    host->layout = [&] { laidOut.push_back(view->bodyHeight()); };
+    view->setFrame(kui::Rect(10, 10, 500, 400));
+    view->setBodyDelegate(host);
+    if (inWindow) window->contentView()->addSubview(view);
+    view->displayEmailConversation("<p>A few words.</p><p>And a few more.</p>", "A", "E");
+    ASSERT_TRUE(kui::testing::waitFor([&] { return !laidOut.empty(); }));
+    EXPECT_NE(laidOut.front(), EmailBodyWebView::kDefaultHeight);
+    EXPECT_EQ(laidOut.front(), evaluate(*view, "getHeight()", "kestrun").number_value());
+    view->webView().stopLoading();
+    view->setBodyDelegate({});
+    window->close();
+  }
+}
+
 // A page laid out at no width reports no height, and reports once its view has a width although
 // nobody tells it so (the body view tells it only of its own resizes after the load it has heard
 // of; the width may come before that, or reach the engine after the page was told).
