@@ -431,22 +431,14 @@ full_program::SignedInProfile* programState() {
   // Goes at exit before the profile's folder does (full_program.h).
   static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
     samples();
-    auto made = std::make_unique<full_program::SignedInProfile>("program-open-bench");
     // Newer than the sample mailbox's, so that the inbox's first rows are theirs; and one more, the
     // newest, which the program opens as it starts (it is read then), so that each open opens an
     // unread conversation.
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    if (!made->ok() || !made->fill([now](DBContext& context) { fillConversations(context, now, kOpens + 1); }))
-      return std::unique_ptr<full_program::SignedInProfile>();
-    try {
-      made->startServer();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      return std::unique_ptr<full_program::SignedInProfile>();
-    }
-    return made;
+    return full_program::servedProfile(
+        "program-open-bench", [now](DBContext& context) { fillConversations(context, now, kOpens + 1); });
   }();
   return profile.get();
 }

@@ -176,6 +176,21 @@ class SignedInProfile {
   std::unique_ptr<kestrun_run::ServerProcess> server_;
 };
 
+// A profile walked to under `name`, filled by `task` and with its server started: what the start
+// and open benchmarks measure the program on. Null, with the reason printed, when a step failed.
+inline std::unique_ptr<SignedInProfile> servedProfile(const std::string& name,
+                                                      const std::function<void(DBContext&)>& task) {
+  auto made = std::make_unique<SignedInProfile>(name);
+  if (!made->ok() || !made->fill(task)) return nullptr;
+  try {
+    made->startServer();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return nullptr;
+  }
+  return made;
+}
+
 // Prints when a phase of a start ended ("phase <name> <monotonic ns>").
 inline void mark(const char* phase, int64_t at = bench::monotonicNs()) {
   std::printf("phase %s %lld\n", phase, static_cast<long long>(at));

@@ -250,17 +250,8 @@ State& state() {
 // server running over its state. Null when it could not be made.
 full_program::SignedInProfile* programState() {
   // Goes at exit before the profile's folder does (full_program.h).
-  static const std::unique_ptr<full_program::SignedInProfile> profile = [] {
-    auto made = std::make_unique<full_program::SignedInProfile>("program-start-bench");
-    if (!made->ok() || !made->fill(fillInbox)) return std::unique_ptr<full_program::SignedInProfile>();
-    try {
-      made->startServer();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      return std::unique_ptr<full_program::SignedInProfile>();
-    }
-    return made;
-  }();
+  static const std::unique_ptr<full_program::SignedInProfile> profile =
+      full_program::servedProfile("program-start-bench", fillInbox);
   return profile.get();
 }
 
