@@ -324,13 +324,7 @@ class ProgramState {
   bool restore() {
     profile_->stopServer();
     putBack(profile_->profile(), kProfileFolders);
-    try {
-      profile_->startServer();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      return false;
-    }
-    return true;
+    return profile_->startServer();
   }
 
  private:

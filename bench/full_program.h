@@ -161,11 +161,17 @@ class SignedInProfile {
     return set;
   }
 
-  // Starts the sync server over the walk's state, for the starts that follow; throws
-  // std::runtime_error when it does not answer.
-  void startServer() {
-    if (!server_)
+  // Starts the sync server over the walk's state, for the starts that follow. False, with the
+  // reason printed, when it does not answer.
+  bool startServer() {
+    if (server_) return true;
+    try {
       server_ = std::make_unique<kestrun_run::ServerProcess>(KESTRUN_SYNC_SERVER_PROGRAM, profile() + "/sync-server");
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return false;
+    }
+    return true;
   }
   // Stops the sync server, whose state is then still until startServer().
   void stopServer() { server_.reset(); }
@@ -181,13 +187,7 @@ class SignedInProfile {
 inline std::unique_ptr<SignedInProfile> servedProfile(const std::string& name,
                                                       const std::function<void(DBContext&)>& task) {
   auto made = std::make_unique<SignedInProfile>(name);
-  if (!made->ok() || !made->fill(task)) return nullptr;
-  try {
-    made->startServer();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return nullptr;
-  }
+  if (!made->ok() || !made->fill(task) || !made->startServer()) return nullptr;
   return made;
 }
 
