@@ -54,7 +54,9 @@ const std::array<DbSqlText, kDbSqlCount>& db_sql_texts() {
        "MODIFIEDAT DESC LIMIT 1;"},
       {DbSql::ItemsForList, "SELECT * FROM KSITEM WHERE MLISTID=?;"},
       {DbSql::ItemsForAutoSwipe, "SELECT * FROM KSITEM WHERE MAUTOSWIPEID=?;"},
-      {DbSql::ItemsForAutoSwipeByDate, "SELECT * FROM KSITEM WHERE MAUTOSWIPEID=? ORDER BY MODIFIEDAT DESC;"},
+      // A rule's items are a live list too: ties go by id, as below.
+      {DbSql::ItemsForAutoSwipeByDate,
+       "SELECT * FROM KSITEM WHERE MAUTOSWIPEID=? ORDER BY MODIFIEDAT DESC, ITEMID ASC;"},
       {DbSql::DeviceDeferredItems, "SELECT * FROM KSITEM WHERE STATE=? AND DEFERRALTYPE=? AND SNOOZETYPE=?;"},
       {DbSql::DeviceDeferredItemsForAccount,
        "SELECT * FROM KSITEM WHERE STATE=? AND DEFERRALTYPE=? AND SNOOZETYPE=? AND ACCOUNTID=?;"},

@@ -180,6 +180,24 @@ TEST_F(ApiQueriesTest, TheSentListIsNewestThreadFirst) {
   EXPECT_EQ(sent->rows(), (Ids{"old-thread", "new-thread", "mid-thread"}));
 }
 
+// A rule's conversations modified at the same time list by id, whatever order they were stored
+// in, so a change the user can see to one of them is an update and moves nothing.
+TEST_F(ApiQueriesTest, ARulesConversationsOfOneTimeListByIdAndDoNotMove) {
+  std::vector<Item> rows = {conversation("tie-c", ItemState::Archive, 100),
+                            conversation("tie-a", ItemState::Archive, 100),
+                            conversation("tie-b", ItemState::Archive, 100),
+                            conversation("newer", ItemState::Archive, 200)};
+  for (Item& row : rows) row.set_MAUTOSWIPEID("rule-1");
+  store_rows(rows);
+  auto recorder = std::make_shared<QueryRecorder>();
+  api_->perform_query_items_with_auto_swipe("q", "rule-1", recorder);
+  EXPECT_EQ(recorder->rows(), (Ids{"newer", "tie-a", "tie-b", "tie-c"}));
+
+  change_store([](DBContext& context) { context.fetchItem("tie-b")->setThreadRead(false); });
+  EXPECT_EQ(recorder->changes(), Ids{"update:tie-b"});
+  EXPECT_EQ(recorder->rows(), (Ids{"newer", "tie-a", "tie-b", "tie-c"}));
+}
+
 TEST_F(ApiQueriesTest, ReplacingPausingResumingAndEndingAQuery) {
   store_rows({conversation("a", ItemState::Inbox, 100)}, {message("a-mail", "a", 100)});
   auto first = items(ItemGestureContextType::Inbox, 0);

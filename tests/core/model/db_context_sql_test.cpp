@@ -194,6 +194,7 @@ const std::set<DbSql> kOrderedToTheId = {
     DbSql::SentItemsSince,
     DbSql::AutoSwipedItemsSince,
     DbSql::ItemsWithDraftsSince,
+    DbSql::ItemsForAutoSwipeByDate,
     DbSql::TrashItems,
     DbSql::SpamItems,
 };
