@@ -185,6 +185,9 @@ const std::vector<Index>& indexes() {
       // A rule's items, which its live query lists and the orphaned rules' search looks up; without
       // it both read every item. A time column after the rule would reorder the unsorted reads.
       {"KSITEM_MAUTOSWIPEID_INDEX", "KSITEM", {"MAUTOSWIPEID"}},
+      // One account's items newest first: the searches of one account stop at their limit instead
+      // of sorting all the account's items.
+      {"KSITEM_ACCOUNT_MODIFIEDAT_INDEX", "KSITEM", {"ACCOUNTID", "MODIFIEDAT desc"}},
   };
   return kIndexes;
 }

@@ -250,6 +250,8 @@ std::vector<std::pair<std::string, Cost>> place_costs(const std::string& path, i
   measure("spam", [&] { return context.spamItemsQuery()->size(); });
   measure("quick search", [&] { return context.quickSearchItems("harbour", "")->size(); });
   measure("full search", [&] { return context.fullSearchItems("harbour", "")->size(); });
+  measure("quick search of an account", [&] { return context.quickSearchItems("harbour", "A")->size(); });
+  measure("full search of an account", [&] { return context.fullSearchItems("harbour", "A")->size(); });
   measure("items of a rule", [&] { return context.itemsForAutoSwipeByDate("rule-1")->size(); });
   return costs;
 }

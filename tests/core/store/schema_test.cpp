@@ -68,9 +68,9 @@ class SchemaTest : public ::testing::Test {
 
 TEST(SchemaStatements, HaveTheExactTextAndOrder) {
   ASSERT_EQ(SqlSchema::create_table_statements.size(), 12u);
-  ASSERT_EQ(SqlSchema::create_index_statements.size(), 29u);
+  ASSERT_EQ(SqlSchema::create_index_statements.size(), 30u);
   ASSERT_EQ(SqlSchema::drop_table_statements.size(), 11u);
-  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 29u);
+  ASSERT_EQ(SqlSchema::drop_index_statements.size(), 30u);
   ASSERT_EQ(SqlSchema::create_trigger_statements.size(), 5u);
   EXPECT_EQ(
       SqlSchema::create_table_statements[1],
@@ -96,6 +96,8 @@ TEST(SchemaStatements, HaveTheExactTextAndOrder) {
             "DRAFTIDS!='[]';");
   EXPECT_EQ(SqlSchema::create_index_statements[28],
             "CREATE INDEX IF NOT EXISTS `KSITEM_MAUTOSWIPEID_INDEX` ON `KSITEM` (MAUTOSWIPEID);");
+  EXPECT_EQ(SqlSchema::create_index_statements[29],
+            "CREATE INDEX IF NOT EXISTS `KSITEM_ACCOUNT_MODIFIEDAT_INDEX` ON `KSITEM` (ACCOUNTID, MODIFIEDAT desc);");
   EXPECT_EQ(SqlSchema::store_columns("KSITEM"), std::vector<std::string>{"`THREADHASSENTEMAILS` BOOLEAN"});
   EXPECT_TRUE(SqlSchema::store_columns("KSEMAIL").empty());
   EXPECT_EQ(SqlSchema::drop_table_statements[9], "DROP TABLE IF EXISTS `Draft`;");
