@@ -14,6 +14,12 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Replaces what the file holds with `bytes`; false when it cannot.
+inline bool write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush());
+}
+
 // Flips one byte in the middle of `needle` wherever a file of `dir` with `extension` holds it;
 // false when none does.
 inline bool flip_byte_of(const std::string& dir, const std::string& extension, const std::string& needle) {

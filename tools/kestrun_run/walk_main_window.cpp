@@ -195,7 +195,9 @@ void Walk::triage() {
   // The pointer over "Tomorrow" shows it hovered, as the user sees it before the click.
   check(pickerInput.moveTo(middle(inWindow(*tomorrowCell))), "pointer over \"Tomorrow\"");
   picture("defer-picker", {deferPicker});
-  check(pickerInput.click(middle(inWindow(*tomorrowCell))), "click on \"Tomorrow\"");
+  // A click where the pointer stands: a move there first would wait for the pointer to leave its
+  // place, which it never does (xdotool gives up after 15 s).
+  check(pickerInput.press() && pickerInput.release(), "click on \"Tomorrow\"");
   waitFor([&] { return !listed(deferred.itemID()); }, "the deferred conversation leaving the list");
   waitAtServer(deferred.itemID(), item_state::kLater, "the deferred conversation in the later place");
   const jsonette::Json later = sentTo(deferred.itemID(), item_state::kLater);

@@ -443,7 +443,8 @@ void leave_a_hot_journal(SchemaTest& t) {
 
 // Reads that fail at start, on the database or on a journal left by a crash: one costs nothing;
 // one that comes back at the second reading is reported and the file kept, never taken for
-// damage.
+// damage. The files are made once and written back before each case: the crashed writer (a forked
+// process writing two thousand rows) took nearly all of the test's time when made for each.
 TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
   struct Case {
     const char* what;
@@ -458,13 +459,23 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
       {"a hot journal's header", "-journal", 0, 0, true},
       {"a hot journal's page", "-journal", 512 + 4 + 10, 0, true},
   };
+  const std::string journal_path = path_ + "-journal";
+  check();
+  insert_item();
+  const std::string database = read_file(path_);
+  leave_a_hot_journal(*this);
+  const std::string crashed = read_file(path_);
+  const std::string journal = read_file(journal_path);
   for (const Case& c : cases) {
     for (int times : {1, 2}) {
       SCOPED_TRACE(std::string(c.what) + (times == 1 ? ", once" : ", at both readings"));
-      std::filesystem::remove(path_);
-      check();
-      insert_item();
-      if (c.hot_journal) leave_a_hot_journal(*this);
+      ASSERT_TRUE(kestrun_test::write_file(path_, c.hot_journal ? crashed : database));
+      if (c.hot_journal) {
+        ASSERT_TRUE(kestrun_test::write_file(journal_path, journal));
+      } else {
+        std::filesystem::remove(journal_path);
+      }
+      resets_ = 0;
       kestrun_test::fail_reads(path_ + c.file, c.offset, times, c.amount);
       int code = SQLITE_OK;
       try {
@@ -476,10 +487,9 @@ TEST_F(SchemaTest, ReadErrorsAtStartNeverCostTheDatabase) {
       EXPECT_EQ(code & 0xFF, times == 1 ? SQLITE_OK : SQLITE_IOERR);
       EXPECT_FALSE(exists(path_ + ".damaged"));
       check();  // the disk is well again
-      EXPECT_EQ(resets_, 1);
+      EXPECT_EQ(resets_, 0);
       EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
       EXPECT_EQ(integrity(), "ok");
-      resets_ = 0;
     }
   }
 }
@@ -499,15 +509,10 @@ TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
   leave_a_hot_journal(*this);
   const std::string database = read_file(path_);
   const std::string journal = read_file(path_ + "-journal");
-  auto write = [](const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.flush()) << path;
-  };
   for (int n = 1; n <= 16; ++n) {
     SCOPED_TRACE(n);
-    ASSERT_NO_FATAL_FAILURE(write(path_, database));
-    ASSERT_NO_FATAL_FAILURE(write(path_ + "-journal", journal));
+    ASSERT_TRUE(kestrun_test::write_file(path_, database));
+    ASSERT_TRUE(kestrun_test::write_file(path_ + "-journal", journal));
     // The same read of each of the two readings.
     kestrun_test::fail_nth_read(files, n, 2, kestrun_test::ReadFailure::kShort);
     int code = SQLITE_OK;
