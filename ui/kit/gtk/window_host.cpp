@@ -152,6 +152,14 @@ void WindowHost::setBadge(const std::optional<std::string>& badge) {
 void WindowHost::setMenuBar(GMenuModel* menu) {
   int before = menuBarHeight();
   if (menuBar_ != nullptr) {
+    // GTK gives the bar's scroller, the window's first focusable widget, the focus as the window
+    // shows (and a menu opened from the bar holds it too). A widget taken out of the window keeps
+    // GTK's focus until the window's next frame, and the keys pressed meanwhile go to it, out of
+    // the window's reach and lost: the canvas takes the focus first.
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow_));
+    if (focus != nullptr && (focus == menuBar_ || gtk_widget_is_ancestor(focus, menuBar_))) {
+      gtk_widget_grab_focus(canvas_.widget());
+    }
     gtk_box_remove(GTK_BOX(box_), menuBar_);
     menuBar_ = nullptr;
   }

@@ -1,15 +1,18 @@
 // The main menu's bar above a window that can be main takes no room from the window's content:
 // whether the bar comes before the window is shown or after, goes, or the kit resizes the window
 // under it, the canvas GTK allocates is the kit window's content size. A window narrower than the
-// bar keeps its width and cuts the bar off.
+// bar keeps its width and cuts the bar off. A key pressed as the bar is replaced (the main menu
+// changed) still reaches the window.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -66,6 +69,18 @@ void expectCanvasOfSize(const Window& window, bool withBar, Size size) {
   EXPECT_EQ(window.contentSize(), size);
 }
 
+// A view that takes the keyboard and notes the keys pressed in it.
+class KeyRecorder : public View {
+ public:
+  using View::View;
+  bool acceptsFirstResponder() const override { return true; }
+  bool keyDown(const Event& event) override {
+    keys.push_back(event.charactersIgnoringModifiers);
+    return true;
+  }
+  std::vector<std::string> keys;
+};
+
 class MenuBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +122,34 @@ TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
   Application::shared().setMainMenu(nullptr);
   gtk::presenter()->noteActivity();
   expectCanvasOfSize(*window, false, {400, 320});
+}
+
+// GTK gives a window's first focusable widget, the bar's, its keyboard focus as the window shows.
+// A bar taken out keeps that focus until GTK's next frame, and a key pressed meanwhile would go
+// to the bar, out of the window: the window takes the focus before the bar goes.
+TEST_F(MenuBarTest, AKeyPressedAsTheBarIsReplacedReachesTheWindow) {
+  auto recorder = std::make_shared<KeyRecorder>(Rect(0, 0, 10, 10));
+  window->contentView()->addSubview(recorder);
+  Application::shared().setMainMenu(menu.get());
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != nullptr; }));
+  ASSERT_TRUE(window->makeFirstResponder(recorder.get()));
+  RealInput input(*window);
+  GtkWindow* gtkWindow = gtk::presenter()->hostOf(*window)->gtkWindow();
+  gtk::GObjectRef<GtkWidget> bar = gtk::GObjectRef<GtkWidget>::retain(menuBarOf(*window));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+  // Else the test tests nothing.
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(bar.get(), focus)) << "the bar has no focus";
+
+  std::shared_ptr<Menu> other = Menu::create("Main");
+  other->addItemWithTitle("Mailbox", "", "")->setSubmenu(Menu::create("Mailbox"));
+  Application::shared().setMainMenu(other.get());
+  gtk::presenter()->noteActivity();
+  // The presenter's turn replaces the bar, ahead of GTK's frame.
+  ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != bar.get(); }));
+  ASSERT_TRUE(input.key("x"));
+  ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
+  EXPECT_EQ(recorder->keys, std::vector<std::string>{"x"});
 }
 
 // The bar's titles need more width than the window has: the window stays as wide as its content,
