@@ -124,9 +124,10 @@ TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
   expectCanvasOfSize(*window, false, {400, 320});
 }
 
-// GTK gives a window's first focusable widget, the bar's, its keyboard focus as the window shows.
-// A bar taken out keeps that focus until GTK's next frame, and a key pressed meanwhile would go
-// to the bar, out of the window: the window takes the focus before the bar goes.
+// GTK gives a window's first focusable widget, the bar's, its keyboard focus as the window shows,
+// and a menu open from the bar holds the keyboard. A bar taken out keeps both until GTK moves them,
+// later or never, and a key pressed meanwhile would go to the bar, out of the window: as the main
+// menu changes, the key still reaches the first responder, with a menu open or not.
 TEST_F(MenuBarTest, AKeyPressedAsTheBarIsReplacedReachesTheWindow) {
   auto recorder = std::make_shared<KeyRecorder>(Rect(0, 0, 10, 10));
   window->contentView()->addSubview(recorder);
@@ -136,20 +137,37 @@ TEST_F(MenuBarTest, AKeyPressedAsTheBarIsReplacedReachesTheWindow) {
   ASSERT_TRUE(window->makeFirstResponder(recorder.get()));
   RealInput input(*window);
   GtkWindow* gtkWindow = gtk::presenter()->hostOf(*window)->gtkWindow();
-  gtk::GObjectRef<GtkWidget> bar = gtk::GObjectRef<GtkWidget>::retain(menuBarOf(*window));
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
-  // Else the test tests nothing.
-  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(bar.get(), focus)) << "the bar has no focus";
 
-  std::shared_ptr<Menu> other = Menu::create("Main");
-  other->addItemWithTitle("Mailbox", "", "")->setSubmenu(Menu::create("Mailbox"));
-  Application::shared().setMainMenu(other.get());
-  gtk::presenter()->noteActivity();
-  // The presenter's turn replaces the bar, ahead of GTK's frame.
-  ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != bar.get(); }));
-  ASSERT_TRUE(input.key("x"));
-  ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
-  EXPECT_EQ(recorder->keys, std::vector<std::string>{"x"});
+  std::vector<std::shared_ptr<Menu>> menus;
+  for (bool menuOpen : {false, true}) {
+    SCOPED_TRACE(menuOpen ? "a menu open" : "no menu open");
+    recorder->keys.clear();
+    ASSERT_TRUE(waitForFrame(*window));
+    gtk::GObjectRef<GtkWidget> bar = gtk::GObjectRef<GtkWidget>::retain(menuBarOf(*window));
+    if (menuOpen) {
+      ASSERT_TRUE(input.click({20, -gtk_widget_get_height(bar.get()) / 2.0}));
+      ASSERT_TRUE(waitFor([&] { return openMenuOf(bar.get()) != nullptr; }));
+    } else {
+      // Else the case tests nothing.
+      GtkWidget* scroller = gtk_widget_get_ancestor(bar.get(), GTK_TYPE_SCROLLED_WINDOW);
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+      ASSERT_TRUE(focus != nullptr && (focus == scroller || gtk_widget_is_ancestor(focus, scroller)))
+          << "the bar has no focus";
+    }
+
+    // A bar whose first menu has an item, so that it opens in the next case.
+    std::shared_ptr<Menu> mailbox = Menu::create("Mailbox");
+    mailbox->addItemWithTitle("Archive", "archive", "e");
+    menus.push_back(Menu::create("Main"));
+    menus.back()->addItemWithTitle("Mailbox", "", "")->setSubmenu(mailbox);
+    Application::shared().setMainMenu(menus.back().get());
+    gtk::presenter()->noteActivity();
+    // The presenter's turn replaces the bar, ahead of GTK's frame.
+    ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != bar.get(); }));
+    ASSERT_TRUE(input.key("x"));
+    ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
+    EXPECT_EQ(recorder->keys, std::vector<std::string>{"x"});
+  }
 }
 
 // The bar's titles need more width than the window has: the window stays as wide as its content,
