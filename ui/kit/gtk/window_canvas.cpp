@@ -192,10 +192,7 @@ void WindowCanvas::syncNatives(Window& window) {
     std::shared_ptr<View> view = child->view();
     bool leaves =
         !view || view->window() != &window || view->isHiddenOrHasHiddenAncestor() || !child->isWanted();
-    // GTK moves its focus off a widget taken out of the window only later, and sends the keys in
-    // between to the widget, out of the window's reach: the canvas takes the focus first.
-    bool ours = gtk_widget_get_root(child->widget()) == gtk_widget_get_root(canvas_.get());
-    if (leaves && ours && child->hasFocus()) gtk_widget_grab_focus(canvas_.get());
+    if (leaves) takeFocusFrom(child->widget());
     return leaves;
   });
   if (gone != natives_.end()) {
@@ -254,6 +251,15 @@ void WindowCanvas::syncFocus(Window& window) {
   } else if (focusedNative() != nullptr) {
     gtk_widget_grab_focus(canvas_.get());
   }
+}
+
+bool WindowCanvas::takeFocusFrom(GtkWidget* leaving) {
+  GtkRoot* root = gtk_widget_get_root(canvas_.get());
+  if (root == nullptr || gtk_widget_get_root(leaving) != root) return false;
+  GtkWidget* focus = gtk_root_get_focus(root);
+  if (focus == nullptr || (focus != leaving && !gtk_widget_is_ancestor(focus, leaving))) return false;
+  if (!gtk_widget_grab_focus(canvas_.get())) gtk_root_set_focus(root, nullptr);
+  return true;
 }
 
 void WindowCanvas::firstResponderChanged() {

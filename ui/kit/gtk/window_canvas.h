@@ -122,6 +122,11 @@ class WindowCanvas : public CanvasClient {
   void requestFrame();
   // The kit window's first responder changed: GTK's focus follows now.
   void firstResponderChanged();
+  // Call before taking `leaving` out of the window: GTK moves its focus off a widget taken out
+  // only later, if ever, and sends the keys in between to it, out of the window's reach. When
+  // GTK's focus is `leaving` or inside it the canvas takes it (the window itself when the canvas
+  // cannot); true when it did.
+  bool takeFocusFrom(GtkWidget* leaving);
   // Handles the keys that reach `root` (the GtkWindow or GtkPopover that holds the canvas).
   void attachKeys(GtkWidget* root);
   // Frames drawn so far (tests wait for the next one).

@@ -28,6 +28,15 @@ void followDesktopFocus() {
   });
 }
 
+// Closes the menus open under `widget` (a bar's titles each hold theirs).
+void popDownMenus(GtkWidget* widget) {
+  if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget)) gtk_popover_popdown(GTK_POPOVER(widget));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    popDownMenus(child);
+  }
+}
+
 }  // namespace
 
 WindowHost::WindowHost(const std::shared_ptr<Window>& window, ImageStore& images,
@@ -152,6 +161,11 @@ void WindowHost::setBadge(const std::optional<std::string>& badge) {
 void WindowHost::setMenuBar(GMenuModel* menu) {
   int before = menuBarHeight();
   if (menuBar_ != nullptr) {
+    // GTK gives the bar's scroller, the window's first focusable widget, the focus as the window
+    // shows. A menu of the bar left open would keep the keyboard after the bar went, and the
+    // focus would stay on the bar: both go first, the focus to the first responder.
+    popDownMenus(menuBar_);
+    if (canvas_.takeFocusFrom(menuBar_)) canvas_.firstResponderChanged();
     gtk_box_remove(GTK_BOX(box_), menuBar_);
     menuBar_ = nullptr;
   }

@@ -6,7 +6,9 @@
 // modal window transient for its parent). GTK 4 cannot place toplevel windows, so origins and
 // levels stay the kit's data. The bar's height is added to the window's, so that the canvas is
 // the kit window's content size with or without a bar; the bar adds no width (a window narrower
-// than the bar cuts it off).
+// than the bar cuts it off). A bar replaced (the main menu changed) closes its open menus and, when
+// it holds GTK's keyboard focus, hands it to the first responder first, so that no key pressed
+// meanwhile is lost.
 //
 // The user's acts come back to the kit: the close button is performClose, a window that becomes
 // active becomes key (and main when it can; not while the bubble of one of its popovers has the

@@ -1,15 +1,18 @@
 // The main menu's bar above a window that can be main takes no room from the window's content:
 // whether the bar comes before the window is shown or after, goes, or the kit resizes the window
 // under it, the canvas GTK allocates is the kit window's content size. A window narrower than the
-// bar keeps its width and cuts the bar off.
+// bar keeps its width and cuts the bar off. A key pressed as the bar is replaced (the main menu
+// changed) still reaches the window.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/kit/application.h"
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -66,6 +69,18 @@ void expectCanvasOfSize(const Window& window, bool withBar, Size size) {
   EXPECT_EQ(window.contentSize(), size);
 }
 
+// A view that takes the keyboard and notes the keys pressed in it.
+class KeyRecorder : public View {
+ public:
+  using View::View;
+  bool acceptsFirstResponder() const override { return true; }
+  bool keyDown(const Event& event) override {
+    keys.push_back(event.charactersIgnoringModifiers);
+    return true;
+  }
+  std::vector<std::string> keys;
+};
+
 class MenuBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +122,52 @@ TEST_F(MenuBarTest, TheBarComingAndGoingLeavesTheContentSize) {
   Application::shared().setMainMenu(nullptr);
   gtk::presenter()->noteActivity();
   expectCanvasOfSize(*window, false, {400, 320});
+}
+
+// GTK gives a window's first focusable widget, the bar's, its keyboard focus as the window shows,
+// and a menu open from the bar holds the keyboard. A bar taken out keeps both until GTK moves them,
+// later or never, and a key pressed meanwhile would go to the bar, out of the window: as the main
+// menu changes, the key still reaches the first responder, with a menu open or not.
+TEST_F(MenuBarTest, AKeyPressedAsTheBarIsReplacedReachesTheWindow) {
+  auto recorder = std::make_shared<KeyRecorder>(Rect(0, 0, 10, 10));
+  window->contentView()->addSubview(recorder);
+  Application::shared().setMainMenu(menu.get());
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != nullptr; }));
+  ASSERT_TRUE(window->makeFirstResponder(recorder.get()));
+  RealInput input(*window);
+  GtkWindow* gtkWindow = gtk::presenter()->hostOf(*window)->gtkWindow();
+
+  std::vector<std::shared_ptr<Menu>> menus;
+  for (bool menuOpen : {false, true}) {
+    SCOPED_TRACE(menuOpen ? "a menu open" : "no menu open");
+    recorder->keys.clear();
+    ASSERT_TRUE(waitForFrame(*window));
+    gtk::GObjectRef<GtkWidget> bar = gtk::GObjectRef<GtkWidget>::retain(menuBarOf(*window));
+    if (menuOpen) {
+      ASSERT_TRUE(input.click({20, -gtk_widget_get_height(bar.get()) / 2.0}));
+      ASSERT_TRUE(waitFor([&] { return openMenuOf(bar.get()) != nullptr; }));
+    } else {
+      // Else the case tests nothing.
+      GtkWidget* scroller = gtk_widget_get_ancestor(bar.get(), GTK_TYPE_SCROLLED_WINDOW);
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+      ASSERT_TRUE(focus != nullptr && (focus == scroller || gtk_widget_is_ancestor(focus, scroller)))
+          << "the bar has no focus";
+    }
+
+    // A bar whose first menu has an item, so that it opens in the next case.
+    std::shared_ptr<Menu> mailbox = Menu::create("Mailbox");
+    mailbox->addItemWithTitle("Archive", "archive", "e");
+    menus.push_back(Menu::create("Main"));
+    menus.back()->addItemWithTitle("Mailbox", "", "")->setSubmenu(mailbox);
+    Application::shared().setMainMenu(menus.back().get());
+    gtk::presenter()->noteActivity();
+    // The presenter's turn replaces the bar, ahead of GTK's frame.
+    ASSERT_TRUE(waitFor([&] { return menuBarOf(*window) != bar.get(); }));
+    ASSERT_TRUE(input.key("x"));
+    ASSERT_TRUE(waitFor([&] { return !recorder->keys.empty(); }));
+    EXPECT_EQ(recorder->keys, std::vector<std::string>{"x"});
+  }
 }
 
 // The bar's titles need more width than the window has: the window stays as wide as its content,
