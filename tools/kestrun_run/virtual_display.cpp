@@ -112,7 +112,7 @@ int runInVirtualDisplay(const VirtualDisplayRun& run) {
     // The child starts with the handling the run program had before.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    execvp(argv[0], argv.data());
+    if (run.handedDown < 0 || fcntl(run.handedDown, F_SETFD, 0) == 0) execvp(argv[0], argv.data());
     const int error = errno;
     (void)!write(ready[1], &error, sizeof error);
     _exit(127);

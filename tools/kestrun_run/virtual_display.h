@@ -26,6 +26,9 @@ struct VirtualDisplayRun {
   // passed on to it, so that it quits through its normal path and the display then ends as usual.
   std::string pidFile;
   std::chrono::seconds limit;  // the longest the whole run may take
+  // A descriptor of the caller's the program inside gets open, -1 for none. The display's own
+  // programs, which pass it on, have it too until the group ends.
+  int handedDown = -1;
 };
 
 // Runs `run` and waits for it. The group is killed when it has not ended `limit` after the start,

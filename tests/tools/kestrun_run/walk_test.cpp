@@ -8,8 +8,11 @@
 // signal ends that run through the application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -415,6 +418,54 @@ TEST(KestrunRunWalk, RefusesAStateDirectoryItCannotUse) {
   EXPECT_NE(outcome.output.find("too long for the server's control socket"), std::string::npos)
       << outcome.output;
   EXPECT_TRUE(processesNaming(deep).empty());
+}
+
+// A directory another run holds is refused in every mode, with nothing of that run's emptied or
+// started; so is one whose lock a run only claims by number, on a descriptor that does not hold it.
+TEST(KestrunRunWalk, RefusesAStateDirectoryAnotherRunUses) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  fs::create_directories(state + "/data");
+  std::ofstream(state + "/data/profile") << "in use";
+  std::ofstream(state + "/kestrun_run.pid") << "1\n";  // as a walk leaves it, for --reopen
+  fs::create_directories(state + "/sync-server");
+  const std::string lockFile = state + "/kestrun_run.lock";
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  const Descriptor held{open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_GE(held.fd, 0);
+  ASSERT_EQ(flock(held.fd, LOCK_EX | LOCK_NB), 0);
+  // Open in the children too, on the same file, but not the holder's open lock.
+  const Descriptor claimed{open(lockFile.c_str(), O_RDWR)};
+  ASSERT_GE(claimed.fd, 0);
+  const KillsWhatNames leftovers(state);
+  const struct {
+    std::vector<std::string> arguments;
+    bool withoutDisplay;
+  } runs[] = {
+      {{"--walk", state}, false},
+      {{state}, true},
+      {{"--reopen", "60", "0", state}, false},
+      {{"--server", dir.file("server"), state}, false},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> arguments{KESTRUN_RUN_PROGRAM};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const std::string output = dir.file("output.txt");
+    ChildProcess program(arguments, output, run.withoutDisplay,
+                         {{"KESTRUN_RUN_LOCK_FD", std::to_string(claimed.fd)}});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.waitExit(30s), 1) << readFile(output);
+    EXPECT_NE(readFile(output).find(state + " is in use by another kestrun_run"), std::string::npos)
+        << readFile(output);
+    EXPECT_EQ(readFile(state + "/data/profile"), "in use");
+    EXPECT_TRUE(processesNaming(state).empty());
+  }
 }
 
 TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
