@@ -34,9 +34,11 @@
 //
 // A run holds its state directory for as long as it uses it (state_lock.h), whatever its mode, and
 // a run that finds the directory held by another kestrun_run refuses it with a message naming it
-// and status 1, having touched nothing: before it empties the folders, and with --reopen before it
-// starts anything. The walk hands its hold down to its second run, and a run that walks in a
-// virtual display to the walk inside, so that neither refuses the run it belongs to.
+// and status 1, having emptied and started nothing: before it empties the folders, and with
+// --reopen and --server before it starts anything (--server has made the profile's folders by
+// then, as a second run that hands its links over needs them named). The walk hands its hold down
+// to its second run, and a run that walks in a virtual display to the walk inside, so that neither
+// refuses the run it belongs to.
 //
 // With --server the program starts no server: it reaches the one whose state (and control socket)
 // is in SERVER_DIRECTORY, as the server program was started with `--state SERVER_DIRECTORY
@@ -217,6 +219,13 @@ int reopen(const std::string& state, Deadline deadline, int pictures) {
   return stopped ? kStopped : 0;
 }
 
+// Ends a forked child that could not exec, saying why on stderr (write(2) and _exit(2) only: the
+// child of a process with threads may call nothing that could take a lock).
+[[noreturn]] void failInChild(const char* message) {
+  (void)!write(STDERR_FILENO, message, std::strlen(message));
+  _exit(127);
+}
+
 // The second run's pid while restart() waits for it; 0 otherwise.
 volatile sig_atomic_t secondRun = 0;
 
@@ -240,6 +249,17 @@ int restart(const std::string& state, Deadline deadline, int pictures, const kes
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string seconds = std::to_string(left.count());
   const std::string picturesBefore = std::to_string(pictures);
+  // Made before the fork: the child, a copy of a process with threads, only clears a flag and execs.
+  std::vector<std::string> environment{lock.handDownEntry()};
+  const std::string handDownPrefix = std::string(kestrun_run::kHandDownVariable) + "=";
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::strncmp(*variable, handDownPrefix.c_str(), handDownPrefix.size()) != 0)
+      environment.emplace_back(*variable);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const char* const argv[] = {self.c_str(),           kReopen,       seconds.c_str(),
+                              picturesBefore.c_str(), state.c_str(), nullptr};
   // Caught before the fork, so that no stop signal finds the default action meanwhile; the second
   // program starts with the default ones (exec), until its application takes them.
   struct sigaction passOn {};
@@ -267,10 +287,10 @@ int restart(const std::string& state, Deadline deadline, int pictures, const kes
   const pid_t child = fork();
   if (child == 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fcntl(lock.descriptor(), F_SETFD, 0) != 0) _exit(127);
-    execl(self.c_str(), self.c_str(), kReopen, seconds.c_str(), picturesBefore.c_str(), state.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+    if (fcntl(lock.descriptor(), F_SETFD, 0) != 0)
+      failInChild("kestrun_run: cannot hand the state directory's hold to the second run\n");
+    execve(self.c_str(), const_cast<char* const*>(argv), envp.data());
+    failInChild("kestrun_run: cannot start the second run\n");
   }
   if (child > 0) secondRun = child;
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -326,7 +346,8 @@ int walkInVirtualDisplay(const fs::path& state, const kestrun_run::StateLock& lo
   fs::create_directories(state / kDisplayFolder);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   kestrun_run::VirtualDisplayRun walk;
-  walk.arguments = {self, "--walk", state.string()};
+  // Named to the walk alone, not to the display's programs that pass the descriptor on.
+  walk.arguments = {"env", lock.handDownEntry(), self, "--walk", state.string()};
   walk.authFile = (state / kDisplayFolder / "Xauthority").string();
   walk.pidFile = (state / kPidFile).string();
   walk.limit = kVirtualDisplayLimit;
@@ -395,7 +416,6 @@ int main(int argc, char** argv) {
     }
     refuseForeign(state);
     const kestrun_run::StateLock lock(state.string());
-    lock.handDownByName();  // before the UI kit starts threads
     for (const char* folder : kFolders) fs::remove_all(state / folder);
     kestrun_run::useProfile(state.string());
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();

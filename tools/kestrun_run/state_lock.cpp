@@ -15,16 +15,19 @@ namespace kestrun_run {
 
 namespace {
 
-constexpr char kHandedDownVariable[] = "KESTRUN_RUN_LOCK_FD";
-
-std::runtime_error failure(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
+// `error` is the errno of the failed call, saved before `what` was built.
+std::runtime_error failure(const std::string& what, int error) {
+  return std::runtime_error(what + ": " + std::strerror(error));
 }
+
+// The hold ends with the last descriptor of the open file; close() frees the number even when it
+// fails (EINTR, EIO on a lock file nothing is written to), so there is nothing to do about that.
+void release(int fd) { (void)close(fd); }
 
 // The descriptor the environment names when it is open on `path`; -1 when none is. Whether it
 // holds the lock is for flock() to say.
 int handedDown(const std::string& path) {
-  const char* text = std::getenv(kHandedDownVariable);
+  const char* text = std::getenv(kHandDownVariable);
   if (text == nullptr) return -1;
   char* end = nullptr;
   errno = 0;
@@ -45,27 +48,24 @@ StateLock::StateLock(const std::string& directory) {
   fd_ = handedDown(path);
   if (fd_ < 0) {
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw failure("cannot open " + path);
+    if (fd_ < 0) throw failure("cannot open " + path, errno);
   } else if (fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0) {  // handed down without the flag
-    const std::runtime_error error = failure("cannot keep " + path + " from this run's children");
-    close(fd_);
-    throw error;
+    const int error = errno;
+    release(fd_);
+    throw failure("cannot keep " + path + " from this run's children", error);
   }
   // Succeeds on a descriptor handed down: its open file holds the lock already.
   if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    const std::runtime_error error = failure("cannot lock " + path);
-    close(fd_);
-    if (busy) throw std::runtime_error(directory + " is in use by another kestrun_run; let it end first");
-    throw error;
+    const int error = errno;
+    release(fd_);
+    if (error == EWOULDBLOCK)
+      throw std::runtime_error(directory + " is in use by another kestrun_run; let it end first");
+    throw failure("cannot lock " + path, error);
   }
 }
 
-StateLock::~StateLock() { close(fd_); }
+StateLock::~StateLock() { release(fd_); }
 
-void StateLock::handDownByName() const {
-  if (setenv(kHandedDownVariable, std::to_string(fd_).c_str(), 1) != 0)
-    throw failure(std::string("cannot set ") + kHandedDownVariable);
-}
+std::string StateLock::handDownEntry() const { return std::string(kHandDownVariable) + "=" + std::to_string(fd_); }
 
 }  // namespace kestrun_run

@@ -6,14 +6,14 @@
 // the same directory (the walk's second run; the walk inside the virtual display) hands the hold
 // down by descriptor. The descriptor is close-on-exec, so that what a run starts (the
 // application's helpers, the sync server) never keeps it; a run that hands it down clears the flag
-// in the child it forks for that alone, and $KESTRUN_RUN_LOCK_FD names the descriptor's number.
+// in the child it forks for that alone, and $KESTRUN_RUN_LOCK_FD, in that child's environment
+// only, names the descriptor's number.
 // The program there takes over what it finds at that number only when it is open on the same lock
 // file, and flock() then succeeds because that open file holds the lock already. A number alone,
 // inherited by a process that was not handed the descriptor, gets it nothing: it is refused as
 // any other run.
 //
-// Threads: any; handDownByName() only before a second thread starts (it sets a variable of the
-// environment).
+// Threads: any.
 #pragma once
 
 #include <string>
@@ -22,6 +22,8 @@ namespace kestrun_run {
 
 // The lock file in a state directory, which no run removes.
 inline constexpr char kLockFile[] = "kestrun_run.lock";
+// The variable of the environment that names a descriptor handed down.
+inline constexpr char kHandDownVariable[] = "KESTRUN_RUN_LOCK_FD";
 
 class StateLock {
  public:
@@ -35,9 +37,10 @@ class StateLock {
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
 
-  // Names descriptor() in the environment, for the children this process hands the hold down to
-  // (after the fork, before the exec they clear descriptor()'s close-on-exec flag).
-  void handDownByName() const;
+  // "KESTRUN_RUN_LOCK_FD=<descriptor()>", for the environment of a child this process hands the
+  // hold down to (after the fork, before the exec, the child clears descriptor()'s close-on-exec
+  // flag).
+  std::string handDownEntry() const;
   int descriptor() const { return fd_; }
 
  private:
