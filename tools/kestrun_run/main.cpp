@@ -32,6 +32,14 @@
 // wrong argument cannot empty it. Every wait is bounded; a step that does not finish in time ends
 // the program with a message and status 1.
 //
+// A run holds its state directory for as long as it uses it (state_lock.h), whatever its mode, and
+// a run that finds the directory held by another kestrun_run refuses it with a message naming it
+// and status 1, having emptied and started nothing: before it empties the folders, and with
+// --reopen and --server before it starts anything (--server has made the profile's folders by
+// then, as a second run that hands its links over needs them named). The walk hands its hold down
+// to its second run, and a run that walks in a virtual display to the walk inside, so that neither
+// refuses the run it belongs to.
+//
 // With --server the program starts no server: it reaches the one whose state (and control socket)
 // is in SERVER_DIRECTORY, as the server program was started with `--state SERVER_DIRECTORY
 // --control SERVER_DIRECTORY/control.sock`, and whoever started it stops it. The application's
@@ -46,11 +54,14 @@
 // `--server` run on it; each profile is an application of its own on the session bus), this run is
 // a second one, as a desktop starts it to open a link: before it reaches the server it hands the
 // running one its links (or, with none, asks it to come forward) and exits 0 once that one took
-// them; 1 when it did not.
+// them; 1 when it did not. Such a run uses nothing of STATE_DIRECTORY, so it hands its links over
+// whoever holds the directory; a run that finds no application on the profile holds the directory
+// from then on, and refuses it when another run holds it (a walk on it, or a run still quitting).
 //
 // Either way, where no desktop shows notifications (no session bus, or no notification service on
 // it), the application's notifications show as cards of this program's, which a click activates
 // (notification_cards.h).
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +84,7 @@
 #include "app/shell/application_main.h"
 #include "run_environment.h"
 #include "server_process.h"
+#include "state_lock.h"
 #include "ui/kit/gtk/backend.h"
 #include "virtual_display.h"
 #include "walk.h"
@@ -108,12 +120,12 @@ constexpr char kPidFile[] = "kestrun_run.pid";
 bool ownEntry(const std::string& name) {
   for (const char* folder : kFolders)
     if (name == folder) return true;
-  return name == kDisplayFolder || name == kPidFile;
+  return name == kDisplayFolder || name == kPidFile || name == kestrun_run::kLockFile;
 }
 
-// Makes `state` this run's: the program's folders emptied; throws when the directory holds
+// Makes `state` a directory this program may use; throws, having touched nothing, when it holds
 // anything this program does not make there.
-void prepareState(const fs::path& state) {
+void refuseForeign(const fs::path& state) {
   if (fs::exists(state)) {
     for (const auto& entry : fs::directory_iterator(state)) {
       if (!ownEntry(entry.path().filename().string()))
@@ -122,7 +134,6 @@ void prepareState(const fs::path& state) {
     }
   }
   fs::create_directories(state);
-  for (const char* folder : kFolders) fs::remove_all(state / folder);
 }
 
 // The windows, until the user quits; the application launched with `arguments`.
@@ -137,9 +148,9 @@ void runUntilQuit(const kestrun_run::ServerControl& server, const std::vector<st
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-int restart(const std::string& state, Deadline deadline, int pictures);
+int restart(const std::string& state, Deadline deadline, int pictures, const kestrun_run::StateLock& lock);
 
-int run(const std::string& state, bool walk) {
+int run(const std::string& state, bool walk, const kestrun_run::StateLock& lock) {
   const Deadline deadline = std::chrono::steady_clock::now() + kWalkLimit;
   int pictures = 0;
   const std::string screens = state + "/screens";
@@ -182,7 +193,7 @@ int run(const std::string& state, bool walk) {
   }
   std::printf("sync server stopped\n");
   if (stopped) return kStopped;
-  return walk ? restart(state, deadline, pictures) : 0;
+  return walk ? restart(state, deadline, pictures, lock) : 0;
 }
 
 // The second run of a walk: the application and the server on the state the walk left, the
@@ -208,6 +219,13 @@ int reopen(const std::string& state, Deadline deadline, int pictures) {
   return stopped ? kStopped : 0;
 }
 
+// Ends a forked child that could not exec, saying why on stderr (write(2) and _exit(2) only: the
+// child of a process with threads may call nothing that could take a lock).
+[[noreturn]] void failInChild(const char* message) {
+  (void)!write(STDERR_FILENO, message, std::strlen(message));
+  _exit(127);
+}
+
 // The second run's pid while restart() waits for it; 0 otherwise.
 volatile sig_atomic_t secondRun = 0;
 
@@ -220,8 +238,10 @@ void passOnToSecondRun(int signal) {
 // Runs this program again as the second run of the walk, in the same display, and answers its
 // exit status. Each run's application lives in a process of its own, as a user's would. The
 // second run has what is left of the walk's time; should it not end by then it is stopped, and
-// killed when it does not heed that either.
-int restart(const std::string& state, Deadline deadline, int pictures) {
+// killed when it does not heed that either. The second run is handed this run's hold on the
+// directory rather than told to look past it: the hold never lapses between the runs, and no
+// other run can pass for this one's child.
+int restart(const std::string& state, Deadline deadline, int pictures, const kestrun_run::StateLock& lock) {
   std::printf("restart: the program runs again on %s\n", state.c_str());
   std::fflush(stdout);
   const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
@@ -229,6 +249,17 @@ int restart(const std::string& state, Deadline deadline, int pictures) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string seconds = std::to_string(left.count());
   const std::string picturesBefore = std::to_string(pictures);
+  // Made before the fork: the child, a copy of a process with threads, only clears a flag and execs.
+  std::vector<std::string> environment{lock.handDownEntry()};
+  const std::string handDownPrefix = std::string(kestrun_run::kHandDownVariable) + "=";
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::strncmp(*variable, handDownPrefix.c_str(), handDownPrefix.size()) != 0)
+      environment.emplace_back(*variable);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const char* const argv[] = {self.c_str(),           kReopen,       seconds.c_str(),
+                              picturesBefore.c_str(), state.c_str(), nullptr};
   // Caught before the fork, so that no stop signal finds the default action meanwhile; the second
   // program starts with the default ones (exec), until its application takes them.
   struct sigaction passOn {};
@@ -256,9 +287,10 @@ int restart(const std::string& state, Deadline deadline, int pictures) {
   const pid_t child = fork();
   if (child == 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    execl(self.c_str(), self.c_str(), kReopen, seconds.c_str(), picturesBefore.c_str(), state.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+    if (fcntl(lock.descriptor(), F_SETFD, 0) != 0)
+      failInChild("kestrun_run: cannot hand the state directory's hold to the second run\n");
+    execve(self.c_str(), const_cast<char* const*>(argv), envp.data());
+    failInChild("kestrun_run: cannot start the second run\n");
   }
   if (child > 0) secondRun = child;
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -291,9 +323,12 @@ int restart(const std::string& state, Deadline deadline, int pictures) {
 }
 
 // The application alone against the server whose state is in `serverDirectory` (on the profile
-// useProfile named), launched with `arguments`; or, when it already runs, `arguments` handed to it.
-int runAgainstServer(const fs::path& serverDirectory, const std::vector<std::string>& arguments) {
+// useProfile named, in `state`), launched with `arguments`; or, when it already runs, `arguments`
+// handed to it.
+int runAgainstServer(const fs::path& serverDirectory, const fs::path& state,
+                     const std::vector<std::string>& arguments) {
   if (const std::optional<int> status = kui::gtk::handOverIfRunning(arguments)) return *status;
+  const kestrun_run::StateLock lock(state.string());
   kestrun_run::ServerControl server(serverDirectory.string());
   server.reach(kServerDeadline);
   std::printf("sync server on 127.0.0.1:%u (state in %s)\n", server.port(), serverDirectory.c_str());
@@ -301,8 +336,8 @@ int runAgainstServer(const fs::path& serverDirectory, const std::vector<std::str
   return 0;
 }
 
-// The walk in a virtual display, this program run again inside it.
-int walkInVirtualDisplay(const fs::path& state) {
+// The walk in a virtual display, this program run again inside it with this run's hold.
+int walkInVirtualDisplay(const fs::path& state, const kestrun_run::StateLock& lock) {
   std::printf(
       "no display to open: walking the main path in a virtual display (Xvfb); pictures go to "
       "%s/screens\n",
@@ -311,10 +346,12 @@ int walkInVirtualDisplay(const fs::path& state) {
   fs::create_directories(state / kDisplayFolder);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   kestrun_run::VirtualDisplayRun walk;
-  walk.arguments = {self, "--walk", state.string()};
+  // Named to the walk alone, not to the display's programs that pass the descriptor on.
+  walk.arguments = {"env", lock.handDownEntry(), self, "--walk", state.string()};
   walk.authFile = (state / kDisplayFolder / "Xauthority").string();
   walk.pidFile = (state / kPidFile).string();
   walk.limit = kVirtualDisplayLimit;
+  walk.handedDown = lock.descriptor();
   const int status = kestrun_run::runInVirtualDisplay(walk);
   if (status != 0 && status != kStopped)
     std::fprintf(stderr, "kestrun_run: the walk ended with %d\n", status);
@@ -363,7 +400,7 @@ int main(int argc, char** argv) {
     if (againstServer) {
       kestrun_run::useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
-      return runAgainstServer(fs::absolute(argv[2]).lexically_normal(),
+      return runAgainstServer(fs::absolute(argv[2]).lexically_normal(), state,
                               std::vector<std::string>(argv + 4, argv + argc));
     }
     if (reopening) {
@@ -371,17 +408,20 @@ int main(int argc, char** argv) {
       const std::optional<long> pictures = number(argv[3], 0);
       if (!seconds || !pictures) throw std::runtime_error("--reopen takes the seconds left and the pictures before");
       if (!walkState(state)) throw std::runtime_error(state.string() + " is no state directory a walk left");
+      const kestrun_run::StateLock lock(state.string());
       kestrun_run::useProfile(state.string());
       if (!kestrun_run::displayNamed() || !kui::gtk::install()) throw std::runtime_error("cannot open the display");
       return reopen(state.string(), std::chrono::steady_clock::now() + std::chrono::seconds(*seconds),
                     static_cast<int>(*pictures));
     }
-    prepareState(state);
+    refuseForeign(state);
+    const kestrun_run::StateLock lock(state.string());
+    for (const char* folder : kFolders) fs::remove_all(state / folder);
     kestrun_run::useProfile(state.string());
     const bool display = kestrun_run::displayNamed() && kui::gtk::install();
-    if (!display && !walk) return walkInVirtualDisplay(state);
+    if (!display && !walk) return walkInVirtualDisplay(state, lock);
     if (!display) throw std::runtime_error("cannot open the display");
-    return run(state.string(), walk);
+    return run(state.string(), walk, lock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrun_run: %s\n", e.what());
     return 1;

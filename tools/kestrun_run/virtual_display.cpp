@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 // How long the program inside has to quit after a stop signal before the group is killed.
 const std::chrono::seconds kStopDeadline(15);
 const std::chrono::milliseconds kPoll(50);
+// How long what is left of the group has to die once killed.
+const std::chrono::seconds kKilledDeadline(5);
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -65,6 +68,24 @@ class StopSignals {
   struct sigaction savedTerm_ {};
 };
 
+// This process adopts the orphans of what it starts while it lasts (the X server and the bus, once
+// xvfb-run is gone), so that it can reap them; the earlier setting is restored after.
+class AdoptsOrphans {
+ public:
+  AdoptsOrphans() {
+    if (prctl(PR_GET_CHILD_SUBREAPER, &saved_) != 0 || prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+      throw std::runtime_error(std::string("cannot adopt the virtual display's processes: ") +
+                               std::strerror(errno));
+  }
+  // Restoring a setting read a moment ago cannot fail.
+  ~AdoptsOrphans() { (void)prctl(PR_SET_CHILD_SUBREAPER, saved_); }
+  AdoptsOrphans(const AdoptsOrphans&) = delete;
+  AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
+
+ private:
+  int saved_ = 0;
+};
+
 std::vector<std::string> command(const VirtualDisplayRun& run) {
   // Runs beside the tests of real windows: each looks for a free display from a number of its own.
   const int first = 200 + static_cast<int>(std::random_device{}() % 20000);
@@ -103,6 +124,7 @@ int runInVirtualDisplay(const VirtualDisplayRun& run) {
   argv.push_back(nullptr);
   // Noted from before the fork, so that no signal between the fork and the wait is lost.
   StopSignals signals;
+  const AdoptsOrphans adopts;
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("cannot start xvfb-run: no pipe");
   const pid_t group = fork();
@@ -112,6 +134,11 @@ int runInVirtualDisplay(const VirtualDisplayRun& run) {
     // The child starts with the handling the run program had before.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    if (run.handedDown >= 0 && fcntl(run.handedDown, F_SETFD, 0) != 0) {
+      static const char kMessage[] = "kestrun_run: cannot hand the descriptor down to the virtual display\n";
+      (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+      _exit(127);
+    }
     execvp(argv[0], argv.data());
     const int error = errno;
     (void)!write(ready[1], &error, sizeof error);
@@ -145,9 +172,23 @@ int runInVirtualDisplay(const VirtualDisplayRun& run) {
     if (Clock::now() >= killAt) killpg(group, SIGKILL);
     std::this_thread::sleep_for(kPoll);
   }
-  killpg(group, SIGKILL);  // what is left of the group: nothing when the display ended normally
+  // What is left of the group: xvfb-run does not wait for the X server it ends, which holds what
+  // was handed down until it is gone.
+  killpg(group, SIGKILL);
   int status = 0;
   waitpid(group, &status, 0);
+  // The rest are this process's children by now (AdoptsOrphans), reaped once they die.
+  const auto givenUpAt = Clock::now() + kKilledDeadline;
+  for (;;) {
+    const pid_t reaped = waitpid(-group, nullptr, WNOHANG);
+    if (reaped < 0 && errno == ECHILD) break;
+    if (reaped > 0) continue;
+    if (Clock::now() >= givenUpAt) {
+      std::fprintf(stderr, "kestrun_run: a process of the virtual display did not die when killed\n");
+      break;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -6,8 +6,8 @@
 // (the X server, the bus, the program inside and that program's own children) can be ended
 // together, and nothing outlives the run program's return.
 //
-// Threads: main thread only; the stop-signal handling is process-wide while runInVirtualDisplay()
-// runs.
+// Threads: main thread only; the stop-signal handling, and the adoption of orphans (this process
+// reaps what is left of the group), are process-wide while runInVirtualDisplay() runs.
 #pragma once
 
 #include <chrono>
@@ -26,10 +26,14 @@ struct VirtualDisplayRun {
   // passed on to it, so that it quits through its normal path and the display then ends as usual.
   std::string pidFile;
   std::chrono::seconds limit;  // the longest the whole run may take
+  // A descriptor of the caller's the program inside gets open, -1 for none. The display's own
+  // programs, which pass it on, have it too until the group ends.
+  int handedDown = -1;
 };
 
 // Runs `run` and waits for it. The group is killed when it has not ended `limit` after the start,
-// or a few seconds after a stop signal was passed on; it is gone on return in every case. Answers
+// or a few seconds after a stop signal was passed on; it is gone on return in every case (a
+// process that does not die within a few seconds of SIGKILL is reported on stderr). Answers
 // the program's exit status (128 + the signal that ended it); throws std::runtime_error when
 // xvfb-run cannot be started.
 int runInVirtualDisplay(const VirtualDisplayRun& run);

@@ -8,8 +8,11 @@
 // signal ends that run through the application's quit and leaves no process behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,8 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -417,6 +423,81 @@ TEST(KestrunRunWalk, RefusesAStateDirectoryItCannotUse) {
   EXPECT_TRUE(processesNaming(deep).empty());
 }
 
+// A directory another run holds is refused in every mode, with nothing of that run's emptied or
+// started, whether the run claims the lock by number (on a descriptor that does not hold it) or not.
+TEST(KestrunRunWalk, RefusesAStateDirectoryAnotherRunUses) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  fs::create_directories(state + "/data");
+  std::ofstream(state + "/data/profile") << "in use";
+  std::ofstream(state + "/kestrun_run.pid") << "1\n";  // as a walk leaves it, for --reopen
+  fs::create_directories(state + "/sync-server");
+  const std::string lockFile = state + "/kestrun_run.lock";
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  const Descriptor held{open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_GE(held.fd, 0);
+  ASSERT_EQ(flock(held.fd, LOCK_EX | LOCK_NB), 0);
+  // Open in the children too, on the same file, but not the holder's open lock.
+  const Descriptor claimed{open(lockFile.c_str(), O_RDWR)};
+  ASSERT_GE(claimed.fd, 0);
+  const KillsWhatNames leftovers(state);
+  const struct {
+    std::vector<std::string> arguments;
+    bool withoutDisplay;
+  } runs[] = {
+      {{"--walk", state}, false},
+      {{state}, true},
+      {{"--reopen", "60", "0", state}, false},
+      {{"--server", dir.file("server"), state}, false},
+  };
+  const std::optional<std::string> claims[] = {std::to_string(claimed.fd), std::nullopt};
+  for (const auto& run : runs) {
+    for (const std::optional<std::string>& claim : claims) {
+      std::vector<std::string> arguments{KESTRUN_RUN_PROGRAM};
+      arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+      SCOPED_TRACE(testing::PrintToString(arguments) + (claim ? " claiming " + *claim : " claiming none"));
+      const std::string output = dir.file("output.txt");
+      ChildProcess program(arguments, output, run.withoutDisplay, {{"KESTRUN_RUN_LOCK_FD", claim}});
+      ASSERT_TRUE(program.started());
+      EXPECT_EQ(program.waitExit(30s), 1) << readFile(output);
+      EXPECT_NE(readFile(output).find(state + " is in use by another kestrun_run"), std::string::npos)
+          << readFile(output);
+      EXPECT_EQ(readFile(state + "/data/profile"), "in use");
+      EXPECT_TRUE(processesNaming(state).empty());
+    }
+  }
+}
+
+// The command lines of the processes that have `path` open, with their pids.
+std::vector<std::pair<pid_t, std::string>> processesHolding(const fs::path& path) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  for (const auto& [pid, line] : processesNaming("")) {
+    // Unreadable when the process ended meanwhile or is another user's: it holds nothing of ours.
+    std::error_code error;
+    for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error), end; !error && fd != end;
+         fd.increment(error)) {
+      if (fs::read_symlink(fd->path(), error) == path) {
+        found.emplace_back(pid, line);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The words of `pid`'s command line.
+std::vector<std::string> commandWords(pid_t pid) {
+  std::vector<std::string> words;
+  std::istringstream line(readFile("/proc/" + std::to_string(pid) + "/cmdline"));
+  for (std::string word; std::getline(line, word, '\0');) words.push_back(fs::path(word).filename());
+  return words;
+}
+
 TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   kestrun_test::TempDir dir;
   const std::string state = dir.file("run-state");
@@ -440,6 +521,19 @@ TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   for (const auto& [pid, line] : processesNaming(state)) running += line + "\n";
   EXPECT_NE(running.find("Xvfb"), std::string::npos) << running;
   EXPECT_NE(running.find("--state " + state + "/sync-server"), std::string::npos) << running;
+  // The hold on the directory is the run's and its walk's alone (the display's programs pass it on
+  // to the walk): not the sync server's, the bus's or the application's helpers'.
+  const fs::path lock = fs::canonical(state) / "kestrun_run.lock";
+  const auto holders = processesHolding(lock);
+  EXPECT_FALSE(holders.empty());
+  for (const auto& [holder, line] : holders) {
+    const std::vector<std::string> words = commandWords(holder);
+    const std::string program = words.empty() ? "" : words[0];
+    const bool displays = program == "Xvfb" || program == "dbus-run-session" ||
+                          (words.size() > 1 && words[1] == "xvfb-run");  // a script
+    EXPECT_TRUE(program == fs::path(KESTRUN_RUN_PROGRAM).filename() || displays)
+        << "holds the lock: " << holder << " " << line;
+  }
 
   program.signal(SIGTERM);
   // Passed on to the walk, which takes it once it runs again.
@@ -452,6 +546,9 @@ TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   EXPECT_NE(text.find("stopped by the user\ncore shut down\nsync server stopped\n"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("no core is installed"), std::string::npos) << text;
+  // Free for the next run as soon as this one returned: nothing it started holds it any longer.
+  for (const auto& [pid, line] : processesHolding(lock))
+    ADD_FAILURE() << "still holds the lock: " << pid << " " << line;
   // Killed processes leave the table as soon as they are reaped.
   EXPECT_TRUE(waitUntil([&] { return processesNaming(state).empty(); }, 5s));
   for (const auto& [pid, line] : processesNaming(state)) {
