@@ -74,6 +74,16 @@ window.addEventListener('mousedown', function (event) {
 }, true);
 )";
 
+constexpr const char* kKeysHandler = "kuiKeyHandled";
+
+// Reports each key the page gets once its own listeners have it: the engine puts the key's text in
+// before it reads what comes next. A key the page's script fakes is none.
+constexpr const char* kKeysScript = R"(
+window.addEventListener('keydown', function (event) {
+  if (event.isTrusted) window.webkit.messageHandlers.kuiKeyHandled.postMessage(0);
+}, true);
+)";
+
 // The key bindings' commands (key_bindings.h) that the engine performs as its own editing
 // commands, of the same name with a capital first letter. Any other command, Tab's and Escape's
 // among them, is not the page's to perform.
@@ -296,12 +306,22 @@ void GtkWebView::setUp() {
     std::function<void()> handled = pressHandled_;
     handled();
   });
+  addMessageHandler(kKeysHandler, kKeysWorld, [this, weak](const jsonette::Json&) {
+    if (weak.expired() || keysInFlight_ == 0) return;
+    if (--keysInFlight_ == 0) keysCaughtUp();
+  });
+  // Ahead of the engine's own controller, which takes every key it is given.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  signals_.connect(keys, "key-pressed", G_CALLBACK((&Guarded<&GtkWebView::keyGiven, FALSE>::call)), this);
+  gtk_widget_add_controller(widget_.get(), keys);
   addOwnScripts();
   probeRouter();
   setSubresourceRules({});
 }
 
 GtkWebView::~GtkWebView() {
+  if (keysBound_ != 0) g_source_remove(keysBound_);
   g_cancellable_cancel(cancellable_.get());
   signals_.disconnectAll();
   for (const std::unique_ptr<Download>& download : downloads_) g_signal_handlers_disconnect_by_data(download->download.get(), download.get());
@@ -470,6 +490,11 @@ void GtkWebView::addOwnScripts() {
       kPressWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), press);
   webkit_user_script_unref(press);
+  WebKitUserScript* keys = webkit_user_script_new_for_world(
+      kKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kKeysWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), keys);
+  webkit_user_script_unref(keys);
 }
 
 void GtkWebView::addUserScript(const UserScript& script) {
@@ -605,6 +630,11 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
 }
 
 void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  // The keys in flight went with the page.
+  if (self->keysInFlight_ > 0) {
+    self->keysInFlight_ = 0;
+    self->keysCaughtUp();
+  }
   // The next process is asked again: until it answers, the page's local folders are out of its rules.
   self->probeRouter();
   self->applyRules();
@@ -870,6 +900,56 @@ uint64_t GtkWebView::whenPressHandled(std::function<void()> handled) {
 
 void GtkWebView::forgetPressListener(uint64_t listener) {
   if (listener == pressListener_) pressHandled_ = nullptr;
+}
+
+void GtkWebView::whenKeysHandled(std::function<void()> then) {
+  if (keysInFlight_ == 0) {
+    then();
+    return;
+  }
+  keysHandled_.push_back(std::move(then));
+  if (keysBound_ == 0) keysBound_ = g_timeout_add(kKeysHandledBound, &GtkWebView::onKeysHandledBound, this);
+}
+
+gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                              GtkWebView* self) {
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (current == nullptr) return FALSE;
+  auto seen = [current](const EventRef& given) { return given.get() == current; };
+  if (std::any_of(self->keysGiven_.begin(), self->keysGiven_.end(), seen)) return FALSE;
+  // A declined key comes back once the page has answered it, usually before many more are typed;
+  // one that comes back later than this counts again, and costs one wait its bound.
+  constexpr size_t kGivenKept = 32;
+  if (self->keysGiven_.size() == kGivenKept) self->keysGiven_.pop_front();
+  self->keysGiven_.emplace_back(current);
+  ++self->keysInFlight_;
+  return FALSE;
+}
+
+gboolean GtkWebView::onKeysHandledBound(gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  guard("keys' bound", [self] {
+    self->keysBound_ = 0;
+    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys within " +
+              std::to_string(kKeysHandledBound) + " ms: they count as handled");
+    self->keysInFlight_ = 0;
+    self->keysCaughtUp();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::keysCaughtUp() {
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = 0;
+  // The work may wait for keys again, or let go of the view: it runs from a copy, and stops when
+  // the view goes.
+  std::weak_ptr<View> weak = weak_from_this();
+  std::vector<std::function<void()>> waiting = std::move(keysHandled_);
+  keysHandled_.clear();
+  for (std::function<void()>& then : waiting) {
+    if (weak.expired()) return;
+    guard("work waiting for keys", [&] { then(); });
+  }
 }
 
 }  // namespace kui::gtk
