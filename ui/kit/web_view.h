@@ -271,9 +271,12 @@ class WebView : public View {
   static std::optional<std::string> printDestination();
   virtual double contentHeight() const = 0;
   // Runs `then` once the page has handled every key it was given before this call; a script
-  // evaluated or a message sent from `then` on reaches the page after them. Bounded: a key the
+  // evaluated or a message sent from `then` on reaches the page after them. Runs it at once, before
+  // returning, when no key is on its way (always, in a backend whose keys reach the page in order
+  // with its scripts); later otherwise, so a caller must not rely on either. Bounded: a key the
   // page never reports delays it by the backend's bound at most. Dropped, not run, when the view
-  // goes first. A backend whose keys reach the page in order with its scripts runs it at once.
+  // goes first. Keys a window holds back for a press the page has not reported yet are not given
+  // to it yet, and not waited for.
   virtual void whenKeysHandled(std::function<void()> then) { then(); }
 
  protected:

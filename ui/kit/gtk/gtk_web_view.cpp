@@ -307,8 +307,18 @@ void GtkWebView::setUp() {
     handled();
   });
   addMessageHandler(kKeysHandler, kKeysWorld, [this, weak](const jsonette::Json&) {
-    if (weak.expired() || keysInFlight_ == 0) return;
-    if (--keysInFlight_ == 0) keysCaughtUp();
+    if (weak.expired()) return;
+    // Reports come in the order the keys went: the late ones of keys the bound wrote off come first.
+    if (keysWrittenOff_ > 0) {
+      --keysWrittenOff_;
+    } else if (keysInFlight_ > 0) {
+      --keysInFlight_;
+    }
+    if (keysInFlight_ == 0) {
+      keysCaughtUp();
+    } else {
+      restartKeysBound();
+    }
   });
   // Ahead of the engine's own controller, which takes every key it is given.
   GtkEventController* keys = gtk_event_controller_key_new();
@@ -619,6 +629,10 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
 }
 
 void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebView* self) {
+  // The waiting work may let go of the view: it stays until this handler is done.
+  std::shared_ptr<View> keep = self->shared_from_this();
+  // The keys in flight went to the document now gone: they are never reported.
+  if (event == WEBKIT_LOAD_COMMITTED) self->forgetKeysInFlight();
   if (self->delegate() == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) self->delegate()->didStartProvisionalLoad(*self, true);
   if (event == WEBKIT_LOAD_FINISHED) self->delegate()->didFinishLoad(*self, true);
@@ -630,11 +644,10 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
 }
 
 void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  // The waiting work may let go of the view: it stays until this handler is done.
+  std::shared_ptr<View> keep = self->shared_from_this();
   // The keys in flight went with the page.
-  if (self->keysInFlight_ > 0) {
-    self->keysInFlight_ = 0;
-    self->keysCaughtUp();
-  }
+  self->forgetKeysInFlight();
   // The next process is asked again: until it answers, the page's local folders are out of its rules.
   self->probeRouter();
   self->applyRules();
@@ -907,8 +920,27 @@ void GtkWebView::whenKeysHandled(std::function<void()> then) {
     then();
     return;
   }
+  if (keysHandled_.empty()) keysWaitStarted_ = g_get_monotonic_time();
   keysHandled_.push_back(std::move(then));
-  if (keysBound_ == 0) keysBound_ = g_timeout_add(kKeysHandledBound, &GtkWebView::onKeysHandledBound, this);
+  if (keysBound_ == 0) restartKeysBound();
+}
+
+void GtkWebView::restartKeysBound() {
+  if (keysHandled_.empty()) return;
+  // From the last report, so that only a page that stopped reporting is cut off; never past the cap
+  // from the first waiting work.
+  const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
+  const gint64 left = std::max<gint64>(0, static_cast<gint64>(kKeysHandledCap) - waitedMs);
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = g_timeout_add(static_cast<guint>(std::min<gint64>(kKeysHandledBound, left)),
+                             &GtkWebView::onKeysHandledBound, this);
+}
+
+void GtkWebView::forgetKeysInFlight() {
+  keysGiven_.clear();
+  keysWrittenOff_ = 0;
+  keysInFlight_ = 0;
+  keysCaughtUp();
 }
 
 gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
@@ -930,8 +962,9 @@ gboolean GtkWebView::onKeysHandledBound(gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   guard("keys' bound", [self] {
     self->keysBound_ = 0;
-    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys within " +
-              std::to_string(kKeysHandledBound) + " ms: they count as handled");
+    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time: they count as handled");
+    // Their reports may still come: they must not take off keys given after.
+    self->keysWrittenOff_ += self->keysInFlight_;
     self->keysInFlight_ = 0;
     self->keysCaughtUp();
   });

@@ -66,10 +66,16 @@
 //     handled: a script of the view's own world, in every frame, reports each real keydown as the
 //       page's listeners get it; the engine has put the key's text in before it reads anything
 //       sent after that report. Each report takes one key off (never below none).
-//     caught up: no key in flight runs the waiting work, in order. kKeysHandledBound after the
-//       first waiting work without that, the keys in flight are taken as handled (logged), so that
-//       a key the page never reports (one the input method keeps) delays only that once; the web
-//       process ending does the same at once.
+//     caught up: no key in flight runs the waiting work, in order (at once when none is in
+//       flight as it is asked for). kKeysHandledBound after the first waiting work or the last
+//       report without that, and kKeysHandledCap after the first waiting work at most, the keys in
+//       flight are taken as handled (logged), so that a key the page never reports (one the input
+//       method keeps) delays only that once. Those keys are written off, not forgotten: their late
+//       reports take no key given after them off. A page load committing or the web process
+//       ending drops the keys in flight, and catches up at once.
+//   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
+//   waited for: work run while the canvas holds them (a window closed within kHeldKeysBound of a
+//   press in its page) reads the page without them.
 //   The keys the kit hands over (insertText, doCommandBySelector) are no keys in flight: they go
 //   to the page as editing commands, in order with the evaluations and messages sent after them.
 //
@@ -105,8 +111,10 @@ class GtkWebView : public WebView {
   static constexpr const char* kPressWorld = "kui-press";
   // The world of the view's own script that reports keys.
   static constexpr const char* kKeysWorld = "kui-keys";
-  // How long, in milliseconds, whenKeysHandled waits for keys the page does not report.
+  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key...
   static constexpr guint kKeysHandledBound = 500;
+  // ...and at most, from the first waiting work, while reports keep coming.
+  static constexpr guint kKeysHandledCap = 1500;
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -181,6 +189,8 @@ class GtkWebView : public WebView {
   void addOwnScripts();
   // The keys in flight are all handled: the work waiting for them runs.
   void keysCaughtUp();
+  void restartKeysBound();
+  void forgetKeysInFlight();
   static gboolean keyGiven(GtkEventControllerKey* controller, guint keyval, guint keycode,
                            GdkModifierType state, GtkWebView* self);
   static gboolean onKeysHandledBound(gpointer self);
@@ -232,6 +242,8 @@ class GtkWebView : public WebView {
   std::deque<EventRef> keysGiven_;
   std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
   guint keysBound_ = 0;                             // the source of the bound while work waits
+  gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)
+  int keysWrittenOff_ = 0;  // taken as handled by the bound, their reports still to come
 };
 
 }  // namespace kui::gtk

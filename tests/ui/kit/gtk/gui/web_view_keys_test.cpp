@@ -324,7 +324,46 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
   bool ran = false;
   web->whenKeysHandled([&] { ran = true; });
   EXPECT_TRUE(ran) << "a key counted twice, or never reported";
-  EXPECT_FALSE(log->mentions("did not report")) << "the wait ended at its bound";
+  EXPECT_FALSE(log->mentions(" keys in time")) << "the wait ended at its bound";
+}
+
+// A page busy past the bound has its keys written off, not forgotten: their late reports do not
+// count for keys typed after, and a wait then still finds those. (Busy past one bound, not two:
+// the later wait's own bound would end it.)
+TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
+  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
+  struct Restore {
+    ~Restore() { Log::setSink(nullptr); }
+  } restore;
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  bool busy = false;
+  web->evaluate(
+      "window.addEventListener('keydown', function () {"
+      "  if (window.busyOnce) return; window.busyOnce = true;"
+      "  var start = Date.now(); while (Date.now() - start < 900) {}"
+      "}, true); true",
+      "kestrun", [&](const WebResult&) { busy = true; });
+  ASSERT_TRUE(waitFor([&] { return busy; }));
+  KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", "ab"}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == 2; })) << presses.count();
+  bool bound = false;
+  web->whenKeysHandled([&] { bound = true; });
+  ASSERT_TRUE(waitFor([&] { return bound; }));
+  ASSERT_TRUE(log->mentions(" keys in time")) << "the page was not busy past the bound";
+
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", "cd"}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == 4; })) << presses.count();
+  std::optional<std::string> read;
+  web->whenKeysHandled([&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  });
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, "abcd");
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
