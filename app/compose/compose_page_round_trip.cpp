@@ -20,11 +20,19 @@ std::shared_ptr<PageRoundTrip> afterPageRoundTrip(ComposeView& view, std::functi
     wait->finish();
     return wait;
   }
-  // The bridge drops the answer when it goes with the view.
-  view.bridge().callHandler("getMessage", nullptr, [wait](const jsonette::Json&) { wait->finish(); });
-  std::weak_ptr<PageRoundTrip> timedOut = wait;
-  wait->timeout_ = kui::Timer::scheduled(kPageRoundTripTimeout, false, [timedOut] {
-    if (std::shared_ptr<PageRoundTrip> late = timedOut.lock()) late->finish();
+  // The call goes once the page has every key typed before: it would overtake those still on
+  // their way. The bridge drops the answer when it goes with the view.
+  std::weak_ptr<PageRoundTrip> weak = wait;
+  std::weak_ptr<ComposeView> composeView = std::static_pointer_cast<ComposeView>(view.shared_from_this());
+  view.composeWebView()->webView().whenKeysHandled([weak, composeView] {
+    std::shared_ptr<PageRoundTrip> waiting = weak.lock();
+    std::shared_ptr<ComposeView> asked = composeView.lock();
+    if (!waiting || !waiting->isWaiting() || !asked) return;
+    asked->bridge().callHandler("getMessage", nullptr,
+                                [waiting](const jsonette::Json&) { waiting->finish(); });
+  });
+  wait->timeout_ = kui::Timer::scheduled(kPageRoundTripTimeout, false, [weak] {
+    if (std::shared_ptr<PageRoundTrip> late = weak.lock()) late->finish();
   });
   return wait;
 }

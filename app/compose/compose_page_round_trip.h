@@ -1,8 +1,9 @@
 // One round trip to a compose view's page before acting on its draft. The page pushes its frozen
 // draft after every change; a call that the page answers is answered after every push it made
-// before, so once the answer is in, the view holds the body as of the last keystroke. Closing a
-// compose window and popping an inline reply out wait for it, on the main run loop (nothing waits
-// in a nested loop).
+// before. The call goes once the page has handled the keys given to it (WebView::whenKeysHandled),
+// so once the answer is in, the view holds the body as of the last keystroke. Closing a compose
+// window and popping an inline reply out wait for it, on the main run loop (nothing waits in a
+// nested loop).
 //
 // The wait is bounded: a page that never answers (its process died, its script threw, a reload
 // failed) must not leave a window that cannot close. After kPageRoundTripTimeout the work runs
@@ -45,9 +46,9 @@ class PageRoundTrip {
   kui::Timer timeout_;
 };
 
-// Runs `then` once the page has answered one call, or kPageRoundTripTimeout after the call when it
-// has not; at once when the page has not loaded (nothing was typed into it). The returned wait is
-// already done in that last case.
+// Runs `then` once the page has handled its keys and answered one call, or kPageRoundTripTimeout
+// after this call when it has not; at once when the page has not loaded (nothing was typed into
+// it). The returned wait is already done in that last case.
 std::shared_ptr<PageRoundTrip> afterPageRoundTrip(ComposeView& view, std::function<void()> then);
 
 }  // namespace kestrun

@@ -389,6 +389,8 @@ class ComposeView : public kui::View,
   void webProcessDidTerminate(kui::WebView& view) override;
   // The text held by the editor goes to the page, queued when it has not loaded.
   void handTypingToPage();
+  // Asks the page for the message, and the user whether to discard it when it holds any.
+  void askToDismiss();
   // The page will not load: nothing more is held for it (see focusComposer).
   void pageLost(const std::string& why);
 

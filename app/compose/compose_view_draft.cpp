@@ -277,6 +277,16 @@ void ComposeView::deleteDraft() {
 void ComposeView::dismissComposeViewHandler() {
   std::weak_ptr<ComposeView*> lifetime = lifetime_;
   handTypingToPage();  // before the question, so that the answer holds it
+  // Asked once the page has every key typed before: a message whose only letters are still on
+  // their way would seem empty, and go without the question.
+  composeWebView_->webView().whenKeysHandled([lifetime] {
+    std::shared_ptr<ComposeView*> asking = lifetime.lock();
+    if (asking) (*asking)->askToDismiss();
+  });
+}
+
+void ComposeView::askToDismiss() {
+  std::weak_ptr<ComposeView*> lifetime = lifetime_;
   bridge_->callHandler("getMessage", nullptr, [lifetime](const jsonette::Json& answer) {
     std::shared_ptr<ComposeView*> view = lifetime.lock();
     if (!view) return;

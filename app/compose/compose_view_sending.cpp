@@ -103,14 +103,21 @@ void ComposeView::sendEmailHandler() {
   std::shared_ptr<kui::View> hold = weak_from_this().lock();
   std::weak_ptr<ComposeView*> lifetime = lifetime_;
   handTypingToPage();  // before the question, so that the answer holds it
-  bridge_->callHandler("getEmail", jsonette::Json::object{{"sendType", draft_->type()}},
-                       [hold, lifetime](const jsonette::Json& answer) {
-                         std::shared_ptr<ComposeView*> view = lifetime.lock();
-                         if (!view) return;
-                         (*view)->holdUntilNextTurn();
-                         (*view)->sendEmailWithMessage(answer["message"].string_value(),
-                                                       pageFlag(answer["isFullBody"]));
-                       });
+  // The question goes once the page has every key typed before the click: it would overtake those
+  // still on their way, and the message would go without its last letters.
+  auto sendType = draft_->type();
+  composeWebView_->webView().whenKeysHandled([hold, lifetime, sendType] {
+    std::shared_ptr<ComposeView*> asking = lifetime.lock();
+    if (!asking) return;
+    (*asking)->bridge_->callHandler("getEmail", jsonette::Json::object{{"sendType", sendType}},
+                                    [hold, lifetime](const jsonette::Json& answer) {
+                                      std::shared_ptr<ComposeView*> view = lifetime.lock();
+                                      if (!view) return;
+                                      (*view)->holdUntilNextTurn();
+                                      (*view)->sendEmailWithMessage(answer["message"].string_value(),
+                                                                    pageFlag(answer["isFullBody"]));
+                                    });
+  });
 }
 
 std::optional<std::string> ComposeView::firstInvalidEmail(const std::vector<std::string>& emails) {

@@ -162,11 +162,16 @@ void EditSignatureCellView::readPage(std::function<void(const std::string& text)
   };
   read->bound =
       kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
-  // The script runs after every text given before it: the answer is the page as it was read.
-  webView_->webView().evaluate("getText()", kWorld, [read, finish](const kui::WebResult& result) {
-    finish(read, result.ok() && result.value.is_string()
-                     ? std::optional<std::string>(result.value.string_value())
-                     : std::nullopt);
+  // The script runs after every text given before it, and goes once the page has the keys typed
+  // before (it would overtake those on their way): the answer is the page as it was read.
+  webView_->webView().whenKeysHandled([read, finish] {
+    if (!read->editor) return;
+    read->editor->webView_->webView().evaluate(
+        "getText()", kWorld, [read, finish](const kui::WebResult& result) {
+          finish(read, result.ok() && result.value.is_string()
+                           ? std::optional<std::string>(result.value.string_value())
+                           : std::nullopt);
+        });
   });
 }
 

@@ -31,7 +31,9 @@
 // Keys. A page that edits text (setEditable: an editor's page) takes every key that no key
 // equivalent claims before the responder chain does, the caret keys among them; a page that only
 // shows (the default) takes the plain keys only, and the window's command and arrow keys work while
-// it has the keyboard (native_keys.h).
+// it has the keyboard (native_keys.h). A page may take its keys later than its scripts' calls:
+// whenKeysHandled runs its work once the page has taken every key given to it so far, so that a
+// call made then (reading an editor before its window closes) finds every letter typed.
 //
 // Ownership: delegates are not owned; their owners clear them before they go. Web views are made by
 // make(), through the process's factory (the recording one until a backend installs its own).
@@ -268,6 +270,14 @@ class WebView : public View {
   static void setPrintDestination(std::optional<std::string> pdfPath);
   static std::optional<std::string> printDestination();
   virtual double contentHeight() const = 0;
+  // Runs `then` once the page has handled every key it was given before this call; a script
+  // evaluated or a message sent from `then` on reaches the page after them. Runs it at once, before
+  // returning, when no key is on its way (always, in a backend whose keys reach the page in order
+  // with its scripts); later otherwise, so a caller must not rely on either. Bounded: a key the
+  // page never reports delays it by the backend's bound at most. Dropped, not run, when the view
+  // goes first. Keys a window holds back for a press the page has not reported yet are not given
+  // to it yet, and not waited for.
+  virtual void whenKeysHandled(std::function<void()> then) { then(); }
 
  protected:
   explicit WebView(Configuration configuration) : configuration_(std::move(configuration)) {}

@@ -74,6 +74,16 @@ window.addEventListener('mousedown', function (event) {
 }, true);
 )";
 
+constexpr const char* kKeysHandler = "kuiKeyHandled";
+
+// Reports each key the page gets once its own listeners have it: the engine puts the key's text in
+// before it reads what comes next. A key the page's script fakes is none.
+constexpr const char* kKeysScript = R"(
+window.addEventListener('keydown', function (event) {
+  if (event.isTrusted) window.webkit.messageHandlers.kuiKeyHandled.postMessage(0);
+}, true);
+)";
+
 // The key bindings' commands (key_bindings.h) that the engine performs as its own editing
 // commands, of the same name with a capital first letter. Any other command, Tab's and Escape's
 // among them, is not the page's to perform.
@@ -296,12 +306,32 @@ void GtkWebView::setUp() {
     std::function<void()> handled = pressHandled_;
     handled();
   });
+  addMessageHandler(kKeysHandler, kKeysWorld, [this, weak](const jsonette::Json&) {
+    if (weak.expired()) return;
+    // Reports come in the order the keys went: the late ones of keys the bound wrote off come first.
+    if (keysWrittenOff_ > 0) {
+      --keysWrittenOff_;
+    } else if (keysInFlight_ > 0) {
+      --keysInFlight_;
+    }
+    if (keysInFlight_ == 0) {
+      keysCaughtUp();
+    } else {
+      restartKeysBound();
+    }
+  });
+  // Ahead of the engine's own controller, which takes every key it is given.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  signals_.connect(keys, "key-pressed", G_CALLBACK((&Guarded<&GtkWebView::keyGiven, FALSE>::call)), this);
+  gtk_widget_add_controller(widget_.get(), keys);
   addOwnScripts();
   probeRouter();
   setSubresourceRules({});
 }
 
 GtkWebView::~GtkWebView() {
+  if (keysBound_ != 0) g_source_remove(keysBound_);
   g_cancellable_cancel(cancellable_.get());
   signals_.disconnectAll();
   for (const std::unique_ptr<Download>& download : downloads_) g_signal_handlers_disconnect_by_data(download->download.get(), download.get());
@@ -470,6 +500,11 @@ void GtkWebView::addOwnScripts() {
       kPressWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), press);
   webkit_user_script_unref(press);
+  WebKitUserScript* keys = webkit_user_script_new_for_world(
+      kKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kKeysWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), keys);
+  webkit_user_script_unref(keys);
 }
 
 void GtkWebView::addUserScript(const UserScript& script) {
@@ -594,6 +629,10 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
 }
 
 void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebView* self) {
+  // The waiting work may let go of the view: it stays until this handler is done.
+  std::shared_ptr<View> keep = self->shared_from_this();
+  // The keys in flight went to the document now gone: they are never reported.
+  if (event == WEBKIT_LOAD_COMMITTED) self->forgetKeysInFlight();
   if (self->delegate() == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) self->delegate()->didStartProvisionalLoad(*self, true);
   if (event == WEBKIT_LOAD_FINISHED) self->delegate()->didFinishLoad(*self, true);
@@ -605,6 +644,10 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GE
 }
 
 void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, GtkWebView* self) {
+  // The waiting work may let go of the view: it stays until this handler is done.
+  std::shared_ptr<View> keep = self->shared_from_this();
+  // The keys in flight went with the page.
+  self->forgetKeysInFlight();
   // The next process is asked again: until it answers, the page's local folders are out of its rules.
   self->probeRouter();
   self->applyRules();
@@ -870,6 +913,76 @@ uint64_t GtkWebView::whenPressHandled(std::function<void()> handled) {
 
 void GtkWebView::forgetPressListener(uint64_t listener) {
   if (listener == pressListener_) pressHandled_ = nullptr;
+}
+
+void GtkWebView::whenKeysHandled(std::function<void()> then) {
+  if (keysInFlight_ == 0) {
+    then();
+    return;
+  }
+  if (keysHandled_.empty()) keysWaitStarted_ = g_get_monotonic_time();
+  keysHandled_.push_back(std::move(then));
+  if (keysBound_ == 0) restartKeysBound();
+}
+
+void GtkWebView::restartKeysBound() {
+  if (keysHandled_.empty()) return;
+  // From the last report, so that only a page that stopped reporting is cut off; never past the cap
+  // from the first waiting work.
+  const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
+  const gint64 left = std::max<gint64>(0, static_cast<gint64>(kKeysHandledCap) - waitedMs);
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = g_timeout_add(static_cast<guint>(std::min<gint64>(kKeysHandledBound, left)),
+                             &GtkWebView::onKeysHandledBound, this);
+}
+
+void GtkWebView::forgetKeysInFlight() {
+  keysGiven_.clear();
+  keysWrittenOff_ = 0;
+  keysInFlight_ = 0;
+  keysCaughtUp();
+}
+
+gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                              GtkWebView* self) {
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (current == nullptr) return FALSE;
+  auto seen = [current](const EventRef& given) { return given.get() == current; };
+  if (std::any_of(self->keysGiven_.begin(), self->keysGiven_.end(), seen)) return FALSE;
+  // A declined key comes back once the page has answered it, usually before many more are typed;
+  // one that comes back later than this counts again, and costs one wait its bound.
+  constexpr size_t kGivenKept = 32;
+  if (self->keysGiven_.size() == kGivenKept) self->keysGiven_.pop_front();
+  self->keysGiven_.emplace_back(current);
+  ++self->keysInFlight_;
+  return FALSE;
+}
+
+gboolean GtkWebView::onKeysHandledBound(gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  guard("keys' bound", [self] {
+    self->keysBound_ = 0;
+    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time: they count as handled");
+    // Their reports may still come: they must not take off keys given after.
+    self->keysWrittenOff_ += self->keysInFlight_;
+    self->keysInFlight_ = 0;
+    self->keysCaughtUp();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::keysCaughtUp() {
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = 0;
+  // The work may wait for keys again, or let go of the view: it runs from a copy, and stops when
+  // the view goes.
+  std::weak_ptr<View> weak = weak_from_this();
+  std::vector<std::function<void()>> waiting = std::move(keysHandled_);
+  keysHandled_.clear();
+  for (std::function<void()>& then : waiting) {
+    if (weak.expired()) return;
+    guard("work waiting for keys", [&] { then(); });
+  }
 }
 
 }  // namespace kui::gtk

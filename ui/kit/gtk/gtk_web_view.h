@@ -56,6 +56,28 @@
 //   it before it reads anything sent after that report. The canvas holds the keys typed meanwhile
 //   (window_canvas.h). A press that raises no mousedown (on the page's scroll bar) is never
 //   reported.
+// - whenKeysHandled waits for the keys GTK gave the widget. The engine sends them to the page one
+//   at a time, each once the page has answered the one before, while a script evaluation or a
+//   message goes at once: without the wait, a read of the page made right after the last keys
+//   (an editor's window closed by a click) could overtake them and miss their letters.
+//     given: each key press GTK delivers to the widget (a controller of the widget's own, ahead of
+//       the engine's) adds one key in flight. A key the page declines comes through the widget
+//       again, the same event, on its way to the window: a press seen before adds none.
+//     handled: a script of the view's own world, in every frame, reports each real keydown as the
+//       page's listeners get it; the engine has put the key's text in before it reads anything
+//       sent after that report. Each report takes one key off (never below none).
+//     caught up: no key in flight runs the waiting work, in order (at once when none is in
+//       flight as it is asked for). kKeysHandledBound after the first waiting work or the last
+//       report without that, and kKeysHandledCap after the first waiting work at most, the keys in
+//       flight are taken as handled (logged), so that a key the page never reports (one the input
+//       method keeps) delays only that once. Those keys are written off, not forgotten: their late
+//       reports take no key given after them off. A page load committing or the web process
+//       ending drops the keys in flight, and catches up at once.
+//   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
+//   waited for: work run while the canvas holds them (a window closed within kHeldKeysBound of a
+//   press in its page) reads the page without them.
+//   The keys the kit hands over (insertText, doCommandBySelector) are no keys in flight: they go
+//   to the page as editing commands, in order with the evaluations and messages sent after them.
 //
 // The WebKitWebView lies over the view's frame in the canvas of its window (native_child.h). Where
 // no canvas places it (the view is in no window, or the canvas has not placed it yet) it still has
@@ -67,6 +89,7 @@
 
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +109,12 @@ class GtkWebView : public WebView {
   static constexpr const char* kHeightWorld = "kui-content-height";
   // The world of the view's own script that reports presses.
   static constexpr const char* kPressWorld = "kui-press";
+  // The world of the view's own script that reports keys.
+  static constexpr const char* kKeysWorld = "kui-keys";
+  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key...
+  static constexpr guint kKeysHandledBound = 500;
+  // ...and at most, from the first waiting work, while reports keep coming.
+  static constexpr guint kKeysHandledCap = 1500;
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -114,6 +143,7 @@ class GtkWebView : public WebView {
   using WebView::print;
   void print(std::function<void()> finished) override;
   double contentHeight() const override { return contentHeight_; }
+  void whenKeysHandled(std::function<void()> then) override;
 
   void resizeSubviewsWithOldSize(Size oldSize) override;
   bool acceptsFirstResponder() const override { return true; }
@@ -154,8 +184,16 @@ class GtkWebView : public WebView {
   SubresourceRules rulesInForce() const;
   // Compiles the rules in force and puts them in place.
   void applyRules();
-  // Adds the scripts of the view's own worlds (height, presses), which no page's scripts replace.
+  // Adds the scripts of the view's own worlds (height, presses, keys), which no page's scripts
+  // replace.
   void addOwnScripts();
+  // The keys in flight are all handled: the work waiting for them runs.
+  void keysCaughtUp();
+  void restartKeysBound();
+  void forgetKeysInFlight();
+  static gboolean keyGiven(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                           GdkModifierType state, GtkWebView* self);
+  static gboolean onKeysHandledBound(gpointer self);
   // Prints without the dialog into the PDF file at `path`; false, printing nothing, when the path
   // names no file.
   static bool printToFile(WebKitPrintOperation* operation, const std::string& path);
@@ -197,6 +235,15 @@ class GtkWebView : public WebView {
   double contentHeight_ = 0;
   std::function<void()> pressHandled_;
   uint64_t pressListener_ = 0;
+  int keysInFlight_ = 0;  // given to the widget and not yet reported by the page
+  // The presses given lately, oldest first: those that come again were declined by the page.
+  // (Two presses may share their time and key code: the event itself tells them apart.)
+  using EventRef = BoxedRef<GdkEvent, gdk_event_ref, gdk_event_unref>;
+  std::deque<EventRef> keysGiven_;
+  std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
+  guint keysBound_ = 0;                             // the source of the bound while work waits
+  gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)
+  int keysWrittenOff_ = 0;  // taken as handled by the bound, their reports still to come
 };
 
 }  // namespace kui::gtk

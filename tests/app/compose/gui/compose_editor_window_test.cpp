@@ -5,7 +5,8 @@
 // signature follows the sender until the user writes in it, and a reopened draft keeps its one
 // signature; what the engine pastes or drops itself is cleaned as the application's paste is, a
 // drag inside the body excepted; an address list goes in as checked links, and an attached file
-// shows as a token whose remove icon takes it out of the draft. The core has no server. The
+// shows as a token whose remove icon takes it out of the draft. The round trip a close makes right
+// after the last keys finds every letter in the view. The core has no server. The
 // pictures are kept for a developer to look at.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "app/bridge/attachment_files.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_page_round_trip.h"
 #include "app/compose/compose_view.h"
 #include "app/controls/integrity_checker.h"
 #include "jsonette/json.h"
@@ -24,6 +26,7 @@
 #include "tests/app/bridge/test_core_config.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/bundle.h"
+#include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/window.h"
 
@@ -551,6 +554,31 @@ TEST_F(ComposeEditorWindowTest, TheUsersSignatureTextStaysAndAReopenedDraftGetsN
   EXPECT_EQ(view_->freezeDraft().message, reopened);
 }
 
+// The round trip a close makes before it keeps the draft, started right after GTK gave the page
+// the last letters typed: the page takes its keys one at a time, later than they come, and the
+// view holds every letter all the same once the round trip is over.
+TEST_F(ComposeEditorWindowTest, TheRoundTripOfACloseFindsTheLettersTypedLast) {
+  ASSERT_TRUE(kui::testing::showAndWait(window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view_->bridge().isPageLoaded(); }));
+  kui::testing::RealInput input(*window_);
+  view_->focusComposer();
+  ASSERT_TRUE(kui::testing::waitForFrame(*window_));
+  ASSERT_TRUE(kui::testing::waitFor([&] {
+    return evaluate("document.hasFocus() && document.activeElement.id") == Json("kestrun-editor");
+  }));
+
+  auto& page = static_cast<kui::gtk::GtkWebView&>(view_->composeWebView()->webView());
+  kui::testing::KeyPresses presses(GTK_WIDGET(page.webView()));
+  const std::string typed = "bringthecopperwireonsaturday";
+  ASSERT_TRUE(kui::testing::xdotool({"type", "--delay", "0", typed}));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return presses.count() == static_cast<int>(typed.size()); }))
+      << presses.count();
+  std::optional<std::string> kept;
+  const std::shared_ptr<kestrun::PageRoundTrip> wait =
+      kestrun::afterPageRoundTrip(*view_, [&] { kept = view_->freezeDraft().message; });
+  ASSERT_TRUE(kui::testing::waitFor([&] { return kept.has_value(); }));
+  EXPECT_NE(kept->find(typed), std::string::npos) << *kept;
+}
 
 }  // namespace
 }  // namespace kestrun_test

@@ -5,6 +5,7 @@
 // brings the alert and leaves the signature as it was. The pictures are kept for a developer to
 // look at. The whole section, over a core that holds two accounts, draws both of its modes, and
 // letters the first account's page holds unreported when the pop-up switches are stored as its.
+// A read right after the last keys GTK gave the page holds every letter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,6 +106,17 @@ class SignatureEditorRealTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return evaluate("window.__taken").number_value() > before; })) << text;
   }
 
+  // The point in the window just past the text's last letter, where a click puts the caret at the
+  // end (a caret the editor put in instead would be at the start).
+  std::optional<kui::Point> pointPastText() {
+    const Json end = evaluate(
+        "(function () { var r = document.createRange(); "
+        "r.selectNodeContents(document.getElementById('content')); "
+        "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
+    if (!end.is_array() || end.array_items().size() != 2) return std::nullopt;
+    return cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
+  }
+
   void keepPicture(const std::string& name) {
     ASSERT_TRUE(kui::testing::waitForFrame(*window_));
     std::optional<kui::testing::Picture> picture = kui::testing::capture(*window_);
@@ -140,21 +152,38 @@ TEST_F(SignatureEditorRealTest, ATextGivenBeforeTheLoadShowsAfterIt) {
 TEST_F(SignatureEditorRealTest, AClickPutsTheCaretThereAndEveryKeyTypedAfterGoesIn) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_NO_FATAL_FAILURE(give("Hello"));
-  // Just past the text's last letter: the caret goes to the end, where a caret put in by the
-  // editor instead (at the start) would not be.
-  const Json end = evaluate(
-      "(function () { var r = document.createRange(); "
-      "r.selectNodeContents(document.getElementById('content')); "
-      "var b = r.getBoundingClientRect(); return [b.right + 2, b.top + b.height / 2]; })()");
-  ASSERT_TRUE(end.is_array() && end.array_items().size() == 2) << end.dump();
-  const kui::Point point =
-      cell_->webView()->convertPointToView({end[0].number_value(), end[1].number_value()}, nullptr);
+  const std::optional<kui::Point> point = pointPastText();
+  ASSERT_TRUE(point);
 
   kui::testing::RealInput input(*window_);
-  ASSERT_TRUE(input.click(point));
+  ASSERT_TRUE(input.click(*point));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_TRUE(waitFor([&] { return pageText() == "HelloMaya"; })) << pageText();
   EXPECT_TRUE(waitFor([&] { return cell_->text() == "HelloMaya"; })) << cell_->text();
+}
+
+// The read that closing the preferences makes, right after GTK gave the page the last letters
+// typed: the page takes its keys one at a time, later than they come, and the read holds every
+// letter all the same.
+TEST_F(SignatureEditorRealTest, AReadRightAfterTheLastKeysHoldsEveryLetter) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(give("Hello"));
+  const std::optional<kui::Point> point = pointPastText();
+  ASSERT_TRUE(point);
+  kui::testing::RealInput input(*window_);
+  ASSERT_TRUE(input.click(*point));
+  ASSERT_TRUE(input.key("shift+m"));
+  ASSERT_TRUE(waitFor([&] { return pageText() == "HelloM"; })) << pageText();
+
+  auto& page = static_cast<kui::gtk::GtkWebView&>(cell_->webView()->webView());
+  kui::testing::KeyPresses presses(GTK_WIDGET(page.webView()));
+  const std::string typed = "ayabringsthecopperwire";
+  ASSERT_TRUE(kui::testing::xdotool({"type", "--delay", "0", typed}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == static_cast<int>(typed.size()); })) << presses.count();
+  std::optional<std::string> read;
+  cell_->readPage([&](const std::string& text) { read = text; });
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, "HelloM" + typed);
 }
 
 TEST_F(SignatureEditorRealTest, ALinkInTheSignatureOpensNothing) {

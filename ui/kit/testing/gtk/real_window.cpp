@@ -142,6 +142,19 @@ bool xdotool(const std::vector<std::string>& arguments) {
   return g_spawn_check_wait_status(status, nullptr);
 }
 
+KeyPresses::KeyPresses(GtkWidget* widget) : widget_(widget), controller_(gtk_event_controller_key_new()) {
+  gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
+  g_signal_connect(controller_, "key-pressed", G_CALLBACK(&KeyPresses::pressed), this);
+  gtk_widget_add_controller(widget_, controller_);
+}
+
+KeyPresses::~KeyPresses() { gtk_widget_remove_controller(widget_, controller_); }
+
+gboolean KeyPresses::pressed(GtkEventControllerKey*, guint, guint, GdkModifierType, KeyPresses* self) {
+  ++self->count_;
+  return FALSE;
+}
+
 RealInput::RealInput(const Window& window) {
   gtk::WindowCanvas* canvas = canvasOf(window);
   if (canvas == nullptr) return;

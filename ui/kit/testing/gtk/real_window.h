@@ -73,4 +73,24 @@ class RealInput {
 // Runs xdotool with the arguments; false when it failed.
 bool xdotool(const std::vector<std::string>& arguments);
 
+// Counts the key presses GTK delivers to a widget (a web view's), ahead of the widget's own
+// handling: a test learns that the keys it typed have left the window system and GTK, whatever the
+// widget does with them after. The widget must outlive the counter.
+class KeyPresses {
+ public:
+  explicit KeyPresses(GtkWidget* widget);
+  ~KeyPresses();
+  KeyPresses(const KeyPresses&) = delete;
+  KeyPresses& operator=(const KeyPresses&) = delete;
+
+  int count() const { return count_; }
+
+ private:
+  static gboolean pressed(GtkEventControllerKey*, guint, guint, GdkModifierType, KeyPresses* self);
+
+  GtkWidget* widget_;
+  GtkEventController* controller_;  // owned by the widget
+  int count_ = 0;
+};
+
 }  // namespace kui::testing

@@ -6,7 +6,8 @@
 // window), or nowhere when the page has gone; and a key the page does not take goes on up the
 // responder chain. A page that only shows leaves the arrows to the window. The page has the
 // keyboard as soon as it becomes first responder, with no frame drawn in between. The window
-// hears the modifiers held, also when a release goes astray.
+// hears the modifiers held, also when a release goes astray. Work waiting for the keys finds every
+// letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -290,6 +291,79 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
   EXPECT_FALSE(log->mentions("did not report a press")) << "the keys went at the bound, not at the report";
+}
+
+// Work waiting for the keys runs once the page has every key GTK gave it, though the page takes
+// them one at a time, later than they come: a read then finds every letter. A key the page
+// declines (F2, which goes on to the window) is one it handled: it holds no later wait up.
+TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
+  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
+  struct Restore {
+    ~Restore() { Log::setSink(nullptr); }
+  } restore;
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  RealInput input(*window);
+  KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
+  const std::string typed = "bringthecopperwireonsaturday";
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", typed}));
+  ASSERT_TRUE(xdotool({"key", "F2"}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == static_cast<int>(typed.size()) + 1; }))
+      << presses.count();
+  std::optional<std::string> read;
+  web->whenKeysHandled([&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  });
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, typed);
+
+  ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << holder->keys.size();
+  bool ran = false;
+  web->whenKeysHandled([&] { ran = true; });
+  EXPECT_TRUE(ran) << "a key counted twice, or never reported";
+  EXPECT_FALSE(log->mentions(" keys in time")) << "the wait ended at its bound";
+}
+
+// A page busy past the bound has its keys written off, not forgotten: their late reports do not
+// count for keys typed after, and a wait then still finds those. (Busy past one bound, not two:
+// the later wait's own bound would end it.)
+TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
+  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
+  struct Restore {
+    ~Restore() { Log::setSink(nullptr); }
+  } restore;
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  bool busy = false;
+  web->evaluate(
+      "window.addEventListener('keydown', function () {"
+      "  if (window.busyOnce) return; window.busyOnce = true;"
+      "  var start = Date.now(); while (Date.now() - start < 900) {}"
+      "}, true); true",
+      "kestrun", [&](const WebResult&) { busy = true; });
+  ASSERT_TRUE(waitFor([&] { return busy; }));
+  KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", "ab"}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == 2; })) << presses.count();
+  bool bound = false;
+  web->whenKeysHandled([&] { bound = true; });
+  ASSERT_TRUE(waitFor([&] { return bound; }));
+  ASSERT_TRUE(log->mentions(" keys in time")) << "the page was not busy past the bound";
+
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", "cd"}));
+  ASSERT_TRUE(waitFor([&] { return presses.count() == 4; })) << presses.count();
+  std::optional<std::string> read;
+  web->whenKeysHandled([&] {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  });
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  EXPECT_EQ(*read, "abcd");
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
