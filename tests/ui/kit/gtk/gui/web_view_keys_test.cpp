@@ -245,23 +245,26 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
   EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
 }
 
-// The log's messages while it lives.
-class LogRecorder : public LogSink {
+// The log's messages while it lives: it takes the log's sink, and gives it back as it goes.
+class RecordedLog {
  public:
-  static std::shared_ptr<LogRecorder> install() {
-    auto recorder = std::make_shared<LogRecorder>();
-    Log::setSink(recorder);
-    return recorder;
-  }
-  ~LogRecorder() override = default;
-  void write(const LogRecord& record) override { messages.push_back(record.message); }
+  RecordedLog() { Log::setSink(sink_); }
+  ~RecordedLog() { Log::setSink(nullptr); }
+  RecordedLog(const RecordedLog&) = delete;
+  RecordedLog& operator=(const RecordedLog&) = delete;
   bool mentions(const std::string& words) const {
-    for (const std::string& message : messages) {
+    for (const std::string& message : sink_->messages) {
       if (message.find(words) != std::string::npos) return true;
     }
     return false;
   }
-  std::vector<std::string> messages;
+
+ private:
+  struct Sink : LogSink {
+    void write(const LogRecord& record) override { messages.push_back(record.message); }
+    std::vector<std::string> messages;
+  };
+  const std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
 };
 
 // The engine sends a press to the page only once the page has handled the pointer's last move,
@@ -270,10 +273,7 @@ class LogRecorder : public LogSink {
 // The bound is lengthened far past the page's busy time, so that a loaded machine cannot turn
 // this into a release at the bound; the log tells if it did.
 TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
-  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
-  struct Restore {
-    ~Restore() { Log::setSink(nullptr); }
-  } restore;
+  const RecordedLog log;
   canvas()->setHeldKeysBound(20000);
   ASSERT_TRUE(window->makeFirstResponder(other.get()));
   const std::optional<Point> end = pointPast("Hello");
@@ -290,17 +290,14 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
-  EXPECT_FALSE(log->mentions("did not report a press")) << "the keys went at the bound, not at the report";
+  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went at the bound, not at the report";
 }
 
 // Work waiting for the keys runs once the page has every key GTK gave it, though the page takes
 // them one at a time, later than they come: a read then finds every letter. A key the page
 // declines (F2, which goes on to the window) is one it handled: it holds no later wait up.
 TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
-  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
-  struct Restore {
-    ~Restore() { Log::setSink(nullptr); }
-  } restore;
+  const RecordedLog log;
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
   ASSERT_TRUE(waitForFrame(*window));
   focusEditor();
@@ -324,17 +321,14 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
   bool ran = false;
   web->whenKeysHandled([&] { ran = true; });
   EXPECT_TRUE(ran) << "a key counted twice, or never reported";
-  EXPECT_FALSE(log->mentions(" keys in time")) << "the wait ended at its bound";
+  EXPECT_FALSE(log.mentions(" keys in time")) << "the wait ended at its bound";
 }
 
 // A page busy past the bound has its keys written off, not forgotten: their late reports do not
 // count for keys typed after, and a wait then still finds those. (Busy past one bound, not two:
 // the later wait's own bound would end it.)
 TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
-  const std::shared_ptr<LogRecorder> log = LogRecorder::install();
-  struct Restore {
-    ~Restore() { Log::setSink(nullptr); }
-  } restore;
+  const RecordedLog log;
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
   ASSERT_TRUE(waitForFrame(*window));
   focusEditor();
@@ -352,7 +346,7 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   bool bound = false;
   web->whenKeysHandled([&] { bound = true; });
   ASSERT_TRUE(waitFor([&] { return bound; }));
-  ASSERT_TRUE(log->mentions(" keys in time")) << "the page was not busy past the bound";
+  ASSERT_TRUE(log.mentions(" keys in time")) << "the page was not busy past the bound";
 
   ASSERT_TRUE(xdotool({"type", "--delay", "0", "cd"}));
   ASSERT_TRUE(waitFor([&] { return presses.count() == 4; })) << presses.count();
