@@ -27,7 +27,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "tests/tools/kestrun_run/child_process.h"
@@ -498,6 +497,17 @@ std::vector<std::string> commandWords(pid_t pid) {
   return words;
 }
 
+// Whether `signal` waits to be delivered to `pid` (sent to the process or to one of its threads).
+bool signalPending(pid_t pid, int signal) {
+  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  const unsigned long long bit = 1ULL << (signal - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0) continue;
+    if (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) return true;
+  }
+  return false;
+}
+
 TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
   kestrun_test::TempDir dir;
   const std::string state = dir.file("run-state");
@@ -537,7 +547,7 @@ TEST(KestrunRunWalk, AStopSignalEndsTheRunAndLeavesNoProcess) {
 
   program.signal(SIGTERM);
   // Passed on to the walk, which takes it once it runs again.
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(waitUntil([&] { return signalPending(walk, SIGTERM); }, 10s));
   kill(walk, SIGCONT);
   const std::optional<int> status = program.waitExit(60s);
   ASSERT_TRUE(status.has_value()) << readFile(output);
