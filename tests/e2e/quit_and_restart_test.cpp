@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "app/preferences/preferences_window_controller.h"
 #include "app/shell/main_window_controller.h"
 #include "core/foundation/utility.h"
+#include "core/model/snooze_time_calculator.h"
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/event_records.h"
 #include "e2e/support/inbox_rows.h"
@@ -184,13 +186,22 @@ class QuitAndRestartTest : public PreferencesWindowTest {
     }
     return times;
   }
-  // Whether `remindAt` falls on the local calendar day after the one of `now` (both ms).
+  // Whether `remindAt` falls on the local calendar day that "Tomorrow" means at `now` (both ms): the
+  // next one, or, before the night ends, the one just begun.
   static bool isTomorrow(int64_t remindAt, int64_t now) {
-    const int64_t tomorrow = now + libkestrun::Utility::ms_until_tomorrow(now);
-    const int64_t dayAfter = tomorrow + libkestrun::Utility::ms_until_tomorrow(tomorrow);
-    // Each starts at 00:00:01.
-    constexpr int64_t kSecond = 1000;
-    return remindAt >= tomorrow - kSecond && remindAt < dayAfter - kSecond;
+    const std::tm at = localDay(now);
+    const int64_t day = at.tm_hour < libkestrun::SnoozeTimeCalculator::kNightEndHour
+                            ? now
+                            : now + libkestrun::Utility::ms_until_tomorrow(now);
+    const std::tm expected = localDay(day);
+    const std::tm reminded = localDay(remindAt);
+    return reminded.tm_year == expected.tm_year && reminded.tm_yday == expected.tm_yday;
+  }
+  static std::tm localDay(int64_t ms) {
+    const time_t seconds = static_cast<time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
   }
 };
 
