@@ -219,7 +219,7 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
     return nullptr;
   }
   object->acknowledgeServerSave(document);
-  patch::JanssonPtr kept = held != nullptr ? held->without(id, document) : nullptr;
+  patch::JanssonPtr kept = held != nullptr ? held->without(id, docType, document) : nullptr;
   return applyDocumentFields(object, kept ? kept.get() : document);
 }
 

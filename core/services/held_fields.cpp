@@ -13,6 +13,11 @@ namespace {
 constexpr std::string_view kNeverHeld[] = {"_id",        "acct_id", "sync_data",
                                            "master_rev", "subject", "prev_state"};
 
+int64_t savedAtOf(const json_t* document) {
+  const json_t* saved = json_object_get(document, "saved_at");
+  return json_is_integer(saved) ? json_integer_value(saved) : 0;
+}
+
 bool neverHeld(std::string_view key) {
   for (std::string_view never : kNeverHeld)
     if (key == never) return true;
@@ -38,17 +43,35 @@ std::shared_ptr<RequestHold> RequestHold::of(const json_t* request) {
 RequestHold::RequestHold(std::set<std::string> keys, int64_t modifiedAt)
     : keys_(std::move(keys)), modifiedAt_(modifiedAt) {}
 
-void RequestHold::answered(int64_t savedAt) { savedAt_.store(savedAt); }
+std::optional<RequestHold::Held> RequestHold::answered(int64_t savedAt) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  savedAt_ = savedAt;
+  if (savedAt == 0 || !latest_.document || savedAtOf(latest_.document.get()) <= savedAt) return std::nullopt;
+  return std::exchange(latest_, Held{});
+}
 
-void RequestHold::release() { released_.store(true); }
+void RequestHold::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  released_ = true;
+  latest_ = Held{};
+}
 
 bool RequestHold::holds(const std::string& key, const json_t* document) const {
-  if (released_.load() || keys_.count(key) == 0) return false;
+  if (keys_.count(key) == 0) return false;
   const json_t* modified = json_object_get(document, "modified_at");
   if (!json_is_integer(modified) || json_integer_value(modified) >= modifiedAt_) return false;
-  const int64_t answeredAt = savedAt_.load();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (released_) return false;
   const json_t* saved = json_object_get(document, "saved_at");
-  return answeredAt == 0 || !json_is_integer(saved) || json_integer_value(saved) <= answeredAt;
+  return savedAt_ == 0 || !json_is_integer(saved) || json_integer_value(saved) <= savedAt_;
+}
+
+void RequestHold::heldFrom(const json_t* document, const std::string& docType) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (latest_.document && savedAtOf(latest_.document.get()) >= savedAtOf(document)) return;
+  json_t* copy = json_deep_copy(document);
+  if (copy == nullptr) throw std::bad_alloc();
+  latest_ = Held{std::shared_ptr<json_t>(copy, [](json_t* value) { json_decref(value); }), docType};
 }
 
 void HeldFields::add(const std::string& objectID, std::shared_ptr<const RequestHold> hold) {
@@ -60,20 +83,24 @@ void HeldFields::add(const HeldFields& other) {
     for (const auto& hold : holds) add(objectID, hold);
 }
 
-patch::JanssonPtr HeldFields::without(const std::string& objectID, json_t* document) const {
+patch::JanssonPtr HeldFields::without(const std::string& objectID, const std::string& docType,
+                                      json_t* document) const {
   auto found = holds_.find(objectID);
   if (found == holds_.end()) return nullptr;
-  std::vector<std::string> held;
+  std::set<std::string> held;
   const char* key;
   json_t* value;
-  json_object_foreach(document, key, value) {
-    for (const auto& hold : found->second) {
+  for (const auto& hold : found->second) {
+    bool holding = false;
+    json_object_foreach(document, key, value) {
       if (!hold->holds(key, document)) continue;
-      held.emplace_back(key);
-      break;
+      held.insert(key);
+      holding = true;
     }
+    if (holding) hold->heldFrom(document, docType);
   }
   if (held.empty()) return nullptr;
+  held.insert("saved_at");
   patch::JanssonPtr copy(json_copy(document));
   if (!copy) throw std::bad_alloc();
   for (const std::string& name : held) json_object_del(copy.get(), name.c_str());

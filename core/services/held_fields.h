@@ -11,16 +11,23 @@
 // only against a document whose "modified_at" is below the change's, and never "master_rev",
 // "subject" or "prev_state", which the server owns or which only keep books.
 //
+// A document with members held leaves the object's "saved_at" as it was: the object is not as the
+// server saved it, so the next document of it applies. The hold keeps the latest such document,
+// and when the reply says the server saved the change before that document (another device's
+// change, stamped earlier by a lagging clock), the document is applied again, held no more, instead
+// of leaving the object as this device last changed it.
+//
 // Ownership: holds are shared between the queue and the documents in flight; the last holder
 // frees one. Threads: the queue marks a hold (answered, released) on the core thread while the
-// data tasks read it there; the marks are atomic, so a reader on another thread sees each whole.
+// data tasks read it there; mutex_ guards the marks and the kept document, so any thread may.
 #pragma once
 
 #include <jansson.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -41,21 +48,32 @@ class RequestHold {
   RequestHold(const RequestHold&) = delete;
   RequestHold& operator=(const RequestHold&) = delete;
 
+  // A document that had members held, to be applied again.
+  struct Held {
+    std::shared_ptr<json_t> document;
+    std::string docType;
+  };
+
   // The server answered the request, having saved it at `savedAt` (0: the answer did not say). A
   // document saved after that time was saved after the change and is not held against it, however
-  // its "modified_at" reads (another device's clock may lag this one's).
-  void answered(int64_t savedAt);
+  // its "modified_at" reads (another device's clock may lag this one's); the one it held already,
+  // when saved after that time, is returned to be applied again.
+  std::optional<Held> answered(int64_t savedAt);
   // The queue dropped the request unanswered: it holds nothing from now on.
   void release();
 
   // True when `document`'s value of `key` must not be applied.
   bool holds(const std::string& key, const json_t* document) const;
+  // `document`, of `docType`, had members held by this hold: kept when saved after the one kept.
+  void heldFrom(const json_t* document, const std::string& docType) const;
 
  private:
   const std::set<std::string> keys_;
   const int64_t modifiedAt_;
-  std::atomic<int64_t> savedAt_{0};
-  std::atomic<bool> released_{false};
+  mutable std::mutex mutex_;
+  int64_t savedAt_ = 0;    // guarded by mutex_
+  bool released_ = false;  // guarded by mutex_
+  mutable Held latest_;    // guarded by mutex_
 };
 
 // The holds a document (or a snapshot of documents) carries, by object id. A value: copies share
@@ -66,9 +84,9 @@ class HeldFields {
   void add(const HeldFields& other);
   bool empty() const { return holds_.empty(); }
 
-  // A copy of `document` (the object `objectID`'s) without the members held against it; null when
-  // none is, and the document applies whole.
-  patch::JanssonPtr without(const std::string& objectID, json_t* document) const;
+  // A copy of `document` (the object `objectID`'s, of `docType`) without the members held against
+  // it, and then without "saved_at"; null when none is, and the document applies whole.
+  patch::JanssonPtr without(const std::string& objectID, const std::string& docType, json_t* document) const;
 
  private:
   std::unordered_map<std::string, std::vector<std::shared_ptr<const RequestHold>>> holds_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 
 #include "brelt/uuid.h"
+#include "core/data/data_center.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/process_instance.h"
 #include "core/sync/server_client.h"
@@ -448,7 +450,9 @@ void OfflineManager::endHold(const std::string& requestID, bool answered, int64_
   auto found = holds_.find(requestID);
   if (found == holds_.end()) return;
   if (answered) {
-    found->second->answered(savedAt);
+    // A document held against the change but saved after it goes in now (held_fields.h).
+    if (std::optional<RequestHold::Held> late = found->second->answered(savedAt))
+      KestrunDataCenter::processDocument(late->document.get(), late->docType, nullptr, nullptr);
   } else {
     found->second->release();
   }

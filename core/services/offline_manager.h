@@ -35,7 +35,9 @@
 // documents of its object (core/services/held_fields.h). Its hold is made when first asked for,
 // is marked answered (with the reply's save time) when the request is answered or confirmed by its
 // object's document, and is released when the queue drops the request unanswered: merged into a
-// newer one, covered by a newer written one, its account removed, or the queue cleared.
+// newer one, covered by a newer written one, its account removed, or the queue cleared. A reply
+// whose save time comes before a document the hold kept back queues that document's apply again
+// (a low-priority data task).
 //
 // Persistence: six keys of the defaults store, each rewritten whole after every change (the two
 // per-object values are erased when empty; the other queues are stored as [] when empty). After a

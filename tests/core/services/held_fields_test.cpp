@@ -1,12 +1,14 @@
 // What the outgoing queue's unanswered changes hold against a server document of their object:
 // the holds taken when the document arrived, with those of the changes made before it is applied,
-// through the queue's answers, merges and drops in between.
+// through the queue's answers, merges and drops in between; a document held keeps the stored save
+// time, and an answer saved before it hands it back to be applied again.
 #include "core/services/held_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,7 +67,7 @@ class HeldFieldsTest : public ::testing::Test {
     if (between) between(*manager_);
     fields.add(manager_->heldFieldsOf("X"));
     patch::JanssonPtr whole(patch::jansson_from_json(doc));
-    patch::JanssonPtr kept = fields.without("X", whole.get());
+    patch::JanssonPtr kept = fields.without("X", "item", whole.get());
     std::set<std::string> left;
     if (!kept) return left;
     for (const auto& [key, value] : doc.object_items())
@@ -80,7 +82,7 @@ class HeldFieldsTest : public ::testing::Test {
 };
 
 TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly) {
-  const std::set<std::string> archived = {"modified_at", "state"};
+  const std::set<std::string> archived = {"modified_at", "state", "saved_at"};
   struct Case {
     const char* name;
     std::vector<Json> sent;                        // before the document arrives
@@ -139,7 +141,7 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
          m.addRequest(update("r2", Json::object{{"modified_at", 250}, {"list_id", "M"}}));
        },
        document(500, 100),
-       {"modified_at", "state", "list_id"}},
+       {"modified_at", "state", "list_id", "saved_at"}},
       {"a written change covered by a newer written one",
        {update("r1", Json::object{{"modified_at", 200}, {"state", 3}}),
         update("r2", Json::object{{"modified_at", 250}, {"state", 3}})},
@@ -151,6 +153,36 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
     manager_->clear();
     for (const Json& request : c.sent) send(request);
     EXPECT_EQ(held(c.doc, c.between), c.held) << c.name;
+  }
+}
+
+TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
+  struct Case {
+    const char* name;
+    int64_t answeredAt;
+    bool again;
+  };
+  const Case cases[] = {
+      {"saved after the change, stamped earlier by a lagging clock", 400, true},
+      {"saved before the change", 600, false},
+      {"an answer without a save time", 0, false},
+  };
+  for (const Case& c : cases) {
+    patch::JanssonPtr request(patch::jansson_from_json(archive("r1", 200)));
+    std::shared_ptr<libkestrun::RequestHold> hold = libkestrun::RequestHold::of(request.get());
+    ASSERT_NE(hold, nullptr);
+    HeldFields fields;
+    fields.add("X", hold);
+    patch::JanssonPtr earlier(patch::jansson_from_json(document(450, 100)));
+    patch::JanssonPtr later(patch::jansson_from_json(document(500, 150)));
+    ASSERT_NE(fields.without("X", "item", later.get()), nullptr) << c.name;
+    ASSERT_NE(fields.without("X", "item", earlier.get()), nullptr) << c.name;
+    const std::optional<libkestrun::RequestHold::Held> back = hold->answered(c.answeredAt);
+    ASSERT_EQ(back.has_value(), c.again) << c.name;
+    if (!back) continue;
+    EXPECT_EQ(back->docType, "item");
+    EXPECT_EQ(patch::json_from_jansson(back->document.get()), document(500, 150)) << "the latest saved";
+    EXPECT_EQ(fields.without("X", "item", later.get()), nullptr) << c.name << ": held no more";
   }
 }
 

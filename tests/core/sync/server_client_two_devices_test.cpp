@@ -5,7 +5,8 @@
 // reaching B as the server's document; a save queued without a write survives a restart; an
 // archive-all cut off before its reply is applied once; an e-mail read on one device is read on the
 // other; an archive stays while a snapshot computed before it is applied, and loses to another
-// device's later move back to the inbox.
+// device's later move back to the inbox, also one a lagging clock stamped earlier once the
+// archive's late answer shows it was saved after.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -578,6 +579,47 @@ TEST_F(TwoDevicesTest, AnotherDevicesLaterMoveBackToTheInboxWinsOverAnUnanswered
                                {"modified_at", static_cast<double>(libkestrun::Utility::now_ms())}}}});
   ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
   EXPECT_TRUE(wait_until([&] { return state_on_a(item_id) == libkestrun::ItemState::Inbox; }));
+}
+
+TEST_F(TwoDevicesTest, AMoveSavedAfterAnArchiveButStampedEarlierWinsOnceTheArchiveIsAnswered) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  const std::string item_id = inbox_item()["_id"].string_value();
+  ASSERT_FALSE(item_id.empty());
+  server_->lose_next("ITEM_UPDATE", 1);
+  run_on(thread_, [&] { archive_now(item_id); });
+  ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  std::vector<Json> updates;
+  for (const Json& request : written("ITEM_UPDATE"))
+    if (request["params"]["doc"]["_id"] == Json(item_id)) updates.push_back(request);
+  ASSERT_EQ(updates.size(), 1u);
+  const std::string id = updates[0]["id"].string_value();
+
+  // B, whose clock lags a minute, moves it back to the inbox: saved after the archive, stamped
+  // before it. While the archive is unanswered A cannot tell, and keeps it archived.
+  const int64_t archived_at =
+      run_on(thread_, [&] { return KestrunDataCenter::getDBContext()->fetchItem(item_id)->modifiedAt(); });
+  const Json reply = device_b_->request(
+      "ITEM_UPDATE",
+      Json::object{{"doc", Json::object{{"_id", item_id},
+                                        {"acct_id", kSampleAccount},
+                                        {"state", 2},
+                                        {"prev_state", 3},
+                                        {"modified_at", static_cast<double>(archived_at - 60000)}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  ASSERT_TRUE(wait_until([&] {
+    for (const Json& message : traced("Received message: "))
+      if (message["method"] == Json("DOCUMENT") && message["params"]["doc"]["_id"] == Json(item_id))
+        return true;
+    return false;
+  }));
+  drain();
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive) << "held while unanswered";
+
+  // Written again, the archive is answered with the time the server saved it: B's move came after.
+  write_again(updates[0]);
+  ASSERT_TRUE(wait_until([&] { return !queued(id); }));
+  EXPECT_TRUE(wait_until([&] { return state_on_a(item_id) == libkestrun::ItemState::Inbox; }));
+  EXPECT_EQ(server_item(item_id)["state"], Json(2));
 }
 
 }  // namespace
