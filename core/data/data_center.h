@@ -50,7 +50,7 @@
 #include "core/model/db_context.h"
 #include "core/model/memory_context.h"
 #include "core/services/counts_manager.h"
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 #include "core/sync/draft_update.h"
 #include "jsonette/json.h"
 
@@ -122,12 +122,12 @@ class KestrunDataCenter {
   // or the model refuses it), but for the members `held` holds against it, and counts a new
   // incoming inbox e-mail.
   static std::shared_ptr<KestrunObject> applyDocument(json_t* document, const std::string& docType,
-                                                      const libkestrun::HeldFields* held = nullptr);
+                                                      libkestrun::HeldFields* held = nullptr);
   // A pushed document. The result vector holds the applied object's id (when one was applied),
   // then the new-mail count and the number of conversations with new mail, appended before
   // `first` runs. A null document queues nothing and calls neither completion. The caller keeps
   // its reference. The members that the local changes unanswered when it arrived (`held`) or when
-  // it is applied hold against it are not applied (core/services/held_fields.h).
+  // it is applied hold against it are not applied (core/model/held_fields.h).
   static void processDocument(json_t* document, const std::string& docType, Completion first,
                               Completion second, libkestrun::HeldFields held = {});
   // True when any of the arrays "list", "item" and "email" has an element.

@@ -74,7 +74,7 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // task holds the only reference (handed over by moving, or once every other holder has dropped
 // it), each document is released as soon as it is applied, so the objects being built reuse its
 // memory instead of adding to it; a value still shared elsewhere is copied and left whole.
-void applySnapshot(jsonette::Json&& snapshot, const libkestrun::HeldFields& held, DBContext& context) {
+void applySnapshot(jsonette::Json&& snapshot, libkestrun::HeldFields& held, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
   jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
@@ -146,7 +146,7 @@ void storeTokens(const jsonette::Json& tokens, const std::string& accountID) {
 }  // namespace
 
 std::shared_ptr<KestrunObject> KestrunDataCenter::applyDocument(json_t* document, const std::string& docType,
-                                                                const libkestrun::HeldFields* held) {
+                                                                libkestrun::HeldFields* held) {
   if (!json_is_object(document)) return nullptr;
   std::shared_ptr<KestrunObject> object =
       KestrunContext::applyServerDocument(document, docType, "_id", getDBContext(), held);

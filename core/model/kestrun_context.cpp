@@ -11,7 +11,7 @@
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
                                                                    const std::string& docType,
                                                                    const std::string& idKey,
                                                                    KestrunContext* context,
-                                                                   const libkestrun::HeldFields* held) {
+                                                                   libkestrun::HeldFields* held) {
   if (document == nullptr) return nullptr;
   json_t* value = json_object_get(document, idKey.c_str());
   // An empty id would be stored under an empty key and collide with every later such document.

@@ -100,11 +100,11 @@ class KestrunContext {
   // table, a field breaks the type's rules (document_rules.h; logged with the id and the field,
   // and nothing is touched), or a persistent context refuses the document (an object created for
   // it is forgotten again). The memory context refuses only documents that break the rules. The
-  // members `held` holds against the document (core/services/held_fields.h) are left as they are;
+  // members `held` holds against the document (core/model/held_fields.h) are left as they are;
   // the whole document still decides whether it confirms the object's outgoing request.
   static std::shared_ptr<KestrunObject> applyServerDocument(json_t* document, const std::string& docType,
                                                             const std::string& idKey, KestrunContext* context,
-                                                            const libkestrun::HeldFields* held = nullptr);
+                                                            libkestrun::HeldFields* held = nullptr);
   // "email" KSEMAIL, "item" KSITEM, "devicelist" KSLIST, "contact" KSCONTACT, "list"
   // KSACCOUNTLIST, "auto_swipe" KSAUTOSWIPE; "" for any other type.
   static std::string tableForDocType(const std::string& docType);

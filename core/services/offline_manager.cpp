@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "brelt/uuid.h"
-#include "core/data/data_center.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/process_instance.h"
 #include "core/sync/server_client.h"
@@ -193,8 +192,15 @@ class OfflineManager::Lock {
   Lock& operator=(const Lock&) = delete;
   ~Lock() {
     std::vector<TaskHandle> ended;
-    if (--manager_.lockDepth_ == 0) ended.swap(manager_.ended_);
+    std::vector<RequestHold::Held> handedBack;
+    if (--manager_.lockDepth_ == 0) {
+      ended.swap(manager_.ended_);
+      handedBack.swap(manager_.handedBack_);
+    }
     manager_.mutex_.unlock();
+    // Applied as a pushed document is, outside the queue's lock (held_fields.h).
+    for (const RequestHold::Held& held : handedBack)
+      internal::server_client_apply_document(patch::json_from_jansson(held.document.get()), held.docType);
   }
 
  private:
@@ -318,7 +324,7 @@ void OfflineManager::setAsideWritten(const std::string& objectID) {
 }
 
 bool OfflineManager::dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop,
-                                 bool answered) {
+                                 bool answered, int64_t savedAt) {
   auto dropped =
       std::stable_partition(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
         return stringOf(json_object_get(docOf(request.get()), "_id")) != objectID || !drop(request.get());
@@ -328,7 +334,7 @@ bool OfflineManager::dropWritten(const std::string& objectID, const std::functio
     endSend(it->get());
     const std::string requestID = stringOf(json_object_get(it->get(), "id"));
     endTask(requestID);
-    endHold(requestID, answered);
+    endHold(requestID, answered, savedAt);
     written_.erase(requestID);
   }
   writtenQueue_.erase(dropped, writtenQueue_.end());
@@ -450,9 +456,9 @@ void OfflineManager::endHold(const std::string& requestID, bool answered, int64_
   auto found = holds_.find(requestID);
   if (found == holds_.end()) return;
   if (answered) {
-    // A document held against the change but saved after it goes in now (held_fields.h).
+    // A document held against the change but saved after it goes in once unlocked (held_fields.h).
     if (std::optional<RequestHold::Held> late = found->second->answered(savedAt))
-      KestrunDataCenter::processDocument(late->document.get(), late->docType, nullptr, nullptr);
+      handedBack_.push_back(std::move(*late));
   } else {
     found->second->release();
   }
@@ -491,17 +497,17 @@ std::set<std::string> OfflineManager::awaitingPreferenceKeys() {
   return keys;
 }
 
-void OfflineManager::removeRequest(const std::string& objectID) {
+void OfflineManager::removeRequest(const std::string& objectID, int64_t savedAt) {
   if (objectID.empty()) return;
   Lock lock(*this);
   dropWritten(
-      objectID, [](json_t*) { return true; }, true);
+      objectID, [](json_t*) { return true; }, true, savedAt);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued)) {
     endSend(queued);
     json_t* requestID = json_object_get(queued, "id");
     if (json_is_string(requestID)) {
-      endHold(stringOf(requestID), true);
+      endHold(stringOf(requestID), true, savedAt);
       forgetRequestId(stringOf(requestID));
       written_.erase(stringOf(requestID));
     }
@@ -512,14 +518,16 @@ void OfflineManager::removeRequest(const std::string& objectID) {
 
 void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const json_t* document) {
   Lock lock(*this);
+  // The document answers the requests it confirms with its own save time (held_fields.h).
+  const int64_t savedAt = savedAtOf(document);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued) && !carries(document, queued)) {
     // The written requests the document carries are in, whatever the newer one waits for.
     dropWritten(
-        objectID, [&](json_t* request) { return carries(document, request); }, true);
+        objectID, [&](json_t* request) { return carries(document, request); }, true, savedAt);
     return;
   }
-  removeRequest(objectID);
+  removeRequest(objectID, savedAt);
 }
 
 void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectIDs) {
@@ -705,8 +713,8 @@ void offline_manager_acknowledge_request(const std::string& requestID, int64_t s
 void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error) {
   instance.call(&OfflineManager::refuseRequest, requestID, error);
 }
-void offline_manager_remove_request(const std::string& objectID) {
-  instance.call(&OfflineManager::removeRequest, objectID);
+void offline_manager_remove_request(const std::string& objectID, int64_t savedAt) {
+  instance.call(&OfflineManager::removeRequest, objectID, savedAt);
 }
 HeldFields offline_manager_held_fields_of(const std::string& objectID) {
   return instance.call(&OfflineManager::heldFieldsOf, objectID);

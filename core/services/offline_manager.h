@@ -32,12 +32,12 @@
 // the connection while work is pending.
 //
 // A per-object request the server has not answered holds the members it set against older server
-// documents of its object (core/services/held_fields.h). Its hold is made when first asked for,
-// is marked answered (with the reply's save time) when the request is answered or confirmed by its
-// object's document, and is released when the queue drops the request unanswered: merged into a
+// documents of its object (core/model/held_fields.h). Its hold is made when first asked for,
+// is marked answered when the request is answered (with the reply's save time) or confirmed by its
+// object's document (with that document's), and is released when the queue drops the request unanswered: merged into a
 // newer one, covered by a newer written one, its account removed, or the queue cleared. A reply
-// whose save time comes before a document the hold kept back queues that document's apply again
-// (a low-priority data task).
+// whose save time comes before a document the hold kept back hands that document to the server
+// client, once the queue's lock is released, to be applied again as a pushed one is.
 //
 // Persistence: six keys of the defaults store, each rewritten whole after every change (the two
 // per-object values are erased when empty; the other queues are stored as [] when empty). After a
@@ -70,7 +70,7 @@
 #include "core/foundation/defaults.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/task_manager.h"
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 #include "core/services/sync_status_manager.h"
 #include "jsonette/json.h"
 
@@ -124,8 +124,9 @@ class OfflineManager {
   virtual HeldFields allHeldFields();
   // The keys of the queued preference updates the server has not answered, sent or not.
   virtual std::set<std::string> awaitingPreferenceKeys();
-  // The object's saved document came back: its request leaves the queue.
-  virtual void removeRequest(const std::string& objectID);
+  // The object's saved document came back, saved at `savedAt` (0: unknown): its request leaves the
+  // queue, answered with that save time.
+  virtual void removeRequest(const std::string& objectID, int64_t savedAt = 0);
   // The object's saved document came back: its request leaves the queue (through removeRequest)
   // unless the document does not carry it. A change queued after the saved version (a rename
   // refused and kept for resending while the first save's copy is on its way) must not be lost:
@@ -165,9 +166,10 @@ class OfflineManager {
   void endSend(json_t* request);
   // Moves the object's queued request, which has been written, to the written requests.
   void setAsideWritten(const std::string& objectID);
-  // Drops the written requests of the object for which `drop` holds, as answered or not (see
-  // endHold); true when any was dropped.
-  bool dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop, bool answered);
+  // Drops the written requests of the object for which `drop` holds, as answered at `savedAt` or
+  // not (see endHold); true when any was dropped.
+  bool dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop, bool answered,
+                   int64_t savedAt = 0);
   // The request's hold, made on first use; null when it holds nothing.
   std::shared_ptr<RequestHold> holdOf(json_t* request);
   // The request left the queue: answered (its hold keeps holding against documents saved up to
@@ -200,6 +202,8 @@ class OfflineManager {
   // mutex_.
   std::unordered_map<std::string, std::shared_ptr<RequestHold>> holds_;
   std::vector<TaskHandle> ended_;            // to release once unlocked; guarded by mutex_
+  // Documents a hold handed back, to apply once unlocked; guarded by mutex_.
+  std::vector<RequestHold::Held> handedBack_;
   int lockDepth_ = 0;                        // Locks held; guarded by mutex_
   JsonPtr requests_;                         // object id -> message; guarded by mutex_
   JsonPtr requestIds_;                       // request id -> object id; guarded by mutex_
@@ -222,7 +226,7 @@ void offline_manager_add_request(const jsonette::Json& message);
 jsonette::Json offline_manager_request_to_write(const jsonette::Json& message);
 void offline_manager_acknowledge_request(const std::string& requestID, int64_t savedAt = 0);
 void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error);
-void offline_manager_remove_request(const std::string& objectID);
+void offline_manager_remove_request(const std::string& objectID, int64_t savedAt = 0);
 // Empty while no instance is set.
 HeldFields offline_manager_held_fields_of(const std::string& objectID);
 HeldFields offline_manager_all_held_fields();

@@ -1,6 +1,6 @@
 // Pushed documents of the accounts whose snapshot is not in yet on this connection, held per
 // account in arrival order until the account becomes streamable, each with the holds of local
-// changes it met when it arrived (core/services/held_fields.h). The hold is bounded for the whole
+// changes it met when it arrived (core/model/held_fields.h). The hold is bounded for the whole
 // connection, in documents and in the bytes of their text, so a server that floods an account
 // before its snapshot cannot make the client grow without end: beyond the bound documents are
 // dropped, logged once per account, and the account is marked so that its owner asks for its
@@ -16,7 +16,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {

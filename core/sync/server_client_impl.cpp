@@ -527,6 +527,10 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
   });
 }
 
+void ServerClientImpl::apply_document(const Json& doc, const std::string& doc_type) {
+  processDocument(doc, doc_type);
+}
+
 void ServerClientImpl::processDocument(const Json& doc, const std::string& doc_type, HeldFields held) {
   patch::JanssonPtr converted(patch::jansson_from_json(doc));
   auto done = [](std::vector<std::string>& results) {

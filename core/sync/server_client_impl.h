@@ -171,6 +171,7 @@ class ServerClientImpl : public ServerClient {
 
   // Receiving.
   void markAccountAsStreamable(const std::string& account_id) override;
+  void apply_document(const jsonette::Json& doc, const std::string& doc_type) override;
   // The connection's data callback: offers the message to the command client, then posts its
   // dispatch.
   void handleSocketMessage(jsonette::Json message);

@@ -2,7 +2,7 @@
 // the holds taken when the document arrived, with those of the changes made before it is applied,
 // through the queue's answers, merges and drops in between; a document held keeps the stored save
 // time, and an answer saved before it hands it back to be applied again.
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ class HeldFieldsTest : public ::testing::Test {
     manager_->requestToWrite(request);
   }
 
-  // The members of `doc` that are not applied when it arrives now, `between` runs, and it is
-  // applied.
+  // The members of `doc` that are not applied as sent when it arrives now, `between` runs, and it
+  // is applied.
   std::set<std::string> held(const Json& doc, const std::function<void(OfflineManager&)>& between) {
     HeldFields fields = manager_->heldFieldsOf("X");
     if (between) between(*manager_);
@@ -70,8 +70,10 @@ class HeldFieldsTest : public ::testing::Test {
     patch::JanssonPtr kept = fields.without("X", "item", whole.get());
     std::set<std::string> left;
     if (!kept) return left;
-    for (const auto& [key, value] : doc.object_items())
-      if (json_object_get(kept.get(), key.c_str()) == nullptr) left.insert(key);
+    for (const auto& [key, value] : doc.object_items()) {
+      json_t* applied = json_object_get(kept.get(), key.c_str());
+      if (applied == nullptr || patch::json_from_jansson(applied) != value) left.insert(key);
+    }
     return left;
   }
 
@@ -114,9 +116,25 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
        [](OfflineManager& m) { m.acknowledgeRequest("r1", 400); },
        document(500, 100),
        {}},
-      {"confirmed by the object's document",
+      {"confirmed by the object's document, saved after the change by a device whose clock lags",
        {archive("r1", 200)},
-       [](OfflineManager& m) { m.removeRequest("X"); },
+       [](OfflineManager& m) { m.removeRequest("X", 400); },
+       document(500, 100),
+       {}},
+      {"confirmed by the object's document through what it carries",
+       {archive("r1", 200)},
+       [](OfflineManager& m) {
+         Json confirming = archive("r1", 200)["params"]["doc"];
+         Json::object members = confirming.object_items();
+         members["saved_at"] = 400;
+         patch::JanssonPtr saved(patch::jansson_from_json(Json(members)));
+         m.removeRequestConfirmedBy("X", saved.get());
+       },
+       document(500, 100),
+       {}},
+      {"confirmed by the object's document, saved before the change",
+       {archive("r1", 200)},
+       [](OfflineManager& m) { m.removeRequest("X", 600); },
        document(500, 100),
        archived},
       {"a written change dropped with its account",

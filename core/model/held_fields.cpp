@@ -1,4 +1,4 @@
-#include "core/services/held_fields.h"
+#include "core/model/held_fields.h"
 
 #include <new>
 #include <string_view>
@@ -13,11 +13,6 @@ namespace {
 constexpr std::string_view kNeverHeld[] = {"_id",        "acct_id", "sync_data",
                                            "master_rev", "subject", "prev_state"};
 
-int64_t savedAtOf(const json_t* document) {
-  const json_t* saved = json_object_get(document, "saved_at");
-  return json_is_integer(saved) ? json_integer_value(saved) : 0;
-}
-
 bool neverHeld(std::string_view key) {
   for (std::string_view never : kNeverHeld)
     if (key == never) return true;
@@ -25,6 +20,11 @@ bool neverHeld(std::string_view key) {
 }
 
 }  // namespace
+
+int64_t savedAtOf(const json_t* document) {
+  const json_t* saved = json_object_get(document, "saved_at");
+  return json_is_integer(saved) ? json_integer_value(saved) : 0;
+}
 
 std::shared_ptr<RequestHold> RequestHold::of(const json_t* request) {
   const json_t* doc = json_object_get(json_object_get(request, "params"), "doc");
@@ -44,14 +44,12 @@ RequestHold::RequestHold(std::set<std::string> keys, int64_t modifiedAt)
     : keys_(std::move(keys)), modifiedAt_(modifiedAt) {}
 
 std::optional<RequestHold::Held> RequestHold::answered(int64_t savedAt) {
-  std::lock_guard<std::mutex> lock(mutex_);
   savedAt_ = savedAt;
   if (savedAt == 0 || !latest_.document || savedAtOf(latest_.document.get()) <= savedAt) return std::nullopt;
   return std::exchange(latest_, Held{});
 }
 
 void RequestHold::release() {
-  std::lock_guard<std::mutex> lock(mutex_);
   released_ = true;
   latest_ = Held{};
 }
@@ -59,22 +57,19 @@ void RequestHold::release() {
 bool RequestHold::holds(const std::string& key, const json_t* document) const {
   if (keys_.count(key) == 0) return false;
   const json_t* modified = json_object_get(document, "modified_at");
-  if (!json_is_integer(modified) || json_integer_value(modified) >= modifiedAt_) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (released_) return false;
-  const json_t* saved = json_object_get(document, "saved_at");
-  return savedAt_ == 0 || !json_is_integer(saved) || json_integer_value(saved) <= savedAt_;
+  if (!json_is_integer(modified) || json_integer_value(modified) >= modifiedAt_ || released_) return false;
+  const int64_t saved = savedAtOf(document);
+  return savedAt_ == 0 || saved == 0 || saved <= savedAt_;
 }
 
-void RequestHold::heldFrom(const json_t* document, const std::string& docType) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+void RequestHold::heldFrom(const json_t* document, const std::string& docType) {
   if (latest_.document && savedAtOf(latest_.document.get()) >= savedAtOf(document)) return;
   json_t* copy = json_deep_copy(document);
   if (copy == nullptr) throw std::bad_alloc();
   latest_ = Held{std::shared_ptr<json_t>(copy, [](json_t* value) { json_decref(value); }), docType};
 }
 
-void HeldFields::add(const std::string& objectID, std::shared_ptr<const RequestHold> hold) {
+void HeldFields::add(const std::string& objectID, std::shared_ptr<RequestHold> hold) {
   if (hold) holds_[objectID].push_back(std::move(hold));
 }
 
@@ -84,7 +79,7 @@ void HeldFields::add(const HeldFields& other) {
 }
 
 patch::JanssonPtr HeldFields::without(const std::string& objectID, const std::string& docType,
-                                      json_t* document) const {
+                                      json_t* document) {
   auto found = holds_.find(objectID);
   if (found == holds_.end()) return nullptr;
   std::set<std::string> held;
@@ -100,10 +95,12 @@ patch::JanssonPtr HeldFields::without(const std::string& objectID, const std::st
     if (holding) hold->heldFrom(document, docType);
   }
   if (held.empty()) return nullptr;
-  held.insert("saved_at");
   patch::JanssonPtr copy(json_copy(document));
   if (!copy) throw std::bad_alloc();
   for (const std::string& name : held) json_object_del(copy.get(), name.c_str());
+  const int64_t saved = savedAtOf(document);
+  if (saved > 0 && json_object_set_new(copy.get(), "saved_at", json_integer(saved - 1)) != 0)
+    throw std::bad_alloc();
   return copy;
 }
 

@@ -11,22 +11,23 @@
 // only against a document whose "modified_at" is below the change's, and never "master_rev",
 // "subject" or "prev_state", which the server owns or which only keep books.
 //
-// A document with members held leaves the object's "saved_at" as it was: the object is not as the
-// server saved it, so the next document of it applies. The hold keeps the latest such document,
-// and when the reply says the server saved the change before that document (another device's
-// change, stamped earlier by a lagging clock), the document is applied again, held no more, instead
-// of leaving the object as this device last changed it.
+// A document with members held is stored as saved just before its own save time: the object holds
+// everything the server saved before that document but not all of it, so a document saved earlier
+// (a snapshot computed before it) is refused, as it would be after a whole apply, while that same
+// document may still apply whole. The hold keeps the latest such document, and when the answer
+// says the server saved the change before that document (another device's change, stamped earlier
+// by a lagging clock), the document is handed back to be applied again, held no more, instead of
+// leaving the object as this device last changed it.
 //
 // Ownership: holds are shared between the queue and the documents in flight; the last holder
-// frees one. Threads: the queue marks a hold (answered, released) on the core thread while the
-// data tasks read it there; mutex_ guards the marks and the kept document, so any thread may.
+// frees one. Threads: the core thread only, like the queue that marks them (answered, released):
+// the data tasks that read them are closures on the core thread too (docs/design.md).
 #pragma once
 
 #include <jansson.h>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,9 @@
 #include "core/foundation/json_conversion.h"
 
 namespace libkestrun {
+
+// The document's integer "saved_at"; 0 when it carries none.
+int64_t savedAtOf(const json_t* document);
 
 class RequestHold {
  public:
@@ -65,31 +69,30 @@ class RequestHold {
   // True when `document`'s value of `key` must not be applied.
   bool holds(const std::string& key, const json_t* document) const;
   // `document`, of `docType`, had members held by this hold: kept when saved after the one kept.
-  void heldFrom(const json_t* document, const std::string& docType) const;
+  void heldFrom(const json_t* document, const std::string& docType);
 
  private:
   const std::set<std::string> keys_;
   const int64_t modifiedAt_;
-  mutable std::mutex mutex_;
-  int64_t savedAt_ = 0;    // guarded by mutex_
-  bool released_ = false;  // guarded by mutex_
-  mutable Held latest_;    // guarded by mutex_
+  int64_t savedAt_ = 0;
+  bool released_ = false;
+  Held latest_;
 };
 
 // The holds a document (or a snapshot of documents) carries, by object id. A value: copies share
 // the holds.
 class HeldFields {
  public:
-  void add(const std::string& objectID, std::shared_ptr<const RequestHold> hold);
+  void add(const std::string& objectID, std::shared_ptr<RequestHold> hold);
   void add(const HeldFields& other);
   bool empty() const { return holds_.empty(); }
 
   // A copy of `document` (the object `objectID`'s, of `docType`) without the members held against
-  // it, and then without "saved_at"; null when none is, and the document applies whole.
-  patch::JanssonPtr without(const std::string& objectID, const std::string& docType, json_t* document) const;
+  // it and with "saved_at" one below its own; null when none is, and the document applies whole.
+  patch::JanssonPtr without(const std::string& objectID, const std::string& docType, json_t* document);
 
  private:
-  std::unordered_map<std::string, std::vector<std::shared_ptr<const RequestHold>>> holds_;
+  std::unordered_map<std::string, std::vector<std::shared_ptr<RequestHold>>> holds_;
 };
 
 }  // namespace libkestrun
