@@ -50,6 +50,7 @@
 #include "core/model/db_context.h"
 #include "core/model/memory_context.h"
 #include "core/services/counts_manager.h"
+#include "core/model/held_fields.h"
 #include "core/sync/draft_update.h"
 #include "jsonette/json.h"
 
@@ -118,14 +119,17 @@ class KestrunDataCenter {
   // --- Server documents; every call on the core thread. ---
 
   // Inside a data task: applies the document to the data context (null when it is not an object,
-  // or the model refuses it) and counts a new incoming inbox e-mail.
-  static std::shared_ptr<KestrunObject> applyDocument(json_t* document, const std::string& docType);
+  // or the model refuses it), but for the members `held` holds against it, and counts a new
+  // incoming inbox e-mail.
+  static std::shared_ptr<KestrunObject> applyDocument(json_t* document, const std::string& docType,
+                                                      libkestrun::HeldFields* held = nullptr);
   // A pushed document. The result vector holds the applied object's id (when one was applied),
   // then the new-mail count and the number of conversations with new mail, appended before
   // `first` runs. A null document queues nothing and calls neither completion. The caller keeps
-  // its reference.
+  // its reference. The members that the local changes unanswered when it arrived (`held`) or when
+  // it is applied hold against it are not applied (core/model/held_fields.h).
   static void processDocument(json_t* document, const std::string& docType, Completion first,
-                              Completion second);
+                              Completion second, libkestrun::HeldFields held = {});
   // True when any of the arrays "list", "item" and "email" has an element.
   static bool snapshotHasObjects(const jsonette::Json& snapshot);
   // Applies every list, then every item, then every e-mail document of the snapshot in one data
@@ -139,10 +143,11 @@ class KestrunDataCenter {
   // The snapshot is handed to the task, which lets each document go once it is applied when it
   // holds the only reference: a caller that moves its snapshot in lets the memory be reused while
   // it is applied. A copy the caller (or a reply it came in) keeps stays whole, and its documents
-  // are freed only when that last holder drops them.
+  // are freed only when that last holder drops them. As with processDocument, what `held` (taken
+  // when the reply arrived) and the changes unanswered when it is applied hold is not applied.
   static void processDocumentSnapshot(jsonette::Json snapshot, const jsonette::Json& tokens,
                                       const std::string& accountID, Completion first, Completion second,
-                                      bool statusFollows = true);
+                                      bool statusFollows = true, libkestrun::HeldFields held = {});
   // Hands the account's inbox count to the counts manager, which takes it only when it holds an
   // exact count. The task holds the counts manager weakly: a core shut down before the task runs
   // has destroyed it, and then nothing is counted. Without a manager nothing is queued.

@@ -20,6 +20,7 @@
 #include "core/model/participant_batch.h"
 #include "core/services/changes_manager.h"
 #include "core/services/counts_manager.h"
+#include "core/services/offline_manager.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ void appendNewMail(Results& results) {
   resetNewMail();
 }
 
+// What is held against a pushed document: the holds taken when it arrived, and those of the local
+// changes made since, which ran ahead of this low-priority task.
+libkestrun::HeldFields withHoldsNow(const libkestrun::HeldFields& onArrival, json_t* document) {
+  libkestrun::HeldFields held = onArrival;
+  json_t* id = json_object_get(document, "_id");
+  if (json_is_string(id))
+    held.add(libkestrun::offline_manager_held_fields_of(
+        std::string(json_string_value(id), json_string_length(id))));
+  return held;
+}
+
 // The snapshot's document kinds in the order they are applied: account lists before the items
 // that refer to them, items before their e-mails.
 const char* const kSnapshotKinds[] = {"list", "item", "email"};
@@ -62,7 +74,7 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // task holds the only reference (handed over by moving, or once every other holder has dropped
 // it), each document is released as soon as it is applied, so the objects being built reuse its
 // memory instead of adding to it; a value still shared elsewhere is copied and left whole.
-void applySnapshot(jsonette::Json&& snapshot, DBContext& context) {
+void applySnapshot(jsonette::Json&& snapshot, libkestrun::HeldFields& held, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
   jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
@@ -74,7 +86,7 @@ void applySnapshot(jsonette::Json&& snapshot, DBContext& context) {
       if (element.is_object()) {
         std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
                                                                  &json_decref);
-        KestrunDataCenter::applyDocument(document.get(), kind);
+        KestrunDataCenter::applyDocument(document.get(), kind, &held);
       }
       element = jsonette::Json();
     }
@@ -133,11 +145,11 @@ void storeTokens(const jsonette::Json& tokens, const std::string& accountID) {
 
 }  // namespace
 
-std::shared_ptr<KestrunObject> KestrunDataCenter::applyDocument(json_t* document,
-                                                                const std::string& docType) {
+std::shared_ptr<KestrunObject> KestrunDataCenter::applyDocument(json_t* document, const std::string& docType,
+                                                                libkestrun::HeldFields* held) {
   if (!json_is_object(document)) return nullptr;
   std::shared_ptr<KestrunObject> object =
-      KestrunContext::applyServerDocument(document, docType, "_id", getDBContext());
+      KestrunContext::applyServerDocument(document, docType, "_id", getDBContext(), held);
   if (object && docType == "email") {
     auto& email = static_cast<KSEmail&>(*object);
     if (email.isNewIncomingInboxEmail()) {
@@ -149,13 +161,14 @@ std::shared_ptr<KestrunObject> KestrunDataCenter::applyDocument(json_t* document
 }
 
 void KestrunDataCenter::processDocument(json_t* document, const std::string& docType, Completion first,
-                                        Completion second) {
+                                        Completion second, libkestrun::HeldFields heldFields) {
   if (document == nullptr) return;
   auto held = libkestrun::hold_document(document);
   resetNewMail();
   performLowPriorityDataTask(
-      [held, docType](Results& results, DBContext&) {
-        if (auto object = applyDocument(held.get(), docType)) results.push_back(object->id());
+      [held, docType, heldFields = std::move(heldFields)](Results& results, DBContext&) {
+        libkestrun::HeldFields fields = withHoldsNow(heldFields, held.get());
+        if (auto object = applyDocument(held.get(), docType, &fields)) results.push_back(object->id());
       },
       [first = std::move(first)](Results& results) {
         // A document that was not stored brought no new mail.
@@ -175,16 +188,19 @@ bool KestrunDataCenter::snapshotHasObjects(const jsonette::Json& snapshot) {
 
 void KestrunDataCenter::processDocumentSnapshot(jsonette::Json snapshot, const jsonette::Json& tokens,
                                                 const std::string& accountID, Completion first,
-                                                Completion second, bool statusFollows) {
+                                                Completion second, bool statusFollows,
+                                                libkestrun::HeldFields held) {
   resetNewMail();
   // Set once the snapshot's rows are committed. The task commits them itself: the data center's
   // own commit comes after the task and tells no completion whether it failed, and tokens stored
   // for a snapshot that was rolled back would make the server skip its documents for good.
   auto applied = std::make_shared<bool>(false);
   performLowPriorityDataTask(
-      [snapshot = std::move(snapshot), accountID, statusFollows, applied](Results&, DBContext& context) mutable {
+      [snapshot = std::move(snapshot), accountID, statusFollows, applied, held = std::move(held)](
+          Results&, DBContext& context) mutable {
         SnapshotCounts counts(accountID, statusFollows);
-        applySnapshot(std::move(snapshot), context);
+        held.add(libkestrun::offline_manager_all_held_fields());
+        applySnapshot(std::move(snapshot), held, context);
         libkestrun::ChangeSet changes;
         context.commit(changes);
         *applied = true;

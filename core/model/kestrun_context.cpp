@@ -11,6 +11,7 @@
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
+#include "core/model/held_fields.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ std::shared_ptr<KestrunObject> KestrunContext::applyDocumentFields(
 std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* document,
                                                                    const std::string& docType,
                                                                    const std::string& idKey,
-                                                                   KestrunContext* context) {
+                                                                   KestrunContext* context,
+                                                                   libkestrun::HeldFields* held) {
   if (document == nullptr) return nullptr;
   json_t* value = json_object_get(document, idKey.c_str());
   // An empty id would be stored under an empty key and collide with every later such document.
@@ -217,7 +219,8 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
     return nullptr;
   }
   object->acknowledgeServerSave(document);
-  return applyDocumentFields(object, document);
+  patch::JanssonPtr kept = held != nullptr ? held->without(id, docType, document) : nullptr;
+  return applyDocumentFields(object, kept ? kept.get() : document);
 }
 
 void KestrunContext::reset() {

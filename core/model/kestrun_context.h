@@ -39,6 +39,9 @@
 #include "core/store/model_enums.h"
 
 class ParticipantBatch;
+namespace libkestrun {
+class HeldFields;
+}  // namespace libkestrun
 
 class KestrunContext {
  public:
@@ -96,10 +99,12 @@ class KestrunContext {
   // document is null, its id (under `idKey`) is missing, not a string or empty, the type names no
   // table, a field breaks the type's rules (document_rules.h; logged with the id and the field,
   // and nothing is touched), or a persistent context refuses the document (an object created for
-  // it is forgotten again). The memory context refuses only documents that break the rules.
+  // it is forgotten again). The memory context refuses only documents that break the rules. The
+  // members `held` holds against the document (core/model/held_fields.h) are left as they are;
+  // the whole document still decides whether it confirms the object's outgoing request.
   static std::shared_ptr<KestrunObject> applyServerDocument(json_t* document, const std::string& docType,
-                                                            const std::string& idKey,
-                                                            KestrunContext* context);
+                                                            const std::string& idKey, KestrunContext* context,
+                                                            libkestrun::HeldFields* held = nullptr);
   // "email" KSEMAIL, "item" KSITEM, "devicelist" KSLIST, "contact" KSCONTACT, "list"
   // KSACCOUNTLIST, "auto_swipe" KSAUTOSWIPE; "" for any other type.
   static std::string tableForDocType(const std::string& docType);

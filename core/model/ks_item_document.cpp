@@ -93,7 +93,8 @@ void KSItem::acknowledgeServerSave(json_t* document) {
       return;
   }
   json_t* id = json_object_get(document, "_id");
-  if (json_is_string(id)) libkestrun::offline_manager_remove_request(stringOf(id));
+  // Confirmed by this document, the change is answered with its save time (held_fields.h).
+  if (json_is_string(id)) libkestrun::offline_manager_remove_request(stringOf(id), libkestrun::savedAtOf(document));
 }
 
 void KSItem::readDeferralData(json_t* document) {

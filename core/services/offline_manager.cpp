@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -191,8 +192,15 @@ class OfflineManager::Lock {
   Lock& operator=(const Lock&) = delete;
   ~Lock() {
     std::vector<TaskHandle> ended;
-    if (--manager_.lockDepth_ == 0) ended.swap(manager_.ended_);
+    std::vector<RequestHold::Held> handedBack;
+    if (--manager_.lockDepth_ == 0) {
+      ended.swap(manager_.ended_);
+      handedBack.swap(manager_.handedBack_);
+    }
     manager_.mutex_.unlock();
+    // Applied as a pushed document is, outside the queue's lock (held_fields.h).
+    for (const RequestHold::Held& held : handedBack)
+      internal::server_client_apply_document(patch::json_from_jansson(held.document.get()), held.docType);
   }
 
  private:
@@ -305,7 +313,8 @@ void OfflineManager::setAsideWritten(const std::string& objectID) {
   const std::string requestID = stringOf(json_object_get(queued, "id"));
   // Without this, an object changed again and again while its changes go unanswered would keep
   // every one of them, each sent again on every connection.
-  dropWritten(objectID, [&](json_t* older) { return covers(queued, older); });
+  dropWritten(
+      objectID, [&](json_t* older) { return covers(queued, older); }, false);
   writtenQueue_.emplace_back(json_incref(queued));
   // The request keeps its task until it is answered.
   json_object_del(requestIds_.get(), requestID.c_str());
@@ -314,7 +323,8 @@ void OfflineManager::setAsideWritten(const std::string& objectID) {
   saveWritten();
 }
 
-bool OfflineManager::dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop) {
+bool OfflineManager::dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop,
+                                 bool answered, int64_t savedAt) {
   auto dropped =
       std::stable_partition(writtenQueue_.begin(), writtenQueue_.end(), [&](const JsonPtr& request) {
         return stringOf(json_object_get(docOf(request.get()), "_id")) != objectID || !drop(request.get());
@@ -324,6 +334,7 @@ bool OfflineManager::dropWritten(const std::string& objectID, const std::functio
     endSend(it->get());
     const std::string requestID = stringOf(json_object_get(it->get(), "id"));
     endTask(requestID);
+    endHold(requestID, answered, savedAt);
     written_.erase(requestID);
   }
   writtenQueue_.erase(dropped, writtenQueue_.end());
@@ -364,6 +375,8 @@ void OfflineManager::mergeObjectRequest(json_t* message, const std::string& meth
   }
   const std::string merged = mergedMethod(stringOf(json_object_get(queued, "method")), method);
   if (merged != method) json_object_set_new(message, "method", json_string(merged.c_str()));
+  // The merged request holds what the queued one held, under a hold of its own.
+  endHold(queuedID, false);
   // The same request added twice keeps its task.
   if (queuedID != requestID) forgetRequestId(queuedID);
   putRequest(objectID, message);
@@ -386,10 +399,11 @@ void OfflineManager::queueSwipeRequest(const std::string& requestID, const jsone
   queueRequest(swipeQueue_, kSwipesKey, requestID, message);
 }
 
-void OfflineManager::acknowledgeRequest(const std::string& requestID) {
+void OfflineManager::acknowledgeRequest(const std::string& requestID, int64_t savedAt) {
   Lock lock(*this);
   endTask(requestID);
   if (requestID.empty()) return;
+  endHold(requestID, true, savedAt);
   for (auto [queue, key] :
        {std::pair{&preferenceQueue_, kPreferencesKey}, std::pair{&swipeQueue_, kSwipesKey},
         std::pair{&accountQueue_, kAccountRequestsKey}}) {
@@ -429,6 +443,50 @@ void OfflineManager::refuseRequest(const std::string& requestID, const jsonette:
     if (stringOf(queued["id"]) == requestID) refusedPreferences_.insert(requestID);
 }
 
+std::shared_ptr<RequestHold> OfflineManager::holdOf(json_t* request) {
+  const std::string requestID = stringOf(json_object_get(request, "id"));
+  auto found = holds_.find(requestID);
+  if (found != holds_.end()) return found->second;
+  std::shared_ptr<RequestHold> hold = RequestHold::of(request);
+  if (hold) holds_.emplace(requestID, hold);
+  return hold;
+}
+
+void OfflineManager::endHold(const std::string& requestID, bool answered, int64_t savedAt) {
+  auto found = holds_.find(requestID);
+  if (found == holds_.end()) return;
+  if (answered) {
+    // A document held against the change but saved after it goes in once unlocked (held_fields.h).
+    if (std::optional<RequestHold::Held> late = found->second->answered(savedAt))
+      handedBack_.push_back(std::move(*late));
+  } else {
+    found->second->release();
+  }
+  holds_.erase(found);
+}
+
+HeldFields OfflineManager::heldFieldsOf(const std::string& objectID) {
+  Lock lock(*this);
+  HeldFields fields;
+  for (const JsonPtr& request : writtenQueue_)
+    if (stringOf(json_object_get(docOf(request.get()), "_id")) == objectID)
+      fields.add(objectID, holdOf(request.get()));
+  json_t* queued = json_object_get(requests_.get(), objectID.c_str());
+  if (queued != nullptr) fields.add(objectID, holdOf(queued));
+  return fields;
+}
+
+HeldFields OfflineManager::allHeldFields() {
+  Lock lock(*this);
+  HeldFields fields;
+  for (const JsonPtr& request : writtenQueue_)
+    fields.add(stringOf(json_object_get(docOf(request.get()), "_id")), holdOf(request.get()));
+  const char* objectID;
+  json_t* queued;
+  json_object_foreach(requests_.get(), objectID, queued) fields.add(objectID, holdOf(queued));
+  return fields;
+}
+
 std::set<std::string> OfflineManager::awaitingPreferenceKeys() {
   Lock lock(*this);
   std::set<std::string> keys;
@@ -439,15 +497,17 @@ std::set<std::string> OfflineManager::awaitingPreferenceKeys() {
   return keys;
 }
 
-void OfflineManager::removeRequest(const std::string& objectID) {
+void OfflineManager::removeRequest(const std::string& objectID, int64_t savedAt) {
   if (objectID.empty()) return;
   Lock lock(*this);
-  dropWritten(objectID, [](json_t*) { return true; });
+  dropWritten(
+      objectID, [](json_t*) { return true; }, true, savedAt);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued)) {
     endSend(queued);
     json_t* requestID = json_object_get(queued, "id");
     if (json_is_string(requestID)) {
+      endHold(stringOf(requestID), true, savedAt);
       forgetRequestId(stringOf(requestID));
       written_.erase(stringOf(requestID));
     }
@@ -458,13 +518,16 @@ void OfflineManager::removeRequest(const std::string& objectID) {
 
 void OfflineManager::removeRequestConfirmedBy(const std::string& objectID, const json_t* document) {
   Lock lock(*this);
+  // The document answers the requests it confirms with its own save time (held_fields.h).
+  const int64_t savedAt = savedAtOf(document);
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (json_is_object(queued) && !carries(document, queued)) {
     // The written requests the document carries are in, whatever the newer one waits for.
-    dropWritten(objectID, [&](json_t* request) { return carries(document, request); });
+    dropWritten(
+        objectID, [&](json_t* request) { return carries(document, request); }, true, savedAt);
     return;
   }
-  removeRequest(objectID);
+  removeRequest(objectID, savedAt);
 }
 
 void OfflineManager::sendRequestsForIds(const std::vector<std::string>& objectIDs) {
@@ -567,7 +630,10 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
   }
   bool changed = !objectIDs.empty();
   for (const std::string& id : objectIDs) deleteRequest(id);
-  for (const std::string& id : requestIDs) written_.erase(id);
+  for (const std::string& id : requestIDs) {
+    written_.erase(id);
+    endHold(id, false);
+  }
   for (size_t i = 0; i < writtenQueue_.size();) {
     json_t* request = writtenQueue_[i].get();
     const std::string account = stringOf(json_object_get(docOf(request), "acct_id"));
@@ -575,7 +641,8 @@ void OfflineManager::removeRequestsForAccount(const std::string& accountID) {
       ++i;
       continue;
     }
-    dropWritten(stringOf(json_object_get(docOf(request), "_id")), [](json_t*) { return true; });
+    dropWritten(
+        stringOf(json_object_get(docOf(request), "_id")), [](json_t*) { return true; }, false);
   }
   for (const std::string& id : requestIDs) {
     if (json_object_get(requestIds_.get(), id.c_str()) == nullptr) continue;
@@ -607,6 +674,8 @@ void OfflineManager::clear() {
   accountQueue_.clear();
   writtenQueue_.clear();
   written_.clear();
+  for (auto& [requestID, hold] : holds_) hold->release();
+  holds_.clear();
   saveRequests();
   saveWritten();
   saveQueue(preferenceQueue_, kPreferencesKey);
@@ -638,15 +707,19 @@ jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
   std::shared_ptr<OfflineManager> manager = instance.get();
   return manager ? manager->requestToWrite(message) : message;
 }
-void offline_manager_acknowledge_request(const std::string& requestID) {
-  instance.call(&OfflineManager::acknowledgeRequest, requestID);
+void offline_manager_acknowledge_request(const std::string& requestID, int64_t savedAt) {
+  instance.call(&OfflineManager::acknowledgeRequest, requestID, savedAt);
 }
 void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error) {
   instance.call(&OfflineManager::refuseRequest, requestID, error);
 }
-void offline_manager_remove_request(const std::string& objectID) {
-  instance.call(&OfflineManager::removeRequest, objectID);
+void offline_manager_remove_request(const std::string& objectID, int64_t savedAt) {
+  instance.call(&OfflineManager::removeRequest, objectID, savedAt);
 }
+HeldFields offline_manager_held_fields_of(const std::string& objectID) {
+  return instance.call(&OfflineManager::heldFieldsOf, objectID);
+}
+HeldFields offline_manager_all_held_fields() { return instance.call(&OfflineManager::allHeldFields); }
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document) {
   instance.call(&OfflineManager::removeRequestConfirmedBy, objectID, document);
 }

@@ -31,6 +31,14 @@
 // While a request is queued it holds one task of the task manager, so the core keeps or reopens
 // the connection while work is pending.
 //
+// A per-object request the server has not answered holds the members it set against older server
+// documents of its object (core/model/held_fields.h). Its hold is made when first asked for,
+// is marked answered when the request is answered (with the reply's save time) or confirmed by its
+// object's document (with that document's), and is released when the queue drops the request unanswered: merged into a
+// newer one, covered by a newer written one, its account removed, or the queue cleared. A reply
+// whose save time comes before a document the hold kept back hands that document to the server
+// client, once the queue's lock is released, to be applied again as a pushed one is.
+//
 // Persistence: six keys of the defaults store, each rewritten whole after every change (the two
 // per-object values are erased when empty; the other queues are stored as [] when empty). After a
 // restart every restored per-object request counts as written: it may have been. The
@@ -62,6 +70,7 @@
 #include "core/foundation/defaults.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/task_manager.h"
+#include "core/model/held_fields.h"
 #include "core/services/sync_status_manager.h"
 #include "jsonette/json.h"
 
@@ -100,17 +109,24 @@ class OfflineManager {
   virtual jsonette::Json requestToWrite(const jsonette::Json& message);
   virtual void queuePreferenceRequest(const std::string& requestID, const jsonette::Json& message);
   virtual void queueSwipeRequest(const std::string& requestID, const jsonette::Json& message);
-  // The server answered `requestID` without an error: the request leaves its queue.
-  virtual void acknowledgeRequest(const std::string& requestID);
+  // The server answered `requestID` without an error, having saved the change at `savedAt` (the
+  // reply's "saved_at"; 0 when it carries none): the request leaves its queue.
+  virtual void acknowledgeRequest(const std::string& requestID, int64_t savedAt = 0);
   // The server answered `requestID` with `error`. A preference update stays queued (it goes out
   // again on the next connection); when the error refuses the update itself ("P1"), which every
   // resend would meet again, it no longer holds its keys until it is sent again. Other errors and
   // other requests change nothing.
   virtual void refuseRequest(const std::string& requestID, const jsonette::Json& error);
+  // The holds of the object's requests that the server has not answered, written or not: what a
+  // server document of the object arriving now must not undo.
+  virtual HeldFields heldFieldsOf(const std::string& objectID);
+  // The same for every object with such a request.
+  virtual HeldFields allHeldFields();
   // The keys of the queued preference updates the server has not answered, sent or not.
   virtual std::set<std::string> awaitingPreferenceKeys();
-  // The object's saved document came back: its request leaves the queue.
-  virtual void removeRequest(const std::string& objectID);
+  // The object's saved document came back, saved at `savedAt` (0: unknown): its request leaves the
+  // queue, answered with that save time.
+  virtual void removeRequest(const std::string& objectID, int64_t savedAt = 0);
   // The object's saved document came back: its request leaves the queue (through removeRequest)
   // unless the document does not carry it. A change queued after the saved version (a rename
   // refused and kept for resending while the first save's copy is on its way) must not be lost:
@@ -150,8 +166,15 @@ class OfflineManager {
   void endSend(json_t* request);
   // Moves the object's queued request, which has been written, to the written requests.
   void setAsideWritten(const std::string& objectID);
-  // Drops the written requests of the object for which `drop` holds; true when any was dropped.
-  bool dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop);
+  // Drops the written requests of the object for which `drop` holds, as answered at `savedAt` or
+  // not (see endHold); true when any was dropped.
+  bool dropWritten(const std::string& objectID, const std::function<bool(json_t*)>& drop, bool answered,
+                   int64_t savedAt = 0);
+  // The request's hold, made on first use; null when it holds nothing.
+  std::shared_ptr<RequestHold> holdOf(json_t* request);
+  // The request left the queue: answered (its hold keeps holding against documents saved up to
+  // `savedAt`) or dropped unanswered (its hold is released).
+  void endHold(const std::string& requestID, bool answered, int64_t savedAt = 0);
   // The object's written requests, oldest first, then its queued one, each marked written.
   void appendForWriting(json_t* batch, const std::string& objectID);
   void saveRequests();
@@ -175,7 +198,12 @@ class OfflineManager {
   // Ids of per-object requests written to a connection (all restored ones count); guarded by mutex_.
   std::set<std::string> written_;
   std::map<std::string, TaskHandle> tasks_;  // by request id; guarded by mutex_
+  // The holds made so far of the per-object requests in the queue, by request id; guarded by
+  // mutex_.
+  std::unordered_map<std::string, std::shared_ptr<RequestHold>> holds_;
   std::vector<TaskHandle> ended_;            // to release once unlocked; guarded by mutex_
+  // Documents a hold handed back, to apply once unlocked; guarded by mutex_.
+  std::vector<RequestHold::Held> handedBack_;
   int lockDepth_ = 0;                        // Locks held; guarded by mutex_
   JsonPtr requests_;                         // object id -> message; guarded by mutex_
   JsonPtr requestIds_;                       // request id -> object id; guarded by mutex_
@@ -196,9 +224,12 @@ void offline_manager_reset_connection_type();
 void offline_manager_add_request(const jsonette::Json& message);
 // The message itself while no instance is set.
 jsonette::Json offline_manager_request_to_write(const jsonette::Json& message);
-void offline_manager_acknowledge_request(const std::string& requestID);
+void offline_manager_acknowledge_request(const std::string& requestID, int64_t savedAt = 0);
 void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error);
-void offline_manager_remove_request(const std::string& objectID);
+void offline_manager_remove_request(const std::string& objectID, int64_t savedAt = 0);
+// Empty while no instance is set.
+HeldFields offline_manager_held_fields_of(const std::string& objectID);
+HeldFields offline_manager_all_held_fields();
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document);
 void offline_manager_send_requests_for_ids(const std::vector<std::string>& objectIDs);
 void offline_manager_send_requests_for_account(const std::string& accountID);

@@ -9,13 +9,13 @@ namespace libkestrun::internal {
 HeldDocuments::HeldDocuments(size_t max_documents, size_t max_bytes)
     : max_documents_(max_documents), max_bytes_(max_bytes) {}
 
-bool HeldDocuments::hold(const std::string& account, jsonette::Json params, size_t bytes) {
+bool HeldDocuments::hold(const std::string& account, jsonette::Json params, size_t bytes, HeldFields held) {
   if (documents_ + 1 > max_documents_ || bytes > max_bytes_ - bytes_) {
     mark_dropped(account);
     return false;
   }
   Queue& queue = queues_[account];
-  queue.documents.push_back(std::move(params));
+  queue.documents.push_back(Document{std::move(params), std::move(held)});
   queue.bytes += bytes;
   documents_ += 1;
   bytes_ += bytes;

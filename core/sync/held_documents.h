@@ -1,5 +1,6 @@
 // Pushed documents of the accounts whose snapshot is not in yet on this connection, held per
-// account in arrival order until the account becomes streamable. The hold is bounded for the whole
+// account in arrival order until the account becomes streamable, each with the holds of local
+// changes it met when it arrived (core/model/held_fields.h). The hold is bounded for the whole
 // connection, in documents and in the bytes of their text, so a server that floods an account
 // before its snapshot cannot make the client grow without end: beyond the bound documents are
 // dropped, logged once per account, and the account is marked so that its owner asks for its
@@ -15,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/model/held_fields.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {
@@ -26,12 +28,17 @@ class HeldDocuments {
 
   explicit HeldDocuments(size_t max_documents = kMaxDocuments, size_t max_bytes = kMaxBytes);
 
-  // Holds the parameters of one "DOCUMENT" notification of `account`, whose text is `bytes` long;
-  // false when the bound dropped it.
-  bool hold(const std::string& account, jsonette::Json params, size_t bytes);
+  struct Document {
+    jsonette::Json params;
+    HeldFields held;
+  };
+
+  // Holds the parameters of one "DOCUMENT" notification of `account`, whose text is `bytes` long,
+  // with what was held against it on arrival; false when the bound dropped it.
+  bool hold(const std::string& account, jsonette::Json params, size_t bytes, HeldFields held = {});
 
   struct Released {
-    std::deque<jsonette::Json> documents;  // oldest first
+    std::deque<Document> documents;        // oldest first
     bool dropped = false;                  // some were dropped since the account was last released
   };
   // Takes everything held for `account`; the account holds nothing afterwards.
@@ -47,7 +54,7 @@ class HeldDocuments {
   void mark_dropped(const std::string& account);
 
   struct Queue {
-    std::deque<jsonette::Json> documents;
+    std::deque<Document> documents;
     size_t bytes = 0;
     bool dropped = false;
   };

@@ -32,6 +32,9 @@ bool server_client_is_connected_or_connecting() {
 void server_client_mark_account_as_streamable(const std::string& account_id) {
   instance.call(&ServerClient::markAccountAsStreamable, account_id);
 }
+void server_client_apply_document(const jsonette::Json& doc, const std::string& doc_type) {
+  instance.call(&ServerClient::apply_document, doc, doc_type);
+}
 
 void server_client_stop_trouble_timer() { instance.call(&ServerClient::stop_trouble_timer); }
 

@@ -31,6 +31,9 @@ class ServerClient {
   virtual bool is_connected_or_connecting() = 0;
   // The account's snapshot is in: its held documents are applied, later ones at once. Any thread.
   virtual void markAccountAsStreamable(const std::string& account_id) = 0;
+  // Applies a server document again as a pushed one is (held fields, new-mail status, document
+  // listeners): one the outgoing queue held back and hands back. Core thread.
+  virtual void apply_document(const jsonette::Json& doc, const std::string& doc_type) = 0;
   // Every requested snapshot has completed: no "having trouble" report is due. Core thread.
   virtual void stop_trouble_timer() = 0;
 
@@ -79,6 +82,7 @@ void server_client_disconnect();
 bool server_client_is_connected();
 bool server_client_is_connected_or_connecting();
 void server_client_mark_account_as_streamable(const std::string& account_id);
+void server_client_apply_document(const jsonette::Json& doc, const std::string& doc_type);
 void server_client_stop_trouble_timer();
 void server_client_write_message(const jsonette::Json& message);
 void server_client_send(const std::string& method, const jsonette::Json& params, const std::string& id,

@@ -462,7 +462,9 @@ void ServerClientImpl::dispatch(IncomingMessage& incoming) {
   } else if (offline_manager_handles_method(incoming.type)) {
     if (incoming.id.empty()) return;
     if (incoming.error.is_null()) {
-      offline_manager_acknowledge_request(incoming.id);
+      // The save time tells which later documents were saved after the change (held_fields.h).
+      const Json& saved = incoming.result["saved_at"];
+      offline_manager_acknowledge_request(incoming.id, saved.is_integer() ? saved.int64_value() : 0);
     } else {
       offline_manager_refuse_request(incoming.id, incoming.error);
     }
@@ -482,10 +484,14 @@ void ServerClientImpl::handleDocumentNotification(const Json& params) {
   if (!doc.is_object() || !doc_type.is_string()) return;
   const Json& account = doc["acct_id"];
   if (account.is_string()) {
+    // What the local changes still unanswered hold is taken now: a reply that comes before the
+    // document is applied must not let it undo a change it was computed before.
+    const Json& id = doc["_id"];
+    HeldFields held = id.is_string() ? offline_manager_held_fields_of(id.string_value()) : HeldFields();
     if (streamable_accounts_.count(account.string_value())) {
-      processDocument(doc, doc_type.string_value());
+      processDocument(doc, doc_type.string_value(), std::move(held));
     } else {
-      pending_documents_.hold(account.string_value(), params, json_text_size(params));
+      pending_documents_.hold(account.string_value(), params, json_text_size(params), std::move(held));
     }
     return;
   }
@@ -509,9 +515,10 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
       if (connection != snapshot_client_->connectionEnds()) return;
       streamable_accounts_.insert(account_id);
       HeldDocuments::Released held = pending_documents_.release(account_id);
-      for (const Json& params : held.documents) {
+      for (HeldDocuments::Document& document : held.documents) {
+        const Json& params = document.params;
         if (params["doc"].is_object() && params["doc_type"].is_string())
-          processDocument(params["doc"], params["doc_type"].string_value());
+          processDocument(params["doc"], params["doc_type"].string_value(), std::move(document.held));
       }
       // What was dropped was saved after the tokens this snapshot left: asked for from them, it
       // comes again.
@@ -520,7 +527,11 @@ void ServerClientImpl::markAccountAsStreamable(const std::string& account_id) {
   });
 }
 
-void ServerClientImpl::processDocument(const Json& doc, const std::string& doc_type) {
+void ServerClientImpl::apply_document(const Json& doc, const std::string& doc_type) {
+  processDocument(doc, doc_type);
+}
+
+void ServerClientImpl::processDocument(const Json& doc, const std::string& doc_type, HeldFields held) {
   patch::JanssonPtr converted(patch::jansson_from_json(doc));
   auto done = [](std::vector<std::string>& results) {
     if (results.size() < 3) return;
@@ -532,7 +543,7 @@ void ServerClientImpl::processDocument(const Json& doc, const std::string& doc_t
     if (!*alive || results.size() < 3) return;
     for (const auto& listener : document_listeners) listener(results[0], doc_type);
   };
-  KestrunDataCenter::processDocument(converted.get(), doc_type, done, after);
+  KestrunDataCenter::processDocument(converted.get(), doc_type, done, after, std::move(held));
 }
 
 void ServerClientImpl::handleNukeNotification() {

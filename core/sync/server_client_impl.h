@@ -171,12 +171,14 @@ class ServerClientImpl : public ServerClient {
 
   // Receiving.
   void markAccountAsStreamable(const std::string& account_id) override;
+  void apply_document(const jsonette::Json& doc, const std::string& doc_type) override;
   // The connection's data callback: offers the message to the command client, then posts its
   // dispatch.
   void handleSocketMessage(jsonette::Json message);
-  // Applies one pushed document through the data center; reports new inbox mail and calls the
-  // document listeners once it is committed, unless the client is destroyed by then.
-  void processDocument(const jsonette::Json& doc, const std::string& doc_type);
+  // Applies one pushed document through the data center, but for the members `held` (taken when
+  // it arrived) holds; reports new inbox mail and calls the document listeners once it is
+  // committed, unless the client is destroyed by then.
+  void processDocument(const jsonette::Json& doc, const std::string& doc_type, HeldFields held = {});
 
   // Registered before the first connection; called in registration order on the core thread.
   std::vector<std::function<void()>> connected_listeners;

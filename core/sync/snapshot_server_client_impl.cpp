@@ -7,6 +7,7 @@
 #include "brelt/uuid.h"
 #include "core/data/data_center.h"
 #include "core/foundation/utility.h"
+#include "core/services/offline_manager.h"
 #include "core/sync/auto_auth_connection.h"
 #include "core/sync/user_snapshot.h"
 
@@ -349,6 +350,9 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
   // to apply brought nothing new.
   const bool hasObjects = KestrunDataCenter::snapshotHasObjects(docs);
   const uint64_t connection = connectionEnds();
+  // Taken as the reply arrives: the snapshot was computed before the changes still unanswered
+  // now reached the server, and may be applied after their replies.
+  libkestrun::HeldFields held = offline_manager_all_held_fields();
   if (!background) {
     std::lock_guard<std::mutex> lock(states_mutex_);
     status_due_[accountID] = false;
@@ -387,7 +391,7 @@ void SnapshotServerClientImpl::processSnapshotCompletion(const std::string& acco
           n_.server->markAccountAsStreamable(accountID);
         });
       },
-      nullptr, !background);
+      nullptr, !background, std::move(held));
 }
 
 bool SnapshotServerClientImpl::sameConnection(uint64_t ends) { return ends == connectionEnds(); }

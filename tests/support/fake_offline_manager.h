@@ -17,10 +17,10 @@ class FakeOfflineManager : public libkestrun::OfflineManager, public CallLog {
                        std::make_shared<libkestrun::LoggingTaskManager>(), nullptr) {}
 
   void addRequest(const jsonette::Json& message) override { record("addRequest", {message}); }
-  void acknowledgeRequest(const std::string& requestID) override {
-    record("acknowledgeRequest", {requestID});
+  void acknowledgeRequest(const std::string& requestID, int64_t savedAt) override {
+    record("acknowledgeRequest", {requestID, static_cast<double>(savedAt)});
   }
-  void removeRequest(const std::string& key) override { record("removeRequest", {key}); }
+  void removeRequest(const std::string& key, int64_t) override { record("removeRequest", {key}); }
   void sendRequestsForIds(const std::vector<std::string>& ids) override {
     record("sendRequestsForIds", {jsonette::Json(ids)});
   }

@@ -30,6 +30,9 @@ class FakeServerClient : public libkestrun::internal::ServerClient, public CallL
   void markAccountAsStreamable(const std::string& account_id) override {
     record("markAccountAsStreamable", {account_id});
   }
+  void apply_document(const jsonette::Json& doc, const std::string& doc_type) override {
+    record("apply_document", {doc, doc_type});
+  }
   void stop_trouble_timer() override { record("stop_trouble_timer"); }
   void write_message(const jsonette::Json& message) override { record("write_message", {message}); }
   void send(const std::string& method, const jsonette::Json& params, const std::string& id,

@@ -10,6 +10,7 @@
 
 #include "core/accounts/account_manager.h"
 #include "core/foundation/utility.h"
+#include "core/model/held_fields.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/memory_context.h"
@@ -251,6 +252,37 @@ TEST_F(ItemDocumentTest, ALateDocumentKeepsTheLocalChangeQueued) {
       apply(R"({"_id": "I1", "acct_id": "A", "saved_at": 12, "state": 3, "modified_at": 200})", context),
       item);
   EXPECT_EQ(offline_->calls(), (std::vector<Call>{{"removeRequest", Json::array{"I1"}}}));
+}
+
+TEST_F(ItemDocumentTest, ADocumentWithMembersHeldStillRefusesOneSavedBeforeIt) {
+  // The user archived the item at 200, unanswered. A document saved at 500 but computed before the
+  // archive applies without its state; one saved at 450 arrives next and must not undo the rest.
+  kestrun_test::CachingContext context;
+  auto item = storedItem(context, [](KSItem& i) {
+    i.setState(ItemState::Archive);
+    i.setModifiedAt(200);
+    i.setSavedAt(10);
+  });
+  commit(context);
+  JsonDoc request(R"({"params": {"doc": {"_id": "I1", "acct_id": "A", "modified_at": 200, "state": 3}}})");
+  libkestrun::HeldFields held;
+  held.add("I1", libkestrun::RequestHold::of(request.value));
+  auto applyHeld = [&](const std::string& text) {
+    JsonDoc document(text);
+    return KestrunContext::applyServerDocument(document.value, "item", "_id", &context, &held);
+  };
+  const char* const later =
+      R"({"_id": "I1", "acct_id": "A", "saved_at": 500, "modified_at": 100, "state": 2, "defer_read": true})";
+  ASSERT_EQ(applyHeld(later), item);
+  EXPECT_EQ(item->state(), ItemState::Archive);
+  EXPECT_TRUE(item->deferRead());
+  EXPECT_EQ(applyHeld(R"({"_id": "I1", "acct_id": "A", "saved_at": 450, "modified_at": 100, "state": 2,
+                         "defer_read": false})"),
+            nullptr);
+  EXPECT_TRUE(item->deferRead());
+  // Handed back once nothing holds it, the same document applies whole.
+  ASSERT_EQ(apply(later, context), item);
+  EXPECT_EQ(item->state(), ItemState::Inbox);
 }
 
 TEST_F(ItemDocumentTest, CountsFollowNewItemsAndStateChanges) {

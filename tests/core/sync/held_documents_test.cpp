@@ -28,8 +28,8 @@ TEST(HeldDocuments, AFloodStaysWithinTheBoundAndIsLoggedOnce) {
 
   HeldDocuments::Released a = held.release("A");
   ASSERT_EQ(a.documents.size(), HeldDocuments::kMaxDocuments);
-  EXPECT_EQ(a.documents.front(), document(0));
-  EXPECT_EQ(a.documents.back(), document(HeldDocuments::kMaxDocuments - 1));
+  EXPECT_EQ(a.documents.front().params, document(0));
+  EXPECT_EQ(a.documents.back().params, document(HeldDocuments::kMaxDocuments - 1));
   EXPECT_TRUE(a.dropped);
   EXPECT_EQ(held.documents(), 0u);
   EXPECT_TRUE(held.release("B").dropped);

@@ -4,7 +4,9 @@
 // without uploading the trace, and is applied and acknowledged when the queue is written again,
 // reaching B as the server's document; a save queued without a write survives a restart; an
 // archive-all cut off before its reply is applied once; an e-mail read on one device is read on the
-// other.
+// other; an archive stays while a snapshot computed before it is applied, and loses to another
+// device's later move back to the inbox, also one a lagging clock stamped earlier once the
+// archive's late answer shows it was saved after.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,8 +18,11 @@
 #include <vector>
 
 #include "core/accounts/harnvik_credentials.h"
+#include "core/data/data_writer_routines.h"
 #include "core/foundation/json_conversion.h"
+#include "core/foundation/utility.h"
 #include "core/model/ks_email.h"
+#include "core/model/ks_item.h"
 #include "core/sync/kestrun_object_server_client.h"
 #include "server_account_fixture.h"
 
@@ -159,6 +164,41 @@ class TwoDevicesTest : public ServerAccountTest {
         "USER_SNAPSHOT",
         Json::object{{"sync_state", Json::object{{"user_item", Json::object{{"since", 0}}}}}});
     ASSERT_FALSE(reply.is_null());
+  }
+
+  // The first conversation of the inbox, as the server holds it.
+  Json inbox_item() {
+    const Json server = server_documents();
+    for (const Json& item : server["docs"]["item"].array_items())
+      if (item["state"] == Json(2)) return item;
+    ADD_FAILURE() << "no conversation in the inbox";
+    return Json();
+  }
+  // The conversation as the server holds it.
+  Json server_item(const std::string& id) {
+    const Json server = server_documents();
+    for (const Json& item : server["docs"]["item"].array_items())
+      if (item["_id"] == Json(id)) return item;
+    return Json();
+  }
+  std::optional<libkestrun::ItemState> state_on_a(const std::string& id) {
+    return run_on(thread_, [&]() -> std::optional<libkestrun::ItemState> {
+      const std::shared_ptr<KSItem> item = KestrunDataCenter::getDBContext()->fetchItem(id);
+      if (!item) return std::nullopt;
+      return item->state();
+    });
+  }
+  // A archives the conversation as the user's swipe does: the item changes in the store and its
+  // update is written at once. On the core thread, inside the task that calls it.
+  static void archive_now(const std::string& id) {
+    KestrunDataCenter::performSyncDataTask([&](std::vector<std::string>&, DBContext& context) {
+      ASSERT_TRUE(
+          libkestrun::internal::internalCompleteItem(context.fetchItem(id), true, nullptr, false, false));
+    });
+  }
+  // Returns once this device's clock has passed `ms`, so a change made next is stamped later.
+  static void clock_past(int64_t ms) {
+    ASSERT_TRUE(wait_until([&] { return libkestrun::Utility::now_ms() > ms; }));
   }
 
   std::shared_ptr<libkestrun::LoggingTaskManager> uploads_ =
@@ -461,6 +501,125 @@ TEST_F(TwoDevicesTest, AnEmailReadOnOneDeviceIsReadOnTheOther) {
     EXPECT_TRUE(wait_until([&] { return read_on_a(second) == (read == 1); })) << "read " << read;
   }
   EXPECT_TRUE(read_on_a(first));
+}
+
+TEST_F(TwoDevicesTest, ASnapshotComputedBeforeAnArchiveLeavesTheItemArchived) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  const std::string item_id = inbox_item()["_id"].string_value();
+  ASSERT_FALSE(item_id.empty());
+  // New mail joins the conversation unannounced: A's next snapshot brings the conversation, in
+  // the inbox and changed just now.
+  sync_server::NewMail mail;
+  mail.account_id = kSampleAccount;
+  mail.from_name = "Ola";
+  mail.from_address = "ola@example.biz";
+  mail.subject = "Again";
+  mail.html = "<p>Again</p>";
+  mail.item_id = item_id;
+  mail.announce = false;
+  ASSERT_EQ(server_->deliver_mail(mail), item_id);
+  const Json delivered = server_item(item_id);
+  ASSERT_EQ(delivered["state"], Json(2));
+  ASSERT_NO_FATAL_FAILURE(clock_past(static_cast<int64_t>(delivered["modified_at"].number_value())));
+  const size_t emails = stored()["email"].size();
+
+  // The snapshot is asked for, then the conversation archived: the server computes the snapshot
+  // first. The archive's reply and echo are lost, so nothing but the snapshot reaches A.
+  server_->lose_next("ITEM_UPDATE", 1);
+  run_on(thread_, [&] {
+    client_->snapshot_client().requestAccountSnapshot(kSampleAccount);
+    archive_now(item_id);
+  });
+  ASSERT_TRUE(wait_until([&] { return stored()["email"].size() == emails + 1; })) << "the snapshot's mail";
+  drain();
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive) << "after the older snapshot";
+
+  // The next connection's snapshot and the archive written again, answered from the server's
+  // record of it: the conversation never leaves the archive.
+  std::vector<Json> updates;
+  for (const Json& request : written("ITEM_UPDATE"))
+    if (request["params"]["doc"]["_id"] == Json(item_id)) updates.push_back(request);
+  ASSERT_EQ(updates.size(), 1u);
+  const std::string id = updates[0]["id"].string_value();
+  ASSERT_TRUE(queued(id));
+  ASSERT_NO_FATAL_FAILURE(disconnect());
+  connect();
+  const auto archived_saved_at = static_cast<uint64_t>(server_item(item_id)["saved_at"].number_value());
+  ASSERT_TRUE(wait_until([&] { return stored()["item"][item_id] == archived_saved_at; }))
+      << "the next snapshot";
+  drain();
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive) << "after the next snapshot";
+  write_again(updates[0]);
+  ASSERT_TRUE(wait_until([&] { return !queued(id); }));
+  drain();
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive) << "once answered";
+  EXPECT_EQ(server_item(item_id)["state"], Json(3));
+}
+
+TEST_F(TwoDevicesTest, AnotherDevicesLaterMoveBackToTheInboxWinsOverAnUnansweredArchive) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  const std::string item_id = inbox_item()["_id"].string_value();
+  ASSERT_FALSE(item_id.empty());
+  server_->lose_next("ITEM_UPDATE", 1);
+  run_on(thread_, [&] { archive_now(item_id); });
+  ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive);
+
+  // B moves it back to the inbox after A's archive, by A's own clock.
+  const int64_t archived_at =
+      run_on(thread_, [&] { return KestrunDataCenter::getDBContext()->fetchItem(item_id)->modifiedAt(); });
+  ASSERT_NO_FATAL_FAILURE(clock_past(archived_at));
+  const Json reply = device_b_->request(
+      "ITEM_UPDATE",
+      Json::object{
+          {"doc", Json::object{{"_id", item_id},
+                               {"acct_id", kSampleAccount},
+                               {"state", 2},
+                               {"prev_state", 3},
+                               {"modified_at", static_cast<double>(libkestrun::Utility::now_ms())}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  EXPECT_TRUE(wait_until([&] { return state_on_a(item_id) == libkestrun::ItemState::Inbox; }));
+}
+
+TEST_F(TwoDevicesTest, AMoveSavedAfterAnArchiveButStampedEarlierWinsOnceTheArchiveIsAnswered) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  const std::string item_id = inbox_item()["_id"].string_value();
+  ASSERT_FALSE(item_id.empty());
+  server_->lose_next("ITEM_UPDATE", 1);
+  run_on(thread_, [&] { archive_now(item_id); });
+  ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  std::vector<Json> updates;
+  for (const Json& request : written("ITEM_UPDATE"))
+    if (request["params"]["doc"]["_id"] == Json(item_id)) updates.push_back(request);
+  ASSERT_EQ(updates.size(), 1u);
+  const std::string id = updates[0]["id"].string_value();
+
+  // B, whose clock lags a minute, moves it back to the inbox: saved after the archive, stamped
+  // before it. While the archive is unanswered A cannot tell, and keeps it archived.
+  const int64_t archived_at =
+      run_on(thread_, [&] { return KestrunDataCenter::getDBContext()->fetchItem(item_id)->modifiedAt(); });
+  const Json reply = device_b_->request(
+      "ITEM_UPDATE",
+      Json::object{{"doc", Json::object{{"_id", item_id},
+                                        {"acct_id", kSampleAccount},
+                                        {"state", 2},
+                                        {"prev_state", 3},
+                                        {"modified_at", static_cast<double>(archived_at - 60000)}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  ASSERT_TRUE(wait_until([&] {
+    for (const Json& message : traced("Received message: "))
+      if (message["method"] == Json("DOCUMENT") && message["params"]["doc"]["_id"] == Json(item_id))
+        return true;
+    return false;
+  }));
+  drain();
+  EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive) << "held while unanswered";
+
+  // Written again, the archive is answered with the time the server saved it: B's move came after.
+  write_again(updates[0]);
+  ASSERT_TRUE(wait_until([&] { return !queued(id); }));
+  EXPECT_TRUE(wait_until([&] { return state_on_a(item_id) == libkestrun::ItemState::Inbox; }));
+  EXPECT_EQ(server_item(item_id)["state"], Json(2));
 }
 
 }  // namespace

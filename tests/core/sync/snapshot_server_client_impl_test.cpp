@@ -67,6 +67,7 @@ class MainConnection final : public libkestrun::internal::ServerClient {
     std::lock_guard<std::mutex> lock(mutex_);
     streamable.push_back(account_id);
   }
+  void apply_document(const Json&, const std::string&) override {}
   void stop_trouble_timer() override {}
   void write_message(const Json&) override {}
   void send_document(const std::string&, const Json&, const Json&, bool) override {}
