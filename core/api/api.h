@@ -202,6 +202,15 @@ class Api : public brelt::UvThread {
   void perform_query_items(const std::string& queryId, ItemGestureContextType context, int limit,
                            const std::string& listId, const std::string& accountId, QueryResultsFn results,
                            QueryBeginFn begin, QueryEndFn end, QueryChangeFn change);
+  // The same list as keys (ks_item_key.h): the rows are KSItemKey objects, an update is a change
+  // of a column a user sees, and the items are read by id when shown (items_with_ids).
+  void perform_query_item_keys(const std::string& queryId, ItemGestureContextType context, int limit,
+                               const std::string& listId, const std::string& accountId,
+                               std::shared_ptr<ObjectQueryObserver> observer);
+  // The items of the ids as the store holds them now, in the same order; null for an id it does
+  // not hold. Any thread: on the core thread under a pass, as everywhere, through the consumer
+  // context.
+  static std::vector<std::shared_ptr<KSItem>> items_with_ids(const std::vector<std::string>& itemIds);
   // The deferred items grouped into deferral sections; never paged, never one account's (both
   // arguments are accepted and not used).
   void perform_deferral_section_query(const std::string& queryId, int limit, const std::string& accountId,

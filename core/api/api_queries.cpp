@@ -21,6 +21,7 @@
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/ks_item_key.h"
 #include "core/model/ks_list.h"
 #include "core/model/section_adapter.h"
 #include "core/sync/auto_swipe_server_client.h"
@@ -47,12 +48,11 @@ bool always_visible(const Row&, const Row&) { return true; }
 
 void register_query(const std::string& queryId, const char* table, Fetch fetch,
                     FnObjectQuery::Ordering ordering, FnObjectQuery::ChangeFilter filter,
-                    std::shared_ptr<ObjectQueryObserver> observer) {
-  KestrunConsumerCenter::addQuery(
-      queryId, table,
-      std::make_unique<FnObjectQuery>(queryId, std::move(fetch), std::move(ordering), std::move(filter),
-                                      std::move(observer)),
-      false);
+                    std::shared_ptr<ObjectQueryObserver> observer, bool keyed = false) {
+  auto query = std::make_unique<FnObjectQuery>(queryId, std::move(fetch), std::move(ordering),
+                                               std::move(filter), std::move(observer));
+  query->keyed_rows = keyed;
+  KestrunConsumerCenter::addQuery(queryId, table, std::move(query), false);
 }
 
 // The modification time of the row just past the first `limit` rows of a paged list; 0 (every
@@ -143,6 +143,27 @@ void Api::perform_query_items(const std::string& queryId, ItemGestureContextType
   if (context == ItemGestureContextType::Sent) ordering = KSItem::ThreadTimestampDesc();
   register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId), std::move(ordering),
                  KSItem::ChangeIsUserVisible(), std::move(observer));
+}
+
+void Api::perform_query_item_keys(const std::string& queryId, ItemGestureContextType context, int limit,
+                                  const std::string& listId, const std::string& accountId,
+                                  std::shared_ptr<ObjectQueryObserver> observer) {
+  const int64_t since = page_boundary(context, limit, listId, accountId);
+  FnObjectQuery::Ordering ordering = KSItemKey::ModifiedAtDesc();
+  if (context == ItemGestureContextType::Sent) ordering = KSItemKey::ThreadTimestampDesc();
+  register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId), std::move(ordering),
+                 KSItemKey::ChangeIsUserVisible(), std::move(observer), true);
+}
+
+std::vector<std::shared_ptr<KSItem>> Api::items_with_ids(const std::vector<std::string>& itemIds) {
+  std::vector<std::shared_ptr<KSItem>> items;
+  items.reserve(itemIds.size());
+  KestrunConsumerCenter::withDBContext([&](DBContext& context) {
+    for (const std::string& id : itemIds) items.push_back(context.fetchItem(id));
+    // The cache would hold a second reference to every item read, until the next commit.
+    context.reset();
+  });
+  return items;
 }
 
 void Api::perform_query_items(const std::string& queryId, ItemGestureContextType context, int limit,
