@@ -242,9 +242,12 @@ std::optional<Item> InboxViewController::selectedItem() const {
 }
 
 std::vector<std::string> InboxViewController::selectedItemIDList() const {
+  // By the rows' ids: a selection of every row must not read every row's item.
   std::vector<std::string> ids;
+  if (!handler_) return ids;
   for (size_t row : commitedSelectionSet().indexes()) {
-    if (std::optional<Item> item = itemAtRow(static_cast<int64_t>(row))) ids.push_back(item->itemID());
+    if (row < 1 || row > shownItemCount_) continue;
+    if (std::optional<std::string> id = handler_->itemIDAtIndexPath({0, row - 1})) ids.push_back(*id);
   }
   return ids;
 }
@@ -318,11 +321,8 @@ std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
 
 int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
   if (!handler_) return -1;
-  std::optional<kui::IndexPath> path =
-      handler_->findIndexPathForBlock([&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
-        const Item* item = std::get_if<Item>(&object);
-        return item != nullptr && item->itemID() == itemID;
-      });
+  // By the rows' ids: the list holds keys, and walking its items would read every one.
+  std::optional<kui::IndexPath> path = handler_->itemIndexPath(itemID);
   // The handler can hold a result before the list shows it (see resetQuery): such an item has no
   // row yet, and selecting it would select a row the table does not have. (A search run again on
   // the same handler keeps the old rows' count until its results are shown; until then the answer
