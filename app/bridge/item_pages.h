@@ -4,7 +4,8 @@
 // A kept item serves its row while the row's key has the digest it was read under; a row whose
 // columns changed is read again.
 //
-// Ownership: the handler of the list owns its pages (query_handler.h).
+// Ownership: the list's handler and its query's observer share its pages (query_handler.h,
+// query_observer.h).
 //
 // Threads: any; `mutex_` guards everything but the reader, which is set once and is called
 // without the lock (on the core thread it takes the consumer context's lock, which a pass holds

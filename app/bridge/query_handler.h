@@ -31,7 +31,7 @@
 // which is the core thread for the quick search) and by endQuery. The walks and finds visit the
 // sections as they stood when the walk began, without the lock: their blocks may call anything,
 // the core included (whose thread may meanwhile write a quick search's first result here, holding
-// the core's own lock).
+// the core's own lock). For the same reason a read of a keyed row reads its page without the lock.
 #pragma once
 
 #include <cstddef>
