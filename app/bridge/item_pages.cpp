@@ -1,6 +1,10 @@
 #include "app/bridge/item_pages.h"
 
 #include <algorithm>
+#include <string>
+
+#include "app/bridge/store_read_error.h"
+#include "ui/kit/log.h"
 
 namespace kestrun {
 
@@ -15,7 +19,7 @@ std::optional<Item> ItemPages::keptLocked(const ItemKey& key) {
 
 std::optional<Item> ItemPages::itemAt(size_t row, size_t rows, const KeyAt& keyAt) {
   if (row >= rows) return std::nullopt;
-  std::vector<ItemKey> missing;
+  std::vector<std::string> ids;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     lastRow_ = row;
@@ -25,21 +29,22 @@ std::optional<Item> ItemPages::itemAt(size_t row, size_t rows, const KeyAt& keyA
     for (size_t r = first; r < last; ++r) {
       const ItemKey& key = keyAt(r);
       auto found = items_.find(key.itemID());
-      if (found == items_.end() || found->second.digest != key.digest()) missing.push_back(key);
+      if (found == items_.end() || found->second.digest != key.digest()) ids.push_back(key.itemID());
     }
     ++reads_;
   }
-  std::vector<std::string> ids;
-  ids.reserve(missing.size());
-  for (const ItemKey& key : missing) ids.push_back(key.itemID());
-  // Without the lock: the read may wait for a live pass, which may call keep.
-  const std::vector<std::shared_ptr<KSItem>> read = reader_(ids);
-  std::vector<std::pair<ItemKey, std::shared_ptr<KSItem>>> items;
-  items.reserve(missing.size());
-  for (size_t i = 0; i < missing.size() && i < read.size(); ++i) items.emplace_back(missing[i], read[i]);
+  // Without the lock: the read may wait for a live pass, which may read ahead into these pages.
+  const std::optional<std::vector<KSItemRead>> read = this->read(ids);
+  if (!read) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
-  storeLocked(items);
-  return keptLocked(keyAt(row));
+  storeLocked(*read);
+  // The row as read, even when the store is ahead of its key: that is the newer content, and the
+  // delivery of its key is on its way.
+  const std::string& id = keyAt(row).itemID();
+  for (const KSItemRead& item : *read) {
+    if (item.item && item.item->itemID() == id) return Item(item.item);
+  }
+  return std::nullopt;
 }
 
 std::pair<size_t, size_t> ItemPages::rowsNearView() const {
@@ -53,23 +58,38 @@ void ItemPages::readAhead(const std::vector<ItemKey>& keys) {
   std::vector<std::string> ids;
   ids.reserve(keys.size());
   for (const ItemKey& key : keys) ids.push_back(key.itemID());
-  const std::vector<std::shared_ptr<KSItem>> read = reader_(ids);
-  std::vector<std::pair<ItemKey, std::shared_ptr<KSItem>>> items;
-  items.reserve(keys.size());
-  for (size_t i = 0; i < keys.size() && i < read.size(); ++i) items.emplace_back(keys[i], read[i]);
+  const std::optional<std::vector<KSItemRead>> read = this->read(ids);
+  if (!read) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  storeLocked(items);
+  storeLocked(*read);
 }
 
-void ItemPages::storeLocked(const std::vector<std::pair<ItemKey, std::shared_ptr<KSItem>>>& items) {
+std::optional<std::vector<KSItemRead>> ItemPages::read(const std::vector<std::string>& ids) const {
+  std::vector<KSItemRead> read;
+  try {
+    readingStore([&] { read = reader_(ids); });
+  } catch (const StoreReadError& failure) {
+    kui::Log::warning("read of " + std::to_string(ids.size()) +
+                      " items left to their next display: " + failure.what());
+    return std::nullopt;
+  }
+  return read;
+}
+
+void ItemPages::storeLocked(const std::vector<KSItemRead>& items) {
+  // A page of rows the store no longer holds would only push out pages that hold some.
+  if (std::none_of(items.begin(), items.end(), [](const KSItemRead& read) { return read.item != nullptr; })) {
+    return;
+  }
   const uint64_t serial = nextPage_++;
   uses_.push_front(serial);
   Page& page = pages_[serial];
   page.use = uses_.begin();
-  for (const auto& [key, item] : items) {
-    if (!item) continue;
-    items_[key.itemID()] = Entry{item, key.digest(), serial};
-    page.ids.push_back(key.itemID());
+  for (const KSItemRead& read : items) {
+    if (!read.item) continue;
+    std::string id = read.item->itemID();
+    items_[id] = Entry{read.item, read.digest, serial};
+    page.ids.push_back(std::move(id));
   }
   while (pages_.size() > kMaxPages) {
     const uint64_t oldest = uses_.back();

@@ -11,11 +11,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "core/api/api.h"
 #include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
+#include "core/model/db_context.h"
 #include "core/model/item_orderings.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
@@ -24,6 +26,8 @@
 #include "core/model/ks_item_key.h"
 #include "core/model/ks_list.h"
 #include "core/model/section_adapter.h"
+#include "core/store/cpp_sqlite3_query.h"
+#include "core/store/cpp_sqlite3_statement.h"
 #include "core/sync/auto_swipe_server_client.h"
 
 namespace libkestrun {
@@ -155,13 +159,32 @@ void Api::perform_query_item_keys(const std::string& queryId, ItemGestureContext
                  KSItemKey::ChangeIsUserVisible(), std::move(observer), true);
 }
 
-std::vector<std::shared_ptr<KSItem>> Api::items_with_ids(const std::vector<std::string>& itemIds) {
-  std::vector<std::shared_ptr<KSItem>> items;
-  items.reserve(itemIds.size());
+std::vector<KSItemRead> Api::items_with_ids(const std::vector<std::string>& itemIds) {
+  std::vector<KSItemRead> items(itemIds.size());
+  if (itemIds.empty()) return items;
+  std::unordered_map<std::string, size_t> index;
+  std::string sql = "SELECT * FROM KSITEM WHERE ITEMID IN (";
+  for (size_t i = 0; i < itemIds.size(); ++i) {
+    index.emplace(itemIds[i], i);
+    sql += i == 0 ? "?" : ",?";
+  }
+  sql += ")";
+  // One statement, past the context's cache: the cache would hold a second reference to every
+  // item read, and the item and its digest come from the same row.
   KestrunConsumerCenter::withDBContext([&](DBContext& context) {
-    for (const std::string& id : itemIds) items.push_back(context.fetchItem(id));
-    // The cache would hold a second reference to every item read, until the next commit.
-    context.reset();
+    CppSQLite3Statement statement = context.database().compileStatement(sql.c_str());
+    for (size_t i = 0; i < itemIds.size(); ++i) {
+      statement.bind(static_cast<int>(i + 1), itemIds[i].data(), static_cast<int>(itemIds[i].size()));
+    }
+    CppSQLite3Query query = statement.execQuery();
+    if (query.eof()) return;
+    const KSItemKey::Columns columns = KSItemKey::columnsOf(query);
+    for (; !query.eof(); query.nextRow()) {
+      auto found = index.find(query.getStringField(columns.id));
+      if (found == index.end()) continue;
+      items[found->second] =
+          KSItemRead{std::make_shared<KSItem>(&context, query), KSItemKey::digestOf(query, columns)};
+    }
   });
   return items;
 }

@@ -18,6 +18,14 @@
 #include "core/model/kestrun_object.h"
 
 class CppSQLite3Query;
+class KSItem;
+
+// An item read by id for a keyed list, with the digest its row's key has (KSItemKey::digestOf of
+// the same row): a reader that keeps the item can tell when the list's key has moved past it.
+struct KSItemRead {
+  std::shared_ptr<KSItem> item;
+  uint64_t digest = 0;
+};
 
 class KSItemKey : public KestrunObject {
  public:
@@ -26,11 +34,12 @@ class KSItemKey : public KestrunObject {
     int id = -1;
     int modifiedAt = -1;
     int threadTimestamp = -1;
-    // Every column but the ones that change with each save and sync (MASTERREV, MODIFIEDAT,
-    // SAVEDAT, SYNCDATA), which no one sees: the digest's.
+    // Every column but KSItem::kUnseenColumns: the digest's.
     std::vector<int> digested;
   };
   static Columns columnsOf(CppSQLite3Query& query);
+  // The digest of the current row of `query`, whose columns are `columns`.
+  static uint64_t digestOf(CppSQLite3Query& query, const Columns& columns);
 
   KSItemKey(KestrunContext* context, CppSQLite3Query& query, const Columns& columns);
   KSItemKey(KestrunContext* context, std::string id, int64_t modifiedAt, int64_t threadTimestamp,

@@ -8,8 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "app/bridge/item_pages.h"
 #include "app/bridge/query_handler.h"
+#include "core/store/cpp_sqlite3_exception.h"
 
 namespace kestrun_test {
 namespace {
@@ -21,20 +24,23 @@ using kestrun::QueryObject;
 
 std::string idOf(size_t row) { return "r" + std::to_string(row); }
 
-// A store of items "r<n>" whose subject is "s<digest>": each call is written down.
+// A store of items "r<n>" whose subject is "s<digest>": each call is written down; `fails` makes
+// the next reads fail as the store does.
 struct FakeStore {
   std::vector<std::vector<std::string>> reads;
   uint64_t digest = 0;
+  bool fails = false;
 
   ItemPages::Reader reader() {
     return [this](const std::vector<std::string>& ids) {
       reads.push_back(ids);
-      std::vector<std::shared_ptr<KSItem>> items;
+      if (fails) throw CppSQLite3Exception(SQLITE_IOERR, "disk I/O error");
+      std::vector<KSItemRead> items;
       for (const std::string& id : ids) {
         libkestrun::internal::Item row;
         row.set_ITEMID(id);
         row.set_SUBJECT("s" + std::to_string(digest));
-        items.push_back(std::make_shared<KSItem>(nullptr, row));
+        items.push_back(KSItemRead{std::make_shared<KSItem>(nullptr, row), digest});
       }
       return items;
     };
@@ -119,6 +125,66 @@ TEST(ItemPagesTest, AKeyOfAnotherDigestIsReadAgain) {
   EXPECT_EQ(subjectAt(*handler, 3), "r3:s1");
   ASSERT_EQ(store.reads.size(), 2u);
   EXPECT_EQ(store.reads[1], std::vector<std::string>{"r3"}) << "only the row not kept is read";
+}
+
+// The store moves on before the list's keys do: the main thread reads a row while a commit's
+// delivery is still on its way.
+TEST(ItemPagesTest, AnItemIsKeptUnderTheDigestOfTheRowRead) {
+  FakeStore store;
+  std::vector<ItemKey> keys{ItemKey(std::make_shared<KSItemKey>(nullptr, "r0", 0, 0, 1))};
+  auto keyAt = [&keys](size_t r) -> const ItemKey& { return keys[r]; };
+  ItemPages pages(store.reader());
+  // A commit made r0 "s2"; the key the main thread holds is still the one of digest 1.
+  store.digest = 2;
+  EXPECT_EQ(pages.itemAt(0, 1, keyAt)->threadSubject(), "s2") << "the newer content is shown";
+  // The delivery (digest 2), then a second commit puts r0 back as it was (digest 1).
+  keys[0] = ItemKey(std::make_shared<KSItemKey>(nullptr, "r0", 0, 0, 2));
+  store.digest = 1;
+  keys[0] = ItemKey(std::make_shared<KSItemKey>(nullptr, "r0", 0, 0, 1));
+  EXPECT_EQ(pages.itemAt(0, 1, keyAt)->threadSubject(), "s1");
+  EXPECT_EQ(store.reads.size(), 2u);
+}
+
+// A read ahead whose keys the main thread holds already serves them without a read of its own.
+TEST(ItemPagesTest, ARowReadAheadIsServedWithoutARead) {
+  FakeStore store;
+  std::vector<ItemKey> keys{ItemKey(std::make_shared<KSItemKey>(nullptr, "r0", 0, 0, 0))};
+  auto keyAt = [&keys](size_t r) -> const ItemKey& { return keys[r]; };
+  ItemPages pages(store.reader());
+  pages.readAhead(keys);
+  EXPECT_EQ(pages.itemAt(0, 1, keyAt)->threadSubject(), "s0");
+  EXPECT_EQ(pages.reads(), 0u);
+  EXPECT_EQ(store.reads.size(), 1u);
+}
+
+// A failed read keeps nothing and reaches no caller: the row is given as its key, and read on its
+// next display; a read ahead that fails is left to that display too.
+TEST(ItemPagesTest, AFailedReadKeepsNothingAndIsTriedAgain) {
+  FakeStore store;
+  auto handler = keyedHandler(store, 10);
+  store.fails = true;
+  std::optional<QueryObject> object = handler->objectAtIndex(3);
+  ASSERT_TRUE(object);
+  EXPECT_TRUE(std::holds_alternative<ItemKey>(*object));
+  handler->itemPages()->readAhead({std::get<ItemKey>(*object)});
+  EXPECT_EQ(handler->itemPages()->pagesKept(), 0u);
+  store.fails = false;
+  EXPECT_EQ(subjectAt(*handler, 3), "r3:s0");
+  EXPECT_EQ(store.reads.size(), 3u);
+}
+
+// Rows the store no longer holds make no page, which would push out a page of rows it holds.
+TEST(ItemPagesTest, RowsNoLongerHeldMakeNoPage) {
+  FakeStore store;
+  ItemPages pages([&store](const std::vector<std::string>& ids) {
+    store.reads.push_back(ids);
+    return std::vector<KSItemRead>(ids.size());
+  });
+  std::vector<ItemKey> keys{ItemKey(std::make_shared<KSItemKey>(nullptr, "r0", 0, 0, 0))};
+  EXPECT_FALSE(pages.itemAt(0, 1, [&keys](size_t r) -> const ItemKey& { return keys[r]; }));
+  pages.readAhead(keys);
+  EXPECT_EQ(pages.pagesKept(), 0u);
+  EXPECT_EQ(store.reads.size(), 2u);
 }
 
 TEST(ItemPagesTest, CountsAndIdsReadNoItem) {
