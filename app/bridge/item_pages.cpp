@@ -22,7 +22,6 @@ std::optional<Item> ItemPages::itemAt(size_t row, size_t rows, const KeyAt& keyA
   std::vector<std::string> ids;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    lastRow_ = row;
     if (std::optional<Item> kept = keptLocked(keyAt(row))) return kept;
     const size_t first = row / kPageRows * kPageRows;
     const size_t last = std::min(rows, first + kPageRows);
@@ -47,9 +46,14 @@ std::optional<Item> ItemPages::itemAt(size_t row, size_t rows, const KeyAt& keyA
   return std::nullopt;
 }
 
+void ItemPages::showRow(size_t row) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shownRow_ = row;
+}
+
 std::pair<size_t, size_t> ItemPages::rowsNearView() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const size_t page = lastRow_ / kPageRows * kPageRows;
+  const size_t page = shownRow_ / kPageRows * kPageRows;
   return {page >= kPageRows ? page - kPageRows : 0, page + 2 * kPageRows};
 }
 

@@ -65,8 +65,11 @@ class ItemPages {
   // read, and kept under the digest it was read with.
   std::optional<Item> itemAt(size_t row, size_t rows, const KeyAt& keyAt);
 
-  // The rows near the last one read on demand, [first, last): the rows in view and about them,
-  // whose changes a live pass reads ahead (readAhead).
+  // The list's view shows row `row` (its data source asks for the row's view); the view's
+  // neighbourhood follows the last row shown, not the last row read.
+  void showRow(size_t row);
+  // The rows near the last one shown, [first, last): the rows in view and about them, whose
+  // changes a live pass reads ahead (readAhead).
   std::pair<size_t, size_t> rowsNearView() const;
   // Reads the items of `keys` now and keeps them as one page: a live pass reads the changed rows
   // near the view this way, so that the main thread finds them kept. Best effort: a failed read
@@ -101,7 +104,7 @@ class ItemPages {
   std::unordered_map<uint64_t, Page> pages_;      // guarded by mutex_
   std::list<uint64_t> uses_;                      // guarded by mutex_; most recent first
   uint64_t nextPage_ = 0;                         // guarded by mutex_
-  size_t lastRow_ = 0;                            // guarded by mutex_
+  size_t shownRow_ = 0;                           // guarded by mutex_
   size_t reads_ = 0;                              // guarded by mutex_
 };
 

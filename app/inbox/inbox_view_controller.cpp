@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/analytics/event_logger.h"
+#include "app/bridge/item_pages.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
 #include "app/inbox/item_table_view.h"
@@ -508,6 +509,11 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
                   static_cast<long>(globalServerCountForCurrentContext()));
     footer->setNumMessagesOnServerText(text);
     return footer;
+  }
+  // The table asks for the rows it shows: their neighbourhood is the view whose changes a live
+  // pass reads ahead (other reads, the selection's, keyboard steps, do not move it).
+  if (std::shared_ptr<ItemPages> pages = handler_ ? handler_->itemPages() : nullptr) {
+    pages->showRow(static_cast<size_t>(row - 1));
   }
   std::optional<Item> item = itemAtRow(row);
   if (!item) return nullptr;

@@ -275,9 +275,11 @@ TEST_F(QueryObserverTest, AChangeInViewIsReadInThePassOneOutOfViewWhenShown) {
   auto handler = inboxHandler(300);
   std::shared_ptr<kestrun::ItemPages> pages = handler->itemPages();
   ASSERT_TRUE(pages);
-  // Row 280 read once, then the view back at the top.
-  EXPECT_EQ(subjectAt(*handler, 280), "Subject of r280");
+  // The view at the top; row 280 read once without being shown (the selection's item, say),
+  // which leaves the view where it is.
+  pages->showRow(0);
   EXPECT_EQ(subjectAt(*handler, 0), "Subject of r0");
+  EXPECT_EQ(subjectAt(*handler, 280), "Subject of r280");
   ASSERT_EQ(pages->reads(), 2u);
 
   change({"r5", "r280"}, [](KSItem& item) { item.setSubject("Changed"); });
