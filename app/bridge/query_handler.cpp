@@ -17,10 +17,25 @@ std::optional<std::string> KSQueryHandler::entityName() const {
   return entityName_;
 }
 
-void KSQueryHandler::bind(const std::string& queryID, const std::string& entityName) {
+void KSQueryHandler::bind(const std::string& queryID, const std::string& entityName,
+                          std::shared_ptr<ItemPages> pages) {
   std::unique_lock<std::shared_mutex> lock(mutex_);
   queryID_ = queryID;
   entityName_ = entityName;
+  pages_ = std::move(pages);
+}
+
+std::shared_ptr<ItemPages> KSQueryHandler::itemPages() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return pages_;
+}
+
+QueryObject KSQueryHandler::read(const std::vector<QueryObject>& rows, size_t row, ItemPages* pages) {
+  if (pages == nullptr || !std::holds_alternative<ItemKey>(rows[row])) return rows[row];
+  std::optional<Item> item = pages->itemAt(
+      row, rows.size(), [&rows](size_t r) -> const ItemKey& { return std::get<ItemKey>(rows[r]); });
+  if (!item) return rows[row];
+  return *item;
 }
 
 void KSQueryHandler::endQuery() {
@@ -31,6 +46,7 @@ void KSQueryHandler::endQuery() {
     old.swap(sections_);
     queryID_.reset();
     entityName_.reset();
+    pages_.reset();
   }
   delegate_.reset();
   // The rows may be the last holders of many core objects.
@@ -54,24 +70,25 @@ bool KSQueryHandler::hasObjects() const {
 }
 
 std::optional<std::vector<QueryObject>> KSQueryHandler::getObjects() const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  if (!hasObjectsLocked()) return std::nullopt;
   std::vector<QueryObject> rows;
-  for (const auto& section : sections_)
-    rows.insert(rows.end(), section->objects.begin(), section->objects.end());
+  enumerateObjectsUsingBlock(
+      [&rows](const QueryObject& object, const kui::IndexPath&, bool*) { rows.push_back(object); });
+  if (rows.empty()) return std::nullopt;
   return rows;
 }
 
-std::optional<QueryObject> KSQueryHandler::objectAt(size_t section, size_t row) const {
-  if (section >= sections_.size()) return std::nullopt;
-  const std::vector<QueryObject>& rows = sections_[section]->objects;
-  if (row >= rows.size()) return std::nullopt;
-  return rows[row];
-}
-
 std::optional<QueryObject> KSQueryHandler::objectAtIndexPath(const kui::IndexPath& path) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return objectAt(path.section(), path.item());
+  std::shared_ptr<const KSQuerySection> section;
+  std::shared_ptr<ItemPages> pages;
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    if (path.section() >= sections_.size()) return std::nullopt;
+    section = sections_[path.section()];
+    pages = pages_;
+  }
+  // Read without the lock: a page's read waits for the core's live pass, which may write here.
+  if (path.item() >= section->objects.size()) return std::nullopt;
+  return read(section->objects, path.item(), pages.get());
 }
 
 std::optional<kui::IndexPath> KSQueryHandler::lastIndexPath() const {
@@ -86,11 +103,8 @@ std::optional<kui::IndexPath> KSQueryHandler::lastIndexPath() const {
 }
 
 std::optional<QueryObject> KSQueryHandler::lastObject() const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  for (size_t s = sections_.size(); s-- > 0;) {
-    if (!sections_[s]->objects.empty()) return sections_[s]->objects.back();
-  }
-  return std::nullopt;
+  std::optional<kui::IndexPath> last = lastIndexPath();
+  return last ? objectAtIndexPath(*last) : std::nullopt;
 }
 
 size_t KSQueryHandler::numberOfSections() const {
@@ -117,7 +131,8 @@ size_t KSQueryHandler::count() const {
   return total;
 }
 
-void KSQueryHandler::walk(const QuerySections& sections, const WalkBlock& block, uint32_t options) {
+void KSQueryHandler::walk(const QuerySections& sections, ItemPages* pages, const WalkBlock& block,
+                          uint32_t options) {
   const bool reverse = (options & kEnumerationReverse) != 0;
   bool stop = false;
   const size_t count = sections.size();
@@ -126,18 +141,49 @@ void KSQueryHandler::walk(const QuerySections& sections, const WalkBlock& block,
     const std::vector<QueryObject>& rows = sections[s]->objects;
     for (size_t j = 0; j < rows.size() && !stop; ++j) {
       const size_t r = reverse ? rows.size() - 1 - j : j;
-      block(rows[r], kui::IndexPath{s, r}, &stop);
+      block(read(rows, r, pages), kui::IndexPath{s, r}, &stop);
     }
   }
 }
 
 void KSQueryHandler::enumerateObjectsUsingBlockWithOptions(const WalkBlock& block, uint32_t options) const {
   QuerySections sections;
+  std::shared_ptr<ItemPages> pages;
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    sections = sections_;
+    pages = pages_;
+  }
+  walk(sections, pages.get(), block, options);
+}
+
+std::optional<std::string> KSQueryHandler::itemIDAtIndexPath(const kui::IndexPath& path) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (path.section() >= sections_.size()) return std::nullopt;
+  const std::vector<QueryObject>& rows = sections_[path.section()]->objects;
+  if (path.item() >= rows.size()) return std::nullopt;
+  if (const Item* item = std::get_if<Item>(&rows[path.item()])) return item->itemID();
+  if (const ItemKey* key = std::get_if<ItemKey>(&rows[path.item()])) return key->itemID();
+  return std::nullopt;
+}
+
+std::optional<kui::IndexPath> KSQueryHandler::itemIndexPath(const std::string& itemID) const {
+  QuerySections sections;
   {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     sections = sections_;
   }
-  walk(sections, block, options);
+  for (size_t s = 0; s < sections.size(); ++s) {
+    const std::vector<QueryObject>& rows = sections[s]->objects;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Item* item = std::get_if<Item>(&rows[r]);
+      const ItemKey* key = std::get_if<ItemKey>(&rows[r]);
+      if ((item != nullptr && item->itemID() == itemID) || (key != nullptr && key->itemID() == itemID)) {
+        return kui::IndexPath{s, r};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<kui::IndexPath> KSQueryHandler::findIndexPathForBlock(const FindBlock& block) const {

@@ -4,6 +4,12 @@
 // query request of the bridge (lib_kestrun.h), which binds it to a core query; the bridge's query
 // observer (query_observer.h) then keeps the sections up to date.
 //
+// A long item list (performQueryItemsWithContext) holds its rows as keys (ItemKey, item_pages.h)
+// and reads the items of the rows asked for, a page of 64 at a time, into the handler's item
+// pages: every read below gives such a row as its Item (as its ItemKey when the store no longer
+// holds it), so that asking for one row costs at most one page's read, never the whole list's.
+// getObjects and the walks read every page they pass; itemIndexPath and the counts read none.
+//
 // Shape of a result: no sections before the first result; every query the application starts but
 // the deferred-items query has exactly one section, whose info is nothing, also when it holds no
 // rows; the deferred-items query has one section per non-empty deferral bucket, titled. A row is
@@ -25,7 +31,7 @@
 // which is the core thread for the quick search) and by endQuery. The walks and finds visit the
 // sections as they stood when the walk began, without the lock: their blocks may call anything,
 // the core included (whose thread may meanwhile write a quick search's first result here, holding
-// the core's own lock).
+// the core's own lock). For the same reason a read of a keyed row reads its page without the lock.
 #pragma once
 
 #include <cstddef>
@@ -40,13 +46,16 @@
 #include <vector>
 
 #include "app/bridge/conversation_values.h"
+#include "app/bridge/item_pages.h"
 #include "app/bridge/shared_values.h"
 #include "ui/kit/index_set.h"
 
 namespace kestrun {
 
 // One row of a live query: the value object of its kind.
-using QueryObject = std::variant<Item, Email, ConvoItem, Contact, List, AutoSwipe>;
+// The handler's reads give an ItemKey only for a row of a long item list that the store no longer
+// holds, and a delegate's change of such a list carries one for a row it did not read.
+using QueryObject = std::variant<Item, Email, ConvoItem, Contact, List, AutoSwipe, ItemKey>;
 
 // The index an index path carries for a position that does not exist (the core's -1).
 inline constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
@@ -121,8 +130,13 @@ class KSQueryHandler {
   // The core's object-type name of the bound query ("KSITEM", "KSEMAIL", "KSCONTACT", "KSLIST",
   // "KSAUTOSWIPE" or "CONVO_ITEM"); nothing when unbound. Any thread.
   std::optional<std::string> entityName() const;
-  // Sent by the requests: from then on only the new query's deliveries reach the handler.
-  void bind(const std::string& queryID, const std::string& entityName);
+  // Sent by the requests: from then on only the new query's deliveries reach the handler. The item
+  // pages of a long item list's query (nothing for others), which the handler keeps until it is
+  // bound again or ended.
+  void bind(const std::string& queryID, const std::string& entityName,
+            std::shared_ptr<ItemPages> pages = nullptr);
+  // The item pages of the bound query; null for a query that lists full objects. Any thread.
+  std::shared_ptr<ItemPages> itemPages() const;
 
   std::shared_ptr<KSQueryHandlerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<KSQueryHandlerDelegate>& delegate) { delegate_ = delegate; }
@@ -157,6 +171,10 @@ class KSQueryHandler {
   void enumerateObjectsUsingBlock(const WalkBlock& block) const {
     enumerateObjectsUsingBlockWithOptions(block, kEnumerationNone);
   }
+  // The path of the item row of the id, and the id of the item row at a path, reading no item;
+  // nothing when no such row is there.
+  std::optional<kui::IndexPath> itemIndexPath(const std::string& itemID) const;
+  std::optional<std::string> itemIDAtIndexPath(const kui::IndexPath& path) const;
   // The first row (or its path) for which `block` answers true; the walk stops there.
   std::optional<kui::IndexPath> findIndexPathForBlock(const FindBlock& block) const;
   std::optional<QueryObject> findObjectForBlockWithOptions(const FindBlock& block, uint32_t options) const;
@@ -180,14 +198,16 @@ class KSQueryHandler {
 
  private:
   // The walk itself, over sections taken under the lock.
-  static void walk(const QuerySections& sections, const WalkBlock& block, uint32_t options);
-  std::optional<QueryObject> objectAt(size_t section, size_t row) const;
+  static void walk(const QuerySections& sections, ItemPages* pages, const WalkBlock& block, uint32_t options);
+  // The row as the reads give it: a key read through `pages`.
+  static QueryObject read(const std::vector<QueryObject>& rows, size_t row, ItemPages* pages);
   bool hasObjectsLocked() const;
 
   mutable std::shared_mutex mutex_;
   QuerySections sections_;                          // guarded by mutex_
   std::optional<std::string> queryID_;              // guarded by mutex_
   std::optional<std::string> entityName_;           // guarded by mutex_
+  std::shared_ptr<ItemPages> pages_;                // guarded by mutex_
   std::weak_ptr<KSQueryHandlerDelegate> delegate_;  // main thread only
 };
 

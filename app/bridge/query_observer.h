@@ -38,13 +38,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "app/bridge/item_pages.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/query_handler.h"
 #include "core/model/data_query_observer.h"
 #include "core/model/ks_item.h"
+#include "core/model/ks_item_key.h"
 #include "core/model/section_adapter.h"
 #include "ui/kit/main_queue.h"
 
@@ -60,6 +63,14 @@ struct ModelConverter {
 };
 
 using ContactConverter = ModelConverter<Contact, KSContact>;
+
+// The rows of a long item list, keys (item_pages.h).
+struct ItemKeyConverter {
+  using Row = std::shared_ptr<KestrunObject>;
+  QueryObject operator()(const Row& row) const {
+    return ItemKey(std::static_pointer_cast<const KSItemKey>(row));
+  }
+};
 
 struct ConvoItemConverter {
   using Row = KSConvoItem;
@@ -103,7 +114,11 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
     int32_t newIndex;
   };
 
-  explicit HandlerQueryObserver(std::shared_ptr<KSQueryHandler> handler) : handler_(std::move(handler)) {}
+  // `pages`: the item pages of a long item list, whose changed rows near the view each batch reads
+  // ahead (on the core thread, under the consumer center's lock); null for other queries.
+  explicit HandlerQueryObserver(std::shared_ptr<KSQueryHandler> handler,
+                                std::shared_ptr<ItemPages> pages = nullptr)
+      : handler_(std::move(handler)), pages_(std::move(pages)) {}
 
   void set_results(const std::string& name, const Sections& groups) override {
     QuerySections sections;
@@ -159,6 +174,7 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
   }
 
   void sendUpdates(const std::string& name) {
+    if (pages_) readAhead();
     auto rows = std::make_shared<const std::vector<RowChange>>(std::move(rowChanges_));
     auto sections = std::make_shared<const std::vector<SectionChange>>(std::move(sectionChanges_));
     rowChanges_.clear();
@@ -167,6 +183,23 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
         [handler = handler_, name, result = std::exchange(pending_, {}), rows, sections]() mutable {
           deliver(*handler, name, std::move(result), *rows, *sections);
         });
+  }
+
+  // The rows that changed and stand near the view after the batch: their items are read now,
+  // so that the main thread shows them without reading the store. The others keep only their new
+  // keys, and are read when shown.
+  void readAhead() {
+    if constexpr (std::is_same_v<RowConverter, ItemKeyConverter>) {
+      const auto [first, last] = pages_->rowsNearView();
+      std::vector<ItemKey> keys;
+      for (const RowChange& change : rowChanges_) {
+        const auto row = static_cast<size_t>(change.newPosition.second);
+        if (change.newPosition.second < 0 || row < first || row >= last) continue;
+        if (change.type == kChangeDelete || change.type == kChangeMovedOut) continue;
+        keys.emplace_back(std::static_pointer_cast<const KSItemKey>(change.row));
+      }
+      pages_->readAhead(keys);
+    }
   }
 
   static kui::IndexPath path(libkestrun::SectionPosition position) {
@@ -213,6 +246,7 @@ class HandlerQueryObserver : public libkestrun::SectionQueryObserver<Section, ty
   }
 
   const std::shared_ptr<KSQueryHandler> handler_;
+  const std::shared_ptr<ItemPages> pages_;
   QuerySections pending_;  // the sections of the batch under way
   bool firstResult_ = true;
   std::vector<RowChange> rowChanges_;
@@ -245,10 +279,10 @@ class SectionlessQueryObserverAdapter : public libkestrun::DataQueryObserver<typ
 // The sectionless observer of `handler`'s query, owned by its adapter.
 template <class RowConverter>
 std::shared_ptr<libkestrun::DataQueryObserver<typename RowConverter::Row>> createSectionless(
-    std::shared_ptr<KSQueryHandler> handler) {
+    std::shared_ptr<KSQueryHandler> handler, std::shared_ptr<ItemPages> pages = nullptr) {
   using Observer = HandlerQueryObserver<NoSection, RowConverter, NilConverter>;
   return std::make_shared<SectionlessQueryObserverAdapter<Observer>>(
-      std::make_unique<Observer>(std::move(handler)));
+      std::make_unique<Observer>(std::move(handler), std::move(pages)));
 }
 
 // The observer of the deferred-items query, which the core's grouping adapter serves.

@@ -53,9 +53,13 @@ libkestrun::Api::SearchResultCallback searchCallback(const std::shared_ptr<KSQue
 void Api::performQueryItemsWithContext(int32_t context, int64_t limit, const std::string& listID,
                                        const std::string& accountID,
                                        const std::shared_ptr<KSQueryHandler>& handler) {
-  const std::string id = bindNewQuery(*handler, "KSITEM");
-  core().perform_query_items(id, static_cast<libkestrun::ItemGestureContextType>(context), coreLimit(limit),
-                             listID, accountID, createSectionless<ItemConverter>(handler));
+  // The list holds keys; the items of the rows shown are read by id, a page at a time.
+  auto pages = std::make_shared<ItemPages>(&libkestrun::Api::items_with_ids);
+  const std::string id = Api::generateUniqueID();
+  handler->bind(id, "KSITEM", pages);
+  core().perform_query_item_keys(id, static_cast<libkestrun::ItemGestureContextType>(context),
+                                 coreLimit(limit), listID, accountID,
+                                 createSectionless<ItemKeyConverter>(handler, std::move(pages)));
 }
 
 void Api::performQueryDeferredItemsWithHandler(const std::shared_ptr<KSQueryHandler>& handler) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/analytics/event_logger.h"
+#include "app/bridge/item_pages.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
 #include "app/inbox/item_table_view.h"
@@ -242,9 +243,12 @@ std::optional<Item> InboxViewController::selectedItem() const {
 }
 
 std::vector<std::string> InboxViewController::selectedItemIDList() const {
+  // By the rows' ids: a selection of every row must not read every row's item.
   std::vector<std::string> ids;
+  if (!handler_) return ids;
   for (size_t row : commitedSelectionSet().indexes()) {
-    if (std::optional<Item> item = itemAtRow(static_cast<int64_t>(row))) ids.push_back(item->itemID());
+    if (row < 1 || row > shownItemCount_) continue;
+    if (std::optional<std::string> id = handler_->itemIDAtIndexPath({0, row - 1})) ids.push_back(*id);
   }
   return ids;
 }
@@ -318,11 +322,8 @@ std::optional<Item> InboxViewController::itemAtRow(int64_t row) const {
 
 int64_t InboxViewController::rowIndexForItemWithID(const std::string& itemID) const {
   if (!handler_) return -1;
-  std::optional<kui::IndexPath> path =
-      handler_->findIndexPathForBlock([&itemID](const QueryObject& object, const kui::IndexPath&, bool*) {
-        const Item* item = std::get_if<Item>(&object);
-        return item != nullptr && item->itemID() == itemID;
-      });
+  // By the rows' ids: the list holds keys, and walking its items would read every one.
+  std::optional<kui::IndexPath> path = handler_->itemIndexPath(itemID);
   // The handler can hold a result before the list shows it (see resetQuery): such an item has no
   // row yet, and selecting it would select a row the table does not have. (A search run again on
   // the same handler keeps the old rows' count until its results are shown; until then the answer
@@ -508,6 +509,11 @@ std::shared_ptr<kui::View> InboxViewController::viewForTableColumn(kui::TableVie
                   static_cast<long>(globalServerCountForCurrentContext()));
     footer->setNumMessagesOnServerText(text);
     return footer;
+  }
+  // The table asks for the rows it shows: their neighbourhood is the view whose changes a live
+  // pass reads ahead (other reads, the selection's, keyboard steps, do not move it).
+  if (std::shared_ptr<ItemPages> pages = handler_ ? handler_->itemPages() : nullptr) {
+    pages->showRow(static_cast<size_t>(row - 1));
   }
   std::optional<Item> item = itemAtRow(row);
   if (!item) return nullptr;

@@ -58,6 +58,7 @@
 #include "core/model/ks_convo_item.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/ks_item_key.h"
 #include "core/model/ks_list.h"
 #include "core/model/query_observer.h"
 #include "core/model/section_adapter.h"
@@ -202,6 +203,16 @@ class Api : public brelt::UvThread {
   void perform_query_items(const std::string& queryId, ItemGestureContextType context, int limit,
                            const std::string& listId, const std::string& accountId, QueryResultsFn results,
                            QueryBeginFn begin, QueryEndFn end, QueryChangeFn change);
+  // The same list as keys (ks_item_key.h): the rows are KSItemKey objects, an update is a change
+  // of a column a user sees, and the items are read by id when shown (items_with_ids).
+  void perform_query_item_keys(const std::string& queryId, ItemGestureContextType context, int limit,
+                               const std::string& listId, const std::string& accountId,
+                               std::shared_ptr<ObjectQueryObserver> observer);
+  // The items of the ids as the store holds them now, each with its row's key digest, in the same
+  // order; a null item for an id it does not hold. The consumer context's cache is neither read nor
+  // filled. Any thread: on the core thread under a pass, as everywhere, through the consumer
+  // context. Throws the store's error when the read fails.
+  static std::vector<KSItemRead> items_with_ids(const std::vector<std::string>& itemIds);
   // The deferred items grouped into deferral sections; never paged, never one account's (both
   // arguments are accepted and not used).
   void perform_deferral_section_query(const std::string& queryId, int limit, const std::string& accountId,

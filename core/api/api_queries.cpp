@@ -11,18 +11,23 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "core/api/api.h"
 #include "core/api/api_core.h"
 #include "core/data/consumer_center.h"
+#include "core/model/db_context.h"
 #include "core/model/item_orderings.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/ks_item_key.h"
 #include "core/model/ks_list.h"
 #include "core/model/section_adapter.h"
+#include "core/store/cpp_sqlite3_query.h"
+#include "core/store/cpp_sqlite3_statement.h"
 #include "core/sync/auto_swipe_server_client.h"
 
 namespace libkestrun {
@@ -47,12 +52,11 @@ bool always_visible(const Row&, const Row&) { return true; }
 
 void register_query(const std::string& queryId, const char* table, Fetch fetch,
                     FnObjectQuery::Ordering ordering, FnObjectQuery::ChangeFilter filter,
-                    std::shared_ptr<ObjectQueryObserver> observer) {
-  KestrunConsumerCenter::addQuery(
-      queryId, table,
-      std::make_unique<FnObjectQuery>(queryId, std::move(fetch), std::move(ordering), std::move(filter),
-                                      std::move(observer)),
-      false);
+                    std::shared_ptr<ObjectQueryObserver> observer, bool keyed = false) {
+  auto query = std::make_unique<FnObjectQuery>(queryId, std::move(fetch), std::move(ordering),
+                                               std::move(filter), std::move(observer));
+  query->keyed_rows = keyed;
+  KestrunConsumerCenter::addQuery(queryId, table, std::move(query), false);
 }
 
 // The modification time of the row just past the first `limit` rows of a paged list; 0 (every
@@ -143,6 +147,46 @@ void Api::perform_query_items(const std::string& queryId, ItemGestureContextType
   if (context == ItemGestureContextType::Sent) ordering = KSItem::ThreadTimestampDesc();
   register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId), std::move(ordering),
                  KSItem::ChangeIsUserVisible(), std::move(observer));
+}
+
+void Api::perform_query_item_keys(const std::string& queryId, ItemGestureContextType context, int limit,
+                                  const std::string& listId, const std::string& accountId,
+                                  std::shared_ptr<ObjectQueryObserver> observer) {
+  const int64_t since = page_boundary(context, limit, listId, accountId);
+  FnObjectQuery::Ordering ordering = KSItemKey::ModifiedAtDesc();
+  if (context == ItemGestureContextType::Sent) ordering = KSItemKey::ThreadTimestampDesc();
+  register_query(queryId, kItemTable, item_list_fetch(context, since, listId, accountId), std::move(ordering),
+                 KSItemKey::ChangeIsUserVisible(), std::move(observer), true);
+}
+
+std::vector<KSItemRead> Api::items_with_ids(const std::vector<std::string>& itemIds) {
+  std::vector<KSItemRead> items(itemIds.size());
+  if (itemIds.empty()) return items;
+  std::unordered_map<std::string, size_t> index;
+  std::string sql = "SELECT * FROM KSITEM WHERE ITEMID IN (";
+  for (size_t i = 0; i < itemIds.size(); ++i) {
+    index.emplace(itemIds[i], i);
+    sql += i == 0 ? "?" : ",?";
+  }
+  sql += ")";
+  // One statement, past the context's cache: the cache would hold a second reference to every
+  // item read, and the item and its digest come from the same row.
+  KestrunConsumerCenter::withDBContext([&](DBContext& context) {
+    CppSQLite3Statement statement = context.database().compileStatement(sql.c_str());
+    for (size_t i = 0; i < itemIds.size(); ++i) {
+      statement.bind(static_cast<int>(i + 1), itemIds[i].data(), static_cast<int>(itemIds[i].size()));
+    }
+    CppSQLite3Query query = statement.execQuery();
+    if (query.eof()) return;
+    const KSItemKey::Columns columns = KSItemKey::columnsOf(query);
+    for (; !query.eof(); query.nextRow()) {
+      auto found = index.find(query.getStringField(columns.id));
+      if (found == index.end()) continue;
+      items[found->second] =
+          KSItemRead{std::make_shared<KSItem>(&context, query), KSItemKey::digestOf(query, columns)};
+    }
+  });
+  return items;
 }
 
 void Api::perform_query_items(const std::string& queryId, ItemGestureContextType context, int limit,

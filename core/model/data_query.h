@@ -256,6 +256,9 @@ class DataQuery {
   std::string object_type;
   // Cleared while the query is paused.
   bool active = true;
+  // Set before registration for a long list of items: its fetches build keys in place of items
+  // (keyed rows, kestrun_context.h), and its ordering and filter are the keys'.
+  bool keyed_rows = false;
   const std::string name;
   const Ordering ordering;
   const ChangeFilter change_filter;
@@ -319,8 +322,21 @@ class DataQuery {
     bool taken_ = false;
   };
 
+  // Sets the context's keyed rows for the fetch, even when it throws.
+  class KeyedRowsMode {
+   public:
+    KeyedRowsMode(KestrunContext& context, bool keyed) : context_(context) { context_.setKeyedRows(keyed); }
+    KeyedRowsMode(const KeyedRowsMode&) = delete;
+    KeyedRowsMode& operator=(const KeyedRowsMode&) = delete;
+    ~KeyedRowsMode() { context_.setKeyedRows(false); }
+
+   private:
+    KestrunContext& context_;
+  };
+
   Rows fetch_noting_probe() {
     probe.reset();
+    KeyedRowsMode keyed(*context, keyed_rows);
     RowProbeNoting noting(*context);
     Rows rows = fetch(*context);
     probe = noting.take();

@@ -1,6 +1,7 @@
 #include "core/model/db_context.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/model/ks_account_list.h"
@@ -8,6 +9,7 @@
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
+#include "core/model/ks_item_key.h"
 #include "core/model/ks_list.h"
 #include "core/model/query_updater.h"
 #include "core/services/changes_manager.h"
@@ -231,6 +233,19 @@ std::shared_ptr<T> DBContext::fetchObject(const std::string& table, CppSQLite3St
   return std::static_pointer_cast<T>(object);
 }
 
+void DBContext::fetchKeys(CppSQLite3Query& query, std::vector<std::shared_ptr<KestrunObject>>& keys) {
+  if (query.eof()) return;
+  const KSItemKey::Columns columns = KSItemKey::columnsOf(query);
+  const bool kept = keptRowsTable() == "KSITEM";
+  while (!query.eof()) {
+    // An offered key of an untouched row is its row's key still: the digest is not taken again.
+    std::shared_ptr<KestrunObject> key = kept ? keptRow(query.getStringField(columns.id)) : nullptr;
+    if (!key) key = std::make_shared<KSItemKey>(this, query, columns);
+    keys.push_back(std::move(key));
+    query.nextRow();
+  }
+}
+
 template <class T>
 KSObjects<T> DBContext::fetchObjects(const std::string& table, CppSQLite3Statement& statement) {
   noteStatement();
@@ -238,9 +253,14 @@ KSObjects<T> DBContext::fetchObjects(const std::string& table, CppSQLite3Stateme
   ResetOnUnwind unwind(statement);
   {
     CppSQLite3Query query = statement.execQuery();
+    bool keyed = false;
+    if constexpr (std::is_same_v<T, KestrunObject>) {
+      keyed = keyedRows() && table == "KSITEM";
+      if (keyed) fetchKeys(query, *objects);
+    }
     const char* kept = keptRowsTable() == table ? id_column(table) : nullptr;
     const int keptId = kept != nullptr ? field_named(query, kept) : -1;
-    while (!query.eof()) {
+    while (!keyed && !query.eof()) {
       std::shared_ptr<KestrunObject> object = keptId >= 0 ? keptObject(table, query, keptId) : nullptr;
       if (!object) object = objectForRow(table, query);
       if (object) objects->push_back(std::static_pointer_cast<T>(object));

@@ -93,6 +93,8 @@ class DBContext : public KestrunContext {
   // Runs the bound statement and returns an object per row, in row order; never null.
   template <class T>
   KSObjects<T> fetchObjects(const std::string& table, CppSQLite3Statement& statement);
+  // The rest of a KSITEM result as keys (keyed rows, kestrun_context.h), an offered key kept.
+  void fetchKeys(CppSQLite3Query& query, std::vector<std::shared_ptr<KestrunObject>>& keys);
   // The cached object, else the row by primary key through the table's query; a missing row
   // caches nothing.
   template <class T, class Row>

@@ -6,8 +6,6 @@
 
 namespace {
 
-using libkestrun::internal::ItemAttr;
-
 const KSItem& item(const std::shared_ptr<KestrunObject>& object) {
   return static_cast<const KSItem&>(*object);
 }
@@ -46,11 +44,8 @@ bool KSItem::DeferralOrdering::operator()(const std::shared_ptr<KestrunObject>& 
 
 bool KSItem::ChangeIsUserVisible::operator()(const std::shared_ptr<KestrunObject>& old_item,
                                              const std::shared_ptr<KestrunObject>& new_item) const {
-  // These four change with every save and sync and are never shown.
-  return libkestrun::differs_outside(
-      item(old_item).row().row.values, item(new_item).row().row.values,
-      {static_cast<size_t>(ItemAttr::MASTERREV), static_cast<size_t>(ItemAttr::MODIFIEDAT),
-       static_cast<size_t>(ItemAttr::SAVEDAT), static_cast<size_t>(ItemAttr::SYNCDATA)});
+  return libkestrun::differs_outside(item(old_item).row().row.values, item(new_item).row().row.values,
+                                     kUnseenColumns);
 }
 
 KSItem::DeferralSection KSItem::GetDeferralSection::operator()(

@@ -26,8 +26,7 @@ struct KSItem::DeferralOrdering {
   bool operator()(const std::shared_ptr<KestrunObject>& a, const std::shared_ptr<KestrunObject>& b) const;
 };
 
-// (old item, new item) of one id: true when any column other than MASTERREV, MODIFIEDAT, SAVEDAT
-// and SYNCDATA differs. Those four change with every save and sync and are never shown.
+// (old item, new item) of one id: true when any column other than KSItem::kUnseenColumns differs.
 struct KSItem::ChangeIsUserVisible {
   bool operator()(const std::shared_ptr<KestrunObject>& old_item,
                   const std::shared_ptr<KestrunObject>& new_item) const;

@@ -153,6 +153,12 @@ class KestrunContext {
   // The offered object of the id; null when there is none.
   std::shared_ptr<KestrunObject> keptRow(const std::string& id) const;
 
+  // Keyed rows. While set, a fetch of a list of KSITEM rows builds KSItemKey objects in place of
+  // items (ks_item_key.h), for a live list that holds only keys; such a fetch neither reads nor
+  // fills the object cache, which holds full items. On the thread that owns the context.
+  void setKeyedRows(bool keyed) { keyedRows_ = keyed; }
+  bool keyedRows() const { return keyedRows_; }
+
   // Context and factory. reset empties the cache and the pending set (pending changes are
   // dropped unsaved). createObject builds a new object of the table's class, makes it pending
   // and caches it; null for a table without a class. The id is not stored in the object: the
@@ -352,6 +358,7 @@ class KestrunContext {
   std::optional<RowProbe> probe_;
   std::string keptTable_;
   KeptRows kept_;
+  bool keyedRows_ = false;
   friend class ParticipantBatch;
   ParticipantBatch* participantBatch_ = nullptr;
 };

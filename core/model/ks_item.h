@@ -7,6 +7,8 @@
 // context, which queues it for the next commit. Items belong to the core thread and take no lock.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +42,14 @@ class KSItem : public DBKestrunObject {
   static std::string idColumn() { return "ITEMID"; }
   // The item with that id, or null when the context has none.
   static std::shared_ptr<KSItem> fetch(const std::string& itemID, KestrunContext* context);
+
+  // The columns (positions in the row) that change with every save and sync and are never shown:
+  // a change of these alone is no update of a list (ChangeIsUserVisible, KSItemKey's digest).
+  static constexpr std::array<size_t, 4> kUnseenColumns = {
+      static_cast<size_t>(libkestrun::internal::ItemAttr::MASTERREV),
+      static_cast<size_t>(libkestrun::internal::ItemAttr::MODIFIEDAT),
+      static_cast<size_t>(libkestrun::internal::ItemAttr::SAVEDAT),
+      static_cast<size_t>(libkestrun::internal::ItemAttr::SYNCDATA)};
 
   // The orderings, change filter and section key of the item queries (item_orderings.h).
   struct ModifiedAtDesc;

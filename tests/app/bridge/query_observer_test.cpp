@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
@@ -225,6 +227,69 @@ TEST_F(QueryObserverTest, PausedQueriesAndMissingDelegates) {
   handler->resumeQuery();
   receive("b", "A", 6000);
   EXPECT_EQ(delivered(), (Lines{"will", "returned 2", "row 3 [0,1] [0,-] r0", "row 1 [0,-] [0,0] b", "did"}));
+}
+
+// The subject of the inbox's row, as the handler reads it.
+std::string subjectAt(const kestrun::KSQueryHandler& handler, size_t row) {
+  std::optional<kestrun::QueryObject> object = handler.objectAtIndex(row);
+  const kestrun::Item* item = object ? std::get_if<kestrun::Item>(&*object) : nullptr;
+  return item != nullptr ? item->threadSubject() : "(no item)";
+}
+
+// The inbox holds its rows as keys: a row far down reads, one page read, as a full read of the
+// item gives it.
+TEST_F(QueryObserverTest, ARowFarDownReadsAsAFullReadGivesIt) {
+  std::vector<Item> rows = inbox(300);
+  rows[250].set_SUBJECT("Far down");
+  rows[250].set_THREADPREVIEW("Preview");
+  rows[250].set_THREADREAD(false);
+  store_rows(rows);
+  auto handler = inboxHandler(300);
+  std::shared_ptr<kestrun::ItemPages> pages = handler->itemPages();
+  ASSERT_TRUE(pages);
+  EXPECT_EQ(pages->reads(), 0u) << "the first result reads no item";
+
+  auto single = newHandler();
+  Api::performQueryItemWithID("r250", single);
+  delivered();
+  const std::optional<kestrun::QueryObject> far = handler->objectAtIndex(250);
+  const std::optional<kestrun::QueryObject> full = single->objectAtIndex(0);
+  ASSERT_TRUE(far && full && std::holds_alternative<kestrun::Item>(*far));
+  const kestrun::Item& a = std::get<kestrun::Item>(*far);
+  const kestrun::Item& b = std::get<kestrun::Item>(*full);
+  EXPECT_EQ(a.itemID(), "r250");
+  EXPECT_EQ(a.threadSubject(), "Far down");
+  EXPECT_EQ(std::make_tuple(a.itemID(), a.accountID(), a.state(), a.threadSubject(), a.previewText(),
+                            a.modifiedAt(), a.threadTimestamp(), a.threadRead(), a.threadCount()),
+            std::make_tuple(b.itemID(), b.accountID(), b.state(), b.threadSubject(), b.previewText(),
+                            b.modifiedAt(), b.threadTimestamp(), b.threadRead(), b.threadCount()));
+  EXPECT_EQ(pages->reads(), 1u);
+  single->endQuery();
+  handler->endQuery();
+}
+
+// A change to a row near the view is read in the core's pass, so the main thread finds the new item
+// kept; a change to a row out of view only gives it a new key, and it is read when shown.
+TEST_F(QueryObserverTest, AChangeInViewIsReadInThePassOneOutOfViewWhenShown) {
+  store_rows(inbox(300));
+  auto handler = inboxHandler(300);
+  std::shared_ptr<kestrun::ItemPages> pages = handler->itemPages();
+  ASSERT_TRUE(pages);
+  // The view at the top; row 280 read once without being shown (the selection's item, say),
+  // which leaves the view where it is.
+  pages->showRow(0);
+  EXPECT_EQ(subjectAt(*handler, 0), "Subject of r0");
+  EXPECT_EQ(subjectAt(*handler, 280), "Subject of r280");
+  ASSERT_EQ(pages->reads(), 2u);
+
+  change({"r5", "r280"}, [](KSItem& item) { item.setSubject("Changed"); });
+  EXPECT_EQ(delivered(),
+            (Lines{"will", "returned 300", "row 2 [0,5] [0,5] r5", "row 2 [0,280] [0,280] r280", "did"}));
+  EXPECT_EQ(subjectAt(*handler, 5), "Changed");
+  EXPECT_EQ(pages->reads(), 2u) << "the row in view was read in the pass, not on the main thread";
+  EXPECT_EQ(subjectAt(*handler, 280), "Changed");
+  EXPECT_EQ(pages->reads(), 3u) << "the row out of view is read when shown";
+  handler->endQuery();
 }
 
 }  // namespace

@@ -299,6 +299,38 @@ TEST_F(InboxListTest, SelectionReadsBackInRowOrderAndOneItemOnlyAlone) {
   EXPECT_EQ(list().rowIndexForItemWithID("zz"), -1);
 }
 
+// A long list holds keys: selecting every row, reading the selection back and finding a row far
+// down go by the rows' ids and read no item.
+TEST_F(InboxListTest, SelectionOfALongListReadsNoItem) {
+  kestrun::KSQueryHandler& handler = *list().handler();
+  const std::shared_ptr<kestrun::ItemPages> pages = handler.itemPages();
+  ASSERT_TRUE(pages) << "the inbox holds its rows as keys";
+  constexpr size_t kRows = 3000;
+  auto section = std::make_shared<kestrun::KSQuerySection>();
+  Ids ids;
+  for (size_t r = 0; r < kRows; ++r) {
+    ids.push_back("long-" + std::to_string(r));
+    section->objects.emplace_back(
+        kestrun::ItemKey(std::make_shared<KSItemKey>(nullptr, ids.back(), 0, 0, 0)));
+  }
+  kestrun::QuerySections sections{section};
+  ASSERT_TRUE(handler.updateObjectsForQuery(*handler.queryID(), sections));
+  list().queryReturned(handler);
+  loop_->drain();
+  const size_t reads = pages->reads();
+
+  list().selectAll(nullptr);
+  EXPECT_EQ(list().numberOfRowsSelected(), kRows);
+  EXPECT_EQ(list().selectedItemIDList(), ids);
+  EXPECT_EQ(pages->reads(), reads) << "no page was read for the selection";
+
+  list().selectRowWithItemID(ids[kRows - 10], false);
+  list().selectionDidChange();
+  EXPECT_EQ(list().selectedItemIDList(), Ids{ids[kRows - 10]});
+  EXPECT_EQ(list().rowIndexForItemWithID(ids[kRows - 10]), static_cast<int64_t>(kRows - 10 + 1));
+  EXPECT_EQ(pages->reads(), reads) << "no page was read to find the row";
+}
+
 TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
   kestrun::ItemTableView& table = *list().itemTableView();
   EXPECT_EQ(list().heightOfRow(table, 0), 16);

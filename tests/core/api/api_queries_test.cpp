@@ -5,12 +5,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "api_fixture.h"
 #include "api_store_rows.h"
 #include "core/api/api.h"
+#include "core/model/ks_item_key.h"
 
 namespace kestrun_test {
 namespace {
@@ -152,6 +154,81 @@ TEST_F(ApiQueriesTest, ItemListsReportOnlyChangesTheUserCanSee) {
   change([](KSItem& item) { item.setThreadRead(false); });
   EXPECT_EQ(recorder->changes(), Ids{"update:a"});
   EXPECT_EQ(recorder->rows(), (Ids{"b", "a"}));
+}
+
+// A recorder that also holds the rows of the last result: a keyed list's keys.
+class KeyRecorder : public QueryRecorder {
+ public:
+  void set_results(const std::string& name, const std::vector<Row>& rows) override {
+    QueryRecorder::set_results(name, rows);
+    std::lock_guard<std::mutex> lock(mutex);
+    keys = rows;
+  }
+  std::vector<Row> held() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return keys;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<Row> keys;
+};
+
+// The same list as keys: the same rows and the same changes the user can see, each row a key; a
+// pass builds keys only for the rows its commit touched, and the others keep theirs.
+TEST_F(ApiQueriesTest, AKeyedListHoldsTheRowsAndChangesOfTheFullList) {
+  store_rows({conversation("a", ItemState::Inbox, 100), conversation("b", ItemState::Inbox, 200),
+              conversation("c", ItemState::Archive, 300)});
+  auto keyed = std::make_shared<KeyRecorder>();
+  api_->perform_query_item_keys("k", ItemGestureContextType::Inbox, 0, "", "", keyed);
+  auto full = items(ItemGestureContextType::Inbox, 0);
+  EXPECT_EQ(keyed->rows(), (Ids{"b", "a"}));
+  for (const QueryRecorder::Row& row : keyed->held()) {
+    EXPECT_NE(dynamic_cast<const KSItemKey*>(row.get()), nullptr);
+  }
+
+  auto change = [](const std::string& id, const std::function<void(KSItem&)>& set) {
+    change_store([&](DBContext& context) { set(*context.fetchItem(id)); });
+  };
+  change("a", [](KSItem& item) { item.setSavedAt(9000); });
+  change("a", [](KSItem& item) { item.setSyncData(R"({"rev":2})"); });
+  change("a", [](KSItem& item) { item.setThreadRead(false); });
+  change("c", [](KSItem& item) { item.setState(ItemState::Inbox); });
+  const std::vector<QueryRecorder::Row> before = keyed->held();  // c, b, a
+  change("b", [](KSItem& item) { item.setModifiedAt(50); });
+  EXPECT_EQ(keyed->changes(), full->changes());
+  EXPECT_EQ(keyed->changes(), (Ids{"update:a", "insert:c", "moved-out:b", "moved-in:b"}));
+  EXPECT_EQ(keyed->rows(), full->rows());
+
+  const std::vector<QueryRecorder::Row> after = keyed->held();  // c, a, b
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[2]);
+  EXPECT_NE(after[2], before[1]) << "the row the commit touched has a new key";
+}
+
+// A keyed list's rows read by id: in the order asked, each with the digest its key has, a null
+// item for an id the store does not hold; a change the user sees changes both.
+TEST_F(ApiQueriesTest, ItemsReadByIdCarryTheirKeysDigest) {
+  store_rows({conversation("a", ItemState::Inbox, 100), conversation("b", ItemState::Inbox, 200)});
+  auto keyed = std::make_shared<KeyRecorder>();
+  api_->perform_query_item_keys("k", ItemGestureContextType::Inbox, 0, "", "", keyed);
+  change_store([](DBContext& context) { context.fetchItem("a")->setThreadRead(false); });
+  const std::vector<QueryRecorder::Row> keys = keyed->held();  // b, a
+  ASSERT_EQ(keys.size(), 2u);
+
+  const std::vector<KSItemRead> read = Api::items_with_ids({"a", "gone", "b"});
+  ASSERT_EQ(read.size(), 3u);
+  ASSERT_TRUE(read[0].item);
+  ASSERT_TRUE(read[2].item);
+  EXPECT_EQ(read[0].item->itemID(), "a");
+  EXPECT_FALSE(read[0].item->threadRead());
+  EXPECT_EQ(read[0].digest, static_cast<const KSItemKey&>(*keys[1]).digest());
+  EXPECT_FALSE(read[1].item);
+  EXPECT_EQ(read[2].item->itemID(), "b");
+  EXPECT_EQ(read[2].digest, static_cast<const KSItemKey&>(*keys[0]).digest());
+  EXPECT_NE(read[0].digest, read[2].digest);
 }
 
 // The sent items stand by their newest e-mail, not by what was last done to them: a conversation
