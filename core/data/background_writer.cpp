@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/data/held_document.h"
 #include "core/foundation/utility.h"
+#include "core/model/held_json.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/data/data_center.h"
-#include "core/data/held_document.h"
+#include "core/model/held_json.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/services/search_data_manager.h"

@@ -6,6 +6,7 @@
 #include "core/accounts/account_manager.h"
 #include "core/foundation/notification_names.h"
 #include "core/foundation/process_instance.h"
+#include "core/model/held_fields.h"
 #include "core/services/offline_manager.h"
 #include "jsonette/json.h"
 
@@ -36,8 +37,7 @@ bool DBKestrunObject::shouldApplyServerDocument(json_t* document) {
     }
     return false;
   }
-  json_t* saved = json_object_get(document, "saved_at");
-  const int64_t document_saved_at = json_is_integer(saved) ? json_integer_value(saved) : 0;
+  const int64_t document_saved_at = libkestrun::savedAtOf(document);
   if (savedAt() == unsetTime) return true;
   // A document without a saved time, or not newer than the stored one, never overwrites an
   // object the server has confirmed before.

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/model/held_json.h"
+
 namespace libkestrun {
 
 namespace {
@@ -64,9 +66,9 @@ bool RequestHold::holds(const std::string& key, const json_t* document) const {
 
 void RequestHold::heldFrom(const json_t* document, const std::string& docType) {
   if (latest_.document && savedAtOf(latest_.document.get()) >= savedAtOf(document)) return;
-  json_t* copy = json_deep_copy(document);
-  if (copy == nullptr) throw std::bad_alloc();
-  latest_ = Held{std::shared_ptr<json_t>(copy, [](json_t* value) { json_decref(value); }), docType};
+  std::shared_ptr<json_t> copy = hold_document(document);
+  if (!copy) throw std::bad_alloc();
+  latest_ = Held{std::move(copy), docType};
 }
 
 void HeldFields::add(const std::string& objectID, std::shared_ptr<RequestHold> hold) {

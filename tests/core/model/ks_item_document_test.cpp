@@ -67,6 +67,17 @@ class ItemDocumentTest : public ::testing::Test {
     if (setup) setup(*item);
     return item;
   }
+  // The stored item as the user archived it at 200, the server having saved it last at 10;
+  // committed.
+  std::shared_ptr<KSItem> archivedAt200(kestrun_test::CachingContext& context) {
+    auto item = storedItem(context, [](KSItem& i) {
+      i.setState(ItemState::Archive);
+      i.setModifiedAt(200);
+      i.setSavedAt(10);
+    });
+    commit(context);
+    return item;
+  }
   void commit(kestrun_test::CachingContext& context) {
     libkestrun::ChangeSet changes;
     context.commit(changes);
@@ -238,12 +249,7 @@ TEST_F(ItemDocumentTest, Acknowledgement) {
 TEST_F(ItemDocumentTest, ALateDocumentKeepsTheLocalChangeQueued) {
   // The user archived the item at 200; another device's change of 150 arrives afterwards.
   kestrun_test::CachingContext context;
-  auto item = storedItem(context, [](KSItem& i) {
-    i.setState(ItemState::Archive);
-    i.setModifiedAt(200);
-    i.setSavedAt(10);
-  });
-  commit(context);
+  auto item = archivedAt200(context);
   ASSERT_EQ(
       apply(R"({"_id": "I1", "acct_id": "A", "saved_at": 11, "state": 4, "modified_at": 150})", context),
       item);
@@ -258,12 +264,7 @@ TEST_F(ItemDocumentTest, ADocumentWithMembersHeldStillRefusesOneSavedBeforeIt) {
   // The user archived the item at 200, unanswered. A document saved at 500 but computed before the
   // archive applies without its state; one saved at 450 arrives next and must not undo the rest.
   kestrun_test::CachingContext context;
-  auto item = storedItem(context, [](KSItem& i) {
-    i.setState(ItemState::Archive);
-    i.setModifiedAt(200);
-    i.setSavedAt(10);
-  });
-  commit(context);
+  auto item = archivedAt200(context);
   JsonDoc request(R"({"params": {"doc": {"_id": "I1", "acct_id": "A", "modified_at": 200, "state": 3}}})");
   libkestrun::HeldFields held;
   held.add("I1", libkestrun::RequestHold::of(request.value));

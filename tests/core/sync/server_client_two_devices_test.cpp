@@ -196,6 +196,16 @@ class TwoDevicesTest : public ServerAccountTest {
           libkestrun::internal::internalCompleteItem(context.fetchItem(id), true, nullptr, false, false));
     });
   }
+  // With both devices synced, A archives the first conversation of the inbox, `item_id`: the
+  // server saves the archive, but its reply and echo are lost, so A's request stays unanswered.
+  void archived_reply_lost(std::string& item_id) {
+    ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+    item_id = inbox_item()["_id"].string_value();
+    ASSERT_FALSE(item_id.empty());
+    server_->lose_next("ITEM_UPDATE", 1);
+    run_on(thread_, [&] { archive_now(item_id); });
+    ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  }
   // Returns once this device's clock has passed `ms`, so a change made next is stamped later.
   static void clock_past(int64_t ms) {
     ASSERT_TRUE(wait_until([&] { return libkestrun::Utility::now_ms() > ms; }));
@@ -557,12 +567,8 @@ TEST_F(TwoDevicesTest, ASnapshotComputedBeforeAnArchiveLeavesTheItemArchived) {
 }
 
 TEST_F(TwoDevicesTest, AnotherDevicesLaterMoveBackToTheInboxWinsOverAnUnansweredArchive) {
-  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
-  const std::string item_id = inbox_item()["_id"].string_value();
-  ASSERT_FALSE(item_id.empty());
-  server_->lose_next("ITEM_UPDATE", 1);
-  run_on(thread_, [&] { archive_now(item_id); });
-  ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  std::string item_id;
+  ASSERT_NO_FATAL_FAILURE(archived_reply_lost(item_id));
   EXPECT_EQ(state_on_a(item_id), libkestrun::ItemState::Archive);
 
   // B moves it back to the inbox after A's archive, by A's own clock.
@@ -582,12 +588,8 @@ TEST_F(TwoDevicesTest, AnotherDevicesLaterMoveBackToTheInboxWinsOverAnUnanswered
 }
 
 TEST_F(TwoDevicesTest, AMoveSavedAfterAnArchiveButStampedEarlierWinsOnceTheArchiveIsAnswered) {
-  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
-  const std::string item_id = inbox_item()["_id"].string_value();
-  ASSERT_FALSE(item_id.empty());
-  server_->lose_next("ITEM_UPDATE", 1);
-  run_on(thread_, [&] { archive_now(item_id); });
-  ASSERT_TRUE(wait_until([&] { return server_item(item_id)["state"] == Json(3); }));
+  std::string item_id;
+  ASSERT_NO_FATAL_FAILURE(archived_reply_lost(item_id));
   std::vector<Json> updates;
   for (const Json& request : written("ITEM_UPDATE"))
     if (request["params"]["doc"]["_id"] == Json(item_id)) updates.push_back(request);

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/conversation/email_body_web_view.h"
+#include "app/conversation/email_expanded_view.h"
+#include "app/conversation/email_thread_row_view.h"
+#include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/item_table_view.h"
 #include "app/shell/main_window.h"
@@ -54,6 +58,22 @@ class InboxWindowTest : public SampleMainWindowTest {
     return ids;
   }
 
+  // Whether the conversation pane shows the conversation `itemID` with the page of every open
+  // HTML e-mail loaded: each page has reported its height.
+  static bool conversationShown(const std::string& itemID) {
+    const std::shared_ptr<EmailThreadViewController> thread = EmailThreadViewController::instance();
+    if (thread->displayedItemID() != itemID) return false;
+    const int64_t rows = thread->tableView()->numberOfRows();
+    bool open = false;
+    for (int64_t row = 0; row < rows; ++row) {
+      auto view = std::dynamic_pointer_cast<EmailThreadRowView>(thread->tableView()->viewAtRow(row, false));
+      if (!view || !isOpen(view->state())) continue;
+      open = true;
+      const std::shared_ptr<EmailBodyWebView>& body = view->expandedView()->bodyWebView();
+      if (body && body->bodyHeight() == EmailBodyWebView::kDefaultHeight) return false;
+    }
+    return open;
+  }
 };
 
 TEST_F(InboxWindowTest, ShowsTheSampleInbox) {
@@ -66,6 +86,10 @@ TEST_F(InboxWindowTest, ShowsTheSampleInbox) {
     const std::optional<Item> first = inbox_->itemAtRow(1);
     return first && first->threadRead();
   }));
+  // The picture of the window shows the selected conversation with its e-mail's body loaded.
+  const std::optional<Item> selected = inbox_->selectedItem();
+  ASSERT_TRUE(selected);
+  ASSERT_TRUE(waitFor([&] { return conversationShown(selected->itemID()); }));
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
   std::optional<Picture> picture = kui::testing::capture(*window);
   ASSERT_TRUE(picture);
