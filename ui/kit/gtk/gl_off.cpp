@@ -3,10 +3,11 @@
 #include <EGL/egl.h>
 #include <glib.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ui/kit/log.h"
 
 namespace kui::gtk {
 
@@ -14,15 +15,19 @@ namespace {
 
 constexpr char kVendorFiles[] = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
-// GDK's debug keys, separated as GLib's debug strings are.
+// GDK's debug keys, matched whole. "all" turns on every key that does not follow it, so a value
+// with it is not read at all: GL is then taken to be on, and nothing is done.
 bool gdkGlDisabled() {
   const char* keys = g_getenv("GDK_DEBUG");
   if (keys == nullptr) return false;
+  bool disabled = false;
   std::string_view rest(keys);
   for (;;) {
     const size_t end = rest.find_first_of(":;, \t");
-    if (rest.substr(0, end) == "gl-disable") return true;
-    if (end == std::string_view::npos) return false;
+    const std::string_view key = rest.substr(0, end);
+    if (key == "all") return false;
+    disabled = disabled || key == "gl-disable";
+    if (end == std::string_view::npos) return disabled;
     rest.remove_prefix(end + 1);
   }
 }
@@ -35,19 +40,21 @@ bool compositingOff() {
 
 }  // namespace
 
-bool keepEglOutWhereGlIsOff() {
-  if (!gdkGlDisabled() || !compositingOff()) return false;
+void keepEglOutWhereGlIsOff() {
+  if (!gdkGlDisabled() || !compositingOff()) return;
   const char* before = g_getenv(kVendorFiles);
-  const std::optional<std::string> kept = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-  if (!g_setenv(kVendorFiles, "", TRUE)) return false;
-  // The first call of any kind reads the vendors; with none, every display answers EGL_NO_DISPLAY.
+  std::optional<std::string> kept;
+  if (before != nullptr) kept = before;
+  if (!g_setenv(kVendorFiles, "", TRUE)) return;
+  // This call reads the vendor list, which libglvnd reads once per process.
   eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!kept) {
+  // Left empty, the variable would leave every web process without a display: it stops at once.
+  if (kept && !g_setenv(kVendorFiles, kept->c_str(), TRUE)) {
+    Log::error(std::string("the EGL vendor list could not be restored; it is left unset: ") + *kept);
     g_unsetenv(kVendorFiles);
-  } else if (!g_setenv(kVendorFiles, kept->c_str(), TRUE)) {
-    std::fprintf(stderr, "kui: cannot restore %s; the web engine's processes may find no GL driver\n", kVendorFiles);
+  } else if (!kept) {
+    g_unsetenv(kVendorFiles);
   }
-  return true;
 }
 
 }  // namespace kui::gtk

@@ -10,8 +10,8 @@
 // keepEglOutWhereGlIsOff(), when both are off, has the GL dispatch library (libglvnd) read its
 // list of EGL vendors, which it reads once per process, from an empty list, so that no EGL
 // display can be made here; then it puts the environment back as it was, so that the web
-// engine's processes, started later, find the driver they draw with. When either is on it does
-// nothing. Answers whether EGL was kept out.
+// engine's processes, started later, find the driver they draw with. When either is on (or GDK's
+// debug keys say "all", which this does not read) it does nothing.
 //
 // Threads: main thread, before other threads start (it sets an environment variable) and before
 // anything in the process has used EGL.
@@ -19,6 +19,6 @@
 
 namespace kui::gtk {
 
-bool keepEglOutWhereGlIsOff();
+void keepEglOutWhereGlIsOff();
 
 }  // namespace kui::gtk

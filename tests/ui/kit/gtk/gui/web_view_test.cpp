@@ -220,6 +220,10 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
 // the bitmaps its web process sends, and no GL driver comes into this process for it (the
 // software one would hold tens of MiB for nothing that draws).
 TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
+  const char* gdkKeys = g_getenv("GDK_DEBUG");
+  if (gdkKeys == nullptr || std::string(gdkKeys).find("gl-disable") == std::string::npos) {
+    GTEST_SKIP() << "GL is on here (not the tests' display)";
+  }
   auto window = std::make_shared<Window>(Rect(0, 0, 200, 120), kWindowStyleTitled);
   std::shared_ptr<WebView> web = WebView::make();
   web->setFrame(Rect(0, 0, 200, 120));
@@ -233,7 +237,8 @@ TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
     std::optional<Picture> picture = capture(*window);
     if (!picture) return false;
     const uint32_t pixel = picture->at(100, 60);
-    return Picture::channel(pixel, 1) < 30 && Picture::channel(pixel, 2) < 30 && Picture::channel(pixel, 3) > 225;
+    return Picture::channel(pixel, 1) < 30 && Picture::channel(pixel, 2) < 30 &&
+           Picture::channel(pixel, 3) > 225;
   };
   EXPECT_TRUE(waitFor(pageShown));
 
@@ -243,7 +248,7 @@ TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
   while (std::getline(maps, line)) {
     if (line.find("libLLVM") != std::string::npos || line.find("_dri.so") != std::string::npos ||
         line.find("libEGL_mesa") != std::string::npos) {
-      drivers.push_back(line.substr(line.find('/')));
+      drivers.push_back(line);
     }
   }
   EXPECT_TRUE(drivers.empty()) << drivers.front();
