@@ -6,6 +6,7 @@
 
 #include "ui/kit/app_services.h"
 #include "ui/kit/gtk/fonts.h"
+#include "ui/kit/gtk/gl_off.h"
 #include "ui/kit/gtk/gtk_app_services.h"
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/gtk/gtk_run_loop.h"
@@ -39,6 +40,7 @@ Installed& installed() {
 
 bool install() {
   static const bool opened = [] {
+    keepEglOutWhereGlIsOff();
     installFonts();
     if (!gtk_init_check()) return false;
     Installed& parts = installed();

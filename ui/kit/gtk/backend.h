@@ -1,8 +1,10 @@
 // The GTK backend of the UI layer, installed once by the program (or a test of real windows):
 // install() opens GTK on the display ($DISPLAY) and makes its parts the process's UI objects —
-// our fonts (fonts.h), GDK as the decoder of pictures made from bytes (offscreen_image.h), the GLib run loop as the main run loop (gtk_run_loop.h), the Pango text
-// measurer, the presenter (gtk_presenter.h), the WebKit web views (gtk_web_view.h) and the desktop
-// services (gtk_app_services.h) — wired so that any kit work asks the windows for a frame.
+// no GL driver where nothing draws with GL (gl_off.h), our fonts (fonts.h), GDK as the decoder of
+// pictures made from bytes (offscreen_image.h), the GLib run loop as the main run loop
+// (gtk_run_loop.h), the Pango text measurer, the presenter (gtk_presenter.h), the WebKit web views
+// (gtk_web_view.h) and the desktop services (gtk_app_services.h) — wired so that any kit work asks
+// the windows for a frame. Call it before other threads start: it sets environment variables.
 //
 // run() turns GTK's main loop until quit(); runUntil() turns it until a condition holds or a time
 // passes, for bounded waits. quit() is the program's end as another run sees it: the application's

@@ -216,6 +216,46 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
   window->close();
 }
 
+// The tests' display has no GPU, GDK's GL and the engine's compositing off: the page is drawn from
+// the bitmaps its web process sends, and no GL driver comes into this process for it (the
+// software one would hold tens of MiB for nothing that draws).
+TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
+  const char* gdkKeys = g_getenv("GDK_DEBUG");
+  if (gdkKeys == nullptr || std::string(gdkKeys).find("gl-disable") == std::string::npos) {
+    GTEST_SKIP() << "GL is on here (not the tests' display)";
+  }
+  auto window = std::make_shared<Window>(Rect(0, 0, 200, 120), kWindowStyleTitled);
+  std::shared_ptr<WebView> web = WebView::make();
+  web->setFrame(Rect(0, 0, 200, 120));
+  window->contentView()->addSubview(web);
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  web->loadHTML("<body style='margin: 0; background: rgb(0, 0, 255)'></body>", "kestrun://body/");
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  auto pageShown = [&] {
+    std::optional<Picture> picture = capture(*window);
+    if (!picture) return false;
+    const uint32_t pixel = picture->at(100, 60);
+    return Picture::channel(pixel, 1) < 30 && Picture::channel(pixel, 2) < 30 &&
+           Picture::channel(pixel, 3) > 225;
+  };
+  EXPECT_TRUE(waitFor(pageShown));
+
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  std::vector<std::string> drivers;
+  while (std::getline(maps, line)) {
+    if (line.find("libLLVM") != std::string::npos || line.find("_dri.so") != std::string::npos ||
+        line.find("libEGL_mesa") != std::string::npos) {
+      drivers.push_back(line);
+    }
+  }
+  EXPECT_TRUE(drivers.empty()) << drivers.front();
+  web->setDelegate(nullptr);
+  window->close();
+}
+
 // A view made related to another shares its web process but does not keep it: once its owner lets
 // go of the first, that view and its page are gone, and the relative still loads and answers.
 TEST_F(WebViewTest, ARelatedViewIsNotKeptByItsRelative) {
