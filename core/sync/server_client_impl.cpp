@@ -77,12 +77,21 @@ ServerClientImpl::~ServerClientImpl() {
     client_.reset();
     if (trouble_timer_) trouble_timer_->stop();
     trouble_timer_.reset();
-    // The snapshot client's timers and background connection live on this loop and it calls back
-    // into this client: it goes with it.
+    // Every sub-client this client published calls back into it: none stays published once it is
+    // gone (a page completion that came after would reach freed memory). Each instance is
+    // withdrawn only while it is still this core's.
     snapshot_server_client_set_instance(nullptr, &thread_);
+    account_server_client_set_instance(nullptr, &thread_);
+    auto_swipe_server_client_set_instance(nullptr, &thread_);
+    kestrun_object_server_client_set_instance(nullptr, &thread_);
+    user_server_client_set_instance(nullptr, &thread_);
+    // The snapshot client's timers and background connection, the account and user clients'
+    // request timers and the auto-swipe client's page completions live on this loop: with their
+    // instances withdrawn this is their last owner, and they go here rather than on the
+    // destroying thread.
     snapshot_client_.reset();
-    // The auto-swipe client's page completions run on this loop too: once its instance is
-    // cleared this is its last owner, and it goes here rather than on the destroying thread.
+    account_client_.reset();
+    user_client_.reset();
     auto_swipe_client_.reset();
   });
 }

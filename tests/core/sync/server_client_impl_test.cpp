@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "brelt/timer.h"
+#include "core/sync/auto_swipe_server_client.h"
 #include "server_client_fixture.h"
 
 namespace kestrun_test {
@@ -35,6 +36,24 @@ TEST_F(ServerClientTest, SetUpPublishesTheSubClientsAndOpensNothing) {
   std::vector<Json> queued = offline_->getQueuedRequests();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["method"], Json("ARCHIVE_ALL"));
+}
+
+// The sub-clients call back into the client that published them: once it is gone none of them
+// answers, whoever else still holds the client's core (here the test, which set no instance).
+TEST_F(ServerClientTest, ADestroyedClientLeavesNoSubClientPublished) {
+  make_client();
+  libkestrun::internal::server_client_set_instance(nullptr);
+  client_.reset();
+
+  std::atomic<int> pages{0};
+  run_on(thread_, [&] {
+    kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
+    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_rules_get(
+        users_->getUserId(), 100, 10, [&](long long) { ++pages; });
+  });
+  drain();
+  EXPECT_TRUE(offline_->getQueuedRequests().empty());
+  EXPECT_EQ(pages.load(), 0);
 }
 
 TEST_F(ServerClientTest, AConnectedDeviceAuthenticatesAndRepliesAcknowledgeByType) {
