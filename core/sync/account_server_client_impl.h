@@ -8,7 +8,7 @@
 // reset listeners instead of the account manager; the token is recorded only when the listener
 // calls the completion, after the account's local data was reset.
 //
-// The server client builds the one instance during its set-up and keeps it for the process.
+// The server client builds the one instance during its set-up and publishes it until it goes.
 // Everything runs on the core thread; the listener lists and the set of confirmed accounts have no
 // lock (the listeners are added while the core is built). No callback runs under a lock.
 #pragma once

@@ -134,7 +134,8 @@ void ServerClientImpl::run_socket_thread(const ServerEnv& env, DeviceType device
 
 // The sub-clients, in this order: snapshot, account, auto-swipe, object, push, preference, cloud
 // search, user. Each family's client joins here in its place, publishing its instance as set by
-// this core (named by its thread), so that this core's teardown withdraws only its own.
+// this core (named by its thread), so that this core's teardown and this client's destructor
+// withdraw only this core's.
 void ServerClientImpl::create_sub_clients(const brelt::ApiClient::Options& options, const std::string& app_id,
                                           DeviceType device_type) {
   SnapshotServerClientImpl::Neighbours neighbours;

@@ -117,8 +117,8 @@ class ServerClientImpl : public ServerClient {
                    ServerClientTimings timings = {});
   ServerClientImpl(const ServerClientImpl&) = delete;
   ServerClientImpl& operator=(const ServerClientImpl&) = delete;
-  // Ends the connection and releases it and the trouble timer on the core thread, which must
-  // still run.
+  // Ends the connection, withdraws the sub-clients' instances it published and releases them, the
+  // connection and the trouble timer on the core thread, which must still run.
   ~ServerClientImpl() override;
 
   // The connection.
@@ -219,7 +219,7 @@ class ServerClientImpl : public ServerClient {
   std::shared_ptr<KvStore> store_;
   const ServerClientTimings timings_;
 
-  // The sub-clients, kept for the life of the process through their published instances.
+  // The sub-clients, published as process-wide instances from the set-up until the destructor.
   std::shared_ptr<AccountServerClientImpl> account_client_;
   std::shared_ptr<SnapshotServerClientImpl> snapshot_client_;
   std::shared_ptr<AutoSwipeServerClientImpl> auto_swipe_client_;

@@ -10,8 +10,8 @@
 // requests against a server that refuses or does not answer. An attempt due while the connection
 // is down (the first one included) waits for it and goes out once when it is up.
 //
-// The server client builds the one instance on the core thread during its set-up and keeps it for
-// the process. Everything here runs on the core thread; the listener lists have no lock and are
+// The server client builds the one instance on the core thread during its set-up and publishes it
+// until it goes. Everything here runs on the core thread; the listener lists have no lock and are
 // filled while the core is built. Listeners run inside the handlers, in the order they were added.
 #pragma once
 

@@ -9,9 +9,12 @@
 #include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "brelt/timer.h"
+#include "core/sync/account_server_client.h"
 #include "core/sync/auto_swipe_server_client.h"
+#include "core/sync/kestrun_object_server_client.h"
 #include "server_client_fixture.h"
 
 namespace kestrun_test {
@@ -38,22 +41,27 @@ TEST_F(ServerClientTest, SetUpPublishesTheSubClientsAndOpensNothing) {
   EXPECT_EQ(queued[0]["method"], Json("ARCHIVE_ALL"));
 }
 
-// The sub-clients call back into the client that published them: once it is gone none of them
-// answers, whoever else still holds the client's core (here the test, which set no instance).
+// The sub-clients call back into the client that made them: once it is gone none of them is
+// published any more, though the test (which published no client) withdrew nothing itself.
 TEST_F(ServerClientTest, ADestroyedClientLeavesNoSubClientPublished) {
   make_client();
   libkestrun::internal::server_client_set_instance(nullptr);
   client_.reset();
 
-  std::atomic<int> pages{0};
+  std::vector<KSServerClientAccountModifyFailureType> failures;
   run_on(thread_, [&] {
+    // Reached, each of these would call into the freed client.
     kestrun_object_server_client_archive_all(kSampleAccount, 1, libkestrun::ArchiveAllType::AllInbox, false);
-    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_rules_get(
-        users_->getUserId(), 100, 10, [&](long long) { ++pages; });
+    libkestrun::internal::auto_swipe_server_client_send_auto_swipe_rules_get(users_->getUserId(), 100, 10,
+                                                                            nullptr);
+    // With no account client the request fails at once.
+    libkestrun::internal::account_server_client_add_email_account_with_password(
+        "maya.lind@example.com", "secret", libkestrun::EmailAccountType::Gmail, "en", nullptr,
+        [&](KSServerClientAccountModifyFailureType failure) { failures.push_back(failure); });
   });
   drain();
   EXPECT_TRUE(offline_->getQueuedRequests().empty());
-  EXPECT_EQ(pages.load(), 0);
+  EXPECT_EQ(failures, std::vector{KSServerClientAccountModifyFailureType::Other});
 }
 
 TEST_F(ServerClientTest, AConnectedDeviceAuthenticatesAndRepliesAcknowledgeByType) {
