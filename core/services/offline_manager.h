@@ -36,8 +36,8 @@
 // is marked answered when the request is answered (with the reply's save time) or confirmed by its
 // object's document (with that document's), and is released when the queue drops the request unanswered: merged into a
 // newer one, covered by a newer written one, its account removed, or the queue cleared. A reply
-// whose save time comes before a document the hold kept back hands that document to the server
-// client, once the queue's lock is released, to be applied again as a pushed one is.
+// whose save time is not after that of a document the hold kept back hands that document to the
+// server client, once the queue's lock is released, to be applied again as a pushed one is.
 //
 // Persistence: six keys of the defaults store, each rewritten whole after every change (the two
 // per-object values are erased when empty; the other queues are stored as [] when empty). After a

@@ -1,7 +1,7 @@
 // What the outgoing queue's unanswered changes hold against a server document of their object:
 // the holds taken when the document arrived, with those of the changes made before it is applied,
 // through the queue's answers, merges and drops in between; a document held keeps the stored save
-// time, and an answer saved before it hands it back to be applied again.
+// time, and an answer saved no later than it hands it back to be applied again.
 #include "core/model/held_fields.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,15 @@ Json document(int64_t savedAt, int64_t modifiedAt) {
                       {"defer_read", false}};
 }
 
+// An e-mail's star, as the e-mail writes it: no modification time, its conversation alongside.
+Json star(const std::string& id) { return update(id, Json::object{{"starred", true}, {"p_id", "T"}}); }
+
+// The e-mail as the server saved it at `savedAt`, unread and not starred, in conversation "U".
+Json email(int64_t savedAt) {
+  return Json::object{{"_id", "X"},    {"acct_id", "A"},   {"saved_at", static_cast<double>(savedAt)},
+                      {"read", false}, {"starred", false}, {"p_id", "U"}};
+}
+
 class HeldFieldsTest : public ::testing::Test {
  protected:
   // Queues the request and writes it, as the server client does.
@@ -96,10 +105,20 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
       {"a document older than the change", {archive("r1", 200)}, nullptr, document(500, 100), archived},
       {"another device's later change", {archive("r1", 200)}, nullptr, document(500, 300), {}},
       {"the change's own echo", {archive("r1", 200)}, nullptr, document(500, 200), {}},
-      {"a change without a modification time",
-       {update("r1", Json::object{{"defer_read", true}})},
+      {"a change without a modification time, unanswered",
+       {star("r1")},
        nullptr,
-       document(500, 100),
+       email(500),
+       {"starred", "saved_at"}},
+      {"a change without a modification time, answered after the document was saved",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1", 600); },
+       email(500),
+       {"starred", "saved_at"}},
+      {"a change without a modification time and its own save",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1", 500); },
+       email(500),
        {}},
       {"answered after the document arrived, which was saved before the change",
        {archive("r1", 200)},
@@ -182,6 +201,7 @@ TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
   };
   const Case cases[] = {
       {"saved after the change, stamped earlier by a lagging clock", 400, true},
+      {"the change's own save, come before its answer", 500, true},
       {"saved before the change", 600, false},
       {"an answer without a save time", 0, false},
   };
