@@ -11,8 +11,9 @@
 // time holds its keys only against a document whose "modified_at" is below the change's. One
 // without (an e-mail's read or starred flag, the deferred read mark) cannot tell an older document
 // from a newer one by that: it holds against every document until the answer, and after it
-// against the documents saved before the change; a document it held that was saved after the
-// change is handed back when the answer comes (below). So the echo of an e-mail's unread mark
+// against the documents saved before the change; a document it held that was saved at the
+// change's save or after it is handed back when the answer comes (below). A refused change holds
+// nothing until it is written again (core/services/offline_manager.h). So the echo of an e-mail's unread mark
 // does not take back the star set just after it. No hold holds "master_rev", "subject",
 // "prev_state" or "p_id", which the server owns or which only keep books.
 //
@@ -20,9 +21,9 @@
 // everything the server saved before that document but not all of it, so a document saved earlier
 // (a snapshot computed before it) is refused, as it would be after a whole apply, while that same
 // document may still apply whole. The hold keeps the latest such document, and when the answer
-// says the server saved the change before that document (another device's change, stamped earlier
-// by a lagging clock), the document is handed back to be applied again, held no more, instead of
-// leaving the object as this device last changed it.
+// says the server saved the change no later than that document (another device's change, stamped
+// earlier by a lagging clock, or one the change could not be compared with), the document is handed back to
+// be applied again, held no more, instead of leaving the object as this device last changed it.
 //
 // Ownership: holds are shared between the queue and the documents in flight; the last holder
 // frees one. Threads: the core thread only, like the queue that marks them (answered, released):
@@ -65,10 +66,13 @@ class RequestHold {
   // The server answered the request, having saved it at `savedAt` (0: the answer did not say). A
   // document saved at that time or later carries the change and is not held against it, however
   // its "modified_at" reads (another device's clock may lag this one's); the one it held already,
-  // when saved at that time or later, is returned to be applied again.
+  // when saved at that time or later, is returned to be applied again. A hold without a
+  // modification time answered without a save time holds nothing more: nothing bounds it.
   std::optional<Held> answered(int64_t savedAt);
   // The queue dropped the request unanswered: it holds nothing from now on.
   void release();
+  // Whether the change carries a modification time, which bounds what it holds until its answer.
+  bool hasModificationTime() const { return modifiedAt_.has_value(); }
 
   // True when `document`'s value of `key` must not be applied.
   bool holds(const std::string& key, const json_t* document) const;

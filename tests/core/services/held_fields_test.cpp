@@ -120,6 +120,33 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
        [](OfflineManager& m) { m.acknowledgeRequest("r1", 500); },
        email(500),
        {}},
+      {"a change without a modification time, answered without a save time",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1"); },
+       email(500),
+       {}},
+      {"a change without a modification time, refused",
+       {star("r1")},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "O2"}});
+       },
+       email(900),
+       {}},
+      {"a change without a modification time, refused and written again",
+       {star("r1")},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "O2"}});
+         m.requestToWrite(star("r1"));
+       },
+       email(900),
+       {"starred", "saved_at"}},
+      {"a refused change with a modification time",
+       {archive("r1", 200)},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "H1"}});
+       },
+       document(500, 100),
+       archived},
       {"answered after the document arrived, which was saved before the change",
        {archive("r1", 200)},
        [](OfflineManager& m) { m.acknowledgeRequest("r1", 600); },
@@ -196,30 +223,35 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
 TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
   struct Case {
     const char* name;
+    bool flag;  // a star, without a modification time, else an archive
     int64_t answeredAt;
     bool again;
   };
   const Case cases[] = {
-      {"saved after the change, stamped earlier by a lagging clock", 400, true},
-      {"the change's own save, come before its answer", 500, true},
-      {"saved before the change", 600, false},
-      {"an answer without a save time", 0, false},
+      {"saved after the change, stamped earlier by a lagging clock", false, 400, true},
+      {"the change's own save, come before its answer", false, 500, true},
+      {"saved before the change", false, 600, false},
+      {"an answer without a save time", false, 0, false},
+      {"a change without a modification time, saved before another device's", true, 400, true},
+      {"a change without a modification time, saved after", true, 600, false},
+      {"a change without a modification time, answered without a save time", true, 0, false},
   };
   for (const Case& c : cases) {
-    patch::JanssonPtr request(patch::jansson_from_json(archive("r1", 200)));
+    patch::JanssonPtr request(patch::jansson_from_json(c.flag ? star("r1") : archive("r1", 200)));
     std::shared_ptr<libkestrun::RequestHold> hold = libkestrun::RequestHold::of(request.get());
     ASSERT_NE(hold, nullptr);
     HeldFields fields;
     fields.add("X", hold);
-    patch::JanssonPtr earlier(patch::jansson_from_json(document(450, 100)));
-    patch::JanssonPtr later(patch::jansson_from_json(document(500, 150)));
+    const Json latest = c.flag ? email(500) : document(500, 150);
+    patch::JanssonPtr earlier(patch::jansson_from_json(c.flag ? email(450) : document(450, 100)));
+    patch::JanssonPtr later(patch::jansson_from_json(latest));
     ASSERT_NE(fields.without("X", "item", later.get()), nullptr) << c.name;
     ASSERT_NE(fields.without("X", "item", earlier.get()), nullptr) << c.name;
     const std::optional<libkestrun::RequestHold::Held> back = hold->answered(c.answeredAt);
     ASSERT_EQ(back.has_value(), c.again) << c.name;
     if (!back) continue;
     EXPECT_EQ(back->docType, "item");
-    EXPECT_EQ(patch::json_from_jansson(back->document.get()), document(500, 150)) << "the latest saved";
+    EXPECT_EQ(patch::json_from_jansson(back->document.get()), latest) << "the latest saved";
     EXPECT_EQ(fields.without("X", "item", later.get()), nullptr) << c.name << ": held no more";
   }
 }
