@@ -47,12 +47,16 @@ RequestHold::RequestHold(std::set<std::string> keys, std::optional<int64_t> modi
     : keys_(std::move(keys)), modifiedAt_(modifiedAt) {}
 
 std::optional<RequestHold::Held> RequestHold::answered(int64_t savedAt) {
-  if (savedAt == 0 && !modifiedAt_) {
-    release();
-    return std::nullopt;
-  }
+  if (savedAt == 0 && !modifiedAt_) return refused();
   savedAt_ = savedAt;
   if (savedAt == 0 || !latest_.document || savedAtOf(latest_.document.get()) < savedAt) return std::nullopt;
+  return std::exchange(latest_, Held{});
+}
+
+std::optional<RequestHold::Held> RequestHold::refused() {
+  if (modifiedAt_) return std::nullopt;
+  released_ = true;
+  if (!latest_.document) return std::nullopt;
   return std::exchange(latest_, Held{});
 }
 

@@ -305,7 +305,6 @@ jsonette::Json OfflineManager::requestToWrite(const jsonette::Json& message) {
   json_t* queued = objectID.empty() ? nullptr : json_object_get(requests_.get(), objectID.c_str());
   if (queued == nullptr || stringOf(json_object_get(queued, "id")) != stringOf(message["id"])) return message;
   written_.insert(stringOf(message["id"]));
-  refusedHolds_.erase(stringOf(message["id"]));
   return patch::json_from_jansson(queued);
 }
 
@@ -459,7 +458,9 @@ void OfflineManager::refuseObjectRequest(const std::string& requestID) {
   // A change with a modification time still holds only the documents older than it.
   std::shared_ptr<RequestHold> hold = holdOf(request);
   if (!hold || hold->hasModificationTime()) return;
-  endHold(requestID, false);
+  // What it held goes in once unlocked, as an answer's late document does.
+  if (std::optional<RequestHold::Held> back = hold->refused()) handedBack_.push_back(std::move(*back));
+  holds_.erase(requestID);
   refusedHolds_.insert(requestID);
 }
 

@@ -1,7 +1,8 @@
 // What the outgoing queue's unanswered changes hold against a server document of their object:
 // the holds taken when the document arrived, with those of the changes made before it is applied,
 // through the queue's answers, merges and drops in between; a document held keeps the stored save
-// time, and an answer saved no later than it hands it back to be applied again.
+// time, and an answer saved no later than it, or what ends a hold without a modification time,
+// hands it back to be applied again.
 #include "core/model/held_fields.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
        {star("r1")},
        [](OfflineManager& m) {
          m.refuseRequest("r1", Json::object{{"code", "O2"}});
-         m.requestToWrite(star("r1"));
+         m.sendRequestsForIds({"X"});
        },
        email(900),
        {"starred", "saved_at"}},
@@ -220,11 +221,11 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
   }
 }
 
-TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
+TEST_F(HeldFieldsTest, AnAnswerOrARefusalThatEndsAHoldHandsBackTheDocumentItKept) {
   struct Case {
     const char* name;
-    bool flag;  // a star, without a modification time, else an archive
-    int64_t answeredAt;
+    bool flag;                          // a star, without a modification time, else an archive
+    std::optional<int64_t> answeredAt;  // nothing: refused
     bool again;
   };
   const Case cases[] = {
@@ -232,9 +233,11 @@ TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
       {"the change's own save, come before its answer", false, 500, true},
       {"saved before the change", false, 600, false},
       {"an answer without a save time", false, 0, false},
+      {"refused", false, std::nullopt, false},
       {"a change without a modification time, saved before another device's", true, 400, true},
       {"a change without a modification time, saved after", true, 600, false},
-      {"a change without a modification time, answered without a save time", true, 0, false},
+      {"a change without a modification time, answered without a save time", true, 0, true},
+      {"a change without a modification time, refused", true, std::nullopt, true},
   };
   for (const Case& c : cases) {
     patch::JanssonPtr request(patch::jansson_from_json(c.flag ? star("r1") : archive("r1", 200)));
@@ -247,7 +250,8 @@ TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
     patch::JanssonPtr later(patch::jansson_from_json(latest));
     ASSERT_NE(fields.without("X", "item", later.get()), nullptr) << c.name;
     ASSERT_NE(fields.without("X", "item", earlier.get()), nullptr) << c.name;
-    const std::optional<libkestrun::RequestHold::Held> back = hold->answered(c.answeredAt);
+    const std::optional<libkestrun::RequestHold::Held> back =
+        c.answeredAt ? hold->answered(*c.answeredAt) : hold->refused();
     ASSERT_EQ(back.has_value(), c.again) << c.name;
     if (!back) continue;
     EXPECT_EQ(back->docType, "item");

@@ -518,11 +518,12 @@ TEST_F(TwoDevicesTest, AnEmailReadOnOneDeviceIsReadOnTheOther) {
 // mark saved it, which still has no star: the flag change carries no modification time to compare.
 TEST_F(TwoDevicesTest, AnUnansweredStarStaysWhileAnotherDevicesEarlierSaveArrives) {
   ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  // An unread e-mail without a star (a flag is a boolean or a number).
+  auto set = [](const Json& flag) { return flag.bool_value() || flag.number_value() != 0; };
   const Json server = server_documents();
   Json email;
   for (const Json& candidate : server["docs"]["email"].array_items())
-    if (email.is_null() && candidate["starred"] != Json(1) && candidate["starred"] != Json(true))
-      email = candidate;
+    if (email.is_null() && !set(candidate["starred"]) && !set(candidate["read"])) email = candidate;
   ASSERT_FALSE(email.is_null());
   const std::string id = email["_id"].string_value();
   // The e-mail's flag on A: its star, else its read mark.
@@ -559,12 +560,12 @@ TEST_F(TwoDevicesTest, AnUnansweredStarStaysWhileAnotherDevicesEarlierSaveArrive
   for (const Json& request : written("EMAIL_UPDATE"))
     if (request["params"]["doc"]["_id"] == Json(id)) star = request;
   write_again(star);
-  ASSERT_TRUE(wait_until([&] {
-    const Json now = server_documents();
-    for (const Json& saved : now["docs"]["email"].array_items())
-      if (saved["_id"] == Json(id)) return saved["starred"] == Json(1);
-    return false;
-  }));
+  ASSERT_TRUE(wait_until([&] { return !queued(star["id"].string_value()); }));
+  const Json now = server_documents();
+  for (const Json& saved : now["docs"]["email"].array_items())
+    if (saved["_id"] == Json(id)) {
+      EXPECT_TRUE(set(saved["starred"]) && set(saved["read"])) << saved.dump();
+    }
   drain();
   EXPECT_TRUE(on_a(true));
   EXPECT_TRUE(on_a(false));
