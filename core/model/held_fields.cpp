@@ -11,9 +11,9 @@ namespace libkestrun {
 namespace {
 
 // What no change holds: the object's identity, and what the server owns ("sync_data",
-// "master_rev", "subject") or keeps books with ("prev_state").
-constexpr std::string_view kNeverHeld[] = {"_id",        "acct_id", "sync_data",
-                                           "master_rev", "subject", "prev_state"};
+// "master_rev", "subject", an e-mail's conversation "p_id") or keeps books with ("prev_state").
+constexpr std::string_view kNeverHeld[] = {"_id",     "acct_id",    "sync_data", "master_rev",
+                                           "subject", "prev_state", "p_id"};
 
 bool neverHeld(std::string_view key) {
   for (std::string_view never : kNeverHeld)
@@ -31,7 +31,6 @@ int64_t savedAtOf(const json_t* document) {
 std::shared_ptr<RequestHold> RequestHold::of(const json_t* request) {
   const json_t* doc = json_object_get(json_object_get(request, "params"), "doc");
   const json_t* modified = json_object_get(doc, "modified_at");
-  if (!json_is_integer(modified)) return nullptr;
   std::set<std::string> keys;
   const char* key;
   const json_t* value;
@@ -39,15 +38,25 @@ std::shared_ptr<RequestHold> RequestHold::of(const json_t* request) {
     if (!neverHeld(key)) keys.insert(key);
   }
   if (keys.empty()) return nullptr;
-  return std::make_shared<RequestHold>(std::move(keys), json_integer_value(modified));
+  std::optional<int64_t> modifiedAt;
+  if (json_is_integer(modified)) modifiedAt = json_integer_value(modified);
+  return std::make_shared<RequestHold>(std::move(keys), modifiedAt);
 }
 
-RequestHold::RequestHold(std::set<std::string> keys, int64_t modifiedAt)
+RequestHold::RequestHold(std::set<std::string> keys, std::optional<int64_t> modifiedAt)
     : keys_(std::move(keys)), modifiedAt_(modifiedAt) {}
 
 std::optional<RequestHold::Held> RequestHold::answered(int64_t savedAt) {
+  if (savedAt == 0 && !modifiedAt_) return refused();
   savedAt_ = savedAt;
-  if (savedAt == 0 || !latest_.document || savedAtOf(latest_.document.get()) <= savedAt) return std::nullopt;
+  if (savedAt == 0 || !latest_.document || savedAtOf(latest_.document.get()) < savedAt) return std::nullopt;
+  return std::exchange(latest_, Held{});
+}
+
+std::optional<RequestHold::Held> RequestHold::refused() {
+  if (modifiedAt_) return std::nullopt;
+  released_ = true;
+  if (!latest_.document) return std::nullopt;
   return std::exchange(latest_, Held{});
 }
 
@@ -57,11 +66,14 @@ void RequestHold::release() {
 }
 
 bool RequestHold::holds(const std::string& key, const json_t* document) const {
-  if (keys_.count(key) == 0) return false;
-  const json_t* modified = json_object_get(document, "modified_at");
-  if (!json_is_integer(modified) || json_integer_value(modified) >= modifiedAt_ || released_) return false;
+  if (keys_.count(key) == 0 || released_) return false;
+  if (modifiedAt_) {
+    const json_t* modified = json_object_get(document, "modified_at");
+    if (!json_is_integer(modified) || json_integer_value(modified) >= *modifiedAt_) return false;
+  }
+  // The server's save times are unique: the document saved at the answer's time is the change's.
   const int64_t saved = savedAtOf(document);
-  return savedAt_ == 0 || saved == 0 || saved <= savedAt_;
+  return savedAt_ == 0 || saved == 0 || saved < savedAt_;
 }
 
 void RequestHold::heldFrom(const json_t* document, const std::string& docType) {

@@ -349,13 +349,17 @@ void OfflineManager::saveWritten() {
 }
 
 void OfflineManager::appendForWriting(json_t* batch, const std::string& objectID) {
-  for (const JsonPtr& request : writtenQueue_)
-    if (stringOf(json_object_get(docOf(request.get()), "_id")) == objectID)
-      json_array_append(batch, request.get());
+  for (const JsonPtr& request : writtenQueue_) {
+    if (stringOf(json_object_get(docOf(request.get()), "_id")) != objectID) continue;
+    json_array_append(batch, request.get());
+    refusedHolds_.erase(stringOf(json_object_get(request.get(), "id")));
+  }
   json_t* queued = json_object_get(requests_.get(), objectID.c_str());
   if (queued == nullptr) return;
   json_array_append(batch, queued);
-  written_.insert(stringOf(json_object_get(queued, "id")));
+  const std::string requestID = stringOf(json_object_get(queued, "id"));
+  written_.insert(requestID);
+  refusedHolds_.erase(requestID);
 }
 
 void OfflineManager::mergeObjectRequest(json_t* message, const std::string& method,
@@ -434,17 +438,35 @@ void OfflineManager::acknowledgeRequest(const std::string& requestID, int64_t sa
 }
 
 void OfflineManager::refuseRequest(const std::string& requestID, const jsonette::Json& error) {
+  Lock lock(*this);
+  refuseObjectRequest(requestID);
   // Only a refusal of the update itself comes again on every resend; after a transient error (not
   // authenticated, the server's store failing) the resent update is still expected to apply.
   const jsonette::Json& code = error["code"];
   if (!code.is_string() || code.string_value() != "P1") return;
-  Lock lock(*this);
   for (const jsonette::Json& queued : preferenceQueue_)
     if (stringOf(queued["id"]) == requestID) refusedPreferences_.insert(requestID);
 }
 
+void OfflineManager::refuseObjectRequest(const std::string& requestID) {
+  json_t* request = nullptr;
+  for (const JsonPtr& written : writtenQueue_)
+    if (stringOf(json_object_get(written.get(), "id")) == requestID) request = written.get();
+  const std::string objectID = stringOf(json_object_get(requestIds_.get(), requestID.c_str()));
+  if (request == nullptr && !objectID.empty()) request = json_object_get(requests_.get(), objectID.c_str());
+  if (request == nullptr) return;
+  // A change with a modification time still holds only the documents older than it.
+  std::shared_ptr<RequestHold> hold = holdOf(request);
+  if (!hold || hold->hasModificationTime()) return;
+  // What it held goes in once unlocked, as an answer's late document does.
+  if (std::optional<RequestHold::Held> back = hold->refused()) handedBack_.push_back(std::move(*back));
+  holds_.erase(requestID);
+  refusedHolds_.insert(requestID);
+}
+
 std::shared_ptr<RequestHold> OfflineManager::holdOf(json_t* request) {
   const std::string requestID = stringOf(json_object_get(request, "id"));
+  if (refusedHolds_.count(requestID) != 0) return nullptr;
   auto found = holds_.find(requestID);
   if (found != holds_.end()) return found->second;
   std::shared_ptr<RequestHold> hold = RequestHold::of(request);
@@ -453,6 +475,7 @@ std::shared_ptr<RequestHold> OfflineManager::holdOf(json_t* request) {
 }
 
 void OfflineManager::endHold(const std::string& requestID, bool answered, int64_t savedAt) {
+  refusedHolds_.erase(requestID);
   auto found = holds_.find(requestID);
   if (found == holds_.end()) return;
   if (answered) {
@@ -670,6 +693,7 @@ void OfflineManager::clear() {
   requestIdTexts_.clear();
   preferenceQueue_.clear();
   refusedPreferences_.clear();
+  refusedHolds_.clear();
   swipeQueue_.clear();
   accountQueue_.clear();
   writtenQueue_.clear();

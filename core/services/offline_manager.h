@@ -32,12 +32,16 @@
 // the connection while work is pending.
 //
 // A per-object request the server has not answered holds the members it set against older server
-// documents of its object (core/model/held_fields.h). Its hold is made when first asked for,
-// is marked answered when the request is answered (with the reply's save time) or confirmed by its
-// object's document (with that document's), and is released when the queue drops the request unanswered: merged into a
-// newer one, covered by a newer written one, its account removed, or the queue cleared. A reply
-// whose save time comes before a document the hold kept back hands that document to the server
-// client, once the queue's lock is released, to be applied again as a pushed one is.
+// documents of its object (core/model/held_fields.h). Its hold is made when first asked for, is
+// marked answered when the request is answered (with the reply's save time) or confirmed by its
+// object's document (with that document's), and is released when the queue drops the request
+// unanswered: merged into a newer one, covered by a newer written one, its account removed, or the
+// queue cleared. A reply whose save time is not after that of a document the hold kept back hands
+// that document to the server client, once the queue's lock is released, to be applied again as a
+// pushed one is. A change without a modification time, which nothing else bounds, lets go of its
+// hold when refused or answered without a save time, handing back what it kept back the same way;
+// after a refusal it holds nothing until it is written again (a mark not stored: after a restart it
+// holds again until refused or answered again).
 //
 // Persistence: six keys of the defaults store, each rewritten whole after every change (the two
 // per-object values are erased when empty; the other queues are stored as [] when empty). After a
@@ -114,8 +118,11 @@ class OfflineManager {
   virtual void acknowledgeRequest(const std::string& requestID, int64_t savedAt = 0);
   // The server answered `requestID` with `error`. A preference update stays queued (it goes out
   // again on the next connection); when the error refuses the update itself ("P1"), which every
-  // resend would meet again, it no longer holds its keys until it is sent again. Other errors and
-  // other requests change nothing.
+  // resend would meet again, it no longer holds its keys until it is sent again. A per-object
+  // request stays queued too; when its change carries no modification time, it holds nothing until
+  // it is written again (a refusal for good would otherwise hold its keys for good), and the
+  // document its hold kept back is applied again (held_fields.h).
+  // Other requests change nothing.
   virtual void refuseRequest(const std::string& requestID, const jsonette::Json& error);
   // The holds of the object's requests that the server has not answered, written or not: what a
   // server document of the object arriving now must not undo.
@@ -172,8 +179,10 @@ class OfflineManager {
                    int64_t savedAt = 0);
   // The request's hold, made on first use; null when it holds nothing.
   std::shared_ptr<RequestHold> holdOf(json_t* request);
-  // The request left the queue: answered (its hold keeps holding against documents saved up to
-  // `savedAt`) or dropped unanswered (its hold is released).
+  // The server refused the per-object request `requestID`: see refuseRequest.
+  void refuseObjectRequest(const std::string& requestID);
+  // The request left the queue: answered (its hold keeps holding against documents saved before
+  // `savedAt`) or dropped unanswered (its hold is released). Also clears a refusal's mark.
   void endHold(const std::string& requestID, bool answered, int64_t savedAt = 0);
   // The object's written requests, oldest first, then its queued one, each marked written.
   void appendForWriting(json_t* batch, const std::string& objectID);
@@ -190,8 +199,11 @@ class OfflineManager {
   std::recursive_mutex mutex_;
   std::vector<jsonette::Json> preferenceQueue_;  // guarded by mutex_
   std::set<std::string> refusedPreferences_;     // request ids; guarded by mutex_
-  std::vector<jsonette::Json> swipeQueue_;       // guarded by mutex_
-  std::vector<jsonette::Json> accountQueue_;     // guarded by mutex_
+  // Per-object requests the server refused whose changes carry no modification time, until they
+  // are written again: they hold nothing. Request ids; guarded by mutex_.
+  std::set<std::string> refusedHolds_;
+  std::vector<jsonette::Json> swipeQueue_;    // guarded by mutex_
+  std::vector<jsonette::Json> accountQueue_;  // guarded by mutex_
   // Per-object requests that were written and then followed by a newer request for their object,
   // oldest first; guarded by mutex_. They keep their tasks.
   std::vector<JsonPtr> writtenQueue_;
@@ -201,12 +213,12 @@ class OfflineManager {
   // The holds made so far of the per-object requests in the queue, by request id; guarded by
   // mutex_.
   std::unordered_map<std::string, std::shared_ptr<RequestHold>> holds_;
-  std::vector<TaskHandle> ended_;            // to release once unlocked; guarded by mutex_
+  std::vector<TaskHandle> ended_;  // to release once unlocked; guarded by mutex_
   // Documents a hold handed back, to apply once unlocked; guarded by mutex_.
   std::vector<RequestHold::Held> handedBack_;
-  int lockDepth_ = 0;                        // Locks held; guarded by mutex_
-  JsonPtr requests_;                         // object id -> message; guarded by mutex_
-  JsonPtr requestIds_;                       // request id -> object id; guarded by mutex_
+  int lockDepth_ = 0;   // Locks held; guarded by mutex_
+  JsonPtr requests_;    // object id -> message; guarded by mutex_
+  JsonPtr requestIds_;  // request id -> object id; guarded by mutex_
   // The members' texts ("<key>":<value>) of the two stored objects; guarded by mutex_.
   std::unordered_map<std::string, std::string> requestTexts_;    // by object id
   std::unordered_map<std::string, std::string> requestIdTexts_;  // by request id

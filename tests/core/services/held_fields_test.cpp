@@ -1,7 +1,8 @@
 // What the outgoing queue's unanswered changes hold against a server document of their object:
 // the holds taken when the document arrived, with those of the changes made before it is applied,
 // through the queue's answers, merges and drops in between; a document held keeps the stored save
-// time, and an answer saved before it hands it back to be applied again.
+// time, and an answer saved no later than it, or what ends a hold without a modification time,
+// hands it back to be applied again.
 #include "core/model/held_fields.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,15 @@ Json document(int64_t savedAt, int64_t modifiedAt) {
                       {"defer_read", false}};
 }
 
+// An e-mail's star, as the e-mail writes it: no modification time, its conversation alongside.
+Json star(const std::string& id) { return update(id, Json::object{{"starred", true}, {"p_id", "T"}}); }
+
+// The e-mail as the server saved it at `savedAt`, unread and not starred, in conversation "U".
+Json email(int64_t savedAt) {
+  return Json::object{{"_id", "X"},    {"acct_id", "A"},   {"saved_at", static_cast<double>(savedAt)},
+                      {"read", false}, {"starred", false}, {"p_id", "U"}};
+}
+
 class HeldFieldsTest : public ::testing::Test {
  protected:
   // Queues the request and writes it, as the server client does.
@@ -96,11 +106,48 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
       {"a document older than the change", {archive("r1", 200)}, nullptr, document(500, 100), archived},
       {"another device's later change", {archive("r1", 200)}, nullptr, document(500, 300), {}},
       {"the change's own echo", {archive("r1", 200)}, nullptr, document(500, 200), {}},
-      {"a change without a modification time",
-       {update("r1", Json::object{{"defer_read", true}})},
+      {"a change without a modification time, unanswered",
+       {star("r1")},
        nullptr,
-       document(500, 100),
+       email(500),
+       {"starred", "saved_at"}},
+      {"a change without a modification time, answered after the document was saved",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1", 600); },
+       email(500),
+       {"starred", "saved_at"}},
+      {"a change without a modification time and its own save",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1", 500); },
+       email(500),
        {}},
+      {"a change without a modification time, answered without a save time",
+       {star("r1")},
+       [](OfflineManager& m) { m.acknowledgeRequest("r1"); },
+       email(500),
+       {}},
+      {"a change without a modification time, refused",
+       {star("r1")},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "O2"}});
+       },
+       email(900),
+       {}},
+      {"a change without a modification time, refused and written again",
+       {star("r1")},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "O2"}});
+         m.sendRequestsForIds({"X"});
+       },
+       email(900),
+       {"starred", "saved_at"}},
+      {"a refused change with a modification time",
+       {archive("r1", 200)},
+       [](OfflineManager& m) {
+         m.refuseRequest("r1", Json::object{{"code", "H1"}});
+       },
+       document(500, 100),
+       archived},
       {"answered after the document arrived, which was saved before the change",
        {archive("r1", 200)},
        [](OfflineManager& m) { m.acknowledgeRequest("r1", 600); },
@@ -174,32 +221,41 @@ TEST_F(HeldFieldsTest, UnansweredChangesHoldWhatTheySetAgainstOlderDocumentsOnly
   }
 }
 
-TEST_F(HeldFieldsTest, AnAnswerSavedBeforeADocumentItHeldHandsTheDocumentBack) {
+TEST_F(HeldFieldsTest, AnAnswerOrARefusalThatEndsAHoldHandsBackTheDocumentItKept) {
   struct Case {
     const char* name;
-    int64_t answeredAt;
+    bool flag;                          // a star, without a modification time, else an archive
+    std::optional<int64_t> answeredAt;  // nothing: refused
     bool again;
   };
   const Case cases[] = {
-      {"saved after the change, stamped earlier by a lagging clock", 400, true},
-      {"saved before the change", 600, false},
-      {"an answer without a save time", 0, false},
+      {"saved after the change, stamped earlier by a lagging clock", false, 400, true},
+      {"the change's own save, come before its answer", false, 500, true},
+      {"saved before the change", false, 600, false},
+      {"an answer without a save time", false, 0, false},
+      {"refused", false, std::nullopt, false},
+      {"a change without a modification time, saved before another device's", true, 400, true},
+      {"a change without a modification time, saved after", true, 600, false},
+      {"a change without a modification time, answered without a save time", true, 0, true},
+      {"a change without a modification time, refused", true, std::nullopt, true},
   };
   for (const Case& c : cases) {
-    patch::JanssonPtr request(patch::jansson_from_json(archive("r1", 200)));
+    patch::JanssonPtr request(patch::jansson_from_json(c.flag ? star("r1") : archive("r1", 200)));
     std::shared_ptr<libkestrun::RequestHold> hold = libkestrun::RequestHold::of(request.get());
     ASSERT_NE(hold, nullptr);
     HeldFields fields;
     fields.add("X", hold);
-    patch::JanssonPtr earlier(patch::jansson_from_json(document(450, 100)));
-    patch::JanssonPtr later(patch::jansson_from_json(document(500, 150)));
+    const Json latest = c.flag ? email(500) : document(500, 150);
+    patch::JanssonPtr earlier(patch::jansson_from_json(c.flag ? email(450) : document(450, 100)));
+    patch::JanssonPtr later(patch::jansson_from_json(latest));
     ASSERT_NE(fields.without("X", "item", later.get()), nullptr) << c.name;
     ASSERT_NE(fields.without("X", "item", earlier.get()), nullptr) << c.name;
-    const std::optional<libkestrun::RequestHold::Held> back = hold->answered(c.answeredAt);
+    const std::optional<libkestrun::RequestHold::Held> back =
+        c.answeredAt ? hold->answered(*c.answeredAt) : hold->refused();
     ASSERT_EQ(back.has_value(), c.again) << c.name;
     if (!back) continue;
     EXPECT_EQ(back->docType, "item");
-    EXPECT_EQ(patch::json_from_jansson(back->document.get()), document(500, 150)) << "the latest saved";
+    EXPECT_EQ(patch::json_from_jansson(back->document.get()), latest) << "the latest saved";
     EXPECT_EQ(fields.without("X", "item", later.get()), nullptr) << c.name << ": held no more";
   }
 }

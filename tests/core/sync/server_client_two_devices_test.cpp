@@ -4,9 +4,10 @@
 // without uploading the trace, and is applied and acknowledged when the queue is written again,
 // reaching B as the server's document; a save queued without a write survives a restart; an
 // archive-all cut off before its reply is applied once; an e-mail read on one device is read on the
-// other; an archive stays while a snapshot computed before it is applied, and loses to another
-// device's later move back to the inbox, also one a lagging clock stamped earlier once the
-// archive's late answer shows it was saved after.
+// other; a star stays while another device's read mark saved before it arrives; an archive stays
+// while a snapshot computed before it is applied, and loses to another device's later move back to
+// the inbox, also one a lagging clock stamped earlier once the archive's late answer shows it was
+// saved after.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -511,6 +512,63 @@ TEST_F(TwoDevicesTest, AnEmailReadOnOneDeviceIsReadOnTheOther) {
     EXPECT_TRUE(wait_until([&] { return read_on_a(second) == (read == 1); })) << "read " << read;
   }
   EXPECT_TRUE(read_on_a(first));
+}
+
+// A star A has written but the server has not answered is not taken back by the e-mail as B's read
+// mark saved it, which still has no star: the flag change carries no modification time to compare.
+TEST_F(TwoDevicesTest, AnUnansweredStarStaysWhileAnotherDevicesEarlierSaveArrives) {
+  ASSERT_NO_FATAL_FAILURE(two_devices_synced());
+  // An unread e-mail without a star (a flag is a boolean or a number).
+  auto set = [](const Json& flag) { return flag.bool_value() || flag.number_value() != 0; };
+  const Json server = server_documents();
+  Json email;
+  for (const Json& candidate : server["docs"]["email"].array_items())
+    if (email.is_null() && !set(candidate["starred"]) && !set(candidate["read"])) email = candidate;
+  ASSERT_FALSE(email.is_null());
+  const std::string id = email["_id"].string_value();
+  // The e-mail's flag on A: its star, else its read mark.
+  auto on_a = [&](bool star) {
+    return run_on(thread_, [&] {
+      const std::shared_ptr<KSEmail> stored = KestrunDataCenter::getDBContext()->fetchEmail(id);
+      return stored != nullptr && (star ? stored->get_STARRED() : stored->get_READ());
+    });
+  };
+
+  // The server neither applies nor answers A's star, and has it before B's read mark.
+  server_->record_requests(true);
+  server_->drop_next("EMAIL_UPDATE", 1);
+  run_on(thread_, [&] {
+    const std::shared_ptr<KSEmail> stored = KestrunDataCenter::getDBContext()->fetchEmail(id);
+    ASSERT_NE(stored, nullptr);
+    stored->set_STARRED(true);
+    patch::JanssonPtr changes(stored->changesToJson({"starred"}));
+    kestrun_object_server_client_update_email(changes.get(), true);
+  });
+  ASSERT_TRUE(wait_until([&] { return server_->received("EMAIL_UPDATE").size() == 1; }));
+
+  const Json reply = device_b_->request(
+      "EMAIL_UPDATE",
+      Json::object{
+          {"doc",
+           Json::object{{"_id", id}, {"acct_id", kSampleAccount}, {"p_id", email["p_id"]}, {"read", 1}}}});
+  ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+  ASSERT_TRUE(wait_until([&] { return on_a(false); })) << "B's read mark";
+  EXPECT_TRUE(on_a(true)) << "the star held";
+
+  // Written again, the star is saved after B's read mark: both stand.
+  Json star;
+  for (const Json& request : written("EMAIL_UPDATE"))
+    if (request["params"]["doc"]["_id"] == Json(id)) star = request;
+  write_again(star);
+  ASSERT_TRUE(wait_until([&] { return !queued(star["id"].string_value()); }));
+  const Json now = server_documents();
+  for (const Json& saved : now["docs"]["email"].array_items())
+    if (saved["_id"] == Json(id)) {
+      EXPECT_TRUE(set(saved["starred"]) && set(saved["read"])) << saved.dump();
+    }
+  drain();
+  EXPECT_TRUE(on_a(true));
+  EXPECT_TRUE(on_a(false));
 }
 
 TEST_F(TwoDevicesTest, ASnapshotComputedBeforeAnArchiveLeavesTheItemArchived) {
