@@ -189,6 +189,20 @@ class TwoDevicesTest : public ServerAccountTest {
       return item->state();
     });
   }
+  // A sets the e-mail's read mark or star and sends the change as the e-mail writes it.
+  void set_flag_on_a(const std::string& id, bool star) {
+    run_on(thread_, [&] {
+      const std::shared_ptr<KSEmail> email = KestrunDataCenter::getDBContext()->fetchEmail(id);
+      ASSERT_NE(email, nullptr);
+      if (star) {
+        email->set_STARRED(true);
+      } else {
+        email->set_READ(true);
+      }
+      patch::JanssonPtr changes(email->changesToJson({star ? "starred" : "read"}));
+      kestrun_object_server_client_update_email(changes.get(), true);
+    });
+  }
   // A archives the conversation as the user's swipe does: the item changes in the store and its
   // update is written at once. On the core thread, inside the task that calls it.
   static void archive_now(const std::string& id) {
@@ -478,13 +492,7 @@ TEST_F(TwoDevicesTest, AnEmailReadOnOneDeviceIsReadOnTheOther) {
 
   // A reads the first and sends the change as the e-mail writes it: the flag leaves as the number 1,
   // and B hears it so.
-  run_on(thread_, [&] {
-    const std::shared_ptr<KSEmail> email = KestrunDataCenter::getDBContext()->fetchEmail(first);
-    ASSERT_NE(email, nullptr);
-    email->set_READ(true);
-    patch::JanssonPtr changes(email->changesToJson({"read"}));
-    kestrun_object_server_client_update_email(changes.get(), true);
-  });
+  ASSERT_NO_FATAL_FAILURE(set_flag_on_a(first, false));
   Json sent;
   ASSERT_TRUE(wait_until([&] {
     for (const Json& request : written("EMAIL_UPDATE"))
@@ -537,13 +545,7 @@ TEST_F(TwoDevicesTest, AnUnansweredStarStaysWhileAnotherDevicesEarlierSaveArrive
   // The server neither applies nor answers A's star, and has it before B's read mark.
   server_->record_requests(true);
   server_->drop_next("EMAIL_UPDATE", 1);
-  run_on(thread_, [&] {
-    const std::shared_ptr<KSEmail> stored = KestrunDataCenter::getDBContext()->fetchEmail(id);
-    ASSERT_NE(stored, nullptr);
-    stored->set_STARRED(true);
-    patch::JanssonPtr changes(stored->changesToJson({"starred"}));
-    kestrun_object_server_client_update_email(changes.get(), true);
-  });
+  ASSERT_NO_FATAL_FAILURE(set_flag_on_a(id, true));
   ASSERT_TRUE(wait_until([&] { return server_->received("EMAIL_UPDATE").size() == 1; }));
 
   const Json reply = device_b_->request(
