@@ -33,6 +33,14 @@ class BareViews {
  public:
   BareViews(const std::vector<conversation_bench::SampleEmail>& samples, bool separate, int height)
       : samples_(samples), separate_(separate) {
+    // The web processes read our font file, as the product's do (its web engine names the file to
+    // the sandbox), so that both lay the bodies out in the same fonts.
+    static const bool fontsShown = [] {
+      if (const char* fonts = g_getenv("FONTCONFIG_FILE"); fonts != nullptr && g_path_is_absolute(fonts))
+        webkit_web_context_add_path_to_sandbox(webkit_web_context_get_default(), fonts, TRUE);
+      return true;
+    }();
+    (void)fontsShown;
     window_ = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window_), conversation_bench::kPaneWidth, height);
     GtkWidget* scrolled = gtk_scrolled_window_new();

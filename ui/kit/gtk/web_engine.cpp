@@ -35,6 +35,12 @@ WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web
   // The web processes run in a sandbox, which has only the folders named before the first
   // process starts: the extension's folder must be among them.
   webkit_web_context_add_path_to_sandbox(context_.get(), extensionFolder(), TRUE);
+  // They inherit FONTCONFIG_FILE (fonts.h), which the sandbox shows them only while it lies in a
+  // folder the engine binds of itself (the cache folder as it stands when they start): named here,
+  // pages lay out with our families wherever the file is, not with fontconfig's bare fallback.
+  const char* fonts = g_getenv("FONTCONFIG_FILE");
+  if (fonts != nullptr && g_path_is_absolute(fonts) && g_file_test(fonts, G_FILE_TEST_IS_REGULAR))
+    webkit_web_context_add_path_to_sandbox(context_.get(), fonts, TRUE);
   g_signal_connect(context_.get(), "initialize-web-process-extensions",
                    G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
                      webkit_web_context_set_web_process_extensions_directory(context, extensionFolder());
