@@ -387,7 +387,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
       {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
       {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
   };
-  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kWorld);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(window->makeFirstResponder(other.get()));
@@ -410,7 +410,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
 TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   auto recorder = std::make_shared<Holder>(Rect(10, 10, 20, 20));
   window->contentView()->addSubview(recorder);
-  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kWorld);
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
   RealInput input(*window);
