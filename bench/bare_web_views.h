@@ -19,6 +19,7 @@
 #include "conversation_bench.h"
 #include "gtk_list_baseline.h"
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/web_engine.h"
 
 namespace bare_web_views {
 
@@ -36,8 +37,7 @@ class BareViews {
     // The web processes read our font file, as the product's do (its web engine names the file to
     // the sandbox), so that both lay the bodies out in the same fonts.
     static const bool fontsShown = [] {
-      if (const char* fonts = g_getenv("FONTCONFIG_FILE"); fonts != nullptr && g_path_is_absolute(fonts))
-        webkit_web_context_add_path_to_sandbox(webkit_web_context_get_default(), fonts, TRUE);
+      kui::gtk::addFontFileToSandbox(webkit_web_context_get_default());
       return true;
     }();
     (void)fontsShown;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/gtk/backend.h"
 #include "ui/kit/gtk/fonts.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
@@ -219,9 +220,11 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
 
 // Pages lay out the families the application names with our fonts ("Helvetica Neue" is Liberation
 // Sans) wherever the font file lies: here one named by FONTCONFIG_FILE in a folder of its own, as
-// the backend leaves a file named before it is installed (ctest runs each test in a process of its
-// own, so the variable is set before the backend installs).
+// the backend leaves a file named before it is installed. The engine reads the variable as it is
+// made, with the first web view, so the test needs a process of its own (ctest gives each test
+// one); the file stays, named, for whatever runs after it in the process.
 TEST(WebViewFontsTest, PagesUseTheFontFileWhereverItLies) {
+  if (gtk::isInstalled()) GTEST_SKIP() << "a test before this one in the process made the engine";
   // Kept after the test (in the folder it runs in), for any later test of the same process.
   const std::filesystem::path folder = std::filesystem::current_path() / "fonts-test";
   std::filesystem::create_directories(folder);
