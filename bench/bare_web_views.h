@@ -19,6 +19,7 @@
 #include "conversation_bench.h"
 #include "gtk_list_baseline.h"
 #include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/web_engine.h"
 
 namespace bare_web_views {
 
@@ -33,6 +34,13 @@ class BareViews {
  public:
   BareViews(const std::vector<conversation_bench::SampleEmail>& samples, bool separate, int height)
       : samples_(samples), separate_(separate) {
+    // The web processes read our font file, as the product's do (its web engine names the file to
+    // the sandbox), so that both lay the bodies out in the same fonts.
+    static const bool fontsShown = [] {
+      kui::gtk::addFontFileToSandbox(webkit_web_context_get_default());
+      return true;
+    }();
+    (void)fontsShown;
     window_ = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window_), conversation_bench::kPaneWidth, height);
     GtkWidget* scrolled = gtk_scrolled_window_new();

@@ -293,20 +293,20 @@ void GtkWebView::setUp() {
                    G_CALLBACK((&Guarded<&GtkWebView::messageFromPage, TRUE>::call)), this);
 
   std::weak_ptr<View> weak = weak_from_this();
-  addMessageHandler(kHeightHandler, kHeightWorld, [this, weak](const jsonette::Json& body) {
+  addMessageHandler(kHeightHandler, kWorld, [this, weak](const jsonette::Json& body) {
     if (weak.expired() || !body.is_number()) return;
     double height = body.number_value();
     if (height == contentHeight_) return;
     contentHeight_ = height;
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
-  addMessageHandler(kPressHandler, kPressWorld, [this, weak](const jsonette::Json&) {
+  addMessageHandler(kPressHandler, kWorld, [this, weak](const jsonette::Json&) {
     if (weak.expired() || !pressHandled_) return;
     // A copy: the listener may replace itself.
     std::function<void()> handled = pressHandled_;
     handled();
   });
-  addMessageHandler(kKeysHandler, kKeysWorld, [this, weak](const jsonette::Json&) {
+  addMessageHandler(kKeysHandler, kWorld, [this, weak](const jsonette::Json&) {
     if (weak.expired()) return;
     // Reports come in the order the keys went: the late ones of keys the bound wrote off come first.
     if (keysWrittenOff_ > 0) {
@@ -492,17 +492,17 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
 void GtkWebView::addOwnScripts() {
   WebKitUserScript* height = webkit_user_script_new_for_world(
       kHeightScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-      kHeightWorld, nullptr, nullptr);
+      kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), height);
   webkit_user_script_unref(height);
   WebKitUserScript* press = webkit_user_script_new_for_world(
       kPressScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kPressWorld, nullptr, nullptr);
+      kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), press);
   webkit_user_script_unref(press);
   WebKitUserScript* keys = webkit_user_script_new_for_world(
       kKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kKeysWorld, nullptr, nullptr);
+      kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), keys);
   webkit_user_script_unref(keys);
 }

@@ -105,12 +105,11 @@ namespace kui::gtk {
 
 class GtkWebView : public WebView {
  public:
-  // The world of the view's own script that reports the content height.
-  static constexpr const char* kHeightWorld = "kui-content-height";
-  // The world of the view's own script that reports presses.
-  static constexpr const char* kPressWorld = "kui-press";
-  // The world of the view's own script that reports keys.
-  static constexpr const char* kKeysWorld = "kui-keys";
+  // The world of the view's own scripts (they report the content height, presses and keys). One
+  // for the three: the engine makes every world that runs a script a global object of its own in
+  // each page as it loads, some milliseconds of the web process per world and page, and related
+  // views' pages share that process and wait on it.
+  static constexpr const char* kWorld = "kui";
   // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key...
   static constexpr guint kKeysHandledBound = 500;
   // ...and at most, from the first waiting work, while reports keep coming.
@@ -184,7 +183,7 @@ class GtkWebView : public WebView {
   SubresourceRules rulesInForce() const;
   // Compiles the rules in force and puts them in place.
   void applyRules();
-  // Adds the scripts of the view's own worlds (height, presses, keys), which no page's scripts
+  // Adds the scripts of the view's own world (height, presses, keys), which no page's scripts
   // replace.
   void addOwnScripts();
   // The keys in flight are all handled: the work waiting for them runs.

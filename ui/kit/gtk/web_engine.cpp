@@ -22,6 +22,16 @@ const char* extensionFolder() {
 
 }  // namespace
 
+void addFontFileToSandbox(WebKitWebContext* context) {
+  const char* fonts = g_getenv("FONTCONFIG_FILE");
+  // The engine refuses, loudly, a folder or a path in the system's own trees (/proc, /sys, /dev).
+  if (fonts == nullptr || !g_path_is_absolute(fonts) || !g_file_test(fonts, G_FILE_TEST_IS_REGULAR)) return;
+  for (const char* refused : {"/proc/", "/sys/", "/dev/", "//"}) {
+    if (g_str_has_prefix(fonts, refused)) return;
+  }
+  webkit_web_context_add_path_to_sandbox(context, fonts, TRUE);
+}
+
 WebEngine& WebEngine::shared() {
   static auto* const engine = new WebEngine;  // main thread; lives as long as the web process may call
   return *engine;
@@ -35,6 +45,7 @@ WebEngine::WebEngine() : context_(GObjectRef<WebKitWebContext>::adopt(webkit_web
   // The web processes run in a sandbox, which has only the folders named before the first
   // process starts: the extension's folder must be among them.
   webkit_web_context_add_path_to_sandbox(context_.get(), extensionFolder(), TRUE);
+  addFontFileToSandbox(context_.get());
   g_signal_connect(context_.get(), "initialize-web-process-extensions",
                    G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
                      webkit_web_context_set_web_process_extensions_directory(context, extensionFolder());

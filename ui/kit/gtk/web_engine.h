@@ -23,6 +23,13 @@ namespace kui::gtk {
 
 class GtkWebView;
 
+// Names the file FONTCONFIG_FILE names (fonts.h) to the sandbox of the context's web processes,
+// which inherit the variable: the sandbox shows them only the folders the engine binds of itself
+// (the cache folder as it stands when they start), and without the file their pages lay out in
+// fontconfig's bare fallback. Only the file: one it includes must lie where the sandbox shows it.
+// Before the context's first web process starts.
+void addFontFileToSandbox(WebKitWebContext* context);
+
 using FilterRef = BoxedRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref>;
 
 class WebEngine {

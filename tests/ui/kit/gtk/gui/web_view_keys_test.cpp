@@ -134,6 +134,25 @@ class WebViewKeysTest : public ::testing::Test {
     return web->convertPointToView({(*end)[0].number_value(), (*end)[1].number_value()}, nullptr);
   }
 
+  // The view no longer hears of presses (a press that the engine never reports): its handler is
+  // gone from the page's view of its world.
+  void stopPressReports() {
+    auto handlerType = [&] {
+      std::string type = "?";
+      bool answered = false;
+      web->evaluate("typeof window.webkit.messageHandlers.kuiPressHandled", gtk::GtkWebView::kWorld,
+                    [&](const WebResult& result) {
+                      if (result.ok() && result.value.is_string()) type = result.value.string_value();
+                      answered = true;
+                    });
+      waitFor([&] { return answered; });
+      return type;
+    };
+    ASSERT_EQ(handlerType(), "object");
+    web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kWorld);
+    ASSERT_EQ(handlerType(), "undefined");
+  }
+
   // Puts the page's focus in the editor, as a click in it would.
   void focusEditor() {
     bool done = false;
@@ -387,7 +406,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
       {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
       {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
   };
-  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  stopPressReports();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(window->makeFirstResponder(other.get()));
@@ -410,7 +429,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
 TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   auto recorder = std::make_shared<Holder>(Rect(10, 10, 20, 20));
   window->contentView()->addSubview(recorder);
-  web->removeMessageHandler("kuiPressHandled", gtk::GtkWebView::kPressWorld);
+  stopPressReports();
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
   RealInput input(*window);

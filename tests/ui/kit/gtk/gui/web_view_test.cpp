@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/gtk/backend.h"
+#include "ui/kit/gtk/fonts.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/web_view.h"
 #include "ui/kit/window.h"
@@ -85,19 +87,19 @@ class Recorder : public WebViewDelegate {
   int finished = 0;
 };
 
+// Evaluates in a world and waits for the answer.
+jsonette::Json evaluate(WebView& view, const std::string& script, const std::string& world) {
+  std::optional<WebResult> result;
+  view.evaluate(script, world, [&](const WebResult& answer) { result = answer; });
+  EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+  if (!result) return nullptr;
+  EXPECT_TRUE(result->ok()) << (result->error ? result->error->description() : "");
+  return result->value;
+}
+
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(installRealBackend()); }
-
-  // Evaluates in a world and waits for the answer.
-  jsonette::Json evaluate(WebView& view, const std::string& script, const std::string& world) {
-    std::optional<WebResult> result;
-    view.evaluate(script, world, [&](const WebResult& answer) { result = answer; });
-    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
-    if (!result) return nullptr;
-    EXPECT_TRUE(result->ok()) << (result->error ? result->error->description() : "");
-    return result->value;
-  }
 };
 
 TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
@@ -212,6 +214,47 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
   web->loadHTML(page, "kestrun://body/");
   ASSERT_TRUE(waitFor([&] { return delegate.finished > 1; }));
   EXPECT_EQ(style("plain", "color"), "rgb(0, 0, 0)");
+  web->setDelegate(nullptr);
+  window->close();
+}
+
+// Pages lay out the families the application names with our fonts ("Helvetica Neue" is Liberation
+// Sans) wherever the font file lies: here one named by FONTCONFIG_FILE in a folder of its own, as
+// the backend leaves a file named before it is installed. The engine reads the variable as it is
+// made, with the first web view, so the test needs a process of its own (ctest gives each test
+// one); the file stays, named, for whatever runs after it in the process.
+TEST(WebViewFontsTest, PagesUseTheFontFileWhereverItLies) {
+  if (gtk::isInstalled()) GTEST_SKIP() << "a test before this one in the process made the engine";
+  // Kept after the test (in the folder it runs in), for any later test of the same process.
+  const std::filesystem::path folder = std::filesystem::current_path() / "fonts-test";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "fonts.conf") << gtk::fontConfiguration();
+  ASSERT_EQ(setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1), 0);
+  ASSERT_TRUE(installRealBackend());
+
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 200), kWindowStyleTitled);
+  std::shared_ptr<WebView> web = WebView::make();
+  web->setFrame(Rect(0, 0, 320, 200));
+  window->contentView()->addSubview(web);
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  web->loadHTML("<html><body></body></html>", "kestrun://body/");
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+
+  auto width = [&](const std::string& family) {
+    return evaluate(*web,
+                    "(() => { const s = document.createElement('span');"
+                    " s.style.cssText = 'font: 16px \"" + family + "\"; white-space: nowrap';"
+                    " s.textContent = 'Hello wonderful world of mail'; document.body.appendChild(s);"
+                    " return s.getBoundingClientRect().width; })()",
+                    "kestrun")
+        .number_value();
+  };
+  const double liberation = width("Liberation Sans");
+  EXPECT_GT(liberation, 0);
+  EXPECT_EQ(width("Helvetica Neue"), liberation);
+  EXPECT_NE(width("DejaVu Sans"), liberation) << "the fonts differ, so the comparison means something";
   web->setDelegate(nullptr);
   window->close();
 }
