@@ -97,6 +97,30 @@ jsonette::Json evaluate(WebView& view, const std::string& script, const std::str
   return result->value;
 }
 
+// A window whose content is one web view, which a recorder hears.
+struct PageWindow {
+  explicit PageWindow(Size size)
+      : window(std::make_shared<Window>(Rect(0, 0, size.width, size.height), kWindowStyleTitled)),
+        web(WebView::make()) {
+    web->setFrame(Rect(0, 0, size.width, size.height));
+    window->contentView()->addSubview(web);
+    web->setDelegate(&delegate);
+  }
+  ~PageWindow() {
+    web->setDelegate(nullptr);
+    window->close();
+  }
+  // Loads `html` as a body page and shows the window; true once the page has loaded.
+  bool show(const std::string& html) {
+    web->loadHTML(html, "kestrun://body/");
+    return showAndWait(window) && waitFor([&] { return delegate.finished > 0; });
+  }
+
+  Recorder delegate;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<WebView> web;
+};
+
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(installRealBackend()); }
@@ -188,19 +212,14 @@ TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
 // A user style sheet styles the page beneath the page's own rules: what the page says of a
 // property wins, what it leaves open the sheet decides; removed, it styles the next page no more.
 TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
-  auto window = std::make_shared<Window>(Rect(0, 0, 320, 200), kWindowStyleTitled);
-  std::shared_ptr<WebView> web = WebView::make();
-  web->setFrame(Rect(0, 0, 320, 200));
-  window->contentView()->addSubview(web);
-  Recorder delegate;
-  web->setDelegate(&delegate);
+  PageWindow shown(Size(320, 200));
+  WebView* web = shown.web.get();
+  Recorder& delegate = shown.delegate;
   web->addUserStyleSheet({"p { color: rgb(255, 0, 0); margin-top: 7px; } body { margin: 0; }"});
   const std::string page =
       "<html><head><style>p.own { color: rgb(0, 0, 255); }</style></head>"
       "<body><p id='plain'>plain</p><p id='own' class='own'>own</p></body></html>";
-  web->loadHTML(page, "kestrun://body/");
-  ASSERT_TRUE(showAndWait(window));
-  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  ASSERT_TRUE(shown.show(page));
 
   auto style = [&](const std::string& id, const std::string& property) {
     return evaluate(*web, "getComputedStyle(document.getElementById('" + id + "'))." + property, "kestrun")
@@ -214,8 +233,6 @@ TEST_F(WebViewTest, UserStyleSheetsStyleBeneathThePage) {
   web->loadHTML(page, "kestrun://body/");
   ASSERT_TRUE(waitFor([&] { return delegate.finished > 1; }));
   EXPECT_EQ(style("plain", "color"), "rgb(0, 0, 0)");
-  web->setDelegate(nullptr);
-  window->close();
 }
 
 // Pages lay out the families the application names with our fonts ("Helvetica Neue" is Liberation
@@ -232,18 +249,11 @@ TEST(WebViewFontsTest, PagesUseTheFontFileWhereverItLies) {
   ASSERT_EQ(setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1), 0);
   ASSERT_TRUE(installRealBackend());
 
-  auto window = std::make_shared<Window>(Rect(0, 0, 320, 200), kWindowStyleTitled);
-  std::shared_ptr<WebView> web = WebView::make();
-  web->setFrame(Rect(0, 0, 320, 200));
-  window->contentView()->addSubview(web);
-  Recorder delegate;
-  web->setDelegate(&delegate);
-  web->loadHTML("<html><body></body></html>", "kestrun://body/");
-  ASSERT_TRUE(showAndWait(window));
-  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  PageWindow shown(Size(320, 200));
+  ASSERT_TRUE(shown.show("<html><body></body></html>"));
 
   auto width = [&](const std::string& family) {
-    return evaluate(*web,
+    return evaluate(*shown.web,
                     "(() => { const s = document.createElement('span');"
                     " s.style.cssText = 'font: 16px \"" + family + "\"; white-space: nowrap';"
                     " s.textContent = 'Hello wonderful world of mail'; document.body.appendChild(s);"
@@ -255,8 +265,6 @@ TEST(WebViewFontsTest, PagesUseTheFontFileWhereverItLies) {
   EXPECT_GT(liberation, 0);
   EXPECT_EQ(width("Helvetica Neue"), liberation);
   EXPECT_NE(width("DejaVu Sans"), liberation) << "the fonts differ, so the comparison means something";
-  web->setDelegate(nullptr);
-  window->close();
 }
 
 // The tests' display has no GPU, GDK's GL and the engine's compositing off: the page is drawn from
@@ -267,17 +275,10 @@ TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
   if (gdkKeys == nullptr || std::string(gdkKeys).find("gl-disable") == std::string::npos) {
     GTEST_SKIP() << "GL is on here (not the tests' display)";
   }
-  auto window = std::make_shared<Window>(Rect(0, 0, 200, 120), kWindowStyleTitled);
-  std::shared_ptr<WebView> web = WebView::make();
-  web->setFrame(Rect(0, 0, 200, 120));
-  window->contentView()->addSubview(web);
-  Recorder delegate;
-  web->setDelegate(&delegate);
-  web->loadHTML("<body style='margin: 0; background: rgb(0, 0, 255)'></body>", "kestrun://body/");
-  ASSERT_TRUE(showAndWait(window));
-  ASSERT_TRUE(waitFor([&] { return delegate.finished > 0; }));
+  PageWindow shown(Size(200, 120));
+  ASSERT_TRUE(shown.show("<body style='margin: 0; background: rgb(0, 0, 255)'></body>"));
   auto pageShown = [&] {
-    std::optional<Picture> picture = capture(*window);
+    std::optional<Picture> picture = capture(*shown.window);
     if (!picture) return false;
     const uint32_t pixel = picture->at(100, 60);
     return Picture::channel(pixel, 1) < 30 && Picture::channel(pixel, 2) < 30 &&
@@ -295,8 +296,6 @@ TEST_F(WebViewTest, APageDrawsWithNoGlDriverInTheProcess) {
     }
   }
   EXPECT_TRUE(drivers.empty()) << drivers.front();
-  web->setDelegate(nullptr);
-  window->close();
 }
 
 // A view made related to another shares its web process but does not keep it: once its owner lets
