@@ -48,6 +48,8 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance()
     controller->setupReplyPill();
     controller->observeActivation();
     shared().set(controller);
+    // The first conversation opened finds its web process started.
+    EmailWebViewCache::warmUp();
   }
   return controller;
 }
