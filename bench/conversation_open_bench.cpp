@@ -300,15 +300,15 @@ void reportMemory(benchmark::State& state, const OpenMemory& memory) {
 
 // What an open finds of the spare engine view the conversation view keeps ready: one standing, its
 // web process up (a reader who stayed on the conversation before longer than the warm-up), or none
-// (one who went straight on). Waits for it, bounded, or lets any go as a conversation's first view
-// takes it, which also puts off the next one.
+// (one who went straight on). Waits for it, bounded, or lets it and the one coming go.
 enum class Spare { kReady, kNone };
 
 void arrange(Spare spare) {
   if (spare == Spare::kReady) {
+    kestrun::EmailWebViewCache::warmUp();
     kui::gtk::runUntil([] { return kestrun::EmailWebViewCache::spareIsReady(); }, std::chrono::seconds(10));
   } else {
-    kestrun::EmailWebViewCache::relatedWebView();
+    kestrun::EmailWebViewCache::dropSpare();
   }
 }
 

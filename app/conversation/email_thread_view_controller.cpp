@@ -48,7 +48,7 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance()
     controller->setupReplyPill();
     controller->observeActivation();
     shared().set(controller);
-    // The first conversation opened finds its web process started.
+    // A conversation opened once the first spare stands finds its web process started.
     EmailWebViewCache::warmUp();
   }
   return controller;
@@ -64,6 +64,7 @@ void EmailThreadViewController::reset() {
     kui::MainQueue::cancelAll(controller.get());
   }
   shared().set(nullptr);
+  EmailWebViewCache::dropSpare();
 }
 
 EmailThreadViewController::EmailThreadViewController() {

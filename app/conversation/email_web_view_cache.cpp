@@ -45,6 +45,11 @@ class Spare : private kui::WebViewDelegate {
     if (pending_) warmUp();
   }
   bool isReady() const { return view_ && loaded_; }
+  void drop() {
+    kui::MainQueue::cancelAll(this);
+    pending_ = false;
+    take();
+  }
   // The spare, given up; null when none stands.
   std::shared_ptr<kui::WebView> take() {
     if (view_) view_->setDelegate(nullptr);
@@ -60,13 +65,16 @@ class Spare : private kui::WebViewDelegate {
     view_->loadHTML("<html></html>", "");
   }
   void didFinishLoad(kui::WebView& /*view*/, bool mainFrame) override { loaded_ = loaded_ || mainFrame; }
-  // Let go of after the engine's call has returned: the view is still in it.
+  // Let go of after the engine's call has returned: the view is still in it. Another comes only
+  // for a spare whose process had started: one that could not start would not start again, and
+  // the program would start a process every few seconds for as long as it runs.
   void webProcessDidTerminate(kui::WebView& view) override {
+    const bool started = loaded_;
     loaded_ = false;
-    kui::MainQueue::post([this, ended = &view] {
+    kui::MainQueue::post([this, ended = &view, started] {
       if (view_.get() != ended) return;
       take();
-      warmUp();
+      if (started) warmUp();
     });
   }
 
@@ -113,6 +121,8 @@ void EmailWebViewCache::purgeWebViewCache() {
 void EmailWebViewCache::warmUp() { Spare::shared().warmUp(); }
 
 bool EmailWebViewCache::spareIsReady() { return Spare::shared().isReady(); }
+
+void EmailWebViewCache::dropSpare() { Spare::shared().drop(); }
 
 std::shared_ptr<kui::WebView> EmailWebViewCache::relatedWebView() {
   if (std::shared_ptr<kui::WebView> first = related().lock()) return first;

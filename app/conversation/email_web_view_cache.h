@@ -21,9 +21,9 @@
 // relatedWebView() hands it, once its page has loaded, to the first body view of a conversation,
 // whose pages then share its process and its network session (ephemeral and unused), and warms up
 // the next one; the delay, which every warmUp() starts again, keeps that process's start off the
-// opens. The conversation view warms up the first. A purge keeps the
-// spare; a spare whose process ended is let go and another warmed up. The spare is never shown
-// and loads nothing but its empty page.
+// opens. The conversation view warms up the first, and drops the spare when it goes. A purge keeps
+// the spare; a spare whose process ended is let go, and another warmed up if that process had
+// started. The spare is never shown and loads nothing but its empty page.
 //
 // Threads: main thread only.
 #pragma once
@@ -66,6 +66,8 @@ class EmailWebViewCache {
   static void warmUp();
   // Whether a spare stands whose empty page has loaded (its web process is up).
   static bool spareIsReady();
+  // Lets go of the spare and of the one coming: nothing warms up until warmUp() again.
+  static void dropSpare();
 };
 
 }  // namespace kestrun

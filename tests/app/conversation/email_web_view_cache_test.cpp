@@ -23,7 +23,6 @@ class EmailWebViewCacheTest : public ::testing::Test {
  protected:
   ~EmailWebViewCacheTest() override {
     EmailWebViewCache::purgeWebViewCache();
-    EmailWebViewCache::relatedWebView();  // takes a spare left ready; the loop drops the next
   }
 
   kui::testing::ScopedMainLoop loop_;
@@ -107,6 +106,7 @@ TEST_F(EmailWebViewCacheTest, BodyViewsAreRelatedToTheConversationsFirstOrAKeptO
 class SpareTest : public EmailWebViewCacheTest {
  protected:
   SpareTest() {
+    EmailWebViewCache::dropSpare();  // an earlier test of the process may have left one
     kui::WebView::setFactory([this](const kui::WebView::Configuration& configuration) {
       made_.push_back(kui::RecordingWebView::create(configuration));
       return made_.back();
@@ -114,11 +114,7 @@ class SpareTest : public EmailWebViewCacheTest {
   }
   ~SpareTest() override {
     kui::WebView::setFactory(nullptr);
-    // A spare still starting is made ready, so that the cache lets go of it (below) and the next
-    // test of the process starts without one.
-    for (const std::shared_ptr<kui::RecordingWebView>& view : made_) {
-      if (!view->loads().empty() && view->loads().back().html == "<html></html>") view->finishLoad();
-    }
+    EmailWebViewCache::dropSpare();
   }
 
   std::vector<std::shared_ptr<kui::RecordingWebView>> made_;
@@ -168,7 +164,8 @@ TEST_F(SpareTest, StandsReadyForTheNextConversationAndIsTakenByItsFirstView) {
   EXPECT_NE(made_.back(), spare);
 }
 
-// A spare whose web process ended is let go, and another comes the delay later.
+// A spare whose web process ended is let go, and another comes the delay later; none comes after
+// one whose process never started (it would not start again).
 TEST_F(SpareTest, ASpareWhoseProcessEndedGivesWayToAnother) {
   EmailWebViewCache::warmUp();
   loop_->advance(EmailWebViewCache::kWarmUpDelay);
@@ -181,6 +178,12 @@ TEST_F(SpareTest, ASpareWhoseProcessEndedGivesWayToAnother) {
   ASSERT_EQ(made_.size(), 2u);
   made_[1]->finishLoad();
   EXPECT_EQ(EmailWebViewCache::relatedWebView(), made_[1]);
+
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 3u);
+  made_[2]->terminateWebProcess();  // before its page loaded
+  loop_->advance(EmailWebViewCache::kWarmUpDelay * 2);
+  EXPECT_EQ(made_.size(), 3u);
 }
 
 }  // namespace
