@@ -185,7 +185,9 @@ class Pane {
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(
         kui::BundleInfo{"com.kestrun.conversation-bench", "1.0", "1", KESTRUN_BUNDLE_RESOURCES}));
     libkestrun::Config config = kestrun_test::testCoreConfig(dir_);
-    config.database_name = "conversation-bench";
+    // A name of its own per pane: a store of the name lives on in the process after the core goes.
+    static int panes = 0;
+    config.database_name = "conversation-bench-" + std::to_string(++panes);
     auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
     auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
     kestrun::Api::setApi(core);
