@@ -164,6 +164,21 @@ TEST_F(SpareTest, StandsReadyForTheNextConversationAndIsTakenByItsFirstView) {
   EXPECT_NE(made_.back(), spare);
 }
 
+// A conversation that has begun keeps to its own process: a kept view wins over a ready spare,
+// which stays for the next conversation.
+TEST_F(SpareTest, AConversationsKeptViewWinsOverAReadySpare) {
+  EmailWebViewCache::saveWebView(first_, "E");
+  EmailWebViewCache::saveWebView(second_, "F");
+  EmailWebViewCache::removeWebViewForEmail("E");
+  first_.reset();  // the first saved goes: a kept one stands for the process
+  EmailWebViewCache::warmUp();
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 1u);
+  made_[0]->finishLoad();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &second_->webView());
+  EXPECT_TRUE(EmailWebViewCache::spareIsReady());
+}
+
 // A spare whose web process ended is let go, and another comes the delay later; none comes after
 // one whose process never started (it would not start again).
 TEST_F(SpareTest, ASpareWhoseProcessEndedGivesWayToAnother) {
