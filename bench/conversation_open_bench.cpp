@@ -11,7 +11,13 @@
 //                                        open, as a user's are. The table binds only the rows in
 //                                        view and a page loads only in a row, so the open pages
 //                                        down: whenever the rows in view are settled, the first
-//                                        row that is not goes to the top of the view.
+//                                        row that is not goes to the top of the view. Each open
+//                                        finds the spare engine view that the conversation view
+//                                        keeps ready standing, its web process up: the reader
+//                                        stayed on the conversation before for longer than the
+//                                        warm-up (EmailWebViewCache::kWarmUpDelay).
+//   BM_OpenConversationColdToAllHeights  the same opens with no spare: the reader went straight on,
+//                                        and each conversation's web process starts with its open.
 //   BM_BareWebViewsToAllHeights          the baseline: 20 WebKitWebViews related to the first (one
 //                                        web process), stacked in a scrolled window of the same
 //                                        size, each loading one of the same bodies and posting its
@@ -33,7 +39,8 @@
 //                                        inbox lists (and the conversation it selects has opened
 //                                        and been closed), each conversation is given to the
 //                                        main window's conversation view as a click would, in the
-//                                        pane the window gives it. All the opens, and the memory
+//                                        pane the window gives it, once the spare engine view
+//                                        stands ready. All the opens, and the memory
 //                                        of the first, in one process; the first open of the
 //                                        process is then not the web engine's start (the
 //                                        program's own first conversation was), and the UI
@@ -178,7 +185,9 @@ class Pane {
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(
         kui::BundleInfo{"com.kestrun.conversation-bench", "1.0", "1", KESTRUN_BUNDLE_RESOURCES}));
     libkestrun::Config config = kestrun_test::testCoreConfig(dir_);
-    config.database_name = "conversation-bench";
+    // A name of its own per pane: a store of the name lives on in the process after the core goes.
+    static int panes = 0;
+    config.database_name = "conversation-bench-" + std::to_string(++panes);
     auto fail = [](auto&&...) { return libkestrun::HttpResponse{}; };
     auto core = std::make_unique<libkestrun::Api>(std::move(config), libkestrun::Overrides{}, fail, fail);
     kestrun::Api::setApi(core);
@@ -291,7 +300,21 @@ void reportMemory(benchmark::State& state, const OpenMemory& memory) {
 
 // --- The benchmarks. ---
 
-void BM_OpenConversationToAllHeights(benchmark::State& state) {
+// What an open finds of the spare engine view the conversation view keeps ready: one standing, its
+// web process up (a reader who stayed on the conversation before longer than the warm-up), or none
+// (one who went straight on). Waits for it, bounded, or lets it and the one coming go.
+enum class Spare { kReady, kNone };
+
+void arrange(Spare spare) {
+  if (spare == Spare::kReady) {
+    kestrun::EmailWebViewCache::warmUp();
+    kui::gtk::runUntil([] { return kestrun::EmailWebViewCache::spareIsReady(); }, std::chrono::seconds(10));
+  } else {
+    kestrun::EmailWebViewCache::dropSpare();
+  }
+}
+
+void openConversations(benchmark::State& state, Spare spare) {
   std::vector<double> times, firstScreens;
   double first = -1;
   int scrolls = 0, wrongRows = 0;
@@ -302,7 +325,8 @@ void BM_OpenConversationToAllHeights(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
       pane.close();
-      webProcessesEnd(webBefore);
+      arrange(spare);
+      webProcessesEnd(webBefore + (kestrun::EmailWebViewCache::spareIsReady() ? 1 : 0));
       const conversation_bench::Walk walk = pane.open(++n);
       if (walk.allMs < 0) {
         state.SkipWithError("the rows' heights did not all come");
@@ -324,6 +348,9 @@ void BM_OpenConversationToAllHeights(benchmark::State& state) {
   state.counters["rows_at_wrong_height"] = wrongRows;
   reportMemory(state, measureMemory("ours"));
 }
+
+void BM_OpenConversationToAllHeights(benchmark::State& state) { openConversations(state, Spare::kReady); }
+void BM_OpenConversationColdToAllHeights(benchmark::State& state) { openConversations(state, Spare::kNone); }
 
 void bareViews(benchmark::State& state, bool separate) {
   std::vector<double> times;
@@ -392,7 +419,8 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
     // Unselects, and waits for the web processes of the conversation that goes to end.
     auto close = [&] {
       if (!selectInInbox(*inbox, *thread, "")) return false;
-      webProcessesEnd(0);
+      arrange(Spare::kReady);
+      webProcessesEnd(kestrun::EmailWebViewCache::spareIsReady() ? 1 : 0);
       return true;
     };
     auto open = [&](int n, double& selectionDelayMs) {
@@ -492,6 +520,10 @@ BENCHMARK(BM_OpenConversationToAllHeights)
     ->Iterations(kOpens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenConversationColdToAllHeights)
+    ->Iterations(kOpens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWebViewsToAllHeights)->Iterations(kOpens)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSeparateWebViewsToAllHeights)
     ->Iterations(kOpens)
@@ -519,6 +551,7 @@ int main(int argc, char** argv) {
   if (!kui::gtk::install()) return 1;
   return bench::main(argc, argv,
                      {{"BM_OpenConversationToAllHeights", "BM_BareWebViewsToAllHeights"},
+                      {"BM_OpenConversationColdToAllHeights", "BM_BareWebViewsToAllHeights"},
                       {"BM_OpenConversationToAllHeights", "BM_BareSeparateWebViewsToAllHeights"},
                       {"BM_BareSeparateWebViewsToAllHeights", "BM_BareWebViewsToAllHeights"}});
 }

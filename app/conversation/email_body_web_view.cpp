@@ -95,12 +95,16 @@ bool isAttachmentFile(const std::string& url) {
 
 }  // namespace
 
-EmailBodyWebView::EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView) {
+std::shared_ptr<kui::WebView> EmailBodyWebView::makeEngineView(std::shared_ptr<kui::WebView> relatedView) {
   kui::WebView::Configuration configuration;
   configuration.javaScriptEnabled = false;
   configuration.ephemeral = true;  // a remote image leaves no cookie, storage or cache behind
   configuration.relatedView = std::move(relatedView);
-  webView_ = kui::WebView::make(configuration);
+  return kui::WebView::make(configuration);
+}
+
+EmailBodyWebView::EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView)
+    : webView_(makeEngineView(std::move(relatedView))) {
   webView_->setDelegate(this);
   webView_->setDownloadDelegate(this);
   // The handler lives in the web view, which this view owns; it goes in the destructor.

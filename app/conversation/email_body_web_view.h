@@ -70,6 +70,9 @@ class EmailBodyWebView : public kui::View,
   // view's shares (EmailWebViewCache::relatedWebView); without one the view has both of its own.
   explicit EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView = nullptr);
   ~EmailBodyWebView() override;
+  // An engine's view configured as a body view's own (the page's scripts off, an ephemeral network
+  // session unless `relatedView` lends its own).
+  static std::shared_ptr<kui::WebView> makeEngineView(std::shared_ptr<kui::WebView> relatedView);
 
   // Loads the e-mail unless the view already shows `emailID` loaded in the e-mail's present spam
   // state (a view taken from the cache keeps its page); `emailID` becomes the view's. A page loaded

@@ -48,6 +48,8 @@ std::shared_ptr<EmailThreadViewController> EmailThreadViewController::instance()
     controller->setupReplyPill();
     controller->observeActivation();
     shared().set(controller);
+    // A conversation opened once the first spare stands finds its web process started.
+    EmailWebViewCache::warmUp();
   }
   return controller;
 }
@@ -62,6 +64,7 @@ void EmailThreadViewController::reset() {
     kui::MainQueue::cancelAll(controller.get());
   }
   shared().set(nullptr);
+  EmailWebViewCache::dropSpare();
 }
 
 EmailThreadViewController::EmailThreadViewController() {

@@ -14,12 +14,25 @@
 // next conversation afresh. Related views share their first's network session too, ephemeral like
 // every body view's (docs/design.md).
 //
+// Starting a web process is most of what a conversation's first page waits for (about half a
+// second of the process's own work: the dynamic linker, the engine's start), so one spare engine
+// view stands ready for the next conversation. warmUp() makes one kWarmUpDelay later unless one
+// stands: configured as a body view's, with an empty page loaded so that its process starts.
+// relatedWebView() hands it, once its page has loaded, to the first body view of a conversation,
+// whose pages then share its process and its network session (ephemeral and unused), and warms up
+// the next one; the delay, which every warmUp() starts again, keeps that process's start off the
+// opens. The conversation view warms up the first, and drops the spare when it goes. A purge keeps
+// the spare; a spare whose process ended is let go, and another warmed up if that process had
+// started. The spare is never shown and loads nothing but its empty page.
+//
 // Threads: main thread only.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "ui/kit/clock.h"
 
 namespace kui {
 class WebView;
@@ -43,9 +56,18 @@ class EmailWebViewCache {
   // Forgets every view, and the conversation's shared web process with them.
   static void purgeWebViewCache();
   // The engine's view a new body view of the conversation on display is made related to: the
-  // first saved view's since the last purge while anything holds it, else a kept view's; null
-  // when there is neither.
+  // first saved view's since the last purge while anything holds it, else a kept view's, else the
+  // spare once its page has loaded (taken); null when there is none of these.
   static std::shared_ptr<kui::WebView> relatedWebView();
+
+  // How long after warmUp() the spare is made.
+  static constexpr kui::Duration kWarmUpDelay = std::chrono::seconds(3);
+  // Makes the spare kWarmUpDelay from now (putting off one coming), unless one stands.
+  static void warmUp();
+  // Whether a spare stands whose empty page has loaded (its web process is up).
+  static bool spareIsReady();
+  // Lets go of the spare and of the one coming: nothing warms up until warmUp() again.
+  static void dropSpare();
 };
 
 }  // namespace kestrun

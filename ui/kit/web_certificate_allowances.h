@@ -5,7 +5,8 @@
 // or that certificate on another host, is refused as before.
 //
 // Allowances apply to the web views made after they were added (the GTK backend hands them to the
-// view's network session); a view already made keeps what it had. An ephemeral session goes with
+// view's network session); a view already made keeps what it had, and so does a view made related
+// to it, which shares its session. An ephemeral session goes with
 // its view, and its allowances with it; but the shared session of the views that are not
 // ephemeral lives as long as the process, and an allowance handed to it stays there for the
 // process's life, whatever is removed from this list afterwards.

@@ -6,18 +6,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/conversation/email_body_web_view.h"
+#include "ui/kit/headless/recording_web_view.h"
 #include "ui/kit/testing/scoped_main_loop.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using kestrun::EmailBodyWebView;
 using kestrun::EmailWebViewCache;
 
 class EmailWebViewCacheTest : public ::testing::Test {
  protected:
-  ~EmailWebViewCacheTest() override { EmailWebViewCache::purgeWebViewCache(); }
+  ~EmailWebViewCacheTest() override {
+    EmailWebViewCache::purgeWebViewCache();
+  }
 
   kui::testing::ScopedMainLoop loop_;
   std::shared_ptr<EmailBodyWebView> first_ = std::make_shared<EmailBodyWebView>();
@@ -94,6 +100,105 @@ TEST_F(EmailWebViewCacheTest, BodyViewsAreRelatedToTheConversationsFirstOrAKeptO
   EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr);
   EmailWebViewCache::saveWebView(third, "G");
   EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &third->webView());
+}
+
+// The spare engine view: made through the kit's factory, which the test watches.
+class SpareTest : public EmailWebViewCacheTest {
+ protected:
+  SpareTest() {
+    EmailWebViewCache::dropSpare();  // an earlier test of the process may have left one
+    kui::WebView::setFactory([this](const kui::WebView::Configuration& configuration) {
+      made_.push_back(kui::RecordingWebView::create(configuration));
+      return made_.back();
+    });
+  }
+  ~SpareTest() override {
+    kui::WebView::setFactory(nullptr);
+    EmailWebViewCache::dropSpare();
+  }
+
+  std::vector<std::shared_ptr<kui::RecordingWebView>> made_;
+};
+
+// A spare stands ready for the next conversation: made the delay after the last warm-up, as a body
+// view's engine view is, its empty page loading so that its web process starts. A purge keeps it;
+// the first body view of a conversation takes it once its page has loaded, and the next one comes
+// only the delay later.
+TEST_F(SpareTest, StandsReadyForTheNextConversationAndIsTakenByItsFirstView) {
+  EmailWebViewCache::warmUp();
+  loop_->advance(EmailWebViewCache::kWarmUpDelay - 1ms);
+  EmailWebViewCache::warmUp();  // puts it off again
+  loop_->advance(2ms);
+  EXPECT_TRUE(made_.empty());
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 1u);
+  const std::shared_ptr<kui::RecordingWebView> spare = made_[0];
+  EXPECT_TRUE(spare->configuration().ephemeral);
+  EXPECT_FALSE(spare->configuration().javaScriptEnabled);
+  ASSERT_EQ(spare->loads().size(), 1u);
+  EXPECT_EQ(spare->loads()[0].baseURL, "");
+  EXPECT_FALSE(EmailWebViewCache::spareIsReady());
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr) << "its process is still starting";
+  spare->finishLoad();
+  EXPECT_TRUE(EmailWebViewCache::spareIsReady());
+  EmailWebViewCache::purgeWebViewCache();
+  EXPECT_TRUE(EmailWebViewCache::spareIsReady());
+
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), spare);
+  EXPECT_FALSE(EmailWebViewCache::spareIsReady());
+  auto first = std::make_shared<EmailBodyWebView>(EmailWebViewCache::relatedWebView());
+  EXPECT_EQ(first->webView().configuration().relatedView, spare);
+  EmailWebViewCache::saveWebView(first, "E");
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), spare) << "the conversation's process, while it lives";
+
+  // Another conversation opens before the next spare comes: it starts without one and puts the
+  // next one off, which then comes the delay after it.
+  const size_t before = made_.size();
+  loop_->advance(EmailWebViewCache::kWarmUpDelay - 1ms);
+  EmailWebViewCache::purgeWebViewCache();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr);
+  loop_->advance(1ms);
+  EXPECT_EQ(made_.size(), before);
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), before + 1);
+  EXPECT_NE(made_.back(), spare);
+}
+
+// A conversation that has begun keeps to its own process: a kept view wins over a ready spare,
+// which stays for the next conversation.
+TEST_F(SpareTest, AConversationsKeptViewWinsOverAReadySpare) {
+  EmailWebViewCache::saveWebView(first_, "E");
+  EmailWebViewCache::saveWebView(second_, "F");
+  EmailWebViewCache::removeWebViewForEmail("E");
+  first_.reset();  // the first saved goes: a kept one stands for the process
+  EmailWebViewCache::warmUp();
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 1u);
+  made_[0]->finishLoad();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView().get(), &second_->webView());
+  EXPECT_TRUE(EmailWebViewCache::spareIsReady());
+}
+
+// A spare whose web process ended is let go, and another comes the delay later; none comes after
+// one whose process never started (it would not start again).
+TEST_F(SpareTest, ASpareWhoseProcessEndedGivesWayToAnother) {
+  EmailWebViewCache::warmUp();
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 1u);
+  made_[0]->finishLoad();
+  made_[0]->terminateWebProcess();
+  EXPECT_FALSE(EmailWebViewCache::spareIsReady());
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), nullptr);
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 2u);
+  made_[1]->finishLoad();
+  EXPECT_EQ(EmailWebViewCache::relatedWebView(), made_[1]);
+
+  loop_->advance(EmailWebViewCache::kWarmUpDelay);
+  ASSERT_EQ(made_.size(), 3u);
+  made_[2]->terminateWebProcess();  // before its page loaded
+  loop_->advance(EmailWebViewCache::kWarmUpDelay * 2);
+  EXPECT_EQ(made_.size(), 3u);
 }
 
 }  // namespace

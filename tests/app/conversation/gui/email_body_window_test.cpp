@@ -4,13 +4,17 @@
 // the same e-mail in spam fetches nothing; an attachment of the sample mailbox, clicked, downloads
 // from the local sync server and its card shows it done.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -393,6 +397,62 @@ TEST_F(EmailBodyWindowTest, TheEndOfTheLoadAlreadyCarriesThePagesHeight) {
     view->setBodyDelegate({});
     window->close();
   }
+}
+
+// The web engine's web processes below this one (their names are cut at 15 characters).
+int webProcesses() {
+  std::map<int, std::vector<int>> children;
+  std::map<int, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold spaces and parentheses.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    names[pid] = line.substr(open + 1, close - open - 1);
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %*c %d", &parent) == 1) children[parent].push_back(pid);
+  }
+  int count = 0;
+  std::vector<int> below = children[getpid()];
+  while (!below.empty()) {
+    const int pid = below.back();
+    below.pop_back();
+    for (int child : children[pid]) below.push_back(child);
+    if (names[pid].rfind("WebKitWebProces", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// A conversation's first page loads in the spare engine view's web process, started before it,
+// and so starts none of its own; the spare, unshown, loads its empty page to the end.
+TEST_F(EmailBodyWindowTest, TheFirstPageOfAConversationLoadsInTheSparesProcess) {
+  kestrun::EmailWebViewCache::purgeWebViewCache();
+  kestrun::EmailWebViewCache::warmUp();
+  ASSERT_TRUE(kui::testing::waitFor([] { return kestrun::EmailWebViewCache::spareIsReady(); }));
+  const int withTheSpare = webProcesses();
+  ASSERT_GE(withTheSpare, 1);
+
+  auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 420), kui::kWindowStyleTitled);
+  auto view = std::make_shared<EmailBodyWebView>(kestrun::EmailWebViewCache::relatedWebView());
+  kestrun::EmailWebViewCache::saveWebView(view, "E");
+  EXPECT_FALSE(kestrun::EmailWebViewCache::spareIsReady()) << "taken";
+  auto host = std::make_shared<Host>();
+  view->setFrame(kui::Rect(10, 10, 500, 400));
+  view->setBodyDelegate(host);
+  window->contentView()->addSubview(view);
+  view->displayEmailConversation("<p>A few words.</p>", "A", "E");
+  ASSERT_TRUE(kui::testing::showAndWait(window));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return view->bodyHeight() != EmailBodyWebView::kDefaultHeight; }));
+  EXPECT_EQ(webProcesses(), withTheSpare);
+  view->webView().stopLoading();
+  view->setBodyDelegate({});
+  window->close();
+  kestrun::EmailWebViewCache::purgeWebViewCache();
+  kestrun::EmailWebViewCache::dropSpare();
 }
 
 // A page laid out at no width reports no height, and reports once its view has a width although
