@@ -305,13 +305,17 @@ void reportMemory(benchmark::State& state, const OpenMemory& memory) {
 // (one who went straight on). Waits for it, bounded, or lets it and the one coming go.
 enum class Spare { kReady, kNone };
 
-void arrange(Spare spare) {
-  if (spare == Spare::kReady) {
-    kestrun::EmailWebViewCache::warmUp();
-    kui::gtk::runUntil([] { return kestrun::EmailWebViewCache::spareIsReady(); }, std::chrono::seconds(10));
-  } else {
+bool arrange(Spare spare) {
+  if (spare == Spare::kNone) {
     kestrun::EmailWebViewCache::dropSpare();
+    return true;
   }
+  kestrun::EmailWebViewCache::warmUp();
+  if (kui::gtk::runUntil([] { return kestrun::EmailWebViewCache::spareIsReady(); }, std::chrono::seconds(10))) {
+    return true;
+  }
+  std::fprintf(stderr, "no spare engine view came within 10 s\n");
+  return false;
 }
 
 void openConversations(benchmark::State& state, Spare spare) {
@@ -325,7 +329,10 @@ void openConversations(benchmark::State& state, Spare spare) {
     int n = 0;
     for (auto _ : state) {
       pane.close();
-      arrange(spare);
+      if (!arrange(spare)) {
+        state.SkipWithError("the spare engine view did not come");
+        break;
+      }
       webProcessesEnd(webBefore + (kestrun::EmailWebViewCache::spareIsReady() ? 1 : 0));
       const conversation_bench::Walk walk = pane.open(++n);
       if (walk.allMs < 0) {
@@ -418,8 +425,7 @@ bool selectInInbox(kestrun::InboxViewController& inbox, EmailThreadViewControlle
     kui::gtk::runUntil([&] { return conversation_bench::visibleRowsSettled(*thread); }, std::chrono::seconds(5));
     // Unselects, and waits for the web processes of the conversation that goes to end.
     auto close = [&] {
-      if (!selectInInbox(*inbox, *thread, "")) return false;
-      arrange(Spare::kReady);
+      if (!selectInInbox(*inbox, *thread, "") || !arrange(Spare::kReady)) return false;
       webProcessesEnd(kestrun::EmailWebViewCache::spareIsReady() ? 1 : 0);
       return true;
     };

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,10 +400,12 @@ TEST_F(EmailBodyWindowTest, TheEndOfTheLoadAlreadyCarriesThePagesHeight) {
   }
 }
 
-// The web engine's web processes below this one (their names are cut at 15 characters).
-int webProcesses() {
+// The web engine's web processes below this one, by process id, those that have ended and wait to
+// be collected left out (their names are cut at 15 characters).
+std::set<int> webProcesses() {
   std::map<int, std::vector<int>> children;
   std::map<int, std::string> names;
+  std::set<int> ended;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const int pid = std::atoi(entry.path().filename().c_str());
     if (pid <= 0) continue;
@@ -413,18 +416,21 @@ int webProcesses() {
     const size_t open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     names[pid] = line.substr(open + 1, close - open - 1);
+    char state = 0;
     int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %*c %d", &parent) == 1) children[parent].push_back(pid);
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+    children[parent].push_back(pid);
+    if (state == 'Z' || state == 'X') ended.insert(pid);
   }
-  int count = 0;
+  std::set<int> found;
   std::vector<int> below = children[getpid()];
   while (!below.empty()) {
     const int pid = below.back();
     below.pop_back();
     for (int child : children[pid]) below.push_back(child);
-    if (names[pid].rfind("WebKitWebProces", 0) == 0) ++count;
+    if (names[pid].rfind("WebKitWebProces", 0) == 0 && ended.count(pid) == 0) found.insert(pid);
   }
-  return count;
+  return found;
 }
 
 // A conversation's first page loads in the spare engine view's web process, started before it,
@@ -433,8 +439,8 @@ TEST_F(EmailBodyWindowTest, TheFirstPageOfAConversationLoadsInTheSparesProcess) 
   kestrun::EmailWebViewCache::purgeWebViewCache();
   kestrun::EmailWebViewCache::warmUp();
   ASSERT_TRUE(kui::testing::waitFor([] { return kestrun::EmailWebViewCache::spareIsReady(); }));
-  const int withTheSpare = webProcesses();
-  ASSERT_GE(withTheSpare, 1);
+  const std::set<int> withTheSpare = webProcesses();
+  ASSERT_FALSE(withTheSpare.empty());
 
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 520, 420), kui::kWindowStyleTitled);
   auto view = std::make_shared<EmailBodyWebView>(kestrun::EmailWebViewCache::relatedWebView());
@@ -447,7 +453,12 @@ TEST_F(EmailBodyWindowTest, TheFirstPageOfAConversationLoadsInTheSparesProcess) 
   view->displayEmailConversation("<p>A few words.</p>", "A", "E");
   ASSERT_TRUE(kui::testing::showAndWait(window));
   ASSERT_TRUE(kui::testing::waitFor([&] { return view->bodyHeight() != EmailBodyWebView::kDefaultHeight; }));
-  EXPECT_EQ(webProcesses(), withTheSpare);
+  // Counting would not do: the spare's view goes once the page's is made, and a process of the
+  // page's own would take the place of the spare's.
+  const std::set<int> now = webProcesses();
+  EXPECT_FALSE(now.empty());
+  EXPECT_TRUE(std::includes(withTheSpare.begin(), withTheSpare.end(), now.begin(), now.end()))
+      << "a web process started for the page";
   view->webView().stopLoading();
   view->setBodyDelegate({});
   window->close();
