@@ -45,6 +45,7 @@ class Spare : private kui::WebViewDelegate {
     if (pending_) warmUp();
   }
   bool isReady() const { return view_ && loaded_; }
+  // The spare and the one coming, let go.
   void drop() {
     kui::MainQueue::cancelAll(this);
     pending_ = false;

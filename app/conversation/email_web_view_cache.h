@@ -23,7 +23,8 @@
 // the next one; the delay, which every warmUp() starts again, keeps that process's start off the
 // opens. The conversation view warms up the first, and drops the spare when it goes. A purge keeps
 // the spare; a spare whose process ended is let go, and another warmed up if that process had
-// started (one that could not start would not start again: none comes until the next warmUp()). The spare is never shown and loads nothing but its empty page.
+// started (one that could not start would not start again: none comes until the next warmUp()).
+// The spare is never shown and loads nothing but its empty page.
 //
 // Threads: main thread only.
 #pragma once
