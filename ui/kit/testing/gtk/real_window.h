@@ -65,7 +65,10 @@ class RealInput {
 
  private:
   bool toWindow(Point point, std::vector<std::string>& arguments) const;
+  // Whether the pointer lies at that point of the X window already.
+  bool pointerAt(long x, long y) const;
 
+  GtkWidget* canvas_ = nullptr;  // the window's, which outlives the input
   std::string xid_;
   Point offset_;  // the content's origin in the X window
 };
