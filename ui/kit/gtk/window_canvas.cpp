@@ -605,9 +605,9 @@ gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
   guard("held keys' cap", [self] {
     if (!self->held_) return;
     self->held_->bound = 0;
-    Log::warning("an editable page did not report a press nor catch up within " +
-                 std::to_string(kHeldKeysCap) + " ms: the " + std::to_string(self->held_->keys.size()) +
-                 " key events since go now");
+    // The pointer kept moving over the page, or the page stayed busy.
+    Log::info("an editable page did not report a press nor catch up within " + std::to_string(kHeldKeysCap) +
+              " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });
   return G_SOURCE_REMOVE;
@@ -615,7 +615,10 @@ gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
 
 void WindowCanvas::askPage() {
   auto web = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock());
-  if (!web) return;
+  if (!web) {
+    releaseHeldKeys();  // drops the keys of the page that went
+    return;
+  }
   const uint64_t question = ++held_->question;
   web->whenPageAnswers([this, holding = std::weak_ptr<HeldKeys>(held_), question](int events) {
     // A holding still alive is this canvas's, alive too.

@@ -47,13 +47,16 @@
 //   reports: a report names its press by its point. The page handles its presses in order, so a
 //     report ends the wait for its press and for those before it, which raise no report (a press
 //     on the scroll bar). A report that names no press waited for (one whose wait had ended, as
-//     the window lost the keyboard) ends no later wait.
+//     the window lost the keyboard) ends no later wait, unless a later press was at its point
+//     (within a pixel), where it put the caret alike.
 //   asking: kHeldKeysBound after the last press without its report, the canvas asks the page how
 //     many of the pointer's events it handled (GtkWebView::whenPageAnswers), and asks again until
 //     two answers in a row are none: the engine sends a page one event at a time, and a busy page
 //     may not have had the press yet. (The page acknowledges an event at the update its answer
 //     waits for, and the engine sends the next event after that: one answer of none tells nothing
-//     of the event sent then.)
+//     of the event sent then. Measured: with one answer of none, about one run in eight of a busy
+//     page's test let the keys go before the press.) The pointer moving over the page keeps the
+//     answers coming, and the keys waiting, until it rests or the cap.
 //   end: the report of its last press; a second answer of none in a row (logged); kHeldKeysCap
 //     after the last press (logged); the window losing the keyboard; or a key the input method
 //     takes (a plain key that types nothing and asks for no command: it and what follows go their

@@ -159,7 +159,7 @@ gboolean KeyPresses::pressed(GtkEventControllerKey*, guint, guint, GdkModifierTy
 RealInput::RealInput(const Window& window) {
   gtk::WindowCanvas* canvas = canvasOf(window);
   if (canvas == nullptr) return;
-  canvas_ = canvas->widget();
+  canvas_ = gtk::GObjectRef<GtkWidget>::retain(canvas->widget());
   xid_ = xidOf(canvas->widget());
   offset_ = inSurface(canvas->widget(), {0, 0}).value_or(Point{});
   GtkRoot* root = gtk_widget_get_root(canvas->widget());
@@ -181,7 +181,7 @@ bool RealInput::toWindow(Point point, std::vector<std::string>& arguments) const
 }
 
 bool RealInput::pointerAt(long x, long y) const {
-  GtkNative* native = gtk_widget_get_native(canvas_);
+  GtkNative* native = gtk_widget_get_native(canvas_.get());
   GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
   if (surface == nullptr) return false;
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));

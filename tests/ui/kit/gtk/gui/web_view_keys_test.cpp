@@ -104,14 +104,14 @@ class WebViewKeysTest : public ::testing::Test {
         "kestrun://editor/");
   }
 
-  // Makes `page` busy for `milliseconds` over the pointer's first move in it, then run `after`.
-  bool busyOnFirstMove(WebView& page, int milliseconds, const std::string& after = "") {
+  // Makes `page` busy for `milliseconds` over the pointer's first move in it.
+  static bool busyOnFirstMove(WebView& page, int milliseconds) {
     bool set = false;
     page.evaluate(
         "window.addEventListener('mousemove', function () {"
         "  if (window.busyOnce) return; window.busyOnce = true;"
         "  var start = Date.now(); while (Date.now() - start < " +
-            std::to_string(milliseconds) + ") {}" + after + "}, true); true",
+            std::to_string(milliseconds) + ") {}}, true); true",
         "kestrun", [&](const WebResult&) { set = true; });
     return waitFor([&] { return set; });
   }
@@ -328,7 +328,8 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
 
 // A report names its press: one that comes after its wait ended (here a press on another page
 // ended it) does not end the wait for a later press, whose keys go in where that press put the
-// caret.
+// caret. GTK takes the clicks and keys from the window system only once they are all typed, so
+// they all reach it while the page is busy over the first move.
 TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
   const RecordedLog log;
   std::shared_ptr<WebView> second = WebView::make();
@@ -343,15 +344,12 @@ TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
   const std::optional<Point> end = pointPast("Hello world");
   ASSERT_TRUE(afterHello && end);
 
-  bool busyEnded = false;
-  web->addMessageHandler("busyEnded", "kestrun", [&](const jsonette::Json&) { busyEnded = true; });
-  ASSERT_TRUE(busyOnFirstMove(*web, 3000, "window.webkit.messageHandlers.busyEnded.postMessage(0);"));
+  ASSERT_TRUE(busyOnFirstMove(*web, 3 * gtk::kHeldKeysBound));
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));  // its report comes once the page is no longer busy
   ASSERT_TRUE(input.click(second->convertPointToView({150, 16}, nullptr)));
   ASSERT_TRUE(input.click(*afterHello));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
-  if (busyEnded) GTEST_SKIP() << "the clicks took longer than the page was busy";
   EXPECT_EQ(waitForText("HelloMaya world"), "HelloMaya world");
   EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
 }
