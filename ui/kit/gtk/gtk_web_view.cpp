@@ -66,12 +66,23 @@ constexpr const char* kHeightScript = R"(
 constexpr const char* kPressHandler = "kuiPressHandled";
 
 // Reports each press once the page's own listeners have it; the engine's own handling of it (the
-// caret put where it was pressed, the focus) ends before the engine reads what comes next. A
-// press the page's script fakes is none.
+// caret put where it was pressed, the focus) ends before the engine reads what comes next. The
+// report names its press by the point pressed in the window's surface, which the engine hands
+// every frame alike as the event's screen point. A press the page's script fakes is none. The
+// script also counts the pointer's events the frame has handled, for whenPageAnswers.
 constexpr const char* kPressScript = R"(
-window.addEventListener('mousedown', function (event) {
-  if (event.isTrusted) window.webkit.messageHandlers.kuiPressHandled.postMessage(0);
-}, true);
+(function () {
+  var handled = 0;
+  ['mousemove', 'mousedown', 'mouseup', 'mouseover', 'mouseout'].forEach(function (type) {
+    window.addEventListener(type, function (event) { if (event.isTrusted) ++handled; }, true);
+  });
+  window.addEventListener('mousedown', function (event) {
+    if (event.isTrusted) {
+      window.webkit.messageHandlers.kuiPressHandled.postMessage([event.screenX, event.screenY]);
+    }
+  }, true);
+  window.kuiTakePointerEvents = function () { var taken = handled; handled = 0; return taken; };
+})();
 )";
 
 constexpr const char* kKeysHandler = "kuiKeyHandled";
@@ -300,11 +311,13 @@ void GtkWebView::setUp() {
     contentHeight_ = height;
     if (delegate() != nullptr) delegate()->contentHeightDidChange(*this, height);
   });
-  addMessageHandler(kPressHandler, kWorld, [this, weak](const jsonette::Json&) {
+  addMessageHandler(kPressHandler, kWorld, [this, weak](const jsonette::Json& body) {
     if (weak.expired() || !pressHandled_) return;
+    if (!body.is_array() || body.array_items().size() != 2 || !body[0].is_number() || !body[1].is_number())
+      return;
     // A copy: the listener may replace itself.
-    std::function<void()> handled = pressHandled_;
-    handled();
+    std::function<void(Point)> handled = pressHandled_;
+    handled({body[0].number_value(), body[1].number_value()});
   });
   addMessageHandler(kKeysHandler, kWorld, [this, weak](const jsonette::Json&) {
     if (weak.expired()) return;
@@ -906,13 +919,42 @@ bool GtkWebView::doCommandBySelector(const std::string& command) {
   return true;
 }
 
-uint64_t GtkWebView::whenPressHandled(std::function<void()> handled) {
+uint64_t GtkWebView::whenPressHandled(std::function<void(Point)> handled) {
   pressHandled_ = std::move(handled);
   return ++pressListener_;
 }
 
 void GtkWebView::forgetPressListener(uint64_t listener) {
   if (listener == pressListener_) pressHandled_ = nullptr;
+}
+
+void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
+  // A script goes to the page's process after the input the engine sent before it. The page tells
+  // the engine it has handled a pointer's event only at its next rendering update, and the engine
+  // sends the next event then: the answer waits for that update, and the tasks it queued, to pass.
+  // A failed call (the page or its process gone) answers 0.
+  static constexpr const char* kAfterNextUpdate =
+      "return new Promise(function (done) {"
+      "  requestAnimationFrame(function () { setTimeout(function () { done(kuiTakePointerEvents()); }, 0); "
+      "});"
+      "});";
+  auto* pending = new std::function<void(int)>(std::move(answered));
+  webkit_web_view_call_async_javascript_function(
+      webView(), kAfterNextUpdate, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(int)>> answered(static_cast<std::function<void(int)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        int handled = 0;
+        if (value != nullptr) {
+          if (jsc_value_is_number(value)) handled = jsc_value_to_int32(value);
+          g_object_unref(value);
+        }
+        if (error != nullptr) g_error_free(error);
+        guard("a page's answer", [&] { (*answered)(handled); });
+      },
+      pending);
 }
 
 void GtkWebView::whenKeysHandled(std::function<void()> then) {

@@ -52,10 +52,11 @@
 //   key listeners: a dead key or a composed sequence handed over types nothing, and the page hears
 //   no keydown for it.
 // - whenPressHandled tells when the page has handled a press: a script of the view's own world, in
-//   every frame, reports each real mousedown, and the engine has put the caret where the press put
-//   it before it reads anything sent after that report. The canvas holds the keys typed meanwhile
-//   (window_canvas.h). A press that raises no mousedown (on the page's scroll bar) is never
-//   reported.
+//   every frame, reports each real mousedown with its point in the window's surface, and the
+//   engine has put the caret where the press put it before it reads anything sent after that
+//   report. The canvas holds the keys typed meanwhile (window_canvas.h). A press that raises no
+//   mousedown (on the page's scroll bar) is never reported; whenPageAnswers then tells how the
+//   page is getting on with the pointer's input.
 // - whenKeysHandled waits for the keys GTK gave the widget. The engine sends them to the page one
 //   at a time, each once the page has answered the one before, while a script evaluation or a
 //   message goes at once: without the wait, a read of the page made right after the last keys
@@ -74,8 +75,8 @@
 //       reports take no key given after them off. A page load committing or the web process
 //       ending drops the keys in flight, and catches up at once.
 //   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
-//   waited for: work run while the canvas holds them (a window closed within kHeldKeysBound of a
-//   press in its page) reads the page without them.
+//   waited for: work run while the canvas holds them (a window closed right after a press in its
+//   page) reads the page without them.
 //   The keys the kit hands over (insertText, doCommandBySelector) are no keys in flight: they go
 //   to the page as editing commands, in order with the evaluations and messages sent after them.
 //
@@ -150,11 +151,21 @@ class GtkWebView : public WebView {
   bool perform(const std::string& action, Responder* sender) override;
   void insertText(const std::string& text) override;
   bool doCommandBySelector(const std::string& command) override;
-  // Runs `handled` each time the page reports a press it has handled, until another listener
-  // replaces it; answers the listener's number for forgetPressListener.
-  uint64_t whenPressHandled(std::function<void()> handled);
+  // Runs `handled` each time the page reports a press it has handled, with the point pressed in
+  // the window's surface, until another listener replaces it; answers the listener's number for
+  // forgetPressListener.
+  uint64_t whenPressHandled(std::function<void(Point)> handled);
   // Forgets the listener of that number, unless another has replaced it already.
   void forgetPressListener(uint64_t listener);
+  // Runs `answered` once the page's process has handled the input the engine had sent it when this
+  // was called and has passed its next rendering update, with the number of the pointer's events
+  // the page's main frame has handled since it last answered (a subframe's are not counted). The
+  // engine sends a page the next event once the page has acknowledged the one before, at such an
+  // update: an answer of none, and the one after it, tell the caller the engine had no more to
+  // send (window_canvas.h). Answers 0 where the call fails (the page went, its process ended, or
+  // its document has not the view's scripts); a page that draws no updates (one not shown) does
+  // not answer. The page's main thread answers: a busy page answers late.
+  void whenPageAnswers(std::function<void(int)> answered);
 
   // The engine's calls (web_engine.h): a request of a scheme (false when no handler answers it), a
   // local file's request and a download of this view.
@@ -232,7 +243,7 @@ class GtkWebView : public WebView {
   uint64_t nextDownloadId_ = 1;
   std::vector<std::unique_ptr<PrintJob>> printJobs_;
   double contentHeight_ = 0;
-  std::function<void()> pressHandled_;
+  std::function<void(Point)> pressHandled_;
   uint64_t pressListener_ = 0;
   int keysInFlight_ = 0;  // given to the widget and not yet reported by the page
   // The presses given lately, oldest first: those that come again were declined by the page.

@@ -546,42 +546,101 @@ gboolean WindowCanvas::onNativePress(GtkEventControllerLegacy*, GdkEvent* event,
   if (!native->hasFocus() && window->makeFirstResponder(view.get()) && !native->hasFocus()) {
     native->grabFocus();
   }
-  if (native->hasFocus()) self->holdKeysFor(view);
+  if (native->hasFocus()) {
+    // The engine names the press to the page by its point in the window's surface.
+    Point inSurface;
+    gdk_event_get_position(event, &inSurface.x, &inSurface.y);
+    self->holdKeysFor(view, inSurface);
+  }
   return FALSE;
 }
 
-void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page) {
+void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page, Point point) {
   auto web = std::dynamic_pointer_cast<GtkWebView>(page);
   if (!web) return;
   // A press on another page ends the holding for the first: its keys came before this press.
   if (held_ && held_->page.lock() != page) releaseHeldKeys();
   if (!held_) {
-    held_.emplace().page = page;
-    held_->listener = web->whenPressHandled([this] { pressReported(); });
+    held_ = std::make_shared<HeldKeys>();
+    held_->page = page;
+    held_->listener = web->whenPressHandled([this](Point reported) { pressReported(reported); });
   }
-  // The engine handles a page's presses in order: the keys wait for the last one's report.
-  ++held_->presses;
+  // The engine handles a page's presses in order: the keys wait for the last one's report. An
+  // answer to a question asked before this press says nothing of it.
+  held_->presses.push_back(point);
+  held_->lastPress = g_get_monotonic_time();
+  ++held_->question;
+  held_->quietAnswers = 0;
   if (held_->bound != 0) g_source_remove(held_->bound);
-  held_->bound = g_timeout_add(heldKeysBound_, &WindowCanvas::onHeldKeysBound, this);
+  held_->bound = g_timeout_add(kHeldKeysBound, &WindowCanvas::onHeldKeysBound, this);
 }
 
-void WindowCanvas::pressReported() {
-  // A report while releasing (none to wait for) changes nothing.
-  if (held_ && held_->presses > 0 && --held_->presses == 0) releaseHeldKeys();
+void WindowCanvas::pressReported(Point point) {
+  if (!held_) return;
+  // The engine hands the page whole points; a report while releasing (none to wait for) changes
+  // nothing.
+  auto names = [point](Point pressed) {
+    return std::abs(pressed.x - point.x) <= 1 && std::abs(pressed.y - point.y) <= 1;
+  };
+  auto found = std::find_if(held_->presses.begin(), held_->presses.end(), names);
+  if (found == held_->presses.end()) return;
+  held_->presses.erase(held_->presses.begin(), found + 1);
+  if (held_->presses.empty()) releaseHeldKeys();
 }
 
 gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
   auto* self = static_cast<WindowCanvas*>(data);
   guard("held keys' bound", [self] {
     if (!self->held_) return;
+    const gint64 waited = (g_get_monotonic_time() - self->held_->lastPress) / 1000;
+    const gint64 left = std::max<gint64>(kHeldKeysCap - waited, 0);
+    self->held_->bound = g_timeout_add(static_cast<guint>(left), &WindowCanvas::onHeldKeysCap, self);
+    self->askPage();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
+  auto* self = static_cast<WindowCanvas*>(data);
+  guard("held keys' cap", [self] {
+    if (!self->held_) return;
     self->held_->bound = 0;
-    // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
-    // warning each time.
-    Log::info("an editable page did not report a press within " + std::to_string(self->heldKeysBound_) +
+    // The pointer kept moving over the page, or the page stayed busy.
+    Log::info("an editable page did not report a press nor catch up within " + std::to_string(kHeldKeysCap) +
               " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });
   return G_SOURCE_REMOVE;
+}
+
+void WindowCanvas::askPage() {
+  auto web = std::dynamic_pointer_cast<GtkWebView>(held_->page.lock());
+  if (!web) {
+    releaseHeldKeys();  // drops the keys of the page that went
+    return;
+  }
+  const uint64_t question = ++held_->question;
+  web->whenPageAnswers([this, holding = std::weak_ptr<HeldKeys>(held_), question](int events) {
+    // A holding still alive is this canvas's, alive too.
+    if (std::shared_ptr<HeldKeys> held = holding.lock(); held && held->question == question) {
+      pageAnswered(events);
+    }
+  });
+}
+
+void WindowCanvas::pageAnswered(int events) {
+  // The page acknowledges the last event it handled at the update its answer waited for, and the
+  // engine sends the next one after: only the answer after that one tells that no more came.
+  held_->quietAnswers = events > 0 ? 0 : held_->quietAnswers + 1;
+  if (held_->quietAnswers < 2) {
+    askPage();
+    return;
+  }
+  // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
+  // warning each time.
+  Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
+            " ms and has caught up: the " + std::to_string(held_->keys.size()) + " key events since go now");
+  releaseHeldKeys();
 }
 
 bool WindowCanvas::holdsKeysOf(NativeChild* focused) {
@@ -596,7 +655,8 @@ void WindowCanvas::releaseHeldKeys() {
   if (!held_) return;
   if (held_->bound != 0) g_source_remove(held_->bound);
   held_->bound = 0;
-  held_->presses = 0;
+  held_->presses.clear();
+  ++held_->question;
   std::shared_ptr<View> page = held_->page.lock();
   if (!page) {
     if (!held_->keys.empty()) {
@@ -608,7 +668,7 @@ void WindowCanvas::releaseHeldKeys() {
   }
   // One key at a time, the holding kept meanwhile: a key can run a nested loop (an alert it
   // opens), and the keys typed there, and a press on the page, come after the keys still held.
-  while (held_ && held_->presses == 0 && !held_->keys.empty()) {
+  while (held_ && held_->presses.empty() && !held_->keys.empty()) {
     const Event key = held_->keys.front();
     held_->keys.erase(held_->keys.begin());
     // Each key may change the window: it is looked at again for every key.
@@ -625,7 +685,7 @@ void WindowCanvas::releaseHeldKeys() {
     }
   }
   // A press made meanwhile holds the rest; a nested release may have ended the holding already.
-  if (!held_ || held_->presses > 0 || held_->page.lock() != page) return;
+  if (!held_ || !held_->presses.empty() || held_->page.lock() != page) return;
   if (auto web = std::dynamic_pointer_cast<GtkWebView>(page)) web->forgetPressListener(held_->listener);
   held_.reset();
 }

@@ -41,12 +41,27 @@
 //     which would go in at the old caret, or nowhere. Every such press holds, the first that
 //     focuses the page and each later one that may move the caret.
 //   start: the page takes GTK's focus before the press reaches it; the canvas goes from idle to
-//     holding, and each press while holding adds one report to wait for
-//     (GtkWebView::whenPressHandled).
+//     holding, and each press while holding adds one report to wait for, named by the press's
+//     point in the window's surface (GtkWebView::whenPressHandled).
 //   meanwhile: the key downs and ups that would go to the page are kept, in order.
-//   end: the page's report of its last press; kHeldKeysBound after the last press without it
-//     (logged); the window losing the keyboard; or a key the input method takes (a plain key that
-//     types nothing and asks for no command: it and what follows go their usual way).
+//   reports: a report names its press by its point. The page handles its presses in order, so a
+//     report ends the wait for its press and for those before it, which raise no report (a press
+//     on the scroll bar). A report that names no press waited for (one whose wait had ended, as
+//     the window lost the keyboard) ends no later wait, unless a later press was at its point
+//     (within a pixel), where it put the caret alike.
+//   asking: kHeldKeysBound after the last press without its report, the canvas asks the page how
+//     many of the pointer's events it handled (GtkWebView::whenPageAnswers), and asks again until
+//     two answers in a row are none: the engine sends a page one event at a time, and a busy page
+//     may not have had the press yet. (The page acknowledges an event at the update its answer
+//     waits for, and the engine sends the next event after that: one answer of none tells nothing
+//     of the event sent then. Measured: with one answer of none, about one run in eight of a busy
+//     page's test let the keys go before the press.) The pointer moving over the page keeps the
+//     answers coming, and the keys waiting, until it rests or the cap.
+//   end: the report of its last press; a second answer of none in a row (logged); kHeldKeysCap
+//     after the last press (logged); the window losing the keyboard; or a key the input method
+//     takes (a plain key that types nothing and asks for no command: it and what follows go their
+//     usual way). Ending early would let the keys reach the page before the press, and go in at
+//     the old caret or nowhere.
 //   release: the kept keys go one at a time, in order, the holding kept until the last has gone,
 //     so that keys typed meanwhile (in a loop a key runs) queue behind them. A key equivalent
 //     (command, control or function flags), Tab, shift-Tab, Escape and every key up go to the
@@ -94,8 +109,10 @@ namespace kui::gtk {
 constexpr double kResizeMargin = 4;
 constexpr double kResizeCorner = 16;
 // How long, in milliseconds, the keys typed after a press on an editable page wait for the page to
-// report the press.
+// report the press before the canvas asks the page whether it has caught up...
 constexpr guint kHeldKeysBound = 500;
+// ...and how long, in milliseconds, they wait at most.
+constexpr guint kHeldKeysCap = 5000;
 // The edge or corner of a window of `size` that resizes it from `point` (in the window's
 // coordinates); none further in.
 std::optional<GdkSurfaceEdge> resizeEdgeAt(Size size, Point point);
@@ -135,9 +152,6 @@ class WindowCanvas : public CanvasClient {
   bool isSettled() const { return tickId_ == 0 && dirty_.empty(); }
   // The native widgets, for tests.
   const std::vector<std::unique_ptr<NativeChild>>& natives() const { return natives_; }
-  // How long keys typed after a press on an editable page wait for its report (kHeldKeysBound
-  // unless a test that makes a page slow on purpose lengthens it).
-  void setHeldKeysBound(guint milliseconds) { heldKeysBound_ = milliseconds; }
 
   // CanvasClient.
   void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;
@@ -167,10 +181,15 @@ class WindowCanvas : public CanvasClient {
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
   void passToNative(const Event& event, guint keycode);
-  // Holds the keys for `page`, just pressed, until it reports the press.
-  void holdKeysFor(const std::shared_ptr<View>& page);
-  // The page reported one of its presses.
-  void pressReported();
+  // Holds the keys for `page`, just pressed at `point` in the window's surface, until it reports
+  // the press.
+  void holdKeysFor(const std::shared_ptr<View>& page, Point point);
+  // The page reported its press at `point`.
+  void pressReported(Point point);
+  // Asks the page of the holding whether it has caught up.
+  void askPage();
+  // The page answered that it handled `events` of the pointer's events since its last answer.
+  void pageAnswered(int events);
   // Whether the keys that reach `focused` are held; the holding of a page that has gone ends here.
   bool holdsKeysOf(NativeChild* focused);
   // Ends the holding: the held keys go, in order, or nowhere when the page has gone.
@@ -180,6 +199,7 @@ class WindowCanvas : public CanvasClient {
   // Whether a key down ends the holding rather than wait: one the input method takes.
   static bool endsHolding(const Event& key, guint keyval);
   static gboolean onHeldKeysBound(gpointer self);
+  static gboolean onHeldKeysCap(gpointer self);
   // Brings everything up to date after the kit handled input.
   void afterKit();
   // Tells the window of the modifiers held once a modifier key went down or up.
@@ -275,17 +295,25 @@ class WindowCanvas : public CanvasClient {
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;
-  //   presses: its presses not yet reported (0 while releasing);
-  //   listener, bound: the canvas's listener on the page and the source of the bound.
+  //   presses: the points of its presses not yet reported, oldest first (none while releasing);
+  //   listener: the canvas's listener on the page;
+  //   bound: the source of the bound, or of the cap while asking;
+  //   lastPress: when the last press came (monotonic µs);
+  //   question: the number of the last question asked; a press or the release makes the answer
+  //     to it void;
+  //   quietAnswers: the answers of none in a row since the last press.
   struct HeldKeys {
     std::weak_ptr<View> page;
     std::vector<Event> keys;
-    int presses = 0;
+    std::vector<Point> presses;
     uint64_t listener = 0;
     guint bound = 0;
+    gint64 lastPress = 0;
+    uint64_t question = 0;
+    int quietAnswers = 0;
   };
-  std::optional<HeldKeys> held_;
-  guint heldKeysBound_ = kHeldKeysBound;
+  // Shared with the page's answers, which find the holding they were asked for gone once it ends.
+  std::shared_ptr<HeldKeys> held_;
   // The modifiers last told to the window. The window system does not tell every change (a release
   // goes to a widget taken out of the window meanwhile, or to another window): the next event that
   // carries other modifiers repairs it, and the window hears that none are held once it loses

@@ -3,6 +3,7 @@
 #include <gdk/x11/gdkx.h>
 #include <glib/gstdio.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ui/kit/application.h"
@@ -49,7 +50,7 @@ GtkWidget* findButton(GtkWidget* widget, const std::string& label) {
   return nullptr;
 }
 
-std::string number(double value) { return std::to_string(static_cast<long>(value + 0.5)); }
+std::string number(double value) { return std::to_string(std::lround(value)); }
 
 }  // namespace
 
@@ -158,20 +159,35 @@ gboolean KeyPresses::pressed(GtkEventControllerKey*, guint, guint, GdkModifierTy
 RealInput::RealInput(const Window& window) {
   gtk::WindowCanvas* canvas = canvasOf(window);
   if (canvas == nullptr) return;
+  canvas_ = gtk::GObjectRef<GtkWidget>::retain(canvas->widget());
   xid_ = xidOf(canvas->widget());
   offset_ = inSurface(canvas->widget(), {0, 0}).value_or(Point{});
-  if (!xid_.empty()) xdotool({"windowfocus", "--sync", xid_});
   GtkRoot* root = gtk_widget_get_root(canvas->widget());
-  if (root != nullptr && GTK_IS_WINDOW(root)) {
-    waitFor([root] { return gtk_window_is_active(GTK_WINDOW(root)); });
-  }
+  GtkWindow* gtkWindow = root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+  // xdotool's wait for the focus to come would wait in vain for a window that has it already.
+  if (gtkWindow != nullptr && gtk_window_is_active(gtkWindow)) return;
+  if (!xid_.empty()) xdotool({"windowfocus", "--sync", xid_});
+  if (gtkWindow != nullptr) waitFor([gtkWindow] { return gtk_window_is_active(gtkWindow); });
 }
 
 bool RealInput::toWindow(Point point, std::vector<std::string>& arguments) const {
   if (xid_.empty()) return false;
-  arguments.insert(arguments.end(), {"mousemove", "--sync", "--window", xid_, number(point.x + offset_.x),
-                                     number(point.y + offset_.y)});
+  const long x = std::lround(point.x + offset_.x), y = std::lround(point.y + offset_.y);
+  arguments.push_back("mousemove");
+  // xdotool's wait for the pointer to move waits on (for seconds) where it has nowhere to go.
+  if (!pointerAt(x, y)) arguments.push_back("--sync");
+  arguments.insert(arguments.end(), {"--window", xid_, std::to_string(x), std::to_string(y)});
   return true;
+}
+
+bool RealInput::pointerAt(long x, long y) const {
+  GtkNative* native = gtk_widget_get_native(canvas_.get());
+  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+  if (surface == nullptr) return false;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+  double px = 0, py = 0;
+  return pointer != nullptr && gdk_surface_get_device_position(surface, pointer, &px, &py, nullptr) &&
+         std::lround(px) == x && std::lround(py) == y;
 }
 
 bool RealInput::moveTo(Point point) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/kit/clock.h"
+#include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/testing/gtk/picture.h"
 #include "ui/kit/window.h"
 
@@ -65,7 +66,11 @@ class RealInput {
 
  private:
   bool toWindow(Point point, std::vector<std::string>& arguments) const;
+  // Whether the pointer lies at that point of the X window now (not after the moves of a command
+  // still being made).
+  bool pointerAt(long x, long y) const;
 
+  gtk::GObjectRef<GtkWidget> canvas_;  // the window's drawing widget
   std::string xid_;
   Point offset_;  // the content's origin in the X window
 };

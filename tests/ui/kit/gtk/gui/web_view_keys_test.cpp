@@ -1,13 +1,13 @@
 // Keys reach a focused web page the way a user's do: an editable page that is the window's first
 // responder takes the caret keys (arrows, Home, End) and what is typed, a menu's key equivalent
 // the page does not take acts after the keys before it, keys typed right after a click or a double
-// click go in where it put the caret, also when the engine sends the press late; while the page
-// has not reported the press they wait, then go in order (Tab, shift-Tab and Escape to the
-// window), or nowhere when the page has gone; and a key the page does not take goes on up the
-// responder chain. A page that only shows leaves the arrows to the window. The page has the
-// keyboard as soon as it becomes first responder, with no frame drawn in between. The window
-// hears the modifiers held, also when a release goes astray. Work waiting for the keys finds every
-// letter GTK gave the page in it.
+// click go in where it put the caret, also when the engine sends the press late, and a late report
+// of an earlier press does not let them go; while the page has not reported the press they wait,
+// then go in order (Tab, shift-Tab and Escape to the window), or nowhere when the page has gone;
+// and a key the page does not take goes on up the responder chain. A page that only shows leaves
+// the arrows to the window. The page has the keyboard as soon as it becomes first responder, with
+// no frame drawn in between. The window hears the modifiers held, also when a release goes astray.
+// Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -76,13 +76,7 @@ class WebViewKeysTest : public ::testing::Test {
     holder->addSubview(web);
     window->contentView()->addSubview(holder);
     window->contentView()->addSubview(other);
-    web->addMessageHandler("ready", "kestrun", [this](const jsonette::Json&) { ready = true; });
-    web->addUserScript({"window.webkit.messageHandlers.ready.postMessage(true);", "kestrun",
-                        UserScriptInjectionTime::kAtDocumentEnd, true});
-    web->loadHTML(
-        "<html><body style='margin:0; font: 16px Helvetica Neue'>"
-        "<div id='editor' contenteditable='true' style='height: 150px'></div></body></html>",
-        "kestrun://editor/");
+    loadEditor(*web, ready);
     menu = Menu::create("Main");
     std::shared_ptr<Menu> message = Menu::create("Message");
     message->addItemWithTitle("Reply", "reply", "r");  // command-R, Ctrl-R here
@@ -98,6 +92,29 @@ class WebViewKeysTest : public ::testing::Test {
   }
 
   gtk::WindowCanvas* canvas() const { return gtk::presenter()->canvasOf(*window); }
+
+  // Loads the editor's page into `page`, which sets `loaded` once it has.
+  static void loadEditor(WebView& page, bool& loaded) {
+    page.addMessageHandler("ready", "kestrun", [&loaded](const jsonette::Json&) { loaded = true; });
+    page.addUserScript({"window.webkit.messageHandlers.ready.postMessage(true);", "kestrun",
+                        UserScriptInjectionTime::kAtDocumentEnd, true});
+    page.loadHTML(
+        "<html><body style='margin:0; font: 16px Helvetica Neue'>"
+        "<div id='editor' contenteditable='true' style='height: 150px'></div></body></html>",
+        "kestrun://editor/");
+  }
+
+  // Makes `page` busy for `milliseconds` over the pointer's first move in it.
+  static bool busyOnFirstMove(WebView& page, int milliseconds) {
+    bool set = false;
+    page.evaluate(
+        "window.addEventListener('mousemove', function () {"
+        "  if (window.busyOnce) return; window.busyOnce = true;"
+        "  var start = Date.now(); while (Date.now() - start < " +
+            std::to_string(milliseconds) + ") {}}, true); true",
+        "kestrun", [&](const WebResult&) { set = true; });
+    return waitFor([&] { return set; });
+  }
 
   // The editor's text, "?" until the page answers.
   std::string text() {
@@ -119,14 +136,20 @@ class WebViewKeysTest : public ::testing::Test {
   }
 
   // Gives the editor `content` with the caret left at its start and the focus out of it; answers
-  // the point in the window just past the text, where a click puts the caret at the end.
-  std::optional<Point> pointPast(const std::string& content) {
+  // the point in the window just past the text, where a click puts the caret at the end, or with
+  // `letters`, just past that many of its first letters.
+  std::optional<Point> pointPast(const std::string& content, std::optional<size_t> letters = std::nullopt) {
     std::optional<jsonette::Json> end;
+    const std::string range = letters ? "r.setStart(e.firstChild, 0); r.setEnd(e.firstChild, " +
+                                            std::to_string(*letters) + "); var past = 0; "
+                                      : "r.selectNodeContents(e); var past = 2; ";
     web->evaluate(
         "var e = document.getElementById('editor'); e.textContent = " + jsonette::Json(content).dump() +
             "; e.focus(); window.getSelection().collapse(e, 0); e.blur(); "
-            "var r = document.createRange(); r.selectNodeContents(e); var b = r.getBoundingClientRect(); "
-            "[b.right + 2, b.top + b.height / 2]",
+            "var r = document.createRange(); " +
+            range +
+            "var b = r.getBoundingClientRect(); "
+            "[b.right + past, b.top + b.height / 2]",
         "kestrun", [&](const WebResult& result) { end = result.value; });
     if (!waitFor([&] { return end.has_value(); }) || !end->is_array() || end->array_items().size() != 2) {
       return std::nullopt;
@@ -287,29 +310,48 @@ class RecordedLog {
 };
 
 // The engine sends a press to the page only once the page has handled the pointer's last move,
-// while keys go at once: with the page busy over that move, the keys typed behind the click would
-// reach it before the press. They wait for the press's report and go in where it put the caret.
-// The bound is lengthened far past the page's busy time, so that a loaded machine cannot turn
-// this into a release at the bound; the log tells if it did.
+// while keys go at once: with the page busy over that move (far past the bound), the keys typed
+// behind the click would reach it before the press. They wait for the press's report, the canvas
+// asking the busy page again and again meanwhile, and go in where it put the caret.
 TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   const RecordedLog log;
-  canvas()->setHeldKeysBound(20000);
   ASSERT_TRUE(window->makeFirstResponder(other.get()));
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
-  bool busy = false;
-  web->evaluate(
-      "window.addEventListener('mousemove', function () {"
-      "  if (window.busyOnce) return; window.busyOnce = true;"
-      "  var start = Date.now(); while (Date.now() - start < 300) {}"
-      "}, true); true",
-      "kestrun", [&](const WebResult&) { busy = true; });
-  ASSERT_TRUE(waitFor([&] { return busy; }));
+  ASSERT_TRUE(busyOnFirstMove(*web, 3 * gtk::kHeldKeysBound));
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
-  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went at the bound, not at the report";
+  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
+}
+
+// A report names its press: one that comes after its wait ended (here a press on another page
+// ended it) does not end the wait for a later press, whose keys go in where that press put the
+// caret. GTK takes the clicks and keys from the window system only once they are all typed, so
+// they all reach it while the page is busy over the first move.
+TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
+  const RecordedLog log;
+  std::shared_ptr<WebView> second = WebView::make();
+  second->setEditable(true);
+  second->setFrame(Rect(40, 4, 300, 32));
+  window->contentView()->addSubview(second);
+  bool secondReady = false;
+  loadEditor(*second, secondReady);
+  ASSERT_TRUE(waitFor([&] { return secondReady; }));
+  ASSERT_TRUE(window->makeFirstResponder(other.get()));
+  const std::optional<Point> afterHello = pointPast("Hello world", 5);
+  const std::optional<Point> end = pointPast("Hello world");
+  ASSERT_TRUE(afterHello && end);
+
+  ASSERT_TRUE(busyOnFirstMove(*web, 3 * gtk::kHeldKeysBound));
+  RealInput input(*window);
+  ASSERT_TRUE(input.click(*end));  // its report comes once the page is no longer busy
+  ASSERT_TRUE(input.click(second->convertPointToView({150, 16}, nullptr)));
+  ASSERT_TRUE(input.click(*afterHello));
+  for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+  EXPECT_EQ(waitForText("HelloMaya world"), "HelloMaya world");
+  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
 }
 
 // Work waiting for the keys runs once the page has every key GTK gave it, though the page takes
