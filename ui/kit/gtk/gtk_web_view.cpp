@@ -146,6 +146,19 @@ Error errorOf(const GError* error) {
   return Error{kErrorDomain, error->code, {{Error::kDescriptionKey, error->message}}};
 }
 
+// What a finished script call answers: its value, or its error. Takes both.
+WebResult resultOf(JSCValue* value, GError* error) {
+  WebResult result;
+  if (value == nullptr) {
+    result.error = errorOf(error);
+    g_error_free(error);
+  } else {
+    result.value = jsonOf(value);
+    g_object_unref(value);
+  }
+  return result;
+}
+
 NavigationType navigationTypeOf(WebKitNavigationType type) {
   switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -489,14 +502,7 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
             static_cast<std::function<void(const WebResult&)>*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        WebResult answer;
-        if (value == nullptr) {
-          answer.error = errorOf(error);
-          g_error_free(error);
-        } else {
-          answer.value = jsonOf(value);
-          g_object_unref(value);
-        }
+        const WebResult answer = resultOf(value, error);
         if (*callback) guard("a script's result", [&] { (*callback)(answer); });
       },
       pending);
@@ -935,8 +941,9 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
   // A failed call (the page or its process gone) answers 0.
   static constexpr const char* kAfterNextUpdate =
       "return new Promise(function (done) {"
-      "  requestAnimationFrame(function () { setTimeout(function () { done(kuiTakePointerEvents()); }, 0); "
-      "});"
+      "  requestAnimationFrame(function () {"
+      "    setTimeout(function () { done(kuiTakePointerEvents()); }, 0);"
+      "  });"
       "});";
   auto* pending = new std::function<void(int)>(std::move(answered));
   webkit_web_view_call_async_javascript_function(
@@ -946,12 +953,9 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        int handled = 0;
-        if (value != nullptr) {
-          if (jsc_value_is_number(value)) handled = jsc_value_to_int32(value);
-          g_object_unref(value);
-        }
-        if (error != nullptr) g_error_free(error);
+        const WebResult answer = resultOf(value, error);
+        const int handled =
+            answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
         guard("a page's answer", [&] { (*answered)(handled); });
       },
       pending);

@@ -162,12 +162,11 @@ RealInput::RealInput(const Window& window) {
   canvas_ = gtk::GObjectRef<GtkWidget>::retain(canvas->widget());
   xid_ = xidOf(canvas->widget());
   offset_ = inSurface(canvas->widget(), {0, 0}).value_or(Point{});
-  GtkRoot* root = gtk_widget_get_root(canvas->widget());
-  GtkWindow* gtkWindow = root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
-  // xdotool's wait for the focus to come would wait in vain for a window that has it already.
-  if (gtkWindow != nullptr && gtk_window_is_active(gtkWindow)) return;
   if (!xid_.empty()) xdotool({"windowfocus", "--sync", xid_});
-  if (gtkWindow != nullptr) waitFor([gtkWindow] { return gtk_window_is_active(gtkWindow); });
+  GtkRoot* root = gtk_widget_get_root(canvas->widget());
+  if (root != nullptr && GTK_IS_WINDOW(root)) {
+    waitFor([root] { return gtk_window_is_active(GTK_WINDOW(root)); });
+  }
 }
 
 bool RealInput::toWindow(Point point, std::vector<std::string>& arguments) const {
