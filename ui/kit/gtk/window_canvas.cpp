@@ -638,8 +638,10 @@ void WindowCanvas::pageAnswered(int events) {
   }
   // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
   // warning each time.
+  const gint64 waited = (g_get_monotonic_time() - held_->lastPress) / 1000;
   Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
-            " ms and has caught up: the " + std::to_string(held_->keys.size()) + " key events since go now");
+            " ms and has caught up " + std::to_string(waited) + " ms after it: the " +
+            std::to_string(held_->keys.size()) + " key events since go now");
   releaseHeldKeys();
 }
 

@@ -300,6 +300,12 @@ class RecordedLog {
     }
     return false;
   }
+  // Every message, a line each: what a failure prints of how the waits ended.
+  std::string lines() const {
+    std::string all;
+    for (const std::string& message : sink_->messages) all += message + "\n";
+    return all;
+  }
 
  private:
   struct Sink : LogSink {
@@ -322,7 +328,7 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
-  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya");
+  EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya") << log.lines();
   EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
 }
 
@@ -350,7 +356,7 @@ TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
   ASSERT_TRUE(input.click(second->convertPointToView({150, 16}, nullptr)));
   ASSERT_TRUE(input.click(*afterHello));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
-  EXPECT_EQ(waitForText("HelloMaya world"), "HelloMaya world");
+  EXPECT_EQ(waitForText("HelloMaya world"), "HelloMaya world") << log.lines();
   EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
 }
 
@@ -448,6 +454,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
       {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
       {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
   };
+  const RecordedLog log;
   stopPressReports();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -458,11 +465,11 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
     RealInput input(*window);
     ASSERT_TRUE(input.click(*end));
     for (const char* key : c.keys) ASSERT_TRUE(input.key(key));
-    EXPECT_EQ(waitForText(c.text), c.text);
-    ASSERT_TRUE(waitFor([&] { return holder->keys.size() >= c.toWindow.size(); }));
+    EXPECT_EQ(waitForText(c.text), c.text) << log.lines();
+    ASSERT_TRUE(waitFor([&] { return holder->keys.size() >= c.toWindow.size(); })) << log.lines();
     std::vector<uint16_t> codes;
     for (const Event& key : holder->keys) codes.push_back(key.keyCode);
-    EXPECT_EQ(codes, c.toWindow);
+    EXPECT_EQ(codes, c.toWindow) << log.lines();
   }
 }
 
