@@ -570,7 +570,9 @@ void WindowCanvas::holdKeysFor(const std::shared_ptr<View>& page, Point point) {
   held_->presses.push_back(point);
   held_->lastPress = g_get_monotonic_time();
   ++held_->question;
+  held_->answers = 0;
   held_->quietAnswers = 0;
+  held_->capDeferred = false;
   if (held_->bound != 0) g_source_remove(held_->bound);
   held_->bound = g_timeout_add(kHeldKeysBound, &WindowCanvas::onHeldKeysBound, this);
 }
@@ -592,12 +594,18 @@ gboolean WindowCanvas::onHeldKeysBound(gpointer data) {
   auto* self = static_cast<WindowCanvas*>(data);
   guard("held keys' bound", [self] {
     if (!self->held_) return;
-    const gint64 waited = (g_get_monotonic_time() - self->held_->lastPress) / 1000;
-    const gint64 left = std::max<gint64>(kHeldKeysCap - waited, 0);
-    self->held_->bound = g_timeout_add(static_cast<guint>(left), &WindowCanvas::onHeldKeysCap, self);
+    // Counted from now, not from the press: with this loop held up past the bound, a cap counted
+    // from the press would leave the page little time or none to answer, and let the keys go
+    // before the engine had sent it the press.
+    self->armCap();
     self->askPage();
   });
   return G_SOURCE_REMOVE;
+}
+
+void WindowCanvas::armCap() {
+  held_->capDue = g_get_monotonic_time() + gint64{kHeldKeysCap - kHeldKeysBound} * 1000;
+  held_->bound = g_timeout_add(kHeldKeysCap - kHeldKeysBound, &WindowCanvas::onHeldKeysCap, this);
 }
 
 gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
@@ -605,9 +613,19 @@ gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
   guard("held keys' cap", [self] {
     if (!self->held_) return;
     self->held_->bound = 0;
+    // Come late, the cap found this loop held up, the page's answers waiting behind it: the page
+    // gets its time once more, once a press, so that the wait stays bounded.
+    const gint64 late = g_get_monotonic_time() - self->held_->capDue;
+    if (!self->held_->capDeferred && late > gint64{kHeldKeysBound} * 1000) {
+      self->held_->capDeferred = true;
+      self->armCap();
+      return;
+    }
     // The pointer kept moving over the page, or the page stayed busy.
     Log::info("an editable page did not report a press nor catch up within " + std::to_string(kHeldKeysCap) +
-              " ms: the " + std::to_string(self->held_->keys.size()) + " key events since go now");
+              " ms (" + std::to_string(self->held_->sinceLastPress()) + " ms after it, " +
+              std::to_string(self->held_->answers) + " answers): the " +
+              std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });
   return G_SOURCE_REMOVE;
@@ -631,6 +649,7 @@ void WindowCanvas::askPage() {
 void WindowCanvas::pageAnswered(int events) {
   // The page acknowledges the last event it handled at the update its answer waited for, and the
   // engine sends the next one after: only the answer after that one tells that no more came.
+  ++held_->answers;
   held_->quietAnswers = events > 0 ? 0 : held_->quietAnswers + 1;
   if (held_->quietAnswers < 2) {
     askPage();
@@ -638,9 +657,8 @@ void WindowCanvas::pageAnswered(int events) {
   }
   // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
   // warning each time.
-  const gint64 waited = (g_get_monotonic_time() - held_->lastPress) / 1000;
   Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
-            " ms and has caught up " + std::to_string(waited) + " ms after it: the " +
+            " ms and has caught up " + std::to_string(held_->sinceLastPress()) + " ms after it: the " +
             std::to_string(held_->keys.size()) + " key events since go now");
   releaseHeldKeys();
 }
@@ -960,6 +978,11 @@ void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycod
 void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
   self->keysDown_.clear();
   self->passed_.clear();
+  if (const HeldKeys* held = self->held_.get();
+      held && !held->presses.empty() && !held->keys.empty() && !held->page.expired()) {
+    Log::info("the keyboard left the window while an editable page's press was awaited: the " +
+              std::to_string(held->keys.size()) + " key events since go now");
+  }
   // The keys typed before the keyboard left were the page's.
   self->releaseHeldKeys();
   // The releases of the keys held go elsewhere now.

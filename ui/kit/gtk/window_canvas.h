@@ -57,8 +57,12 @@
 //     of the event sent then. Measured: with one answer of none, about one run in eight of a busy
 //     page's test let the keys go before the press.) The pointer moving over the page keeps the
 //     answers coming, and the keys waiting, until it rests or the cap.
-//   end: the report of its last press; a second answer of none in a row (logged); kHeldKeysCap
-//     after the last press (logged); the window losing the keyboard; or a key the input method
+//   end: the report of its last press; a second answer of none in a row (logged); the cap
+//     (logged): kHeldKeysCap - kHeldKeysBound after the first question, so kHeldKeysCap after the
+//     last press unless the canvas's loop was held up (a long task of the program's). Held up
+//     past the bound, the canvas asks late and the page still gets its time to answer; held up
+//     past the cap, the cap comes late and gives the page its time once more (once a press);
+//     the window losing the keyboard (logged when keys were kept); or a key the input method
 //     takes (a plain key that types nothing and asks for no command: it and what follows go their
 //     usual way). Ending early would let the keys reach the page before the press, and go in at
 //     the old caret or nowhere.
@@ -111,8 +115,10 @@ constexpr double kResizeCorner = 16;
 // How long, in milliseconds, the keys typed after a press on an editable page wait for the page to
 // report the press before the canvas asks the page whether it has caught up...
 constexpr guint kHeldKeysBound = 500;
-// ...and how long, in milliseconds, they wait at most.
+// ...and how long, in milliseconds, they wait at most while the window's loop runs: the page has
+// kHeldKeysCap - kHeldKeysBound from the first question to answer.
 constexpr guint kHeldKeysCap = 5000;
+static_assert(kHeldKeysCap > kHeldKeysBound);
 // The edge or corner of a window of `size` that resizes it from `point` (in the window's
 // coordinates); none further in.
 std::optional<GdkSurfaceEdge> resizeEdgeAt(Size size, Point point);
@@ -199,6 +205,8 @@ class WindowCanvas : public CanvasClient {
   // Whether a key down ends the holding rather than wait: one the input method takes.
   static bool endsHolding(const Event& key, guint keyval);
   static gboolean onHeldKeysBound(gpointer self);
+  // Sets the cap kHeldKeysCap - kHeldKeysBound from now.
+  void armCap();
   static gboolean onHeldKeysCap(gpointer self);
   // Brings everything up to date after the kit handled input.
   void afterKit();
@@ -298,10 +306,11 @@ class WindowCanvas : public CanvasClient {
   //   presses: the points of its presses not yet reported, oldest first (none while releasing);
   //   listener: the canvas's listener on the page;
   //   bound: the source of the bound, or of the cap while asking;
+  //   capDue: when the cap is due (monotonic µs), and capDeferred, whether it was put off once;
   //   lastPress: when the last press came (monotonic µs);
   //   question: the number of the last question asked; a press or the release makes the answer
   //     to it void;
-  //   quietAnswers: the answers of none in a row since the last press.
+  //   answers, quietAnswers: the answers since the last press, and those of none in a row.
   struct HeldKeys {
     std::weak_ptr<View> page;
     std::vector<Event> keys;
@@ -310,7 +319,12 @@ class WindowCanvas : public CanvasClient {
     guint bound = 0;
     gint64 lastPress = 0;
     uint64_t question = 0;
+    gint64 capDue = 0;
+    bool capDeferred = false;
+    int answers = 0;
     int quietAnswers = 0;
+    // Milliseconds since the last press, for the log.
+    gint64 sinceLastPress() const { return (g_get_monotonic_time() - lastPress) / 1000; }
   };
   // Shared with the page's answers, which find the holding they were asked for gone once it ends.
   std::shared_ptr<HeldKeys> held_;

@@ -3,18 +3,20 @@
 // the page does not take acts after the keys before it, keys typed right after a click or a double
 // click go in where it put the caret, also when the engine sends the press late, and a late report
 // of an earlier press does not let them go; while the page has not reported the press they wait,
-// then go in order (Tab, shift-Tab and Escape to the window), or nowhere when the page has gone;
-// and a key the page does not take goes on up the responder chain. A page that only shows leaves
-// the arrows to the window. The page has the keyboard as soon as it becomes first responder, with
+// also when the window's own loop was held up past the cap, then go in order (Tab, shift-Tab and
+// Escape to the window), or nowhere when the page has gone; and a key the page does not take goes
+// on up the responder chain. A page that only shows leaves the arrows to the window. The page has the keyboard as soon as it becomes first responder, with
 // no frame drawn in between. The window hears the modifiers held, also when a release goes astray.
 // Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/kit/application.h"
@@ -329,7 +331,45 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya"), "HelloMaya") << log.lines();
-  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
+  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report:\n"
+                                                       << log.lines();
+}
+
+// A window whose own loop is held up past the cap (a long task of the program's) still asks the
+// page before the keys go, whether it was held up before its first question or while a busy page
+// had not answered: a cap counted from the press, or due while the loop stood, would let the keys
+// go at once, before the engine had even sent the press on. (The press's report is cut, so that
+// only the answers can end the wait; each case's click is a move away from the last.)
+TEST_F(WebViewKeysTest, KeysWaitForThePageAlsoWhenTheWindowWasHeldUp) {
+  const struct {
+    const char* content;
+    int busy;         // ms the page is busy over the pointer's first move
+    int heldUpAfter;  // ms after the press the window's loop stands for longer than the cap
+  } cases[] = {
+      {"Hello", 0, 0},
+      {"Hello world", 3 * static_cast<int>(gtk::kHeldKeysBound), static_cast<int>(gtk::kHeldKeysBound) + 200},
+  };
+  stopPressReports();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const RecordedLog log;
+    ASSERT_TRUE(window->makeFirstResponder(other.get()));
+    const std::optional<Point> end = pointPast(c.content);
+    ASSERT_TRUE(end);
+    if (c.busy > 0) {
+      ASSERT_TRUE(busyOnFirstMove(*web, c.busy));
+    }
+    RealInput input(*window);
+    ASSERT_TRUE(input.click(*end));
+    for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
+    ASSERT_TRUE(waitFor([&] { return window->firstResponder() == web.get(); }));  // the press came
+    const auto heldUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.heldUpAfter);
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() >= heldUp; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gtk::kHeldKeysCap + 200));
+    const std::string typed = std::string(c.content) + "Maya";
+    EXPECT_EQ(waitForText(typed), typed) << log.lines();
+    EXPECT_FALSE(log.mentions("nor catch up")) << "the keys went at the cap:\n" << log.lines();
+  }
 }
 
 // A report names its press: one that comes after its wait ended (here a press on another page
@@ -357,7 +397,8 @@ TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
   ASSERT_TRUE(input.click(*afterHello));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("HelloMaya world"), "HelloMaya world") << log.lines();
-  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report";
+  EXPECT_FALSE(log.mentions("did not report a press")) << "the keys went before the press's report:\n"
+                                                       << log.lines();
 }
 
 // Work waiting for the keys runs once the page has every key GTK gave it, though the page takes
@@ -454,10 +495,10 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
       {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
       {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
   };
-  const RecordedLog log;
   stopPressReports();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    const RecordedLog log;  // how this case's wait ended
     ASSERT_TRUE(window->makeFirstResponder(other.get()));
     holder->keys.clear();
     const std::optional<Point> end = pointPast("Hello");
