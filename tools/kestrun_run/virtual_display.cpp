@@ -89,12 +89,13 @@ class AdoptsOrphans {
 std::vector<std::string> command(const VirtualDisplayRun& run) {
   // Runs beside the tests of real windows: each looks for a free display from a number of its own.
   const int first = 200 + static_cast<int>(std::random_device{}() % 20000);
-  // A common desktop screen, wide enough for the main window's wide size.
+  // A common desktop screen, wide enough for the main window's wide size; no key repeats, as the
+  // walk types through the typing tool, which a loaded machine may hold up within a key.
   std::vector<std::string> words = {"xvfb-run",
                                     "--auto-servernum",
                                     "--server-num=" + std::to_string(first),
                                     "--auth-file=" + run.authFile,
-                                    "--server-args=-screen 0 1920x1080x24 -nolisten tcp",
+                                    "--server-args=-screen 0 1920x1080x24 -nolisten tcp -r",
                                     "dbus-run-session",
                                     "--"};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());
