@@ -624,7 +624,8 @@ gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
     // The pointer kept moving over the page, or the page stayed busy.
     Log::info("an editable page did not report a press nor catch up within " + std::to_string(kHeldKeysCap) +
               " ms (" + std::to_string(self->held_->sinceLastPress()) + " ms after it, " +
-              std::to_string(self->held_->answers) + " answers): the " +
+              std::to_string(self->held_->answers) + " answers" +
+              (self->held_->capDeferred ? ", put off once" : "") + "): the " +
               std::to_string(self->held_->keys.size()) + " key events since go now");
     self->releaseHeldKeys();
   });

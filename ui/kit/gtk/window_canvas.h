@@ -61,7 +61,8 @@
 //     (logged): kHeldKeysCap - kHeldKeysBound after the first question, so kHeldKeysCap after the
 //     last press unless the canvas's loop was held up (a long task of the program's). Held up
 //     past the bound, the canvas asks late and the page still gets its time to answer; held up
-//     past the cap, the cap comes late and gives the page its time once more (once a press);
+//     more than kHeldKeysBound past the cap, the cap comes late and gives the page
+//     kHeldKeysCap - kHeldKeysBound once more (once a press, logged when it ends the wait);
 //     the window losing the keyboard (logged when keys were kept); or a key the input method
 //     takes (a plain key that types nothing and asks for no command: it and what follows go their
 //     usual way). Ending early would let the keys reach the page before the press, and go in at
@@ -115,8 +116,10 @@ constexpr double kResizeCorner = 16;
 // How long, in milliseconds, the keys typed after a press on an editable page wait for the page to
 // report the press before the canvas asks the page whether it has caught up...
 constexpr guint kHeldKeysBound = 500;
-// ...and how long, in milliseconds, they wait at most while the window's loop runs: the page has
-// kHeldKeysCap - kHeldKeysBound from the first question to answer.
+// ...and how long, in milliseconds, they wait at most after the last press while the window's
+// loop runs freely: the page has kHeldKeysCap - kHeldKeysBound from the first question to answer,
+// and that once more when the loop stood past it (at most 2 * kHeldKeysCap - kHeldKeysBound of the
+// loop's running time).
 constexpr guint kHeldKeysCap = 5000;
 static_assert(kHeldKeysCap > kHeldKeysBound);
 // The edge or corner of a window of `size` that resizes it from `point` (in the window's
@@ -205,7 +208,8 @@ class WindowCanvas : public CanvasClient {
   // Whether a key down ends the holding rather than wait: one the input method takes.
   static bool endsHolding(const Event& key, guint keyval);
   static gboolean onHeldKeysBound(gpointer self);
-  // Sets the cap kHeldKeysCap - kHeldKeysBound from now.
+  // Sets the cap kHeldKeysCap - kHeldKeysBound from now; `bound` holds no live source then (the
+  // bound's or the cap's own, running).
   void armCap();
   static gboolean onHeldKeysCap(gpointer self);
   // Brings everything up to date after the kit handled input.

@@ -5,8 +5,8 @@
 // of an earlier press does not let them go; while the page has not reported the press they wait,
 // also when the window's own loop was held up past the cap, then go in order (Tab, shift-Tab and
 // Escape to the window), or nowhere when the page has gone; and a key the page does not take goes
-// on up the responder chain. A page that only shows leaves the arrows to the window. The page has the keyboard as soon as it becomes first responder, with
-// no frame drawn in between. The window hears the modifiers held, also when a release goes astray.
+// on up the responder chain. A page that only shows leaves the arrows to the window. The page has
+// the keyboard as soon as it becomes first responder, with no frame drawn in between. The window hears the modifiers held, also when a release goes astray.
 // Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
@@ -344,7 +344,7 @@ TEST_F(WebViewKeysTest, KeysWaitForThePageAlsoWhenTheWindowWasHeldUp) {
   const struct {
     const char* content;
     int busy;         // ms the page is busy over the pointer's first move
-    int heldUpAfter;  // ms after the press the window's loop stands for longer than the cap
+    int heldUpAfter;  // ms after the window had the press before its loop stands, past the cap
   } cases[] = {
       {"Hello", 0, 0},
       {"Hello world", 3 * static_cast<int>(gtk::kHeldKeysBound), static_cast<int>(gtk::kHeldKeysBound) + 200},
