@@ -27,6 +27,7 @@
 #include "ui/kit/log.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/testing/gtk/real_window.h"
+#include "ui/kit/testing/log_capture.h"
 #include "ui/kit/web_view.h"
 #include "ui/kit/window.h"
 
@@ -289,32 +290,24 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
   EXPECT_TRUE(holder->keys.empty()) << holder->keys.size() << " keys went past the page";
 }
 
-// The log's messages while it lives: it takes the log's sink, and gives it back as it goes.
+// What the log says while it lives (log_capture.h), searched and printed.
 class RecordedLog {
  public:
-  RecordedLog() { Log::setSink(sink_); }
-  ~RecordedLog() { Log::setSink(nullptr); }
-  RecordedLog(const RecordedLog&) = delete;
-  RecordedLog& operator=(const RecordedLog&) = delete;
   bool mentions(const std::string& words) const {
-    for (const std::string& message : sink_->messages) {
-      if (message.find(words) != std::string::npos) return true;
+    for (const LogRecord& record : capture_.records()) {
+      if (record.message.find(words) != std::string::npos) return true;
     }
     return false;
   }
   // Every message, a line each: what a failure prints of how the waits ended.
   std::string lines() const {
     std::string all;
-    for (const std::string& message : sink_->messages) all += message + "\n";
+    for (const LogRecord& record : capture_.records()) all += record.message + "\n";
     return all;
   }
 
  private:
-  struct Sink : LogSink {
-    void write(const LogRecord& record) override { messages.push_back(record.message); }
-    std::vector<std::string> messages;
-  };
-  const std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+  LogCapture capture_;
 };
 
 // The engine sends a press to the page only once the page has handled the pointer's last move,
