@@ -978,6 +978,7 @@ void GtkWebView::restartKeysBound() {
   const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
   const gint64 left = std::max<gint64>(0, static_cast<gint64>(kKeysHandledCap) - waitedMs);
   if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBoundIsCap_ = left <= kKeysHandledBound;
   keysBound_ = g_timeout_add(static_cast<guint>(std::min<gint64>(kKeysHandledBound, left)),
                              &GtkWebView::onKeysHandledBound, this);
 }
@@ -1008,7 +1009,12 @@ gboolean GtkWebView::onKeysHandledBound(gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   guard("keys' bound", [self] {
     self->keysBound_ = 0;
-    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time: they count as handled");
+    // The time waited tells a loop held up (the bound's timer come late) from a slow page.
+    const gint64 waitedMs = (g_get_monotonic_time() - self->keysWaitStarted_) / 1000;
+    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time (" +
+              (self->keysBoundIsCap_ ? std::string("the cap")
+                                     : "no report within " + std::to_string(kKeysHandledBound) + " ms") +
+              ", " + std::to_string(waitedMs) + " ms since the first waiting work): they count as handled");
     // Their reports may still come: they must not take off keys given after.
     self->keysWrittenOff_ += self->keysInFlight_;
     self->keysInFlight_ = 0;

@@ -70,10 +70,10 @@
 //     caught up: no key in flight runs the waiting work, in order (at once when none is in
 //       flight as it is asked for). kKeysHandledBound after the first waiting work or the last
 //       report without that, and kKeysHandledCap after the first waiting work at most, the keys in
-//       flight are taken as handled (logged), so that a key the page never reports (one the input
-//       method keeps) delays only that once. Those keys are written off, not forgotten: their late
-//       reports take no key given after them off. A page load committing or the web process
-//       ending drops the keys in flight, and catches up at once.
+//       flight are taken as handled (logged, with which of the two ended the wait), so that a key
+//       the page never reports (one the input method keeps) delays only that once. Those keys are
+//       written off, not forgotten: their late reports take no key given after them off. A page
+//       load committing or the web process ending drops the keys in flight, and catches up at once.
 //   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
 //   waited for: work run while the canvas holds them (a window closed right after a press in its
 //   page) reads the page without them.
@@ -113,7 +113,9 @@ class GtkWebView : public WebView {
   static constexpr const char* kWorld = "kui";
   // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key...
   static constexpr guint kKeysHandledBound = 500;
-  // ...and at most, from the first waiting work, while reports keep coming.
+  // ...and at most, from the first waiting work, while reports keep coming. Well under the 2 s the
+  // program gives this wait and the page's answer to the work together (closing or popping out a
+  // compose view, reading the signature), so that the work still reads the page.
   static constexpr guint kKeysHandledCap = 1500;
 
   // The factory WebView::make uses in the program.
@@ -253,6 +255,7 @@ class GtkWebView : public WebView {
   std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
   guint keysBound_ = 0;                             // the source of the bound while work waits
   gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)
+  bool keysBoundIsCap_ = false;                     // keysBound_ comes at the cap, not the bound
   int keysWrittenOff_ = 0;  // taken as handled by the bound, their reports still to come
 };
 

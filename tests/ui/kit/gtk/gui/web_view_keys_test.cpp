@@ -6,7 +6,8 @@
 // also when the window's own loop was held up past the cap, then go in order (Tab, shift-Tab and
 // Escape to the window), or nowhere when the page has gone; and a key the page does not take goes
 // on up the responder chain. A page that only shows leaves the arrows to the window. The page has
-// the keyboard as soon as it becomes first responder, with no frame drawn in between. The window hears the modifiers held, also when a release goes astray.
+// the keyboard as soon as it becomes first responder, with no frame drawn in between. The window
+// hears the modifiers held, also when a release goes astray.
 // Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
@@ -416,13 +417,13 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
     });
   });
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
-  EXPECT_EQ(*read, typed);
+  EXPECT_EQ(*read, typed) << log.lines();
 
   ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << holder->keys.size();
   bool ran = false;
   web->whenKeysHandled([&] { ran = true; });
   EXPECT_TRUE(ran) << "a key counted twice, or never reported";
-  EXPECT_FALSE(log.mentions(" keys in time")) << "the wait ended at its bound";
+  EXPECT_FALSE(log.mentions(" keys in time")) << "the wait ended early:\n" << log.lines();
 }
 
 // A page busy past the bound has its keys written off, not forgotten: their late reports do not
@@ -458,7 +459,7 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
     });
   });
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
-  EXPECT_EQ(*read, "abcd");
+  EXPECT_EQ(*read, "abcd") << log.lines();
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
