@@ -205,6 +205,13 @@ bool RealInput::click(Point point, int button) {
   return xdotool(arguments);
 }
 
+bool RealInput::doubleClick(Point point) {
+  std::vector<std::string> arguments;
+  if (!toWindow(point, arguments)) return false;
+  arguments.insert(arguments.end(), {"click", "--repeat", "2", "--delay", "50", "1"});
+  return xdotool(arguments);
+}
+
 bool RealInput::drag(Point from, Point to, int steps) {
   std::vector<std::string> arguments;
   if (!toWindow(from, arguments)) return false;

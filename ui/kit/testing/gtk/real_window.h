@@ -55,6 +55,9 @@ class RealInput {
   bool press(int button = 1);
   bool release(int button = 1);
   bool click(Point point, int button = 1);
+  // Two clicks of the first button, as one command: two would start two processes, which a loaded
+  // machine can set further apart than the double-click time.
+  bool doubleClick(Point point);
   // Presses at `from`, moves to `to` in `steps` steps and releases there.
   bool drag(Point from, Point to, int steps);
   // A key combination in xdotool's names: "ctrl+r", "e", "Return".

@@ -470,8 +470,7 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterADoubleClickReplaceTheWord) {
   ASSERT_TRUE(end);
   const Point inWorld{end->x - 12, end->y};
   RealInput input(*window);
-  ASSERT_TRUE(input.click(inWorld));
-  ASSERT_TRUE(input.click(inWorld));
+  ASSERT_TRUE(input.doubleClick(inWorld));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
   EXPECT_EQ(waitForText("Hello Maya"), "Hello Maya");
 }
