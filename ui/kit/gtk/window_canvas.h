@@ -161,6 +161,8 @@ class WindowCanvas : public CanvasClient {
   bool isSettled() const { return tickId_ == 0 && dirty_.empty(); }
   // The native widgets, for tests.
   const std::vector<std::unique_ptr<NativeChild>>& natives() const { return natives_; }
+  // The key events held for a press on a page now (tests wait for keys to be held).
+  size_t heldKeyEvents() const { return held_ ? held_->keys.size() : 0; }
 
   // CanvasClient.
   void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;

@@ -508,17 +508,24 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
 }
 
 // A page that goes while its keys are held takes them with it: they reach no other view, neither
-// before nor after the keys typed since.
+// before nor after the keys typed since. (The page is busy for 4 s over the click's move, so that
+// it answers no question and the keys stay held until it has gone; the cap comes later.)
 TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
+  const RecordedLog log;
   auto recorder = std::make_shared<Holder>(Rect(10, 10, 20, 20));
   window->contentView()->addSubview(recorder);
   stopPressReports();
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
+  ASSERT_TRUE(busyOnFirstMove(*web, gtk::kHeldKeysCap - 2 * gtk::kHeldKeysBound));
   RealInput input(*window);
+  ASSERT_TRUE(input.moveTo({600, 400}));  // out of the window: the click's move is the page's first
   ASSERT_TRUE(input.click(*end));
   ASSERT_TRUE(waitFor([&] { return window->firstResponder() == web.get(); }));
   for (const char* key : {"a", "b"}) ASSERT_TRUE(input.key(key));
+  ASSERT_TRUE(waitFor([&] { return canvas()->heldKeyEvents() == 4; }))  // "a" and "b", down and up
+      << canvas()->heldKeyEvents() << " held\n"
+      << log.lines();
   web->removeFromSuperview();
   const std::weak_ptr<View> gone = web;
   web.reset();
@@ -539,6 +546,7 @@ TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   std::string typed;
   for (const Event& key : recorder->keys) typed += key.characters;
   EXPECT_EQ(typed, "c");
+  EXPECT_TRUE(log.mentions("an editable page went while holding its keys")) << log.lines();
 }
 
 // A page that only shows takes what is typed first, but the arrows and the menu's keys are the
