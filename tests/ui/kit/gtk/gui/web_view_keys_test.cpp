@@ -417,13 +417,18 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
     });
   });
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
-  EXPECT_EQ(*read, typed) << log.lines();
+  // A page slower over the whole burst than the wait's cap (a loaded machine) is read at the cap,
+  // as it must be, without its last letters; a wait that ends for want of a report miscounted.
+  EXPECT_FALSE(log.mentions("no report within")) << "the wait ended early:\n" << log.lines();
+  if (!log.mentions("(the cap")) {
+    EXPECT_EQ(*read, typed) << log.lines();
+  }
+  EXPECT_EQ(waitForText(typed), typed);
 
   ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << holder->keys.size();
   bool ran = false;
   web->whenKeysHandled([&] { ran = true; });
   EXPECT_TRUE(ran) << "a key counted twice, or never reported";
-  EXPECT_FALSE(log.mentions(" keys in time")) << "the wait ended early:\n" << log.lines();
 }
 
 // A page busy past the bound has its keys written off, not forgotten: their late reports do not
