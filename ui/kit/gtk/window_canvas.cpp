@@ -625,8 +625,7 @@ gboolean WindowCanvas::onHeldKeysCap(gpointer data) {
     Log::info("an editable page did not report a press nor catch up within " + std::to_string(kHeldKeysCap) +
               " ms (" + std::to_string(self->held_->sinceLastPress()) + " ms after it, " +
               std::to_string(self->held_->answers) + " answers" +
-              (self->held_->capDeferred ? ", put off once" : "") + "): the " +
-              std::to_string(self->held_->keys.size()) + " key events since go now");
+              (self->held_->capDeferred ? ", put off once" : "") + "): " + self->held_->goingNow());
     self->releaseHeldKeys();
   });
   return G_SOURCE_REMOVE;
@@ -659,8 +658,8 @@ void WindowCanvas::pageAnswered(int events) {
   // A press that raises no mousedown (the page's scroll bar) is never reported: not worth a
   // warning each time.
   Log::info("an editable page did not report a press within " + std::to_string(kHeldKeysBound) +
-            " ms and has caught up " + std::to_string(held_->sinceLastPress()) + " ms after it: the " +
-            std::to_string(held_->keys.size()) + " key events since go now");
+            " ms and has caught up " + std::to_string(held_->sinceLastPress()) + " ms after it: " +
+            held_->goingNow());
   releaseHeldKeys();
 }
 
@@ -981,8 +980,7 @@ void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) 
   self->passed_.clear();
   if (const HeldKeys* held = self->held_.get();
       held && !held->presses.empty() && !held->keys.empty() && !held->page.expired()) {
-    Log::info("the keyboard left the window while an editable page's press was awaited: the " +
-              std::to_string(held->keys.size()) + " key events since go now");
+    Log::info("the keyboard left the window while an editable page's press was awaited: " + held->goingNow());
   }
   // The keys typed before the keyboard left were the page's.
   self->releaseHeldKeys();

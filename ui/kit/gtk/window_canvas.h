@@ -95,6 +95,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/kit/event.h"
@@ -329,8 +330,9 @@ class WindowCanvas : public CanvasClient {
     bool capDeferred = false;
     int answers = 0;
     int quietAnswers = 0;
-    // Milliseconds since the last press, for the log.
+    // Milliseconds since the last press, and the end of a log line that lets the keys go.
     gint64 sinceLastPress() const { return (g_get_monotonic_time() - lastPress) / 1000; }
+    std::string goingNow() const { return "the " + std::to_string(keys.size()) + " key events since go now"; }
   };
   // Shared with the page's answers, which find the holding they were asked for gone once it ends.
   std::shared_ptr<HeldKeys> held_;
