@@ -205,6 +205,7 @@ void readOpenConversation(int64_t spawnedNs) {
   samples();
   gtk_baseline::GtkInbox inbox;
   inbox.show();
+  if (inbox.rowsShown() == 0) fail(8, "the list view shows no rows");
   print("listed");
   bare_web_views::BareViews pane(samples(), false, kBarePaneHeight);
   if (pane.load() < 0) fail(6, "the bodies' heights did not all come");

@@ -167,8 +167,9 @@ class GtkInbox {
     g_object_unref(store);
   }
 
-  // Shows the window of the list, a label and a button, scrolled to the middle of the rows;
-  // `firstFrame` (when given) gets the time from making the window to the end of its first frame.
+  // Shows the window of the list, a label and a button, scrolled so that row kBurstAt is the first
+  // in view; `firstFrame` (when given) gets the time from making the window to the end of its first
+  // frame.
   void show(double* firstFrame = nullptr) {
     const double start = nowMs();
     GtkListItemFactory* factory = makeFactory();
@@ -193,8 +194,21 @@ class GtkInbox {
     if (firstFrame != nullptr) *firstFrame = untilFirstFrame(list, start);
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     kui::gtk::runUntil([adjustment] { return gtk_adjustment_get_upper(adjustment) > kHeight * 10; }, kWait);
-    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment) / 2);
+    // The list view (GTK 4.8) keeps every row unmapped, frame after frame, when its adjustment
+    // alone jumps that far from the rows it has: the list would be measured empty. Scrolled to the
+    // item first, it has the rows there; the adjustment then puts the row at the top.
+    gtk_widget_activate_action(list, "list.scroll-to-item", "u", static_cast<guint>(kBurstAt));
     settle();
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment) * kBurstAt / kRows);
+    settle();
+  }
+
+  // The rows the list view shows now: a case that measures it stops when there are none.
+  int rowsShown() const {
+    int shown = 0;
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr; row = gtk_widget_get_next_sibling(row))
+      shown += gtk_widget_get_mapped(row) ? 1 : 0;
+    return shown;
   }
 
   void settle() {

@@ -370,6 +370,7 @@ void BM_GtkListViewSameBurst(benchmark::State& state) {
   // At the top, where the burst lands.
   gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(inbox.scrolled)), 0);
   inbox.settle();
+  if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
   gtk_baseline::FrameWatch watch(inbox.list);
   std::vector<double> times;
   for (auto _ : state) {

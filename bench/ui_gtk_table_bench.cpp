@@ -159,6 +159,7 @@ void BM_KitTableBurstToFrame(benchmark::State& state) {
 void BM_GtkListViewBurstToFrame(benchmark::State& state) {
   GtkInbox inbox;
   inbox.show();
+  if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
   FrameWatch watch(inbox.list);
   std::vector<double> times;
   for (auto _ : state) {
@@ -171,6 +172,7 @@ void BM_GtkListViewBurstToFrame(benchmark::State& state) {
     state.SetIterationTime((burst + frame) / 1000);
   }
   state.counters["rss_mib"] = residentMib();
+  state.counters["rows_shown"] = inbox.rowsShown();
   reportTimes(state, times);
 }
 
@@ -197,6 +199,7 @@ void BM_KitTableScrollFrame(benchmark::State& state) {
 void BM_GtkListViewScrollFrame(benchmark::State& state) {
   GtkInbox inbox;
   inbox.show();
+  if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
   FrameWatch watch(inbox.list);
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(inbox.scrolled));
   std::vector<double> times;
@@ -209,6 +212,7 @@ void BM_GtkListViewScrollFrame(benchmark::State& state) {
     times.push_back(moved + frame);
     state.SetIterationTime((moved + frame) / 1000);
   }
+  state.counters["rows_shown"] = inbox.rowsShown();
   reportTimes(state, times);
 }
 
@@ -229,6 +233,7 @@ void BM_GtkListViewFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     double time = 0;
     inbox.show(&time);
+    if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
     times.push_back(time);
     state.SetIterationTime(time / 1000);
     gtk_window_destroy(GTK_WINDOW(inbox.window));
