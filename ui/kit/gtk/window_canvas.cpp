@@ -414,6 +414,8 @@ void WindowCanvas::deliver(Window& target, const Event& event) {
 void WindowCanvas::deliverDeclined(Window& target, const Event& event) {
   std::shared_ptr<Window> keep = target.shared_from_this();
   target.sendEvent(event);
+  // The key's modifiers were those of its time; those held now are the ones last reported.
+  Event::setCurrentModifierFlags(reportedFlags_);
   afterKit();
 }
 
@@ -900,29 +902,47 @@ std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller,
 
 gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                      GdkModifierType state, WindowCanvas* self) {
-  std::shared_ptr<Window> window = self->window_.lock();
-  if (window && isModifierKey(keyval)) self->modifierKeyChanged(*window, keyval, keycode, state, true);
-  std::optional<Event> event = self->keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (self->comesBack(current)) return FALSE;
+  gboolean taken = self->captureKey(controller, keyval, keycode, state);
+  if (!taken && current != nullptr) {
+    constexpr size_t kLetThroughKept = 32;
+    if (self->letThrough_.size() == kLetThroughKept) self->letThrough_.pop_front();
+    self->letThrough_.emplace_back(current);
+  }
+  return taken;
+}
+
+bool WindowCanvas::comesBack(GdkEvent* event) const {
+  auto same = [event](const EventRef& through) { return through.get() == event; };
+  return event != nullptr && std::any_of(letThrough_.begin(), letThrough_.end(), same);
+}
+
+gboolean WindowCanvas::captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                  GdkModifierType state) {
+  std::shared_ptr<Window> window = window_.lock();
+  if (window && isModifierKey(keyval)) modifierKeyChanged(*window, keyval, keycode, state, true);
+  std::optional<Event> event = keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
   if (!window || !event) return FALSE;
-  NativeChild* focused = self->focusedNative();
-  if (self->holdsKeysOf(focused)) {
+  NativeChild* focused = focusedNative();
+  if (holdsKeysOf(focused)) {
     if (!endsHolding(*event, keyval)) {
-      self->held_->keys.push_back(*event);
+      held_->keys.push_back(*event);
       return TRUE;
     }
-    self->releaseHeldKeys();
-    focused = self->focusedNative();
+    releaseHeldKeys();
+    focused = focusedNative();
   }
   if (NativeChild* native = focused) {
     switch (keyRouteOf(*event, native->keys())) {
       case KeyRoute::kWidgetFirst:
-        self->passToNative(*event, keycode);
+        passToNative(*event, keycode);
         return FALSE;
       case KeyRoute::kKit:
         break;
     }
   }
-  self->deliver(*window, *event);
+  deliver(*window, *event);
   return TRUE;
 }
 
@@ -991,8 +1011,10 @@ void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) 
   }
 }
 
-gboolean WindowCanvas::onModifiers(GtkEventControllerKey*, GdkModifierType state, WindowCanvas* self) {
+gboolean WindowCanvas::onModifiers(GtkEventControllerKey* controller, GdkModifierType state, WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
+  // A declined press coming back carries the modifiers of its time.
+  if (self->comesBack(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))) return FALSE;
   if (window && modifierFlags(state) != self->reportedFlags_) {
     self->deliver(*window, Event::flagsChanged(modifierFlags(state), g_get_monotonic_time() / 1e6));
   }

@@ -33,8 +33,9 @@
 // - keys (attachKeys): native_keys.h says which keys a native widget gets first. Every other
 //   key goes to the kit's key window (this window, or a window shown above it) and GTK does
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
-//   later, in order: the keys passed to it wait in a queue). An editable page gets every key
-//   first, so that a key equivalent acts on the page only after the keys typed before it.
+//   later, in order: the keys passed to it wait in a queue, and the engine hands the press back
+//   through the window, the same event, which the canvas hears once). An editable page gets every
+//   key first, so that a key equivalent acts on the page only after the keys typed before it.
 // - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
 //   while its page loads is left to decide), holds the keys typed after it:
 //   why: the engine handles the press in the page's process later than keys typed after it,
@@ -244,6 +245,14 @@ class WindowCanvas : public CanvasClient {
   static void onDecelerate(GtkEventControllerScroll* controller, double vx, double vy, WindowCanvas* self);
   static gboolean onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                 GdkModifierType state, WindowCanvas* self);
+  // A key press heard in the capture phase, once: true when the kit took it, false when it goes on
+  // to GTK's focus widget.
+  gboolean captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state);
+  // Whether `event` is a press the capture phase let go on before, which the focus widget declined
+  // and which comes through the window again, the same event, on its way to the widget's parents
+  // (onKeyDeclined). It was heard as it was pressed: heard again, a modifier let go since would be
+  // reported held, and a key released since would be taken as still down.
+  bool comesBack(GdkEvent* event) const;
   static gboolean onKeyDeclined(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                 GdkModifierType state, WindowCanvas* self);
   static void onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
@@ -307,6 +316,10 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
+  // The key presses the capture phase let go on to GTK's focus widget, newest last: a press that
+  // comes through again is one the widget declined.
+  using EventRef = BoxedRef<GdkEvent, gdk_event_ref, gdk_event_unref>;
+  std::deque<EventRef> letThrough_;
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;

@@ -7,7 +7,7 @@
 // Escape to the window), or nowhere when the page has gone; and a key the page does not take goes
 // on up the responder chain. A page that only shows leaves the arrows to the window. The page has
 // the keyboard as soon as it becomes first responder, with no frame drawn in between. The window
-// hears the modifiers held, also when a release goes astray.
+// hears the modifiers held, also when a release goes astray, and of a key the page declines once.
 // Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
@@ -44,6 +44,7 @@ class Holder : public View {
     keys.push_back(event);
     return true;
   }
+  void flagsChanged(const Event& event) override { flags.push_back(event.modifierFlags); }
   bool respondsTo(const std::string& action) const override {
     return action == "reply" || View::respondsTo(action);
   }
@@ -54,6 +55,7 @@ class Holder : public View {
     return true;
   }
   std::vector<Event> keys;
+  std::vector<uint64_t> flags;
   int replies = 0;
   std::function<void()> replied;  // what "reply" does besides, as an editor's send reads its page
 };
@@ -622,6 +624,32 @@ TEST_F(WebViewKeysTest, TheWindowHearsTheModifiersHeld) {
   EXPECT_EQ(other->flags,
             (std::vector<uint64_t>{kCommandKeyMask, 0, kCommandKeyMask, 0, kCommandKeyMask, 0}));
   front->close();
+}
+
+// The page declines a key equivalent and a function key, and the engine hands each press back
+// through the window well after the keys went up, the modifier's press too: the window hears of
+// each key once, as it was pressed. Heard again, the Ctrl let go would seem held (a shortcut
+// overlay shown for good) and a key would seem still down, so that its next press is a repeat.
+TEST_F(WebViewKeysTest, AKeyThePageDeclinesIsHeardOnceWithTheModifiersOfItsTime) {
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  RealInput input(*window);
+  for (int press = 1; press <= 2; ++press) {
+    ASSERT_TRUE(input.key("F2"));
+    ASSERT_TRUE(waitFor([&] { return holder->keys.size() == static_cast<size_t>(press); }));
+  }
+  ASSERT_TRUE(input.key("ctrl+r"));
+  ASSERT_TRUE(waitFor([&] { return holder->replies == 1; }));
+  // Anything still to come from the page comes before its answer to a script.
+  EXPECT_EQ(text(), "");
+  EXPECT_EQ(holder->flags, (std::vector<uint64_t>{kCommandKeyMask, 0}));
+  EXPECT_EQ(Event::currentModifierFlags() & kDeviceIndependentModifierMask, 0u);
+  ASSERT_EQ(holder->keys.size(), 2u);
+  for (const Event& key : holder->keys) {
+    EXPECT_EQ(key.firstCharacterIgnoringModifiers(), 0xF705u);  // F2
+    EXPECT_FALSE(key.isARepeat);
+  }
 }
 
 // A page made first responder has the keyboard at once: keys typed before any frame is drawn reach
