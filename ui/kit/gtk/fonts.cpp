@@ -16,6 +16,8 @@ namespace kui::gtk {
 
 namespace {
 
+bool setOurs = false;  // whether installFonts() set FONTCONFIG_FILE; main thread
+
 // The file, generated from kestrun-fonts.conf by the build.
 const char kConfiguration[] =
 #include "ui/kit/gtk/kestrun_fonts_conf.inc"
@@ -66,7 +68,12 @@ bool installFonts() {
     return false;
   }
   g_setenv("FONTCONFIG_FILE", path.get(), TRUE);
+  setOurs = true;
   return true;
+}
+
+void leaveOutOurFonts(GAppLaunchContext* context) {
+  if (setOurs) g_app_launch_context_unsetenv(context, "FONTCONFIG_FILE");
 }
 
 int pangoWeight(int weight) {

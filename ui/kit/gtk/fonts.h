@@ -12,6 +12,7 @@
 // threads start, as it sets an environment variable.
 #pragma once
 
+#include <gio/gio.h>
 #include <pango/pango.h>
 
 #include <memory>
@@ -26,6 +27,11 @@ PangoFontMap* fontMap();
 bool installFonts();
 // The text of our fontconfig file.
 const std::string& fontConfiguration();
+// Takes our fontconfig file out of the environment `context` gives the programs it starts, when
+// installFonts() put it in the process's: a browser a link starts draws with the user's fonts, and
+// keeps that environment for every window it opens after. A FONTCONFIG_FILE the user set stays.
+// Main thread.
+void leaveOutOurFonts(GAppLaunchContext* context);
 
 struct FontDescriptionDeleter {
   void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/kit/gtk/callback_guard.h"
+#include "ui/kit/gtk/fonts.h"
 #include "ui/kit/gtk/payload_content.h"
 #include "ui/kit/log.h"
 
@@ -136,15 +137,24 @@ bool GtkAppServices::show(const std::string& uri, const char* handlerType) {
     Log::error(std::string("no program opens ") + handlerType + ": " + uri);
     return false;
   }
-  gtk_show_uri_full(nullptr, uri.c_str(), GDK_CURRENT_TIME, nullptr,
-                    [](GObject* source, GAsyncResult* result, gpointer) {
-                      GError* error = nullptr;
-                      if (!gtk_show_uri_full_finish(GTK_WINDOW(source), result, &error)) {
-                        Log::error(std::string("the link did not open: ") + error->message);
-                        g_error_free(error);
-                      }
-                    },
-                    nullptr);
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) {
+    Log::error("no display to open " + uri + " on");
+    return false;
+  }
+  GObjectRef<GdkAppLaunchContext> context =
+      GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+  leaveOutOurFonts(G_APP_LAUNCH_CONTEXT(context.get()));
+  GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
+  g_app_info_launch_uris_async(handler.get(), &uris, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                               [](GObject* source, GAsyncResult* result, gpointer) {
+                                 GError* error = nullptr;
+                                 if (!g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error)) {
+                                   Log::error(std::string("the link did not open: ") + error->message);
+                                   g_error_free(error);
+                                 }
+                               },
+                               nullptr);
   return true;
 }
 

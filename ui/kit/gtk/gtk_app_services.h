@@ -1,8 +1,8 @@
 // The program's desktop services (app_services.h):
 //
-// - Links and files open with the desktop's handler for their scheme or type (gtk_show_uri); the
-//   answer is false when there is none. GTK cannot keep the opened program behind this one, so
-//   `activate` changes nothing.
+// - Links and files open with the desktop's handler for their scheme or type, started through
+//   GDK's launch context without our fontconfig file (fonts.h); the answer is false when there is
+//   none. GTK cannot keep the opened program behind this one, so `activate` changes nothing.
 // - The clipboard is GDK's. What setClipboard put there is answered as it was put while it stays
 //   there; any other content (another program's, or a web view's copy in this one) is read (text,
 //   HTML, URI lists, a PNG picture under pasteboard_type::kPNG) when it changes and answered from
