@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -140,7 +141,10 @@ class GtkInbox {
                          GtkWidget* label = gtk_label_new(nullptr);
                          gtk_label_set_xalign(GTK_LABEL(label), 0);
                          gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-                         if (i == 2) gtk_label_set_lines(GTK_LABEL(label), 2);
+                         if (i == 2) {
+                           gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+                           gtk_label_set_lines(GTK_LABEL(label), 2);
+                         }
                          gtk_box_append(GTK_BOX(box), label);
                        }
                        gtk_list_item_set_child(item, box);
@@ -162,6 +166,19 @@ class GtkInbox {
                      nullptr);
     return factory;
   }
+  // GTK's theme pads each row of a list (100 points in all): the list's rows are made as high as
+  // the table's, so that as many show.
+  static void unpadRows() {
+    static const bool done = [] {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, "listview > row { padding: 0; }", -1);
+      gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+      return true;
+    }();
+    (void)done;
+  }
   ~GtkInbox() {
     if (window != nullptr) gtk_window_destroy(GTK_WINDOW(window));
     g_object_unref(store);
@@ -171,6 +188,7 @@ class GtkInbox {
   // in view; `firstFrame` (when given) gets the time from making the window to the end of its first
   // frame.
   void show(double* firstFrame = nullptr) {
+    unpadRows();
     const double start = nowMs();
     GtkListItemFactory* factory = makeFactory();
     g_object_ref(store);
@@ -194,21 +212,35 @@ class GtkInbox {
     if (firstFrame != nullptr) *firstFrame = untilFirstFrame(list, start);
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     kui::gtk::runUntil([adjustment] { return gtk_adjustment_get_upper(adjustment) > kHeight * 10; }, kWait);
-    // The list view (GTK 4.8) keeps every row unmapped, frame after frame, when its adjustment
-    // alone jumps that far from the rows it has: the list would be measured empty. Scrolled to the
-    // item first, it has the rows there; the adjustment then puts the row at the top.
+    // The first change of the list view's adjustment after it is shown, to a row past those it has
+    // made, leaves every row unmapped until the adjustment moves again (GTK 4.8): a burst alone
+    // never moves it, so the list would be measured empty. Scrolled to the item first, it has the
+    // rows there; the adjustment then puts the row at the top.
     gtk_widget_activate_action(list, "list.scroll-to-item", "u", static_cast<guint>(kBurstAt));
     settle();
     gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment) * kBurstAt / kRows);
     settle();
   }
 
-  // The rows the list view shows now: a case that measures it stops when there are none.
+  // The row widgets the list view has mapped now.
   int rowsShown() const {
     int shown = 0;
     for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr; row = gtk_widget_get_next_sibling(row))
       shown += gtk_widget_get_mapped(row) ? 1 : 0;
     return shown;
+  }
+
+  // The subject of the row at the top of the list's view, empty when none shows there: a case
+  // stops unless it is the row the table shows there too.
+  std::string topSubject() const {
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr; row = gtk_widget_get_next_sibling(row)) {
+      graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+      if (!gtk_widget_get_mapped(row) || !gtk_widget_compute_point(row, list, &origin, &at) || std::abs(at.y) >= 0.5)
+        continue;
+      GtkWidget* box = gtk_widget_get_first_child(row);  // the factory's
+      return gtk_label_get_text(GTK_LABEL(gtk_widget_get_next_sibling(gtk_widget_get_first_child(box))));
+    }
+    return "";
   }
 
   void settle() {
@@ -218,11 +250,11 @@ class GtkInbox {
     watch.wait();
   }
 
-  // The burst on the rows, then the span it touched given to the list as one splice.
-  void burst() {
+  // The burst on the rows: the new items of the span it touched, worked out ahead of the timing
+  // (the table's data source, too, has its rows at hand)...
+  std::vector<gpointer> nextBurst() {
     ++batch;
     const auto at = static_cast<size_t>(kBurstAt);
-    std::vector<int64_t> before(shadow.begin() + at, shadow.begin() + at + 40);
     for (int i = 0; i < 25; ++i) shadow.erase(shadow.begin() + at + 2);
     for (int i = 0; i < 10; ++i) {
       int64_t moved = shadow[at + i % 5];
@@ -231,12 +263,19 @@ class GtkInbox {
     }
     for (int i = 0; i < 25; ++i) shadow.insert(shadow.begin() + at + 3, kRows + batch * 100 + i);
     std::vector<gpointer> items;
-    for (size_t i = 0; i < 40; ++i)
+    for (size_t i = 0; i < kBurstSpan; ++i)
       items.push_back(gtk_string_object_new(rowText(shadow[at + i], batch).c_str()));
-    g_list_store_splice(store, static_cast<guint>(at), static_cast<guint>(before.size()), items.data(),
+    return items;
+  }
+  // ...given to the list as one splice, which takes them.
+  void splice(std::vector<gpointer> items) {
+    g_list_store_splice(store, static_cast<guint>(kBurstAt), static_cast<guint>(kBurstSpan), items.data(),
                         static_cast<guint>(items.size()));
     for (gpointer item : items) g_object_unref(item);
   }
+
+  // The rows the burst reaches: it leaves as many as it found.
+  static constexpr size_t kBurstSpan = 40;
 
   GListStore* store;
   std::vector<int64_t> shadow;

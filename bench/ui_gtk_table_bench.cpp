@@ -2,7 +2,9 @@
 // ui_table_bench (25 removes, 10 moves, 25 inserts, 30 reloads, as one batch with row animations)
 // on a window of 100,000 rows of 96 points, from the burst to the end of the next frame; and the
 // same burst fed to a GtkListView over a GListModel as one items-changed (a splice of the span the
-// burst touched), in the same run. Then frames while each scrolls by three rows a frame.
+// burst touched, its new items made before the timing, as the table's data source has its rows at
+// hand), in the same run. Both show the same rows, row kBurstAt at the top, each with a two-line
+// preview. Then frames while each scrolls by three rows a frame.
 //
 // Times are the work, not the wait for the display's next refresh: the burst's own time plus the
 // next frame's, from its first phase (flush-events) to its end (after-paint). Each case reports
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtk_list_baseline.h"
@@ -47,7 +50,7 @@ class InboxCell : public kui::View {
     preview->setTextColor(kui::Color::white(0.45));
     preview->setUsesSingleLineMode(false);
     preview->setMaximumNumberOfLines(2);
-    preview->setLineBreakMode(kui::LineBreakMode::kTruncatingTail);
+    preview->setLineBreakMode(kui::LineBreakMode::kWordWrapping);
     for (const auto& label : {sender, subject, preview}) addSubview(label);
   }
   void setFrame(const kui::Rect& frame) override {
@@ -156,16 +159,24 @@ void BM_KitTableBurstToFrame(benchmark::State& state) {
   reportTimes(state, times);
 }
 
+// The list shows the table's rows, row kBurstAt at the top; a case that measures it stops when not.
+bool showsTheTablesRows(const GtkInbox& inbox, benchmark::State& state) {
+  if (inbox.topSubject() == rowText(kBurstAt, 0)) return true;
+  state.SkipWithError(("the list view shows \"" + inbox.topSubject() + "\" at the top, not row kBurstAt").c_str());
+  return false;
+}
+
 void BM_GtkListViewBurstToFrame(benchmark::State& state) {
   GtkInbox inbox;
   inbox.show();
-  if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
+  if (!showsTheTablesRows(inbox, state)) return;
   FrameWatch watch(inbox.list);
   std::vector<double> times;
   for (auto _ : state) {
+    std::vector<gpointer> items = inbox.nextBurst();
     watch.arm();
     double start = nowMs();
-    inbox.burst();
+    inbox.splice(std::move(items));
     double burst = nowMs() - start;
     double frame = watch.wait();
     times.push_back(burst + frame);
@@ -193,13 +204,14 @@ void BM_KitTableScrollFrame(benchmark::State& state) {
     times.push_back(moved + frame);
     state.SetIterationTime((moved + frame) / 1000);
   }
+  state.counters["rows_with_views"] = static_cast<double>(inbox.table->rowsWithViews().size());
   reportTimes(state, times);
 }
 
 void BM_GtkListViewScrollFrame(benchmark::State& state) {
   GtkInbox inbox;
   inbox.show();
-  if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
+  if (!showsTheTablesRows(inbox, state)) return;
   FrameWatch watch(inbox.list);
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(inbox.scrolled));
   std::vector<double> times;
@@ -233,7 +245,7 @@ void BM_GtkListViewFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     double time = 0;
     inbox.show(&time);
-    if (inbox.rowsShown() == 0) return state.SkipWithError("the list view shows no rows");
+    if (!showsTheTablesRows(inbox, state)) return;
     times.push_back(time);
     state.SetIterationTime(time / 1000);
     gtk_window_destroy(GTK_WINDOW(inbox.window));
