@@ -993,14 +993,8 @@ void GtkWebView::forgetKeysInFlight() {
 gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
                               GtkWebView* self) {
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (current == nullptr) return FALSE;
-  auto seen = [current](const EventRef& given) { return given.get() == current; };
-  if (std::any_of(self->keysGiven_.begin(), self->keysGiven_.end(), seen)) return FALSE;
-  // A declined key comes back once the page has answered it, usually before many more are typed;
-  // one that comes back later than this counts again, and costs one wait its bound.
-  constexpr size_t kGivenKept = 32;
-  if (self->keysGiven_.size() == kGivenKept) self->keysGiven_.pop_front();
-  self->keysGiven_.emplace_back(current);
+  if (current == nullptr || self->keysGiven_.comesBack(current)) return FALSE;
+  self->keysGiven_.letGo(current);
   ++self->keysInFlight_;
   return FALSE;
 }

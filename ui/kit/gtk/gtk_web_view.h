@@ -90,7 +90,6 @@
 
 #include <webkit/webkit.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +98,7 @@
 #include <vector>
 
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/gtk/handed_back.h"
 #include "ui/kit/gtk/native_child.h"
 #include "ui/kit/web_view.h"
 
@@ -248,10 +248,10 @@ class GtkWebView : public WebView {
   std::function<void(Point)> pressHandled_;
   uint64_t pressListener_ = 0;
   int keysInFlight_ = 0;  // given to the widget and not yet reported by the page
-  // The presses given lately, oldest first: those that come again were declined by the page.
-  // (Two presses may share their time and key code: the event itself tells them apart.)
-  using EventRef = BoxedRef<GdkEvent, gdk_event_ref, gdk_event_unref>;
-  std::deque<EventRef> keysGiven_;
+  // The presses given lately: those that come again were declined by the page. A declined key
+  // comes back once the page has answered it, usually before many more are typed; one that comes
+  // back later than these counts again, and costs one wait its bound.
+  HandedBack keysGiven_{32};
   std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
   guint keysBound_ = 0;                             // the source of the bound while work waits
   gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)

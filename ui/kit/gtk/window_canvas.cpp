@@ -411,7 +411,7 @@ void WindowCanvas::deliver(Window& target, const Event& event) {
   afterKit();
 }
 
-void WindowCanvas::deliverDeclined(Window& target, const Event& event) {
+void WindowCanvas::deliverLate(Window& target, const Event& event) {
   std::shared_ptr<Window> keep = target.shared_from_this();
   target.sendEvent(event);
   // The key's modifiers were those of its time; those held now are the ones last reported.
@@ -699,11 +699,14 @@ void WindowCanvas::releaseHeldKeys() {
     if (key.type == EventType::kKeyDown && page->window() == window.get() &&
         window->firstResponder() == page.get() && !Window::meetsKeyEquivalentsFirst(key) &&
         !isWindowsKey(key)) {
-      reportFlagsOf(*window, key);
+      // The modifiers held now were reported as they changed: the key's own are those of its time,
+      // while the page reads it.
+      Event::setCurrentModifierFlags(key.modifierFlags & kDeviceIndependentModifierMask);
       page->interpretKeyEvents(key);
+      Event::setCurrentModifierFlags(reportedFlags_);
       afterKit();
     } else {
-      deliver(*window, key);
+      deliverLate(*window, key);
     }
   }
   // A press made meanwhile holds the rest; a nested release may have ended the holding already.
@@ -903,19 +906,10 @@ std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller,
 gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                      GdkModifierType state, WindowCanvas* self) {
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (self->comesBack(current)) return FALSE;
+  if (self->letThrough_.comesBack(current)) return FALSE;
   gboolean taken = self->captureKey(controller, keyval, keycode, state);
-  if (!taken && current != nullptr) {
-    constexpr size_t kLetThroughKept = 32;
-    if (self->letThrough_.size() == kLetThroughKept) self->letThrough_.pop_front();
-    self->letThrough_.emplace_back(current);
-  }
+  if (!taken) self->letThrough_.letGo(current);
   return taken;
-}
-
-bool WindowCanvas::comesBack(GdkEvent* event) const {
-  auto same = [event](const EventRef& through) { return through.get() == event; };
-  return event != nullptr && std::any_of(letThrough_.begin(), letThrough_.end(), same);
 }
 
 gboolean WindowCanvas::captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
@@ -967,7 +961,7 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, g
   // A widget answers its keys in order: those passed before this one it took.
   PassedKey key = *found;
   self->passed_.erase(self->passed_.begin(), found + 1);
-  self->deliverDeclined(*window, key.event);
+  self->deliverLate(*window, key.event);
   return TRUE;
 }
 
@@ -996,8 +990,9 @@ void WindowCanvas::modifierKeyChanged(Window& window, guint keyval, guint keycod
 }
 
 void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) {
+  // The keys passed to a native widget stay: one it declines comes back to the window, keyboard or
+  // not, and goes to the kit.
   self->keysDown_.clear();
-  self->passed_.clear();
   if (const HeldKeys* held = self->held_.get();
       held && !held->presses.empty() && !held->keys.empty() && !held->page.expired()) {
     Log::info("the keyboard left the window while an editable page's press was awaited: " + held->goingNow());
@@ -1011,10 +1006,12 @@ void WindowCanvas::onKeyFocusLeft(GtkEventControllerFocus*, WindowCanvas* self) 
   }
 }
 
-gboolean WindowCanvas::onModifiers(GtkEventControllerKey* controller, GdkModifierType state, WindowCanvas* self) {
+gboolean WindowCanvas::onModifiers(GtkEventControllerKey* controller, GdkModifierType state,
+                                   WindowCanvas* self) {
   std::shared_ptr<Window> window = self->window_.lock();
   // A declined press coming back carries the modifiers of its time.
-  if (self->comesBack(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))) return FALSE;
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (self->letThrough_.comesBack(current)) return FALSE;
   if (window && modifierFlags(state) != self->reportedFlags_) {
     self->deliver(*window, Event::flagsChanged(modifierFlags(state), g_get_monotonic_time() / 1e6));
   }

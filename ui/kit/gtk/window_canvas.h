@@ -72,10 +72,13 @@
 //     so that keys typed meanwhile (in a loop a key runs) queue behind them. A key equivalent
 //     (command, control or function flags), Tab, shift-Tab, Escape and every key up go to the
 //     window as any key; every other key goes into the page as a key the kit hands it
-//     (interpretKeyEvents). When the page has gone meanwhile, its kept keys are dropped (logged),
-//     at once as the next key comes. The canvas is idle again; the next keys go their usual way.
+//     (interpretKeyEvents), each with the modifiers of its time. When the page has gone meanwhile,
+//     its kept keys are dropped (logged), at once as the next key comes. The canvas is idle again;
+//     the next keys go their usual way.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
-//   differ from those the window heard last, and with none held when the window loses the keyboard.
+//   differ from those the window heard last (but a key that comes late, declined by a native widget
+//   or held for a press: it carries the modifiers of its time, and no flags changed), and with none
+//   held when the window loses the keyboard.
 //
 // Focus. A native widget that leaves the window gives GTK's focus back to the canvas first.
 // GTK's focus follows the kit's first responder at once (firstResponderChanged), not at the
@@ -103,6 +106,7 @@
 #include "ui/kit/gtk/canvas.h"
 #include "ui/kit/gtk/damage.h"
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/gtk/handed_back.h"
 #include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/native_child.h"
 #include "ui/kit/gtk/scroll_momentum.h"
@@ -186,10 +190,11 @@ class WindowCanvas : public CanvasClient {
   // Sends an event to a kit window and brings everything up to date with it. An event whose
   // modifiers differ from those the window heard last is preceded by a flags changed.
   void deliver(Window& target, const Event& event);
-  // Sends a key a native widget declined, which comes back after the keys that followed it: the
-  // modifiers' changes since were reported as they happened, so its own flags, those of its
-  // time, are not reported again (a Ctrl already let go would seem held for good).
-  void deliverDeclined(Window& target, const Event& event);
+  // Sends a key later than it came: one a native widget declined, which comes back after the keys
+  // that followed it, or one held for a press. The modifiers' changes since were reported as they
+  // happened, so its own flags, those of its time, are not reported again (a Ctrl already let go
+  // would seem held for good); after it the current flags are those held now again.
+  void deliverLate(Window& target, const Event& event);
   // Tells the window of the modifiers `event` carries unless it heard them last.
   void reportFlagsOf(Window& target, const Event& event);
   // Remembers a key given to the focused native widget first, for when the widget declines it.
@@ -248,11 +253,6 @@ class WindowCanvas : public CanvasClient {
   // A key press heard in the capture phase, once: true when the kit took it, false when it goes on
   // to GTK's focus widget.
   gboolean captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state);
-  // Whether `event` is a press the capture phase let go on before, which the focus widget declined
-  // and which comes through the window again, the same event, on its way to the widget's parents
-  // (onKeyDeclined). It was heard as it was pressed: heard again, a modifier let go since would be
-  // reported held, and a key released since would be taken as still down.
-  bool comesBack(GdkEvent* event) const;
   static gboolean onKeyDeclined(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                 GdkModifierType state, WindowCanvas* self);
   static void onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
@@ -316,10 +316,12 @@ class WindowCanvas : public CanvasClient {
     guint keycode;
   };
   std::deque<PassedKey> passed_;
-  // The key presses the capture phase let go on to GTK's focus widget, newest last: a press that
-  // comes through again is one the widget declined.
-  using EventRef = BoxedRef<GdkEvent, gdk_event_ref, gdk_event_unref>;
-  std::deque<EventRef> letThrough_;
+  // The key presses the capture phase let go on to GTK's focus widget. A press that comes through
+  // the window again is one the widget declined, on its way to the widget's parents
+  // (onKeyDeclined): it was heard as it was pressed, and heard again a modifier let go since would
+  // be reported held, and a key released since taken as still down. Modifier presses and those of
+  // text fields take places too: past these a press that comes back late is heard again.
+  HandedBack letThrough_{64};
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;

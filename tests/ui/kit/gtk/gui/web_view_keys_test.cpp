@@ -7,7 +7,8 @@
 // Escape to the window), or nowhere when the page has gone; and a key the page does not take goes
 // on up the responder chain. A page that only shows leaves the arrows to the window. The page has
 // the keyboard as soon as it becomes first responder, with no frame drawn in between. The window
-// hears the modifiers held, also when a release goes astray, and of a key the page declines once.
+// hears the modifiers held, also when a release goes astray, and hears once of a key the page
+// declines, with the modifiers of its time, however late it comes.
 // Work waiting for the keys finds every letter GTK gave the page in it.
 #include <gtest/gtest.h>
 
@@ -110,11 +111,11 @@ class WebViewKeysTest : public ::testing::Test {
         "kestrun://editor/");
   }
 
-  // Makes `page` busy for `milliseconds` over the pointer's first move in it.
-  static bool busyOnFirstMove(WebView& page, int milliseconds) {
+  // Makes `page` busy for `milliseconds` over the first `event` ("mousemove", "keydown") in it.
+  static bool busyOnFirst(WebView& page, const std::string& event, int milliseconds) {
     bool set = false;
     page.evaluate(
-        "window.addEventListener('mousemove', function () {"
+        "window.addEventListener('" + event + "', function () {"
         "  if (window.busyOnce) return; window.busyOnce = true;"
         "  var start = Date.now(); while (Date.now() - start < " +
             std::to_string(milliseconds) + ") {}}, true); true",
@@ -322,7 +323,7 @@ TEST_F(WebViewKeysTest, KeysWaitForAPressTheEngineSendsLate) {
   ASSERT_TRUE(window->makeFirstResponder(other.get()));
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
-  ASSERT_TRUE(busyOnFirstMove(*web, 3 * gtk::kHeldKeysBound));
+  ASSERT_TRUE(busyOnFirst(*web, "mousemove", 3 * gtk::kHeldKeysBound));
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));
   for (const char* key : {"shift+m", "a", "y", "a"}) ASSERT_TRUE(input.key(key));
@@ -353,7 +354,7 @@ TEST_F(WebViewKeysTest, KeysWaitForThePageAlsoWhenTheWindowWasHeldUp) {
     const std::optional<Point> end = pointPast(c.content);
     ASSERT_TRUE(end);
     if (c.busy > 0) {
-      ASSERT_TRUE(busyOnFirstMove(*web, c.busy));
+      ASSERT_TRUE(busyOnFirst(*web, "mousemove", c.busy));
     }
     RealInput input(*window);
     ASSERT_TRUE(input.click(*end));
@@ -386,7 +387,7 @@ TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
   const std::optional<Point> end = pointPast("Hello world");
   ASSERT_TRUE(afterHello && end);
 
-  ASSERT_TRUE(busyOnFirstMove(*web, 3 * gtk::kHeldKeysBound));
+  ASSERT_TRUE(busyOnFirst(*web, "mousemove", 3 * gtk::kHeldKeysBound));
   RealInput input(*window);
   ASSERT_TRUE(input.click(*end));  // its report comes once the page is no longer busy
   ASSERT_TRUE(input.click(second->convertPointToView({150, 16}, nullptr)));
@@ -490,10 +491,11 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
     std::vector<const char*> keys;
     std::string text;
     std::vector<uint16_t> toWindow;  // the key codes that reached the holder
+    std::vector<uint64_t> flags;     // the modifiers it heard of, as they changed
   } cases[] = {
-      {{"shift+m", "a", "y", "a"}, "HelloMaya", {}},
-      {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}},
-      {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}},
+      {{"shift+m", "a", "y", "a"}, "HelloMaya", {}, {kShiftKeyMask, 0}},
+      {{"a", "Tab", "b"}, "Helloab", {keycode::kTab}, {}},
+      {{"shift+Tab", "Escape", "c"}, "Helloc", {keycode::kTab, keycode::kEscape}, {kShiftKeyMask, 0}},
   };
   stopPressReports();
   for (const auto& c : cases) {
@@ -501,6 +503,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
     const RecordedLog log;  // how this case's wait ended
     ASSERT_TRUE(window->makeFirstResponder(other.get()));
     holder->keys.clear();
+    holder->flags.clear();
     const std::optional<Point> end = pointPast("Hello");
     ASSERT_TRUE(end);
     RealInput input(*window);
@@ -511,6 +514,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
     std::vector<uint16_t> codes;
     for (const Event& key : holder->keys) codes.push_back(key.keyCode);
     EXPECT_EQ(codes, c.toWindow) << log.lines();
+    EXPECT_EQ(holder->flags, c.flags) << "a held key told its own modifiers again";
   }
 }
 
@@ -524,7 +528,7 @@ TEST_F(WebViewKeysTest, TheKeysHeldForAPageThatWentAreDropped) {
   stopPressReports();
   const std::optional<Point> end = pointPast("Hello");
   ASSERT_TRUE(end);
-  ASSERT_TRUE(busyOnFirstMove(*web, gtk::kHeldKeysCap - 2 * gtk::kHeldKeysBound));
+  ASSERT_TRUE(busyOnFirst(*web, "mousemove", gtk::kHeldKeysCap - 2 * gtk::kHeldKeysBound));
   RealInput input(*window);
   ASSERT_TRUE(input.moveTo({600, 400}));  // out of the window: the click's move is the page's first
   ASSERT_TRUE(input.click(*end));
@@ -641,7 +645,8 @@ TEST_F(WebViewKeysTest, AKeyThePageDeclinesIsHeardOnceWithTheModifiersOfItsTime)
   }
   ASSERT_TRUE(input.key("ctrl+r"));
   ASSERT_TRUE(waitFor([&] { return holder->replies == 1; }));
-  // Anything still to come from the page comes before its answer to a script.
+  // The Ctrl key's release was read with the presses, before the page handed any back, and the
+  // page hands back presses only: nothing is still to come.
   EXPECT_EQ(text(), "");
   EXPECT_EQ(holder->flags, (std::vector<uint64_t>{kCommandKeyMask, 0}));
   EXPECT_EQ(Event::currentModifierFlags() & kDeviceIndependentModifierMask, 0u);
@@ -650,6 +655,24 @@ TEST_F(WebViewKeysTest, AKeyThePageDeclinesIsHeardOnceWithTheModifiersOfItsTime)
     EXPECT_EQ(key.firstCharacterIgnoringModifiers(), 0xF705u);  // F2
     EXPECT_FALSE(key.isARepeat);
   }
+}
+
+// A key the page declines comes back to the window however late, also once another window has the
+// keyboard, and goes up the chain: a send typed into a busy editor, then another window chosen.
+TEST_F(WebViewKeysTest, AKeyThePageDeclinesLateGoesUpTheChainAfterTheKeyboardLeft) {
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  ASSERT_TRUE(busyOnFirst(*web, "keydown", 5000));
+  RealInput input(*window);
+  ASSERT_TRUE(input.moveTo({600, 400}));  // away from the window shown above
+  ASSERT_TRUE(input.key("F2"));
+  auto front = std::make_shared<Window>(Rect(0, 0, 100, 60), kWindowStyleTitled);
+  ASSERT_TRUE(showAndWait(front));
+  EXPECT_TRUE(holder->keys.empty()) << "the page answered before the keyboard left";
+  ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << "the declined key was lost";
+  EXPECT_EQ(holder->keys[0].firstCharacterIgnoringModifiers(), 0xF705u);  // F2
+  front->close();
 }
 
 // A page made first responder has the keyboard at once: keys typed before any frame is drawn reach
