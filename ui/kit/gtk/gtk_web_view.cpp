@@ -993,7 +993,7 @@ void GtkWebView::forgetKeysInFlight() {
 gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
                               GtkWebView* self) {
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (current == nullptr || self->keysGiven_.comesBack(current)) return FALSE;
+  if (current == nullptr || self->keysGiven_.find(current) != nullptr) return FALSE;
   self->keysGiven_.letGo(current);
   ++self->keysInFlight_;
   return FALSE;

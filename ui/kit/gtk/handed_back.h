@@ -1,42 +1,63 @@
-// The key presses a handler let go on lately, each by its GDK event: the web engine hands a press
-// its page declines back through the window, the same event, later than the keys that followed it,
-// so that a handler that meets an event again knows it for one handed back. (Two presses may share
-// their time and key code: the event itself tells them apart; the reference kept stops its address
-// from being reused.) The oldest are forgotten past `kept`: a press the page takes never comes back.
+// The key presses a handler let go on lately, each by its GDK event, with a note of the handler's
+// own: the web engine hands a press its page declines back through the window, the same event,
+// later than the keys that followed it, so that a handler that meets an event again knows it for
+// one handed back. (Two presses may share their time and key code: the event itself tells them
+// apart; the reference kept stops its address from being reused.) The oldest are forgotten past
+// `kept`: a press the page takes never comes back, and one that comes back later than that is met
+// as a new one.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "ui/kit/gtk/gobject_ref.h"
 
 namespace kui::gtk {
 
+template <typename Note = std::monostate>
 class HandedBack {
  public:
   explicit HandedBack(size_t kept) : kept_(kept) {}
 
-  void letGo(GdkEvent* event) {
+  void letGo(GdkEvent* event, Note note = {}) {
     if (event == nullptr) return;
     if (events_.size() == kept_) events_.pop_front();
-    events_.emplace_back(event);
+    events_.push_back({EventRef(event), std::move(note)});
   }
-  // Whether `event` is one let go before.
-  bool comesBack(GdkEvent* event) const {
-    auto same = [event](const EventRef& kept) { return kept.get() == event; };
-    return event != nullptr && std::any_of(events_.begin(), events_.end(), same);
+  // The note of `event` when it is one let go before, null otherwise; it stays.
+  Note* find(GdkEvent* event) {
+    for (Entry& entry : events_) {
+      if (event != nullptr && entry.event.get() == event) return &entry.note;
+    }
+    return nullptr;
+  }
+  // The note of `event`, taken out, when it is one let go before.
+  std::optional<Note> take(GdkEvent* event) {
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+      if (event == nullptr || it->event.get() != event) continue;
+      Note note = std::move(it->note);
+      events_.erase(it);
+      return note;
+    }
+    return std::nullopt;
   }
   void clear() { events_.clear(); }
 
  private:
   using EventRef = BoxedRef<GdkEvent, gdk_event_ref, gdk_event_unref>;
+  struct Entry {
+    EventRef event;
+    Note note;
+  };
   const size_t kept_;
-  std::deque<EventRef> events_;
+  std::deque<Entry> events_;
 };
 
 }  // namespace kui::gtk

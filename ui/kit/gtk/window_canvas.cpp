@@ -906,14 +906,18 @@ std::optional<Event> WindowCanvas::keyEventOf(GtkEventControllerKey* controller,
 gboolean WindowCanvas::onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                      GdkModifierType state, WindowCanvas* self) {
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (self->letThrough_.comesBack(current)) return FALSE;
-  gboolean taken = self->captureKey(controller, keyval, keycode, state);
-  if (!taken) self->letThrough_.letGo(current);
+  if (LetGo* before = self->letThrough_.find(current)) {
+    before->cameBack = true;
+    return FALSE;
+  }
+  std::optional<Event> passed;
+  gboolean taken = self->captureKey(controller, keyval, keycode, state, passed);
+  if (!taken) self->letThrough_.letGo(current, LetGo{std::move(passed), false});
   return taken;
 }
 
 gboolean WindowCanvas::captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode,
-                                  GdkModifierType state) {
+                                  GdkModifierType state, std::optional<Event>& passed) {
   std::shared_ptr<Window> window = window_.lock();
   if (window && isModifierKey(keyval)) modifierKeyChanged(*window, keyval, keycode, state, true);
   std::optional<Event> event = keyEventOf(controller, EventType::kKeyDown, keyval, keycode, state);
@@ -930,7 +934,7 @@ gboolean WindowCanvas::captureKey(GtkEventControllerKey* controller, guint keyva
   if (NativeChild* native = focused) {
     switch (keyRouteOf(*event, native->keys())) {
       case KeyRoute::kWidgetFirst:
-        passToNative(*event, keycode);
+        passed = *event;
         return FALSE;
       case KeyRoute::kKit:
         break;
@@ -940,28 +944,18 @@ gboolean WindowCanvas::captureKey(GtkEventControllerKey* controller, guint keyva
   return TRUE;
 }
 
-void WindowCanvas::passToNative(const Event& event, guint keycode) {
-  // A widget that never declines (a page taking all that is typed) leaves its keys here: the
-  // oldest go.
-  constexpr size_t kPassedKept = 32;
-  if (passed_.size() == kPassedKept) passed_.pop_front();
-  passed_.push_back({event, keycode});
-}
-
-gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, guint keycode, GdkModifierType,
+gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
                                      WindowCanvas* self) {
-  std::shared_ptr<Window> window = self->window_.lock();
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (!window || current == nullptr) return FALSE;
-  double time = seconds(gdk_event_get_time(current));
-  auto found = std::find_if(self->passed_.begin(), self->passed_.end(), [&](const PassedKey& key) {
-    return key.keycode == keycode && key.event.timestamp == time;
-  });
-  if (found == self->passed_.end()) return FALSE;
-  // A widget answers its keys in order: those passed before this one it took.
-  PassedKey key = *found;
-  self->passed_.erase(self->passed_.begin(), found + 1);
-  self->deliverLate(*window, key.event);
+  std::optional<LetGo> declined = self->letThrough_.take(current);
+  std::shared_ptr<Window> window = self->window_.lock();
+  if (!window || !declined || !declined->passed) return FALSE;
+  // Declined in the same dispatch (a text field), the key carries the modifiers held now.
+  if (declined->cameBack) {
+    self->deliverLate(*window, *declined->passed);
+  } else {
+    self->deliver(*window, *declined->passed);
+  }
   return TRUE;
 }
 
@@ -1011,7 +1005,7 @@ gboolean WindowCanvas::onModifiers(GtkEventControllerKey* controller, GdkModifie
   std::shared_ptr<Window> window = self->window_.lock();
   // A declined press coming back carries the modifiers of its time.
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (self->letThrough_.comesBack(current)) return FALSE;
+  if (self->letThrough_.find(current) != nullptr) return FALSE;
   if (window && modifierFlags(state) != self->reportedFlags_) {
     self->deliver(*window, Event::flagsChanged(modifierFlags(state), g_get_monotonic_time() / 1e6));
   }

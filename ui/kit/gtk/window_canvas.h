@@ -94,7 +94,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -197,8 +196,6 @@ class WindowCanvas : public CanvasClient {
   void deliverLate(Window& target, const Event& event);
   // Tells the window of the modifiers `event` carries unless it heard them last.
   void reportFlagsOf(Window& target, const Event& event);
-  // Remembers a key given to the focused native widget first, for when the widget declines it.
-  void passToNative(const Event& event, guint keycode);
   // Holds the keys for `page`, just pressed at `point` in the window's surface, until it reports
   // the press.
   void holdKeysFor(const std::shared_ptr<View>& page, Point point);
@@ -251,8 +248,9 @@ class WindowCanvas : public CanvasClient {
   static gboolean onKeyCaptured(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                 GdkModifierType state, WindowCanvas* self);
   // A key press heard in the capture phase, once: true when the kit took it, false when it goes on
-  // to GTK's focus widget.
-  gboolean captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state);
+  // to GTK's focus widget; `passed` is then the kit's key when the widget has it first.
+  gboolean captureKey(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
+                      std::optional<Event>& passed);
   static gboolean onKeyDeclined(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                 GdkModifierType state, WindowCanvas* self);
   static void onKeyReleased(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
@@ -309,19 +307,19 @@ class WindowCanvas : public CanvasClient {
   ScrollMomentum momentum_;
 
   // Keys.
-  // Keys given to a native widget first, oldest first: a page answers later, one key after the
-  // other.
-  struct PassedKey {
-    Event event;
-    guint keycode;
+  // The key presses the capture phase let go on to GTK's focus widget, each with the kit's key
+  // when it went to a native widget first: a key the widget declines reaches the bubble phase
+  // (onKeyDeclined), which sends it to the kit. A text field declines in the same dispatch; a page
+  // answers later, one key after the other, and the engine hands a declined press back through the
+  // window, the same event (cameBack): it was heard as it was pressed, and heard again a modifier
+  // let go since would be reported held, and a key released since taken as still down. Past the
+  // last 64 presses (modifiers and keys the widgets took among them) a press that comes back is
+  // heard as a new one.
+  struct LetGo {
+    std::optional<Event> passed;
+    bool cameBack = false;
   };
-  std::deque<PassedKey> passed_;
-  // The key presses the capture phase let go on to GTK's focus widget. A press that comes through
-  // the window again is one the widget declined, on its way to the widget's parents
-  // (onKeyDeclined): it was heard as it was pressed, and heard again a modifier let go since would
-  // be reported held, and a key released since taken as still down. Modifier presses and those of
-  // text fields take places too: past these a press that comes back late is heard again.
-  HandedBack letThrough_{64};
+  HandedBack<LetGo> letThrough_{64};
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;

@@ -645,8 +645,8 @@ TEST_F(WebViewKeysTest, AKeyThePageDeclinesIsHeardOnceWithTheModifiersOfItsTime)
   }
   ASSERT_TRUE(input.key("ctrl+r"));
   ASSERT_TRUE(waitFor([&] { return holder->replies == 1; }));
-  // The Ctrl key's release was read with the presses, before the page handed any back, and the
-  // page hands back presses only: nothing is still to come.
+  // Whichever came first, the Ctrl key's release or the presses handed back, the window ends with
+  // Ctrl once down and once up.
   EXPECT_EQ(text(), "");
   EXPECT_EQ(holder->flags, (std::vector<uint64_t>{kCommandKeyMask, 0}));
   EXPECT_EQ(Event::currentModifierFlags() & kDeviceIndependentModifierMask, 0u);
@@ -657,20 +657,29 @@ TEST_F(WebViewKeysTest, AKeyThePageDeclinesIsHeardOnceWithTheModifiersOfItsTime)
   }
 }
 
-// A key the page declines comes back to the window however late, also once another window has the
-// keyboard, and goes up the chain: a send typed into a busy editor, then another window chosen.
+// A key the page declines comes back to the window however late, behind many keys typed after it
+// and once another window has the keyboard, and goes up the chain, once: a send typed into a busy
+// editor, more typed, then another window chosen.
 TEST_F(WebViewKeysTest, AKeyThePageDeclinesLateGoesUpTheChainAfterTheKeyboardLeft) {
+  constexpr int kBusyMs = 8000;  // the page's first key, past the keyboard's leaving
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
   ASSERT_TRUE(waitForFrame(*window));
   focusEditor();
-  ASSERT_TRUE(busyOnFirst(*web, "keydown", 5000));
+  ASSERT_TRUE(busyOnFirst(*web, "keydown", kBusyMs));
   RealInput input(*window);
   ASSERT_TRUE(input.moveTo({600, 400}));  // away from the window shown above
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(input.key("F2"));
+  ASSERT_TRUE(xdotool({"type", "--delay", "0", std::string(40, 'x')}));
   auto front = std::make_shared<Window>(Rect(0, 0, 100, 60), kWindowStyleTitled);
   ASSERT_TRUE(showAndWait(front));
-  EXPECT_TRUE(holder->keys.empty()) << "the page answered before the keyboard left";
-  ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << "the declined key was lost";
+  GtkWindow* own = GTK_WINDOW(gtk_widget_get_root(canvas()->widget()));
+  ASSERT_TRUE(waitFor([&] { return !gtk_window_is_active(own); })) << "the keyboard stayed";
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kBusyMs)) {
+    EXPECT_TRUE(holder->keys.empty()) << "the page answered before the keyboard left";
+  }
+  ASSERT_TRUE(waitFor([&] { return !holder->keys.empty(); })) << "the declined key was lost";
+  ASSERT_EQ(holder->keys.size(), 1u);
   EXPECT_EQ(holder->keys[0].firstCharacterIgnoringModifiers(), 0xF705u);  // F2
   front->close();
 }
