@@ -249,9 +249,9 @@ class GtkWebView : public WebView {
   uint64_t pressListener_ = 0;
   int keysInFlight_ = 0;  // given to the widget and not yet reported by the page
   // The presses given lately: those that come again were declined by the page. A declined key
-  // comes back once the page has answered it, usually before many more are typed; one that comes
-  // back later than these counts again, and costs one wait its bound.
-  HandedBack<> keysGiven_{32};
+  // comes back once the page has answered it; one that comes back later than these counts again,
+  // and costs one wait its bound.
+  HandedBack<> keysGiven_{kHandedBackKept};
   std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
   guint keysBound_ = 0;                             // the source of the bound while work waits
   gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)

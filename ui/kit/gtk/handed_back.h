@@ -4,13 +4,15 @@
 // one handed back. (Two presses may share their time and key code: the event itself tells them
 // apart; the reference kept stops its address from being reused.) The oldest are forgotten past
 // `kept`: a press the page takes never comes back, and one that comes back later than that is met
-// as a new one.
+// as a new one. Handlers that meet the same presses keep as many (kHandedBackKept), so that they
+// tell a press handed back alike.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <cassert>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -21,10 +23,13 @@
 
 namespace kui::gtk {
 
+// How many presses the handlers keep: far more than are typed ahead of a busy page's answer.
+inline constexpr size_t kHandedBackKept = 256;
+
 template <typename Note = std::monostate>
 class HandedBack {
  public:
-  explicit HandedBack(size_t kept) : kept_(kept) {}
+  explicit HandedBack(size_t kept) : kept_(kept) { assert(kept > 0); }
 
   void letGo(GdkEvent* event, Note note = {}) {
     if (event == nullptr) return;
@@ -33,15 +38,17 @@ class HandedBack {
   }
   // The note of `event` when it is one let go before, null otherwise; it stays.
   Note* find(GdkEvent* event) {
+    if (event == nullptr) return nullptr;
     for (Entry& entry : events_) {
-      if (event != nullptr && entry.event.get() == event) return &entry.note;
+      if (entry.event.get() == event) return &entry.note;
     }
     return nullptr;
   }
   // The note of `event`, taken out, when it is one let go before.
   std::optional<Note> take(GdkEvent* event) {
+    if (event == nullptr) return std::nullopt;
     for (auto it = events_.begin(); it != events_.end(); ++it) {
-      if (event == nullptr || it->event.get() != event) continue;
+      if (it->event.get() != event) continue;
       Note note = std::move(it->note);
       events_.erase(it);
       return note;

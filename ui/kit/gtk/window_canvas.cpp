@@ -950,7 +950,8 @@ gboolean WindowCanvas::onKeyDeclined(GtkEventControllerKey* controller, guint, g
   std::optional<LetGo> declined = self->letThrough_.take(current);
   std::shared_ptr<Window> window = self->window_.lock();
   if (!window || !declined || !declined->passed) return FALSE;
-  // Declined in the same dispatch (a text field), the key carries the modifiers held now.
+  // A press handed back carries the modifiers of its time; one declined in the same dispatch (a
+  // text field), those held now: told first if they changed.
   if (declined->cameBack) {
     self->deliverLate(*window, *declined->passed);
   } else {

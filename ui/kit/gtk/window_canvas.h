@@ -33,8 +33,8 @@
 // - keys (attachKeys): native_keys.h says which keys a native widget gets first. Every other
 //   key goes to the kit's key window (this window, or a window shown above it) and GTK does
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
-//   later, in order: the keys passed to it wait in a queue, and the engine hands the press back
-//   through the window, the same event, which the canvas hears once). An editable page gets every
+//   later, in order: the keys wait in the engine, which hands a declined press back through the
+//   window, the same event, which the canvas hears once). An editable page gets every
 //   key first, so that a key equivalent acts on the page only after the keys typed before it.
 // - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
 //   while its page loads is left to decide), holds the keys typed after it:
@@ -76,8 +76,8 @@
 //     its kept keys are dropped (logged), at once as the next key comes. The canvas is idle again;
 //     the next keys go their usual way.
 // - modifiers: a flags changed as a modifier key goes down or up, before any event whose modifiers
-//   differ from those the window heard last (but a key that comes late, declined by a native widget
-//   or held for a press: it carries the modifiers of its time, and no flags changed), and with none
+//   differ from those the window heard last (but a key that comes late, handed back by a page or
+//   held for a press: it carries the modifiers of its time, and no flags changed), and with none
 //   held when the window loses the keyboard.
 //
 // Focus. A native widget that leaves the window gives GTK's focus back to the canvas first.
@@ -189,8 +189,8 @@ class WindowCanvas : public CanvasClient {
   // Sends an event to a kit window and brings everything up to date with it. An event whose
   // modifiers differ from those the window heard last is preceded by a flags changed.
   void deliver(Window& target, const Event& event);
-  // Sends a key later than it came: one a native widget declined, which comes back after the keys
-  // that followed it, or one held for a press. The modifiers' changes since were reported as they
+  // Sends a key later than it came: one a page declined, handed back after the keys that followed
+  // it, or one held for a press. The modifiers' changes since were reported as they
   // happened, so its own flags, those of its time, are not reported again (a Ctrl already let go
   // would seem held for good); after it the current flags are those held now again.
   void deliverLate(Window& target, const Event& event);
@@ -313,13 +313,13 @@ class WindowCanvas : public CanvasClient {
   // answers later, one key after the other, and the engine hands a declined press back through the
   // window, the same event (cameBack): it was heard as it was pressed, and heard again a modifier
   // let go since would be reported held, and a key released since taken as still down. Past the
-  // last 64 presses (modifiers and keys the widgets took among them) a press that comes back is
-  // heard as a new one.
+  // last kHandedBackKept presses (modifiers and keys the widgets took among them) a press that comes
+  // back is heard as a new one.
   struct LetGo {
     std::optional<Event> passed;
     bool cameBack = false;
   };
-  HandedBack<LetGo> letThrough_{64};
+  HandedBack<LetGo> letThrough_{kHandedBackKept};
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;

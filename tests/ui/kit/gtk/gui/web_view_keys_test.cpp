@@ -679,6 +679,10 @@ TEST_F(WebViewKeysTest, AKeyThePageDeclinesLateGoesUpTheChainAfterTheKeyboardLef
     EXPECT_TRUE(holder->keys.empty()) << "the page answered before the keyboard left";
   }
   ASSERT_TRUE(waitFor([&] { return !holder->keys.empty(); })) << "the declined key was lost";
+  // The letters behind it, which the page answers after it, could still go up the chain.
+  bool handled = false;
+  web->whenKeysHandled([&] { handled = true; });
+  ASSERT_TRUE(waitFor([&] { return handled; }));
   ASSERT_EQ(holder->keys.size(), 1u);
   EXPECT_EQ(holder->keys[0].firstCharacterIgnoringModifiers(), 0xF705u);  // F2
   front->close();
