@@ -251,7 +251,7 @@ class GtkWebView : public WebView {
   // The presses given lately: those that come again were declined by the page. A declined key
   // comes back once the page has answered it; one that comes back later than these counts again,
   // and costs one wait its bound.
-  HandedBack<> keysGiven_{kHandedBackKept};
+  HandedBack<> keysGiven_;
   std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
   guint keysBound_ = 0;                             // the source of the bound while work waits
   gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)

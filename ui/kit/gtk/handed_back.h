@@ -3,16 +3,14 @@
 // later than the keys that followed it, so that a handler that meets an event again knows it for
 // one handed back. (Two presses may share their time and key code: the event itself tells them
 // apart; the reference kept stops its address from being reused.) The oldest are forgotten past
-// `kept`: a press the page takes never comes back, and one that comes back later than that is met
-// as a new one. Handlers that meet the same presses keep as many (kHandedBackKept), so that they
-// tell a press handed back alike.
+// kHandedBackKept: a press the page takes never comes back, and one that comes back later than that
+// is met as a new one. Every handler keeps as many, so that they tell a press handed back alike.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <cassert>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -29,11 +27,9 @@ inline constexpr size_t kHandedBackKept = 256;
 template <typename Note = std::monostate>
 class HandedBack {
  public:
-  explicit HandedBack(size_t kept) : kept_(kept) { assert(kept > 0); }
-
   void letGo(GdkEvent* event, Note note = {}) {
     if (event == nullptr) return;
-    if (events_.size() == kept_) events_.pop_front();
+    if (events_.size() == kHandedBackKept) events_.pop_front();
     events_.push_back({EventRef(event), std::move(note)});
   }
   // The note of `event` when it is one let go before, null otherwise; it stays.
@@ -63,7 +59,6 @@ class HandedBack {
     EventRef event;
     Note note;
   };
-  const size_t kept_;
   std::deque<Entry> events_;
 };
 

@@ -319,7 +319,7 @@ class WindowCanvas : public CanvasClient {
     std::optional<Event> passed;
     bool cameBack = false;
   };
-  HandedBack<LetGo> letThrough_{kHandedBackKept};
+  HandedBack<LetGo> letThrough_;
   // Set while holding, and while releasing the keys held.
   //   page: the editable page pressed;
   //   keys: the key events (downs and ups) meant for it since, oldest first;
