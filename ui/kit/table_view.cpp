@@ -18,6 +18,18 @@ namespace {
 
 bool animates(uint32_t animation) { return animation != kTableViewAnimationEffectNone; }
 
+// Holds a count up for its scope.
+class Counted {
+ public:
+  explicit Counted(int& count) : count_(count) { ++count_; }
+  ~Counted() { --count_; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+ private:
+  int& count_;
+};
+
 // Where a row slides from (arriving) or to (leaving) with a slide animation, as an offset of its
 // place; the fade and gap effects stay in place.
 Point slideOffset(uint32_t animation, const Rect& rect, bool arriving) {
@@ -284,6 +296,7 @@ void TableView::recycleSlot(Slot& slot) {
 }
 
 TableView::Slot& TableView::bind(int64_t row) {
+  const Counted binding(binding_);
   Slot slot;
   slot.row = row;
   if (delegate_) slot.rowView = delegate_->rowViewForRow(*this, row);
@@ -307,6 +320,7 @@ TableView::Slot& TableView::bind(int64_t row) {
 }
 
 void TableView::rebind(Slot& slot) {
+  const Counted binding(binding_);
   if (slot.cell && slot.cell->superview() == slot.rowView.get()) recycle(slot.cell);
   slot.cell.reset();
   if (delegate_) {
@@ -384,6 +398,10 @@ void TableView::tile() {
 }
 
 void TableView::layOutRows(bool animate) {
+  if (binding_ > 0) {
+    setNeedsLayout();
+    return;
+  }
   int64_t count = numberOfRows();
   Rect visible = visibleRect();
   int64_t first = 0;

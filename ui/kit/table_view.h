@@ -18,7 +18,9 @@
 // the visible area go back to the table's pool under their identifier (views without one are
 // dropped), but for the row holding the window's first responder, which keeps its views while it
 // holds it. reloadData asks for everything anew; reloadDataForRowIndexes asks again for the cells
-// of those rows that have views. bindCount() counts the cells asked for.
+// of those rows that have views. bindCount() counts the cells asked for. A layout of the table set
+// off while a row is being bound (by a view that lays its window out as it arrives in it) waits
+// for the next pass.
 //
 // Batches. Between beginUpdates and endUpdates (nested pairs count as one), inserts, removes and
 // moves apply to the row numbers at once, each against the rows as the calls before it left them
@@ -303,6 +305,9 @@ class TableView : public View {
   IndexSet selectionAtBegin_;
   bool tiling_ = false;
   bool retile_ = false;  // asked to size again while sizing
+  // Rows being bound. Laid out meanwhile, the table would bind the row again before the first
+  // binding has its slot, and could replace the slots a rebinding holds.
+  int binding_ = 0;
   static constexpr int kMaxTilePasses = 4;
 
   RowSelection selection_;

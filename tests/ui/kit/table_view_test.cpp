@@ -47,8 +47,13 @@ class Cell : public View {
     item = std::move(shown);
     label->setStringValue(item);
   }
+  // As a view that works out its key view loop when it arrives in a window.
+  void viewDidMoveToWindow() override {
+    if (layOutWindowOnArrival && window() != nullptr) window()->layoutIfNeeded();
+  }
   std::string item;
   std::shared_ptr<kui::Label> label;
+  bool layOutWindowOnArrival = false;
 };
 
 // A row view that counts how often its frame is set.
@@ -73,6 +78,7 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
       cell->setIdentifier("cell");
     }
     cell->show(items[static_cast<size_t>(row)]);
+    cell->layOutWindowOnArrival = eagerCells;
     return cell;
   }
   std::shared_ptr<kui::TableRowView> rowViewForRow(TableView& table, int64_t) override {
@@ -118,6 +124,7 @@ class Model : public kui::TableViewDataSource, public kui::TableViewDelegate {
   std::vector<int64_t> heightAsked;
   std::set<int64_t> refused;
   bool countFrames = false;
+  bool eagerCells = false;  // cells lay their window out as they arrive in it
   double wrapped = 0;  // points of text each row wraps to the column's width (0: fixed heights)
   int selectionChanges = 0;
   std::vector<int64_t> proposed;
@@ -210,6 +217,23 @@ TEST_F(TableViewTest, ABatchBindsOnlyInsertedReloadedAndArrivingRows) {
   EXPECT_EQ(model.bound.size(), 2u);
   EXPECT_EQ(shown(), (std::vector<std::string>{"n", "r3", "r0", "r2", "r4*"}));
   EXPECT_EQ(table->viewAtRow(1, false), r3);  // the moved row kept its own view
+}
+
+// A cell that lays its window out as it arrives sets the table's layout off in the middle of
+// binding its row: each row is still bound once and shows its one cell.
+TEST_F(TableViewTest, ACellThatLaysOutItsWindowOnArrivalIsBoundOnce) {
+  model.eagerCells = true;
+  table->reloadData();
+  EXPECT_EQ(model.bound, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+  model.bound.clear();
+  table->beginUpdates();
+  model.items.insert(model.items.begin() + 2, "n");
+  table->insertRowsAtIndexes(IndexSet(2), kui::kTableViewAnimationEffectFade);
+  EXPECT_NE(table->viewAtRow(2, true), nullptr);  // made at once, inside the batch
+  table->endUpdates();
+  EXPECT_EQ(model.bound, (std::vector<int64_t>{2}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"r0", "r1", "n", "r2", "r3"}));
+  EXPECT_EQ(table->subviews().size(), 5u) << "one row view per row";
 }
 
 TEST_F(TableViewTest, ChangesOffScreenBindNothing) {
