@@ -281,6 +281,7 @@ void EmailThreadViewController::queryDidUpdate(KSQueryHandler& /*handler*/) {
   // The batch inserts and removes item rows only; the subject row comes with the first item and
   // goes with the last, which the table learns from a reload.
   if (tableView_->numberOfRows() != numberOfRowsInTableView(*tableView_)) tableView_->reloadData();
+  draftsMoved();
 }
 
 void EmailThreadViewController::querySectionUpdated(const std::optional<std::string>& /*sectionInfo*/,
@@ -321,15 +322,20 @@ void EmailThreadViewController::queryDataUpdated(const QueryObject& object, int3
       break;
     }
     case kChangeDelete:
-    case kChangeMovedOut:
       tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
-      if (email && changeType == kChangeDelete) {
+      if (email) {
         preloader_.forget(email->emailID());
         EmailHeightCache::setState(ThreadRowStateNone, email->emailID());
       } else if (auto found = composeViewById_.find(convoItem->convoItemId()); found != composeViewById_.end()) {
         // A draft that left the conversation is no longer answered here.
         forgetComposeView(*found->second);
       }
+      break;
+    case kChangeMovedOut:
+      // The item comes back at its new place in the same batch: a draft's compose view stays,
+      // with what was typed in it since its last save.
+      if (!email) draftMovingOut(*convoItem);
+      tableView_->removeRowsAtIndexes(rowSet(rowOf(oldIndexPath)), animation);
       break;
     case kChangeMovedIn:
       tableView_->insertRowsAtIndexes(rowSet(rowOf(newIndexPath)), animation);

@@ -310,6 +310,11 @@ class EmailThreadViewController : public kui::ViewController,
   void draftInserted(const ConvoItem& convoItem, int64_t row);
   // A newer version of a draft: shown unless its view is being typed in.
   void draftUpdated(const ConvoItem& convoItem);
+  // A draft's row moves (saved, it goes after the others): its compose view goes into the new row,
+  // which takes it out of the window for a moment. The view that had the keyboard in it is noted
+  // when the row leaves and gets it back at the batch's end.
+  void draftMovingOut(const ConvoItem& convoItem);
+  void draftsMoved();
   // Whether the compose view is one of the conversation's (in the dictionary).
   bool isShownComposeView(const ComposeView& composeView) const;
   // Lets the compose view go: out of the dictionary, its delegate cleared, a pending focus of it
@@ -349,6 +354,7 @@ class EmailThreadViewController : public kui::ViewController,
   std::map<std::string, std::shared_ptr<InlineComposeView>> composeViewById_;
   std::optional<std::string> draftIdToFocus_;
   std::weak_ptr<ComposeView> composeViewToFocus_;
+  std::weak_ptr<kui::View> movingResponder_;  // see draftMovingOut
   kui::Timer focusDebounceTimer_;
   std::weak_ptr<KTActionSheetPopover> actionSheet_;
 };

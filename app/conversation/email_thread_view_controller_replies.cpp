@@ -191,6 +191,24 @@ void EmailThreadViewController::draftUpdated(const ConvoItem& convoItem) {
   composeView.updateWithNewDraft();
 }
 
+void EmailThreadViewController::draftMovingOut(const ConvoItem& convoItem) {
+  const auto found = composeViewById_.find(convoItem.convoItemId());
+  const kui::Window* window = tableView_->window();
+  if (found == composeViewById_.end() || window == nullptr) return;
+  auto* responder = dynamic_cast<kui::View*>(window->firstResponder());
+  if (responder != nullptr && responder->isDescendantOf(found->second.get())) {
+    movingResponder_ = responder->weak_from_this();
+  }
+}
+
+void EmailThreadViewController::draftsMoved() {
+  const std::shared_ptr<kui::View> responder = std::exchange(movingResponder_, {}).lock();
+  kui::Window* window = tableView_->window();
+  // Only while nothing else took the keyboard meanwhile, and when the new row shows the view.
+  if (!responder || window == nullptr || responder->window() != window) return;
+  if (window->firstResponder() == window) window->makeFirstResponder(responder.get());
+}
+
 bool EmailThreadViewController::isShownComposeView(const ComposeView& composeView) const {
   return std::any_of(composeViewById_.begin(), composeViewById_.end(),
                      [&composeView](const auto& entry) { return entry.second.get() == &composeView; });

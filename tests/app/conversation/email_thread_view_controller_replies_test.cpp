@@ -17,6 +17,7 @@
 
 #include "api_store_rows.h"
 #include "app/bridge/lib_kestrun.h"
+#include "app/compose/compose_cell_view.h"
 #include "app/compose/compose_view.h"
 #include "app/compose/compose_windows_controller.h"
 #include "app/compose/inline_compose_view.h"
@@ -219,6 +220,17 @@ class ThreadRepliesTest : public SampleAccountTest {
       }
       return false;
     });
+  }
+
+  // The drafts of the compose views the table's rows show, in row order.
+  Ids shownDrafts() const {
+    Ids ids;
+    const std::shared_ptr<kui::TableView> table = thread_->tableView();
+    for (int64_t row = 0; row < table->numberOfRows(); ++row) {
+      const auto* cell = dynamic_cast<const kestrun::ComposeCellView*>(table->viewAtRow(row, false).get());
+      if (cell != nullptr) ids.push_back(draftID(*cell->composeView()));
+    }
+    return ids;
   }
 
   static bool contains(const Ids& ids, const std::string& id) {
@@ -720,6 +732,38 @@ TEST_F(ThreadRepliesTest, AConversationOfDraftsOnlyOpensItsDraftInAWindow) {
   EXPECT_EQ(controller->windows().front()->composeView()->draft()->draftId(), draft->draftId());
   EXPECT_TRUE(thread_->pill()->isHidden());
   EXPECT_FALSE(thread_->view()->isHidden());
+}
+
+// A draft saved moves after the conversation's other drafts; its compose view moves with its row,
+// with the keyboard and what is typed after the save.
+TEST_F(ThreadRepliesTest, ASavedDraftMovesWithItsComposeView) {
+  const kestrun::Item item = threeSenders();
+  ASSERT_NO_FATAL_FAILURE(show(item.itemID()));
+  const Ids emails = thread_->visibleEmailIDs();
+  ASSERT_EQ(emails.size(), 3u);
+  const std::shared_ptr<InlineComposeView> first = reply(emails[0]);
+  const std::shared_ptr<InlineComposeView> second = reply(emails[1]);
+  ASSERT_TRUE(first && second);
+  const std::string firstID = draftID(*first);
+  const std::string secondID = draftID(*second);
+  // Each saved last in turn, by its autosave: the row of the one saved moves to the end.
+  for (const auto& [view, order] : {std::pair{second, Ids{firstID, secondID}}, std::pair{first, Ids{secondID, firstID}}}) {
+    SCOPED_TRACE(draftID(*view));
+    view->focus();
+    ASSERT_TRUE(type(*view, "<div>Saved by " + draftID(*view) + "</div>"));
+    loop_->advance(ComposeView::kAutosaveDelay);
+    ASSERT_TRUE(drain_until([&] { return drafts() == order; }));
+    window_->layoutIfNeeded();
+    EXPECT_EQ(thread_->composeViewById().at(firstID).get(), first.get());
+    EXPECT_EQ(thread_->composeViewById().at(secondID).get(), second.get());
+    EXPECT_EQ(shownDrafts(), order) << "the rows show the compose views in the new order";
+    EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*view)) << "the keyboard stays";
+    settle();
+  }
+  const std::string text = "Typed after the move";
+  ASSERT_TRUE(type(*first, "<div>" + text + "</div>"));
+  thread_->tearDown();
+  EXPECT_TRUE(wait_until([&] { return versionsOf(firstID, text).size() == 1; }));
 }
 
 // Leaving a conversation (for another, or at shut-down) saves the inline drafts that changed, at
