@@ -9,6 +9,7 @@
 #include "ui/kit/clip_view.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/run_loop.h"
+#include "ui/kit/scoped_count.h"
 #include "ui/kit/transaction.h"
 #include "ui/kit/window.h"
 
@@ -17,18 +18,6 @@ namespace kui {
 namespace {
 
 bool animates(uint32_t animation) { return animation != kTableViewAnimationEffectNone; }
-
-// Holds a count up for its scope.
-class Counted {
- public:
-  explicit Counted(int& count) : count_(count) { ++count_; }
-  ~Counted() { --count_; }
-  Counted(const Counted&) = delete;
-  Counted& operator=(const Counted&) = delete;
-
- private:
-  int& count_;
-};
 
 // Where a row slides from (arriving) or to (leaving) with a slide animation, as an offset of its
 // place; the fade and gap effects stay in place.
@@ -296,7 +285,7 @@ void TableView::recycleSlot(Slot& slot) {
 }
 
 TableView::Slot& TableView::bind(int64_t row) {
-  const Counted binding(binding_);
+  const ScopedCount binding(binding_);
   Slot slot;
   slot.row = row;
   if (delegate_) slot.rowView = delegate_->rowViewForRow(*this, row);
@@ -320,7 +309,7 @@ TableView::Slot& TableView::bind(int64_t row) {
 }
 
 void TableView::rebind(Slot& slot) {
-  const Counted binding(binding_);
+  const ScopedCount binding(binding_);
   if (slot.cell && slot.cell->superview() == slot.rowView.get()) recycle(slot.cell);
   slot.cell.reset();
   if (delegate_) {

@@ -10,6 +10,7 @@
 #include "ui/kit/draw_context.h"
 #include "ui/kit/event.h"
 #include "ui/kit/key_bindings.h"
+#include "ui/kit/scoped_count.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/window.h"
 
@@ -328,7 +329,7 @@ bool TextView::apply(const TextEditor& trial, Run kind) {
                        editor_.selection().location == runEnd_ && runChanges_ == undoManager().changeCount();
     if (!joins) registerUndo(editor_);
   }
-  EditScope edit(editDepth_);
+  ScopedCount edit(editDepth_);
   editor_ = trial;
   ++textVersion_;
   if (units) shiftTemporaryColors(*units, utf16Length(replacement));
@@ -386,7 +387,7 @@ bool TextView::restore(const TextEditor& state) {
   // A view that can no longer be edited (a message being sent) is left as it is.
   if (!editable_) return false;
   registerUndo(editor_);
-  EditScope edit(editDepth_);
+  ScopedCount edit(editDepth_);
   run_ = Run::kNone;
   TextRange old = selectedRange();
   editor_ = state;

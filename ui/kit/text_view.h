@@ -242,18 +242,6 @@ class TextView : public View {
   void restyle(const TextAttributes& change);
   // What an edit is to undo: a key typed or a character deleted may join the run before it.
   enum class Run { kNone, kTyping, kDeleting };
-  // Counts the edits under way (apply, restore), in whose follow-up the program's changes join them.
-  class EditScope {
-   public:
-    explicit EditScope(int& depth) : depth_(depth) { ++depth_; }
-    ~EditScope() { --depth_; }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-   private:
-    int& depth_;
-  };
-
   // Offers the change `trial` makes to the delegate and keeps it when allowed.
   bool apply(const TextEditor& trial, Run kind = Run::kNone);
   // Registers the step that puts `state` back.
@@ -313,6 +301,7 @@ class TextView : public View {
   bool began_ = false;
   bool allowsUndo_ = false;
   std::unique_ptr<UndoManager> ownUndoManager_;
+  // The edits under way (apply, restore), in whose follow-up the program's changes join them.
   int editDepth_ = 0;
   // The run the last edit began or went on, where it stopped (bytes) and the undo manager's change
   // count then: an edit of the same kind from there, with no step registered since, joins it.
