@@ -312,7 +312,8 @@ class EmailThreadViewController : public kui::ViewController,
   void draftUpdated(const ConvoItem& convoItem);
   // A draft's row moves (saved, it goes after the others): its compose view goes into the new row,
   // which takes it out of the window for a moment. The view that had the keyboard in it is noted
-  // when the row leaves and gets it back at the batch's end.
+  // when the row leaves and gets it back at the batch's end, the new row made at once (it may lie
+  // out of sight, where the table keeps it while it holds the keyboard).
   void draftMovingOut(const ConvoItem& convoItem);
   void draftsMoved();
   // Whether the compose view is one of the conversation's (in the dictionary).
@@ -354,7 +355,9 @@ class EmailThreadViewController : public kui::ViewController,
   std::map<std::string, std::shared_ptr<InlineComposeView>> composeViewById_;
   std::optional<std::string> draftIdToFocus_;
   std::weak_ptr<ComposeView> composeViewToFocus_;
-  std::weak_ptr<kui::View> movingResponder_;  // see draftMovingOut
+  // See draftMovingOut: the view with the keyboard and its draft.
+  std::weak_ptr<kui::View> movingResponder_;
+  std::string movingDraftID_;
   kui::Timer focusDebounceTimer_;
   std::weak_ptr<KTActionSheetPopover> actionSheet_;
 };

@@ -198,15 +198,27 @@ void EmailThreadViewController::draftMovingOut(const ConvoItem& convoItem) {
   auto* responder = dynamic_cast<kui::View*>(window->firstResponder());
   if (responder != nullptr && responder->isDescendantOf(found->second.get())) {
     movingResponder_ = responder->weak_from_this();
+    movingDraftID_ = convoItem.convoItemId();
   }
 }
 
 void EmailThreadViewController::draftsMoved() {
   const std::shared_ptr<kui::View> responder = std::exchange(movingResponder_, {}).lock();
+  const std::string draftID = std::exchange(movingDraftID_, {});
   kui::Window* window = tableView_->window();
-  // Only while nothing else took the keyboard meanwhile, and when the new row shows the view.
-  if (!responder || window == nullptr || responder->window() != window) return;
-  if (window->firstResponder() == window) window->makeFirstResponder(responder.get());
+  if (!responder || window == nullptr) return;
+  // Nothing else took the keyboard meanwhile: the view has it still (its new row is out of sight
+  // and not made yet) or lost it to the window in the move.
+  const kui::Responder* now = window->firstResponder();
+  if (now != responder.get() && now != window) return;
+  const std::vector<ConvoItem> items = convoItems();
+  const auto moved = std::find_if(items.begin(), items.end(), [&draftID](const ConvoItem& item) {
+    return item.convoItemId() == draftID;
+  });
+  if (moved != items.end()) tableView_->viewAtRow(1 + (moved - items.begin()), true);
+  if (responder->window() == window && window->firstResponder() == window) {
+    window->makeFirstResponder(responder.get());
+  }
 }
 
 bool EmailThreadViewController::isShownComposeView(const ComposeView& composeView) const {
@@ -249,6 +261,8 @@ void EmailThreadViewController::dropReplies() {
   draftIdToFocus_.reset();
   focusDebounceTimer_.invalidate();
   composeViewToFocus_.reset();
+  movingResponder_.reset();
+  movingDraftID_.clear();
   dropActionSheet();
 }
 

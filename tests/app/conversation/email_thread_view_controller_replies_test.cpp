@@ -222,6 +222,23 @@ class ThreadRepliesTest : public SampleAccountTest {
     });
   }
 
+  // Whether the live query holds the version of each draft its compose view last saved.
+  bool queryHoldsShownDrafts() const {
+    size_t held = 0;
+    thread_->handler()->enumerateObjectsUsingBlock(
+        [&](const kestrun::QueryObject& object, const kui::IndexPath&, bool*) {
+          const auto* convoItem = std::get_if<kestrun::ConvoItem>(&object);
+          if (convoItem == nullptr || !convoItem->isDraft()) return;
+          const auto found = thread_->composeViewById().find(convoItem->convoItemId());
+          const std::optional<kestrun::Draft> stored = convoItem->getDraft();
+          if (found != thread_->composeViewById().end() && stored &&
+              stored->modifiedAt() == found->second->draft()->modifiedAt()) {
+            ++held;
+          }
+        });
+    return held == thread_->composeViewById().size();
+  }
+
   // The drafts of the compose views the table's rows show, in row order.
   Ids shownDrafts() const {
     Ids ids;
@@ -735,35 +752,61 @@ TEST_F(ThreadRepliesTest, AConversationOfDraftsOnlyOpensItsDraftInAWindow) {
 }
 
 // A draft saved moves after the conversation's other drafts; its compose view moves with its row,
-// with the keyboard and what is typed after the save.
+// with the keyboard (also while the user has scrolled away from it) and what is typed after the save.
 TEST_F(ThreadRepliesTest, ASavedDraftMovesWithItsComposeView) {
-  const kestrun::Item item = threeSenders();
-  ASSERT_NO_FATAL_FAILURE(show(item.itemID()));
-  const Ids emails = thread_->visibleEmailIDs();
-  ASSERT_EQ(emails.size(), 3u);
-  const std::shared_ptr<InlineComposeView> first = reply(emails[0]);
-  const std::shared_ptr<InlineComposeView> second = reply(emails[1]);
-  ASSERT_TRUE(first && second);
-  const std::string firstID = draftID(*first);
-  const std::string secondID = draftID(*second);
-  // Each saved last in turn, by its autosave: the row of the one saved moves to the end.
-  for (const auto& [view, order] : {std::pair{second, Ids{firstID, secondID}}, std::pair{first, Ids{secondID, firstID}}}) {
-    SCOPED_TRACE(draftID(*view));
-    view->focus();
-    ASSERT_TRUE(type(*view, "<div>Saved by " + draftID(*view) + "</div>"));
-    loop_->advance(ComposeView::kAutosaveDelay);
-    ASSERT_TRUE(drain_until([&] { return drafts() == order; }));
-    window_->layoutIfNeeded();
-    EXPECT_EQ(thread_->composeViewById().at(firstID).get(), first.get());
-    EXPECT_EQ(thread_->composeViewById().at(secondID).get(), second.get());
-    EXPECT_EQ(shownDrafts(), order) << "the rows show the compose views in the new order";
-    EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*view)) << "the keyboard stays";
+  struct Case {
+    const char* what;
+    double paneHeight;
+    bool scrolledAway;
+  };
+  for (const Case& c : {Case{"in sight", kPane.height, false}, Case{"scrolled away", 450, true}}) {
+    SCOPED_TRACE(c.what);
+    window_->setContentSize({kPane.width, c.paneHeight});
+    const kestrun::Item item = threeSenders();
+    ASSERT_NO_FATAL_FAILURE(show(item.itemID()));
+    const std::vector<kestrun::Email> emails = item.emails();
+    ASSERT_EQ(emails.size(), 3u);
+    ASSERT_TRUE(reply(emails[0].emailID()) && reply(emails[1].emailID()));
+    // The stubs' second saves, out of the way: from here on each round saves one draft.
+    loop_->advance(ComposeView::kStubResaveDelay);
+    ASSERT_TRUE(drain_until([&] { return queryHoldsShownDrafts(); }));
     settle();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const Ids before = drafts();
+      ASSERT_EQ(before.size(), 2u);
+      const Ids after{before[1], before[0]};
+      const std::shared_ptr<InlineComposeView> view = thread_->composeViewById().at(before[0]);
+      const std::shared_ptr<InlineComposeView> other = thread_->composeViewById().at(before[1]);
+      const std::shared_ptr<kui::TableView> table = thread_->tableView();
+      table->scrollRowToVisible(table->numberOfRows() - 2);  // the row of the draft in front
+      window_->layoutIfNeeded();
+      view->focus();
+      ASSERT_TRUE(type(*view, "<div>Round " + std::to_string(round) + "</div>"));
+      if (c.scrolledAway) table->scrollRowToVisible(0);
+      window_->layoutIfNeeded();
+      ASSERT_TRUE(kestrun::KestrunView::hasFirstResponder(*view));
+      loop_->advance(ComposeView::kAutosaveDelay);
+      ASSERT_TRUE(drain_until([&] { return queryHoldsShownDrafts(); }));
+      ASSERT_EQ(drafts(), after) << "the draft saved goes last";
+      window_->layoutIfNeeded();
+      EXPECT_EQ(thread_->composeViewById().at(before[0]).get(), view.get());
+      EXPECT_EQ(thread_->composeViewById().at(before[1]).get(), other.get());
+      if (!c.scrolledAway) {
+        EXPECT_EQ(shownDrafts(), after) << "the rows show the compose views in the new order";
+      }
+      loop_->advance(std::chrono::milliseconds(500));  // the old row has faded out
+      window_->layoutIfNeeded();
+      EXPECT_TRUE(kestrun::KestrunView::hasFirstResponder(*view)) << "the keyboard stays";
+      settle();
+    }
+    const std::shared_ptr<InlineComposeView> last = thread_->composeViewById().at(drafts().back());
+    const std::string id = draftID(*last);
+    const std::string text = std::string("Typed after the move, ") + c.what;
+    ASSERT_TRUE(type(*last, "<div>" + text + "</div>"));
+    thread_->tearDown();
+    EXPECT_TRUE(wait_until([&] { return versionsOf(id, text).size() == 1; }));
   }
-  const std::string text = "Typed after the move";
-  ASSERT_TRUE(type(*first, "<div>" + text + "</div>"));
-  thread_->tearDown();
-  EXPECT_TRUE(wait_until([&] { return versionsOf(firstID, text).size() == 1; }));
 }
 
 // Leaving a conversation (for another, or at shut-down) saves the inline drafts that changed, at

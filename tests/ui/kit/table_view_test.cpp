@@ -220,7 +220,7 @@ TEST_F(TableViewTest, ABatchBindsOnlyInsertedReloadedAndArrivingRows) {
 }
 
 // A cell that lays its window out as it arrives sets the table's layout off in the middle of
-// binding its row: each row is still bound once and shows its one cell.
+// binding or rebinding its row: each row is still bound once and shows its one cell.
 TEST_F(TableViewTest, ACellThatLaysOutItsWindowOnArrivalIsBoundOnce) {
   model.eagerCells = true;
   table->reloadData();
@@ -234,6 +234,22 @@ TEST_F(TableViewTest, ACellThatLaysOutItsWindowOnArrivalIsBoundOnce) {
   EXPECT_EQ(model.bound, (std::vector<int64_t>{2}));
   EXPECT_EQ(shown(), (std::vector<std::string>{"r0", "r1", "n", "r2", "r3"}));
   EXPECT_EQ(table->subviews().size(), 5u) << "one row view per row";
+
+  // Rebound with a layout of the table pending, alone and in a batch.
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    model.bound.clear();
+    table->setNeedsLayout();
+    if (batch) table->beginUpdates();
+    model.items[1] = batch ? "b" : "a";
+    table->reloadDataForRowIndexes(IndexSet(1));
+    if (batch) table->endUpdates();
+    EXPECT_EQ(model.bound, (std::vector<int64_t>{1}));
+    EXPECT_EQ(table->subviews().size(), 5u);
+  }
+  window->layoutIfNeeded();  // the pass put off binds nothing more
+  EXPECT_EQ(model.bound, (std::vector<int64_t>{1}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"r0", "b", "n", "r2", "r3"}));
 }
 
 TEST_F(TableViewTest, ChangesOffScreenBindNothing) {
