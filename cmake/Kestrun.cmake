@@ -23,20 +23,19 @@ function(kestrun_library target)
   endif()
 endfunction()
 
-# kestrun_unity(<target>)
-# Compiles a test program's files in batches of 16, each batch one translation unit: most of the
-# build's time goes into parsing GoogleTest and the project's headers again for every test file, and
-# a batch parses them once. For the programs of tests/app/ it takes the compile time from about
-# 2,800 CPU seconds to 900 (batches of 8: 1,150), with each compile under 1.3 GB.
+# Unity builds: every library and program compiles its files in batches of 16, each batch one
+# translation unit. Most of the build's time goes into parsing the standard library, GoogleTest and
+# the project's headers again for every file, and a batch parses them once: the libraries' compile
+# time falls to about a third, the test programs' from about 2,800 CPU seconds to 900 (batches of
+# 8: 1,150), with each compile under 1.3 GB.
 # A file shares a batch with whichever files sort next to it, and adding a file moves the others, so
-# file-local names (anonymous namespaces, statics, aliases, macros) are unique in the whole program:
-# they say what they are, and a helper two files need lives in a shared header.
-# KESTRUN_UNITY_TESTS=OFF compiles each file alone, for a developer editing one test file.
-function(kestrun_unity target)
-  if(KESTRUN_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
-endfunction()
+# file-local names (anonymous namespaces, statics, aliases, macros) are unique in their library or
+# program: they say what they are, and a helper two files need lives in a shared header.
+# KESTRUN_UNITY=OFF compiles each file alone, for a developer editing one file.
+if(KESTRUN_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
 
 # kestrun_tests(<target> DEPS <targets...> [EXCLUDE <subfolders...>])
 # One GoogleTest program of every .cpp file under the current test folder but the subfolders
@@ -54,7 +53,6 @@ function(kestrun_tests target)
   target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock
                         GTest::gtest_main)
-  kestrun_unity(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -72,7 +70,6 @@ function(kestrun_gui_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
-  kestrun_unity(${target})
   set(lock)
   if(ARG_ONE_AT_A_TIME)
     set(lock RESOURCE_LOCK ${ARG_ONE_AT_A_TIME})

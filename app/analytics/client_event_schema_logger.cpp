@@ -38,7 +38,7 @@ struct EnvelopeState {
   uint64_t recordsLogged = 0;
 };
 
-EnvelopeState& state() {
+EnvelopeState& envelope_state() {
   // Until configure() there is no upload host: a process that logs before it (or never calls it)
   // neither writes to the standard folder nor posts anything.
   static auto* const envelope = new EnvelopeState(EventLogConfiguration{});  // main thread only
@@ -59,20 +59,21 @@ std::string environmentLocale() {
 Json orNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 void tellLedgerReachability() {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   if (s.ledger) s.ledger->setReachable(s.network != vocabulary::kNetworkUnreachable);
 }
 
 void reachabilityChanged(const kui::Notification& notification) {
   // The core learns the new connection type on its own thread later, so the state is taken from
   // the report itself: the desktop's reachable network counts as Wi-Fi.
-  state().network = notification.userInfo["reachable"].bool_value() ? vocabulary::kNetworkWifi
-                                                                    : vocabulary::kNetworkUnreachable;
+  envelope_state().network = notification.userInfo["reachable"].bool_value()
+                                 ? vocabulary::kNetworkWifi
+                                 : vocabulary::kNetworkUnreachable;
   tellLedgerReachability();
 }
 
 void makeLedger() {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   const std::string& base = s.configuration.logFileBaseUrl;
   if (base.empty()) {  // not configured: quietly, since tests of other parts log without a logger
     s.ledgerFailed = true;
@@ -173,11 +174,11 @@ bool EventLogConfiguration::isUploadUrlOfHost(const std::string& url, const std:
 void PVClientEventSchemaLogger::configure(EventLogConfiguration configuration) {
   shutDown();
   stop();
-  state() = EnvelopeState(std::move(configuration));
+  envelope_state() = EnvelopeState(std::move(configuration));
 }
 
 void PVClientEventSchemaLogger::start() {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   s.network = networkState();
   const std::optional<std::string> carrier = PVDeviceInfo::carrierName();
   const std::optional<std::string> country = countryCodeOfLocale(environmentLocale());
@@ -208,7 +209,7 @@ void PVClientEventSchemaLogger::start() {
 }
 
 void PVClientEventSchemaLogger::stop() {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   if (!s.started) return;
   s.started = false;
   kui::NotificationCenter::defaultCenter().removeObserver(&kReachabilityObserver);
@@ -216,14 +217,14 @@ void PVClientEventSchemaLogger::stop() {
 }
 
 void PVClientEventSchemaLogger::shutDown() {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   s.shutDown = true;
   if (s.ledger) s.ledger->stop();
   s.ledger.reset();
 }
 
 void PVClientEventSchemaLogger::logEvent(std::optional<std::string> eventName, std::optional<Json::object> data) {
-  EnvelopeState& s = state();
+  EnvelopeState& s = envelope_state();
   if (!s.started) start();
   if (!eventName) return;
 
@@ -260,7 +261,7 @@ void PVClientEventSchemaLogger::logEvent(std::optional<std::string> eventName, s
 }
 
 void PVClientEventSchemaLogger::setGlobalExtraData(std::optional<Json::object> data) {
-  state().globalExtraData = std::move(data);
+  envelope_state().globalExtraData = std::move(data);
 }
 
 std::string PVClientEventSchemaLogger::networkState() {
@@ -295,7 +296,7 @@ std::string PVClientEventSchemaLogger::standardLogFolder(const std::string& logF
 }
 
 std::string PVClientEventSchemaLogger::logFolder() {
-  const EventLogConfiguration& configuration = state().configuration;
+  const EventLogConfiguration& configuration = envelope_state().configuration;
   const std::string folder = configuration.logFolder.empty() ? standardLogFolder(configuration.logFileBaseUrl)
                                                              : configuration.logFolder;
   try {
@@ -309,8 +310,8 @@ std::string PVClientEventSchemaLogger::logFolder() {
 }
 
 Ledger* PVClientEventSchemaLogger::ledger() {
-  if (!state().started) start();
-  return state().ledger.get();
+  if (!envelope_state().started) start();
+  return envelope_state().ledger.get();
 }
 
 void PVClientEventSchemaLogger::forceUpload() {
@@ -353,8 +354,8 @@ std::optional<std::string> PVClientEventSchemaLogger::recordText(const Json& rec
   return text;
 }
 
-uint64_t PVClientEventSchemaLogger::recordsLogged() { return state().recordsLogged; }
+uint64_t PVClientEventSchemaLogger::recordsLogged() { return envelope_state().recordsLogged; }
 
-bool PVClientEventSchemaLogger::isStarted() { return state().started; }
+bool PVClientEventSchemaLogger::isStarted() { return envelope_state().started; }
 
 }  // namespace kestrun

@@ -29,7 +29,7 @@ PVEventLogger::Observer& observer() {
   return *held;
 }
 
-LoggerState& state() {
+LoggerState& logger_state() {
   static auto* const logger = new LoggerState;  // main thread only
   return *logger;
 }
@@ -45,7 +45,7 @@ double nowSeconds() {
 }  // namespace
 
 void PVEventLogger::logEvent(std::string eventName, std::optional<Json::object> data) {
-  if (!state().active) start();
+  if (!logger_state().active) start();
   if (!data) {
     assertionFailure("logEvent:withData called with data=nil");
     return;
@@ -56,14 +56,14 @@ void PVEventLogger::logEvent(std::string eventName, std::optional<Json::object> 
 
 void PVEventLogger::setObserverForTesting(Observer watcher) { observer() = std::move(watcher); }
 
-void PVEventLogger::start() { state().active = true; }
+void PVEventLogger::start() { logger_state().active = true; }
 
 void PVEventLogger::stop() {
   PVClientEventSchemaLogger::stop();
-  state().active = false;
+  logger_state().active = false;
 }
 
-bool PVEventLogger::isActive() { return state().active; }
+bool PVEventLogger::isActive() { return logger_state().active; }
 
 bool PVEventLogger::isOnboarding() { return !kui::Defaults::standard()->boolForKey(kOnboardedKey); }
 
@@ -140,17 +140,17 @@ std::string PVEventLogger::emailAccountTypeName(int emailAccountType) {
   }
 }
 
-PVLogEventData& PVEventLogger::pendingData() { return state().pending; }
+PVLogEventData& PVEventLogger::pendingData() { return logger_state().pending; }
 
 const std::vector<std::string>& PVEventLogger::defaultListNames() {
   static const auto* const names = new std::vector<std::string>{"To Buy", "To Read", "To Watch"};
   return *names;
 }
 
-void PVEventLogger::reset() { state() = LoggerState{}; }
+void PVEventLogger::reset() { logger_state() = LoggerState{}; }
 
 void PVEventLogger::didBecomeActiveWithLocale(const std::string& locale) {
-  LoggerState& s = state();
+  LoggerState& s = logger_state();
   if (s.activationLogged) return;
   s.activationLogged = true;
   logEvent("user_launched_app", Json::object{{"launched_from_push", s.launchedFromPush},
@@ -163,7 +163,7 @@ void PVEventLogger::didBecomeActiveWithLocale(const std::string& locale) {
 }
 
 void PVEventLogger::willBeSuspended() {
-  LoggerState& s = state();
+  LoggerState& s = logger_state();
   if (s.active) {
     if (isOnboarding()) PVClientEventSchemaLogger::forceUpload();
     stop();
@@ -180,7 +180,7 @@ void PVEventLogger::stateChanged(const std::string& appState) {
 }
 
 void PVEventLogger::receivedNotification() {
-  state().launchedFromPush = true;
+  logger_state().launchedFromPush = true;
   logEvent("notification_received", Json::object{{"application_state", applicationStateForLogging()}});
 }
 

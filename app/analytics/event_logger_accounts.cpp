@@ -11,7 +11,7 @@ namespace {
 
 using jsonette::Json;
 
-Json count(uint64_t n) { return static_cast<long long>(n); }
+Json size_field(uint64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void PVEventLogger::linkedEmailOfType(int emailAccountType, int64_t numExisting)
 
 void PVEventLogger::unlinkedEmailOfType(int emailAccountType, uint64_t numExisting, bool globally) {
   logEvent("user_unlinked_email", Json::object{{"type", emailAccountTypeName(emailAccountType)},
-                                               {"num_existing", count(numExisting)},
+                                               {"num_existing", size_field(numExisting)},
                                                {"from_everywhere", globally}});
 }
 
@@ -48,15 +48,15 @@ void PVEventLogger::createdListWithStatus(int status) {
 void PVEventLogger::deletedList(const std::string& name, uint64_t n) {
   const std::vector<std::string>& builtIn = defaultListNames();
   const bool known = std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end();
-  logEvent(
-      "user_deleted_list",
-      Json::object{{"name", known ? name : "custom"}, {"count", count(n)}, {"view", PVViewStack::last()}});
+  logEvent("user_deleted_list",
+           Json::object{
+               {"name", known ? name : "custom"}, {"count", size_field(n)}, {"view", PVViewStack::last()}});
 }
 
 void PVEventLogger::renamedList() { logEvent("user_renamed_list", Json::object{}); }
 
 void PVEventLogger::editedSignatureToLength(uint64_t length) {
-  logEvent("user_edited_signature", Json::object{{"length", count(length)}});
+  logEvent("user_edited_signature", Json::object{{"length", size_field(length)}});
 }
 
 void PVEventLogger::changedSetting(const std::string& name, const Json& value) {
@@ -68,10 +68,10 @@ void PVEventLogger::sentMessageWithType(const std::string& type, uint64_t numTo,
                                         bool harnvikAttached, bool fromAlias, bool fromDefault,
                                         bool noteToSelf) {
   logEvent("user_sent_message", Json::object{{"type", type},
-                                             {"num_to", count(numTo)},
-                                             {"num_cc", count(numCC)},
-                                             {"num_bcc", count(numBCC)},
-                                             {"length", count(messageLength)},
+                                             {"num_to", size_field(numTo)},
+                                             {"num_cc", size_field(numCC)},
+                                             {"num_bcc", size_field(numBCC)},
+                                             {"length", size_field(messageLength)},
                                              {"attached_photo", photoAttached},
                                              {"attached_harnvik", harnvikAttached},
                                              {"from_alias", fromAlias},

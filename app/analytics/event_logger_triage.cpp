@@ -29,7 +29,7 @@ void logWithView(const std::string& eventName) {
   PVEventLogger::logEvent(eventName, Json::object{{"view", PVViewStack::current()}});
 }
 
-Json count(uint64_t n) { return static_cast<long long>(n); }
+Json count_field(uint64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void PVEventLogger::batchedItemsToNewState(int newState, int fromState, uint64_t
   std::optional<std::string> eventName = batchEventFromState(newState);
   const std::optional<std::string> previous = eventFromState(fromState);
   if (!eventName) return;
-  Json::object data{{"view", PVViewStack::current()}, {"count", count(n)}};
+  Json::object data{{"view", PVViewStack::current()}, {"count", count_field(n)}};
   if (newState == 1 && deferralType) data["type"] = *deferralType;
   if (previous) data["previous_state"] = *previous;
   recordTriageEvent(*eventName);
@@ -114,7 +114,8 @@ void PVEventLogger::fullDeletedItemWithGesture(const std::string& gesture) {
 
 void PVEventLogger::fullDeletedBatchWithCount(uint64_t n) {
   recordTriageEvent("user_full_deleted_all");
-  logEvent("user_full_deleted_all", Json::object{{"view", PVViewStack::current()}, {"count", count(n)}});
+  logEvent("user_full_deleted_all",
+           Json::object{{"view", PVViewStack::current()}, {"count", count_field(n)}});
 }
 
 void PVEventLogger::fullDeletedAllTrash() {

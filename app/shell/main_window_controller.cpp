@@ -44,7 +44,7 @@ constexpr double kNarrowWindowWidth = 1200;
 constexpr double kWideWindowWidth = 1280;
 constexpr double kWindowHeight = 860;
 
-std::shared_ptr<MainWindowController>& shared() {
+std::shared_ptr<MainWindowController>& shared_controller() {
   static std::shared_ptr<MainWindowController> controller;
   return controller;
 }
@@ -62,18 +62,20 @@ KestrunView::Views named(std::initializer_list<std::pair<const char*, kui::View*
 }  // namespace
 
 std::shared_ptr<MainWindowController> MainWindowController::mainWindowController() {
-  if (!shared()) {
-    shared() = std::make_shared<MainWindowController>();
-    ComposeWindowOpener::setCurrent(shared());
+  if (!shared_controller()) {
+    shared_controller() = std::make_shared<MainWindowController>();
+    ComposeWindowOpener::setCurrent(shared_controller());
   }
-  return shared();
+  return shared_controller();
 }
 
-std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowController() { return shared(); }
+std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowController() {
+  return shared_controller();
+}
 
 void MainWindowController::reset() {
   ComposeWindowOpener::setCurrent({});
-  shared().reset();
+  shared_controller().reset();
 }
 
 MainWindowController::MainWindowController() { registerActions(); }

@@ -12,7 +12,7 @@ namespace {
 constexpr double kUnlimitedWidth = std::numeric_limits<float>::max();
 constexpr int32_t kUnlimitedPeople = std::numeric_limits<int32_t>::max();
 
-std::shared_ptr<UserNotificationManager>& shared() {
+std::shared_ptr<UserNotificationManager>& shared_manager() {
   static std::shared_ptr<UserNotificationManager> manager;
   return manager;
 }
@@ -29,11 +29,11 @@ kui::AppServices& center() { return *kui::AppServices::shared(); }
 }  // namespace
 
 std::shared_ptr<UserNotificationManager> UserNotificationManager::instance() {
-  if (!shared()) shared() = std::make_shared<UserNotificationManager>();
-  return shared();
+  if (!shared_manager()) shared_manager() = std::make_shared<UserNotificationManager>();
+  return shared_manager();
 }
 
-void UserNotificationManager::reset() { shared().reset(); }
+void UserNotificationManager::reset() { shared_manager().reset(); }
 
 void UserNotificationManager::registerLaunchNotification(const std::optional<kui::UserNotification>& notification) {
   launchNotification_ = notification;

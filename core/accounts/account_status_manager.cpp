@@ -10,7 +10,7 @@ namespace libkestrun {
 
 namespace {
 
-ProcessInstance<AccountStatusManager> instance;
+ProcessInstance<AccountStatusManager> accountStatusManagerInstance;
 
 const char kGenericAlert[] = "GENERIC_ALERT";
 const char kRequiredFolder[] = "REQUIRED_FOLDER";
@@ -202,11 +202,11 @@ std::string AccountStatusManager::getAlertMessageForMissingSpam() {
 }
 
 void account_status_manager_set_instance(std::shared_ptr<AccountStatusManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  accountStatusManagerInstance.set(std::move(manager), setter);
 }
 
 void account_status_manager_process_account_status(json_t* document) {
-  instance.call(&AccountStatusManager::processAccountStatus, document);
+  accountStatusManagerInstance.call(&AccountStatusManager::processAccountStatus, document);
 }
 
 }  // namespace libkestrun

@@ -19,8 +19,8 @@ using libkestrun::ChangeSet;
 using libkestrun::ConsumerChangeType;
 using libkestrun::TableChangeSet;
 
-struct State {
-  State() {
+struct ConsumerState {
+  ConsumerState() {
     context->setReadMutex(&mutex);
     memory.setReadMutex(&mutex);
   }
@@ -35,8 +35,8 @@ struct State {
   std::unordered_map<std::string, std::unique_ptr<KestrunConsumerCenter::ConvoItemQuery>> convoQueries;
 };
 
-State& state() {
-  static State instance;
+ConsumerState& consumer_state() {
+  static ConsumerState instance;
   return instance;
 }
 
@@ -87,7 +87,7 @@ TableChangeSet conversation_changes(const ChangeSet& changes) {
 void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::string& path,
                                        const std::optional<std::string>& key,
                                        std::optional<int64_t> pageCacheBytes) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   s.thread = thread;
   patch::code_timer timer("start_consumer_thread");
   auto fresh = std::make_unique<DBContext>();
@@ -106,8 +106,8 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
   if (failure) std::rethrow_exception(failure);
 
   std::unique_ptr<DBContext> previous;
-  decltype(State::objectQueries) objects;
-  decltype(State::convoQueries) convos;
+  decltype(ConsumerState::objectQueries) objects;
+  decltype(ConsumerState::convoQueries) convos;
   {
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     objects.swap(s.objectQueries);
@@ -120,9 +120,9 @@ void KestrunConsumerCenter::initialize(brelt::UvThread* thread, const std::strin
 
 void KestrunConsumerCenter::resetToDefaultState() {
   // At the lowest priority, so every data task still waiting runs (and is stored) first.
-  state().thread->post_low([] {
-    State& s = state();
-    decltype(State::objectQueries) dropped;
+  consumer_state().thread->post_low([] {
+    ConsumerState& s = consumer_state();
+    decltype(ConsumerState::objectQueries) dropped;
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     dropped.swap(s.objectQueries);
     s.context->reset();
@@ -130,19 +130,19 @@ void KestrunConsumerCenter::resetToDefaultState() {
   });
 }
 
-brelt::UvThread* KestrunConsumerCenter::thread() { return state().thread; }
+brelt::UvThread* KestrunConsumerCenter::thread() { return consumer_state().thread; }
 
-DBContext& KestrunConsumerCenter::getDBContext() { return *state().context; }
+DBContext& KestrunConsumerCenter::getDBContext() { return *consumer_state().context; }
 
 void KestrunConsumerCenter::withDBContext(const std::function<void(DBContext&)>& read) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   read(*s.context);
 }
 
 void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::string& objectType,
                                      std::unique_ptr<ObjectQuery> query, bool inMemory) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::unique_ptr<ObjectQuery> replaced;  // destroyed after the mutex is released
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   query->context = inMemory ? static_cast<KestrunContext*>(&s.memory) : s.context.get();
@@ -154,7 +154,7 @@ void KestrunConsumerCenter::addQuery(const std::string& queryID, const std::stri
 
 void KestrunConsumerCenter::addConvoItemQuery(const std::string& queryID,
                                               std::unique_ptr<ConvoItemQuery> query) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::unique_ptr<ConvoItemQuery> replaced;
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   query->context = s.context.get();
@@ -166,7 +166,7 @@ void KestrunConsumerCenter::addConvoItemQuery(const std::string& queryID,
 
 void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force) {
   patch::code_timer timer("update_queries");
-  State& s = state();
+  ConsumerState& s = consumer_state();
   static const TableChangeSet none;
   bool large = false;
   {
@@ -203,7 +203,7 @@ void KestrunConsumerCenter::update_queries(const ChangeSet& changes, bool force)
 }
 
 void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
   if (found == s.objectQueries.end()) return;
@@ -212,7 +212,7 @@ void KestrunConsumerCenter::pauseQuery(const std::string& queryID) {
 }
 
 void KestrunConsumerCenter::resumeQuery(const std::string& queryID) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto found = s.objectQueries.find(queryID);
   if (found == s.objectQueries.end()) return;
@@ -221,7 +221,7 @@ void KestrunConsumerCenter::resumeQuery(const std::string& queryID) {
 }
 
 void KestrunConsumerCenter::endQuery(const std::string& queryID) {
-  State& s = state();
+  ConsumerState& s = consumer_state();
   std::unique_ptr<ObjectQuery> object;
   std::unique_ptr<ConvoItemQuery> convo;
   std::lock_guard<std::recursive_mutex> lock(s.mutex);

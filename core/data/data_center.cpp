@@ -25,7 +25,7 @@ namespace {
 
 using Results = std::vector<std::string>;
 
-struct State {
+struct DataCenterState {
   std::mutex mutex;  // guards the four fields: initialize writes them while other threads queue
   brelt::UvThread* thread = nullptr;
   std::shared_ptr<libkestrun::NotificationCenter> center;
@@ -33,8 +33,8 @@ struct State {
   std::shared_ptr<MemoryContext> memory = std::make_shared<MemoryContext>();
 };
 
-State& state() {
-  static State instance;
+DataCenterState& data_center_state() {
+  static DataCenterState instance;
   return instance;
 }
 
@@ -58,7 +58,7 @@ thread_local bool failure_shown = false;
 
 Core current() {
   if (own_core.thread != nullptr) return own_core;
-  State& s = state();
+  DataCenterState& s = data_center_state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return {s.thread, s.center, s.context, s.memory};
 }
@@ -170,7 +170,7 @@ void KestrunDataCenter::initialize(brelt::UvThread* thread,
   // store shared by every memory context: a new core starts without the old one's.
   std::shared_ptr<MemoryContext> memory;
   thread->post_sync([&] {
-    State& s = state();
+    DataCenterState& s = data_center_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.thread = thread;
     s.center = std::move(center);

@@ -13,7 +13,7 @@ namespace {
 // they cannot collide with the keys the application passes.
 std::atomic<uint32_t> next_observer_key{0};
 
-ProcessInstance<NotificationCenter> instance;
+ProcessInstance<NotificationCenter> notificationCenterInstance;
 
 }  // namespace
 
@@ -95,23 +95,23 @@ void NotificationObserver::release() noexcept {
 }
 
 void notification_center_set_instance(std::shared_ptr<NotificationCenter> center, const void* setter) {
-  instance.set(std::move(center), setter);
+  notificationCenterInstance.set(std::move(center), setter);
 }
 
 void notification_center_post_notification(const std::string& name, const jsonette::Json& payload) {
-  instance.call(&NotificationCenter::post_notification, name, payload);
+  notificationCenterInstance.call(&NotificationCenter::post_notification, name, payload);
 }
 
 void notification_center_listen(const std::string& name, void* key, NotificationListener listener) {
-  instance.call(&NotificationCenter::listen, name, key, std::move(listener));
+  notificationCenterInstance.call(&NotificationCenter::listen, name, key, std::move(listener));
 }
 
 void notification_center_stop_listening(const std::string& name, void* key) {
-  instance.call([&](NotificationCenter& center) { center.stop_listening(name, key); });
+  notificationCenterInstance.call([&](NotificationCenter& center) { center.stop_listening(name, key); });
 }
 
 void notification_center_stop_listening(void* key) {
-  instance.call([&](NotificationCenter& center) { center.stop_listening(key); });
+  notificationCenterInstance.call([&](NotificationCenter& center) { center.stop_listening(key); });
 }
 
 }  // namespace libkestrun

@@ -92,7 +92,7 @@ int int_of(const jsonette::Json& value) {
       std::clamp<int64_t>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-ProcessInstance<PrefManager> instance;
+ProcessInstance<PrefManager> prefManagerInstance;
 
 }  // namespace
 
@@ -429,83 +429,103 @@ bool PrefManager::userHasSeenZeroInboxSharePrompt() { return read(kSeenZeroInbox
 void PrefManager::setUserHasSeenZeroInboxSharePrompt(bool seen) { _set(kSeenZeroInboxSharePrompt, seen); }
 
 void pref_manager_set_instance(std::shared_ptr<PrefManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  prefManagerInstance.set(std::move(manager), setter);
 }
 
-std::tm pref_manager_get_weekday_start() { return instance.call(&PrefManager::getWeekdayStart); }
-std::tm pref_manager_get_weekend_start() { return instance.call(&PrefManager::getWeekendStart); }
-std::tm pref_manager_get_workday_end() { return instance.call(&PrefManager::getWorkdayEnd); }
-void pref_manager_set_weekday_start(std::tm time) { instance.call(&PrefManager::setWeekdayStart, time); }
-void pref_manager_set_weekend_start(std::tm time) { instance.call(&PrefManager::setWeekendStart, time); }
-void pref_manager_set_workday_end(std::tm time) { instance.call(&PrefManager::setWorkdayEnd, time); }
-int pref_manager_get_hours_for_later_today() { return instance.call(&PrefManager::getHoursForLaterToday); }
-int pref_manager_get_months_for_someday() { return instance.call(&PrefManager::getMonthsForSomeday); }
+std::tm pref_manager_get_weekday_start() { return prefManagerInstance.call(&PrefManager::getWeekdayStart); }
+std::tm pref_manager_get_weekend_start() { return prefManagerInstance.call(&PrefManager::getWeekendStart); }
+std::tm pref_manager_get_workday_end() { return prefManagerInstance.call(&PrefManager::getWorkdayEnd); }
+void pref_manager_set_weekday_start(std::tm time) {
+  prefManagerInstance.call(&PrefManager::setWeekdayStart, time);
+}
+void pref_manager_set_weekend_start(std::tm time) {
+  prefManagerInstance.call(&PrefManager::setWeekendStart, time);
+}
+void pref_manager_set_workday_end(std::tm time) {
+  prefManagerInstance.call(&PrefManager::setWorkdayEnd, time);
+}
+int pref_manager_get_hours_for_later_today() {
+  return prefManagerInstance.call(&PrefManager::getHoursForLaterToday);
+}
+int pref_manager_get_months_for_someday() {
+  return prefManagerInstance.call(&PrefManager::getMonthsForSomeday);
+}
 void pref_manager_set_hours_for_later_today(int hours) {
-  instance.call(&PrefManager::setHoursForLaterToday, hours);
+  prefManagerInstance.call(&PrefManager::setHoursForLaterToday, hours);
 }
 void pref_manager_set_months_for_someday(int months) {
-  instance.call(&PrefManager::setMonthsForSomeday, months);
+  prefManagerInstance.call(&PrefManager::setMonthsForSomeday, months);
 }
-int pref_manager_get_work_week_start_day() { return instance.call(&PrefManager::getWorkWeekStartDay); }
-int pref_manager_get_weekend_start_day() { return instance.call(&PrefManager::getWeekendStartDay); }
-int pref_manager_get_weekend_end_day() { return instance.call(&PrefManager::getWeekendEndDay); }
-void pref_manager_set_work_week_start_day(int day) { instance.call(&PrefManager::setWorkWeekStartDay, day); }
-void pref_manager_set_weekend_start_day(int day) { instance.call(&PrefManager::setWeekendStartDay, day); }
-int pref_manager_get_notif_type() { return instance.call(&PrefManager::getNotifType); }
-void pref_manager_set_notif_type(int type) { instance.call(&PrefManager::setNotifType, type); }
+int pref_manager_get_work_week_start_day() {
+  return prefManagerInstance.call(&PrefManager::getWorkWeekStartDay);
+}
+int pref_manager_get_weekend_start_day() {
+  return prefManagerInstance.call(&PrefManager::getWeekendStartDay);
+}
+int pref_manager_get_weekend_end_day() { return prefManagerInstance.call(&PrefManager::getWeekendEndDay); }
+void pref_manager_set_work_week_start_day(int day) {
+  prefManagerInstance.call(&PrefManager::setWorkWeekStartDay, day);
+}
+void pref_manager_set_weekend_start_day(int day) {
+  prefManagerInstance.call(&PrefManager::setWeekendStartDay, day);
+}
+int pref_manager_get_notif_type() { return prefManagerInstance.call(&PrefManager::getNotifType); }
+void pref_manager_set_notif_type(int type) { prefManagerInstance.call(&PrefManager::setNotifType, type); }
 bool pref_manager_push_enabled_for_new_messages() {
-  return instance.call(&PrefManager::pushEnabledForNewMessages);
+  return prefManagerInstance.call(&PrefManager::pushEnabledForNewMessages);
 }
 void pref_manager_set_push_enabled_for_new_messages(bool enabled) {
-  instance.call(&PrefManager::setPushEnabledForNewMessages, enabled);
+  prefManagerInstance.call(&PrefManager::setPushEnabledForNewMessages, enabled);
 }
-bool pref_manager_get_reminder_push() { return instance.call(&PrefManager::getReminderPush); }
-void pref_manager_set_reminder_push(bool enabled) { instance.call(&PrefManager::setReminderPush, enabled); }
-int pref_manager_get_badge_type() { return instance.call(&PrefManager::getBadgeType); }
-void pref_manager_set_badge_type(int type) { instance.call(&PrefManager::setBadgeType, type); }
-bool pref_manager_get_push() { return instance.call(&PrefManager::getPush); }
-void pref_manager_set_push(bool enabled) { instance.call(&PrefManager::setPush, enabled); }
+bool pref_manager_get_reminder_push() { return prefManagerInstance.call(&PrefManager::getReminderPush); }
+void pref_manager_set_reminder_push(bool enabled) {
+  prefManagerInstance.call(&PrefManager::setReminderPush, enabled);
+}
+int pref_manager_get_badge_type() { return prefManagerInstance.call(&PrefManager::getBadgeType); }
+void pref_manager_set_badge_type(int type) { prefManagerInstance.call(&PrefManager::setBadgeType, type); }
+bool pref_manager_get_push() { return prefManagerInstance.call(&PrefManager::getPush); }
+void pref_manager_set_push(bool enabled) { prefManagerInstance.call(&PrefManager::setPush, enabled); }
 bool pref_manager_has_account_specific_signatures() {
-  return instance.call(&PrefManager::hasAccountSpecificSignatures);
+  return prefManagerInstance.call(&PrefManager::hasAccountSpecificSignatures);
 }
 void pref_manager_set_has_account_specific_signatures(bool enabled) {
-  instance.call(&PrefManager::setHasAccountSpecificSignatures, enabled);
+  prefManagerInstance.call(&PrefManager::setHasAccountSpecificSignatures, enabled);
 }
 std::string pref_manager_get_email_signature(const std::string& accountID) {
-  return instance.call(&PrefManager::getEmailSignature, accountID);
+  return prefManagerInstance.call(&PrefManager::getEmailSignature, accountID);
 }
 std::string pref_manager_get_email_signature_preview(const std::string& accountID) {
-  return instance.call(&PrefManager::getEmailSignaturePreview, accountID);
+  return prefManagerInstance.call(&PrefManager::getEmailSignaturePreview, accountID);
 }
 std::string pref_manager_get_email_signature_to_insert(const std::string& accountID) {
-  return instance.call(&PrefManager::getEmailSignatureToInsert, accountID);
+  return prefManagerInstance.call(&PrefManager::getEmailSignatureToInsert, accountID);
 }
 void pref_manager_set_email_signature(const std::string& accountID, const std::string& signature) {
-  instance.call(&PrefManager::setEmailSignature, accountID, signature);
+  prefManagerInstance.call(&PrefManager::setEmailSignature, accountID, signature);
 }
 bool pref_manager_state_change_will_read_item() {
-  return instance.call(&PrefManager::stateChangeWillReadItem);
+  return prefManagerInstance.call(&PrefManager::stateChangeWillReadItem);
 }
 void pref_manager_set_state_change_will_read_item(bool enabled) {
-  instance.call(&PrefManager::setStateChangeWillReadItem, enabled);
+  prefManagerInstance.call(&PrefManager::setStateChangeWillReadItem, enabled);
 }
 bool pref_manager_move_action_should_unstar_item() {
-  return instance.call(&PrefManager::moveActionShouldUnstarItem);
+  return prefManagerInstance.call(&PrefManager::moveActionShouldUnstarItem);
 }
 void pref_manager_set_move_action_should_unstar_item(bool enabled) {
-  instance.call(&PrefManager::setMoveActionShouldUnstarItem, enabled);
+  prefManagerInstance.call(&PrefManager::setMoveActionShouldUnstarItem, enabled);
 }
 bool pref_manager_should_show_help_me_get_to_zero() {
-  return instance.call(&PrefManager::shouldShowHelpMeGetToZero);
+  return prefManagerInstance.call(&PrefManager::shouldShowHelpMeGetToZero);
 }
 void pref_manager_set_should_show_help_me_get_to_zero(bool enabled) {
-  instance.call(&PrefManager::setShouldShowHelpMeGetToZero, enabled);
+  prefManagerInstance.call(&PrefManager::setShouldShowHelpMeGetToZero, enabled);
 }
 bool pref_manager_allow_swipe_from_edge_to_show_drawer() {
-  return instance.call(&PrefManager::allowSwipeFromEdgeToShowDrawer);
+  return prefManagerInstance.call(&PrefManager::allowSwipeFromEdgeToShowDrawer);
 }
 void pref_manager_set_allow_swipe_from_edge_to_show_drawer(bool enabled) {
-  instance.call(&PrefManager::setAllowSwipeFromEdgeToShowDrawer, enabled);
+  prefManagerInstance.call(&PrefManager::setAllowSwipeFromEdgeToShowDrawer, enabled);
 }
 
 }  // namespace libkestrun

@@ -17,7 +17,7 @@ using libkestrun::ItemState;
 
 namespace {
 
-constexpr int64_t kSearchOnly = KSItem::kSearchOnlyMasterRev;
+constexpr int64_t kQueriedSearchOnly = KSItem::kSearchOnlyMasterRev;
 constexpr int kQuickSearchLimit = 15;
 constexpr int kFullSearchLimit = 25;
 
@@ -81,59 +81,60 @@ KSQueryRows DBContext::placeRows(DbSql statement, std::vector<std::string> alsoC
 
 KSObjects<KSItem> DBContext::inboxItemsModifiedSince(int64_t time) {
   return fetchObjects<KSItem>(
-      "KSITEM", bind_values(sql(DbSql::InboxItemsModifiedSince), ItemState::Inbox, time, kSearchOnly));
+      "KSITEM", bind_values(sql(DbSql::InboxItemsModifiedSince), ItemState::Inbox, time, kQueriedSearchOnly));
 }
 KSObjects<KSItem> DBContext::unreadInboxItemsModifiedAfter(int64_t time) {
-  return fetchObjects<KSItem>(
-      "KSITEM", bind_values(sql(DbSql::UnreadInboxItemsModifiedAfter), ItemState::Inbox, time, kSearchOnly));
+  return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::UnreadInboxItemsModifiedAfter),
+                                                    ItemState::Inbox, time, kQueriedSearchOnly));
 }
 KSObjects<KSItem> DBContext::inboxItems(int limit) {
-  return fetchObjects<KSItem>("KSITEM",
-                              bind_values(sql(DbSql::InboxItems), ItemState::Inbox, kSearchOnly, limit));
+  return fetchObjects<KSItem>(
+      "KSITEM", bind_values(sql(DbSql::InboxItems), ItemState::Inbox, kQueriedSearchOnly, limit));
 }
 KSQueryRows DBContext::itemQuery(const std::string& itemID) {
   return placeRows(DbSql::ItemQuery, {}, itemID);
 }
 KSQueryRows DBContext::laterItemsQuery() {
-  return placeRows(DbSql::LaterItems, {}, ItemState::Later, kSearchOnly);
+  return placeRows(DbSql::LaterItems, {}, ItemState::Later, kQueriedSearchOnly);
 }
 KSQueryRows DBContext::archiveItemsSinceQuery(int64_t time) {
-  return placeRows(DbSql::ArchiveItemsSince, {}, ItemState::Archive, time, kSearchOnly);
+  return placeRows(DbSql::ArchiveItemsSince, {}, ItemState::Archive, time, kQueriedSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceQuery(int64_t time) {
-  return placeRows(DbSql::InboxItemsSince, {}, ItemState::Inbox, time, kSearchOnly);
+  return placeRows(DbSql::InboxItemsSince, {}, ItemState::Inbox, time, kQueriedSearchOnly);
 }
 KSQueryRows DBContext::listItemsSinceQuery(int64_t time, const std::string& listID) {
   if (listID.empty()) {
-    return placeRows(DbSql::ListItemsSince, {}, ItemState::List, time, kSearchOnly);
+    return placeRows(DbSql::ListItemsSince, {}, ItemState::List, time, kQueriedSearchOnly);
   }
-  return placeRows(DbSql::ListItemsSinceForList, {}, ItemState::List, time, listID, kSearchOnly);
+  return placeRows(DbSql::ListItemsSinceForList, {}, ItemState::List, time, listID, kQueriedSearchOnly);
 }
 KSQueryRows DBContext::inboxItemsSinceForAccountQuery(int64_t time, const std::string& accountID) {
-  return placeRows(DbSql::InboxItemsSinceForAccount, {}, ItemState::Inbox, time, accountID, kSearchOnly);
+  return placeRows(DbSql::InboxItemsSinceForAccount, {}, ItemState::Inbox, time, accountID,
+                   kQueriedSearchOnly);
 }
 KSQueryRows DBContext::sentItemsSinceQuery(int64_t time) {
   // THREADHASSENTEMAILS follows the e-mails: a commit of e-mails changes it unlisted.
   return placeRows(DbSql::SentItemsSince, {"KSEMAIL"}, ItemState::Deleted, ItemState::ServerHidden, time,
-                   kSearchOnly);
+                   kQueriedSearchOnly);
 }
 KSQueryRows DBContext::autoSwipedItemsSinceQuery(int64_t time) {
   return placeRows(DbSql::AutoSwipedItemsSince, {}, libkestrun::AutoSwipeRuleState::Active, time,
-                   kSearchOnly);
+                   kQueriedSearchOnly);
 }
 KSQueryRows DBContext::itemsWithDraftsSinceQuery(int64_t time) {
   return placeRows(DbSql::ItemsWithDraftsSince, {}, ItemState::Deleted, ItemState::ServerHidden, time,
-                   kSearchOnly);
+                   kQueriedSearchOnly);
 }
 // A rule's items, listed live: the probe spares it the commits of other items.
 KSQueryRows DBContext::itemsForAutoSwipeByDate(const std::string& ruleID) {
   return placeRows(DbSql::ItemsForAutoSwipeByDate, {}, ruleID);
 }
 KSQueryRows DBContext::trashItemsQuery() {
-  return placeRows(DbSql::TrashItems, {}, ItemState::Trash, kSearchOnly);
+  return placeRows(DbSql::TrashItems, {}, ItemState::Trash, kQueriedSearchOnly);
 }
 KSQueryRows DBContext::spamItemsQuery() {
-  return placeRows(DbSql::SpamItems, {}, ItemState::Spam, kSearchOnly);
+  return placeRows(DbSql::SpamItems, {}, ItemState::Spam, kQueriedSearchOnly);
 }
 
 // The statement orders by ORDERKEY; the list order also breaks its ties.

@@ -19,7 +19,7 @@ using namespace libkestrun::internal;
 namespace {
 
 // Every item set and count leaves out items known only from a cloud search.
-constexpr int64_t kSearchOnly = KSItem::kSearchOnlyMasterRev;
+constexpr int64_t kTabledSearchOnly = KSItem::kSearchOnlyMasterRev;
 
 // Binds every column of the row to its placeholder and runs the insert or update.
 template <class Row>
@@ -194,7 +194,7 @@ std::shared_ptr<KSItem> DBContext::fetchItem(const std::string& id) {
   return fetch_through<KSItem>("KSITEM", id, itemQuery_);
 }
 KSObjects<KSItem> DBContext::itemsInState(ItemState state) {
-  return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsInState), state, kSearchOnly));
+  return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsInState), state, kTabledSearchOnly));
 }
 KSObjects<KSItem> DBContext::inboxItemsForAccount(const std::string& accountID) {
   return fetchObjects<KSItem>("KSITEM",
@@ -205,7 +205,7 @@ KSObjects<KSItem> DBContext::itemsForAccount(const std::string& accountID) {
 }
 KSObjects<KSItem> DBContext::listItemsForList(const std::string& listID) {
   return fetchObjects<KSItem>(
-      "KSITEM", bind_values(sql(DbSql::ListItemsForList), ItemState::List, listID, kSearchOnly));
+      "KSITEM", bind_values(sql(DbSql::ListItemsForList), ItemState::List, listID, kTabledSearchOnly));
 }
 KSObjects<KSItem> DBContext::itemsForAccountList(const std::string& accountListID) {
   return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsForAccountList), accountListID));
@@ -215,7 +215,7 @@ KSObjects<KSItem> DBContext::itemsWithListIDOnly(const std::string& listID) {
 }
 KSObjects<KSItem> DBContext::itemsToPurge() {
   return fetchObjects<KSItem>("KSITEM", bind_values(sql(DbSql::ItemsToPurge), ItemState::Deleted,
-                                                    ItemState::ServerHidden, kSearchOnly));
+                                                    ItemState::ServerHidden, kTabledSearchOnly));
 }
 KSObjects<KSItem> DBContext::oldestInboxItemForAccount(const std::string& accountID) {
   return fetchObjects<KSItem>(
@@ -254,28 +254,29 @@ int DBContext::count(CppSQLite3Statement& statement) {
 
 int DBContext::countItems() { return count(sql(DbSql::CountItems)); }
 int DBContext::countItemsInState(ItemState state) {
-  return count(bind_values(sql(DbSql::CountItemsInState), state, kSearchOnly));
+  return count(bind_values(sql(DbSql::CountItemsInState), state, kTabledSearchOnly));
 }
 int DBContext::countInboxItemsForAccount(const std::string& accountID) {
-  return count(bind_values(sql(DbSql::CountInboxItemsForAccount), ItemState::Inbox, accountID, kSearchOnly));
+  return count(
+      bind_values(sql(DbSql::CountInboxItemsForAccount), ItemState::Inbox, accountID, kTabledSearchOnly));
 }
 int DBContext::countUnreadInboxItems() {
-  return count(bind_values(sql(DbSql::CountUnreadInboxItems), ItemState::Inbox, kSearchOnly));
+  return count(bind_values(sql(DbSql::CountUnreadInboxItems), ItemState::Inbox, kTabledSearchOnly));
 }
 int DBContext::countListItems(const std::string& listID) {
-  return count(bind_values(sql(DbSql::CountListItems), ItemState::List, listID, kSearchOnly));
+  return count(bind_values(sql(DbSql::CountListItems), ItemState::List, listID, kTabledSearchOnly));
 }
 int DBContext::countSentItems() {
-  return count(
-      bind_values(sql(DbSql::CountSentItems), ItemState::Deleted, ItemState::ServerHidden, kSearchOnly));
+  return count(bind_values(sql(DbSql::CountSentItems), ItemState::Deleted, ItemState::ServerHidden,
+                           kTabledSearchOnly));
 }
 int DBContext::countAutoSwipedItems() {
-  return count(
-      bind_values(sql(DbSql::CountAutoSwipedItems), libkestrun::AutoSwipeRuleState::Active, kSearchOnly));
+  return count(bind_values(sql(DbSql::CountAutoSwipedItems), libkestrun::AutoSwipeRuleState::Active,
+                           kTabledSearchOnly));
 }
 int DBContext::countItemsWithDrafts() {
   return count(bind_values(sql(DbSql::CountItemsWithDrafts), ItemState::Deleted, ItemState::ServerHidden,
-                           kSearchOnly));
+                           kTabledSearchOnly));
 }
 
 void DBContext::insertList(const UserList& row) { write(listQuery_.insert_stmt, row); }

@@ -44,7 +44,7 @@ std::ptrdiff_t row(Value value, std::ptrdiff_t count) {
   return n >= 1 && n <= count ? n - 1 : -1;
 }
 
-ProcessInstance<GestureTables> instance;
+ProcessInstance<GestureTables> gestureTablesInstance;
 
 }  // namespace
 
@@ -77,14 +77,16 @@ GestureState gestureStateForLongPositiveSwipe(ItemGestureContextType context) {
   return gestureStateForGestureType(static_cast<int>(GestureType::LongPositive), context);
 }
 
-void gesture_tables_set_instance(std::shared_ptr<GestureTables> tables) { instance.set(std::move(tables)); }
+void gesture_tables_set_instance(std::shared_ptr<GestureTables> tables) {
+  gestureTablesInstance.set(std::move(tables));
+}
 
 GestureState gesture_tables_gesture_state_for_gesture_type(int gestureType, ItemGestureContextType context) {
-  return instance.call(&GestureTables::gestureStateForGestureType, gestureType, context);
+  return gestureTablesInstance.call(&GestureTables::gestureStateForGestureType, gestureType, context);
 }
 
 GestureState gesture_tables_gesture_state_for_item_state(ItemState state) {
-  return instance.call(&GestureTables::gestureStateForItemState, state);
+  return gestureTablesInstance.call(&GestureTables::gestureStateForItemState, state);
 }
 
 }  // namespace libkestrun

@@ -20,7 +20,7 @@ std::string string_member(json_t* object, const char* key, bool* present = nullp
 }
 
 // `key` is a literal of this file, so jansson need not check that it is UTF-8; the text is checked.
-void set_text(json_t* object, const char* key, const std::string& text) {
+void set_contact_text(json_t* object, const char* key, const std::string& text) {
   json_t* value = json_stringn(text.data(), text.size());
   if (value != nullptr) json_object_set_new_nocheck(object, key, value);
 }
@@ -66,15 +66,15 @@ void KSContact::finishServerDocument(json_t*) {
 
 json_t* KSContact::toJson() {
   json_t* document = json_object();
-  set_text(document, "address", emailAddress());
-  set_text(document, "name", name());
+  set_contact_text(document, "address", emailAddress());
+  set_contact_text(document, "name", name());
   return document;
 }
 
 json_t* KSContact::changesToJson(const std::unordered_set<std::string>& properties) {
   json_t* document = json_object();
-  if (properties.count("emailAddress") != 0) set_text(document, "address", emailAddress());
-  if (properties.count("name") != 0) set_text(document, "name", name());
+  if (properties.count("emailAddress") != 0) set_contact_text(document, "address", emailAddress());
+  if (properties.count("name") != 0) set_contact_text(document, "name", name());
   return document;
 }
 
@@ -149,18 +149,18 @@ json_t* KSContact::shortenedEntry(int64_t sentAt, bool isOriginalParticipant) co
   const bool currentUser = libkestrun::account_manager_has_email_address(emailAddress());
   json_t* entry = json_object();
   if (currentUser) {
-    set_text(
+    set_contact_text(
         entry, "short_display_name",
         LOCALIZED_STRING("Me", "SHORT, label indicating that a message was sent to or by the current user"));
-    set_text(
+    set_contact_text(
         entry, "full_display_name",
         LOCALIZED_STRING("Note to self",
                          "SHORT, title indicating that the message is a note from the user to him/herself"));
   } else {
-    set_text(entry, "short_display_name", shortDisplayName());
-    set_text(entry, "full_display_name", fullDisplayName());
+    set_contact_text(entry, "short_display_name", shortDisplayName());
+    set_contact_text(entry, "full_display_name", fullDisplayName());
   }
-  set_text(entry, "name", name());
+  set_contact_text(entry, "name", name());
   json_object_set_new_nocheck(entry, "is_original_participant", json_boolean(isOriginalParticipant));
   json_object_set_new_nocheck(entry, "is_current_user", json_boolean(currentUser));
   if (sentAt > 0) json_object_set_new_nocheck(entry, "sent_at", json_integer(sentAt));
@@ -244,9 +244,9 @@ std::shared_ptr<KSContact> KSContact::findOrCreate(json_t* person, KestrunContex
   if (auto found = fetch(lowered + "/" + keyName, context)) return found;
 
   json_t* document = json_object();
-  set_text(document, "address", lowered);
-  set_text(document, "name", keyName);
-  set_text(document, "contactID", lowered + "/" + keyName);
+  set_contact_text(document, "address", lowered);
+  set_contact_text(document, "name", keyName);
+  set_contact_text(document, "contactID", lowered + "/" + keyName);
   auto object = KestrunContext::applyServerDocument(document, "contact", "contactID", context);
   json_decref(document);
   return std::static_pointer_cast<KSContact>(object);

@@ -25,7 +25,7 @@ std::string string_of(const json_t* value) {
 }
 
 // Leaves the key out when the text is not valid UTF-8 (jansson gives no value for it).
-void set_text(json_t* object, const char* key, const std::string& text) {
+void set_email_text(json_t* object, const char* key, const std::string& text) {
   json_t* value = json_stringn(text.data(), text.size());
   if (value != nullptr) json_object_set_new(object, key, value);
 }
@@ -257,16 +257,16 @@ void KSEmail::save() {
 json_t* KSEmail::toJson() {
   json_t* document = envelope();
   json_object_set_new(document, "created_at", json_integer(get_CREATEDAT()));
-  set_text(document, "conversation", get_CONVERSATION());
-  set_text(document, "full_conversation", get_FULLCONVERSATION());
+  set_email_text(document, "conversation", get_CONVERSATION());
+  set_email_text(document, "full_conversation", get_FULLCONVERSATION());
   set_flag(document, "is_html", get_CONVERSATIONISHTML());
-  set_text(document, "full_body", get_FULLBODY());
-  set_text(document, "p_id", get_PARENTITEMID());
-  set_text(document, "preview", get_PREVIEW());
+  set_email_text(document, "full_body", get_FULLBODY());
+  set_email_text(document, "p_id", get_PARENTITEMID());
+  set_email_text(document, "preview", get_PREVIEW());
   set_flag(document, "read", get_READ());
   set_flag(document, "sent", get_SENT());
   set_flag(document, "starred", get_STARRED());
-  set_text(document, "subject", get_SUBJECT());
+  set_email_text(document, "subject", get_SUBJECT());
   if (auto contact = replyTo()) json_object_set_new(document, "reply_to", contact->toJson());
   if (auto contact = from()) json_object_set_new(document, "from", contact->toJson());
   set_list(document, "to", contacts_json(to()));
@@ -277,22 +277,22 @@ json_t* KSEmail::toJson() {
 
 json_t* KSEmail::changesToJson(const std::unordered_set<std::string>& properties) {
   json_t* document = envelope();
-  set_text(document, "p_id", get_PARENTITEMID());
+  set_email_text(document, "p_id", get_PARENTITEMID());
   for (const std::string& name : properties) {
     if (name == "createdAt")
       json_object_set_new(document, "created_at", json_integer(get_CREATEDAT()));
     else if (name == "conversation")
-      set_text(document, "conversation", get_CONVERSATION());
+      set_email_text(document, "conversation", get_CONVERSATION());
     else if (name == "fullConversation")
-      set_text(document, "full_conversation", get_FULLCONVERSATION());
+      set_email_text(document, "full_conversation", get_FULLCONVERSATION());
     else if (name == "conversationIsHTML")
       set_flag(document, "is_html", get_CONVERSATIONISHTML());
     else if (name == "fullBody")
-      set_text(document, "full_body", get_FULLBODY());
+      set_email_text(document, "full_body", get_FULLBODY());
     else if (name == "parentItemID")
-      set_text(document, "p_id", get_PARENTITEMID());
+      set_email_text(document, "p_id", get_PARENTITEMID());
     else if (name == "preview")
-      set_text(document, "preview", get_PREVIEW());
+      set_email_text(document, "preview", get_PREVIEW());
     else if (name == "read")
       set_flag(document, "read", get_READ());
     else if (name == "sent")
@@ -300,7 +300,7 @@ json_t* KSEmail::changesToJson(const std::unordered_set<std::string>& properties
     else if (name == "starred")
       set_flag(document, "starred", get_STARRED());
     else if (name == "subject")
-      set_text(document, "subject", get_SUBJECT());
+      set_email_text(document, "subject", get_SUBJECT());
   }
   return document;
 }
@@ -438,17 +438,17 @@ json_t* KSEmail::makeSendDocument(const std::string& emailID, const std::string&
   }
 
   json_t* document = json_object();
-  set_text(document, "_id", emailID);
+  set_email_text(document, "_id", emailID);
   json_object_set_new(document, "created_at", json_integer(libkestrun::Utility::now_ms()));
-  set_text(document, "acct_id", accountID);
-  set_text(document, "conversation", text);
-  set_text(document, "full_conversation", longText);
-  set_text(document, "preview", preview);
+  set_email_text(document, "acct_id", accountID);
+  set_email_text(document, "conversation", text);
+  set_email_text(document, "full_conversation", longText);
+  set_email_text(document, "preview", preview);
   json_object_set_new(document, "read", json_true());
-  set_text(document, "p_id", parentItemID);
+  set_email_text(document, "p_id", parentItemID);
   json_object_set_new(document, "send_state", json_integer(static_cast<json_int_t>(EmailSendState::Sending)));
   json_object_set_new(document, "sent", json_true());
-  set_text(document, "subject", subject);
+  set_email_text(document, "subject", subject);
   if (sender != nullptr) {
     json_object_set(document, "reply_to", sender);
     json_object_set(document, "from", sender);

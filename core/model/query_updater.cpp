@@ -7,15 +7,15 @@
 namespace libkestrun {
 
 namespace {
-ProcessInstance<QueryUpdater> instance;
+ProcessInstance<QueryUpdater> queryUpdaterInstance;
 }  // namespace
 
 void query_updater_set_instance(std::shared_ptr<QueryUpdater> updater, const void* setter) {
-  instance.set(std::move(updater), setter);
+  queryUpdaterInstance.set(std::move(updater), setter);
 }
 
 void query_updater_update_queries(ChangeSet changes, bool force) {
-  instance.call(&QueryUpdater::update_queries, std::move(changes), force);
+  queryUpdaterInstance.call(&QueryUpdater::update_queries, std::move(changes), force);
 }
 
 }  // namespace libkestrun

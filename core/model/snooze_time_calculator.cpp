@@ -12,7 +12,7 @@ namespace libkestrun {
 
 namespace {
 
-ProcessInstance<SnoozeTimeCalculator> instance;
+ProcessInstance<SnoozeTimeCalculator> snoozeTimeCalculatorInstance;
 
 constexpr int64_t kLastSecondBeforeAYear = 31535999;
 constexpr int64_t kLastSecondBeforeTwoYears = 63071999;
@@ -187,23 +187,24 @@ SnoozeType SnoozeTimeCalculator::snoozeTypeForDevice(int32_t deviceType) {
 
 void SnoozeTimeCalculator::setGlobalInstance(std::shared_ptr<SnoozeTimeCalculator> calculator,
                                              const void* setter) {
-  instance.set(std::move(calculator), setter);
+  snoozeTimeCalculatorInstance.set(std::move(calculator), setter);
 }
 
 int64_t snoozeRemindTime(SnoozeType type, int64_t nowMs) {
-  return instance.call(&SnoozeTimeCalculator::remindTimeForSnoozeType, type, nowMs);
+  return snoozeTimeCalculatorInstance.call(&SnoozeTimeCalculator::remindTimeForSnoozeType, type, nowMs);
 }
 
 DeferralBucket deferralBucketForRemindTime(int64_t remindAtMs, int64_t nowMs) {
-  std::shared_ptr<SnoozeTimeCalculator> calculator = instance.get();
+  std::shared_ptr<SnoozeTimeCalculator> calculator = snoozeTimeCalculatorInstance.get();
   if (!calculator) return DeferralBucket::NoReminder;
   return calculator->deferralBucketForRemindTime(remindAtMs, nowMs);
 }
 
 std::string nameForSnoozeType(SnoozeType type) {
-  return instance.call(static_cast<std::string (SnoozeTimeCalculator::*)(SnoozeType) const>(
-                           &SnoozeTimeCalculator::nameForSnoozeType),
-                       type);
+  return snoozeTimeCalculatorInstance.call(
+      static_cast<std::string (SnoozeTimeCalculator::*)(SnoozeType) const>(
+          &SnoozeTimeCalculator::nameForSnoozeType),
+      type);
 }
 
 SnoozeType defaultSnoozeType() { return SnoozeTimeCalculator::defaultSnoozeType(); }

@@ -49,22 +49,22 @@ void ChangesManager::clear() {
 }
 
 namespace {
-ProcessInstance<ChangesManager> instance;
+ProcessInstance<ChangesManager> changesManagerInstance;
 }  // namespace
 
 void changes_manager_set_instance(std::shared_ptr<ChangesManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  changesManagerInstance.set(std::move(manager), setter);
 }
 
-void changes_manager_clear() { instance.call(&ChangesManager::clear); }
+void changes_manager_clear() { changesManagerInstance.call(&ChangesManager::clear); }
 
 void changes_manager_set_tokens(const std::string& accountID, std::optional<uint64_t> itemToken,
                                 std::optional<uint64_t> emailToken, std::optional<uint64_t> listToken) {
-  instance.call(&ChangesManager::setTokens, accountID, itemToken, emailToken, listToken);
+  changesManagerInstance.call(&ChangesManager::setTokens, accountID, itemToken, emailToken, listToken);
 }
 
 Tokens changes_manager_get_tokens(const std::string& accountID) {
-  return instance.call(&ChangesManager::getTokens, accountID);
+  return changesManagerInstance.call(&ChangesManager::getTokens, accountID);
 }
 
 }  // namespace libkestrun

@@ -343,80 +343,88 @@ int CountsManager::roundToSignificantDigits(int value, int digits) {
 }
 
 namespace {
-ProcessInstance<CountsManager> instance;
+ProcessInstance<CountsManager> countsManagerInstance;
 }  // namespace
 
 void counts_manager_set_instance(std::shared_ptr<CountsManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  countsManagerInstance.set(std::move(manager), setter);
 }
 
 void counts_manager_set_active_count(const std::string& accountID, int count, bool exact) {
-  instance.call(&CountsManager::setActiveCount, accountID, count, exact);
+  countsManagerInstance.call(&CountsManager::setActiveCount, accountID, count, exact);
 }
 void counts_manager_set_completed_count(const std::string& accountID, int count, bool exact) {
-  instance.call(&CountsManager::setCompletedCount, accountID, count, exact);
+  countsManagerInstance.call(&CountsManager::setCompletedCount, accountID, count, exact);
 }
 void counts_manager_set_deleted_count(const std::string& accountID, int count, bool exact) {
-  instance.call(&CountsManager::setDeletedCount, accountID, count, exact);
+  countsManagerInstance.call(&CountsManager::setDeletedCount, accountID, count, exact);
 }
 void counts_manager_set_sent_count(const std::string& accountID, int count, bool exact) {
-  instance.call(&CountsManager::setSentCount, accountID, count, exact);
+  countsManagerInstance.call(&CountsManager::setSentCount, accountID, count, exact);
 }
 void counts_manager_remove_counts_for_account(const std::string& accountID) {
-  instance.call(&CountsManager::removeCountsForAccount, accountID);
+  countsManagerInstance.call(&CountsManager::removeCountsForAccount, accountID);
 }
 void counts_manager_update_counts_for_state_change(ItemState from, ItemState to,
                                                    const std::string& accountID) {
-  instance.call(&CountsManager::updateCountsForStateChange, from, to, accountID);
+  countsManagerInstance.call(&CountsManager::updateCountsForStateChange, from, to, accountID);
 }
 void counts_manager_begin_snapshot(const std::string& accountID) {
-  instance.call(&CountsManager::beginSnapshot, accountID);
+  countsManagerInstance.call(&CountsManager::beginSnapshot, accountID);
 }
-void counts_manager_end_snapshot() { instance.call(&CountsManager::endSnapshot); }
-void counts_manager_clear_active_counts() { instance.call(&CountsManager::clearActiveCounts); }
+void counts_manager_end_snapshot() { countsManagerInstance.call(&CountsManager::endSnapshot); }
+void counts_manager_clear_active_counts() { countsManagerInstance.call(&CountsManager::clearActiveCounts); }
 void counts_manager_reset_active_count_for_account(const std::string& accountID) {
-  instance.call(&CountsManager::resetActiveCountForAccount, accountID);
+  countsManagerInstance.call(&CountsManager::resetActiveCountForAccount, accountID);
 }
-int counts_manager_total_active_count() { return instance.call(&CountsManager::totalActiveCount); }
+int counts_manager_total_active_count() {
+  return countsManagerInstance.call(&CountsManager::totalActiveCount);
+}
 int counts_manager_total_significant_active_count() {
-  return instance.call(&CountsManager::totalSignificantActiveCount);
+  return countsManagerInstance.call(&CountsManager::totalSignificantActiveCount);
 }
-bool counts_manager_active_is_exact() { return instance.call(&CountsManager::activeIsExact); }
-int counts_manager_total_completed_count() { return instance.call(&CountsManager::totalCompletedCount); }
+bool counts_manager_active_is_exact() { return countsManagerInstance.call(&CountsManager::activeIsExact); }
+int counts_manager_total_completed_count() {
+  return countsManagerInstance.call(&CountsManager::totalCompletedCount);
+}
 int counts_manager_total_significant_completed_count() {
-  return instance.call(&CountsManager::totalSignificantCompletedCount);
+  return countsManagerInstance.call(&CountsManager::totalSignificantCompletedCount);
 }
-bool counts_manager_completed_is_exact() { return instance.call(&CountsManager::completedIsExact); }
-int counts_manager_total_deleted_count() { return instance.call(&CountsManager::totalDeletedCount); }
+bool counts_manager_completed_is_exact() {
+  return countsManagerInstance.call(&CountsManager::completedIsExact);
+}
+int counts_manager_total_deleted_count() {
+  return countsManagerInstance.call(&CountsManager::totalDeletedCount);
+}
 int counts_manager_total_significant_deleted_count() {
-  return instance.call(&CountsManager::totalSignificantDeletedCount);
+  return countsManagerInstance.call(&CountsManager::totalSignificantDeletedCount);
 }
-bool counts_manager_deleted_is_exact() { return instance.call(&CountsManager::deletedIsExact); }
-int counts_manager_total_sent_count() { return instance.call(&CountsManager::totalSentCount); }
+bool counts_manager_deleted_is_exact() { return countsManagerInstance.call(&CountsManager::deletedIsExact); }
+int counts_manager_total_sent_count() { return countsManagerInstance.call(&CountsManager::totalSentCount); }
 int counts_manager_total_significant_sent_count() {
-  return instance.call(&CountsManager::totalSignificantSentCount);
+  return countsManagerInstance.call(&CountsManager::totalSignificantSentCount);
 }
-bool counts_manager_sent_is_exact() { return instance.call(&CountsManager::sentIsExact); }
+bool counts_manager_sent_is_exact() { return countsManagerInstance.call(&CountsManager::sentIsExact); }
 int counts_manager_active_count_for_account(const std::string& accountID) {
-  return instance.call(&CountsManager::activeCountForAccount, accountID);
+  return countsManagerInstance.call(&CountsManager::activeCountForAccount, accountID);
 }
 int counts_manager_total_significant_active_count_for_account(const std::string& accountID) {
-  return instance.call(&CountsManager::totalSignificantActiveCountForAccount, accountID);
+  return countsManagerInstance.call(&CountsManager::totalSignificantActiveCountForAccount, accountID);
 }
 int counts_manager_accumulate_active_count_for_all_accounts() {
-  return instance.call(&CountsManager::accumulateActiveCountForAllAccounts);
+  return countsManagerInstance.call(&CountsManager::accumulateActiveCountForAllAccounts);
 }
 bool counts_manager_active_is_exact_for_account(const std::string& accountID) {
-  return instance.call(&CountsManager::activeIsExactForAccount, accountID);
+  return countsManagerInstance.call(&CountsManager::activeIsExactForAccount, accountID);
 }
 int counts_manager_total_list_count_for_list(const std::string& listName) {
-  return instance.call(&CountsManager::totalListCountForList, listName);
+  return countsManagerInstance.call(&CountsManager::totalListCountForList, listName);
 }
 int counts_manager_total_significant_list_count_for_list(const std::string& listName) {
-  return instance.call(&CountsManager::totalSignificantListCountForList, listName);
+  return countsManagerInstance.call(&CountsManager::totalSignificantListCountForList, listName);
 }
 bool counts_manager_list_is_exact_for_list(const std::string& listName) {
-  return instance.call(&CountsManager::listIsExactForList, listName);
+  return countsManagerInstance.call(&CountsManager::listIsExactForList, listName);
 }
 
 }  // namespace libkestrun

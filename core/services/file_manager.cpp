@@ -10,7 +10,7 @@ namespace {
 
 const char kInstallMarker[] = "AppHasBeenInstalledAndRunOnDevice";
 
-ProcessInstance<FileManager> instance;
+ProcessInstance<FileManager> fileManagerInstance;
 
 }  // namespace
 
@@ -40,15 +40,17 @@ void FileManager::markAppInstalled() { file_utility_->ensure_directory(marker_pa
 bool FileManager::isAppInstalled() { return file_utility_->exists(marker_path()); }
 
 void file_manager_set_instance(std::shared_ptr<FileManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  fileManagerInstance.set(std::move(manager), setter);
 }
-std::string file_manager_get_data_directory() { return instance.call(&FileManager::getDataDirectory); }
+std::string file_manager_get_data_directory() {
+  return fileManagerInstance.call(&FileManager::getDataDirectory);
+}
 std::string file_manager_get_resource_directory() {
-  return instance.call(&FileManager::getResourceDirectory);
+  return fileManagerInstance.call(&FileManager::getResourceDirectory);
 }
-void file_manager_initialize() { instance.call(&FileManager::initialize); }
-void file_manager_reinitialize() { instance.call(&FileManager::reinitialize); }
-void file_manager_mark_app_installed() { instance.call(&FileManager::markAppInstalled); }
-bool file_manager_is_app_installed() { return instance.call(&FileManager::isAppInstalled); }
+void file_manager_initialize() { fileManagerInstance.call(&FileManager::initialize); }
+void file_manager_reinitialize() { fileManagerInstance.call(&FileManager::reinitialize); }
+void file_manager_mark_app_installed() { fileManagerInstance.call(&FileManager::markAppInstalled); }
+bool file_manager_is_app_installed() { return fileManagerInstance.call(&FileManager::isAppInstalled); }
 
 }  // namespace libkestrun

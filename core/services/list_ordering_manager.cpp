@@ -52,27 +52,27 @@ void ListOrderingManager::clear() {
 }
 
 namespace {
-ProcessInstance<ListOrderingManager> instance;
+ProcessInstance<ListOrderingManager> listOrderingManagerInstance;
 }  // namespace
 
 void list_ordering_manager_set_instance(std::shared_ptr<ListOrderingManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  listOrderingManagerInstance.set(std::move(manager), setter);
 }
 
 int list_ordering_manager_get_order_key(const std::string& name) {
-  return instance.call(&ListOrderingManager::getOrderKey, name);
+  return listOrderingManagerInstance.call(&ListOrderingManager::getOrderKey, name);
 }
 
 void list_ordering_manager_set_order_key(const std::string& name, int key) {
-  instance.call(&ListOrderingManager::setOrderKey, name, key);
+  listOrderingManagerInstance.call(&ListOrderingManager::setOrderKey, name, key);
 }
 
 void list_ordering_manager_rename_list(const std::string& oldName, const std::string& newName) {
-  instance.call(&ListOrderingManager::renameList, oldName, newName);
+  listOrderingManagerInstance.call(&ListOrderingManager::renameList, oldName, newName);
 }
 
 void list_ordering_manager_remove_list(const std::string& name) {
-  instance.call(&ListOrderingManager::removeList, name);
+  listOrderingManagerInstance.call(&ListOrderingManager::removeList, name);
 }
 
 }  // namespace libkestrun

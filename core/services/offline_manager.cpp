@@ -710,55 +710,63 @@ void OfflineManager::clear() {
 }
 
 namespace {
-ProcessInstance<OfflineManager> instance;
+ProcessInstance<OfflineManager> offlineManagerInstance;
 }  // namespace
 
 void offline_manager_set_instance(std::shared_ptr<OfflineManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  offlineManagerInstance.set(std::move(manager), setter);
 }
 
-int32_t offline_manager_get_connection_type() { return instance.call(&OfflineManager::getConnectionType); }
-bool offline_manager_is_connected() { return instance.call(&OfflineManager::isConnected); }
-bool offline_manager_is_connected_via_cellular() {
-  return instance.call(&OfflineManager::isConnectedViaCellular);
+int32_t offline_manager_get_connection_type() {
+  return offlineManagerInstance.call(&OfflineManager::getConnectionType);
 }
-bool offline_manager_is_connected_via_wifi() { return instance.call(&OfflineManager::isConnectedViaWifi); }
-void offline_manager_reset_connection_type() { instance.call(&OfflineManager::resetConnectionType); }
+bool offline_manager_is_connected() { return offlineManagerInstance.call(&OfflineManager::isConnected); }
+bool offline_manager_is_connected_via_cellular() {
+  return offlineManagerInstance.call(&OfflineManager::isConnectedViaCellular);
+}
+bool offline_manager_is_connected_via_wifi() {
+  return offlineManagerInstance.call(&OfflineManager::isConnectedViaWifi);
+}
+void offline_manager_reset_connection_type() {
+  offlineManagerInstance.call(&OfflineManager::resetConnectionType);
+}
 void offline_manager_add_request(const jsonette::Json& message) {
-  instance.call(&OfflineManager::addRequest, message);
+  offlineManagerInstance.call(&OfflineManager::addRequest, message);
 }
 jsonette::Json offline_manager_request_to_write(const jsonette::Json& message) {
-  std::shared_ptr<OfflineManager> manager = instance.get();
+  std::shared_ptr<OfflineManager> manager = offlineManagerInstance.get();
   return manager ? manager->requestToWrite(message) : message;
 }
 void offline_manager_acknowledge_request(const std::string& requestID, int64_t savedAt) {
-  instance.call(&OfflineManager::acknowledgeRequest, requestID, savedAt);
+  offlineManagerInstance.call(&OfflineManager::acknowledgeRequest, requestID, savedAt);
 }
 void offline_manager_refuse_request(const std::string& requestID, const jsonette::Json& error) {
-  instance.call(&OfflineManager::refuseRequest, requestID, error);
+  offlineManagerInstance.call(&OfflineManager::refuseRequest, requestID, error);
 }
 void offline_manager_remove_request(const std::string& objectID, int64_t savedAt) {
-  instance.call(&OfflineManager::removeRequest, objectID, savedAt);
+  offlineManagerInstance.call(&OfflineManager::removeRequest, objectID, savedAt);
 }
 HeldFields offline_manager_held_fields_of(const std::string& objectID) {
-  return instance.call(&OfflineManager::heldFieldsOf, objectID);
+  return offlineManagerInstance.call(&OfflineManager::heldFieldsOf, objectID);
 }
-HeldFields offline_manager_all_held_fields() { return instance.call(&OfflineManager::allHeldFields); }
+HeldFields offline_manager_all_held_fields() {
+  return offlineManagerInstance.call(&OfflineManager::allHeldFields);
+}
 void offline_manager_remove_request_confirmed_by(const std::string& objectID, const json_t* document) {
-  instance.call(&OfflineManager::removeRequestConfirmedBy, objectID, document);
+  offlineManagerInstance.call(&OfflineManager::removeRequestConfirmedBy, objectID, document);
 }
 void offline_manager_send_requests_for_ids(const std::vector<std::string>& objectIDs) {
-  instance.call(&OfflineManager::sendRequestsForIds, objectIDs);
+  offlineManagerInstance.call(&OfflineManager::sendRequestsForIds, objectIDs);
 }
 void offline_manager_send_requests_for_account(const std::string& accountID) {
-  instance.call(&OfflineManager::sendRequestsForAccount, accountID);
+  offlineManagerInstance.call(&OfflineManager::sendRequestsForAccount, accountID);
 }
-void offline_manager_clear() { instance.call(&OfflineManager::clear); }
+void offline_manager_clear() { offlineManagerInstance.call(&OfflineManager::clear); }
 bool offline_manager_handles_method(const std::string& method) {
-  return instance.call(&OfflineManager::handlesMethod, method);
+  return offlineManagerInstance.call(&OfflineManager::handlesMethod, method);
 }
 void offline_manager_remove_requests_for_account(const std::string& accountID) {
-  instance.call(&OfflineManager::removeRequestsForAccount, accountID);
+  offlineManagerInstance.call(&OfflineManager::removeRequestsForAccount, accountID);
 }
 
 }  // namespace libkestrun

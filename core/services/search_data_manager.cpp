@@ -12,7 +12,7 @@
 namespace libkestrun {
 
 namespace {
-ProcessInstance<SearchDataManager> instance;
+ProcessInstance<SearchDataManager> searchDataManagerInstance;
 
 // The string member `key`, or nothing when it is missing or not a string.
 const char* string_member(json_t* message, const char* key) {
@@ -187,31 +187,31 @@ void SearchDataManager::setUpCloudFetchTimeoutTimer() {
 }
 
 void search_data_manager_set_instance(std::shared_ptr<SearchDataManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  searchDataManagerInstance.set(std::move(manager), setter);
 }
 
 void search_data_manager_finish_search(const std::string& searchID) {
-  instance.call(&SearchDataManager::finishSearch, searchID);
+  searchDataManagerInstance.call(&SearchDataManager::finishSearch, searchID);
 }
 
 std::optional<std::string> search_data_manager_get_current_search_id() {
-  return instance.call(&SearchDataManager::getCurrentSearchId);
+  return searchDataManagerInstance.call(&SearchDataManager::getCurrentSearchId);
 }
 
 void search_data_manager_process_fetch_error(json_t* error) {
-  instance.call(&SearchDataManager::processFetchError, error);
+  searchDataManagerInstance.call(&SearchDataManager::processFetchError, error);
 }
 
 void search_data_manager_process_fetch_finished(const std::string& threadID) {
-  instance.call(&SearchDataManager::processFetchFinished, threadID);
+  searchDataManagerInstance.call(&SearchDataManager::processFetchFinished, threadID);
 }
 
 void search_data_manager_process_query_error(json_t* error) {
-  instance.call(&SearchDataManager::processQueryError, error);
+  searchDataManagerInstance.call(&SearchDataManager::processQueryError, error);
 }
 
 void search_data_manager_process_query_finished(json_t* result) {
-  instance.call(&SearchDataManager::processQueryFinished, result);
+  searchDataManagerInstance.call(&SearchDataManager::processQueryFinished, result);
 }
 
 }  // namespace libkestrun

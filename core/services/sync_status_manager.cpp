@@ -92,49 +92,50 @@ bool SyncStatusManager::isNewEmailTimestamp(int64_t timestamp) {
 }
 
 namespace {
-ProcessInstance<SyncStatusManager> instance;
+ProcessInstance<SyncStatusManager> syncStatusManagerInstance;
 }  // namespace
 
 void sync_status_manager_set_instance(std::shared_ptr<SyncStatusManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  syncStatusManagerInstance.set(std::move(manager), setter);
 }
 
 void sync_status_manager_post_status(const std::string& name, int primaryCount, int secondaryCount) {
-  instance.call(&SyncStatusManager::postStatus, name, primaryCount, secondaryCount);
+  syncStatusManagerInstance.call(&SyncStatusManager::postStatus, name, primaryCount, secondaryCount);
 }
 
 void sync_status_manager_post_generic_message(const std::string& text) {
-  instance.call(&SyncStatusManager::postGenericMessage, text);
+  syncStatusManagerInstance.call(&SyncStatusManager::postGenericMessage, text);
 }
 
 void sync_status_manager_started_sending_message() {
-  instance.call(&SyncStatusManager::startedSendingMessage);
+  syncStatusManagerInstance.call(&SyncStatusManager::startedSendingMessage);
 }
 
 void sync_status_manager_finished_sending_message() {
-  instance.call(&SyncStatusManager::finishedSendingMessage);
+  syncStatusManagerInstance.call(&SyncStatusManager::finishedSendingMessage);
 }
 
 void sync_status_manager_archive_all_started(const std::string& accountID) {
-  instance.call(&SyncStatusManager::archiveAllStarted, accountID);
+  syncStatusManagerInstance.call(&SyncStatusManager::archiveAllStarted, accountID);
 }
 
 void sync_status_manager_archive_all_finished(const std::string& accountID) {
-  instance.call(&SyncStatusManager::archiveAllFinished, accountID);
+  syncStatusManagerInstance.call(&SyncStatusManager::archiveAllFinished, accountID);
 }
 
 bool sync_status_manager_is_archive_all_ongoing() {
-  return instance.call(&SyncStatusManager::isArchiveAllOngoing);
+  return syncStatusManagerInstance.call(&SyncStatusManager::isArchiveAllOngoing);
 }
 
-void sync_status_manager_reset() { instance.call(&SyncStatusManager::reset); }
+void sync_status_manager_reset() { syncStatusManagerInstance.call(&SyncStatusManager::reset); }
 
 int64_t sync_status_manager_update_new_email_timestamp_threshold(int64_t newestThreadTimestamp) {
-  return instance.call(&SyncStatusManager::updateNewEmailTimestampThreshold, newestThreadTimestamp);
+  return syncStatusManagerInstance.call(&SyncStatusManager::updateNewEmailTimestampThreshold,
+                                        newestThreadTimestamp);
 }
 
 bool sync_status_manager_is_new_email_timestamp(int64_t timestamp) {
-  return instance.call(&SyncStatusManager::isNewEmailTimestamp, timestamp);
+  return syncStatusManagerInstance.call(&SyncStatusManager::isNewEmailTimestamp, timestamp);
 }
 
 }  // namespace libkestrun

@@ -128,23 +128,23 @@ UndoManager::Step UndoManager::step() {
 }
 
 namespace {
-ProcessInstance<UndoManager> instance;
+ProcessInstance<UndoManager> undoManagerInstance;
 }  // namespace
 
 void undo_manager_set_instance(std::shared_ptr<UndoManager> manager, const void* setter) {
-  instance.set(std::move(manager), setter);
+  undoManagerInstance.set(std::move(manager), setter);
 }
 
 void undo_manager_record_action(std::shared_ptr<KSItem> item, ItemState action) {
-  instance.call(&UndoManager::recordAction, std::move(item), action);
+  undoManagerInstance.call(&UndoManager::recordAction, std::move(item), action);
 }
-void undo_manager_clear() { instance.call(&UndoManager::clear); }
+void undo_manager_clear() { undoManagerInstance.call(&UndoManager::clear); }
 std::string undo_manager_alert_message_for_current_state() {
-  return instance.call(&UndoManager::alertMessageForCurrentState);
+  return undoManagerInstance.call(&UndoManager::alertMessageForCurrentState);
 }
-bool undo_manager_has_action_to_undo() { return instance.call(&UndoManager::hasActionToUndo); }
-void undo_manager_perform_undo_action() { instance.call(&UndoManager::performUndoAction); }
-void undo_manager_lock() { instance.call(&UndoManager::lock); }
-void undo_manager_unlock() { instance.call(&UndoManager::unlock); }
+bool undo_manager_has_action_to_undo() { return undoManagerInstance.call(&UndoManager::hasActionToUndo); }
+void undo_manager_perform_undo_action() { undoManagerInstance.call(&UndoManager::performUndoAction); }
+void undo_manager_lock() { undoManagerInstance.call(&UndoManager::lock); }
+void undo_manager_unlock() { undoManagerInstance.call(&UndoManager::unlock); }
 
 }  // namespace libkestrun

@@ -6,11 +6,11 @@ namespace libkestrun::internal {
 
 namespace {
 
-ProcessInstance<AccountServerClient> instance;
+ProcessInstance<AccountServerClient> accountServerClientInstance;
 
 // The instance, or empty after failing the request: a caller waits for one of its callbacks.
 std::shared_ptr<AccountServerClient> client_or_fail(const AccountRequestFailure& failure) {
-  std::shared_ptr<AccountServerClient> client = instance.get();
+  std::shared_ptr<AccountServerClient> client = accountServerClientInstance.get();
   if (!client && failure) failure(KSServerClientAccountModifyFailureType::Other);
   return client;
 }
@@ -18,7 +18,7 @@ std::shared_ptr<AccountServerClient> client_or_fail(const AccountRequestFailure&
 }  // namespace
 
 void account_server_client_set_instance(std::shared_ptr<AccountServerClient> client, const void* setter) {
-  instance.set(std::move(client), setter);
+  accountServerClientInstance.set(std::move(client), setter);
 }
 
 void account_server_client_add_email_account_with_access_code(const std::string& access_code,
@@ -94,34 +94,34 @@ void account_server_client_remove_alias_from_email_account(const std::string& ac
   }
 }
 
-void account_server_client_reset() { instance.call(&AccountServerClient::reset); }
+void account_server_client_reset() { accountServerClientInstance.call(&AccountServerClient::reset); }
 
 void account_server_client_handle_account_create_response(const std::string& id, json_t* result,
                                                           json_t* error) {
-  instance.call(&AccountServerClient::handleAccountCreateResponse, id, result, error);
+  accountServerClientInstance.call(&AccountServerClient::handleAccountCreateResponse, id, result, error);
 }
 
 void account_server_client_handle_account_associate_response(const std::string& id, json_t* result,
                                                              json_t* error) {
-  instance.call(&AccountServerClient::handleAccountAssociateResponse, id, result, error);
+  accountServerClientInstance.call(&AccountServerClient::handleAccountAssociateResponse, id, result, error);
 }
 
 void account_server_client_handle_account_update_response(const std::string& id, json_t* result,
                                                           json_t* error) {
-  instance.call(&AccountServerClient::handleAccountUpdateResponse, id, result, error);
+  accountServerClientInstance.call(&AccountServerClient::handleAccountUpdateResponse, id, result, error);
 }
 
 void account_server_client_handle_account_remove_response(const std::string& id, json_t* result,
                                                           json_t* error) {
-  instance.call(&AccountServerClient::handleAccountRemoveResponse, id, result, error);
+  accountServerClientInstance.call(&AccountServerClient::handleAccountRemoveResponse, id, result, error);
 }
 
 void account_server_client_handle_auth_notification(json_t* params) {
-  instance.call(&AccountServerClient::handleAuthNotification, params);
+  accountServerClientInstance.call(&AccountServerClient::handleAuthNotification, params);
 }
 
 bool account_server_client_has_received_auth_for_account(const std::string& account_id) {
-  return instance.call(&AccountServerClient::hasReceivedAuthForAccount, account_id);
+  return accountServerClientInstance.call(&AccountServerClient::hasReceivedAuthForAccount, account_id);
 }
 
 }  // namespace libkestrun::internal

@@ -9,7 +9,7 @@ namespace libkestrun::internal {
 
 namespace {
 
-using Failure = KSServerClientAccountModifyFailureType;
+using AccountFailure = KSServerClientAccountModifyFailureType;
 
 // A reply member that is there: the dispatch may hand a JSON null for a missing one.
 bool present(const json_t* value) { return value && !json_is_null(value); }
@@ -24,11 +24,11 @@ bool has_string(const json_t* object, const char* key) {
 }
 
 // The failure of a create or update error: the refusals by code, every other error Other.
-Failure create_or_update_failure(const json_t* error) {
+AccountFailure create_or_update_failure(const json_t* error) {
   const std::string code = string_member(error, "code");
-  if (code == "A2" || code == "A3") return Failure::Refused;
-  if (code == "A10") return Failure::ImapFoldersDisabled;
-  return Failure::Other;
+  if (code == "A2" || code == "A3") return AccountFailure::Refused;
+  if (code == "A10") return AccountFailure::ImapFoldersDisabled;
+  return AccountFailure::Other;
 }
 
 // Update and remove replies succeed with a result and no error.
@@ -52,7 +52,7 @@ void AccountServerClientImpl::addEmailAccountWithAccessCode(const std::string& a
                                                             EmailAccountType type, const std::string& locale,
                                                             AccountRequestSuccess success,
                                                             AccountRequestFailure failure) {
-  if (access_code.empty()) return failure(Failure::EmptyArguments);
+  if (access_code.empty()) return failure(AccountFailure::EmptyArguments);
   _addEmailAccount("", type, jsonette::Json::object{{"access_code", access_code}}, locale, std::move(success),
                    std::move(failure));
 }
@@ -62,7 +62,7 @@ void AccountServerClientImpl::addEmailAccountWithPassword(const std::string& add
                                                           const std::string& locale,
                                                           AccountRequestSuccess success,
                                                           AccountRequestFailure failure) {
-  if (address.empty() || password.empty()) return failure(Failure::EmptyArguments);
+  if (address.empty() || password.empty()) return failure(AccountFailure::EmptyArguments);
   _addEmailAccount(address, type, jsonette::Json::object{{"password", password}}, locale, std::move(success),
                    std::move(failure));
 }
@@ -78,7 +78,7 @@ void AccountServerClientImpl::_addEmailAccount(const std::string& address, Email
 
 void AccountServerClientImpl::associateAccount(const std::string& account_id, AccountRequestSuccess success,
                                                AccountRequestFailure failure) {
-  if (account_id.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty()) return failure(AccountFailure::EmptyArguments);
   send("ACCOUNT_ASSOCIATE", jsonette::Json::object{{"account_id", account_id}}, account_id, false,
        std::move(success), std::move(failure));
 }
@@ -87,7 +87,7 @@ void AccountServerClientImpl::updateEmailAccount(const std::string& account_id, 
                                                  const std::string& description,
                                                  AccountRequestSuccess success,
                                                  AccountRequestFailure failure) {
-  if (account_id.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty()) return failure(AccountFailure::EmptyArguments);
   send("ACCOUNT_UPDATE",
        jsonette::Json::object{{"account_id", account_id}, {"description", description}, {"name", name}},
        account_id, false, std::move(success), std::move(failure));
@@ -97,7 +97,7 @@ void AccountServerClientImpl::reauthorizeEmailAccountWithAccessCode(const std::s
                                                                     const std::string& access_code,
                                                                     AccountRequestSuccess success,
                                                                     AccountRequestFailure failure) {
-  if (account_id.empty() || access_code.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty() || access_code.empty()) return failure(AccountFailure::EmptyArguments);
   _reauthorizeEmailAccount(account_id, jsonette::Json::object{{"access_code", access_code}},
                            std::move(success), std::move(failure));
 }
@@ -106,7 +106,7 @@ void AccountServerClientImpl::reauthorizeEmailAccountWithPassword(const std::str
                                                                   const std::string& password,
                                                                   AccountRequestSuccess success,
                                                                   AccountRequestFailure failure) {
-  if (account_id.empty() || password.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty() || password.empty()) return failure(AccountFailure::EmptyArguments);
   _reauthorizeEmailAccount(account_id, jsonette::Json::object{{"password", password}}, std::move(success),
                            std::move(failure));
 }
@@ -123,7 +123,7 @@ void AccountServerClientImpl::addAliasToEmailAccount(const std::string& account_
                                                      const std::string& address,
                                                      AccountRequestSuccess success,
                                                      AccountRequestFailure failure) {
-  if (account_id.empty() || address.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty() || address.empty()) return failure(AccountFailure::EmptyArguments);
   json_t* aliases = accounts_->aliasesJsonForAccount(account_id);
   json_array_append_new(aliases, accounts_->aliasJson(address));
   sendAliases(account_id, aliases, std::move(success), std::move(failure));
@@ -133,7 +133,7 @@ void AccountServerClientImpl::removeAliasFromEmailAccount(const std::string& acc
                                                           const std::string& address,
                                                           AccountRequestSuccess success,
                                                           AccountRequestFailure failure) {
-  if (account_id.empty() || address.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty() || address.empty()) return failure(AccountFailure::EmptyArguments);
   json_t* aliases = accounts_->aliasesJsonForAccount(account_id);
   // Only the first equal entry goes; the comparison is byte for byte, so case counts.
   for (size_t i = 0; i < json_array_size(aliases); ++i) {
@@ -157,7 +157,7 @@ void AccountServerClientImpl::sendAliases(const std::string& account_id, json_t*
 void AccountServerClientImpl::remove_email_account(const std::string& account_id, bool global,
                                                    AccountRequestSuccess success,
                                                    AccountRequestFailure failure) {
-  if (account_id.empty()) return failure(Failure::EmptyArguments);
+  if (account_id.empty()) return failure(AccountFailure::EmptyArguments);
   // An integer, not a boolean: the server reads 1 as "from every device".
   send("ACCOUNT_REMOVE",
        jsonette::Json::object{{"account_id", account_id}, {"global_remove", global ? 1 : 0}}, account_id,
@@ -171,7 +171,7 @@ void AccountServerClientImpl::send(const std::string& method, const jsonette::Js
   // Started before sending, so that even an immediate reply finds it.
   transactions_.startTransaction(id, account_id, reauth, std::move(success), std::move(failure), [this, id] {
     const std::string request = id;  // ending the record destroys this closure
-    transactions_.transactionFailed(request, Failure::Timeout);
+    transactions_.transactionFailed(request, AccountFailure::Timeout);
   });
   server_->send(method, params, id, true);
 }
@@ -181,7 +181,7 @@ void AccountServerClientImpl::handleAccountCreateResponse(const std::string& id,
   if (present(result)) {
     const json_t* new_account = json_object_get(result, "new_account");
     if (!has_string(result, "account_id") || !json_is_boolean(new_account)) {
-      transactions_.transactionFailed(id, Failure::Other);
+      transactions_.transactionFailed(id, AccountFailure::Other);
       return;
     }
     const std::string account_id = string_member(result, "account_id");
@@ -194,14 +194,15 @@ void AccountServerClientImpl::handleAccountCreateResponse(const std::string& id,
     snapshots_->requestInitialSnapshot(account_id, is_new);
     return;
   }
-  transactions_.transactionFailed(id, present(error) ? create_or_update_failure(error) : Failure::Other);
+  transactions_.transactionFailed(id,
+                                  present(error) ? create_or_update_failure(error) : AccountFailure::Other);
 }
 
 void AccountServerClientImpl::handleAccountAssociateResponse(const std::string& id, json_t* result,
                                                              json_t* error) {
   if (present(result)) {
     if (!has_string(result, "account_id")) {
-      transactions_.transactionFailed(id, Failure::Other);
+      transactions_.transactionFailed(id, AccountFailure::Other);
       return;
     }
     // The server has associated the account, so this runs also when the caller timed out.
@@ -217,10 +218,10 @@ void AccountServerClientImpl::handleAccountAssociateResponse(const std::string& 
     // The user no longer has the account: this device's association goes first.
     const std::string account_id = transactions_.idForTransaction(id);
     if (!account_id.empty()) users_->removeEmailAccountAssociation(account_id);
-    transactions_.transactionFailed(id, Failure::NoSuchAccount);
+    transactions_.transactionFailed(id, AccountFailure::NoSuchAccount);
     return;
   }
-  transactions_.transactionFailed(id, Failure::Other);
+  transactions_.transactionFailed(id, AccountFailure::Other);
 }
 
 void AccountServerClientImpl::handleAccountUpdateResponse(const std::string& id, json_t* result,
@@ -231,7 +232,7 @@ void AccountServerClientImpl::handleAccountUpdateResponse(const std::string& id,
     return;
   }
   if (!has_string(result, "account_id")) {
-    transactions_.transactionFailed(id, Failure::Other);
+    transactions_.transactionFailed(id, AccountFailure::Other);
     return;
   }
   authReceivedAccounts_.insert(string_member(result, "account_id"));
@@ -244,7 +245,7 @@ void AccountServerClientImpl::handleAccountUpdateResponse(const std::string& id,
 void AccountServerClientImpl::handleAccountRemoveResponse(const std::string& id, json_t* result,
                                                           json_t* error) {
   if (!succeeded(result, error) || !has_string(result, "account_id")) {
-    transactions_.transactionFailed(id, Failure::Other);
+    transactions_.transactionFailed(id, AccountFailure::Other);
     return;
   }
   authReceivedAccounts_.erase(string_member(result, "account_id"));

@@ -27,7 +27,7 @@ using jsonette::Json;
 
 namespace {
 
-const char* const kTag = "ServerClient";
+const char* const kServerClientTag = "ServerClient";
 
 // Messages from this size on are traced as one summary line.
 constexpr size_t kTraceSummaryBytes = 1500;
@@ -424,7 +424,7 @@ void ServerClientImpl::guarded(const char* what, const std::function<void()>& wo
   try {
     work();
   } catch (const std::exception& error) {
-    brelt::log_error(kTag, std::string("failed during ") + what + ": " + error.what());
+    brelt::log_error(kServerClientTag, std::string("failed during ") + what + ": " + error.what());
   }
 }
 
@@ -479,7 +479,7 @@ void ServerClientImpl::dispatch(IncomingMessage& incoming) {
       offline_manager_refuse_request(incoming.id, incoming.error);
     }
   } else if (!incoming.command_reply) {
-    brelt::log_info(kTag, "unhandled message type \"" + incoming.type + "\"");
+    brelt::log_info(kServerClientTag, "unhandled message type \"" + incoming.type + "\"");
   }
 }
 

@@ -5,15 +5,15 @@
 namespace libkestrun::internal {
 
 namespace {
-ProcessInstance<SnapshotServerClient> instance;
+ProcessInstance<SnapshotServerClient> snapshotServerClientInstance;
 }  // namespace
 
 void snapshot_server_client_set_instance(std::shared_ptr<SnapshotServerClient> client, const void* setter) {
-  instance.set(std::move(client), setter);
+  snapshotServerClientInstance.set(std::move(client), setter);
 }
 
 void snapshot_server_client_reset_last_snapshot_sync() {
-  instance.call(&SnapshotServerClient::resetLastSnapshotSync);
+  snapshotServerClientInstance.call(&SnapshotServerClient::resetLastSnapshotSync);
 }
 
 }  // namespace libkestrun::internal

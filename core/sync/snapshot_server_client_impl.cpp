@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kExcludeLimit = 2048;
 constexpr uint64_t kMaxRetries = 4;
-constexpr char kTag[] = "SnapshotServerClient";
+constexpr char kSnapshotClientTag[] = "SnapshotServerClient";
 constexpr char kAccountSnapshot[] = "ACCOUNT_SNAPSHOT";
 constexpr char kBackgroundAccountSnapshot[] = "BACKGROUND_ACCOUNT_SNAPSHOT";
 
@@ -310,7 +310,7 @@ void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method,
     std::lock_guard<std::mutex> lock(states_mutex_);
     auto it = in_flight_.find(id);
     if (it == in_flight_.end() || it->second.method != method) {
-      brelt::log_error(kTag,
+      brelt::log_error(kSnapshotClientTag,
                        "dropped a " + method + " reply to \"" + id + "\", which no request in flight has");
       return;
     }
@@ -321,7 +321,8 @@ void SnapshotServerClientImpl::handleSnapshotResponse(const std::string& method,
   if (!result.is_null()) {
     const jsonette::Json& account = result["account_id"];
     if (account.is_string() && account.string_value() != requested) {
-      brelt::log_error(kTag, "the snapshot reply to \"" + id + "\" speaks for another account; asking again");
+      brelt::log_error(kSnapshotClientTag,
+                       "the snapshot reply to \"" + id + "\" speaks for another account; asking again");
       retrySnapshot(requested);
       return;
     }

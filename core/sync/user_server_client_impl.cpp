@@ -10,7 +10,7 @@ namespace libkestrun::internal {
 
 namespace {
 
-using Failure = KSServerClientUserModifyFailureType;
+using UserFailure = KSServerClientUserModifyFailureType;
 
 // The error's "code", or "" when the error is not an object or the code not a string.
 std::string error_code(const jsonette::Json& error) {
@@ -64,7 +64,7 @@ void UserServerClientImpl::sendAnonymousRegistration(const std::string& vendor_i
   }
   // Any failure, a time-out included, sends the registration again later with the parameters
   // built afresh; the caller hears only of the success.
-  UserRequestFailure retry = [this, vendor_id, device_type, device_name, success, next_retry](Failure) {
+  UserRequestFailure retry = [this, vendor_id, device_type, device_name, success, next_retry](UserFailure) {
     const std::chrono::milliseconds after = std::min(next_retry * 2, times_.longest_retry);
     anonymous_retry_ = defer_(next_retry, [this, vendor_id, device_type, device_name, success, after] {
       sendAnonymousRegistration(vendor_id, device_type, device_name, success, after);
@@ -133,7 +133,7 @@ void UserServerClientImpl::send(const std::string& method, const jsonette::Json&
   // Started before sending, so that even an immediate reply finds it.
   transactions_.startTransaction(id, std::move(success), std::move(failure), [this, id] {
     const std::string request = id;  // ending the record destroys this closure
-    transactions_.transactionFailed(request, Failure::TimedOut);
+    transactions_.transactionFailed(request, UserFailure::TimedOut);
   });
   server_->send(method, params, id, true);
 }
@@ -148,11 +148,11 @@ void UserServerClientImpl::handleNewDeviceResponse(const std::string& id, const 
     return;
   }
   const std::string code = error_code(error);
-  Failure failure = Failure::Other;
+  UserFailure failure = UserFailure::Other;
   if (refused(code)) {
-    failure = Failure::Refused;
+    failure = UserFailure::Refused;
   } else if (code == "MRT") {
-    failure = Failure::RegistrationRefused;
+    failure = UserFailure::RegistrationRefused;
   }
   transactions_.transactionFailed(id, failure);
 }
@@ -163,7 +163,7 @@ void UserServerClientImpl::handleLinkResponse(const std::string& id, const jsone
     transactions_.transactionSucceeded(id, result);
     return;
   }
-  transactions_.transactionFailed(id, refused(error_code(error)) ? Failure::Refused : Failure::Other);
+  transactions_.transactionFailed(id, refused(error_code(error)) ? UserFailure::Refused : UserFailure::Other);
 }
 
 void UserServerClientImpl::handleSetAutoAuthResponse(const std::string& id, const jsonette::Json& result,
@@ -171,7 +171,7 @@ void UserServerClientImpl::handleSetAutoAuthResponse(const std::string& id, cons
   if (result.is_object() && error.is_null()) {
     transactions_.transactionSucceeded(id, result);
   } else {
-    transactions_.transactionFailed(id, Failure::Other);
+    transactions_.transactionFailed(id, UserFailure::Other);
   }
 }
 
@@ -180,7 +180,7 @@ void UserServerClientImpl::handleUnlinkResponse(const std::string& id, const jso
   if (error.is_null()) {
     transactions_.transactionSucceeded(id, result);
   } else if (error.is_object()) {
-    transactions_.transactionFailed(id, Failure::Other);
+    transactions_.transactionFailed(id, UserFailure::Other);
   }
   // An error of another type is left to the request's time-out.
 }

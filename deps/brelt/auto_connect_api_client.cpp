@@ -9,7 +9,7 @@ namespace brelt {
 
 namespace {
 
-const char* const kTag = "AutoConnectApiClient";
+const char* const kAutoConnectTag = "AutoConnectApiClient";
 
 }  // namespace
 
@@ -137,7 +137,7 @@ void AutoConnectApiClient::_write(jsonette::Json&& value) {
   flush_held();
 }
 
-void AutoConnectApiClient::_end() { log_info(kTag, ".end is not supported, call disconnect"); }
+void AutoConnectApiClient::_end() { log_info(kAutoConnectTag, ".end is not supported, call disconnect"); }
 
 void AutoConnectApiClient::flush_held() {
   // A write may fail the connection synchronously; what is still held then waits for the next.

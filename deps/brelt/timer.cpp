@@ -6,9 +6,9 @@ namespace brelt {
 
 namespace {
 
-const std::string kTag = "Timer";
+const std::string kTimerTag = "Timer";
 
-void free_handle(uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); }
+void free_timer(uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ Timer::Timer(uv_loop_t* loop, uint64_t timeout_ms, bool repeat, std::function<vo
 
 Timer::~Timer() {
   if (running_) {
-    log_error(kTag, "calling destructor on timer without stopping it first");
+    log_error(kTimerTag, "calling destructor on timer without stopping it first");
     stop();
   }
 }
@@ -39,7 +39,7 @@ void Timer::stop() {
   if (running_ && handle_) {
     uv_timer_stop(handle_);
     handle_->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(handle_), &free_handle);
+    uv_close(reinterpret_cast<uv_handle_t*>(handle_), &free_timer);
     handle_ = nullptr;
   }
   running_ = false;

@@ -10,7 +10,7 @@ namespace {
 
 using Call = std::function<void()>;
 
-void free_handle(uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); }
+void free_timer_handle(uv_handle_t* handle) { delete reinterpret_cast<uv_timer_t*>(handle); }
 
 void on_fire(uv_timer_t* timer) {
   auto* pending = static_cast<Call*>(timer->data);
@@ -55,7 +55,7 @@ TimerHandle::~TimerHandle() {
     // Cancelled before it ran: its captured state is destroyed here, on the loop thread.
     delete static_cast<Call*>(timer->data);
     timer->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(timer), &free_handle);
+    uv_close(reinterpret_cast<uv_handle_t*>(timer), &free_timer_handle);
   });
   thread_ = nullptr;
   loop_ = nullptr;

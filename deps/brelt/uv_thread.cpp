@@ -10,7 +10,7 @@
 namespace brelt {
 
 namespace {
-const std::string kTag = "UvThread";
+const std::string kUvThreadTag = "UvThread";
 
 // Keeps a loop that could not be closed for the rest of the process. Something still refers to it:
 // a handle never closed, or a request on libuv's thread pool (a host lookup) that has not come
@@ -62,7 +62,7 @@ void UvThread::_thread_main(UvThread* self, uv_sem_t* started) {
   if (uv_loop_close(loop) != 0) {
     // A handle (timer, socket) was never closed, or a request is still out; the loop must stay
     // allocated for it.
-    log_error(kTag, "Error destroying event loop");
+    log_error(kUvThreadTag, "Error destroying event loop");
     keep_for_good(loop);
     return;
   }

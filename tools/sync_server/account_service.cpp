@@ -8,13 +8,13 @@
 #include "tools/sync_server/ids.h"
 #include "tools/sync_server/json.h"
 #include "tools/sync_server/short_lived.h"
+#include "tools/sync_server/sync_store.h"
 #include "tools/sync_server/web_page.h"
 
 namespace sync_server {
 
 namespace {
 
-constexpr int64_t kMinute = 60 * 1000;
 constexpr int64_t kCheckpointLife = 10 * kMinute;
 constexpr int64_t kRequestTokenLife = 10 * kMinute;
 constexpr int kCodeAttempts = 5;

@@ -20,9 +20,6 @@ namespace sync_server {
 
 namespace {
 
-// The pattern's key of a rule on the sender's address.
-constexpr int64_t kSenderField = 31;
-
 // Members only the server writes.
 const char* const kServerMembers[] = {"count", "last_action", "saved_at"};
 
@@ -135,11 +132,11 @@ SyncService::Suggestion SyncService::suggest_rule(const std::string& account_id,
   const json_t* from = json_object_get(newest.get(), "from");
   const std::string address = member_string(from, "address");
   if (address.empty()) return {"", "none of the conversation's e-mails is from someone else"};
-  const std::string id = user_id + "||" + std::to_string(kSenderField) + "||" + address;
+  const std::string id = user_id + "||" + std::to_string(kRuleSenderField) + "||" + address;
   JsonPtr rule(json_pack("{s:s, s:s, s:{s:I, s:s, s:s}, s:{s:I}, s:I}", "_id", id.c_str(), "user_id",
-                         user_id.c_str(), "pattern", "key", static_cast<json_int_t>(kSenderField), "value",
-                         address.c_str(), "aux", member_string(from, "name").c_str(), "action", "state",
-                         static_cast<json_int_t>(destination), "state",
+                         user_id.c_str(), "pattern", "key", static_cast<json_int_t>(kRuleSenderField),
+                         "value", address.c_str(), "aux", member_string(from, "name").c_str(), "action",
+                         "state", static_cast<json_int_t>(destination), "state",
                          static_cast<json_int_t>(kRuleSuggested)));
   JsonPtr item = json_parse(stored->doc);
   if (!rule || !json_is_object(item.get())) return {"", "the conversation's document is not an object"};

@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "tools/sync_server/json.h"
+#include "tools/sync_server/rule_values.h"
+#include "tools/sync_server/sync_store.h"
 
 namespace sync_server {
 
 namespace {
 
 constexpr int kConversations = 100;  // per account
-constexpr int64_t kMinute = 60 * 1000;
 constexpr int64_t kHour = 60 * kMinute;
 
 // A small fixed-seed generator (the one of Numerical Recipes), so the sample never depends on the
@@ -109,8 +110,6 @@ const std::array<const char*, 6> kListNames = {"Receipts", "Travel",      "Famil
 // Auto-swipe rules: they match a sender (field 31) and are active (21). Destinations are item
 // states: 3 archive, 4 trash, 5 a list, 1 deferred (here snoozed until tomorrow, snooze type 4,
 // deferral type 4 "by snooze type").
-constexpr int kSenderField = 31;
-constexpr int kRuleActive = 21;
 constexpr int kListed = 5;
 constexpr int kDeferred = 1;
 constexpr int kDeferBySnoozeType = 4;
@@ -288,9 +287,10 @@ std::vector<StoredObject> generate(const SampleAccount& account, uint32_t seed, 
       json_put(action.get(), "deferral_type", json_integer(kDeferBySnoozeType));
       json_put(action.get(), "deferral_data", json_pack("{s:i}", "snooze_type", kTomorrow));
     }
-    JsonPtr rule(json_pack("{s:{s:i, s:s, s:s}, s:o, s:i, s:i, s:I}", "pattern", "key", kSenderField, "value",
-                           person.address, "aux", person.name, "action", action.release(), "state",
-                           kRuleActive, "count", 1 + dice.below(20), "last_action",
+    JsonPtr rule(json_pack("{s:{s:i, s:s, s:s}, s:o, s:i, s:i, s:I}", "pattern", "key",
+                           static_cast<int>(kRuleSenderField), "value", person.address, "aux", person.name,
+                           "action", action.release(), "state", static_cast<int>(kRuleActive), "count",
+                           1 + dice.below(20), "last_action",
                            static_cast<json_int_t>(newest - static_cast<int64_t>(r) * 30 * kHour)));
     add("sample_auto_swipe", id_of("rule", account, r), std::move(rule));
   }

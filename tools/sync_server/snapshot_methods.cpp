@@ -39,7 +39,7 @@ std::vector<StoredObject> changed_since(SyncStore& store, const std::string& own
   return objects;
 }
 
-void close_file(std::FILE* file) {
+void close_snapshot_file(std::FILE* file) {
   if (file) std::fclose(file);
 }
 
@@ -50,7 +50,7 @@ void close_file(std::FILE* file) {
 // memory, the server holds one document at a time however large the mailbox.
 class SnapshotFile {
  public:
-  SnapshotFile() : file_(std::tmpfile(), &close_file) {
+  SnapshotFile() : file_(std::tmpfile(), &close_snapshot_file) {
     if (!file_) throw std::runtime_error("no temporary file for the snapshot");
   }
 

@@ -23,7 +23,7 @@ namespace {
 // What a connection may have waiting to be sent before it counts as not reading and is closed.
 constexpr size_t kMaxQueuedBytes = 256u << 20;
 
-void close_file(std::FILE* file) {
+void close_chunk_file(std::FILE* file) {
   if (file) std::fclose(file);
 }
 
@@ -317,7 +317,7 @@ SyncServer::Chunk SyncServer::compress_spooled(sync_peer::ServerStreamWriter& st
   const uint64_t payload = text.head.size() + text.body_size + text.tail.size();
   if (payload > UINT32_MAX - 4) throw std::runtime_error("a message too large for one frame");
   Chunk chunk;
-  chunk.file = std::shared_ptr<std::FILE>(std::tmpfile(), &close_file);
+  chunk.file = std::shared_ptr<std::FILE>(std::tmpfile(), &close_chunk_file);
   if (!chunk.file) throw std::runtime_error("no temporary file for a message");
   auto out = [&](const std::vector<unsigned char>& bytes) {
     // A feed that yields nothing has no buffer, and fwrite takes none.

@@ -48,6 +48,9 @@ struct StoredRecord {
 // The wall clock in milliseconds since 1970.
 int64_t now_ms();
 
+// A minute of that clock.
+inline constexpr int64_t kMinute = 60 * 1000;
+
 class SyncStore {
  public:
   // Opens or creates the database at `path`.

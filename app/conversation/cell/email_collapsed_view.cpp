@@ -17,7 +17,7 @@
 namespace kestrun {
 namespace {
 
-constexpr double kTop = 18;
+constexpr double kCollapsedTop = 18;
 constexpr double kFromHeight = 16;
 constexpr double kSnippetGap = 5;
 constexpr double kBottomMargin = 16;
@@ -80,9 +80,9 @@ kui::Size EmailCollapsedView::updateLayoutAndReturnContentSize() {
   // A card narrower than its margins gives its labels no width, never a negative one.
   const double width = std::max(0.0, preferredMaxLayoutWidth());
   auto less = [width](double margins) { return std::max(0.0, width - margins); };
-  dateLabel_->setFrame({32, kTop, less(42), kFromHeight});
+  dateLabel_->setFrame({32, kCollapsedTop, less(42), kFromHeight});
   dateLabel_->sizeToFit();
-  fromLabel_->setFrame({26, kTop, less(93), kFromHeight});
+  fromLabel_->setFrame({26, kCollapsedTop, less(93), kFromHeight});
   updateFromLabel();
 
   const double top = fromLabel_->frame().maxY() + kSnippetGap;

@@ -13,7 +13,7 @@ namespace kestrun {
 namespace {
 
 constexpr double kLeftInset = 26;
-constexpr double kTop = 17;
+constexpr double kHeaderTop = 17;
 constexpr double kFieldGap = 10;
 constexpr double kLineHeight = 16;
 constexpr double kButtonSize = 16;
@@ -144,16 +144,16 @@ kui::Size EmailHeaderView::updateLayoutAndReturnContentSize() {
   expanderButton()->setFrame(kui::Rect(width - 27, 18, kButtonSize, kButtonSize));
 
   if (state_ == ThreadRowStateExpanded) {
-    fromLabel()->setFrame(kui::Rect(kLeftInset, kTop, inner - kButtonSize, kLineHeight));
+    fromLabel()->setFrame(kui::Rect(kLeftInset, kHeaderTop, inner - kButtonSize, kLineHeight));
     setDateAlignment(kui::TextAlignment::kRight);
-    dateLabel()->setFrame(kui::Rect(0, kTop, width - kLeftInset, kLineHeight));
+    dateLabel()->setFrame(kui::Rect(0, kHeaderTop, width - kLeftInset, kLineHeight));
     return {width, kCompactHeight};
   }
 
   const std::shared_ptr<EmailContactListView> fields[] = {fromField(), toField(), ccField(), bccField()};
   for (const std::shared_ptr<EmailContactListView>& field : fields) field->setPreferredMaxLayoutWidth(inner);
   fromField()->setPreferredMaxLayoutWidth(inner - kButtonSize);
-  double y = kTop;
+  double y = kHeaderTop;
   for (const std::shared_ptr<EmailContactListView>& field : fields) {
     if (!field->hasContact()) {
       field->setFrame(kui::Rect());

@@ -12,12 +12,12 @@ namespace kestrun {
 
 namespace {
 
-constexpr char kCancelAction[] = "onCancel";
+constexpr char kAddAccountCancelAction[] = "onCancel";
 
 }  // namespace
 
 AddAccountViewController::AddAccountViewController(int32_t emailType) : emailType_(emailType) {
-  handleAction(kCancelAction, [this](kui::Responder*) { onCancel(); });
+  handleAction(kAddAccountCancelAction, [this](kui::Responder*) { onCancel(); });
 }
 
 AddAccountViewController::~AddAccountViewController() = default;

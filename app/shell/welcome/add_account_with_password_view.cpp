@@ -13,10 +13,10 @@ namespace kestrun {
 
 namespace {
 
-constexpr int32_t kICloud = 2;
-constexpr double kLabelWidth = 65;
+constexpr int32_t kICloudType = 2;
+constexpr double kPasswordLabelWidth = 65;
 constexpr char kSigninAction[] = "onSignin:";
-constexpr char kCancelAction[] = "onCancel:";
+constexpr char kPasswordCancelAction[] = "onCancel:";
 
 std::shared_ptr<KTWelcomeButton> stepButton(int type, const std::string& title, kui::Responder* target,
                                             const char* action) {
@@ -31,7 +31,7 @@ std::shared_ptr<KTWelcomeButton> stepButton(int type, const std::string& title, 
 
 AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
     : emailType_(emailType),
-      title_(emailType == kICloud ? std::optional<std::string>("iCloud") : std::nullopt),
+      title_(emailType == kICloudType ? std::optional<std::string>("iCloud") : std::nullopt),
       emailAddressField_(std::make_shared<KTWelcomeTextField>()),
       passwordField_(std::make_shared<KTWelcomeSecureTextField>()) {
   setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -41,10 +41,10 @@ AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
   emailAddressField_->fillWithPlaceHolder(kui::localized("Email"));
   passwordField_->fillWithPlaceHolder(kui::localized("Password"));
   const std::vector<std::shared_ptr<kui::View>> rows = {
-      std::make_shared<KTWelcomeLabelFieldView>(emailAddressField_, kui::localized("Email"), kLabelWidth,
-                                                true),
-      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"), kLabelWidth,
-                                                false)};
+      std::make_shared<KTWelcomeLabelFieldView>(emailAddressField_, kui::localized("Email"),
+                                                kPasswordLabelWidth, true),
+      std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"),
+                                                kPasswordLabelWidth, false)};
   KestrunView::addSubviews(*form, rows);
   AutoLayoutUtils::autoWaterfallWithInsets(rows, kui::EdgeInsets{}, 0);
 
@@ -52,12 +52,13 @@ AddAccountWithPasswordView::AddAccountWithPasswordView(int32_t emailType)
       stepButton(KTWelcomeButton::kPrimary, text::format(kui::localized("Sign into %@"), title_.value_or("")),
                  this, kSigninAction);
   signinButton_->setKeyEquivalent("\r");
-  cancelButton_ = stepButton(KTWelcomeButton::kSecondary, kui::localized("Cancel"), this, kCancelAction);
+  cancelButton_ =
+      stepButton(KTWelcomeButton::kSecondary, kui::localized("Cancel"), this, kPasswordCancelAction);
   handleAction(kSigninAction, [this](kui::Responder*) {
     if (auto controller = std::dynamic_pointer_cast<AddAccountWithPasswordViewController>(viewController()))
       controller->onSignin();
   });
-  handleAction(kCancelAction, [this](kui::Responder*) {
+  handleAction(kPasswordCancelAction, [this](kui::Responder*) {
     if (auto controller = std::dynamic_pointer_cast<AddAccountViewController>(viewController()))
       controller->onCancel();
   });

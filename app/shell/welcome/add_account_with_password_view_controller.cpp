@@ -13,7 +13,7 @@ namespace kestrun {
 
 namespace {
 
-constexpr int32_t kICloud = 2;
+constexpr int32_t kICloudAccountType = 2;
 
 void showError(const std::string& informative) {
   std::shared_ptr<kui::Alert> alert = kui::Alert::create();
@@ -29,7 +29,7 @@ AddAccountWithPasswordViewController::AddAccountWithPasswordViewController(int32
     : AddAccountViewController(emailType) {}
 
 std::shared_ptr<KTWelcomeStepView> AddAccountWithPasswordViewController::loadView() {
-  if (emailType() != kICloud) return nullptr;
+  if (emailType() != kICloudAccountType) return nullptr;
   passwordView_ = std::make_shared<AddAccountWithPasswordView>(emailType());
   setView(passwordView_);
   showReauthAddress();

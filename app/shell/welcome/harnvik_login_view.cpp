@@ -14,11 +14,11 @@ namespace kestrun {
 namespace {
 
 constexpr char kSigninAction[] = "onSignin:";
-constexpr char kCancelAction[] = "onCancel:";
+constexpr char kLoginCancelAction[] = "onCancel:";
 // Return in a field: a field that has the keyboard takes Return itself (it ends its editing and
 // sends its action), so the button's key equivalent never sees it.
-constexpr char kReturnAction[] = "returnInField:";
-constexpr double kLabelWidth = 65;
+constexpr char kLoginReturnAction[] = "returnInField:";
+constexpr double kLoginLabelWidth = 65;
 
 }  // namespace
 
@@ -28,8 +28,8 @@ void HarnvikLoginView::setupViews() {
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setWindowTitle(kui::localized("Sign in with Harnvik"));
   handleAction(kSigninAction, [this](kui::Responder* sender) { onSignin(sender); });
-  handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
-  handleAction(kReturnAction, [this](kui::Responder*) { signinButton_->performClick(); });
+  handleAction(kLoginCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kLoginReturnAction, [this](kui::Responder*) { signinButton_->performClick(); });
 
   formView_ = std::make_shared<KTWelcomeFormView>();
   addSubview(formView_);
@@ -37,13 +37,13 @@ void HarnvikLoginView::setupViews() {
   emailField_ = std::make_shared<KTWelcomeTextField>();
   passwordField_ = std::make_shared<KTWelcomeSecureTextField>();
   emailField_->setTarget(this);
-  emailField_->setAction(kReturnAction);
+  emailField_->setAction(kLoginReturnAction);
   passwordField_->setTarget(this);
-  passwordField_->setAction(kReturnAction);
+  passwordField_->setAction(kLoginReturnAction);
   auto emailRow =
-      std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLabelWidth, true);
+      std::make_shared<KTWelcomeLabelFieldView>(emailField_, kui::localized("Email"), kLoginLabelWidth, true);
   auto passwordRow = std::make_shared<KTWelcomeLabelFieldView>(passwordField_, kui::localized("Password"),
-                                                               kLabelWidth, false);
+                                                               kLoginLabelWidth, false);
   for (const auto& row : {emailRow, passwordRow}) {
     row->setTranslatesAutoresizingMaskIntoConstraints(false);
     formView_->addSubview(row);
@@ -76,7 +76,7 @@ void HarnvikLoginView::setupViews() {
   cancelButton_ = std::make_shared<KTWelcomeButton>(1);
   cancelButton_->setTitle(kui::localized("Cancel"));
   cancelButton_->setTarget(this);
-  cancelButton_->setAction(kCancelAction);
+  cancelButton_->setAction(kLoginCancelAction);
   cancelButton_->setKeyEquivalent(std::string(1, '\x1b'));
   addSubview(cancelButton_);
 

@@ -16,13 +16,13 @@ namespace kestrun {
 namespace {
 
 constexpr char kSubmitAction[] = "onSubmit:";
-constexpr char kCancelAction[] = "onCancel:";
+constexpr char kTwoFactorCancelAction[] = "onCancel:";
 // Return in the code field: the field takes Return itself, so the button's key equivalent never
 // sees it.
-constexpr char kReturnAction[] = "returnInField:";
+constexpr char kTwoFactorReturnAction[] = "returnInField:";
 // Counted as the user sees characters typed (UTF-16 code units, as text lengths are everywhere).
 constexpr size_t kCodeLength = 6;
-constexpr double kLabelWidth = 100;
+constexpr double kTwoFactorLabelWidth = 100;
 
 void showAlert(const char* title, const char* message) {
   HarnvikAuthViewController::showAlert(kui::localized(title), kui::localized(message));
@@ -38,8 +38,8 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   setWindowTitle(kui::localized("Sign in with Harnvik"));
   setTranslatesAutoresizingMaskIntoConstraints(false);
   handleAction(kSubmitAction, [this](kui::Responder* sender) { onSubmit(sender); });
-  handleAction(kCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
-  handleAction(kReturnAction, [this](kui::Responder*) { submitButton_->performClick(); });
+  handleAction(kTwoFactorCancelAction, [this](kui::Responder* sender) { onCancel(sender); });
+  handleAction(kTwoFactorReturnAction, [this](kui::Responder*) { submitButton_->performClick(); });
 
   const std::string titleText = kui::localized("2-step Verification");
   auto title = std::make_shared<KTSimpleLabel>();
@@ -66,10 +66,10 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
 
   codeField_ = std::make_shared<KTWelcomeTextField>();
   codeField_->setTarget(this);
-  codeField_->setAction(kReturnAction);
+  codeField_->setAction(kTwoFactorReturnAction);
   auto form = std::make_shared<KTWelcomeFormView>();
   auto row = std::make_shared<KTWelcomeLabelFieldView>(codeField_, kui::localized("6-digit code"),
-                                                       kLabelWidth, false);
+                                                       kTwoFactorLabelWidth, false);
   row->setTranslatesAutoresizingMaskIntoConstraints(false);
   form->addSubview(row);
   const std::map<std::string, kui::View*> rows = {{"row", row.get()}};
@@ -87,7 +87,7 @@ HarnvikTwoFactorAuthView::HarnvikTwoFactorAuthView(std::weak_ptr<HarnvikTwoFacto
   cancelButton_ = std::make_shared<KTWelcomeButton>(1);
   cancelButton_->setTitle(kui::localized("Cancel"));
   cancelButton_->setTarget(this);
-  cancelButton_->setAction(kCancelAction);
+  cancelButton_->setAction(kTwoFactorCancelAction);
   addSubview(cancelButton_);
 
   const std::map<std::string, kui::View*> views = {
