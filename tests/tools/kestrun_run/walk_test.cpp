@@ -4,8 +4,9 @@
 // preference and adds a second account by real input and prints each step (the reply as the server
 // received it), writes a picture of each step that shows what the step's window draws (the
 // notification's as the card a desktop would show), and exits 0; in a display of its own, and as
-// `make run` runs it on a machine without a display, where it runs itself in a virtual one. A stop
-// signal ends that run through the application's quit and leaves no process behind.
+// `make run` runs it on a machine without a display, where it runs itself in a virtual one, with a
+// state directory relative to where it runs. A stop signal ends that run through the application's
+// quit and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,11 +67,13 @@ struct Outcome {
   std::string output;
 };
 
-// Runs `command` to its end, bounded just above the walk's own limit: a program that does not end
-// itself in time is killed well before the test's own time runs out.
-Outcome runProgram(const std::string& command) {
+// Runs `command` to its end, in `directory` when one is given, bounded just above the walk's own
+// limit: a program that does not end itself in time is killed well before the test's own time runs
+// out.
+Outcome runProgram(const std::string& command, const std::string& directory = "") {
   Outcome outcome;
-  FILE* pipe = popen(("timeout -k 10 260 " + command + " 2>&1").c_str(), "r");
+  const std::string in = directory.empty() ? "" : "cd '" + directory + "' && ";
+  FILE* pipe = popen((in + "timeout -k 10 260 " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return outcome;
   char buffer[4096];
   size_t read = 0;
@@ -320,19 +323,6 @@ void expectPictures(const std::string& screens, const std::string& output, int m
   }
 }
 
-TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
-  kestrun_test::TempDir dir;
-  const std::string state = dir.file("run-state");
-  const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
-  ASSERT_EQ(outcome.status, 0) << outcome.output;
-  expectWalked(outcome.output);
-  // Linking passes through the link state at most once, between sign-in and no-accounts.
-  EXPECT_EQ(
-      outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
-      std::string::npos);
-  expectPictures(state + "/screens", outcome.output, kNarrowMainWindow);
-}
-
 // The notification's lines as the walk prints them, "<name>: <value>" after "notification
 // delivered:".
 std::map<std::string, std::string> notificationLines(const std::string& output) {
@@ -353,20 +343,16 @@ std::map<std::string, std::string> notificationLines(const std::string& output) 
 // The application notifies the delivered mail with its subject, its sender and its preview, and the
 // walk's picture of it is the card of exactly that notification: drawn here anew with those words
 // it is the same picture, and with another subject it is not.
-TEST(KestrunRunWalk, TheNotificationPictureShowsTheDeliveredMailsSubject) {
-  kestrun_test::TempDir dir;
-  const std::string state = dir.file("run-state");
-  const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
-  ASSERT_EQ(outcome.status, 0) << outcome.output;
-  const std::map<std::string, std::string> lines = notificationLines(outcome.output);
-  ASSERT_EQ(lines.size(), 4u) << outcome.output;
+void expectNotified(const std::string& output, const std::string& screens) {
+  const std::map<std::string, std::string> lines = notificationLines(output);
+  ASSERT_EQ(lines.size(), 4u) << output;
   EXPECT_EQ(lines.at("title"), "Tickets for Saturday");
   EXPECT_EQ(lines.at("subtitle"), "Lena to me");
   EXPECT_EQ(lines.at("text"), "I got two tickets for the concert on Saturday. Are you in?");
   // The sample inbox's unread conversations and the new one.
   EXPECT_GT(std::atoi(lines.at("badge").c_str()), 1) << lines.at("badge");
 
-  std::optional<Picture> walked = Picture::readPNG(state + "/screens/08-notification.png");
+  std::optional<Picture> walked = Picture::readPNG(screens + "/08-notification.png");
   ASSERT_TRUE(walked);
   ASSERT_TRUE(kui::testing::installRealBackend());
   kestrun_run::NotificationCard card;
@@ -384,13 +370,30 @@ TEST(KestrunRunWalk, TheNotificationPictureShowsTheDeliveredMailsSubject) {
   }
 }
 
+// A walk is the longest test there is (a whole program through every step), so one walk is checked
+// for everything it shows: its states, a picture of each step, and its notification.
+TEST(KestrunRunWalk, PrintsTheStatesInOrderAndPicturesEachStep) {
+  kestrun_test::TempDir dir;
+  const std::string state = dir.file("run-state");
+  const Outcome outcome = runProgram(std::string(KESTRUN_RUN_PROGRAM) + " --walk " + state);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  expectWalked(outcome.output);
+  // Linking passes through the link state at most once, between sign-in and no-accounts.
+  EXPECT_EQ(
+      outcome.output.find("state: KSAppStateHarnvikLink", outcome.output.find("state: KSAppStateNoAccounts")),
+      std::string::npos);
+  expectPictures(state + "/screens", outcome.output, kNarrowMainWindow);
+  expectNotified(outcome.output, state + "/screens");
+}
+
 // What `make run` does in CI: no display, so the program says so and walks in a virtual display,
-// whose output reaches the caller through the display's and the bus's wrappers.
+// whose output reaches the caller through the display's and the bus's wrappers; its state directory
+// is named relative to where it runs, as `make run` names it.
 TEST(KestrunRunWalk, WithoutADisplayWalksInAVirtualOne) {
   kestrun_test::TempDir dir;
   const std::string state = dir.file("run-state");
-  const Outcome outcome =
-      runProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KESTRUN_RUN_PROGRAM) + " " + state);
+  const Outcome outcome = runProgram(
+      "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KESTRUN_RUN_PROGRAM) + " run-state", dir.path());
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   const size_t said = outcome.output.find("no display to open: walking the main path in a virtual display");
   ASSERT_NE(said, std::string::npos) << outcome.output;
