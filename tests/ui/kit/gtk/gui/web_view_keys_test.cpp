@@ -514,7 +514,7 @@ TEST_F(WebViewKeysTest, KeysHeldForAnUnreportedPressGoInOrderWhenTheWaitEnds) {
     std::vector<uint16_t> codes;
     for (const Event& key : holder->keys) codes.push_back(key.keyCode);
     EXPECT_EQ(codes, c.toWindow) << log.lines();
-    EXPECT_EQ(holder->flags, c.flags) << "a held key told its own modifiers again";
+    EXPECT_EQ(holder->flags, c.flags) << "a held key told its own modifiers again\n" << log.lines();
   }
 }
 
