@@ -39,7 +39,9 @@ endif()
 
 # kestrun_tests(<target> DEPS <targets...> [EXCLUDE <subfolders...>])
 # One GoogleTest program of every .cpp file under the current test folder but the subfolders
-# excluded (programs of their own); does nothing for a folder that has no tests yet.
+# excluded (programs of their own); does nothing for a folder that has no tests yet. A program
+# named in KESTRUN_THREAD_TESTS (tests/CMakeLists.txt) is labelled threads: the thread sanitizer
+# run builds and runs those alone.
 function(kestrun_tests target)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -53,7 +55,32 @@ function(kestrun_tests target)
   target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock
                         GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 900)
+  if(target IN_LIST KESTRUN_THREAD_TESTS)
+    list(APPEND properties LABELS threads)
+    add_dependencies(kestrun_thread_tests ${target})
+  endif()
+  # One ctest test per GoogleTest suite (cmake/TestSuites.cmake), not per test: a test process's
+  # start and end cost little in a plain build but about half a CPU second in a sanitizer build
+  # (its own start-up, the leak check at exit), which over some 2,800 tests was a fifth of a
+  # sanitizer run. A suite's tests share their fixture's code and run well in one process.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  list(JOIN properties "|" properties)
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:${target}>" "-DPREFIX=${target}:"
+            "-DOUTPUT=${suites_file}" "-DPROPERTIES=${properties}" -P "${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake"
+    BYPRODUCTS "${suites_file}"
+    VERBATIM)
+  # Until the program is built, ctest shows one test that says so.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+       "if(EXISTS [==[${suites_file}]==])\n"
+       "  include([==[${suites_file}]==])\n"
+       "else()\n"
+       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # kestrun_gui_tests(<target> [PREFIX <text>] [ONE_AT_A_TIME <lock>] DEPS <targets...>)
@@ -62,6 +89,8 @@ endfunction()
 # PREFIX goes before every test's name in ctest, so that a folder's tests are picked by it.
 # ONE_AT_A_TIME names a lock that ctest holds for each test: tests that each run a whole program
 # with its web processes and server do not run side by side, so a small machine is not starved.
+# Being one at a time, they are the longest chain of the run: ctest starts them first
+# (KESTRUN_FIRST_COST), so that the other tests run beside them instead of after.
 function(kestrun_gui_tests target)
   cmake_parse_arguments(ARG "" "PREFIX;ONE_AT_A_TIME" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -72,15 +101,27 @@ function(kestrun_gui_tests target)
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
   set(lock)
   if(ARG_ONE_AT_A_TIME)
-    set(lock RESOURCE_LOCK ${ARG_ONE_AT_A_TIME})
+    set(lock RESOURCE_LOCK ${ARG_ONE_AT_A_TIME} COST ${KESTRUN_FIRST_COST})
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300 LABELS gui ${lock})
+                       PROPERTIES TIMEOUT 300 LABELS gui ${lock} ${KESTRUN_GUI_TEST_ENVIRONMENT})
 endfunction()
 
+# What ctest's COST of a test that is to start before the others says: more than any test's
+# measured seconds.
+set(KESTRUN_FIRST_COST 10000)
+
+# The real-window tests run in the AddressSanitizer build too (make test SANITIZE=address), but
+# without its leak check: GTK, fontconfig and the web engine keep memory to the end of the process
+# on purpose. Their other checks stay.
+set(KESTRUN_GUI_TEST_ENVIRONMENT)
+if(KESTRUN_SANITIZE)
+  set(KESTRUN_GUI_TEST_ENVIRONMENT ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+endif()
+
 # kestrun_gui_folder(<folder>)
-# Adds a folder of real-window tests, unless KESTRUN_BUILD_GUI_TESTS is off: the sanitizer runs show
-# no real window, so they do not build them.
+# Adds a folder of real-window tests, unless KESTRUN_BUILD_GUI_TESTS is off (the thread sanitizer
+# run, which runs none).
 function(kestrun_gui_folder folder)
   if(KESTRUN_BUILD_GUI_TESTS)
     add_subdirectory(${folder})
