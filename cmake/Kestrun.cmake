@@ -37,6 +37,22 @@ if(KESTRUN_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
 
+# kestrun_test_program(<target> <sources...> DEPS <targets...>)
+# A GoogleTest program of the sources. In the AddressSanitizer build the test code itself is
+# compiled without UndefinedBehaviorSanitizer, which checks the code under test (the libraries, the
+# application, the tools) and not the tests' own: unoptimised, its checks make a test program's
+# compile about two fifths longer, and the test programs are most of the build.
+function(kestrun_test_program target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  if(KESTRUN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # kestrun_tests(<target> DEPS <targets...> [EXCLUDE <subfolders...>])
 # One GoogleTest program of every .cpp file under the current test folder but the subfolders
 # excluded (programs of their own); does nothing for a folder that has no tests yet. A program
@@ -51,10 +67,7 @@ function(kestrun_tests target)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources})
-  target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock
-                        GTest::gtest_main)
+  kestrun_test_program(${target} ${sources} DEPS ${ARG_DEPS})
   set(properties TIMEOUT 900)
   if(target IN_LIST KESTRUN_THREAD_TESTS)
     list(APPEND properties LABELS threads)
@@ -94,9 +107,7 @@ endfunction()
 function(kestrun_gui_tests target)
   cmake_parse_arguments(ARG "" "PREFIX;ONE_AT_A_TIME" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  add_executable(${target} ${sources})
-  target_include_directories(${target} PRIVATE ${KESTRUN_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestrun_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  kestrun_test_program(${target} ${sources} DEPS ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
   set(lock)
