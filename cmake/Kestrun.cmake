@@ -96,26 +96,27 @@ function(kestrun_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# kestrun_gui_tests(<target> [PREFIX <text>] [ONE_AT_A_TIME <lock>] DEPS <targets...>)
+# kestrun_gui_tests(<target> [PREFIX <text>] [WHOLE_PROGRAM] DEPS <targets...>)
 # A GoogleTest program of tests of real windows, labelled gui: every test runs in a display and a
 # D-Bus session of its own (tests/ui/kit/gtk/gui-session), so they pass on a machine with neither.
 # PREFIX goes before every test's name in ctest, so that a folder's tests are picked by it.
-# ONE_AT_A_TIME names a lock that ctest holds for each test: tests that each run a whole program
-# with its web processes and server do not run side by side, so a small machine is not starved.
-# Being one at a time, they are the longest chain of the run: ctest starts them first
+# WHOLE_PROGRAM: each test runs a whole program with its web processes and server, and takes one
+# slot of ctest's resource whole_program, so that a small machine is not starved: make test gives
+# one slot per four CPUs, at least one (Makefile; a ctest run without its resource file runs them
+# as any test). Few at a time, they are the longest chain of the run: ctest starts them first
 # (KESTRUN_FIRST_COST), so that the other tests run beside them instead of after.
 function(kestrun_gui_tests target)
-  cmake_parse_arguments(ARG "" "PREFIX;ONE_AT_A_TIME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_PROGRAM" "PREFIX" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   kestrun_test_program(${target} ${sources} DEPS ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/ui/kit/gtk/gui-session")
-  set(lock)
-  if(ARG_ONE_AT_A_TIME)
-    set(lock RESOURCE_LOCK ${ARG_ONE_AT_A_TIME} COST ${KESTRUN_FIRST_COST})
+  set(slot)
+  if(ARG_WHOLE_PROGRAM)
+    set(slot RESOURCE_GROUPS whole_program:1 COST ${KESTRUN_FIRST_COST})
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300 LABELS gui ${lock} ${KESTRUN_GUI_TEST_ENVIRONMENT})
+                       PROPERTIES TIMEOUT 300 LABELS gui ${slot} ${KESTRUN_GUI_TEST_ENVIRONMENT})
 endfunction()
 
 # What ctest's COST of a test that is to start before the others says: more than any test's
