@@ -41,12 +41,13 @@ build: configure
 # Every test. The tests of real windows (label gui) run among the others, each in a virtual display
 # and a D-Bus session of its own (tests/ui/kit/gtk/gui-session): no display or bus is needed.
 # The tests that run a whole program, with its web processes and server, take a slot each of the
-# resource whole_program: one slot per four CPUs, at least one (cmake/Kestrun.cmake).
+# resource whole_program, of which ctest reads how many there are in resources.json: one per four
+# CPUs, at least one (cmake/Kestrun.cmake).
 WHOLE_PROGRAM_SLOTS = $(shell echo $$(( $(JOBS) / 4 > 1 ? $(JOBS) / 4 : 1 )))
 test: build
 	printf '{"version":{"major":1,"minor":0},"local":[{"whole_program":[{"id":"0","slots":%d}]}]}\n' \
 	  $(WHOLE_PROGRAM_SLOTS) > $(BUILD)/resources.json
-	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) --resource-spec-file resources.json
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 # `make test SANITIZE=address`: every test, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (what CI runs).

@@ -101,9 +101,8 @@ endfunction()
 # D-Bus session of its own (tests/ui/kit/gtk/gui-session), so they pass on a machine with neither.
 # PREFIX goes before every test's name in ctest, so that a folder's tests are picked by it.
 # WHOLE_PROGRAM: each test runs a whole program with its web processes and server, and takes one
-# slot of ctest's resource whole_program, so that a small machine is not starved: make test gives
-# one slot per four CPUs, at least one (Makefile; a ctest run without its resource file runs them
-# as any test). Few at a time, they are the longest chain of the run: ctest starts them first
+# slot of ctest's resource whole_program (KESTRUN_RESOURCES), so that a small machine is not
+# starved. Few at a time, they are the longest chain of the run: ctest starts them first
 # (KESTRUN_FIRST_COST), so that the other tests run beside them instead of after.
 function(kestrun_gui_tests target)
   cmake_parse_arguments(ARG "WHOLE_PROGRAM" "PREFIX" "DEPS" ${ARGN})
@@ -122,6 +121,14 @@ endfunction()
 # What ctest's COST of a test that is to start before the others says: more than any test's
 # measured seconds.
 set(KESTRUN_FIRST_COST 10000)
+
+# The resources ctest shares out: one slot of whole_program, so a plain ctest runs the
+# whole-program tests one at a time; make test writes the file anew before each run, with one slot
+# per four CPUs it has.
+set(KESTRUN_RESOURCES "${PROJECT_BINARY_DIR}/resources.json")
+set(CTEST_RESOURCE_SPEC_FILE "${KESTRUN_RESOURCES}")
+file(WRITE "${KESTRUN_RESOURCES}"
+     "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"whole_program\":[{\"id\":\"0\",\"slots\":1}]}]}\n")
 
 # The real-window tests run in the AddressSanitizer build too (make test SANITIZE=address), but
 # without its leak check: GTK, fontconfig and the web engine keep memory to the end of the process
