@@ -25,8 +25,11 @@ if(NOT status EQUAL 0)
 endif()
 
 # The listing is "Suite.", then "  Test" lines; a typed or parameterised one carries a "  # ..."
-# comment after either.
-string(REPLACE ";" "\\;" listing "${listing}")
+# comment after either. The comments (a parameter's printed value) go before the listing becomes a
+# list: a "[" left open in one would hold the ";" of every line after it, and those suites would be
+# lost. No suite or test name holds "[", "]", ";" or a backslash: any left in other lines go.
+string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
+string(REGEX REPLACE "[][\\;]" "_" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites)
 set(suite)
@@ -37,7 +40,9 @@ foreach(line IN LISTS lines)
     list(APPEND suites "${suite}")
     set(enabled_${suite} FALSE)
   elseif(line MATCHES "^  ([^ ]+)$" AND suite)
-    if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+    # GoogleTest's own rule: a test is disabled when its suite's or its own name begins with
+    # DISABLED_ or holds "/DISABLED_" (Prefix/DISABLED_Suite, DISABLED_Test/0).
+    if(NOT "${suite}.${CMAKE_MATCH_1}" MATCHES "^DISABLED_|/DISABLED_|\\.DISABLED_")
       set(enabled_${suite} TRUE)
     endif()
   endif()
