@@ -248,6 +248,7 @@ std::string zeros(size_t size) {
 TEST(Json, ParsedFormOfALargeArrayStaysWithinASmallMultipleOfItsText) {
   if (!kestrun_test::kResidentSizeIsMeaningful) GTEST_SKIP() << "resident size is not meaningful here";
   const std::string text = zeros(16u * 1024 * 1024);
+  kestrun_test::reset_peak_resident();
   const size_t before = kestrun_test::peak_resident_bytes();
   std::string err;
   Json value = Json::parse(text, err);

@@ -1,18 +1,28 @@
 // The process's peak resident set, for tests that bound the memory an input can make us take.
-// Each test runs in a process of its own under ctest, so the peak belongs to the test.
+// A test program's tests share a process under ctest (one per GoogleTest suite), and an earlier
+// test's peak would hide a later one's growth below it: a test resets the peak before it measures.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <cstddef>
+#include <fstream>
+#include <string>
 
 namespace kestrun_test {
 
-// Bytes of the highest resident set the process has had so far.
+// Puts the process's peak resident set back to its resident set now (Linux: /proc/self/clear_refs).
+inline void reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Bytes of the highest resident set the process has had since the last reset_peak_resident(), or
+// since it started.
 inline size_t peak_resident_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
+  }
+  return 0;
 }
 
 // AddressSanitizer keeps freed memory in quarantine and pads every block, and ThreadSanitizer

@@ -218,6 +218,7 @@ TEST_F(HostileServerTest, AnEndlessBodyTakesNoMoreMemoryThanItsLimitAllows) {
   server.script("/endless", endless);
   const int64_t limit = HttpLimits().body.max_reply_bytes;
   HttpBridge defaults(downloads.path(), HttpLimits(), [this](const std::string& line) { errors.add(line); });
+  kestrun_test::reset_peak_resident();
   const size_t before = kestrun_test::peak_resident_bytes();
   EXPECT_EQ(
       defaults.download(server.url("/endless"), "POST", credentials.value, 60000, 0, nullptr, false).status,

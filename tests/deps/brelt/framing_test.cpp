@@ -378,6 +378,7 @@ TEST(Framing, CompressionBombsAreRefusedWithinBoundedMemory) {
       {"a frame of the largest length, nested", kDefaultMaxFrameLength, "", "[", "JSON_DECODE_ERROR",
        "nesting too deep"},
   };
+  kestrun_test::reset_peak_resident();
   const size_t before = kestrun_test::peak_resident_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -404,6 +405,7 @@ TEST(Framing, DeclaredLengthCostsMemoryOnlyAsTheFrameArrives) {
   LengthDecoder length(kLargeReplyMaxFrameLength);
   std::vector<bytes> frames;
   length.on_data = [&](bytes frame) { frames.push_back(std::move(frame)); };
+  kestrun_test::reset_peak_resident();
   const size_t before = kestrun_test::peak_resident_bytes();
   const uint32_t declared = kLargeReplyMaxFrameLength;
   length.write(bytes{static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),

@@ -140,6 +140,7 @@ TEST(HttpResponseStreamTest, BodyOfOneByteChunksTakesItsOwnSizeInMemory) {
   pipe(parser, body);
   size_t delivered = 0;
   body.on_data = [&](bytes b) { delivered = b.size(); };
+  kestrun_test::reset_peak_resident();
   const size_t before = kestrun_test::peak_resident_bytes();
   for (size_t at = 0; at < response.size(); at += 65536) {
     parser.write(to_bytes(response.substr(at, 65536)));
