@@ -153,8 +153,8 @@ TEST_F(AccountsTest, RevokedAccessIsAlertedAndReauthorizingThroughTheProviderRes
       << "the server holds the mailbox revoked";
   EXPECT_EQ(accountsOf(kMaya), std::vector<std::string>{kGmailSample.accountID});
 
-  // Sync works again: mail delivered now is listed.
-  const std::optional<TopLevel> main = waitForMainWindow(*program_);
+  // Sync works again: mail delivered now is listed, in the main window the inbox opened anew.
+  const std::optional<TopLevel> main = waitForMainWindow(*program_, main_);
   ASSERT_TRUE(main);
   movePointerAway();
   ASSERT_TRUE(kui::testing::installRealBackend());

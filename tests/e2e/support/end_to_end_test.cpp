@@ -455,10 +455,12 @@ bool EndToEndTest::walkToSignedIn() {
   return true;
 }
 
-std::optional<TopLevel> EndToEndTest::waitForMainWindow(const Program& program) {
+std::optional<TopLevel> EndToEndTest::waitForMainWindow(const Program& program,
+                                                        const std::optional<TopLevel>& replacing) {
   // Its title is the unread count; it is wider than any step of the welcome window.
-  return waitForWindow(program, [](const TopLevel& window) {
-    return window.transientFor == 0 && window.width > static_cast<int>(kestrun::WelcomeWindow::kWidth);
+  return waitForWindow(program, [&](const TopLevel& window) {
+    return window.transientFor == 0 && window.width > static_cast<int>(kestrun::WelcomeWindow::kWidth) &&
+           (!replacing || window.id != replacing->id);
   });
 }
 

@@ -161,8 +161,11 @@ class EndToEndTest : public ::testing::Test {
   std::vector<std::string> accountsOf(const MakerAccount& account) const;
   // The file where the program keeps the signed-in account's credentials.
   std::string credentialFile() const;
-  // The program's main window once it shows, as waitForWindow.
-  std::optional<TopLevel> waitForMainWindow(const Program& program);
+  // The program's main window once it shows, as waitForWindow; with `replacing`, one other than
+  // that window (the inbox entered anew opens a main window in place of the one before, which may
+  // still show for a moment).
+  std::optional<TopLevel> waitForMainWindow(const Program& program,
+                                            const std::optional<TopLevel>& replacing = std::nullopt);
   // The program launched on the test's profile and its main window shown, in program_ and main_;
   // the pointer is then off the window, where it would show a row hovering. False (the test
   // failed) when the program did not start or show its main window.
