@@ -41,13 +41,14 @@ build: configure
 # Every test. The tests of real windows (label gui) run among the others, each in a virtual display
 # and a D-Bus session of its own (tests/ui/kit/gtk/gui-session): no display or bus is needed.
 # The tests that run a whole program, with its web processes and server, take a slot each of the
-# resource whole_program, of which ctest reads how many there are in resources.json: one per four
-# CPUs, at least one (cmake/Kestrun.cmake).
+# resource whole_program (cmake/Kestrun.cmake): here one per four jobs, at least one, named in a
+# resource file of this run's; a ctest run by hand reads the build's, of one slot.
 WHOLE_PROGRAM_SLOTS = $(shell echo $$(( $(JOBS) / 4 > 1 ? $(JOBS) / 4 : 1 )))
 test: build
 	printf '{"version":{"major":1,"minor":0},"local":[{"whole_program":[{"id":"0","slots":%d}]}]}\n' \
-	  $(WHOLE_PROGRAM_SLOTS) > $(BUILD)/resources.json
-	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
+	  $(WHOLE_PROGRAM_SLOTS) > $(BUILD)/make-test-resources.json
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) \
+	  --resource-spec-file make-test-resources.json
 
 # `make test SANITIZE=address`: every test, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (what CI runs).

@@ -40,7 +40,8 @@ endif()
 # kestrun_test_program(<target> <sources...> DEPS <targets...>)
 # A GoogleTest program of the sources. In the AddressSanitizer build the test code itself is
 # compiled without UndefinedBehaviorSanitizer, which checks the code under test (the libraries, the
-# application, the tools) and not the tests' own: unoptimised, its checks make a test program's
+# application, the tools, as their own files compile them) and not the tests' own files, nor the
+# templates and inline functions those instantiate: unoptimised, its checks make a test program's
 # compile about two fifths longer, and the test programs are most of the build.
 function(kestrun_test_program target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -122,9 +123,9 @@ endfunction()
 # measured seconds.
 set(KESTRUN_FIRST_COST 10000)
 
-# The resources ctest shares out: one slot of whole_program, so a plain ctest runs the
-# whole-program tests one at a time; make test writes the file anew before each run, with one slot
-# per four CPUs it has.
+# The resources ctest shares out: one slot of whole_program, so that a ctest run from the build
+# folder runs the whole-program tests one at a time (one run from a folder below it does not read
+# this file); make test gives its run one slot per four jobs instead.
 set(KESTRUN_RESOURCES "${PROJECT_BINARY_DIR}/resources.json")
 set(CTEST_RESOURCE_SPEC_FILE "${KESTRUN_RESOURCES}")
 file(WRITE "${KESTRUN_RESOURCES}"
