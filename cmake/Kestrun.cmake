@@ -69,32 +69,12 @@ function(kestrun_tests target)
     return()
   endif()
   kestrun_test_program(${target} ${sources} DEPS ${ARG_DEPS})
-  set(properties TIMEOUT 900)
+  set(labels)
   if(target IN_LIST KESTRUN_THREAD_TESTS)
-    list(APPEND properties LABELS threads)
+    set(labels LABELS threads)
     add_dependencies(kestrun_thread_tests ${target})
   endif()
-  # One ctest test per GoogleTest suite (cmake/TestSuites.cmake), not per test: a test process's
-  # start and end cost little in a plain build but about half a CPU second in a sanitizer build
-  # (its own start-up, the leak check at exit), which over some 2,800 tests was a fifth of a
-  # sanitizer run. A suite's tests share their fixture's code and run well in one process.
-  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
-  list(JOIN properties "|" properties)
-  add_custom_command(
-    TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:${target}>" "-DPREFIX=${target}:"
-            "-DOUTPUT=${suites_file}" "-DPROPERTIES=${properties}" -P "${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake"
-    BYPRODUCTS "${suites_file}"
-    VERBATIM)
-  # Until the program is built, ctest shows one test that says so.
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
-  file(WRITE "${include_file}"
-       "if(EXISTS [==[${suites_file}]==])\n"
-       "  include([==[${suites_file}]==])\n"
-       "else()\n"
-       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
-       "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${labels})
 endfunction()
 
 # kestrun_gui_tests(<target> [PREFIX <text>] [WHOLE_PROGRAM] DEPS <targets...>)

@@ -1,6 +1,7 @@
 // The process's peak resident set, for tests that bound the memory an input can make us take.
-// A test program's tests share a process under ctest (one per GoogleTest suite), and an earlier
-// test's peak would hide a later one's growth below it: a test resets the peak before it measures.
+// ctest runs each test in a process of its own, but a program run whole runs its tests in one, where
+// an earlier test's peak would hide a later one's growth below it: a test resets the peak before it
+// measures.
 #pragma once
 
 #include <cstddef>
