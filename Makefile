@@ -23,6 +23,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
+TEST_JOBS  ?= $(JOBS)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build test test-asan test-tsan run bench fuzz-build fuzz clean
@@ -47,7 +48,7 @@ WHOLE_PROGRAM_SLOTS = $(shell echo $$(( $(JOBS) / 4 > 1 ? $(JOBS) / 4 : 1 )))
 test: build
 	printf '{"version":{"major":1,"minor":0},"local":[{"whole_program":[{"id":"0","slots":%d}]}]}\n' \
 	  $(WHOLE_PROGRAM_SLOTS) > $(BUILD)/make-test-resources.json
-	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) \
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(TEST_JOBS) \
 	  --resource-spec-file make-test-resources.json
 
 # `make test SANITIZE=address`: every test, built with AddressSanitizer and
