@@ -42,12 +42,11 @@ build: configure
 # Every test. The tests of real windows (label gui) run among the others, each in a virtual display
 # and a D-Bus session of its own (tests/ui/kit/gtk/gui-session): no display or bus is needed.
 # The tests that run a whole program, with its web processes and server, take a slot each of the
-# resource whole_program (cmake/Kestrun.cmake): here one per four jobs, at least one, named in a
-# resource file of this run's; a ctest run by hand reads the build's, of one slot.
+# resource whole_program (cmake/Kestrun.cmake): here one per four jobs, at least one, in a copy of
+# the build's resource file of one slot; a ctest run by hand reads the build's.
 WHOLE_PROGRAM_SLOTS = $(shell echo $$(( $(JOBS) / 4 > 1 ? $(JOBS) / 4 : 1 )))
 test: build
-	printf '{"version":{"major":1,"minor":0},"local":[{"whole_program":[{"id":"0","slots":%d}]}]}\n' \
-	  $(WHOLE_PROGRAM_SLOTS) > $(BUILD)/make-test-resources.json
+	sed 's/"slots":1}/"slots":$(WHOLE_PROGRAM_SLOTS)}/' $(BUILD)/resources.json > $(BUILD)/make-test-resources.json
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(TEST_JOBS) \
 	  --resource-spec-file make-test-resources.json
 
