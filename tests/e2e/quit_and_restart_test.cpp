@@ -74,6 +74,23 @@ class QuitAndRestartTest : public PreferencesWindowTest {
     return waitForItemStates(counts, " after a move to " + std::to_string(state));
   }
 
+  // The list's first row in `picture`, under the list's header.
+  static Picture firstRow(const Picture& picture) {
+    return inboxRow(picture, panesTop(picture) + static_cast<int>(kestrun::InboxViewController::kHeaderRowHeight));
+  }
+
+  // Waits until the list's first row is selected and shows another conversation than `moved`: a
+  // key acts on the selection, which passes to the next conversation only once the list has
+  // dropped the one moved, and the server may hear of a move before the list shows it.
+  bool waitForNextSelected(const Picture& moved) {
+    return waitForPicture(*main_, [&](const Picture& picture) {
+             const int top = panesTop(picture) + static_cast<int>(kestrun::InboxViewController::kHeaderRowHeight);
+             const std::vector<std::pair<int, int>> plates = selectedRowPlates(picture);
+             return !plates.empty() && plates.front().first < top + kRowHeight && plates.front().second > top &&
+                    !sameConversationRow(firstRow(picture), moved);
+           }).has_value();
+  }
+
   // Clicks the list's first row, under the list's header; then the pointer leaves the window and
   // the picture settles.
   void clickFirstRow(const Picture& picture) {
@@ -220,10 +237,18 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(listed);
   clickFirstRow(*listed);
   focus(*main_);
+  std::optional<Picture> selected = display_->picture(main_->id);
+  ASSERT_TRUE(selected);
   key("e");
   ASSERT_TRUE(waitForMove(counts, item_state::kArchive));
+  ASSERT_TRUE(waitForNextSelected(firstRow(*selected))) << "the next conversation is not selected after the archive";
+  selected = display_->picture(main_->id);
+  ASSERT_TRUE(selected);
   key("ctrl+BackSpace");
   ASSERT_TRUE(waitForMove(counts, item_state::kTrash));
+  ASSERT_TRUE(waitForNextSelected(firstRow(*selected))) << "the next conversation is not selected after the trash";
+  selected = display_->picture(main_->id);
+  ASSERT_TRUE(selected);
   key("ctrl+d");
   ASSERT_TRUE(focusPicker());
   key("Right");
@@ -241,6 +266,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
       [&](int64_t remindAt) { return isTomorrow(remindAt, pressed) || isTomorrow(remindAt, answered); }))
       << "no conversation deferred to tomorrow at the server, of " << reminders.size() << " deferrals";
   focus(*main_);
+  ASSERT_TRUE(waitForNextSelected(firstRow(*selected))) << "the next conversation is not selected after the deferral";
   key("ctrl+shift+l");
   ASSERT_TRUE(focusPicker());
   type(kListName);
