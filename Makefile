@@ -86,10 +86,12 @@ bench: build
 	  timeout --kill-after=30 $(BENCH_TIMEOUT) $$b --benchmark_min_time=0.05 || exit 1; done
 
 # Every libFuzzer target in fuzz/, built with clang apart from the main build. CI builds them so
-# that they keep building, and runs their seed inputs.
+# that they keep building, and runs their seed inputs. With FUZZ_TIME=0 they are built unoptimised,
+# for the seeds only (fuzz/CMakeLists.txt).
 fuzz-build:
 	scripts/install-deps clang libclang-rt-14-dev
-	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
+	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKESTRUN_FUZZ_SEEDS_ONLY=$(if $(filter 0,$(FUZZ_TIME)),ON,OFF) $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Runs each target over its seed inputs, then fuzzes it for FUZZ_TIME seconds (none with
