@@ -230,7 +230,7 @@ TEST_F(QueryObserverTest, PausedQueriesAndMissingDelegates) {
 }
 
 // The subject of the inbox's row, as the handler reads it.
-std::string subjectAt(const kestrun::KSQueryHandler& handler, size_t row) {
+std::string inboxSubjectAt(const kestrun::KSQueryHandler& handler, size_t row) {
   std::optional<kestrun::QueryObject> object = handler.objectAtIndex(row);
   const kestrun::Item* item = object ? std::get_if<kestrun::Item>(&*object) : nullptr;
   return item != nullptr ? item->threadSubject() : "(no item)";
@@ -278,16 +278,16 @@ TEST_F(QueryObserverTest, AChangeInViewIsReadInThePassOneOutOfViewWhenShown) {
   // The view at the top; row 280 read once without being shown (the selection's item, say),
   // which leaves the view where it is.
   pages->showRow(0);
-  EXPECT_EQ(subjectAt(*handler, 0), "Subject of r0");
-  EXPECT_EQ(subjectAt(*handler, 280), "Subject of r280");
+  EXPECT_EQ(inboxSubjectAt(*handler, 0), "Subject of r0");
+  EXPECT_EQ(inboxSubjectAt(*handler, 280), "Subject of r280");
   ASSERT_EQ(pages->reads(), 2u);
 
   change({"r5", "r280"}, [](KSItem& item) { item.setSubject("Changed"); });
   EXPECT_EQ(delivered(),
             (Lines{"will", "returned 300", "row 2 [0,5] [0,5] r5", "row 2 [0,280] [0,280] r280", "did"}));
-  EXPECT_EQ(subjectAt(*handler, 5), "Changed");
+  EXPECT_EQ(inboxSubjectAt(*handler, 5), "Changed");
   EXPECT_EQ(pages->reads(), 2u) << "the row in view was read in the pass, not on the main thread";
-  EXPECT_EQ(subjectAt(*handler, 280), "Changed");
+  EXPECT_EQ(inboxSubjectAt(*handler, 280), "Changed");
   EXPECT_EQ(pages->reads(), 3u) << "the row out of view is read when shown";
   handler->endQuery();
 }
