@@ -72,13 +72,19 @@ class PaneTest : public SampleAccountTest {
     return jsonette::Json::object{{"name", name}, {"value", value}};
   }
 
-  // Links this device to the maker account, as signing in does, unless it is linked already.
+  // Links this device to the maker account, as signing in does, unless it is linked already. Waits
+  // for the link's own answer: a state the server pushed after an earlier update may come first.
   void linkToMakerAccount() {
     if (kestrun::Api::userIsHarnvikLinked()) return;
-    ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [] {
+    enum class Link { kWaiting, kLinked, kFailed };
+    auto link = std::make_shared<std::atomic<Link>>(Link::kWaiting);
+    ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [link] {
       kestrun::LibKestrun::linkHarnvikWithUser(
-          LinkedUser{}, [](const std::string&) {}, [](kestrun::KSUserActionErrorType) {});
+          LinkedUser{}, [link](const std::string&) { *link = Link::kLinked; },
+          [link](kestrun::KSUserActionErrorType) { *link = Link::kFailed; });
     }));
+    ASSERT_TRUE(drain_until([&] { return link->load() != Link::kWaiting; })) << "the link was not answered";
+    ASSERT_EQ(link->load(), Link::kLinked) << "the server refused the link";
     ASSERT_TRUE(kestrun::Api::userIsHarnvikLinked());
   }
   // Runs `change`, whose requests the server answers with `states` pushes of the user's state (one
