@@ -4,6 +4,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/people_text.h"
+#include "app/bridge/triage_values.h"
 #include "app/bridge/value_helpers.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/text_measurer.h"
@@ -145,6 +146,11 @@ std::optional<Item> Email::parentItem() const {
   std::shared_ptr<KSItem> item = email_->parentItem();
   if (!item) return std::nullopt;
   return Item(std::move(item));
+}
+
+bool Email::isInSpam() const {
+  std::optional<Item> item = parentItem();
+  return item && item->state() == item_state::kSpam;
 }
 
 std::optional<Contact> Email::from() const {

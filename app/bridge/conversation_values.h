@@ -140,6 +140,9 @@ class Email {
   // and the same array ever after, even when the row changes.
   std::shared_ptr<const jsonette::Json::array> parsedServerStylings() const;
   std::optional<Item> parentItem() const;
+  // Whether the e-mail lies in a conversation in spam, where nothing of it may reach the network:
+  // a remote load would confirm the address to its sender.
+  bool isInSpam() const;
   std::optional<Contact> from() const;
   // Without a defined order.
   std::vector<Contact> to() const { return contacts(email_->to()); }

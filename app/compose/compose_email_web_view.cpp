@@ -14,6 +14,9 @@ ComposeEmailWebView::ComposeEmailWebView(LinkDialogView::LinkFinder linkFinder)
     : linkFinder_(std::move(linkFinder)) {
   kui::WebView::Configuration configuration;
   configuration.javaScriptEnabled = false;  // only our scripts run, in their own world
+  // Quoted or forwarded content loads remote pictures: they leave no cookie, storage or cache
+  // behind for a later page to send.
+  configuration.ephemeral = true;
   webView_ = kui::WebView::make(configuration);
   webView_->setEditable(true);
   webView_->setAutoresizingMask(kui::kViewWidthSizable | kui::kViewHeightSizable);

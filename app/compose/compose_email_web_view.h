@@ -1,6 +1,8 @@
 // ComposeEmailWebView: the view in which the body of a message is written, the compose page in
 // an engine web view that fills it. The compose view loads the page and talks to its scripts
-// through the script bridge (web_view_bridge.h); this view adds the editor's own commands:
+// through the script bridge (web_view_bridge.h). The engine view has a network session of its own,
+// ephemeral, as a body page's: what a quoted e-mail's remote content sets (cookies, storage, cache)
+// goes with the view, and no later page sends it. This view adds the editor's own commands:
 //
 // - Command-K (key code 40): the insert-link sheet (link_dialog_view.h) over the editor's window.
 //   The page is asked once about the selection; a selection across two nodes beeps instead. The

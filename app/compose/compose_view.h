@@ -352,6 +352,9 @@ class ComposeView : public kui::View,
   void populateSubviewsWithDraft();
   void loadComposePage();
   void applyResourceFilter();
+  // Whether the e-mail the message answers or forwards lies in spam (false for a new message, and
+  // for an e-mail the store no longer holds).
+  bool answersEmailInSpam() const;
   std::string signatureForAccount(const std::string& accountID) const;
   void openHarnvikChooser() {}
   void retryFullBody();

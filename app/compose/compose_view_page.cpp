@@ -76,12 +76,14 @@ void ComposeView::loadComposePage() {
   page.loadHTML(*html, baseURL);
 }
 
-// What the page may load: the web and data URLs, and the files the validator accepts for the
-// compose page: those of the bundle and of the attachments and uploads folders (the validator's
-// own folders), and this message's attachments, each where its path leads.
+// What the page may load: data URLs, the web unless the message quotes or forwards an e-mail in
+// spam (nothing remote loads for it here either, as in its own view), and the files the validator
+// accepts for the compose page: those of the bundle and of the attachments and uploads folders (the
+// validator's own folders), and this message's attachments, each where its path leads.
 void ComposeView::applyResourceFilter() {
   kui::SubresourceRules rules;
-  rules.allowedSchemePrefixes = {"http", "data"};
+  rules.allowedSchemePrefixes = {"data"};
+  if (!answersEmailInSpam()) rules.allowedSchemePrefixes.emplace_back("http");
   if (std::shared_ptr<const KTAttachmentValidator> validator = KTAttachmentValidator::shared()) {
     rules.allowedURLPrefixes.push_back(validator->attachmentBaseURL());
     std::vector<std::string> folders;
@@ -100,6 +102,12 @@ void ComposeView::applyResourceFilter() {
     };
   }
   composeWebView_->webView().setSubresourceRules(rules);
+}
+
+bool ComposeView::answersEmailInSpam() const {
+  if (!baseEmailID_) return false;
+  std::optional<Email> base = LibKestrun::emailWithID(*baseEmailID_);
+  return base && base->isInSpam();
 }
 
 kui::NavigationPolicy ComposeView::decidePolicyForNavigationAction(kui::WebView& /*view*/,

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/bridge/lib_kestrun.h"
-#include "app/bridge/triage_values.h"
 #include "app/controls/attachment_validator.h"
 #include "ui/kit/log.h"
 
@@ -11,9 +10,7 @@ namespace kestrun {
 
 bool isEmailInSpam(const std::string& emailID) {
   std::optional<Email> email = LibKestrun::emailWithID(emailID);
-  if (!email) return false;
-  std::optional<Item> item = email->parentItem();
-  return item && item->state() == item_state::kSpam;
+  return email && email->isInSpam();
 }
 
 std::string applyBodySubresourceRules(kui::WebView& view, bool remoteContent) {
