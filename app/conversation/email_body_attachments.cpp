@@ -225,9 +225,14 @@ void EmailBodyAttachments::downloadAttachmentWithAccountID(std::shared_ptr<BodyP
                                                            const std::string& attachmentID,
                                                            const std::string& fileName, bool isImage,
                                                            unsigned downloadType) {
+  if (!page) return;
   std::optional<std::string> path = cachePath(accountID, emailID, attachmentID, fileName);
   const Download download = bridgeDownload(downloadType);
-  if (!path || !download || !page) return;
+  if (!path || !download) {
+    // The page drew the card downloading as it asked: it ends, failed, as one the server lacks.
+    page->callPageFunction("failedDownloadForAttachment", {attachmentID});
+    return;
+  }
   page->callPageFunction("updateDownloadState", {attachmentID, "0"});
 
   // Each block holds the page until it has run, and hands its work to the main queue once more, so

@@ -12,10 +12,11 @@
 // Cached attachments lie at "<caches>/Attachments/<account>/<e-mail>/<attachment>/<file name>",
 // the folder's path as the validator resolved it (symbolic links followed), which the page's
 // pictures are loaded from.
-// Every request is refused, with nothing done but the validator's log line, unless each of the
-// three ids and the decoded file name is one path component (not empty, "." or "..", no "/") and
-// the shared KTAttachmentValidator accepts the path's file URL as an attachment. The file names
-// handed in are decoded already, except in a check's pairs, which carry them percent-encoded.
+// Every request is refused, with nothing done but the validator's log line (and, for a download,
+// the page told that it failed), unless each of the three ids and the decoded file name is one path
+// component (not empty, "." or "..", no "/") and the shared KTAttachmentValidator accepts the
+// path's file URL as an attachment. The file names handed in are decoded already, except in a
+// check's pairs, which carry them percent-encoded.
 //
 // A downloaded file is marked with where it came from (the sender and subject of the e-mail, as
 // the desktop's extended attributes "user.xdg.origin.email.from" and ".subject"); the marking is
@@ -72,7 +73,8 @@ class EmailBodyAttachments {
 
   // Tells the page the download started, then downloads the attachment through the bridge
   // operation of `downloadType`; the page hears of progress and of exactly one end. `fileName` is
-  // decoded. Another download type, or no page, does nothing.
+  // decoded. A refused request, or another download type, downloads nothing and ends at once:
+  // the page hears failedDownloadForAttachment. No page does nothing.
   void downloadAttachmentWithAccountID(std::shared_ptr<BodyPage> page, const std::string& accountID,
                                        const std::string& emailID, const std::string& attachmentID,
                                        const std::string& fileName, bool isImage, unsigned downloadType);

@@ -284,7 +284,8 @@ TEST_F(LocalAttachmentsTest, CheckTellsThePageOfEachCachedFileInListOrder) {
 }
 
 // Each id and the file name must be one component of the path, and the path must stay in the
-// attachments folder; otherwise no instruction does anything but log.
+// attachments folder; otherwise no instruction does anything but log, and a download tells the
+// page it failed, so that its card, drawn downloading as it asked, does not stay so.
 TEST_F(LocalAttachmentsTest, RefusedComponentsAndPathsDoNothingForEveryInstruction) {
   // A folder that links out of the attachments folder, to a file that exists.
   write(dir_.file("outside/att/secret.txt"), "secret");
@@ -317,7 +318,9 @@ TEST_F(LocalAttachmentsTest, RefusedComponentsAndPathsDoNothingForEveryInstructi
     attachments_.preview(c.account, c.email, c.attachment, c.name);
     loop_->drain();
 
-    EXPECT_TRUE(page_->calls.empty()) << page_->calls.front();
+    EXPECT_EQ(page_->calls, std::vector<std::string>{"failedDownloadForAttachment(" +
+                                                     jsonette::Json(c.attachment).dump() + ")"});
+    page_->calls.clear();
     EXPECT_TRUE(services_->journal().empty()) << services_->journal().front();
     EXPECT_EQ(attachments_.previewWindow(), nullptr);
     ASSERT_EQ(errors().size(), logged + 5) << "one refusal for each";

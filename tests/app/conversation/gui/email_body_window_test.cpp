@@ -2,7 +2,7 @@
 // reaches none of the application's requests; the body script reports the page's height and the
 // view takes it; a remote image comes from the local HTTPS side without a cookie or a Referer, and
 // the same e-mail in spam fetches nothing; an attachment of the sample mailbox, clicked, downloads
-// from the local sync server and its card shows it done.
+// from the local sync server and its card shows it done, while a download refused shows failed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -803,6 +803,37 @@ TEST_F(SampleAttachmentWindowTest, ClickedAttachmentDownloadsAndShowsDone) {
   view->webView().stopLoading();
   view->setBodyDelegate({});
   window->close();
+}
+
+// A download the application refuses (a file name that climbs out of the attachments folder, an
+// attachment id that is no folder's name) ends at once: the card the click drew downloading shows
+// the failure.
+TEST_F(EmailBodyWindowTest, RefusedDownloadsShowTheirCardsFailed) {
+  Shown shown = show("<p style='font: 16px sans-serif'>Two files</p>"
+                     "<kestrun-attach data-id='att' data-name='../../secret.txt' data-type='text/plain'"
+                     " data-size='10'></kestrun-attach>"
+                     "<kestrun-attach data-id='..' data-name='notes.txt' data-type='text/plain'"
+                     " data-size='10'></kestrun-attach>",
+                     "E");
+  recordPage(*shown.view);
+  for (int card = 0; card < 2; ++card) {
+    SCOPED_TRACE(card);
+    const std::string element = "document.querySelectorAll('kestrun-attach')[" + std::to_string(card) + "]";
+    auto state = [&] { return evaluate(*shown.view, element + ".getAttribute('data-state')", "kestrun"); };
+    ASSERT_EQ(state(), jsonette::Json("none"));
+    clickPage(shown, "var r = " + element +
+                         ".querySelector('kestrun-card').getBoundingClientRect();"
+                         " [r.left + r.width / 2, r.top + r.height / 2]");
+    EXPECT_TRUE(kui::testing::waitFor([&] { return state() == jsonette::Json("failed"); }))
+        << "the card stays " << state().dump();
+    EXPECT_EQ(evaluate(*shown.view, element + ".querySelector('kestrun-detail').textContent", "kestrun"),
+              jsonette::Json("Not available"));
+  }
+  ASSERT_TRUE(kui::testing::waitForFrame(*shown.window));
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*shown.window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "email-body-attachment-refused");
+  close(shown);
 }
 
 // An open e-mail of more than 500 characters starts at the default height, as the conversation's
