@@ -568,7 +568,8 @@ TEST_F(EmailBodyWebViewTest, DownloadsAskForTheirTypeAndPictureFlag) {
 }
 
 // A path component that would climb out of its folder, or that hides a "/" behind an escape, is
-// refused for every instruction: the page, the desktop and the host hear nothing.
+// refused for every instruction: the desktop and the host hear nothing, the page only that a
+// download failed.
 TEST_F(EmailBodyWebViewTest, ClimbingComponentsAreRefusedForEveryInstruction) {
   show("E");
   host_->journal.clear();
@@ -587,7 +588,17 @@ TEST_F(EmailBodyWebViewTest, ClimbingComponentsAreRefusedForEveryInstruction) {
     }
   }
   loop_->advance(std::chrono::seconds(1));
-  EXPECT_EQ(page().evaluations().size(), evaluations);
+  // A download of the page's own e-mail ends at once, failed, so that its card does not stay
+  // downloading; nothing else reaches the page.
+  std::vector<std::string> told;
+  for (size_t i = evaluations; i < page().evaluations().size(); ++i) told.push_back(page().evaluations()[i].script);
+  std::vector<std::string> failed;
+  for (int download = 0; download < 3; ++download) {
+    for (const char* attachment : {"att", "att", "att", ".."}) {
+      failed.push_back(kestrun::pageFunctionCall("failedDownloadForAttachment", {attachment}));
+    }
+  }
+  EXPECT_EQ(told, failed);
   EXPECT_EQ(services_->journal(), std::vector<std::string>{});
   EXPECT_EQ(view_->attachments().previewWindow(), nullptr);
   EXPECT_TRUE(host_->journal.empty());
