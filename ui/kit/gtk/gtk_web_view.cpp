@@ -414,6 +414,7 @@ void GtkWebView::loadURL(const std::string& url) {
 
 void GtkWebView::willLoad(const std::string& url) {
   loadedURL_ = url;
+  ownLoadPending_ = true;
   // The page's next request for its own address is this document (local_files_names.h); sent
   // before the load, on the same way to the web process.
   if (!isLocalPrefix(url)) return;
@@ -623,9 +624,14 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   NavigationAction asked;
   asked.url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const char* frame = webkit_navigation_action_get_frame_name(action);
-  asked.isMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (frame == nullptr || *frame == '\0');
   asked.isUserGesture = webkit_navigation_action_is_user_gesture(action);
+  // The engine does not tell which frame navigates. An inner frame's load comes as a navigation
+  // the page makes by itself, which is taken for the main frame's only as the view's own load.
+  const bool byItself = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+                        !asked.isUserGesture && !webkit_navigation_action_is_redirect(action);
+  const bool ownLoad = self->ownLoadPending_ && asked.url == self->loadedURL_;
+  if (ownLoad) self->ownLoadPending_ = false;
+  asked.isMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (!byItself || ownLoad);
   asked.modifierFlags = modifierFlags(GdkModifierType(webkit_navigation_action_get_modifiers(action)));
   asked.navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
   // A delegate that throws has not allowed the navigation.
@@ -634,8 +640,9 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
                             : NavigationPolicy::kAllow;
   });
   // A local document is read by the engine's own file loader: the page goes only to the one the
-  // view loaded, whatever the delegate answered (local_files.h).
-  if (asked.isMainFrame && isLocalDocument(asked.url) && !sameLocalFile(asked.url, self->loadedURL_)) {
+  // view loaded, whatever the delegate answered (local_files.h). Every frame's navigation is
+  // checked: a main frame's by itself passes as an inner frame's.
+  if (isLocalDocument(asked.url) && !sameLocalFile(asked.url, self->loadedURL_)) {
     logLocalFileRefusal(asked.url, "a navigation the view did not start");
     policy = NavigationPolicy::kIgnore;
   }
@@ -652,6 +659,7 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, GtkWebView* 
   std::shared_ptr<View> keep = self->shared_from_this();
   // The keys in flight went to the document now gone: they are never reported.
   if (event == WEBKIT_LOAD_COMMITTED) self->forgetKeysInFlight();
+  if (event == WEBKIT_LOAD_STARTED) self->ownLoadPending_ = false;
   if (self->delegate() == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) self->delegate()->didStartProvisionalLoad(*self, true);
   if (event == WEBKIT_LOAD_FINISHED) self->delegate()->didFinishLoad(*self, true);

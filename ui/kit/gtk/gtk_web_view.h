@@ -6,9 +6,17 @@
 //   handlers are registered for their world only, so a page's own world cannot reach them
 //   (window.webkit is not there).
 // - Every navigation goes to the delegate's decidePolicyForNavigationAction with its URL, whether
-//   it is the main frame's (a navigation into a new window is not; WebKit does not tell an
-//   unnamed sub-frame's apart), the user-gesture flag, the modifier keys (Ctrl as command) and its
-//   type; an ignored navigation does not happen.
+//   it is the main frame's, the user-gesture flag, the modifier keys (Ctrl as command) and its
+//   type; an ignored navigation does not happen. WebKit does not say which frame navigates (the
+//   frame name it gives is a new window's target), so a frame is told by how it navigates: one the
+//   page makes by itself (type "other", no gesture, no redirect), an inner frame's load among them,
+//   is the main frame's only as the view's own load (the first navigation to the address of its
+//   last load, before that load starts); the user's (a click, a form sent), the history's, a
+//   reload's and a redirect's are the main frame's; one into a new window is not. So an inner
+//   frame passes as the main frame only once the delegate has let it load something that the user
+//   clicks in, or that reloads or redirects; a delegate that lets no inner frame load but
+//   "about:blank" never sees one as the main frame. A main frame's navigation by itself (a meta
+//   refresh to another address, a script's) comes as an inner frame's.
 // - A scheme with a handler is served by it through the shared context (web_engine.h).
 // - Sub-resources load only as the rules allow: a content-rule list (content_rules.h) compiled by
 //   WebKitUserContentFilterStore; until the first list is in place (nothing allowed) and while a
@@ -17,10 +25,9 @@
 //   local folders only once the page's web process has answered that the extension routing them
 //   runs there (asked when the view is made and after its process ended; loads of rules with local
 //   folders wait for the answer). A process that does not answer loads no local file, logged.
-//   A web address redirected to a local file loads nothing (local_files.h), logged. The main
-//   frame goes to a local document (file: or kui-file:) only when it is the one the view's last
-//   load named (its base address for loadHTML), whatever the delegate answers; another is ignored,
-//   logged.
+//   A web address redirected to a local file loads nothing (local_files.h), logged. No frame goes
+//   to a local document (file: or kui-file:) but the one the view's last load named (its base
+//   address for loadHTML), whatever the delegate answers; another is ignored, logged.
 // - Downloads ask the download delegate for their destination and wait for its answer (none, or
 //   the view gone, cancels; a path may replace a file), then report progress and their end or
 //   failure.
@@ -235,6 +242,7 @@ class GtkWebView : public WebView {
   std::map<std::string, std::function<SchemeResponse(const std::string&)>> schemes_;
   SubresourceRules rules_;  // as asked for
   std::string loadedURL_;   // the address of the view's last load: the only local document it shows
+  bool ownLoadPending_ = false;  // that load is asked for and its main frame has not started it
   Router router_ = Router::kAsking;
   uint64_t probe_ = 0;  // the number of the latest probe, whose reply alone sets router_
   std::string rulesJson_;

@@ -1,8 +1,9 @@
 // The body web view in a real window (WebKitGTK): a hostile e-mail runs none of its own scripts and
 // reaches none of the application's requests; the body script reports the page's height and the
 // view takes it; a remote image comes from the local HTTPS side without a cookie or a Referer, and
-// the same e-mail in spam fetches nothing; an attachment of the sample mailbox, clicked, downloads
-// from the local sync server and its card shows it done, while a download refused shows failed.
+// the same e-mail in spam fetches nothing; an inner frame is refused where the page itself would
+// be let through; an attachment of the sample mailbox, clicked, downloads from the local sync
+// server and its card shows it done, while a download refused shows failed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -283,6 +284,31 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-spam");
   close(spam);
+}
+
+// An inner frame, unnamed or named, that points at a place of the page ("#part") is no link to a
+// place in the e-mail: the navigation policy refuses it, logged, and the frame stays empty.
+TEST_F(EmailBodyWindowTest, InnerFramesToAPlaceOfThePageAreRefused) {
+  Shown shown = show("<p style='font: 16px sans-serif'>Frames</p>"
+                     "<iframe id='unnamed' src='#frag' width='200' height='60'></iframe>"
+                     "<iframe id='named' name='inner' src='#named' width='200' height='60'></iframe>",
+                     "E");
+  const std::string page = "file://" + caches_folder_ + "/Attachments/";
+  for (const char* place : {"#frag", "#named"}) {
+    SCOPED_TRACE(place);
+    const std::string refused = "possible malicious url requested at " + page + place;
+    EXPECT_TRUE(kui::testing::waitFor([&] {
+      std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
+      return std::find(errors.begin(), errors.end(), refused) != errors.end();
+    })) << "not refused: " << refused;
+  }
+  for (const char* frame : {"unnamed", "named"}) {
+    EXPECT_EQ(evaluate(*shown.view, std::string("document.getElementById('") + frame + "').contentWindow.location.href",
+                       "kestrun"),
+              jsonette::Json("about:blank"))
+        << frame;
+  }
+  close(shown);
 }
 
 // Resource hints open connections before any request: in spam none may reach the network. A page

@@ -2,7 +2,8 @@
 // scripts run (a <script>, an onerror= attribute, a javascript: link), while our script runs in its
 // own world and reports through its message handler, which the page's world cannot see; a kestrun:
 // picture comes from our handler, an http: one is blocked by the rules before any request leaves;
-// a click on a link reaches the delegate as the user's, and the page stays.
+// a click on a link reaches the delegate as the user's, and the page stays; an inner frame's load
+// never passes as the main frame's.
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -207,6 +209,26 @@ TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
   EXPECT_EQ(evaluate(*web, "location.href", "kestrun").string_value(), "kestrun://body/");
   web->setDelegate(nullptr);
   window->close();
+}
+
+// An inner frame's load reaches the delegate as an inner frame's, named or not, so that no rule of
+// the main frame (its own load, a place in its page) lets a frame of the page through; the view's
+// own load is the main frame's.
+TEST_F(WebViewTest, InnerFramesNeverNavigateAsTheMainFrame) {
+  PageWindow shown(Size(320, 200));
+  ASSERT_TRUE(shown.show("<p>Frames</p><iframe src='#frag'></iframe><iframe name='named' src='inner.html'></iframe>"));
+  const std::vector<NavigationAction>& navigations = shown.delegate.navigations;
+  auto asked = [&](const std::string& url) {
+    return std::find_if(navigations.begin(), navigations.end(),
+                        [&](const NavigationAction& action) { return action.url == url; });
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return asked("kestrun://body/#frag") != navigations.end() && asked("kestrun://body/inner.html") != navigations.end();
+  })) << "the frames' loads were not asked for";
+  ASSERT_NE(asked("kestrun://body/"), navigations.end());
+  EXPECT_TRUE(asked("kestrun://body/")->isMainFrame);
+  EXPECT_FALSE(asked("kestrun://body/#frag")->isMainFrame);
+  EXPECT_FALSE(asked("kestrun://body/inner.html")->isMainFrame);
 }
 
 // A user style sheet styles the page beneath the page's own rules: what the page says of a
