@@ -591,7 +591,8 @@ TEST_F(EmailBodyWebViewTest, ClimbingComponentsAreRefusedForEveryInstruction) {
   // A download of the page's own e-mail ends at once, failed, so that its card does not stay
   // downloading; nothing else reaches the page.
   std::vector<std::string> told;
-  for (size_t i = evaluations; i < page().evaluations().size(); ++i) told.push_back(page().evaluations()[i].script);
+  for (size_t i = evaluations; i < page().evaluations().size(); ++i)
+    told.push_back(page().evaluations()[i].script);
   std::vector<std::string> failed;
   for (int download = 0; download < 3; ++download) {
     for (const char* attachment : {"att", "att", "att", ".."}) {

@@ -627,8 +627,9 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   asked.isUserGesture = webkit_navigation_action_is_user_gesture(action);
   // The engine does not tell which frame navigates. An inner frame's load comes as a navigation
   // the page makes by itself, which is taken for the main frame's only as the view's own load.
-  const bool byItself = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
-                        !asked.isUserGesture && !webkit_navigation_action_is_redirect(action);
+  const bool byItself =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+      !asked.isUserGesture && !webkit_navigation_action_is_redirect(action);
   const bool ownLoad = self->ownLoadPending_ && asked.url == self->loadedURL_;
   if (ownLoad) self->ownLoadPending_ = false;
   asked.isMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (!byItself || ownLoad);

@@ -70,22 +70,25 @@ class ComposeRemoteContentWindowTest : public ::testing::Test {
     Reply pixel;
     pixel.body = redPNG(dir_.file("red.png"));
     pixel.headers = {{"Content-Type", "image/png"}};
-    for (const char* path : {"/spam.png", "/spam-set.png", "/spam-background.png", "/inbox.png", "/later.png"}) {
+    for (const char* path :
+         {"/spam.png", "/spam-set.png", "/spam-background.png", "/inbox.png", "/later.png"}) {
       server_.script(path, pixel);
     }
     pixel.headers.emplace_back("Set-Cookie", "quoted=seen; Path=/; Secure; SameSite=None");
     server_.script("/tracker.png", pixel);
 
     // The spam e-mail's pictures: a source, a source set and a background.
-    const std::string spam = "<p>You won!</p><img src='" + server_.url("/spam.png") + "' width='8' height='8'>" +
-                             "<img srcset='" + server_.url("/spam-set.png") + " 1x' width='8' height='8'>" +
-                             "<div style=\"background-image: url('" + server_.url("/spam-background.png") +
-                             "'); width: 8px; height: 8px\"></div>";
-    store_rows({conversation("I", ItemState::Inbox, 100), conversation("S", ItemState::Spam, 200)},
-               {quoting("E", "I", "<p>Lunch?</p><img src='" + server_.url("/inbox.png") + "' width='8' height='8'>"),
-                quoting("ET", "I", "<p>News</p><img src='" + server_.url("/tracker.png") + "' width='8' height='8'>"),
-                quoting("EL", "I", "<p>Later</p><img src='" + server_.url("/later.png") + "' width='8' height='8'>"),
-                quoting("ES", "S", spam)});
+    const std::string spam = "<p>You won!</p><img src='" + server_.url("/spam.png") +
+                             "' width='8' height='8'>" + "<img srcset='" + server_.url("/spam-set.png") +
+                             " 1x' width='8' height='8'>" + "<div style=\"background-image: url('" +
+                             server_.url("/spam-background.png") + "'); width: 8px; height: 8px\"></div>";
+    store_rows(
+        {conversation("I", ItemState::Inbox, 100), conversation("S", ItemState::Spam, 200)},
+        {quoting("E", "I", "<p>Lunch?</p><img src='" + server_.url("/inbox.png") + "' width='8' height='8'>"),
+         quoting("ET", "I",
+                 "<p>News</p><img src='" + server_.url("/tracker.png") + "' width='8' height='8'>"),
+         quoting("EL", "I", "<p>Later</p><img src='" + server_.url("/later.png") + "' width='8' height='8'>"),
+         quoting("ES", "S", spam)});
   }
 
   void TearDown() override {
@@ -127,7 +130,8 @@ class ComposeRemoteContentWindowTest : public ::testing::Test {
       EXPECT_TRUE(kui::testing::showAndWait(opened.window));
     } else {
       std::shared_ptr<kestrun::ComposeWindow> window =
-          kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithDraft(draft, true);
+          kestrun::ComposeWindowsController::composeWindowsController()->createNewComposeWindowWithDraft(
+              draft, true);
       opened.window = window;
       opened.view = window->composeView();
     }
@@ -152,7 +156,8 @@ class ComposeRemoteContentWindowTest : public ::testing::Test {
   static std::vector<double> quotedPictures(ComposeView& view, size_t count) {
     const std::string script =
         "var p = document.querySelectorAll('.kestrun_quote img');"
-        "p.length === " + std::to_string(count) +
+        "p.length === " +
+        std::to_string(count) +
         " && Array.prototype.every.call(p, function(i) { return i.complete; })"
         " ? Array.prototype.map.call(p, function(i) { return i.naturalWidth; }) : null";
     Json widths;
@@ -172,7 +177,8 @@ class ComposeRemoteContentWindowTest : public ::testing::Test {
 
   TempDir dir_;
   ScopedEnv caches_;
-  HttpsTestServer server_{test_certificates().localhost.certificate_pem, test_certificates().localhost.key_pem};
+  HttpsTestServer server_{test_certificates().localhost.certificate_pem,
+                          test_certificates().localhost.key_pem};
   std::vector<Opened> opened_;
 };
 
@@ -212,7 +218,8 @@ TEST_F(ComposeRemoteContentWindowTest, SpamRepliedToOrForwardedFetchesNothing) {
 TEST_F(ComposeRemoteContentWindowTest, PicturesGoWithoutCookiesOrReferer) {
   Reply login;
   login.body = "<p>signed in</p>";
-  login.headers = {{"Content-Type", "text/html"}, {"Set-Cookie", "session=tracked; Path=/; Secure; SameSite=None"}};
+  login.headers = {{"Content-Type", "text/html"},
+                   {"Set-Cookie", "session=tracked; Path=/; Secure; SameSite=None"}};
   server_.script("/login", login);
   auto signIn = kui::WebView::make();
   signIn->setSubresourceRules({{"https"}, {}});

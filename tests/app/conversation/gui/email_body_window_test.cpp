@@ -289,10 +289,11 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
 // An inner frame, unnamed or named, that points at a place of the page ("#part") is no link to a
 // place in the e-mail: the navigation policy refuses it, logged, and the frame stays empty.
 TEST_F(EmailBodyWindowTest, InnerFramesToAPlaceOfThePageAreRefused) {
-  Shown shown = show("<p style='font: 16px sans-serif'>Frames</p>"
-                     "<iframe id='unnamed' src='#frag' width='200' height='60'></iframe>"
-                     "<iframe id='named' name='inner' src='#named' width='200' height='60'></iframe>",
-                     "E");
+  Shown shown = show(
+      "<p style='font: 16px sans-serif'>Frames</p>"
+      "<iframe id='unnamed' src='#frag' width='200' height='60'></iframe>"
+      "<iframe id='named' name='inner' src='#named' width='200' height='60'></iframe>",
+      "E");
   const std::string page = "file://" + caches_folder_ + "/Attachments/";
   for (const char* place : {"#frag", "#named"}) {
     SCOPED_TRACE(place);
@@ -300,10 +301,11 @@ TEST_F(EmailBodyWindowTest, InnerFramesToAPlaceOfThePageAreRefused) {
     EXPECT_TRUE(kui::testing::waitFor([&] {
       std::vector<std::string> errors = log_.messages(kui::LogLevel::kError);
       return std::find(errors.begin(), errors.end(), refused) != errors.end();
-    })) << "not refused: " << refused;
+    })) << "not refused: " + refused;
   }
   for (const char* frame : {"unnamed", "named"}) {
-    EXPECT_EQ(evaluate(*shown.view, std::string("document.getElementById('") + frame + "').contentWindow.location.href",
+    EXPECT_EQ(evaluate(*shown.view,
+                       std::string("document.getElementById('") + frame + "').contentWindow.location.href",
                        "kestrun"),
               jsonette::Json("about:blank"))
         << frame;
@@ -835,12 +837,13 @@ TEST_F(SampleAttachmentWindowTest, ClickedAttachmentDownloadsAndShowsDone) {
 // attachment id that is no folder's name) ends at once: the card the click drew downloading shows
 // the failure.
 TEST_F(EmailBodyWindowTest, RefusedDownloadsShowTheirCardsFailed) {
-  Shown shown = show("<p style='font: 16px sans-serif'>Two files</p>"
-                     "<kestrun-attach data-id='att' data-name='../../secret.txt' data-type='text/plain'"
-                     " data-size='10'></kestrun-attach>"
-                     "<kestrun-attach data-id='..' data-name='notes.txt' data-type='text/plain'"
-                     " data-size='10'></kestrun-attach>",
-                     "E");
+  Shown shown = show(
+      "<p style='font: 16px sans-serif'>Two files</p>"
+      "<kestrun-attach data-id='att' data-name='../../secret.txt' data-type='text/plain'"
+      " data-size='10'></kestrun-attach>"
+      "<kestrun-attach data-id='..' data-name='notes.txt' data-type='text/plain'"
+      " data-size='10'></kestrun-attach>",
+      "E");
   recordPage(*shown.view);
   for (int card = 0; card < 2; ++card) {
     SCOPED_TRACE(card);

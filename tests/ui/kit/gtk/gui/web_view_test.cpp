@@ -216,14 +216,16 @@ TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
 // own load is the main frame's.
 TEST_F(WebViewTest, InnerFramesNeverNavigateAsTheMainFrame) {
   PageWindow shown(Size(320, 200));
-  ASSERT_TRUE(shown.show("<p>Frames</p><iframe src='#frag'></iframe><iframe name='named' src='inner.html'></iframe>"));
+  ASSERT_TRUE(shown.show(
+      "<p>Frames</p><iframe src='#frag'></iframe><iframe name='named' src='inner.html'></iframe>"));
   const std::vector<NavigationAction>& navigations = shown.delegate.navigations;
   auto asked = [&](const std::string& url) {
     return std::find_if(navigations.begin(), navigations.end(),
                         [&](const NavigationAction& action) { return action.url == url; });
   };
   ASSERT_TRUE(waitFor([&] {
-    return asked("kestrun://body/#frag") != navigations.end() && asked("kestrun://body/inner.html") != navigations.end();
+    return asked("kestrun://body/#frag") != navigations.end() &&
+           asked("kestrun://body/inner.html") != navigations.end();
   })) << "the frames' loads were not asked for";
   ASSERT_NE(asked("kestrun://body/"), navigations.end());
   EXPECT_TRUE(asked("kestrun://body/")->isMainFrame);
