@@ -630,7 +630,9 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   const bool byItself =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
       !asked.isUserGesture && !webkit_navigation_action_is_redirect(action);
-  const bool ownLoad = self->ownLoadPending_ && asked.url == self->loadedURL_;
+  // A page loaded without a base address is the engine's "about:blank".
+  const bool ownLoad =
+      self->ownLoadPending_ && asked.url == (self->loadedURL_.empty() ? "about:blank" : self->loadedURL_);
   if (ownLoad) self->ownLoadPending_ = false;
   asked.isMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (!byItself || ownLoad);
   asked.modifierFlags = modifierFlags(GdkModifierType(webkit_navigation_action_get_modifiers(action)));

@@ -213,7 +213,7 @@ TEST_F(WebViewTest, PageScriptsStayOffAndOnlyOurWorldAndHandlersRun) {
 
 // An inner frame's load reaches the delegate as an inner frame's, named or not, so that no rule of
 // the main frame (its own load, a place in its page) lets a frame of the page through; the view's
-// own load is the main frame's.
+// own load is the main frame's, with a base address or without.
 TEST_F(WebViewTest, InnerFramesNeverNavigateAsTheMainFrame) {
   PageWindow shown(Size(320, 200));
   ASSERT_TRUE(shown.show(
@@ -231,6 +231,13 @@ TEST_F(WebViewTest, InnerFramesNeverNavigateAsTheMainFrame) {
   EXPECT_TRUE(asked("kestrun://body/")->isMainFrame);
   EXPECT_FALSE(asked("kestrun://body/#frag")->isMainFrame);
   EXPECT_FALSE(asked("kestrun://body/inner.html")->isMainFrame);
+
+  // A page loaded without a base address: its own load is the engine's "about:blank".
+  PageWindow bare(Size(320, 200));
+  bare.web->loadHTML("<p>Bare</p>", "");
+  ASSERT_TRUE(waitFor([&] { return !bare.delegate.navigations.empty(); })) << "the load was not asked for";
+  EXPECT_EQ(bare.delegate.navigations.front().url, "about:blank");
+  EXPECT_TRUE(bare.delegate.navigations.front().isMainFrame);
 }
 
 // A user style sheet styles the page beneath the page's own rules: what the page says of a
