@@ -627,7 +627,10 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   asked.isUserGesture = webkit_navigation_action_is_user_gesture(action);
   // The engine does not tell which frame navigates. An inner frame's load comes as a navigation
   // the page makes by itself, which is taken for the main frame's only as the view's own load.
+  // Where the page's scripts run, they move the main frame by themselves (a sign-in page handing
+  // its answer on), which cannot be told from an inner frame's load: there it is the main frame's.
   const bool byItself =
+      !self->configuration().javaScriptEnabled &&
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
       !asked.isUserGesture && !webkit_navigation_action_is_redirect(action);
   // A page loaded without a base address is the engine's "about:blank".

@@ -13,10 +13,12 @@
 //   is the main frame's only as the view's own load (the first navigation to the address of its
 //   last load, before that load starts); the user's (a click, a form sent), the history's, a
 //   reload's and a redirect's are the main frame's; one into a new window is not. So an inner
-//   frame passes as the main frame only once the delegate has let it load something that the user
-//   clicks in, or that reloads or redirects; a delegate that lets no inner frame load but
-//   "about:blank" never sees one as the main frame. A main frame's navigation by itself (a meta
-//   refresh to another address, a script's) comes as an inner frame's.
+//   frame passes as the main frame when the user clicks a link (or sends a form) that names it
+//   as its target, or once the delegate has let it load something that the user clicks in, or
+//   that reloads or redirects. A main frame's navigation by itself (a meta refresh to another
+//   address) comes as an inner frame's. That holds where the page's scripts do not run: where
+//   they do (a provider's sign-in pages), a script moves the main frame by itself, so there every
+//   navigation but one into a new window is the main frame's.
 // - A scheme with a handler is served by it through the shared context (web_engine.h).
 // - Sub-resources load only as the rules allow: a content-rule list (content_rules.h) compiled by
 //   WebKitUserContentFilterStore; until the first list is in place (nothing allowed) and while a

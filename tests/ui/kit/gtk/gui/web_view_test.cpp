@@ -3,7 +3,7 @@
 // own world and reports through its message handler, which the page's world cannot see; a kestrun:
 // picture comes from our handler, an http: one is blocked by the rules before any request leaves;
 // a click on a link reaches the delegate as the user's, and the page stays; an inner frame's load
-// never passes as the main frame's.
+// never passes as the main frame's, while a script of a page with scripts moves the main frame.
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -238,6 +238,36 @@ TEST_F(WebViewTest, InnerFramesNeverNavigateAsTheMainFrame) {
   ASSERT_TRUE(waitFor([&] { return !bare.delegate.navigations.empty(); })) << "the load was not asked for";
   EXPECT_EQ(bare.delegate.navigations.front().url, "about:blank");
   EXPECT_TRUE(bare.delegate.navigations.front().isMainFrame);
+}
+
+// Where the page's own scripts run (a provider's sign-in pages), a script moves the main frame by
+// itself, as a sign-in page hands its answer to the redirect address: that is the main frame's.
+TEST_F(WebViewTest, AScriptOfAPageWithScriptsMovesTheMainFrame) {
+  WebView::Configuration configuration;
+  configuration.javaScriptEnabled = true;
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 200), kWindowStyleTitled);
+  std::shared_ptr<WebView> web = WebView::make(configuration);
+  web->setFrame(Rect(0, 0, 320, 200));
+  window->contentView()->addSubview(web);
+  Recorder delegate;
+  web->setDelegate(&delegate);
+  web->loadHTML(
+      "<p>Signing in</p><script>"
+      "setTimeout(function() { location.href = 'https://redirect.example/done?code=1'; }, 0);"
+      "</script>",
+      "kestrun://body/");
+  ASSERT_TRUE(showAndWait(window));
+  auto moved = [&] {
+    return std::find_if(
+        delegate.navigations.begin(), delegate.navigations.end(),
+        [](const NavigationAction& action) { return action.url.starts_with("https://redirect."); });
+  };
+  ASSERT_TRUE(waitFor([&] { return moved() != delegate.navigations.end(); }))
+      << "the script's navigation was not asked for";
+  EXPECT_FALSE(moved()->isUserGesture);
+  EXPECT_TRUE(moved()->isMainFrame);
+  web->setDelegate(nullptr);
+  window->close();
 }
 
 // A user style sheet styles the page beneath the page's own rules: what the page says of a
