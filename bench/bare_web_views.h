@@ -1,6 +1,7 @@
 // The baseline the conversation's body views are measured against: e-mail bodies in bare
 // WebKitGTK web views, stacked in a scrolled window (a box lays out, and so loads, every view at
-// once), each posting its document's height to the program by a script message.
+// once), each posting its document's height to the program by a script message and made as high
+// as its page, as our rows are.
 //
 // Header-only, for the benchmark programs that compare with it. Main thread only.
 #pragma once
@@ -77,6 +78,8 @@ class BareViews {
       g_signal_connect(content, "script-message-received::height",
                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, View* self) {
                          self->height = jsc_value_to_double(value);
+                         gtk_widget_set_size_request(self->widget, conversation_bench::kPaneWidth - 48,
+                                                     std::max(kFirstHeight, static_cast<int>(self->height)));
                        }),
                        view.get());
       GtkWidget* widget;
@@ -93,7 +96,7 @@ class BareViews {
       }
       g_object_unref(content);
       view->widget = widget;
-      gtk_widget_set_size_request(widget, conversation_bench::kPaneWidth - 48, 150);
+      gtk_widget_set_size_request(widget, conversation_bench::kPaneWidth - 48, kFirstHeight);
       gtk_widget_set_halign(widget, GTK_ALIGN_START);
       gtk_box_append(GTK_BOX(box_), widget);
       webkit_web_view_load_html(WEBKIT_WEB_VIEW(widget), sample.html.c_str(), nullptr);
@@ -131,6 +134,8 @@ class BareViews {
   }
 
  private:
+  // A view's height until its page reported one.
+  static constexpr int kFirstHeight = 150;
   // The document's height as laid out now, in CSS pixels.
   static constexpr const char* kMeasure =
       "Math.ceil(document.documentElement.getBoundingClientRect().height)";

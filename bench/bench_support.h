@@ -103,17 +103,20 @@ inline double peak_rss_mib(const std::string& status = "/proc/self/status") {
 }
 
 // Prints the runs as the console does, then, for each pair of an "ours" and a "bare" benchmark
-// of the same arguments, the ratio of their times.
+// of the same arguments, the ratio of their times: of their mean times, or of the median a run
+// reports as the counter `median` names, where it does (a few slow passes move a mean).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter(std::vector<std::pair<std::string, std::string>> pairs, std::vector<std::string> scaling)
-      : pairs_(std::move(pairs)), scaling_(std::move(scaling)) {}
+  RatioReporter(std::vector<std::pair<std::string, std::string>> pairs, std::vector<std::string> scaling,
+                std::string median = "")
+      : pairs_(std::move(pairs)), scaling_(std::move(scaling)), median_(std::move(median)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      auto counter = run.counters.find(median_);
+      times_[run.benchmark_name()] = counter != run.counters.end() ? counter->second.value : run.GetAdjustedRealTime();
     }
   }
 
@@ -146,22 +149,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;
   std::vector<std::string> scaling_;
+  std::string median_;
   std::map<std::string, double> times_;
 };
 
 // A benchmark program's main: runs one case alone when asked to (see measure_case), else the
 // benchmarks, printing at the end each (ours, bare) pair's ratio and each `scaling` benchmark's
-// ratio of a size to its smallest. `arguments` go before the command line's, which may override
-// them.
+// ratio of a size to its smallest; of the medians the runs report as the counter `median` names,
+// when given. `arguments` go before the command line's, which may override them.
 inline int main(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
-                std::vector<std::string> scaling = {}, std::vector<std::string> arguments = {}) {
+                std::vector<std::string> scaling = {}, std::vector<std::string> arguments = {},
+                std::string median = "") {
   run_case_if_asked(argc, argv);
   std::vector<char*> args(argv, argv + argc);
   for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) args.insert(args.begin() + 1, it->data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  RatioReporter reporter(std::move(pairs), std::move(scaling));
+  RatioReporter reporter(std::move(pairs), std::move(scaling), std::move(median));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -19,11 +19,13 @@
 //   BM_OpenConversationColdToAllHeights  the same opens with no spare: the reader went straight on,
 //                                        and each conversation's web process starts with its open.
 //   BM_BareWebViewsToAllHeights          the baseline: 20 WebKitWebViews related to the first (one
-//                                        web process), stacked in a scrolled window of the same
-//                                        size, each loading one of the same bodies and posting its
-//                                        document's height by a script message when it has loaded
-//                                        and when its view is resized; from making the views until
-//                                        every height arrived and still holds.
+//                                        web process, started with the first view, as the cold
+//                                        open starts its own), stacked in a scrolled window of the
+//                                        same size, each loading one of the same bodies, posting
+//                                        its document's height by a script message when it has
+//                                        loaded and when its view is resized, and made as high as
+//                                        that, as our rows are; from making the views until every
+//                                        height arrived and still holds.
 //   BM_BareSeparateWebViewsToAllHeights  the same with each view in a network session of its own
 //                                        and no related view: a web process per view, what
 //                                        sharing one saves (our body views share one per
@@ -50,6 +52,10 @@
 //                                        window's delay before it hands the selected conversation
 //                                        to the view (selection_delay_ms_median); less that, it
 //                                        compares with BM_OpenConversationToAllHeights'.
+//
+// The ratios compare like with like: the cold open with the bare views, each starting its web
+// process inside the time, and divide the cases' medians (open_ms_median), which a few slow opens
+// do not move as they move a mean. The open that finds the spare standing has no bare counterpart.
 //
 // Every open opens a conversation anew (one of its own, unread: the one before was marked read)
 // after the one before was closed and its web processes ended, so each makes its 20 web views; the
@@ -116,10 +122,7 @@ constexpr char kMemoryMark[] = "conversation-memory ";
 constexpr char kProgramFlag[] = "--program-opens=";
 constexpr char kOpenMark[] = "open ";
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? -1 : values[values.size() / 2];
-}
+using gtk_baseline::median;
 
 const std::vector<conversation_bench::SampleEmail>& samples() {
   static const auto* emails =
@@ -556,8 +559,8 @@ int main(int argc, char** argv) {
   if (memoryChild) runMemoryChild(first.substr(sizeof kMemoryFlag - 1));
   if (!kui::gtk::install()) return 1;
   return bench::main(argc, argv,
-                     {{"BM_OpenConversationToAllHeights", "BM_BareWebViewsToAllHeights"},
-                      {"BM_OpenConversationColdToAllHeights", "BM_BareWebViewsToAllHeights"},
-                      {"BM_OpenConversationToAllHeights", "BM_BareSeparateWebViewsToAllHeights"},
-                      {"BM_BareSeparateWebViewsToAllHeights", "BM_BareWebViewsToAllHeights"}});
+                     {{"BM_OpenConversationColdToAllHeights", "BM_BareWebViewsToAllHeights"},
+                      {"BM_OpenConversationColdToAllHeights", "BM_BareSeparateWebViewsToAllHeights"},
+                      {"BM_BareSeparateWebViewsToAllHeights", "BM_BareWebViewsToAllHeights"}},
+                     {}, {}, "open_ms_median");
 }

@@ -2,7 +2,7 @@
 // the same rows in a GtkListView over a GListModel, a list store of strings with three labels bound
 // to each (sender, subject, a two-line preview), 96 points high, in a window of the inbox's size;
 // and what the benchmarks of real windows share with it: the watch of a GTK frame clock that times
-// the work of the next frame, the wait for a new widget's first frame, the medians they report,
+// the work of the next frame and the main thread's CPU until the frames stop, the wait for a new widget's first frame, the medians they report,
 // and the run again in a virtual display when there is none.
 //
 // Header-only, for the benchmark programs that compare with it. Main thread only.
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,13 +48,27 @@ inline double residentMib() {
   return -1;
 }
 
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
 inline void reportTimes(benchmark::State& state, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   state.counters["frame_ms_median"] = times[times.size() / 2];
   state.counters["frame_ms_p90"] = times[times.size() * 9 / 10];
 }
 
-// The work of the next frame of `widget`'s frame clock, in ms: from its first phase to its end.
+// The main thread's CPU time so far, in ms.
+inline double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// The work of the next frame of `widget`'s frame clock, in ms: from its first phase to its end;
+// and of the frames that follow it until the clock falls quiet (settle), the main thread's CPU
+// time at the end of the last.
 class FrameWatch {
  public:
   explicit FrameWatch(GtkWidget* widget) : clock_(gtk_widget_get_frame_clock(widget)) {
@@ -66,10 +81,11 @@ class FrameWatch {
                                                    this));
     }
     handlers_.push_back(g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](FrameWatch* self) {
-                                                   if (self->armed_ && self->start_ >= 0 &&
-                                                       self->end_time_ < 0) {
-                                                     self->end_time_ = nowMs();
-                                                   }
+                                                   if (!self->armed_ || self->start_ < 0) return;
+                                                   self->last_paint_ = nowMs();
+                                                   self->last_paint_cpu_ = threadCpuMs();
+                                                   ++self->frames_;
+                                                   if (self->end_time_ < 0) self->end_time_ = self->last_paint_;
                                                  }),
                                                  this));
   }
@@ -79,13 +95,25 @@ class FrameWatch {
   void arm() {
     armed_ = true;
     start_ = end_time_ = -1;
+    frames_ = 0;
   }
   // Waits for the frame; its duration in ms.
   double wait() {
     if (!kui::gtk::runUntil([this] { return end_time_ >= 0; }, kWait)) g_printerr("no frame came\n");
-    armed_ = false;
     return end_time_ - start_;
   }
+  // After wait: waits until no frame has come for `quiet` (animations ended), at most kWait; the
+  // main thread's CPU time at the end of the last frame since arm, in ms.
+  double settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
+    const double deadline = nowMs() + static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(kWait).count());
+    for (int frames = frames_; nowMs() < deadline; frames = frames_) {
+      if (!kui::gtk::runUntil([&] { return frames_ != frames; }, quiet)) break;
+    }
+    armed_ = false;
+    return last_paint_cpu_;
+  }
+  // The frames since arm.
+  int frames() const { return frames_; }
 
  private:
   GdkFrameClock* clock_;
@@ -93,6 +121,9 @@ class FrameWatch {
   bool armed_ = false;
   double start_ = -1;
   double end_time_ = -1;
+  double last_paint_ = -1;
+  double last_paint_cpu_ = -1;
+  int frames_ = 0;
 };
 
 // Waits for the first frame that draws `widget` (a widget just shown); the time from `start` to its

@@ -1,10 +1,17 @@
 // Archiving inbox items as triage writes them, with ten live queries over KSITEM registered on a
 // keyed store of 10k and of 100k items (3 e-mails each), as the product keeps it: a data task
-// changes 1, 10 or 100 items, commits, and every query re-fetches and diffs. Timed from posting
-// the task to its completion, which runs after the last observer's end_changes. Next to it, bare
-// sqlite3_* calls on a keyed connection of their own (with the same page cache limit) do the same
-// updates in one transaction and step through the same ten SELECTs, reading every column. The
-// program prints the ratio of each pair at the end.
+// changes 1, 10 or 100 items, commits, and every query whose rows the commit can have changed
+// re-fetches and diffs. Timed from posting the task to its completion, which runs after the last
+// observer's end_changes. Next to it, bare sqlite3_* calls on a keyed connection of their own (with
+// the same page cache limit) do the same updates in one transaction and step through SELECTs,
+// reading every column, with statements prepared once: all ten (BM_ArchiveBareSqlite), and only
+// those our pass of the same items re-ran (BM_ArchiveBareSqliteReran; `queries` counts them per
+// pass). The program prints the ratio of each pair's medians at the end.
+//
+// Each side archives on a store of its own, a copy of the one built, newest inbox items first: its
+// pass n archives the same items on the same store as every other side's pass n. Archived items
+// are newer than the archive's page boundary, so a side that ran on a store another had archived
+// in would step through a larger archive.
 //
 // Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
 // row for row with what the previous schema's texts return on a copy of the store without the
@@ -14,13 +21,16 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -85,9 +95,105 @@ struct QuerySpec {
   std::vector<int> text_positions;
 };
 
+// A bare connection on a store of its own, keyed as the product keys its store, with the same page
+// cache as the product's keyed connections, so the ratio compares the work; its statements are
+// prepared once.
+class BareSide {
+ public:
+  BareSide(const std::string& path, const std::vector<QuerySpec>& specs) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, kestrun_codec_vfs_name()) != SQLITE_OK ||
+        kestrun_sqlite3_key(db_, kKey.data(), static_cast<int>(kKey.size())) != SQLITE_OK)
+      abort();
+    exec(("PRAGMA cache_size = -" + std::to_string(CppSQLite3DB::kDefaultKeyedPageCacheBytes >> 10) + ";").c_str());
+    update_ = prepare("UPDATE KSITEM SET STATE=?, PREVIOUSSTATE=?, MODIFIEDAT=? WHERE ITEMID=?;");
+    for (const QuerySpec& spec : specs) selects_.push_back(prepare_select(spec));
+  }
+  BareSide(const BareSide&) = delete;
+  BareSide& operator=(const BareSide&) = delete;
+  ~BareSide() {
+    for (sqlite3_stmt* select : selects_) sqlite3_finalize(select);
+    sqlite3_finalize(update_);
+    sqlite3_close(db_);
+  }
+
+  // The updates in one transaction, then the SELECTs named by `queries` stepped through with every
+  // column read; the seconds it took.
+  double archive(const std::vector<std::string>& ids, int64_t& now, const std::vector<size_t>& queries) {
+    auto start = std::chrono::steady_clock::now();
+    exec("BEGIN TRANSACTION;");
+    for (const auto& id : ids) {
+      sqlite3_bind_int(update_, 1, static_cast<int>(ItemState::Archive));
+      sqlite3_bind_int(update_, 2, static_cast<int>(ItemState::Inbox));
+      sqlite3_bind_int64(update_, 3, ++now);
+      sqlite3_bind_text(update_, 4, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      if (sqlite3_step(update_) != SQLITE_DONE) abort();
+      sqlite3_reset(update_);
+    }
+    exec("END TRANSACTION;");
+    for (size_t query : queries) read_all(selects_[query]);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  void exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) abort();
+    return statement;
+  }
+
+  // The query's SELECT with its bindings, which stay for every pass.
+  sqlite3_stmt* prepare_select(const QuerySpec& spec) {
+    sqlite3_stmt* select = prepare(libkestrun::db_sql_texts()[static_cast<size_t>(spec.sql)].sql);
+    int position = 1;
+    size_t text = 0;
+    for (int64_t value : spec.ints) {
+      while (text < spec.text_positions.size() && spec.text_positions[text] == position) {
+        sqlite3_bind_text(select, position++, spec.texts[text].data(), static_cast<int>(spec.texts[text].size()),
+                          SQLITE_TRANSIENT);
+        ++text;
+      }
+      sqlite3_bind_int64(select, position++, value);
+    }
+    for (; text < spec.texts.size(); ++text) {
+      sqlite3_bind_text(select, position++, spec.texts[text].data(), static_cast<int>(spec.texts[text].size()),
+                        SQLITE_TRANSIENT);
+    }
+    return select;
+  }
+
+  static void read_all(sqlite3_stmt* select) {
+    std::vector<std::string> row;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      const int columns = sqlite3_column_count(select);
+      row.clear();
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(select, c) == SQLITE_TEXT) {
+          row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, c)),
+                           static_cast<size_t>(sqlite3_column_bytes(select, c)));
+        } else {
+          benchmark::DoNotOptimize(sqlite3_column_int64(select, c));
+        }
+      }
+      benchmark::DoNotOptimize(row);
+    }
+    if (sqlite3_reset(select) != SQLITE_OK) abort();
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  std::vector<sqlite3_stmt*> selects_;
+};
+
+// Who archives: our data center with its live queries, or a bare connection running all ten
+// SELECTs or only those our pass of the same items re-ran. Each has a store of its own.
+enum class Side { kOurs, kBareAll, kBareReran };
+
 class World {
  public:
-  explicit World(int items) : items_(items), now_(kBaseTime + 1000LL * items) {
+  explicit World(int items) : items_(items) {
     // $TMPDIR on a RAM disk leaves out the disk sync that the user waits for at every commit: the
     // figures are then the queries' work alone, good for comparing them with bare SQLite and no
     // more. The product's figure is the one on the default disk, with $TMPDIR unset or on disk.
@@ -113,13 +219,12 @@ class World {
     // Newest first, as triage meets them.
     inbox_.assign(inbox_.rbegin(), inbox_.rend());
     compare_with_previous_schema(path);
+    for (const char* copy : {"/bare-all.db", "/bare-reran.db"}) std::filesystem::copy_file(path, dir_ + copy);
     KestrunConsumerCenter::initialize(thread_.get(), path, kKey);
     register_queries();
-    if (sqlite3_open_v2(path.c_str(), &bare_, SQLITE_OPEN_READWRITE, kestrun_codec_vfs_name()) != SQLITE_OK ||
-        kestrun_sqlite3_key(bare_, kKey.data(), static_cast<int>(kKey.size())) != SQLITE_OK)
-      abort();
-    // The same page cache as the product's keyed connections, so the ratio compares the work.
-    exec(("PRAGMA cache_size = -" + std::to_string(CppSQLite3DB::kDefaultKeyedPageCacheBytes >> 10) + ";").c_str());
+    bare_all_ = std::make_unique<BareSide>(dir_ + "/bare-all.db", specs_);
+    bare_reran_ = std::make_unique<BareSide>(dir_ + "/bare-reran.db", specs_);
+    for (Cursor& cursor : cursors_) cursor.now = kBaseTime + 1000LL * items;
   }
 
   int items() const { return items_; }
@@ -136,14 +241,54 @@ class World {
 
   ~World() {
     for (const auto& spec : specs_) KestrunConsumerCenter::endQuery(spec.name);
-    sqlite3_close(bare_);
+    bare_reran_.reset();
+    bare_all_.reset();
     std::filesystem::remove_all(dir_);
   }
 
-  // Archives the next `count` inbox items in one data task; returns the seconds until its
-  // completion ran.
-  double archive_ours(int count) {
-    std::vector<std::string> ids = take(count);
+  // Archives the next `count` inbox items of `side`'s store; returns the seconds until its
+  // completion ran (ours) or its last SELECT ended (bare), and sets `queries` to the SELECTs it
+  // ran. Ours notes which queries re-fetched, for the bare side that runs only those; that side
+  // stops the program when ours has not archived the same items before.
+  double archive(Side side, int count, size_t& queries) {
+    Cursor& cursor = cursors_[static_cast<size_t>(side)];
+    const size_t at = cursor.next;
+    std::vector<std::string> ids(inbox_.begin() + at, inbox_.begin() + at + count);
+    cursor.next += static_cast<size_t>(count);
+    if (side == Side::kOurs) {
+      const std::vector<int> before = fetches_;
+      const double seconds = archive_ours(ids, cursor.now);
+      std::vector<size_t>& reran = reran_[{at, count}];
+      reran.clear();
+      for (size_t query = 0; query < fetches_.size(); ++query) {
+        if (fetches_[query] != before[query]) reran.push_back(query);
+      }
+      queries = reran.size();
+      return seconds;
+    }
+    std::vector<size_t> all(specs_.size());
+    for (size_t query = 0; query < all.size(); ++query) all[query] = query;
+    const std::vector<size_t>* run = &all;
+    if (side == Side::kBareReran) {
+      auto found = reran_.find({at, count});
+      if (found == reran_.end()) {
+        std::fprintf(stderr, "our pass of inbox items %zu to %zu has not run\n", at, at + count);
+        abort();
+      }
+      run = &found->second;
+    }
+    queries = run->size();
+    return (side == Side::kBareAll ? bare_all_ : bare_reran_)->archive(ids, cursor.now, *run);
+  }
+
+ private:
+  // Where a side is in its store's inbox, newest first, and the modification time it gave last.
+  struct Cursor {
+    size_t next = 0;
+    int64_t now = 0;
+  };
+
+  double archive_ours(const std::vector<std::string>& ids, int64_t& now) {
     patch::semaphore done;
     auto start = std::chrono::steady_clock::now();
     KestrunDataCenter::performNormalDataTask(
@@ -151,32 +296,11 @@ class World {
           for (const auto& id : ids) {
             auto item = context.fetchItem(id);
             item->setState(ItemState::Archive);
-            item->setModifiedAt(++now_);
+            item->setModifiedAt(++now);
           }
         },
         [&](std::vector<std::string>&) { done.notify(); }, nullptr);
     done.wait();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-
-  // The same updates on bare SQLite, then the ten SELECTs stepped through with every column read.
-  double archive_bare(int count) {
-    std::vector<std::string> ids = take(count);
-    auto start = std::chrono::steady_clock::now();
-    exec("BEGIN TRANSACTION;");
-    sqlite3_stmt* update =
-        prepare("UPDATE KSITEM SET STATE=?, PREVIOUSSTATE=?, MODIFIEDAT=? WHERE ITEMID=?;");
-    for (const auto& id : ids) {
-      sqlite3_bind_int(update, 1, static_cast<int>(ItemState::Archive));
-      sqlite3_bind_int(update, 2, static_cast<int>(ItemState::Inbox));
-      sqlite3_bind_int64(update, 3, ++now_);
-      sqlite3_bind_text(update, 4, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
-      if (sqlite3_step(update) != SQLITE_DONE) abort();
-      sqlite3_reset(update);
-    }
-    sqlite3_finalize(update);
-    exec("END TRANSACTION;");
-    for (const auto& spec : specs_) read_all(spec);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -296,63 +420,23 @@ class World {
         [](const std::string&, const std::vector<Object>&) {}, [](const std::string&) {},
         [](const std::string&, Object, libkestrun::ConsumerChangeType, int, int) {},
         [](const std::string&) {});
-    for (const auto& spec : specs_) {
-      auto fetch = spec.fetch;
+    // Each fetch is counted, on the core thread; the caller reads the counts once the task's
+    // completion ran.
+    fetches_.assign(specs_.size(), 0);
+    for (size_t query = 0; query < specs_.size(); ++query) {
+      auto fetch = specs_[query].fetch;
+      int* fetches = &fetches_[query];
       KestrunConsumerCenter::addQuery(
-          spec.name, "KSITEM",
+          specs_[query].name, "KSITEM",
           std::make_unique<libkestrun::FnObjectQuery>(
-              spec.name, [fetch](const std::string&, KestrunContext& context) { return fetch(context); },
-              spec.ordering, KSItem::ChangeIsUserVisible(), observer),
+              specs_[query].name,
+              [fetch, fetches](const std::string&, KestrunContext& context) {
+                ++*fetches;
+                return fetch(context);
+              },
+              specs_[query].ordering, KSItem::ChangeIsUserVisible(), observer),
           false);
     }
-  }
-
-  std::vector<std::string> take(int count) {
-    std::vector<std::string> ids(inbox_.begin() + next_, inbox_.begin() + next_ + count);
-    next_ += count;
-    return ids;
-  }
-
-  void exec(const char* sql) {
-    if (sqlite3_exec(bare_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(bare_, sql, -1, &statement, nullptr) != SQLITE_OK) abort();
-    return statement;
-  }
-
-  void read_all(const QuerySpec& spec) {
-    sqlite3_stmt* select = prepare(libkestrun::db_sql_texts()[static_cast<size_t>(spec.sql)].sql);
-    int position = 1;
-    size_t text = 0;
-    for (int64_t value : spec.ints) {
-      while (text < spec.text_positions.size() && spec.text_positions[text] == position) {
-        sqlite3_bind_text(select, position++, spec.texts[text].data(),
-                          static_cast<int>(spec.texts[text].size()), SQLITE_STATIC);
-        ++text;
-      }
-      sqlite3_bind_int64(select, position++, value);
-    }
-    for (; text < spec.texts.size(); ++text) {
-      sqlite3_bind_text(select, position++, spec.texts[text].data(),
-                        static_cast<int>(spec.texts[text].size()), SQLITE_STATIC);
-    }
-    std::vector<std::string> row;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      const int columns = sqlite3_column_count(select);
-      row.clear();
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(select, c) == SQLITE_TEXT) {
-          row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, c)),
-                           static_cast<size_t>(sqlite3_column_bytes(select, c)));
-        } else {
-          benchmark::DoNotOptimize(sqlite3_column_int64(select, c));
-        }
-      }
-      benchmark::DoNotOptimize(row);
-    }
-    sqlite3_finalize(select);
   }
 
   const int items_;
@@ -360,10 +444,13 @@ class World {
   std::unique_ptr<brelt::UvThread> thread_;
   std::shared_ptr<libkestrun::NotificationCenter> center_;
   std::vector<std::string> inbox_;
-  size_t next_ = 0;
-  int64_t now_;
+  Cursor cursors_[3];  // by Side
   std::vector<QuerySpec> specs_;
-  sqlite3* bare_ = nullptr;
+  std::vector<int> fetches_;  // by query; written on the core thread inside a pass
+  // The queries our pass re-ran, by its first inbox item and its count.
+  std::map<std::pair<size_t, int>, std::vector<size_t>> reran_;
+  std::unique_ptr<BareSide> bare_all_;
+  std::unique_ptr<BareSide> bare_reran_;
 };
 
 // The world of the size a benchmark asks for; the centers are process-wide, so one at a time.
@@ -377,24 +464,34 @@ World& world(int items) {
 }
 
 // Timed by the clock (the commit waits for the disk, as the user does, unless $TMPDIR is a RAM
-// disk: see World); cpu_ms is the CPU time of the whole process per pass, wherever it ran.
-template <class Run>
-void measure(benchmark::State& state, Run run) {
+// disk: see World); ms_median is the median pass, which the ratios divide; cpu_ms the CPU time of
+// the whole process per pass, wherever it ran; queries the SELECTs a pass ran, on average.
+void measure(benchmark::State& state, Side side) {
+  World& w = world(static_cast<int>(state.range(0)));
   double cpu = 0;
+  size_t queries = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     const double start = bench::process_cpu_seconds();
-    state.SetIterationTime(run());
+    size_t ran = 0;
+    times.push_back(w.archive(side, static_cast<int>(state.range(1)), ran));
+    state.SetIterationTime(times.back());
     cpu += bench::process_cpu_seconds() - start;
+    queries += ran;
   }
-  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+  const double passes = static_cast<double>(state.iterations());
+  std::sort(times.begin(), times.end());
+  state.counters["ms_median"] = 1000.0 * times[times.size() / 2];
+  state.counters["cpu_ms"] = 1000.0 * cpu / passes;
+  state.counters["queries"] = static_cast<double>(queries) / passes;
   state.counters["peak_rss_MB"] = bench::peak_rss_mib();
 }
 
 void BM_ArchiveWithLiveQueries(benchmark::State& state) {
-  World& w = world(static_cast<int>(state.range(0)));
   const libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
   const uint64_t misses = shared.stats().misses;
-  measure(state, [&] { return w.archive_ours(static_cast<int>(state.range(1))); });
+  measure(state, Side::kOurs);
+  World& w = world(static_cast<int>(state.range(0)));
   state.counters["cache_MiB"] = w.cache_mib();
   state.counters["shared_MiB"] = static_cast<double>(shared.stats().used) / (1 << 20);
   // Whole pages decrypted per pass by every connection of the process (each read past both
@@ -404,7 +501,8 @@ void BM_ArchiveWithLiveQueries(benchmark::State& state) {
       static_cast<double>(shared.stats().misses - misses) / static_cast<double>(state.iterations());
 }
 
-// The same without the pages the connections share: what that cache saves.
+// The same without the pages the connections share: what that cache saves. It runs on our store
+// after the other cases of its size, on the inbox items after theirs.
 void BM_ArchiveWithLiveQueriesUnshared(benchmark::State& state) {
   libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
   const size_t limit = shared.stats().limit;
@@ -413,30 +511,32 @@ void BM_ArchiveWithLiveQueriesUnshared(benchmark::State& state) {
   shared.set_limit(limit);
 }
 
-void BM_ArchiveBareSqlite(benchmark::State& state) {
-  World& w = world(static_cast<int>(state.range(0)));
-  measure(state, [&] { return w.archive_bare(static_cast<int>(state.range(1))); });
-}
+void BM_ArchiveBareSqlite(benchmark::State& state) { measure(state, Side::kBareAll); }
+void BM_ArchiveBareSqliteReran(benchmark::State& state) { measure(state, Side::kBareReran); }
 
-// Fixed iterations: each archives fresh inbox items; the smaller store has 4k of them, enough for
-// two cases of each count, so only the larger one runs without the shared pages too. Both sizes,
-// the smaller first, so that each store is built once.
+// Fixed iterations: each archives fresh inbox items, the same ones on every side's store. Both
+// sizes, the smaller first, so that each store is built once; the larger one also runs without
+// the shared pages, last.
 const bool kRegistered = [] {
   const std::pair<int, int> counts[] = {{1, 100}, {10, 30}, {100, 10}};
   using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+  const Case sides[] = {{"BM_ArchiveWithLiveQueries", &BM_ArchiveWithLiveQueries},
+                        {"BM_ArchiveBareSqlite", &BM_ArchiveBareSqlite},
+                        {"BM_ArchiveBareSqliteReran", &BM_ArchiveBareSqliteReran}};
+  auto add = [](const Case& side, int items, int count, int iterations) {
+    benchmark::RegisterBenchmark(side.first, side.second)
+        ->Args({items, count})
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
   for (int items : {10000, 100000}) {
-    std::vector<Case> cases = {{"BM_ArchiveWithLiveQueries", &BM_ArchiveWithLiveQueries},
-                               {"BM_ArchiveBareSqlite", &BM_ArchiveBareSqlite}};
-    if (items == 100000) cases.insert(cases.begin() + 1, {"BM_ArchiveWithLiveQueriesUnshared", &BM_ArchiveWithLiveQueriesUnshared});
     for (const auto& [count, iterations] : counts) {
-      for (const auto& [name, run] : cases) {
-        benchmark::RegisterBenchmark(name, run)
-            ->Args({items, count})
-            ->Iterations(iterations)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-      }
+      for (const Case& side : sides) add(side, items, count, iterations);
     }
+  }
+  for (const auto& [count, iterations] : counts) {
+    add({"BM_ArchiveWithLiveQueriesUnshared", &BM_ArchiveWithLiveQueriesUnshared}, 100000, count, iterations);
   }
   return true;
 }();
@@ -444,5 +544,8 @@ const bool kRegistered = [] {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::main(argc, argv, {{"BM_ArchiveWithLiveQueries", "BM_ArchiveBareSqlite"}});
+  return bench::main(argc, argv,
+                     {{"BM_ArchiveWithLiveQueries", "BM_ArchiveBareSqlite"},
+                      {"BM_ArchiveWithLiveQueries", "BM_ArchiveBareSqliteReran"}},
+                     {}, {}, "ms_median");
 }

@@ -8,9 +8,12 @@
 //
 // Times are the work, not the wait for the display's next refresh: the burst's own time plus the
 // next frame's, from its first phase (flush-events) to its end (after-paint). Each case reports
-// the median and 90th percentile of those (frame_ms_median, frame_ms_p90); the burst cases also
-// the process's resident set once the window of 100,000 rows stands (rss_mib). The table's cases
-// run first, so its resident set holds no GtkListView.
+// the median and 90th percentile of those (frame_ms_median, frame_ms_p90). A burst's first frame
+// is not all it costs: the table's row animations draw frames after it. The burst cases also
+// report the main thread's CPU time from the burst to the end of the last frame before the window
+// fell quiet (settled_cpu_ms_median, with frames_median frames), and the table's burst without row
+// animations too; and the peak resident set of a process of its own (case_process.h) that makes
+// the window of 100,000 rows and runs the bursts (peak_rss_mib).
 //
 // Without a display the program runs itself again in a virtual one (tests/ui/kit/gtk/gui-session).
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_process.h"
 #include "gtk_list_baseline.h"
 #include "ui/kit/button.h"
 #include "ui/kit/gtk/backend.h"
@@ -118,14 +122,17 @@ class KitInbox : public kui::TableViewDataSource, public kui::TableViewDelegate 
   }
   double heightOfRow(kui::TableView&, int64_t) override { return kRowHeight; }
 
-  void burst() {
+  // The burst, its removes fading and its inserts sliding up when `animated`.
+  void burst(bool animated) {
     ++batch;
     table->beginUpdates();
     for (int i = 0; i < 25; ++i)
-      table->removeRowsAtIndexes(kui::IndexSet(kBurstAt + 2), kui::kTableViewAnimationEffectFade);
+      table->removeRowsAtIndexes(kui::IndexSet(kBurstAt + 2), animated ? kui::kTableViewAnimationEffectFade
+                                                                        : kui::kTableViewAnimationEffectNone);
     for (int i = 0; i < 10; ++i) table->moveRowAtIndex(kBurstAt + i % 5, kBurstAt + 5 + i % 4);
     for (int i = 0; i < 25; ++i)
-      table->insertRowsAtIndexes(kui::IndexSet(kBurstAt + 3), kui::kTableViewAnimationSlideUp);
+      table->insertRowsAtIndexes(kui::IndexSet(kBurstAt + 3), animated ? kui::kTableViewAnimationSlideUp
+                                                                        : kui::kTableViewAnimationEffectNone);
     for (int i = 0; i < 30; ++i) table->reloadDataForRowIndexes(kui::IndexSet(kBurstAt + i % 10));
     table->endUpdates();
   }
@@ -137,55 +144,112 @@ class KitInbox : public kui::TableViewDataSource, public kui::TableViewDelegate 
   int64_t batch = 0;
 };
 
-void BM_KitTableBurstToFrame(benchmark::State& state) {
-  KitInbox inbox;
-  state.counters["rss_mib"] = residentMib();
+// What the bursts of one side cost, each burst's figures in turn.
+struct Bursts {
+  std::vector<double> frameMs;        // the burst and its first frame
+  std::vector<double> settledCpuMs;   // the main thread's, from the burst to the last frame
+  std::vector<double> frames;         // frames drawn until the window fell quiet
+};
+
+Bursts kitBursts(KitInbox& inbox, bool animated) {
   FrameWatch watch(inbox.canvas);
-  std::vector<double> times;
-  for (auto _ : state) {
+  Bursts bursts;
+  for (int n = 0; n < kBursts; ++n) {
     watch.arm();
-    double burst = 0;
+    double burst = 0, cpu = 0;
     kui::MainQueue::post([&] {
+      cpu = threadCpuMs();
       double start = nowMs();
-      inbox.burst();
+      inbox.burst(animated);
       burst = nowMs() - start;
     });
-    double frame = watch.wait();
-    times.push_back(burst + frame);
-    state.SetIterationTime((burst + frame) / 1000);
+    bursts.frameMs.push_back(burst + watch.wait());
     kui::gtk::runUntil([&] { return inbox.settled(); }, kWait);  // the row animations end
+    bursts.settledCpuMs.push_back(watch.settle() - cpu);
+    bursts.frames.push_back(watch.frames());
   }
-  state.counters["rows_with_views"] = static_cast<double>(inbox.table->rowsWithViews().size());
-  reportTimes(state, times);
+  return bursts;
 }
 
 // The list shows the table's rows, row kBurstAt at the top; a case that measures it stops when not.
+bool showsTheTablesRows(const GtkInbox& inbox) { return inbox.topSubject() == rowText(kBurstAt, 0); }
 bool showsTheTablesRows(const GtkInbox& inbox, benchmark::State& state) {
-  if (inbox.topSubject() == rowText(kBurstAt, 0)) return true;
+  if (showsTheTablesRows(inbox)) return true;
   state.SkipWithError(("the list view shows \"" + inbox.topSubject() + "\" at the top, not row kBurstAt").c_str());
   return false;
 }
 
-void BM_GtkListViewBurstToFrame(benchmark::State& state) {
-  GtkInbox inbox;
-  inbox.show();
-  if (!showsTheTablesRows(inbox, state)) return;
+Bursts listBursts(GtkInbox& inbox) {
   FrameWatch watch(inbox.list);
-  std::vector<double> times;
-  for (auto _ : state) {
+  Bursts bursts;
+  for (int n = 0; n < kBursts; ++n) {
     std::vector<gpointer> items = inbox.nextBurst();
     watch.arm();
+    const double cpu = threadCpuMs();
     double start = nowMs();
     inbox.splice(std::move(items));
     double burst = nowMs() - start;
-    double frame = watch.wait();
-    times.push_back(burst + frame);
-    state.SetIterationTime((burst + frame) / 1000);
+    bursts.frameMs.push_back(burst + watch.wait());
+    bursts.settledCpuMs.push_back(watch.settle() - cpu);
+    bursts.frames.push_back(watch.frames());
   }
-  state.counters["rss_mib"] = residentMib();
-  state.counters["rows_shown"] = inbox.rowsShown();
-  reportTimes(state, times);
+  return bursts;
 }
+
+// The bursts as the benchmark's iterations, and the peak resident set of the case `rssCase` run
+// in a process of its own.
+void reportBursts(benchmark::State& state, const Bursts& bursts, const std::string& rssCase) {
+  size_t n = 0;
+  for (auto _ : state) state.SetIterationTime(bursts.frameMs[n++ % bursts.frameMs.size()] / 1000);
+  reportTimes(state, bursts.frameMs);
+  state.counters["settled_cpu_ms_median"] = median(bursts.settledCpuMs);
+  state.counters["frames_median"] = median(bursts.frames);
+  state.counters["peak_rss_mib"] = bench::peak_mib_of_case(rssCase);
+}
+
+void kitTableBursts(benchmark::State& state, bool animated) {
+  Bursts bursts;
+  {
+    KitInbox inbox;
+    bursts = kitBursts(inbox, animated);
+    state.counters["rows_with_views"] = static_cast<double>(inbox.table->rowsWithViews().size());
+  }
+  reportBursts(state, bursts, animated ? "kit_table" : "kit_table_without_animation");
+}
+
+void BM_KitTableBurstToFrame(benchmark::State& state) { kitTableBursts(state, true); }
+void BM_KitTableBurstToFrameWithoutAnimation(benchmark::State& state) { kitTableBursts(state, false); }
+
+void BM_GtkListViewBurstToFrame(benchmark::State& state) {
+  Bursts bursts;
+  {
+    GtkInbox inbox;
+    inbox.show();
+    if (!showsTheTablesRows(inbox, state)) return;
+    bursts = listBursts(inbox);
+    state.counters["rows_shown"] = inbox.rowsShown();
+  }
+  reportBursts(state, bursts, "gtk_list");
+}
+
+// The same bursts in a process of its own, for its resident set: the window made, then the bursts.
+const bool kCases = [] {
+  bench::cases()["kit_table"] = {nullptr, [] {
+                                   KitInbox inbox;
+                                   kitBursts(inbox, true);
+                                 }};
+  bench::cases()["kit_table_without_animation"] = {nullptr, [] {
+                                                     KitInbox inbox;
+                                                     kitBursts(inbox, false);
+                                                   }};
+  bench::cases()["gtk_list"] = {nullptr, [] {
+                                  GtkInbox inbox;
+                                  inbox.show();
+                                  if (!showsTheTablesRows(inbox)) _exit(3);
+                                  listBursts(inbox);
+                                }};
+  return true;
+}();
 
 void BM_KitTableScrollFrame(benchmark::State& state) {
   KitInbox inbox;
@@ -257,6 +321,10 @@ void BM_GtkListViewFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_KitTableFirstFrame)->Iterations(kFirstFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewFirstFrame)->Iterations(kFirstFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitTableBurstToFrame)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitTableBurstToFrameWithoutAnimation)
+    ->Iterations(kBursts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitTableScrollFrame)->Iterations(kScrollFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewBurstToFrame)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewScrollFrame)
@@ -267,7 +335,16 @@ BENCHMARK(BM_GtkListViewScrollFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A case in a process of its own has a settings folder, and so an application id, of its own:
+  // under the program's id it would wait on the measuring process for the bus name, which that
+  // process, waiting on the case, never answers.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind(bench::kCaseFlag, 0) != 0) continue;
+    const std::string folder = std::string(g_get_tmp_dir()) + "/kestrun-table-case-" + std::to_string(getpid());
+    g_setenv("XDG_CONFIG_HOME", folder.c_str(), TRUE);
+  }
   if (!installOrRunInDisplay(KESTRUN_GUI_SESSION, argc, argv)) return 1;
+  bench::run_case_if_asked(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
