@@ -488,10 +488,10 @@ void measure(benchmark::State& state, Side side) {
 }
 
 void BM_ArchiveWithLiveQueries(benchmark::State& state) {
+  World& w = world(static_cast<int>(state.range(0)));  // made before the count of decrypted pages
   const libkestrun::internal::DecryptedPageCache& shared = libkestrun::internal::decrypted_page_cache();
   const uint64_t misses = shared.stats().misses;
   measure(state, Side::kOurs);
-  World& w = world(static_cast<int>(state.range(0)));
   state.counters["cache_MiB"] = w.cache_mib();
   state.counters["shared_MiB"] = static_cast<double>(shared.stats().used) / (1 << 20);
   // Whole pages decrypted per pass by every connection of the process (each read past both
