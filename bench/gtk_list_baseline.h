@@ -145,15 +145,37 @@ inline std::string rowText(int64_t row, int64_t batch) {
 // The same rows in a GtkListView: a list store of strings and labels bound to them.
 class GtkInbox {
  public:
-  GtkInbox() : store(g_list_store_new(GTK_TYPE_STRING_OBJECT)) {
-    std::vector<gpointer> items;
-    for (int64_t row = 0; row < kRows; ++row) items.push_back(gtk_string_object_new(rowText(row, 0).c_str()));
-    g_list_store_splice(store, 0, 0, items.data(), static_cast<guint>(items.size()));
-    for (gpointer item : items) g_object_unref(item);
+  GtkInbox() : GtkInbox(stringStore(), G_CALLBACK(bindString)) {}
+  // Over a store of kRows items of another kind (taken): the factory's `bind` handler fills a
+  // row's labels from its item (fillRow), `unbind` (when given) lets go of what bind connected.
+  GtkInbox(GListStore* items, GCallback bind, GCallback unbind = nullptr)
+      : store(items), bind_(bind), unbind_(unbind) {
     for (int64_t row = 0; row < kRows; ++row) shadow.push_back(row);
   }
 
-  static GtkListItemFactory* makeFactory() {
+  static GListStore* stringStore() {
+    GListStore* strings = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+    std::vector<gpointer> items;
+    for (int64_t row = 0; row < kRows; ++row) items.push_back(gtk_string_object_new(rowText(row, 0).c_str()));
+    g_list_store_splice(strings, 0, 0, items.data(), static_cast<guint>(items.size()));
+    for (gpointer item : items) g_object_unref(item);
+    return strings;
+  }
+
+  // Fills the labels of a row's box (sender, subject, two-line preview), `subject` its subject.
+  static void fillRow(GtkWidget* box, const char* subject) {
+    GtkWidget* sender = gtk_widget_get_first_child(box);
+    gtk_label_set_text(GTK_LABEL(sender), "Ann Example");
+    gtk_label_set_text(GTK_LABEL(gtk_widget_get_next_sibling(sender)), subject);
+    gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(box)),
+                       "A preview of the conversation, long enough to wrap onto a second line and be cut there.");
+  }
+  static void bindString(GtkListItemFactory*, GtkListItem* item) {
+    fillRow(gtk_list_item_get_child(item),
+            gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
+  }
+
+  GtkListItemFactory* makeFactory() const {
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item) {
                        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
@@ -171,20 +193,8 @@ class GtkInbox {
                        gtk_list_item_set_child(item, box);
                      }),
                      nullptr);
-    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item) {
-                       GtkWidget* box = gtk_list_item_get_child(item);
-                       GtkWidget* sender = gtk_widget_get_first_child(box);
-                       GtkWidget* subject = gtk_widget_get_next_sibling(sender);
-                       GtkWidget* preview = gtk_widget_get_next_sibling(subject);
-                       gtk_label_set_text(GTK_LABEL(sender), "Ann Example");
-                       gtk_label_set_text(
-                           GTK_LABEL(subject),
-                           gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
-                       gtk_label_set_text(GTK_LABEL(preview),
-                                          "A preview of the conversation, long enough to wrap "
-                                          "onto a second line and be cut there.");
-                     }),
-                     nullptr);
+    g_signal_connect(factory, "bind", bind_, nullptr);
+    if (unbind_ != nullptr) g_signal_connect(factory, "unbind", unbind_, nullptr);
     return factory;
   }
   // GTK's theme pads each row of a list (100 points in all): the list's rows are made as high as
@@ -274,6 +284,12 @@ class GtkInbox {
   // The burst on the rows: the new items of the span it touched, worked out ahead of the timing
   // (the table's data source, too, has its rows at hand)...
   std::vector<gpointer> nextBurst() {
+    std::vector<gpointer> items;
+    for (const std::string& text : nextTexts()) items.push_back(gtk_string_object_new(text.c_str()));
+    return items;
+  }
+  // ...or as the texts the span's rows are to show.
+  std::vector<std::string> nextTexts() {
     ++batch;
     const auto at = static_cast<size_t>(kBurstAt);
     for (int i = 0; i < 25; ++i) shadow.erase(shadow.begin() + at + 2);
@@ -283,10 +299,9 @@ class GtkInbox {
       shadow.insert(shadow.begin() + at + 5 + i % 4, moved);
     }
     for (int i = 0; i < 25; ++i) shadow.insert(shadow.begin() + at + 3, kRows + batch * 100 + i);
-    std::vector<gpointer> items;
-    for (size_t i = 0; i < kBurstSpan; ++i)
-      items.push_back(gtk_string_object_new(rowText(shadow[at + i], batch).c_str()));
-    return items;
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < kBurstSpan; ++i) texts.push_back(rowText(shadow[at + i], batch));
+    return texts;
   }
   // ...given to the list as one splice, which takes them.
   void splice(std::vector<gpointer> items) {
@@ -299,6 +314,8 @@ class GtkInbox {
   static constexpr size_t kBurstSpan = 40;
 
   GListStore* store;
+  GCallback bind_;
+  GCallback unbind_;
   std::vector<int64_t> shadow;
   GtkWidget* list = nullptr;
   GtkWidget* scrolled = nullptr;

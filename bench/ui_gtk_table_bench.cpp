@@ -4,7 +4,10 @@
 // same burst fed to a GtkListView over a GListModel as one items-changed (a splice of the span the
 // burst touched, its new items made before the timing, as the table's data source has its rows at
 // hand), in the same run. Both show the same rows, row kBurstAt at the top, each with a two-line
-// preview. Then frames while each scrolls by three rows a frame.
+// preview. A second GtkListView baseline keeps its items and changes the texts of the span in
+// place, so that it rebinds no row: less than the burst asks (nothing is removed, moved or
+// inserted), the least a list can do to show the same rows after it. Then frames while each
+// scrolls by three rows a frame.
 //
 // Times are the work, not the wait for the display's next refresh: the burst's own time plus the
 // next frame's, from its first phase (flush-events) to its end (after-paint). Each case reports
@@ -35,9 +38,94 @@
 #include "ui/kit/table_view.h"
 #include "ui/kit/window.h"
 
+// An inbox row of the second GtkListView baseline: an item that stays, whose text changes.
+G_BEGIN_DECLS
+G_DECLARE_FINAL_TYPE(BenchRow, bench_row, BENCH, ROW, GObject)
+G_END_DECLS
+
+struct _BenchRow {
+  GObject parent_instance;
+  char* text;
+};
+
+G_DEFINE_TYPE(BenchRow, bench_row, G_TYPE_OBJECT)
+
 namespace {
 
 using namespace gtk_baseline;
+
+enum { kTextProperty = 1 };
+GParamSpec* textSpec = nullptr;
+
+}  // namespace
+
+static void bench_row_init(BenchRow* row) { row->text = nullptr; }
+
+static void bench_row_class_init(BenchRowClass* type) {
+  GObjectClass* object = G_OBJECT_CLASS(type);
+  object->finalize = [](GObject* self) {
+    g_free(BENCH_ROW(self)->text);
+    G_OBJECT_CLASS(bench_row_parent_class)->finalize(self);
+  };
+  object->get_property = [](GObject* self, guint id, GValue* value, GParamSpec* spec) {
+    if (id == kTextProperty)
+      g_value_set_string(value, BENCH_ROW(self)->text);
+    else
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(self, id, spec);
+  };
+  textSpec = g_param_spec_string("text", nullptr, nullptr, nullptr,
+                                 static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
+  g_object_class_install_property(object, kTextProperty, textSpec);
+}
+
+namespace {
+
+void setRowText(BenchRow* row, const std::string& text) {
+  g_free(row->text);
+  row->text = g_strdup(text.c_str());
+  g_object_notify_by_pspec(G_OBJECT(row), textSpec);
+}
+
+// The rows as items that stay: a burst changes the texts of the span it touched in place, so the
+// list view keeps its row widgets and only the bound labels change (where the splice of the first
+// baseline makes the list rebind every row of the span).
+class StableGtkInbox : public GtkInbox {
+ public:
+  StableGtkInbox() : GtkInbox(rows(), G_CALLBACK(bind), G_CALLBACK(unbind)) {}
+
+  void retext(const std::vector<std::string>& texts) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      auto* row = static_cast<BenchRow*>(g_list_model_get_item(G_LIST_MODEL(store), static_cast<guint>(kBurstAt + i)));
+      setRowText(row, texts[i]);
+      g_object_unref(row);
+    }
+  }
+
+ private:
+  static GListStore* rows() {
+    GListStore* store = g_list_store_new(bench_row_get_type());
+    std::vector<gpointer> items;
+    for (int64_t row = 0; row < kRows; ++row) {
+      auto* item = BENCH_ROW(g_object_new(bench_row_get_type(), nullptr));
+      item->text = g_strdup(rowText(row, 0).c_str());
+      items.push_back(item);
+    }
+    g_list_store_splice(store, 0, 0, items.data(), static_cast<guint>(items.size()));
+    for (gpointer item : items) g_object_unref(item);
+    return store;
+  }
+  static void showText(BenchRow* row, GParamSpec*, GtkListItem* item) {
+    fillRow(gtk_list_item_get_child(item), row->text);
+  }
+  static void bind(GtkListItemFactory*, GtkListItem* item) {
+    BenchRow* row = BENCH_ROW(gtk_list_item_get_item(item));
+    fillRow(gtk_list_item_get_child(item), row->text);
+    g_signal_connect(row, "notify::text", G_CALLBACK(showText), item);
+  }
+  static void unbind(GtkListItemFactory*, GtkListItem* item) {
+    g_signal_handlers_disconnect_by_func(gtk_list_item_get_item(item), reinterpret_cast<gpointer>(showText), item);
+  }
+};
 
 constexpr int kBursts = 30;
 constexpr int kScrollFrames = 120;
@@ -196,6 +284,23 @@ Bursts listBursts(GtkInbox& inbox) {
   return bursts;
 }
 
+Bursts stableListBursts(StableGtkInbox& inbox) {
+  FrameWatch watch(inbox.list);
+  Bursts bursts;
+  for (int n = 0; n < kBursts; ++n) {
+    std::vector<std::string> texts = inbox.nextTexts();
+    watch.arm();
+    const double cpu = threadCpuMs();
+    double start = nowMs();
+    inbox.retext(texts);
+    double burst = nowMs() - start;
+    bursts.frameMs.push_back(burst + watch.wait());
+    bursts.settledCpuMs.push_back(watch.settle() - cpu);
+    bursts.frames.push_back(watch.frames());
+  }
+  return bursts;
+}
+
 // The bursts as the benchmark's iterations, and the peak resident set of the case `rssCase` run
 // in a process of its own.
 void reportBursts(benchmark::State& state, const Bursts& bursts, const std::string& rssCase) {
@@ -232,6 +337,18 @@ void BM_GtkListViewBurstToFrame(benchmark::State& state) {
   reportBursts(state, bursts, "gtk_list");
 }
 
+void BM_GtkListViewStableItemsBurstToFrame(benchmark::State& state) {
+  Bursts bursts;
+  {
+    StableGtkInbox inbox;
+    inbox.show();
+    if (!showsTheTablesRows(inbox, state)) return;
+    bursts = stableListBursts(inbox);
+    state.counters["rows_shown"] = inbox.rowsShown();
+  }
+  reportBursts(state, bursts, "gtk_list_stable_items");
+}
+
 // The same bursts in a process of its own, for its resident set: the window made, then the bursts.
 const bool kCases = [] {
   bench::cases()["kit_table"] = {nullptr, [] {
@@ -248,6 +365,12 @@ const bool kCases = [] {
                                   if (!showsTheTablesRows(inbox)) _exit(3);
                                   listBursts(inbox);
                                 }};
+  bench::cases()["gtk_list_stable_items"] = {nullptr, [] {
+                                               StableGtkInbox inbox;
+                                               inbox.show();
+                                               if (!showsTheTablesRows(inbox)) _exit(3);
+                                               stableListBursts(inbox);
+                                             }};
   return true;
 }();
 
@@ -327,6 +450,10 @@ BENCHMARK(BM_KitTableBurstToFrameWithoutAnimation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitTableScrollFrame)->Iterations(kScrollFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewBurstToFrame)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkListViewStableItemsBurstToFrame)
+    ->Iterations(kBursts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkListViewScrollFrame)
     ->Iterations(kScrollFrames)
     ->UseManualTime()
