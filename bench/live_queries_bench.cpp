@@ -11,7 +11,8 @@
 // Each side archives on a store of its own, a copy of the one built, newest inbox items first: its
 // pass n archives the same items on the same store as every other side's pass n. Archived items
 // are newer than the archive's page boundary, so a side that ran on a store another had archived
-// in would step through a larger archive.
+// in would step through a larger archive. The sides take turns, a count at a time, and the
+// process's cache of decrypted pages holds the three stores' pages alike.
 //
 // Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
 // row for row with what the previous schema's texts return on a copy of the store without the
