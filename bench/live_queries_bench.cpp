@@ -12,7 +12,8 @@
 // pass n archives the same items on the same store as every other side's pass n. Archived items
 // are newer than the archive's page boundary, so a side that ran on a store another had archived
 // in would step through a larger archive. The sides take turns, a count at a time, and the
-// process's cache of decrypted pages holds the three stores' pages alike.
+// process's cache of decrypted pages serves every side's connection (a page the copies still hold
+// byte for byte answers for each).
 //
 // Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
 // row for row with what the previous schema's texts return on a copy of the store without the
