@@ -11,9 +11,9 @@
 // Each side archives on a store of its own, a copy of the one built, newest inbox items first: its
 // pass n archives the same items on the same store as every other side's pass n. Archived items
 // are newer than the archive's page boundary, so a side that ran on a store another had archived
-// in would step through a larger archive. The sides take turns, a count at a time, and the
-// process's cache of decrypted pages serves every side's connection (a page the copies still hold
-// byte for byte answers for each).
+// in would step through a larger archive. The sides take turns, a count at a time. The process's
+// cache of decrypted pages keys its entries by file, so each copy's pages are entries of their own
+// and a side never reads a page another side decrypted; the three stores share the cache's limit.
 //
 // Before measuring, each store's places (fetches, page boundaries, searches, counts) are compared
 // row for row with what the previous schema's texts return on a copy of the store without the
