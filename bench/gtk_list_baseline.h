@@ -52,7 +52,10 @@ inline void reportTimes(benchmark::State& state, std::vector<double> times) {
 // The main thread's CPU time so far, in ms.
 inline double threadCpuMs() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) {
+    g_printerr("the main thread's CPU time cannot be read\n");
+    std::abort();
+  }
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 

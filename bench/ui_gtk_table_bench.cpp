@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -267,15 +268,17 @@ bool showsTheTablesRows(const GtkInbox& inbox, benchmark::State& state) {
   return false;
 }
 
-Bursts listBursts(GtkInbox& inbox) {
-  FrameWatch watch(inbox.list);
+// The bursts given to a list view: `next` works out a burst ahead of the timing (as the table's
+// data source has its rows at hand) and returns what gives it to the list, which is timed.
+Bursts listBursts(GtkWidget* list, const std::function<std::function<void()>()>& next) {
+  FrameWatch watch(list);
   Bursts bursts;
   for (int n = 0; n < kBursts; ++n) {
-    std::vector<gpointer> items = inbox.nextBurst();
+    std::function<void()> give = next();
     watch.arm();
     const double cpu = threadCpuMs();
     double start = nowMs();
-    inbox.splice(std::move(items));
+    give();
     double burst = nowMs() - start;
     bursts.frameMs.push_back(burst + watch.wait());
     bursts.settledCpuMs.push_back(watch.settle() - cpu);
@@ -284,21 +287,18 @@ Bursts listBursts(GtkInbox& inbox) {
   return bursts;
 }
 
-Bursts stableListBursts(StableGtkInbox& inbox) {
-  FrameWatch watch(inbox.list);
-  Bursts bursts;
-  for (int n = 0; n < kBursts; ++n) {
-    std::vector<std::string> texts = inbox.nextTexts();
-    watch.arm();
-    const double cpu = threadCpuMs();
-    double start = nowMs();
-    inbox.retext(texts);
-    double burst = nowMs() - start;
-    bursts.frameMs.push_back(burst + watch.wait());
-    bursts.settledCpuMs.push_back(watch.settle() - cpu);
-    bursts.frames.push_back(watch.frames());
-  }
-  return bursts;
+// The burst as one splice of the span's new items...
+Bursts spliceBursts(GtkInbox& inbox) {
+  return listBursts(inbox.list, [&inbox] {
+    return [&inbox, items = inbox.nextBurst()]() mutable { inbox.splice(std::move(items)); };
+  });
+}
+
+// ...or as the span's new texts on the items that stay.
+Bursts retextBursts(StableGtkInbox& inbox) {
+  return listBursts(inbox.list, [&inbox] {
+    return [&inbox, texts = inbox.nextTexts()] { inbox.retext(texts); };
+  });
 }
 
 // The bursts as the benchmark's iterations, and the peak resident set of the case `rssCase` run
@@ -331,7 +331,7 @@ void BM_GtkListViewBurstToFrame(benchmark::State& state) {
     GtkInbox inbox;
     inbox.show();
     if (!showsTheTablesRows(inbox, state)) return;
-    bursts = listBursts(inbox);
+    bursts = spliceBursts(inbox);
     state.counters["rows_shown"] = inbox.rowsShown();
   }
   reportBursts(state, bursts, "gtk_list");
@@ -343,7 +343,7 @@ void BM_GtkListViewStableItemsBurstToFrame(benchmark::State& state) {
     StableGtkInbox inbox;
     inbox.show();
     if (!showsTheTablesRows(inbox, state)) return;
-    bursts = stableListBursts(inbox);
+    bursts = retextBursts(inbox);
     state.counters["rows_shown"] = inbox.rowsShown();
   }
   reportBursts(state, bursts, "gtk_list_stable_items");
@@ -363,13 +363,13 @@ const bool kCases = [] {
                                   GtkInbox inbox;
                                   inbox.show();
                                   if (!showsTheTablesRows(inbox)) _exit(3);
-                                  listBursts(inbox);
+                                  spliceBursts(inbox);
                                 }};
   bench::cases()["gtk_list_stable_items"] = {nullptr, [] {
                                                StableGtkInbox inbox;
                                                inbox.show();
                                                if (!showsTheTablesRows(inbox)) _exit(3);
-                                               stableListBursts(inbox);
+                                               retextBursts(inbox);
                                              }};
   return true;
 }();
