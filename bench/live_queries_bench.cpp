@@ -124,12 +124,12 @@ class BareSide {
     auto start = std::chrono::steady_clock::now();
     exec("BEGIN TRANSACTION;");
     for (const auto& id : ids) {
-      sqlite3_bind_int(update_, 1, static_cast<int>(ItemState::Archive));
-      sqlite3_bind_int(update_, 2, static_cast<int>(ItemState::Inbox));
-      sqlite3_bind_int64(update_, 3, ++now);
-      sqlite3_bind_text(update_, 4, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      check(sqlite3_bind_int(update_, 1, static_cast<int>(ItemState::Archive)));
+      check(sqlite3_bind_int(update_, 2, static_cast<int>(ItemState::Inbox)));
+      check(sqlite3_bind_int64(update_, 3, ++now));
+      check(sqlite3_bind_text(update_, 4, id.data(), static_cast<int>(id.size()), SQLITE_STATIC));
       if (sqlite3_step(update_) != SQLITE_DONE) abort();
-      sqlite3_reset(update_);
+      check(sqlite3_reset(update_));
     }
     exec("END TRANSACTION;");
     for (size_t query : queries) read_all(selects_[query]);
@@ -137,9 +137,10 @@ class BareSide {
   }
 
  private:
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+  static void check(int result) {
+    if (result != SQLITE_OK) abort();
   }
+  void exec(const char* sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) abort();
@@ -153,15 +154,15 @@ class BareSide {
     size_t text = 0;
     for (int64_t value : spec.ints) {
       while (text < spec.text_positions.size() && spec.text_positions[text] == position) {
-        sqlite3_bind_text(select, position++, spec.texts[text].data(), static_cast<int>(spec.texts[text].size()),
-                          SQLITE_TRANSIENT);
+        check(sqlite3_bind_text(select, position++, spec.texts[text].data(),
+                                static_cast<int>(spec.texts[text].size()), SQLITE_TRANSIENT));
         ++text;
       }
-      sqlite3_bind_int64(select, position++, value);
+      check(sqlite3_bind_int64(select, position++, value));
     }
     for (; text < spec.texts.size(); ++text) {
-      sqlite3_bind_text(select, position++, spec.texts[text].data(), static_cast<int>(spec.texts[text].size()),
-                        SQLITE_TRANSIENT);
+      check(sqlite3_bind_text(select, position++, spec.texts[text].data(),
+                              static_cast<int>(spec.texts[text].size()), SQLITE_TRANSIENT));
     }
     return select;
   }
@@ -181,7 +182,7 @@ class BareSide {
       }
       benchmark::DoNotOptimize(row);
     }
-    if (sqlite3_reset(select) != SQLITE_OK) abort();
+    check(sqlite3_reset(select));
   }
 
   sqlite3* db_ = nullptr;
