@@ -5,8 +5,15 @@
 #include <utility>
 
 #include "brelt/host_name_validator.h"
+#include "brelt/log.h"
 
 namespace brelt {
+
+namespace {
+
+constexpr const char* kApiClientTag = "ApiClient";
+
+}  // namespace
 
 ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
     : device_(std::move(options.device)),
@@ -16,14 +23,17 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
       socket_(loop, options.host, options.port),
       tls_(loop, socket_, socket_, {HostnameValidator{options.host}}, options.host,
            TlsFilter::kDefaultHandshakeTimeout, ctx),
-      sign_(SigningStream::kSha256, options.hmac_key) {
+      sign_(SigningStream::kSha256, options.hmac_key),
+      next_turn_(loop, 0, false, [this] { read_turn(); }) {
   socket_.on_connect = [this] {
     // Failing to set the options leaves an ordinary connection; nothing to report.
     set_tcp_keepalive(socket_, keepalive_);
   };
   // After a failure the read chain stops where its input enters.
   tls_.on_data = [this](bytes chunk) {
-    if (!failed_) inflate_.write(std::move(chunk));
+    if (failed_ || chunk.empty()) return;
+    inbound_.push_back(std::move(chunk));
+    if (!next_turn_.is_running()) read_turn();
   };
   tls_.on_end = [this] {
     if (failed_ || read_ended_) return;
@@ -33,10 +43,19 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
       _notify_end();
       return;
     }
-    inflate_.end();
+    input_ended_ = true;
+    if (inbound_.empty()) inflate_.end();
   };
-  pipe(inflate_, frames_in_);
-  pipe(frames_in_, decode_);
+  inflate_.on_data = [this](bytes piece) {
+    turn_bytes_ += piece.size();
+    frames_in_.write(std::move(piece));
+  };
+  inflate_.on_end = [this] { frames_in_.end(); };
+  frames_in_.on_data = [this](bytes frame) {
+    decode_.set_max_value_bytes(parse_bound(frame.size()));
+    decode_.write(std::move(frame));
+  };
+  frames_in_.on_end = [this] { decode_.end(); };
   decode_.on_data = [this](jsonette::Json value) {
     if (failed_) return;
     note_reply(value);
@@ -74,6 +93,40 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   encode_.on_write_error = write_error;
 }
 
+ApiClient::~ApiClient() { next_turn_.stop(); }
+
+void ApiClient::read_turn() {
+  next_turn_.stop();
+  turn_bytes_ = 0;
+  while (!failed_ && !inbound_.empty() && turn_bytes_ < kInboundTurnBytes) {
+    bytes& front = inbound_.front();
+    const size_t take = std::min(kInboundStepBytes, front.size() - inbound_offset_);
+    const auto first = front.begin() + static_cast<std::ptrdiff_t>(inbound_offset_);
+    bytes step(first, first + static_cast<std::ptrdiff_t>(take));
+    inbound_offset_ += take;
+    if (inbound_offset_ == front.size()) {
+      inbound_.pop_front();
+      inbound_offset_ = 0;
+    }
+    inflate_.write(std::move(step));
+  }
+  if (failed_) return;
+  if (!inbound_.empty()) {
+    socket_.pause_reading();
+    next_turn_.start();
+    return;
+  }
+  socket_.resume_reading();
+  if (input_ended_ && !inflate_.ended) inflate_.end();
+}
+
+size_t ApiClient::parse_bound(size_t size) const {
+  if (size + 4 <= kDefaultMaxFrameLength) return kDefaultMaxParsedBytes;
+  // Only a frame that may answer an awaited large reply is this long; its bound grows with it.
+  const size_t scaled = size / kDefaultMaxFrameLength * kDefaultMaxParsedBytes + kDefaultMaxParsedBytes;
+  return std::min(scaled, kLargeReplyMaxParsedBytes);
+}
+
 void ApiClient::connect() {
   socket_.connect();
   // A lookup that cannot even start fails inside the call. A handshake over a socket that has
@@ -86,6 +139,10 @@ void ApiClient::connect() {
 void ApiClient::fail(Error error, bool read_side) {
   const bool first = !failed_;
   failed_ = true;
+  if (first) log_error(kApiClientTag, "connection ended: " + error.to_string());
+  inbound_.clear();
+  inbound_offset_ = 0;
+  next_turn_.stop();
   // A failure further down the read chain comes from inside the inflate stage's output: it
   // inflates nothing more of the chunk in hand.
   inflate_.stop();
@@ -137,9 +194,7 @@ void ApiClient::note_reply(const jsonette::Json& message) {
 }
 
 void ApiClient::set_inbound_bounds() {
-  const bool large = !awaiting_large_.empty();
-  frames_in_.set_max_frame_length(large ? kLargeReplyMaxFrameLength : kDefaultMaxFrameLength);
-  decode_.set_max_value_bytes(large ? kLargeReplyMaxParsedBytes : kDefaultMaxParsedBytes);
+  frames_in_.set_max_frame_length(awaiting_large_.empty() ? kDefaultMaxFrameLength : kLargeReplyMaxFrameLength);
 }
 
 void ApiClient::_end() { encode_.end(); }

@@ -15,10 +15,21 @@
 // owner names the methods whose replies hold a whole account in one frame (`large_reply_methods`):
 // from the write of such a request (an object, or one in an array, with that "method" and an
 // "id") to the arrival of its reply (an object whose "type" is the method and whose "id" is the
-// request's), the bounds are kLargeReplyMaxFrameLength and kLargeReplyMaxParsedBytes instead. A
-// frame costs memory only as its bytes arrive, whatever its length declares.
+// request's), a frame may be kLargeReplyMaxFrameLength long, and such a longer frame parses into
+// kLargeReplyMaxParsedBytes; a frame within the ordinary length keeps the ordinary parse bound
+// whatever is awaited, so that waiting for a reply gives no other frame room. A frame costs memory
+// only as its bytes arrive, whatever its length declares. The first error is logged with its
+// reason, whichever stage raised it.
+//
+// The server may send far faster than the loop's thread takes what it sent (a flood of documents
+// compresses to almost nothing). So the read chain works in turns: each turn inflates, splits and
+// parses about kInboundTurnBytes of the server's inflated stream and hands on what it parsed; while
+// compressed input is left over, the socket is not read and the next turn waits for the loop's next
+// pass, so whatever the consumer posted to the loop's thread for the values handed on is run
+// first. What is held between turns is the compressed input of one socket read.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +45,7 @@
 #include "brelt/socket.h"
 #include "brelt/streams.h"
 #include "brelt/tcp_keepalive.h"
+#include "brelt/timer.h"
 #include "brelt/tls_filter.h"
 #include "jsonette/json.h"
 
@@ -52,8 +64,14 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
     std::vector<std::string> large_reply_methods;
   };
 
+  // Inflated bytes one turn of the read chain works on, give or take what the last compressed
+  // step yields (kInboundStepBytes of input inflate to at most about a thousand times as much).
+  static constexpr size_t kInboundTurnBytes = 1u << 20;
+  static constexpr size_t kInboundStepBytes = 4u << 10;
+
   // Builds and wires the chain; opens nothing. A null `ctx` uses the TLS filter's default context.
   ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options);
+  ~ApiClient() override;
 
   // Starts the host lookup and the handshake and queues the hello, which therefore leaves first,
   // once the connection is secure. `on_connect` runs when the handshake has completed and the
@@ -72,6 +90,10 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   void note_request(const jsonette::Json& message);
   void note_reply(const jsonette::Json& message);
   void set_inbound_bounds();
+  // One turn of the read chain over the compressed input held (see the top of the file).
+  void read_turn();
+  // The parse bound of a frame whose text is `size` bytes long.
+  size_t parse_bound(size_t size) const;
 
   std::string device_;
   std::string version_;
@@ -81,6 +103,12 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   TcpKeepAlive keepalive_;
   bool failed_ = false;      // a stage has reported an error
   bool read_ended_ = false;  // the owner has heard the end of the server's stream
+  // Decrypted, still compressed input waiting for a turn, oldest first; the front is used up to
+  // `inbound_offset_`. `input_ended_`: the server's stream ended behind it.
+  std::deque<bytes> inbound_;
+  size_t inbound_offset_ = 0;
+  bool input_ended_ = false;
+  size_t turn_bytes_ = 0;  // inflated in the current turn
   Socket socket_;
   TlsFilter tls_;
   InflateStream inflate_;
@@ -89,6 +117,7 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   SigningStream sign_;
   LengthEncoder frames_out_;
   JsonEncodeStream encode_;
+  Timer next_turn_;  // runs read_turn() on the loop's next pass
 };
 
 // Builds a fresh client with the same settings for each connection.

@@ -147,13 +147,27 @@ void Socket::on_connected(uv_connect_t* request, int status) {
   self->state_ = State::kConnected;
   if (self->on_connect) self->on_connect();
   self->flush();
-  if (self->state_ == State::kConnected && self->handle_open()) {
-    // A connection that cannot be read would never report its end; closing it reports one.
-    if (uv_read_start(reinterpret_cast<uv_stream_t*>(self->tcp_handle_), &Socket::on_alloc,
-                      &Socket::on_read) != 0) {
-      self->close_handle();
-    }
+  self->start_reading();
+}
+
+void Socket::start_reading() {
+  if (reading_paused_ || state_ != State::kConnected || !handle_open()) return;
+  // A connection that cannot be read would never report its end; closing it reports one.
+  if (uv_read_start(reinterpret_cast<uv_stream_t*>(tcp_handle_), &Socket::on_alloc, &Socket::on_read) != 0) {
+    close_handle();
   }
+}
+
+void Socket::pause_reading() {
+  if (reading_paused_) return;
+  reading_paused_ = true;
+  if (state_ == State::kConnected && handle_open()) uv_read_stop(reinterpret_cast<uv_stream_t*>(tcp_handle_));
+}
+
+void Socket::resume_reading() {
+  if (!reading_paused_) return;
+  reading_paused_ = false;
+  start_reading();
 }
 
 void Socket::on_alloc(uv_handle_t* handle, size_t, uv_buf_t* buffer) {

@@ -59,6 +59,11 @@ class Socket : public DuplexConnectStream<bytes, bytes, Error> {
   // Write requests started so far; each carries every chunk queued since the previous one.
   uint64_t write_batches() const { return write_batches_; }
 
+  // Stops taking bytes from the connection, so that the peer waits on the socket's buffers, and
+  // takes them again. Harmless in any state: a socket paused before it is connected starts paused.
+  void pause_reading();
+  void resume_reading();
+
   // The connection's descriptor, for socket options: 0 with `fd` set, or UV_EBADF when the
   // socket has no open handle.
   int fileno(uv_os_fd_t& fd) const;
@@ -80,6 +85,8 @@ class Socket : public DuplexConnectStream<bytes, bytes, Error> {
   static void on_closed(uv_handle_t* handle);
 
   void flush();
+  // Starts reading unless paused; a connection that cannot be read is closed.
+  void start_reading();
   // Starts closing the handle if it is open; the close completion frees it.
   void close_handle();
   bool handle_open() const;
@@ -94,6 +101,7 @@ class Socket : public DuplexConnectStream<bytes, bytes, Error> {
   State state_ = State::kCreated;
   bool write_in_flight_ = false;
   bool end_notified_ = false;
+  bool reading_paused_ = false;
   uint64_t write_batches_ = 0;
   std::string host_;
   std::string port_;

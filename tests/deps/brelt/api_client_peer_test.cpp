@@ -15,6 +15,8 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "brelt/auto_connect_api_client.h"
 #include "brelt/uv_thread.h"
+#include "support/peak_resident.h"
 #include "support/test_certificates.h"
 #include "support/test_trust_anchors.h"
 #include "support/wait.h"
@@ -457,6 +460,132 @@ TEST_F(PeerTest, AFrameAboveTheBoundIsTakenOnlyWhileALargeReplyIsAwaited) {
       EXPECT_GT(seen[2 + i].size(), docs.size());
     }
     EXPECT_EQ(seen.back().rfind("read error NetworkError::FRAME_TOO_LONG", 0), 0u) << seen.back().substr(0, 200);
+    thread_.post_sync([&] { client_.reset(); });
+  }
+}
+
+// `open`, then `unit` repeated, then `close`, padded with spaces before `close` to exactly `size`
+// bytes: the payload of a frame of a chosen length.
+std::string payload_of_size(const std::string& open, const std::string& unit, const std::string& close,
+                            size_t size) {
+  const size_t units = (size - open.size() - close.size()) / unit.size();
+  std::string out = open + repeated(unit, units);
+  out.resize(size - close.size(), ' ');
+  return out + close;
+}
+
+// A document notification of about 1.9 KB, as the server pushes them; `n` tells them apart.
+std::string flood_document(size_t n) {
+  return R"({"method":"DOCUMENT","params":{"doc":{"_id":"flood-)" + std::to_string(n) +
+         R"(","acct_id":"acct-flood","n":)" + std::to_string(n) + R"(,"subject":"Flood","snippet":")" +
+         repeated("All work and no play. ", 84) + R"("},"doc_type":"item"},"type":"NOTIFICATION"})";
+}
+
+// A server pushes documents far faster than the core thread takes them: 400,000 of about 1.9 KB
+// (760 MB of text, 4.6 MB compressed), each handed to the core thread's queue as the server
+// client hands on its messages, where a consumer keeps the first 5,000 and counts the rest. The
+// client reads no further ahead than the core thread has taken, so the process stays small, and
+// every document arrives, in order.
+TEST_F(PeerTest, AFloodOfDocumentsIsReadNoFasterThanTheCoreThreadTakesIt) {
+  constexpr size_t kDocuments = 400000;
+  constexpr size_t kPerWrite = 1000;
+  auto peer = start_peer(kestrun_test::test_certificates().localhost);
+  make_client(options("localhost", peer->port()));
+  std::atomic<size_t> taken{0};
+  size_t out_of_order = 0;        // core thread
+  std::deque<Json> held;          // core thread
+  thread_.post_sync([&] {
+    client_->on_data = [&](Json value) {
+      thread_.post([&, value = std::move(value)] {
+        const size_t n = taken.load();
+        if (value["params"]["doc"]["n"].int64_value() != static_cast<int64_t>(n)) ++out_of_order;
+        if (held.size() < 5000) held.push_back(value);
+        taken.store(n + 1);
+      });
+    };
+    client_->connect();
+  });
+  ASSERT_TRUE(wait_for_events(1));
+
+  // One zlib stream, compressed whole before any of it is sent, so that the client has as much to
+  // read at once as the socket will hold.
+  bytes sent;
+  z_stream stream{};
+  ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+  for (size_t first = 0; first < kDocuments; first += kPerWrite) {
+    std::string plain;
+    for (size_t n = first; n < first + kPerWrite; ++n) plain += frame(flood_document(n));
+    const size_t before = sent.size();
+    sent.resize(before + deflateBound(&stream, plain.size()) + 64);
+    stream.next_in = reinterpret_cast<Bytef*>(plain.data());
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = sent.data() + before;
+    stream.avail_out = static_cast<uInt>(sent.size() - before);
+    ASSERT_EQ(deflate(&stream, first + kPerWrite < kDocuments ? Z_NO_FLUSH : Z_SYNC_FLUSH), Z_OK);
+    sent.resize(sent.size() - stream.avail_out);
+  }
+  deflateEnd(&stream);
+  kestrun_test::reset_peak_resident();
+  ASSERT_TRUE(peer->send_raw(sent));
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return taken.load() == kDocuments; }, std::chrono::minutes(4)))
+      << "took " << taken.load() << " of " << kDocuments << " documents";
+  thread_.post_sync([&] {
+    EXPECT_EQ(out_of_order, 0u);
+    EXPECT_EQ(held.size(), 5000u);
+    held.clear();
+  });
+  if (kestrun_test::kResidentSizeIsMeaningful) {
+    EXPECT_LT(kestrun_test::peak_resident_bytes(), size_t{256} << 20);
+  }
+  EXPECT_EQ(events(), std::vector<std::string>{"connect"});
+}
+
+// Frames just within the ordinary bound whose parsed value would be large or deep, each on a
+// connection where a request whose reply holds a whole account is unanswered, so that a frame may
+// be far longer: such a frame is still held to the ordinary bounds. Each is refused with an error
+// and a log line naming why, without taking much memory; nothing before it is lost.
+TEST_F(PeerTest, AnOrdinaryFrameIsHeldToTheOrdinaryBoundsWhileALargeReplyIsAwaited) {
+  constexpr size_t kPayload = kDefaultMaxFrameLength - 1 - 4;
+  struct Case {
+    const char* name;
+    std::string payload;
+    std::string error;  // the start of the error reported, and of the log line's reason
+  } cases[] = {
+      {"zeros", payload_of_size("[", "0,", "0]", kPayload), "JsonError::JSON_DECODE_ERROR"},
+      {"small objects", payload_of_size("[", R"({"a":{},"b":[]},)", R"({"a":{},"b":[]}])", kPayload),
+       "JsonError::JSON_DECODE_ERROR"},
+      {"nesting", payload_of_size("", "[", "", kPayload), "JsonError::JSON_DECODE_ERROR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.payload.size(), kPayload);
+    clear_events();
+    auto peer = start_peer(kestrun_test::test_certificates().localhost);
+    auto settings = options("localhost", peer->port());
+    settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
+    make_client(settings);
+    thread_.post_sync([&] {
+      client_->connect();
+      client_->write(Json(Json::object{{"method", "ACCOUNT_SNAPSHOT"}, {"id", "s1"}, {"params", Json::object{}}}));
+    });
+    ASSERT_TRUE(wait_for_events(1));
+    const bytes sent = compressed(frame(R"({"type":"a"})") + frame(c.payload));
+    kestrun_test::reset_peak_resident();
+    testing::internal::CaptureStderr();
+    peer->send_raw(sent);
+    ASSERT_TRUE(peer->wait_for_client_close(60000));
+    ASSERT_TRUE(wait_for_events(3));
+    thread_.post_sync([] {});
+    const std::string logged = testing::internal::GetCapturedStderr();
+    const size_t peak = kestrun_test::peak_resident_bytes();
+    std::vector<std::string> seen = events();
+    ASSERT_EQ(seen.size(), 3u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[1], R"(data {"type":"a"})");
+    EXPECT_EQ(seen[2].rfind("read error " + c.error, 0), 0u) << seen[2].substr(0, 200);
+    EXPECT_NE(logged.find(c.error), std::string::npos) << logged;
+    if (kestrun_test::kResidentSizeIsMeaningful) {
+      EXPECT_LT(peak, size_t{256} << 20);
+    }
     thread_.post_sync([&] { client_.reset(); });
   }
 }
