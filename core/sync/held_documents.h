@@ -3,7 +3,7 @@
 // changes it met when it arrived (core/model/held_fields.h). The hold is bounded for the whole
 // connection, in documents and in the bytes of their text, so a server that floods an account
 // before its snapshot cannot make the client grow without end: beyond the bound documents are
-// dropped, logged once per account, and the account is marked so that its owner asks for its
+// dropped, logged once for each bound that dropped them until the hold is cleared, and the account is marked so that its owner asks for its
 // snapshot again once the account is streamable; that snapshot brings what was dropped. The marks
 // are bounded as well: past as many accounts as documents may be held, every account counts as
 // dropped for (one more snapshot each) until the hold is cleared.
@@ -51,7 +51,11 @@ class HeldDocuments {
   size_t accounts() const { return queues_.size(); }
 
  private:
+  // What made the hold drop a document; each is logged once.
+  enum class Reason : unsigned { kDocuments, kBytes, kAccounts };
+
   void mark_dropped(const std::string& account);
+  void log_once(Reason reason);
 
   struct Queue {
     std::deque<Document> documents;
@@ -63,6 +67,7 @@ class HeldDocuments {
   const size_t max_bytes_;
   std::unordered_map<std::string, Queue> queues_;
   bool all_dropped_ = false;  // the marks ran out: every account counts as dropped for
+  unsigned logged_ = 0;       // a bit for each Reason logged since the last clear
   size_t documents_ = 0;      // over every queue
   size_t bytes_ = 0;
 };

@@ -13,8 +13,12 @@ using jsonette::Json;
 
 Json document(int n) { return Json::object{{"doc", Json::object{{"_id", "D" + std::to_string(n)}}}}; }
 
-// A flood stays within the bound, whatever its length, and says so once per account; what was
-// held comes back in order, with the mark that some were dropped.
+size_t lines(const std::string& logged) {
+  return static_cast<size_t>(std::count(logged.begin(), logged.end(), '\n'));
+}
+
+// A flood stays within the bound, whatever its length, and says so once, whatever the accounts it
+// falls on; what was held comes back in order, with the mark that some were dropped.
 TEST(HeldDocuments, AFloodStaysWithinTheBoundAndIsLoggedOnce) {
   HeldDocuments held;
   testing::internal::CaptureStderr();
@@ -22,9 +26,8 @@ TEST(HeldDocuments, AFloodStaysWithinTheBoundAndIsLoggedOnce) {
   held.hold("B", document(-1), 100);
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(held.documents(), HeldDocuments::kMaxDocuments);
-  EXPECT_EQ(logged.find("dropping documents of account \"A\""),
-            logged.rfind("dropping documents of account \"A\""));
-  EXPECT_NE(logged.find("\"B\""), std::string::npos);
+  EXPECT_EQ(lines(logged), 1u) << logged;
+  EXPECT_NE(logged.find("too many documents held (5000 documents, 500000 bytes)"), std::string::npos) << logged;
 
   HeldDocuments::Released a = held.release("A");
   ASSERT_EQ(a.documents.size(), HeldDocuments::kMaxDocuments);
@@ -48,7 +51,7 @@ TEST(HeldDocuments, AFloodOverManyAccountsStaysWithinTheBound) {
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(held.documents(), 10u);
   EXPECT_LE(held.accounts(), 20u);
-  EXPECT_LT(std::count(logged.begin(), logged.end(), '\n'), 20) << logged.substr(0, 2000);
+  EXPECT_EQ(lines(logged), 2u) << logged.substr(0, 2000);
 
   EXPECT_EQ(held.release("A0").documents.size(), 1u);
   for (const char* account : {"A15", "A99999", "never seen"}) {
@@ -59,6 +62,28 @@ TEST(HeldDocuments, AFloodOverManyAccountsStaysWithinTheBound) {
   }
   held.clear();
   EXPECT_FALSE(held.release("A99999").dropped);
+}
+
+// A flood of 400,000 documents for one account, then 200,000 accounts of one document each: one
+// line for each bound that dropped documents, not one for each account; cleared, the hold says so
+// again the next time.
+TEST(HeldDocuments, AFloodOverAccountsLogsOneLinePerBound) {
+  HeldDocuments held;
+  testing::internal::CaptureStderr();
+  for (int n = 0; n < 400000; ++n) held.hold("A", document(n), 1900);
+  for (int n = 0; n < 200000; ++n) held.hold("B" + std::to_string(n), document(n), 1900);
+  std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines(logged), 2u) << logged.substr(0, 2000);
+  EXPECT_NE(logged.find("too many documents held"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("dropping documents of 5000 accounts and more"), std::string::npos) << logged;
+  EXPECT_EQ(held.documents(), HeldDocuments::kMaxDocuments);
+  EXPECT_TRUE(held.release("B199999").dropped);
+
+  held.clear();
+  testing::internal::CaptureStderr();
+  for (size_t n = 0; n < 2 * HeldDocuments::kMaxDocuments; ++n) held.hold("A", document(static_cast<int>(n)), 1);
+  logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines(logged), 1u) << logged;
 }
 
 TEST(HeldDocuments, LargeDocumentsAreBoundedByTheirBytes) {
