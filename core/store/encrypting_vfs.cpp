@@ -53,8 +53,12 @@ sqlite3_vfs* base_of(sqlite3_vfs* vfs) { return static_cast<Layer*>(vfs->pAppDat
 // range passes the file's end; a short read inside the file is a failing disk (or a system call
 // that gave up), and passed on as short it would make SQLite take a rollback journal for cut off
 // there: it would stop rolling back, delete the journal and leave the database half restored.
+// The system's layer reports a read the device failed (EIO, ENXIO, ERANGE) as
+// SQLITE_IOERR_CORRUPTFS, which a statement hands its caller as SQLITE_CORRUPT: the store would
+// take the file for damaged and move it aside. It is an I/O error like any other failed read.
 int read_real(sqlite3_file* real, void* buf, int amount, sqlite3_int64 offset) {
   const int rc = real->pMethods->xRead(real, buf, amount, offset);
+  if (rc == SQLITE_IOERR_CORRUPTFS) return SQLITE_IOERR_READ;
   if (rc != SQLITE_IOERR_SHORT_READ) return rc;
   sqlite3_int64 size = 0;
   if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || offset + amount <= size)

@@ -57,7 +57,15 @@ int read_failure(const char* path, int amount, sqlite3_int64 offset) {
   }
   --f.left;
   ++f.failed;
-  return f.how == ReadFailure::kShort ? SQLITE_IOERR_SHORT_READ : SQLITE_IOERR_READ;
+  switch (f.how) {
+    case ReadFailure::kShort:
+      return SQLITE_IOERR_SHORT_READ;
+    case ReadFailure::kDevice:
+      return SQLITE_IOERR_CORRUPTFS;
+    case ReadFailure::kError:
+      break;
+  }
+  return SQLITE_IOERR_READ;
 }
 
 bool disk_is_full_for(sqlite3_file* f, int amount, sqlite3_int64 offset) {

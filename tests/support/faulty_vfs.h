@@ -14,9 +14,11 @@ namespace kestrun_test {
 // The next `times` reads of the file at `path` whose range covers `offset` (and, unless it is 0,
 // whose length is `amount`) fail with SQLITE_IOERR_READ. Replaces any read fault armed before.
 void fail_reads(const std::string& path, sqlite3_int64 offset, int times, int amount = 0);
-// How a failed read ends: with an error, or short (zero-filled, SQLITE_IOERR_SHORT_READ), as when
-// the system's read returns fewer bytes than the file holds.
-enum class ReadFailure { kError, kShort };
+// How a failed read ends: with an error; short (zero-filled, SQLITE_IOERR_SHORT_READ), as when
+// the system's read returns fewer bytes than the file holds; or as the system's file layer reports
+// a read the device failed (EIO): SQLITE_IOERR_CORRUPTFS, which SQLite hands to its caller as
+// SQLITE_CORRUPT.
+enum class ReadFailure { kError, kShort, kDevice };
 
 // The `nth` read (1 for the next one) of any file whose path starts with `prefix` fails, and so
 // does the read that many reads after it, `times` in all. Replaces any read fault armed before.

@@ -420,15 +420,16 @@ TEST_F(SchemaTest, AKeyLostToDamageMovesItsDatabaseAside) {
   }
 }
 
-// A writer dies in a transaction that spilled pages into the file: its journal is hot.
-void leave_a_hot_journal(SchemaTest& t) {
+// A writer dies in a transaction of `rows` rows that spilled pages into the file: its journal is
+// hot.
+void leave_a_hot_journal(SchemaTest& t, int rows = 2000) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     CppSQLite3DB db;
     t.open(db);
     db.execDML("PRAGMA cache_size = 10; BEGIN;");
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < rows; ++i) {
       db.execDML(("INSERT INTO KSITEM (ITEMID, SUBJECT) VALUES ('x" + std::to_string(i) + "', '" +
                   std::string(200, 's') + "');")
                      .c_str());
@@ -531,6 +532,83 @@ TEST_F(SchemaTest, AShortReadWhileAJournalRollsBackIsAnIOErrorAndCostsNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
     EXPECT_EQ(integrity(), "ok");
   }
+}
+
+// The first reads of a journal left by a crash (a transaction of three thousand rows) fail with
+// EIO, as a failing disk gives them, which SQLite's own file layer reports as damage: whichever
+// two reads fail, the start fails with the I/O error, not with damage, the journal is kept as it
+// was, and the next start rolls it back and finds every row.
+TEST_F(SchemaTest, ReadErrorsOnAHotJournalFailTheStartAndKeepTheFiles) {
+  struct Case {
+    const char* what;
+    const char* file;  // appended to the database's name: the files whose reads count
+    int nth;  // this read fails, and the one as many reads after it
+  };
+  const Case cases[] = {
+      {"the journal's first two reads", "-journal", 1},
+      {"the journal's second and fourth reads", "-journal", 2},
+      {"the first two reads of either file", "", 1},
+  };
+  const std::string journal_path = path_ + "-journal";
+  check();
+  insert_item();
+  leave_a_hot_journal(*this, 3000);
+  const std::string crashed = read_file(path_);
+  const std::string journal = read_file(journal_path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kestrun_test::write_file(path_, crashed));
+    ASSERT_TRUE(kestrun_test::write_file(journal_path, journal));
+    resets_ = 0;
+    kestrun_test::fail_nth_read(path_ + c.file, c.nth, 2, kestrun_test::ReadFailure::kDevice);
+    int code = SQLITE_OK;
+    std::string message;
+    try {
+      check();
+    } catch (const CppSQLite3Exception& e) {
+      code = e.errorCode();
+      message = e.errorMessage();
+    }
+    EXPECT_EQ(kestrun_test::clear_read_faults(), 2);
+    EXPECT_EQ(code & 0xFF, SQLITE_IOERR) << message;
+    EXPECT_EQ(resets_, 0);
+    EXPECT_FALSE(exists(path_ + ".damaged"));
+    EXPECT_EQ(read_file(journal_path), journal) << "the journal is untouched";
+    check();  // the disk is well again
+    EXPECT_EQ(resets_, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM KSITEM;"), 1);
+    EXPECT_EQ(integrity(), "ok");
+  }
+}
+
+// A connection that has read the schema meets a journal a crashed writer left, and its first two
+// reads fail with EIO. The statement that found the journal fails with an I/O error, never with
+// damage, which the store would move aside; once the disk is well, the journal rolls back.
+TEST_F(SchemaTest, EIOOnAHotJournalMetByAStatementIsAnIOError) {
+  check();
+  insert_item();
+  CppSQLite3DB db;
+  open(db);
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), 1);
+  leave_a_hot_journal(*this, 3000);
+  const std::string journal = read_file(path_ + "-journal");
+  kestrun_test::fail_nth_read(path_ + "-journal", 1, 2, kestrun_test::ReadFailure::kDevice);
+  for (int reading = 0; reading < 2; ++reading) {
+    SCOPED_TRACE(reading);
+    int code = SQLITE_OK;
+    std::string message;
+    try {
+      db.execScalar("SELECT count(*) FROM KSITEM;");
+    } catch (const CppSQLite3Exception& e) {
+      code = e.errorCode();
+      message = e.errorMessage();
+    }
+    EXPECT_EQ(code & 0xFF, SQLITE_IOERR) << message;
+  }
+  EXPECT_EQ(kestrun_test::clear_read_faults(), 2);
+  EXPECT_EQ(read_file(path_ + "-journal"), journal);
+  EXPECT_EQ(db.execScalar("SELECT count(*) FROM KSITEM;"), 1);
+  EXPECT_EQ(integrity(), "ok");
 }
 
 TEST_F(SchemaTest, AReadFailureThatSaysNothingAboutTheFileKeepsIt) {
