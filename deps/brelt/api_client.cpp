@@ -24,7 +24,7 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
       tls_(loop, socket_, socket_, {HostnameValidator{options.host}}, options.host,
            TlsFilter::kDefaultHandshakeTimeout, ctx),
       sign_(SigningStream::kSha256, options.hmac_key),
-      next_turn_(loop, 0, false, [this] { read_turn(); }) {
+      next_turn_(loop, [this] { read_turn(); }) {
   socket_.on_connect = [this] {
     // Failing to set the options leaves an ordinary connection; nothing to report.
     set_tcp_keepalive(socket_, keepalive_);
@@ -33,7 +33,7 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   tls_.on_data = [this](bytes chunk) {
     if (failed_ || chunk.empty()) return;
     inbound_.push_back(std::move(chunk));
-    if (!next_turn_.is_running()) read_turn();
+    if (!next_turn_.scheduled()) read_turn();
   };
   tls_.on_end = [this] {
     if (failed_ || read_ended_) return;
@@ -51,6 +51,14 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
     frames_in_.write(std::move(piece));
   };
   inflate_.on_end = [this] { frames_in_.end(); };
+  // A frame that the parser would refuse for its nesting or its memory is refused as its text
+  // arrives, not once all of it is in.
+  frames_in_.set_payload_check([this](const unsigned char* data, size_t size, bool first, uint32_t payload_size)
+                                   -> std::optional<Error> {
+    if (first) scan_.emplace(payload_size, parse_bound(payload_size));
+    if (scan_->feed(std::string_view(reinterpret_cast<const char*>(data), size))) return std::nullopt;
+    return JsonError(0, "JSON_DECODE_ERROR", scan_->error());
+  });
   frames_in_.on_data = [this](bytes frame) {
     decode_.set_max_value_bytes(parse_bound(frame.size()));
     decode_.write(std::move(frame));
@@ -93,10 +101,8 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   encode_.on_write_error = write_error;
 }
 
-ApiClient::~ApiClient() { next_turn_.stop(); }
-
 void ApiClient::read_turn() {
-  next_turn_.stop();
+  next_turn_.cancel();
   turn_bytes_ = 0;
   while (!failed_ && !inbound_.empty() && turn_bytes_ < kInboundTurnBytes) {
     bytes& front = inbound_.front();
@@ -113,7 +119,7 @@ void ApiClient::read_turn() {
   if (failed_) return;
   if (!inbound_.empty()) {
     socket_.pause_reading();
-    next_turn_.start();
+    next_turn_.schedule();
     return;
   }
   socket_.resume_reading();
@@ -142,7 +148,7 @@ void ApiClient::fail(Error error, bool read_side) {
   if (first) log_error(kApiClientTag, "connection ended: " + error.to_string());
   inbound_.clear();
   inbound_offset_ = 0;
-  next_turn_.stop();
+  next_turn_.cancel();
   // A failure further down the read chain comes from inside the inflate stage's output: it
   // inflates nothing more of the chunk in hand.
   inflate_.stop();

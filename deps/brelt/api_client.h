@@ -18,18 +18,21 @@
 // request's), a frame may be kLargeReplyMaxFrameLength long, and such a longer frame parses into
 // kLargeReplyMaxParsedBytes; a frame within the ordinary length keeps the ordinary parse bound
 // whatever is awaited, so that waiting for a reply gives no other frame room. A frame costs memory
-// only as its bytes arrive, whatever its length declares. The first error is logged with its
-// reason, whichever stage raised it.
+// only as its bytes arrive, whatever its length declares, and one that the parser would refuse for
+// its nesting or its memory is refused as soon as the text that arrived shows it. The first error
+// is logged with its reason, whichever stage raised it.
 //
 // The server may send far faster than the loop's thread takes what it sent (a flood of documents
 // compresses to almost nothing). So the read chain works in turns: each turn inflates, splits and
-// parses about kInboundTurnBytes of the server's inflated stream and hands on what it parsed; while
+// parses about kInboundTurnBytes of the server's inflated stream (a frame is parsed whole, in the
+// turn its last bytes arrive) and hands on what it parsed; while
 // compressed input is left over, the socket is not read and the next turn waits for the loop's next
 // pass, so whatever the consumer posted to the loop's thread for the values handed on is run
 // first. What is held between turns is the compressed input of one socket read.
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +48,7 @@
 #include "brelt/socket.h"
 #include "brelt/streams.h"
 #include "brelt/tcp_keepalive.h"
-#include "brelt/timer.h"
+#include "brelt/next_pass.h"
 #include "brelt/tls_filter.h"
 #include "jsonette/json.h"
 
@@ -66,12 +69,11 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
 
   // Inflated bytes one turn of the read chain works on, give or take what the last compressed
   // step yields (kInboundStepBytes of input inflate to at most about a thousand times as much).
-  static constexpr size_t kInboundTurnBytes = 1u << 20;
-  static constexpr size_t kInboundStepBytes = 4u << 10;
+  static constexpr size_t kInboundTurnBytes = 256u << 10;
+  static constexpr size_t kInboundStepBytes = 1u << 10;
 
   // Builds and wires the chain; opens nothing. A null `ctx` uses the TLS filter's default context.
   ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options);
-  ~ApiClient() override;
 
   // Starts the host lookup and the handshake and queues the hello, which therefore leaves first,
   // once the connection is secure. `on_connect` runs when the handshake has completed and the
@@ -109,6 +111,7 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   size_t inbound_offset_ = 0;
   bool input_ended_ = false;
   size_t turn_bytes_ = 0;  // inflated in the current turn
+  std::optional<jsonette::JsonCostScan> scan_;  // of the frame arriving
   Socket socket_;
   TlsFilter tls_;
   InflateStream inflate_;
@@ -117,7 +120,7 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   SigningStream sign_;
   LengthEncoder frames_out_;
   JsonEncodeStream encode_;
-  Timer next_turn_;  // runs read_turn() on the loop's next pass
+  NextPass next_turn_;  // runs read_turn() on the loop's next pass
 };
 
 // Builds a fresh client with the same settings for each connection.

@@ -35,9 +35,20 @@ void LengthDecoder::_write(bytes&& chunk) {
     if (pending_.size() >= kDefaultMaxFrameLength && pending_.capacity() < payload) {
       pending_.reserve(payload);
     }
+    const bool first = pending_.empty();
     pending_.insert(pending_.end(), chunk.begin() + static_cast<std::ptrdiff_t>(offset),
                     chunk.begin() + static_cast<std::ptrdiff_t>(offset + take));
     offset += take;
+    if (check_ && take > 0) {
+      std::optional<Error> refused =
+          check_(pending_.data() + pending_.size() - take, take, first, static_cast<uint32_t>(payload));
+      if (refused) {
+        failed_ = true;
+        pending_ = bytes();
+        _notify_read_error(std::move(*refused));
+        return;
+      }
+    }
     if (pending_.size() < payload) return;
     prefix_size_ = 0;
     frame_length_ = 0;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "brelt/framing_limits.h"
 #include "brelt/streams.h"
@@ -16,6 +18,13 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
 
   // Takes effect at the next length read; a frame whose length has arrived keeps its judgement.
   void set_max_frame_length(uint32_t max_frame_length) { max_frame_length_ = max_frame_length; }
+
+  // Sees each piece of a frame's payload as it arrives, before the frame is whole: `first` for a
+  // frame's first piece, `payload_size` its whole length. An error it returns refuses the frame
+  // there, as a read error, and everything after it is dropped.
+  using PayloadCheck = std::function<std::optional<Error>(const unsigned char* data, size_t size, bool first,
+                                                          uint32_t payload_size)>;
+  void set_payload_check(PayloadCheck check) { check_ = std::move(check); }
 
  protected:
   // A length below 4 ("FRAME_TOO_SHORT") or above the maximum ("FRAME_TOO_LONG") cannot start a
@@ -37,6 +46,7 @@ class LengthDecoder : public WritableStream<bytes>, public ReadableStream<bytes>
   // untouched, so a length that is declared but not sent must not claim it, while a large frame
   // that does arrive is moved at most up to that point and copied once after it.
   bytes pending_;
+  PayloadCheck check_;
   bool failed_ = false;
 };
 

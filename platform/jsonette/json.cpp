@@ -119,6 +119,15 @@ std::string describe_byte(char c) {
 
 }  // namespace
 
+namespace {
+
+// What libstdc++ keeps in the string object itself; longer text takes a heap buffer.
+constexpr size_t kInlineText = 15;
+// A map node: the tree links and colour next to the key and the value.
+constexpr size_t kMemberCost = sizeof(std::string) + 32;
+
+}  // namespace
+
 // Recursive-descent parser. Elements of the arrays being parsed wait on one shared stack and move
 // into an array of exactly their number when it closes, so no array grows by reallocation. Every
 // value built is charged to a budget of bytes fixed by the size of the text, and together with
@@ -141,11 +150,6 @@ class JsonParser {
   }
 
  private:
-  // What libstdc++ keeps in the string object itself; longer text takes a heap buffer.
-  static constexpr size_t kInlineText = 15;
-  // A map node: the tree links and colour next to the key and the value.
-  static constexpr size_t kMemberCost = sizeof(std::string) + 32;
-
   static size_t text_cost(size_t length) { return length > kInlineText ? length + 1 : 0; }
 
   Json fail(const std::string& what) {
@@ -424,6 +428,127 @@ class JsonParser {
   size_t spent_ = 0;
   std::vector<Json> stack_;  // elements of the open arrays, innermost last
 };
+
+JsonCostScan::JsonCostScan(size_t text_size, size_t max_bytes)
+    : budget_(text_size * Json::kParseMemoryFactor + Json::kParseMemorySlack), ceiling_(max_bytes) {}
+
+// As the parser judges every charge: the values against both bounds, and with the room its stack
+// has taken against the ceiling.
+bool JsonCostScan::charge(size_t cost) {
+  spent_ += cost;
+  if (spent_ > budget_) {
+    error_ = "parsed value too large for its text (more than " + std::to_string(Json::kParseMemoryFactor) +
+             " bytes per byte) at offset " + std::to_string(offset_);
+    return false;
+  }
+  if (spent_ <= ceiling_ && stack_peak_ * sizeof(Json) <= ceiling_ - spent_) return true;
+  error_ = "parsed value larger than " + std::to_string(ceiling_) + " bytes at offset " + std::to_string(offset_);
+  return false;
+}
+
+// The parser charges a value when it begins, and a container's block with its first element.
+bool JsonCostScan::begin_value() {
+  if (!open_.empty() && empty_) {
+    empty_ = false;
+    if (!charge(open_.back() ? sizeof(Json::ObjectBlock) : sizeof(Json::ArrayBlock))) return false;
+  }
+  return charge(sizeof(Json));
+}
+
+bool JsonCostScan::open_container(bool object) {
+  if (!begin_value()) return false;
+  // The parser refuses a value inside more than kMaxParseDepth containers.
+  if (open_.size() > static_cast<size_t>(Json::kMaxParseDepth)) {
+    error_ = "nesting too deep at offset " + std::to_string(offset_);
+    return false;
+  }
+  open_.push_back(object);
+  stacked_.push_back(0);
+  empty_ = true;
+  expect_key_ = object;
+  return true;
+}
+
+bool JsonCostScan::feed(std::string_view piece) {
+  if (!error_.empty()) return false;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p < end) {
+    if (in_string_) {
+      // Text costs nothing here: only its end matters, so runs of plain text are skipped whole.
+      if (escaped_) {
+        escaped_ = false;
+        ++offset_;
+        ++p;
+        continue;
+      }
+      const char* stop = p;
+      while (stop < end && *stop != '"' && *stop != '\\') ++stop;
+      offset_ += static_cast<size_t>(stop - p);
+      p = stop;
+      if (p == end) break;
+      escaped_ = *p == '\\';
+      in_string_ = *p != '"';
+      ++offset_;
+      ++p;
+      continue;
+    }
+    const char c = *p++;
+    ++offset_;
+    const bool scalar_char = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' ||
+                             c == '.' || c == 'E';
+    if (in_scalar_ && scalar_char) continue;
+    in_scalar_ = false;
+    switch (c) {
+      case '"':
+        in_string_ = true;
+        if (expect_key_) {
+          expect_key_ = false;
+          if (empty_) {
+            empty_ = false;
+            if (!charge(sizeof(Json::ObjectBlock))) return false;
+          }
+          if (!charge(kMemberCost)) return false;
+        } else if (!begin_value()) {
+          return false;
+        }
+        break;
+      case '[':
+      case '{':
+        if (!open_container(c == '{')) return false;
+        break;
+      case ']':
+      case '}':
+        if (!open_.empty()) {
+          stack_ -= stacked_.back();
+          stacked_.pop_back();
+          open_.pop_back();
+        }
+        empty_ = false;
+        expect_key_ = false;
+        break;
+      case ',':
+        expect_key_ = !open_.empty() && open_.back();
+        // The element before it is on the parser's stack now.
+        if (!open_.empty() && !open_.back()) {
+          ++stacked_.back();
+          stack_peak_ = std::max(stack_peak_, ++stack_);
+        }
+        break;
+      case ':':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      default:
+        if (!scalar_char) break;  // not JSON: parse() says so
+        in_scalar_ = true;
+        if (!begin_value()) return false;
+    }
+  }
+  return true;
+}
 
 Json::Json() noexcept = default;
 Json::Json(std::nullptr_t) noexcept {}

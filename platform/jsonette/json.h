@@ -18,6 +18,7 @@
 namespace jsonette {
 
 class JsonParser;
+class JsonCostScan;
 
 class Json final {
  public:
@@ -123,7 +124,8 @@ class Json final {
   struct StringBlock;
   struct ArrayBlock;
   struct ObjectBlock;
-  friend class JsonParser;  // sizes the blocks it builds against its budget
+  friend class JsonParser;    // sizes the blocks it builds against its budget
+  friend class JsonCostScan;  // and so does the scan, ahead of it
 
   bool has_block() const { return type_ >= STRING && block_ != nullptr; }
   void retain() const noexcept;
@@ -137,6 +139,44 @@ class Json final {
     bool boolean_;
     Block* block_;  // STRING, ARRAY, OBJECT; null for an empty one
   };
+};
+
+// Follows the text of one value as it arrives, in pieces, and tells as soon as the text so far is
+// enough for Json::parse to refuse the whole for its nesting or its memory, without building
+// anything: it counts what the values begun so far cost at least, as the parser charges them. So a
+// frame that would be refused can be refused before the rest of it arrives. It checks no other
+// syntax (parse() does), and never refuses text that parse() would take.
+class JsonCostScan {
+ public:
+  // For a text of `text_size` bytes parsed with parse()'s `max_bytes`.
+  JsonCostScan(size_t text_size, size_t max_bytes);
+
+  // False once the text seen so far is enough to refuse; error() then says why, as parse() would.
+  bool feed(std::string_view piece);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool charge(size_t cost);
+  bool open_container(bool object);
+  bool begin_value();
+
+  size_t budget_;          // parse()'s bound relative to the text, on the values
+  size_t ceiling_;         // its absolute one, on the values and its stack of array elements
+  size_t spent_ = 0;       // at least what the values begun so far cost
+  size_t stack_ = 0;       // elements of the open arrays the parser has put on its stack
+  size_t stack_peak_ = 0;  // the most there were: the stack's room never shrinks
+  size_t offset_ = 0;      // bytes seen
+  std::string error_;
+  // One entry per open container: true for an object; and the elements an open array has put
+  // on the stack (its last one in progress not counted).
+  std::vector<bool> open_;
+  std::vector<size_t> stacked_;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool string_is_key_ = false;
+  bool in_scalar_ = false;    // inside a number or a literal
+  bool expect_key_ = false;   // inside an object, after '{' or ','
+  bool empty_ = false;        // the innermost container has no element yet
 };
 
 }  // namespace jsonette

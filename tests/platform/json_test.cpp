@@ -317,5 +317,56 @@ TEST(Json, ErrorTextsShowUnprintableInputBytesEscaped) {
   }
 }
 
+// Feeds `text` to a scan in pieces of `piece` bytes; the scan's error, empty when it took all.
+std::string scan_in_pieces(const std::string& text, size_t piece, size_t ceiling) {
+  JsonCostScan scan(text.size(), ceiling);
+  for (size_t at = 0; at < text.size(); at += piece) {
+    if (!scan.feed(std::string_view(text).substr(at, piece))) return scan.error();
+  }
+  return "";
+}
+
+// The scan ahead of parse() refuses, as soon as the text seen shows it, what parse() refuses for
+// nesting or memory, and never what parse() takes, whatever the pieces the text arrives in.
+TEST(JsonCostScan, RefusesEarlyOnlyWhatParseRefuses) {
+  std::string objects = "[";
+  for (int i = 0; i < 20000; ++i) objects += R"({"a":{},"b":[]},)";
+  objects += R"({"a":{},"b":[]}])";
+  std::string zeros = "[";
+  for (int i = 0; i < 100000; ++i) zeros += "0,";
+  zeros += "0]";
+  std::string documents = "[";
+  for (int i = 0; i < 2000; ++i) {
+    documents += R"({"_id":"d)" + std::to_string(i) + R"(","n":)" + std::to_string(i) +
+                 R"(,"s":"a \" quoted \\ text, with [brackets] and {braces}","t":[true,false,null,-1.5e3]},)";
+  }
+  documents += "{}]";
+  const std::vector<std::string> texts = {
+      objects, zeros, documents, std::string(300, '[') + std::string(300, ']'),
+      std::string(256, '[') + std::string(256, ']'), std::string(257, '[') + "0" + std::string(257, ']'),
+      R"({"k":")" + std::string(100000, 'x') + R"("})", R"([[],{},[[]],{"a":[]}])",
+  };
+  for (const std::string& text : texts) {
+    for (size_t ceiling : {size_t{1} << 16, size_t{256} << 10, size_t{1} << 20, size_t{8} << 20, SIZE_MAX}) {
+      std::string err;
+      Json::parse(text, err, ceiling);
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
+        SCOPED_TRACE(text.substr(0, 40) + " ceiling " + std::to_string(ceiling) + " piece " + std::to_string(piece));
+        const std::string refused = scan_in_pieces(text, piece, ceiling);
+        if (!refused.empty()) {
+          EXPECT_FALSE(err.empty()) << "the scan refused what parse() takes: " << refused;
+        }
+      }
+    }
+  }
+  // Refused early: deep nesting at its depth, and values past the ceiling long before the end.
+  EXPECT_EQ(scan_in_pieces(std::string(100000, '['), 4096, SIZE_MAX), "nesting too deep at offset 258");
+  const std::string refused = scan_in_pieces(zeros, 4096, 1u << 20);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_LT(std::stoul(refused.substr(refused.rfind(' ') + 1)), zeros.size() / 2) << refused;
+  EXPECT_EQ(scan_in_pieces(objects, 4096, 8u << 20), "");
+  EXPECT_NE(scan_in_pieces(objects, 4096, 1u << 20), "");
+}
+
 }  // namespace
 }  // namespace jsonette
