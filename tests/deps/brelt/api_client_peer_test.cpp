@@ -29,6 +29,7 @@
 #include "support/test_trust_anchors.h"
 #include "support/wait.h"
 #include "tools/sync_peer/scripted_peer.h"
+#include "tools/sync_peer/server_stream_writer.h"
 #include "tools/sync_peer/tls_transport.h"
 
 namespace brelt {
@@ -587,6 +588,39 @@ TEST_F(PeerTest, AnOrdinaryFrameIsHeldToTheOrdinaryBoundsWhileALargeReplyIsAwait
       EXPECT_LT(peak, size_t{256} << 20);
     }
     thread_.post_sync([&] { client_.reset(); });
+  }
+}
+
+// While a snapshot reply is awaited, a frame of 1 GiB of zeros (1 MB compressed) comes: it may be
+// that long, but what it costs grows only with what has arrived, and it is refused with a log line
+// once its text shows that its value would pass the parse bound, long before the rest is inflated.
+TEST_F(PeerTest, ALargeFrameWhileASnapshotIsAwaitedCostsOnlyWhatHasArrived) {
+  const bytes sent = sync_peer::ServerStreamWriter().repeated_frame(
+      kLargeReplyMaxFrameLength, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
+  auto peer = start_peer(kestrun_test::test_certificates().localhost);
+  auto settings = options("localhost", peer->port());
+  settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
+  make_client(settings);
+  thread_.post_sync([&] {
+    client_->connect();
+    client_->write(Json(Json::object{{"method", "ACCOUNT_SNAPSHOT"}, {"id", "s1"}, {"params", Json::object{}}}));
+  });
+  ASSERT_TRUE(wait_for_events(1));
+  kestrun_test::reset_peak_resident();
+  testing::internal::CaptureStderr();
+  peer->send_raw(sent);
+  ASSERT_TRUE(peer->wait_for_client_close(120000));
+  ASSERT_TRUE(wait_for_events(2));
+  thread_.post_sync([] {});
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const size_t peak = kestrun_test::peak_resident_bytes();
+  std::vector<std::string> seen = events();
+  ASSERT_EQ(seen.size(), 2u) << testing::PrintToString(seen);
+  EXPECT_EQ(seen[1].rfind("read error JsonError::JSON_DECODE_ERROR", 0), 0u) << seen[1];
+  EXPECT_NE(logged.find("parsed value larger than"), std::string::npos) << logged;
+  if (kestrun_test::kResidentSizeIsMeaningful) {
+    // A quarter of the frame had arrived when it was refused; the whole would be 1 GiB.
+    EXPECT_LT(peak, size_t{512} << 20);
   }
 }
 
