@@ -84,15 +84,23 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
 
   auto read_error = [this](Error error) { fail(std::move(error), true); };
   auto write_error = [this](Error error) { fail(std::move(error), false); };
+  // What the server sent is refused with the reason logged: a connection that fails only comes
+  // back with the reconnection's back-off, and would not say why.
+  auto refused = [this](bool read_side) {
+    return [this, read_side](Error error) {
+      if (!failed_) log_error(kApiClientTag, "refused what the server sent: " + error.to_string());
+      fail(std::move(error), read_side);
+    };
+  };
   // The socket's errors come through the filter, which holds its callbacks.
   tls_.on_read_error = read_error;
   tls_.on_write_error = write_error;
-  inflate_.on_read_error = read_error;
-  inflate_.on_write_error = write_error;
-  frames_in_.on_read_error = read_error;
-  frames_in_.on_write_error = write_error;
-  decode_.on_read_error = read_error;
-  decode_.on_write_error = write_error;
+  inflate_.on_read_error = refused(true);
+  inflate_.on_write_error = refused(false);
+  frames_in_.on_read_error = refused(true);
+  frames_in_.on_write_error = refused(false);
+  decode_.on_read_error = refused(true);
+  decode_.on_write_error = refused(false);
   sign_.on_read_error = read_error;
   sign_.on_write_error = write_error;
   frames_out_.on_read_error = read_error;
@@ -145,7 +153,6 @@ void ApiClient::connect() {
 void ApiClient::fail(Error error, bool read_side) {
   const bool first = !failed_;
   failed_ = true;
-  if (first) log_error(kApiClientTag, "connection ended: " + error.to_string());
   inbound_.clear();
   inbound_offset_ = 0;
   next_turn_.cancel();

@@ -19,8 +19,8 @@
 // kLargeReplyMaxParsedBytes; a frame within the ordinary length keeps the ordinary parse bound
 // whatever is awaited, so that waiting for a reply gives no other frame room. A frame costs memory
 // only as its bytes arrive, whatever its length declares, and one that the parser would refuse for
-// its nesting or its memory is refused as soon as the text that arrived shows it. The first error
-// is logged with its reason, whichever stage raised it.
+// its nesting or its memory is refused as soon as the text that arrived shows it. A refusal of what
+// the server sent (inflate, framing, parse) is logged with its reason.
 //
 // The server may send far faster than the loop's thread takes what it sent (a flood of documents
 // compresses to almost nothing). So the read chain works in turns: each turn inflates, splits and

@@ -488,7 +488,9 @@ std::string flood_document(size_t n) {
 // client reads no further ahead than the core thread has taken, so the process stays small, and
 // every document arrives, in order.
 TEST_F(PeerTest, AFloodOfDocumentsIsReadNoFasterThanTheCoreThreadTakesIt) {
-  constexpr size_t kDocuments = 400000;
+  // Under a sanitizer, which bounds no resident size here and runs ten to thirty times slower, a
+  // tenth of the flood checks the order and the hand-off.
+  constexpr size_t kDocuments = kestrun_test::kResidentSizeIsMeaningful ? 400000 : 40000;
   constexpr size_t kPerWrite = 1000;
   auto peer = start_peer(kestrun_test::test_certificates().localhost);
   make_client(options("localhost", peer->port()));
