@@ -2,7 +2,8 @@
 // against what a hostile server sends, over a real TLS connection on 127.0.0.1 from the test peer:
 //  - three frames of the largest ordinary length, sent while a snapshot reply is awaited (the
 //    state an earlier connection's unanswered snapshot request leaves): zeros, small objects and
-//    nesting, next to jansson parsing the same inflated bytes;
+//    nesting, next to jansson parsing the same inflated bytes, and a frame of a few bytes, the
+//    floor of the path;
 //  - a flood of 400,000 pushed documents of about 1.9 KB, each handed to the loop's thread;
 //  - a frame of 1 GiB of zeros while a snapshot reply is awaited.
 // Each reports the time from the send to the end (the refusal, or the last document taken), the
@@ -231,6 +232,25 @@ void BM_Frame_Jansson(benchmark::State& state) {
   state.counters["peak_growth_MiB"] = bench::growth_mib_of_case(std::string("jansson_") + kShapes[shape].name);
 }
 BENCHMARK(BM_Frame_Jansson)->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The floor under the three: a frame of a few bytes from the peer's send to its value taken on the
+// loop's thread (the TLS records, the wake-ups of the two threads).
+void BM_SmallFrame_Ours(benchmark::State& state) {
+  const bytes small = ServerStreamWriter().frame(R"({"type":"a"})", ServerStreamWriter::Flush::kSync);
+  for (auto _ : state) {
+    std::atomic<bool> taken{false};
+    Clock::time_point at;
+    Wire wire(true, [&](Json) {
+      at = Clock::now();
+      taken = true;
+    });
+    const auto sent = wire.send(small);
+    while (!taken) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    wire.thread().post_sync([] {});
+    state.SetIterationTime(ms_between(sent, at) / 1000);
+  }
+}
+BENCHMARK(BM_SmallFrame_Ours)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- A flood of pushed documents ---
 

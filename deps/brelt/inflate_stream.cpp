@@ -1,7 +1,6 @@
 #include "brelt/inflate_stream.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "brelt/log.h"
@@ -28,17 +27,6 @@ const char* zlib_tag(int result) {
       return "Z_VERSION_ERROR";
   }
   return "UNKNOWN";
-}
-
-// How much more output the rest of the input will probably need, judged by the ratio so far.
-size_t growth_estimate(size_t produced, size_t consumed, size_t remaining, size_t current_size) {
-  double estimate = consumed ? static_cast<double>(produced) * static_cast<double>(remaining) * 1.05 /
-                                   static_cast<double>(consumed)
-                             : 0.0;
-  size_t g = estimate >= 1.0 && estimate < static_cast<double>(INT_MAX) ? static_cast<size_t>(estimate) : 1;
-  // When the input is nearly used up the estimate shrinks towards nothing while zlib may still
-  // hold much output; growing by at least half keeps the number of resizes logarithmic.
-  return std::max(g, current_size / 2 + 1);
 }
 
 }  // namespace
@@ -74,8 +62,10 @@ void InflateStream::_write(bytes&& input) {
   const size_t n = input.size();
   zstream_.next_in = input.data();
   zstream_.avail_in = static_cast<uInt>(n);
-  // Each piece starts at three times the input, grows by the ratio seen so far up to `piece_`,
-  // and goes on once it is full or the input has yielded everything.
+  // The first piece is three times the input; each full piece goes on at once and the next is
+  // twice as large, up to `piece_`. So the first bytes of a chunk reach the next stage early (which
+  // may refuse them before more is inflated), and a chunk that inflates to a great deal goes on in
+  // large pieces, none copied to grow.
   bytes output(std::min(n * 3, piece_));
   size_t produced = 0;
   int result;
@@ -94,14 +84,10 @@ void InflateStream::_write(bytes&& input) {
                          (zstream_.avail_out != 0 && (zstream_.avail_in == 0 || result == Z_BUF_ERROR));
     if (drained) break;
     if (zstream_.avail_out != 0) continue;
-    if (output.size() < piece_) {
-      size_t g = growth_estimate(produced, n - zstream_.avail_in, zstream_.avail_in, output.size());
-      output.resize(std::min(output.size() + g, piece_));
-      continue;
-    }
+    const size_t next = std::min(output.size() * 2, piece_);
     _notify_data(std::move(output));
     if (failed_) return;  // stopped by the owner
-    output = bytes(piece_);
+    output = bytes(next);
     produced = 0;
   }
   output.resize(produced);
