@@ -37,9 +37,11 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   };
   tls_.on_end = [this] {
     if (failed_ || read_ended_) return;
-    // After the owner's own end the server's stream is cut off by us, not truncated by it.
+    // After the owner's own end the server's stream is cut off by us, not truncated by it, and
+    // so is whatever of it had not been handed on.
     if (ended) {
       read_ended_ = true;
+      drop_inbound();
       _notify_end();
       return;
     }
@@ -65,7 +67,7 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   };
   frames_in_.on_end = [this] { decode_.end(); };
   decode_.on_data = [this](jsonette::Json value) {
-    if (failed_) return;
+    if (failed_ || read_ended_) return;
     note_reply(value);
     _notify_data(std::move(value));
   };
@@ -112,7 +114,7 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
 void ApiClient::read_turn() {
   next_turn_.cancel();
   turn_bytes_ = 0;
-  while (!failed_ && !inbound_.empty() && turn_bytes_ < kInboundTurnBytes) {
+  while (!failed_ && !read_ended_ && !inbound_.empty() && turn_bytes_ < kInboundTurnBytes) {
     bytes& front = inbound_.front();
     const size_t take = std::min(kInboundStepBytes, front.size() - inbound_offset_);
     const auto first = front.begin() + static_cast<std::ptrdiff_t>(inbound_offset_);
@@ -124,7 +126,7 @@ void ApiClient::read_turn() {
     }
     inflate_.write(std::move(step));
   }
-  if (failed_) return;
+  if (failed_ || read_ended_) return;
   if (!inbound_.empty()) {
     socket_.pause_reading();
     next_turn_.schedule();
@@ -132,6 +134,15 @@ void ApiClient::read_turn() {
   }
   socket_.resume_reading();
   if (input_ended_ && !inflate_.ended) inflate_.end();
+}
+
+// Called from inside the read chain too (a failure further down, or the owner ending on a value):
+// the inflate stage inflates nothing more of the chunk in hand either.
+void ApiClient::drop_inbound() {
+  inbound_.clear();
+  inbound_offset_ = 0;
+  next_turn_.cancel();
+  inflate_.stop();
 }
 
 size_t ApiClient::parse_bound(size_t size) const {
@@ -153,12 +164,7 @@ void ApiClient::connect() {
 void ApiClient::fail(Error error, bool read_side) {
   const bool first = !failed_;
   failed_ = true;
-  inbound_.clear();
-  inbound_offset_ = 0;
-  next_turn_.cancel();
-  // A failure further down the read chain comes from inside the inflate stage's output: it
-  // inflates nothing more of the chunk in hand.
-  inflate_.stop();
+  drop_inbound();
   if (read_side) {
     _notify_read_error(std::move(error));
   } else {

@@ -94,6 +94,8 @@ class ApiClient : public DuplexConnectStream<jsonette::Json, jsonette::Json, Err
   void set_inbound_bounds();
   // One turn of the read chain over the compressed input held (see the top of the file).
   void read_turn();
+  // Drops the input not yet handed on, held or being inflated, once nothing more is to be read.
+  void drop_inbound();
   // The parse bound of a frame whose text is `size` bytes long.
   size_t parse_bound(size_t size) const;
 

@@ -543,6 +543,30 @@ TEST_F(PeerTest, AFloodOfDocumentsIsReadNoFasterThanTheCoreThreadTakesIt) {
   EXPECT_EQ(events(), std::vector<std::string>{"connect"});
 }
 
+// The client ends the connection on the first value of a stream it is still reading, in turns:
+// the rest, whether in the turn under way or held for the next, is cut off with the end, and
+// none of it is handed on after it.
+TEST_F(PeerTest, NothingIsHandedOnAfterTheClientsOwnEnd) {
+  auto peer = start_peer(kestrun_test::test_certificates().localhost);
+  make_client(options("localhost", peer->port()));
+  thread_.post_sync([&] {
+    client_->on_data = [this](Json) {
+      record("data");
+      if (!client_->ended) client_->end();
+    };
+    client_->connect();
+  });
+  ASSERT_TRUE(wait_for_events(1));
+  std::string plain;
+  for (size_t n = 0; n < 2000; ++n) plain += frame(flood_document(n));
+  // The client may close before all of it is written.
+  peer->send_raw(compressed(plain));
+  ASSERT_TRUE(peer->wait_for_client_close());
+  // A turn held for the loop's next pass runs before the posted task.
+  thread_.post_sync([] {});
+  EXPECT_EQ(events(), (std::vector<std::string>{"connect", "data", "end"}));
+}
+
 // Frames just within the ordinary bound whose parsed value would be large or deep, each on a
 // connection where a request whose reply holds a whole account is unanswered, so that a frame may
 // be far longer: such a frame is still held to the ordinary bounds. Each is refused with an error
