@@ -621,8 +621,12 @@ TEST_F(PeerTest, AnOrdinaryFrameIsHeldToTheOrdinaryBoundsWhileALargeReplyIsAwait
 // that long, but what it costs grows only with what has arrived, and it is refused with a log line
 // once its text shows that its value would pass the parse bound, long before the rest is inflated.
 TEST_F(PeerTest, ALargeFrameWhileASnapshotIsAwaitedCostsOnlyWhatHasArrived) {
-  const bytes sent = sync_peer::ServerStreamWriter().repeated_frame(
-      kLargeReplyMaxFrameLength, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
+  // Under a sanitizer, which bounds no resident size here and inflates and scans the quarter of a
+  // GiB before the refusal in minutes, a frame of 64 MiB, still four times the ordinary bound and
+  // with a parse bound of its own, checks the early refusal and its log line.
+  constexpr uint32_t kLength = kestrun_test::kResidentSizeIsMeaningful ? kLargeReplyMaxFrameLength : 64u << 20;
+  const bytes sent =
+      sync_peer::ServerStreamWriter().repeated_frame(kLength, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
   auto peer = start_peer(kestrun_test::test_certificates().localhost);
   auto settings = options("localhost", peer->port());
   settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
@@ -643,7 +647,12 @@ TEST_F(PeerTest, ALargeFrameWhileASnapshotIsAwaitedCostsOnlyWhatHasArrived) {
   std::vector<std::string> seen = events();
   ASSERT_EQ(seen.size(), 2u) << testing::PrintToString(seen);
   EXPECT_EQ(seen[1].rfind("read error JsonError::JSON_DECODE_ERROR", 0), 0u) << seen[1];
-  EXPECT_NE(logged.find("parsed value larger than"), std::string::npos) << logged;
+  const size_t reason = logged.find("parsed value larger than");
+  ASSERT_NE(reason, std::string::npos) << logged;
+  // Refused where the text showed it, about a quarter of the way in, not at the frame's end.
+  const size_t offset = logged.find(" at offset ", reason);
+  ASSERT_NE(offset, std::string::npos) << logged;
+  EXPECT_LT(std::stoull(logged.substr(offset + 11)), kLength / 2) << logged;
   if (kestrun_test::kResidentSizeIsMeaningful) {
     // A quarter of the frame had arrived when it was refused; the whole would be 1 GiB.
     EXPECT_LT(peak, size_t{512} << 20);
