@@ -173,7 +173,6 @@ class JsonCostScan {
   std::vector<size_t> stacked_;
   bool in_string_ = false;
   bool escaped_ = false;
-  bool string_is_key_ = false;
   bool in_scalar_ = false;    // inside a number or a literal
   bool expect_key_ = false;   // inside an object, after '{' or ','
   bool empty_ = false;        // the innermost container has no element yet
