@@ -33,10 +33,11 @@ void HeldDocuments::log_once(Reason reason) {
   switch (reason) {
     case Reason::kDocuments:
     case Reason::kBytes:
-      brelt::log_error("ServerClient", std::string("dropping documents of accounts whose snapshot is not in, ") +
-                                           (reason == Reason::kDocuments ? "too many documents" : "too many bytes") +
-                                           " held (" + std::to_string(documents_) + " documents, " +
-                                           std::to_string(bytes_) + " bytes); each account's next snapshot brings them");
+      brelt::log_error("ServerClient",
+                       std::string("dropping documents of accounts whose snapshot is not in, ") +
+                           (reason == Reason::kDocuments ? "too many documents" : "too many bytes") +
+                           " held (" + std::to_string(documents_) + " documents, " + std::to_string(bytes_) +
+                           " bytes); each account's next snapshot brings them");
       return;
     case Reason::kAccounts:
       brelt::log_error("ServerClient", "dropping documents of " + std::to_string(queues_.size()) +

@@ -3,10 +3,11 @@
 // changes it met when it arrived (core/model/held_fields.h). The hold is bounded for the whole
 // connection, in documents and in the bytes of their text, so a server that floods an account
 // before its snapshot cannot make the client grow without end: beyond the bound documents are
-// dropped, logged once for each bound that dropped them until the hold is cleared, and the account is marked so that its owner asks for its
-// snapshot again once the account is streamable; that snapshot brings what was dropped. The marks
-// are bounded as well: past as many accounts as documents may be held, every account counts as
-// dropped for (one more snapshot each) until the hold is cleared.
+// dropped, logged once for each bound that dropped them until the hold is cleared, and the
+// account is marked so that its owner asks for its snapshot again once the account is streamable;
+// that snapshot brings what was dropped. The marks are bounded as well: past as many accounts as
+// documents may be held, every account counts as dropped for (one more snapshot each) until the
+// hold is cleared.
 //
 // Core-thread state of the server client; no lock.
 #pragma once

@@ -55,8 +55,8 @@ ApiClient::ApiClient(SSL_CTX* ctx, uv_loop_t* loop, Options options)
   inflate_.on_end = [this] { frames_in_.end(); };
   // A frame that the parser would refuse for its nesting or its memory is refused as its text
   // arrives, not once all of it is in.
-  frames_in_.set_payload_check([this](const unsigned char* data, size_t size, bool first, uint32_t payload_size)
-                                   -> std::optional<Error> {
+  frames_in_.set_payload_check([this](const unsigned char* data, size_t size, bool first,
+                                      uint32_t payload_size) -> std::optional<Error> {
     if (first) scan_.emplace(payload_size, parse_bound(payload_size));
     if (scan_->feed(std::string_view(reinterpret_cast<const char*>(data), size))) return std::nullopt;
     return JsonError(0, "JSON_DECODE_ERROR", scan_->error());
@@ -213,7 +213,8 @@ void ApiClient::note_reply(const jsonette::Json& message) {
 }
 
 void ApiClient::set_inbound_bounds() {
-  frames_in_.set_max_frame_length(awaiting_large_.empty() ? kDefaultMaxFrameLength : kLargeReplyMaxFrameLength);
+  frames_in_.set_max_frame_length(awaiting_large_.empty() ? kDefaultMaxFrameLength
+                                                          : kLargeReplyMaxFrameLength);
 }
 
 void ApiClient::_end() { encode_.end(); }

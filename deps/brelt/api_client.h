@@ -44,11 +44,11 @@
 #include "brelt/json_encode_stream.h"
 #include "brelt/length_decoder.h"
 #include "brelt/length_encoder.h"
+#include "brelt/next_pass.h"
 #include "brelt/signing_stream.h"
 #include "brelt/socket.h"
 #include "brelt/streams.h"
 #include "brelt/tcp_keepalive.h"
-#include "brelt/next_pass.h"
 #include "brelt/tls_filter.h"
 #include "jsonette/json.h"
 

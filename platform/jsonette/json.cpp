@@ -117,10 +117,6 @@ std::string describe_byte(char c) {
   return std::string{'\\', 'x', kHex[u >> 4], kHex[u & 0xF]};
 }
 
-}  // namespace
-
-namespace {
-
 // What libstdc++ keeps in the string object itself; longer text takes a heap buffer.
 constexpr size_t kInlineText = 15;
 // A map node: the tree links and colour next to the key and the value.
@@ -442,7 +438,8 @@ bool JsonCostScan::charge(size_t cost) {
     return false;
   }
   if (spent_ <= ceiling_ && stack_peak_ * sizeof(Json) <= ceiling_ - spent_) return true;
-  error_ = "parsed value larger than " + std::to_string(ceiling_) + " bytes at offset " + std::to_string(offset_);
+  error_ =
+      "parsed value larger than " + std::to_string(ceiling_) + " bytes at offset " + std::to_string(offset_);
   return false;
 }
 
