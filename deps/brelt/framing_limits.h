@@ -16,7 +16,8 @@ inline constexpr size_t kDefaultMaxParsedBytes = 64u * 1024 * 1024;
 // The bounds while a reply that holds a whole account is awaited: an account's snapshot comes in
 // one frame (the protocol has no way to continue one), so the frame bound is what the largest
 // account needs, 1 GiB for about 300,000 conversations of three e-mails, and a frame longer than
-// the ordinary one parses into up to four times its length, at most this. Such a frame still
+// the ordinary one parses into the ordinary bound and as much again for each whole ordinary
+// length it holds (four times its length for the longest), at most this. Such a frame still
 // costs memory only as its bytes arrive.
 inline constexpr uint32_t kLargeReplyMaxFrameLength = 1024u * 1024 * 1024;
 inline constexpr size_t kLargeReplyMaxParsedBytes =
