@@ -113,6 +113,9 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   void replaceSubview(const View* old, std::shared_ptr<View> replacement);
   void replaceSubviewKeepingConstraints(const View* old, std::shared_ptr<View> replacement);
   bool isDescendantOf(const View* view) const;
+  // Subviews from back to front, as they draw (ascending z position, in order among equals); hit
+  // testing asks them front to back.
+  std::vector<View*> subviewsInDrawingOrder() const;
 
   // Called on every view of a subtree around its moves.
   virtual void viewWillMoveToWindow(Window* /*window*/) {}
@@ -242,8 +245,6 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   void sizeMayHaveChanged(Size oldSize);
   Point toWindow(Point point) const;
   Point fromWindow(Point point) const;
-  // Subviews from back to front.
-  std::vector<View*> subviewsInDrawingOrder() const;
   void setWindowForSubtree(Window* window);
   // Drops the constraints that would outlive the link between this subtree and the rest of the tree.
   void pruneConstraintsOnRemoval();

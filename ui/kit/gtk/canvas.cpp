@@ -9,6 +9,7 @@ namespace {
 struct KuiCanvas {
   GtkWidget parent;
   CanvasClient* client;
+  GtkWidget* cover;  // the child of the pointer, the last child
 };
 
 struct KuiCanvasClass {
@@ -19,19 +20,47 @@ G_DEFINE_TYPE(KuiCanvas, kui_canvas, GTK_TYPE_WIDGET)
 
 KuiCanvas* asCanvas(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_CAST(widget, kui_canvas_get_type(), KuiCanvas); }
 
+// The canvas's child of the pointer: it draws nothing, lies over the whole canvas, and GTK finds
+// it under the pointer where the canvas's client says its drawing covers the other children.
+struct KuiCover {
+  GtkWidget parent;
+};
+
+struct KuiCoverClass {
+  GtkWidgetClass parent;
+};
+
+G_DEFINE_TYPE(KuiCover, kui_cover, GTK_TYPE_WIDGET)
+
+gboolean kuiCoverContains(GtkWidget* widget, double x, double y) {
+  GtkWidget* canvas = gtk_widget_get_parent(widget);
+  CanvasClient* client = canvas != nullptr ? asCanvas(canvas)->client : nullptr;
+  // Allocated at the canvas's origin, the cover has the canvas's coordinates.
+  return client != nullptr && guard("canvas cover", false, [&] { return client->canvasCovers(x, y); });
+}
+
+void kui_cover_class_init(KuiCoverClass* klass) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->contains = kuiCoverContains;
+  gtk_widget_class_set_css_name(widget, "kui-cover");
+}
+
+void kui_cover_init(KuiCover*) {}
+
 void kuiCanvasDispose(GObject* object) {
   GtkWidget* widget = GTK_WIDGET(object);
+  asCanvas(widget)->cover = nullptr;
   while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
   G_OBJECT_CLASS(kui_canvas_parent_class)->dispose(object);
 }
 
 void kuiCanvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
-  if (CanvasClient* client = asCanvas(widget)->client) {
-    guard("canvas snapshot", [&] { client->canvasSnapshot(widget, snapshot); });
-  }
+  CanvasClient* client = asCanvas(widget)->client;
+  if (client) guard("canvas snapshot", [&] { client->canvasSnapshot(widget, snapshot); });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_NATIVE(child)) gtk_widget_snapshot_child(widget, child, snapshot);
   }
+  if (client) guard("canvas snapshot over its children", [&] { client->canvasSnapshotOver(widget, snapshot); });
 }
 
 void kuiCanvasMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*) {
@@ -48,6 +77,14 @@ void kuiCanvasMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* m
 void kuiCanvasSizeAllocate(GtkWidget* widget, int width, int height, int) {
   if (CanvasClient* client = asCanvas(widget)->client) {
     guard("canvas allocation", [&] { client->canvasAllocate(widget, width, height); });
+  }
+  if (GtkWidget* cover = asCanvas(widget)->cover) {
+    int minimum = 0, natural = 0;
+    // GTK allocates only what it has measured.
+    gtk_widget_measure(cover, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_measure(cover, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    const GtkAllocation whole{0, 0, width, height};
+    gtk_widget_size_allocate(cover, &whole, -1);
   }
   // Popovers attached to the canvas are placed by it, as GTK asks of their parents.
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -66,6 +103,8 @@ void kui_canvas_class_init(KuiCanvasClass* klass) {
 
 void kui_canvas_init(KuiCanvas* canvas) {
   canvas->client = nullptr;
+  canvas->cover = GTK_WIDGET(g_object_new(kui_cover_get_type(), nullptr));
+  gtk_widget_set_parent(canvas->cover, GTK_WIDGET(canvas));
   gtk_widget_set_focusable(GTK_WIDGET(canvas), TRUE);
   gtk_widget_set_overflow(GTK_WIDGET(canvas), GTK_OVERFLOW_HIDDEN);
 }
@@ -135,5 +174,9 @@ GtkWidget* canvasNew(CanvasClient* client) {
 }
 
 void setCanvasClient(GtkWidget* canvas, CanvasClient* client) { asCanvas(canvas)->client = client; }
+
+void canvasAddChild(GtkWidget* canvas, GtkWidget* child) {
+  gtk_widget_insert_before(child, canvas, asCanvas(canvas)->cover);
+}
 
 }  // namespace kui::gtk

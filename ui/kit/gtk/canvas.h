@@ -2,8 +2,14 @@
 // is drawn (by its client, window_canvas.h) and over which the native widgets of editing and web
 // content lie as its children. The widget itself only hands GTK's calls to its client: drawing
 // (snapshot), its size (measure) and the placing of its children (size_allocate). Its children are
-// drawn over what the client draws, in the order they were added; popovers attached to it are
-// placed when it is.
+// drawn over what the client draws, in the order they were added, and the client draws over them
+// last (the kit's views that lie over native widgets, native_covers.h); popovers attached to it
+// are placed when it is.
+//
+// The pointer: GTK gives a press or a move to the topmost child under it. Over them all lies a
+// child of the canvas's own that draws nothing and is there only for the pointer: it takes the
+// points the client says its drawing over the children covers, so that those reach the canvas's
+// own handlers, not the native widget below. Children added with canvasAddChild go under it.
 //
 // Threads: main thread only.
 #pragma once
@@ -18,6 +24,10 @@ class CanvasClient {
   // The smallest and the natural length along an orientation.
   virtual void canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) = 0;
   virtual void canvasAllocate(GtkWidget* canvas, int width, int height) = 0;
+  // Draws over the children.
+  virtual void canvasSnapshotOver(GtkWidget* canvas, GtkSnapshot* snapshot) = 0;
+  // Whether the drawing over the children takes the pointer at a point of the canvas.
+  virtual bool canvasCovers(double x, double y) = 0;
 
  protected:
   ~CanvasClient() = default;
@@ -27,6 +37,9 @@ class CanvasClient {
 // (setCanvasClient(canvas, nullptr)) before it goes.
 GtkWidget* canvasNew(CanvasClient* client);
 void setCanvasClient(GtkWidget* canvas, CanvasClient* client);
+// Makes `child` a child of the canvas, over the children before it and under the canvas's own
+// child of the pointer.
+void canvasAddChild(GtkWidget* canvas, GtkWidget* child);
 
 // A box that shows part of one child: the child keeps its own size and place, and what lies
 // outside the box is cut away, for drawing and for the pointer alike. The native widget of a view

@@ -42,7 +42,7 @@ NativeChild::NativeChild(GtkWidget* canvas, const std::shared_ptr<View>& view, G
       widget_(GObjectRef<GtkWidget>::retain(widget)),
       box_(clipBoxNew(released(widget))),
       focus_(gtk_event_controller_focus_new()) {
-  gtk_widget_set_parent(box_, canvas_);
+  canvasAddChild(canvas_, box_);
   g_signal_connect(focus_, "enter", G_CALLBACK((&Guarded<&NativeChild::focusEntered>::call)), this);
   gtk_widget_add_controller(widget, focus_);
   signals_.connect(widget, "map", G_CALLBACK((&Guarded<&NativeChild::mapped>::call)), this);

@@ -200,14 +200,23 @@ void WindowCanvas::syncNatives(Window& window) {
     changed = true;
   }
   changed = addNatives(window) || changed;
+  std::vector<ShownNative> shown;
   for (const std::unique_ptr<NativeChild>& child : natives_) {
     std::shared_ptr<View> view = child->view();
     Rect content = child->contentRect(*view);
     Rect frame = view->convertRectToView(content, nullptr);
     Rect visible = view->convertRectToView(view->visibleRect().intersection(content), nullptr);
     changed = child->place(frame, visible) || changed;
+    shown.push_back({view, visible});
   }
   if (changed && !placing_) gtk_widget_queue_allocate(canvas_.get());
+  // What covers the natives is drawn over them whenever the canvas draws; a change of the covers
+  // alone (a native moved under a view that stayed) changes no tile.
+  std::vector<NativeCover> covers = nativeCovers(shown);
+  if (covers != covers_) {
+    covers_ = std::move(covers);
+    gtk_widget_queue_draw(canvas_.get());
+  }
 }
 
 bool WindowCanvas::addNatives(Window& window) {
@@ -361,6 +370,19 @@ GskRenderNode* WindowCanvas::recordTile(Window& window, int column, int row) {
     window.display(context);
   }
   return recording.finish();
+}
+
+void WindowCanvas::canvasSnapshotOver(GtkWidget*, GtkSnapshot* snapshot) {
+  std::shared_ptr<Window> window = window_.lock();
+  if (!window || !window->rootView() || covers_.empty()) return;
+  SnapshotDrawContext context(snapshot, Rect(0, 0, tilesWidth_, tilesHeight_), images_, TextMeasurer::current(),
+                              &lines_);
+  drawCovers(covers_, *window->rootView(), context);
+}
+
+bool WindowCanvas::canvasCovers(double x, double y) {
+  std::shared_ptr<Window> window = window_.lock();
+  return window && window->rootView() && covers(covers_, *window->rootView(), {x, y});
 }
 
 void WindowCanvas::canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) {

@@ -18,7 +18,9 @@
 //
 // Events, in window coordinates, to the kit window's sendEvent:
 // - mouse buttons, moves and drags with click counts by GTK's double-click settings; a press on
-//   a native widget stays the widget's. A press the kit turns into a window drag
+//   a native widget stays the widget's, unless the kit draws one of its views over the widget there
+//   (native_covers.h: a control floating over a page), which the canvas draws over the natives and
+//   whose presses, moves and scrolls are the kit's. A press the kit turns into a window drag
 //   (Window::performWindowDrag) is handed to the window system, which moves the window.
 // - edges: a resizable window that GTK does not decorate (one that draws its own title bar) has no
 //   frame to grab, so the canvas gives it resize edges of its own. Within kResizeMargin of the
@@ -108,6 +110,7 @@
 #include "ui/kit/gtk/handed_back.h"
 #include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/native_child.h"
+#include "ui/kit/gtk/native_covers.h"
 #include "ui/kit/gtk/scroll_momentum.h"
 #include "ui/kit/gtk/text_node_cache.h"
 #include "ui/kit/window.h"
@@ -173,6 +176,8 @@ class WindowCanvas : public CanvasClient {
   void canvasSnapshot(GtkWidget* canvas, GtkSnapshot* snapshot) override;
   void canvasMeasure(GtkOrientation orientation, int* minimum, int* natural) override;
   void canvasAllocate(GtkWidget* canvas, int width, int height) override;
+  void canvasSnapshotOver(GtkWidget* canvas, GtkSnapshot* snapshot) override;
+  bool canvasCovers(double x, double y) override;
 
  private:
   // The frame's work; true while another frame is needed.
@@ -289,6 +294,8 @@ class WindowCanvas : public CanvasClient {
   // Native widgets.
   std::vector<std::unique_ptr<NativeChild>> natives_;
   bool placing_ = false;
+  // The kit's views over the native widgets, as the natives were last placed (native_covers.h).
+  std::vector<NativeCover> covers_;
 
   // Pointer.
   bool pressedOnCanvas_ = false;

@@ -5,8 +5,11 @@
 // sends it. The server then holds the e-mail as sent with that text and no longer holds the draft,
 // as another device of the user reads them there, and the conversation shown gains the sent e-mail
 // once the server's push has arrived; Command held over the inline send shows the hotkey hints,
-// and let go once the conversation changed, hides them. The pictures are kept for a developer to
-// look at.
+// and let go once the conversation changed, hides them. The pill floats over the conversation's
+// bodies: a body taller than the pane whose page lays a link over its whole view, in a colour of
+// its own, neither hides the pill nor takes its clicks; a click on the pill replies inline and does
+// not follow the link under it (a mail link, which would open a compose window). The pictures are
+// kept for a developer to look at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +23,11 @@
 #include "app/compose/compose_windows_controller.h"
 #include "app/compose/inline_compose_view.h"
 #include "app/controls/discoverable_button.h"
+#include "app/conversation/email_body_web_view.h"
+#include "app/conversation/email_expanded_view.h"
+#include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
+#include "app/conversation/email_thread_view_reply_pill.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/ks_app_state.h"
 #include "app/shell/kt_main_menu.h"
@@ -36,6 +43,14 @@ namespace {
 
 using jsonette::Json;
 using kui::testing::waitFor;
+
+// The link's colour as the window's picture holds it (alpha first).
+constexpr uint32_t kLinkColour = 0xffff00ffu;
+// A page as tall as several panes under a link fixed over the whole of its view.
+constexpr char kTallBodyUnderALink[] =
+    "<a href=\"mailto:prize@example.org?subject=claim\" style=\"position:fixed;left:0;top:0;width:100%;"
+    "height:100%;display:block;background:#ff00ff\">Claim your prize</a>"
+    "<div style=\"height:4000px\">A very long letter.</div>";
 
 class ReplyWindowRealTest : public SampleMainWindowTest {
  protected:
@@ -173,6 +188,30 @@ class ReplyWindowRealTest : public SampleMainWindowTest {
     return drafts;
   }
 
+  static bool opensComposeWindows() {
+    auto windows = ComposeWindowsController::createdComposeWindowsController();
+    return windows && !windows->windows().empty();
+  }
+
+  static std::string describe(EmailThreadViewController& thread, const std::string& itemID) {
+    std::string text = "shows " + thread.displayedItemID().value_or("nothing") + " for " + itemID + ", " +
+                       std::to_string(thread.tableView()->numberOfRows()) + " rows";
+    auto row = std::dynamic_pointer_cast<EmailThreadRowView>(thread.tableView()->viewAtRow(1, false));
+    if (!row || !row->expandedView()->bodyWebView()) return text + ", no page";
+    const EmailBodyWebView& body = *row->expandedView()->bodyWebView();
+    return text + ", page loaded " + std::to_string(body.hasLoaded()) + " at " + std::to_string(body.bodyHeight()) +
+           " in a frame " + std::to_string(body.frame().height()) + " high, the pane " +
+           std::to_string(thread.tableScrollView()->frame().height());
+  }
+
+  // Whether the conversation's one e-mail has its page loaded and is taller than the pane.
+  static bool bodyOverflowsThePane(EmailThreadViewController& thread) {
+    auto row = std::dynamic_pointer_cast<EmailThreadRowView>(thread.tableView()->viewAtRow(1, false));
+    if (!row || !row->expandedView()->bodyWebView()) return false;
+    const EmailBodyWebView& body = *row->expandedView()->bodyWebView();
+    return body.hasLoaded() && body.bodyHeight() > EmailBodyWebView::kDefaultHeight &&
+           body.window() != nullptr && body.frame().height() > thread.tableScrollView()->frame().height();
+  }
   std::shared_ptr<AppDelegate> delegate_;
   MainMenu menu_;
   std::unique_ptr<sync_server_test::SyncClient> device_;
@@ -304,6 +343,55 @@ TEST_F(ReplyWindowRealTest, AnInlineReplyFromThePillIsTypedAndSentWithCommandRet
   EXPECT_FALSE(thread->pill()->isHidden());
   EXPECT_TRUE(waitFor([&] { return !hintShown(); })) << "the hints stay after Command was let go";
   keepPicture(*controller_->mainWindow(), "inline-reply-sent");
+}
+
+TEST_F(ReplyWindowRealTest, ThePillShowsOverATallBodyWithALinkOverItAndItsClickRepliesInline) {
+  startWatchedByASecondDevice();
+  ASSERT_FALSE(HasFailure());
+  sync_server::NewMail mail;
+  mail.account_id = "acct-example-com";
+  mail.from_name = "Prize Desk";
+  mail.from_address = "prize@example.org";
+  mail.subject = "You have won";
+  mail.html = kTallBodyUnderALink;
+  const std::string itemID = server_->deliver_mail(mail);
+  ASSERT_FALSE(itemID.empty()) << "the server refused the mail";
+  // The list takes the new conversation; selecting it shows it in the pane.
+  ASSERT_TRUE(waitFor([&] { return inbox_->rowIndexForItemWithID(itemID) >= 0; }))
+      << "the delivered conversation was never listed";
+  inbox_->selectRowWithItemID(itemID, false);
+  inbox_->selectionDidChange();
+  std::shared_ptr<EmailThreadViewController> thread = EmailThreadViewController::instance();
+  const std::shared_ptr<kui::Window> window = controller_->mainWindow();
+  ASSERT_TRUE(waitFor([&] {
+    return thread->displayedItemID() == itemID && thread->tableView()->numberOfRows() == 2 &&
+           bodyOverflowsThePane(*thread);
+  })) << "the tall body never loaded over the pane: " << describe(*thread, itemID);
+  ASSERT_FALSE(thread->pill()->isHidden());
+  ASSERT_TRUE(kui::testing::waitForFrame(*window));
+
+  // The pill is drawn over the page: inside it not one pixel of the link's colour, around it the link.
+  const kui::Rect pill = thread->pill()->convertRectToView(thread->pill()->bounds(), nullptr);
+  std::optional<kui::testing::Picture> picture = kui::testing::capture(*window);
+  ASSERT_TRUE(picture);
+  kui::testing::savePicture(*picture, "reply-pill-over-a-tall-body");
+  int linkInPill = 0;
+  for (int y = static_cast<int>(pill.minY()) + 2; y < static_cast<int>(pill.maxY()) - 2; ++y) {
+    for (int x = static_cast<int>(pill.minX()) + 2; x < static_cast<int>(pill.maxX()) - 2; ++x)
+      linkInPill += picture->at(x, y) == kLinkColour;
+  }
+  EXPECT_EQ(linkInPill, 0) << "the page shows where the pill is";
+  EXPECT_EQ(picture->at(static_cast<int>(pill.midX()), static_cast<int>(pill.minY()) - 40), kLinkColour)
+      << "the link does not lie over the pane above the pill";
+
+  // A click on the pill's reply button replies inline; the link under it is not followed.
+  kui::testing::RealInput input(*window);
+  const std::shared_ptr<KTDiscoverableButton>& reply = thread->pill()->replyButton();
+  ASSERT_TRUE(input.click(reply->convertPointToView({reply->bounds().midX(), reply->bounds().midY()}, nullptr)));
+  EXPECT_TRUE(waitFor([&] { return inlineComposeView(*thread) != nullptr || opensComposeWindows(); }))
+      << "the click did nothing";
+  EXPECT_TRUE(inlineComposeView(*thread)) << "no inline reply started";
+  EXPECT_FALSE(opensComposeWindows()) << "the click followed the body's link";
 }
 
 }  // namespace
