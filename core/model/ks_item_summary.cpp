@@ -24,10 +24,20 @@ using libkestrun::internal::Draft;
 
 constexpr size_t kAggregateBytes = 1000;
 constexpr size_t kDraftPreviewBytes = 100;
+// The most of an e-mail's preview, or of its text when it brings none, that its item keeps: the
+// list shows two lines of it, and a whole body of megabytes went into every copy of the item, to
+// the list's rows.
+constexpr size_t kEmailPreviewBytes = 1000;
 // The recency term of the search score grows without bound as the time since the last change
 // shrinks; changes of the last second count as one second old (changes not in the past add
 // nothing).
 constexpr int64_t kMostRecentMs = 1000;
+
+// The item's preview of an e-mail that brings none of its own: the start of its text.
+std::string text_preview(const KSEmail& email) {
+  const std::string& text = email.get_CONVERSATION();
+  return text.empty() ? email.emailConversation() : libkestrun::utf8_prefix(text, kEmailPreviewBytes);
+}
 
 std::string no_content() {
   return LOCALIZED_STRING("This message has no content.",
@@ -86,7 +96,8 @@ void KSItem::addEmail(const std::shared_ptr<KSEmail>& email) {
   setThreadHasEmails(true);
   updatePreviewFromEmail(*email);
   updateParticipantsFromEmail(*email, first);
-  setAggregateConvo(libkestrun::utf8_prefix(aggregateConvo() + email->get_CONVERSATION(), kAggregateBytes));
+  setAggregateConvo(libkestrun::utf8_prefix(
+      aggregateConvo() + libkestrun::utf8_prefix(email->get_CONVERSATION(), kAggregateBytes), kAggregateBytes));
   if (!email->get_READ()) {
     setThreadUnreadCount(std::max(threadUnreadCount(), 0) + 1);
     setThreadRead(false);
@@ -122,16 +133,17 @@ void KSItem::updateThreadFromEmail(const KSEmail& email) {
     setThreadUnsentCount(std::max(threadUnsentCount() - 1, 0));
   }
   if (threadPreview().empty()) {
-    setThreadPreview(email.get_PREVIEW().empty() ? email.emailConversation() : email.get_PREVIEW());
+    setThreadPreview(email.get_PREVIEW().empty() ? text_preview(email)
+                                                 : libkestrun::utf8_prefix(email.get_PREVIEW(), kEmailPreviewBytes));
   }
 }
 
 void KSItem::updatePreviewFromEmail(const KSEmail& email) {
   if (threadTimestamp() != unsetTime && email.get_CREATEDAT() < threadTimestamp()) return;
-  std::string preview = email.get_PREVIEW();
+  std::string preview = libkestrun::utf8_prefix(email.get_PREVIEW(), kEmailPreviewBytes);
   std::replace_if(
       preview.begin(), preview.end(), [](char c) { return c == '\r' || c == '\t' || c == '\n'; }, ' ');
-  setThreadPreview(preview.empty() ? email.emailConversation() : preview);
+  setThreadPreview(preview.empty() ? text_preview(email) : preview);
   setThreadTimestamp(email.get_CREATEDAT());
   if (modifiedAt() == unsetTime) setModifiedAt(email.get_CREATEDAT());
 }

@@ -87,6 +87,16 @@ TEST_F(SummaryTest, PreviewTurnsBreaksAndTabsIntoBlanks) {
   EXPECT_EQ(item_->threadPreview(), "one  two three");
 }
 
+// A huge e-mail's item keeps the start of its preview, or of its text when it brings none, cut on a
+// character: the list shows two lines of it, and the whole went into every copy of the item.
+TEST_F(SummaryTest, APreviewKeepsTheStartOfAHugeEmail) {
+  const std::string huge = std::string(999, 'a') + "\xE2\x82\xAC" + std::string(1024 * 1024, 'b');
+  email("E1", "'created_at': 1, 'preview': '', 'conversation': '" + huge + "'");
+  EXPECT_EQ(item_->threadPreview(), std::string(999, 'a'));
+  email("E2", "'created_at': 2, 'preview': '" + huge + "'");
+  EXPECT_EQ(item_->threadPreview(), std::string(999, 'a'));
+}
+
 TEST_F(SummaryTest, AKnownSenderOnlyMovesItsSentTime) {
   email("E1", "'created_at': 200, 'from': {'address': 'bob@x.example', 'name': 'Bob'}");
   email("E2", "'created_at': 100, 'from': {'address': 'bob@x.example', 'name': 'Bobby'}");
