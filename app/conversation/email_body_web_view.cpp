@@ -12,6 +12,7 @@
 #include "app/controls/undo_manager.h"
 #include "app/controls/url_escaping.h"
 #include "app/conversation/body_load_rules.h"
+#include "app/conversation/body_size_bound.h"
 #include "app/conversation/email_web_code_manager.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/event.h"
@@ -122,7 +123,7 @@ EmailBodyWebView::~EmailBodyWebView() {
 // Display.
 
 void EmailBodyWebView::displayEmailConversation(const std::string& html, const std::string& accountID,
-                                                const std::string& emailID) {
+                                                const std::string& emailID, std::optional<size_t> maxBytes) {
   // A view kept by the cache shows the e-mail again: its page stays unless the e-mail has moved
   // into or out of spam since. The store is read before anything changes: a read that throws
   // leaves the view as it was, to load at the next display, not named for a page it never loaded.
@@ -132,6 +133,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   if (emailID_ == emailID && inSpam == pageInSpam_ && !loadFailed_) return;
   emailID_ = emailID;
   loadFailed_ = false;
+  pageFinished_ = false;
   accountID_ = accountID;
   reportedHeight_ = nullptr;  // the new page reports its own; until then the height is 500
 
@@ -149,7 +151,22 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   std::string baseURL = applyBodySubresourceRules(*webView_, !pageInSpam_);
   ownLoad_.expect(baseURL);
   pageURL_ = baseURL.empty() ? "about:blank" : baseURL;
-  webView_->loadHTML(html + kLastItemMarker, baseURL);
+  bool cut = false;
+  std::string text = maxBytes ? boundedBodyHTML(html, *maxBytes, &cut) : html;
+  if (cut) {
+    kui::Log::info("e-mail " + emailID + ": its body of " + std::to_string(html.size()) +
+                   " bytes is shown cut to its first " + std::to_string(*maxBytes) +
+                   " bytes at most, under a notice; its own window shows it whole");
+  }
+  text += kLastItemMarker;
+  webView_->loadHTML(text, baseURL);
+}
+
+void EmailBodyWebView::stopLoading() {
+  webView_->stopLoading();
+  // A page that never finished would stay unfinished: taken from the cache, a view showing its
+  // e-mail is not loaded anew.
+  if (emailID_ && !pageFinished_) loadFailed_ = true;
 }
 
 bool EmailBodyWebView::isSpam() const { return emailID_ && isEmailInSpam(*emailID_); }
@@ -166,7 +183,7 @@ void EmailBodyWebView::resizeSubviewsWithOldSize(kui::Size oldSize) {
 double EmailBodyWebView::bodyHeight() const {
   if (!hasLoaded_) return kDefaultHeight;
   double height = heightValue(reportedHeight_);
-  return height < kMinimumHeight ? kDefaultHeight : height;
+  return height < kMinimumHeight ? kDefaultHeight : std::min(height, kMaxBodyViewHeight);
 }
 
 void EmailBodyWebView::loadDidFinish() {
@@ -336,7 +353,10 @@ void EmailBodyWebView::didStartProvisionalLoad(kui::WebView& /*view*/, bool main
   ownLoad_.didStartProvisionalLoad(mainFrame);
 }
 
-void EmailBodyWebView::didFinishLoad(kui::WebView& /*view*/, bool /*mainFrame*/) { loadDidFinish(); }
+void EmailBodyWebView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
+  pageFinished_ = pageFinished_ || mainFrame;
+  loadDidFinish();
+}
 
 // A page that will not load still ends: its host lays out with the default height, and whoever
 // waits for the page to settle hears of it. A load that a newer one of the view cancelled is not

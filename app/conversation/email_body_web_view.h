@@ -77,13 +77,23 @@ class EmailBodyWebView : public kui::View,
   // Loads the e-mail unless the view already shows `emailID` loaded in the e-mail's present spam
   // state (a view taken from the cache keeps its page); `emailID` becomes the view's. A page loaded
   // before its e-mail moved into or out of spam loads again under the rules of its new state: the
-  // remote pictures it showed go, and nothing loads under the old rules meanwhile.
+  // remote pictures it showed go, and nothing loads under the old rules meanwhile. A page stopped
+  // before it finished, or that failed, loads again. With `maxBytes`, a longer `html` shows only
+  // its beginning, under a notice (boundedBodyHTML), which is logged.
   void displayEmailConversation(const std::string& html, const std::string& accountID,
-                                const std::string& emailID);
+                                const std::string& emailID, std::optional<size_t> maxBytes = std::nullopt);
+
+  // Stops the page's loading. A page stopped before it finished stays in this view, its e-mail's,
+  // and loads again at the view's next display: in the same web process, where a new view might
+  // start a process of its own.
+  void stopLoading();
+  // Whether the next display loads the page again: its load was stopped or failed.
+  bool needsLoad() const { return loadFailed_; }
 
   // The height the host gives the view: kDefaultHeight until a frame has finished loading, then
   // the height the page reported, read as a number, or kDefaultHeight when that is below
-  // kMinimumHeight or not a number.
+  // kMinimumHeight or not a number; at most kMaxBodyViewHeight, within which a taller page
+  // scrolls.
   double bodyHeight() const;
 
   // Calls the page's autoDownloadAttachments("<size>").
@@ -160,8 +170,10 @@ class EmailBodyWebView : public kui::View,
   bool pageInSpam_ = false;  // the e-mail's spam state when its page was loaded
   std::weak_ptr<EmailBodyViewDelegate> bodyDelegate_;
   bool hasLoaded_ = false;
-  // The last load failed or its process ended; the next display loads again.
+  // The last load failed, was stopped before it finished or its process ended; the next display
+  // loads again.
   bool loadFailed_ = false;
+  bool pageFinished_ = false;  // the main frame of the last load has finished
   bool heightUpdatePending_ = false;  // an "update_height" follow-up is scheduled
   BodyOwnLoad ownLoad_;  // the page's own load, asked for by the display and not started yet
   // The address of the page on display: the base URL of the last own load, "about:blank" without

@@ -8,6 +8,7 @@
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
 #include "app/controls/view_geometry.h"
+#include "app/conversation/body_size_bound.h"
 #include "app/conversation/cell/email_body_text_view.h"
 #include "app/conversation/compose_window_opener.h"
 #include "app/conversation/email_body_web_view.h"
@@ -18,7 +19,8 @@
 namespace kestrun {
 namespace {
 
-constexpr char kReplyAction[] = "replyButtonPressed:";
+// The one action of the three buttons, which the sender tells apart.
+constexpr char kButtonsAction[] = "replyButtonPressed:";
 constexpr double kBodyLeft = 26;
 constexpr double kBodyGap = 16;         // from the header's bottom to the body
 constexpr double kWebViewPadding = 25;  // below the page's own height
@@ -34,7 +36,7 @@ constexpr double kTextReferenceWidth = 450;
 
 EmailExpandedView::EmailExpandedView(std::weak_ptr<EmailThreadCellController> controller)
     : EmailCellView(controller), headerView_(std::make_shared<EmailHeaderView>(controller)) {
-  handleAction(kReplyAction, [this](kui::Responder* sender) { replyButtonPressed(sender); });
+  handleAction(kButtonsAction, [this](kui::Responder* sender) { replyButtonPressed(sender); });
   addSubview(headerView_);
   replyAllButton_ = makeButton("reply_all");
   replyButton_ = makeButton("reply");
@@ -46,7 +48,7 @@ std::shared_ptr<KTButton> EmailExpandedView::makeButton(const char* imageName) {
   if (ImageRef image = PellavineImage::cachedImageNamed(imageName)) button->setImage(*image);
   button->setTitle("");
   button->setTarget(this);
-  button->setAction(kReplyAction);
+  button->setAction(kButtonsAction);
   button->setFrameSize(button->intrinsicContentSize());
   button->setAlpha(0);
   addSubview(button);
@@ -62,7 +64,8 @@ void EmailExpandedView::showEmail(const Email& email, ThreadRowState state, uint
     if (bodyTextView_ && bodyTextView_->superview() == this) bodyTextView_->removeFromSuperview();
     bodyTextView_.reset();
     createAndReplaceBodyWebView();
-    bodyWebView_->displayEmailConversation(email.emailConversation(), email.accountID(), email.emailID());
+    bodyWebView_->displayEmailConversation(email.emailConversation(), email.accountID(), email.emailID(),
+                                           kMaxInlineBodyBytes);
   } else {
     createAndReplaceBodyTextView();
     bodyTextView_->parseLinkStylesAndDecorateText(email, kTextReferenceWidth, false);
@@ -76,11 +79,10 @@ bool EmailExpandedView::holdsBodyWebView() const { return bodyWebView_ && bodyWe
 
 void EmailExpandedView::releaseBody() {
   if (holdsBodyWebView()) {
-    bodyWebView_->webView().stopLoading();
+    // A page stopped before it finished stays in the cache and loads again, in its web process,
+    // when its e-mail shows again.
+    bodyWebView_->stopLoading();
     bodyWebView_->setBodyDelegate({});
-    // A page stopped before it finished would never finish: shown again from the cache, it keeps
-    // its e-mail and is not loaded anew. The e-mail's next display makes a new one.
-    if (!bodyWebView_->hasLoaded()) EmailWebViewCache::removeWebView(bodyWebView_, bodyWebView_->emailID());
     bodyWebView_->removeFromSuperview();
   }
   bodyWebView_.reset();

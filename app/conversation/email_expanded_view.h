@@ -59,8 +59,9 @@ class EmailExpandedView : public EmailCellView, public EmailBodyViewDelegate {
   // EmailRowPreloader (main thread), which drops its rows by this and releases their bodies.
   bool holdsBodyWebView() const;
   // Lets go of the body web view. When it is this view's subview, its loading stops and this view
-  // is no longer its delegate; a page stopped before it finished leaves the cache. A view the
-  // cache has moved into another row is that row's to stop: this view only forgets it.
+  // is no longer its delegate; a page stopped before it finished stays in the cache and loads again
+  // at its next display. A view the cache has moved into another row is that row's to stop: this
+  // view only forgets it.
   void releaseBody();
 
   // The buttons fade in or out (the default animation).

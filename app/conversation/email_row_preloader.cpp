@@ -48,7 +48,8 @@ bool displayIn(EmailThreadRowView& row, const Email& email, ThreadRowState state
 std::shared_ptr<EmailThreadRowView> EmailRowPreloader::preload(const Email& email, ThreadRowState state,
                                                                uint64_t numPeopleOnThread, double width) {
   if (!isOpen(state) || !email.conversationIsHTML() || width <= 0) return nullptr;
-  if (EmailWebViewCache::cachedWebViewForEmail(email.emailID())) return nullptr;
+  const std::shared_ptr<EmailBodyWebView> cached = EmailWebViewCache::cachedWebViewForEmail(email.emailID());
+  if (cached && !cached->needsLoad()) return nullptr;
   return makeRow(email, state, numPeopleOnThread, width);
 }
 
@@ -129,6 +130,10 @@ void EmailRowPreloader::forget(const std::string& emailID) {
     row->expandedView()->releaseBody();
     return true;
   });
+  // A page stopped before it finished would wait in the cache for a display that the e-mail, gone,
+  // never has.
+  const std::shared_ptr<EmailBodyWebView> page = EmailWebViewCache::cachedWebViewForEmail(emailID);
+  if (page && page->needsLoad()) EmailWebViewCache::removeWebView(page, emailID);
   pump();  // as update's
 }
 

@@ -19,11 +19,12 @@
 // few at a time instead, each batch waiting for the one before, a conversation's heights would
 // come several times later than its web process can give them.
 //
-// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no page of
-// or whose page a row of the table let go of while it loaded (takeOver); a longer conversation's
+// Bounded: at most kMaxRows rows, one per e-mail, and only for e-mails the cache has no loaded or
+// loading page of (a page stopped before it finished loads again here) or whose page a row of the
+// table let go of while it loaded (takeOver); a longer conversation's
 // later pages load as their rows come into view. The bound counts pages,
 // not panes: a page costs the web process the same whatever its height. cancel() stops the pages
-// still loading in these rows (a stopped page leaves the cache, as a row's does) and lets go of
+// still loading in these rows (a stopped page stays in the cache, to load again, as a row's does) and lets go of
 // the rows and the e-mails not started; the conversation view cancels whenever it turns to another
 // conversation, before the cache is purged, so a conversation left loads nothing more.
 //

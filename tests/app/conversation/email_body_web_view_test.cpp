@@ -324,7 +324,7 @@ TEST_F(EmailBodyWebViewTest, CachedPicturesLoadThroughALinkedCachesFolder) {
 }
 
 // The height: 500 until a frame has finished, then the page's report unless it is below 10 or no
-// number.
+// number, and at most kMaxBodyViewHeight, within which a taller page scrolls.
 TEST_F(EmailBodyWebViewTest, HeightIsTheReportedOneOr500) {
   view_->displayEmailConversation("<p>Hi</p>", "A", "E");
   EXPECT_EQ(view_->bodyHeight(), 500);
@@ -335,7 +335,7 @@ TEST_F(EmailBodyWebViewTest, HeightIsTheReportedOneOr500) {
 
   const std::pair<jsonette::Json, double> reports[] = {
       {9.5, 500}, {"", 500}, {"x", 500}, {10, 10}, {"612.5", 612.5}, {"12px", 500},
-      {nullptr, 500}, {-40, 500}, {jsonette::Json::array{1}, 500}, {1e6, 1e6},
+      {nullptr, 500}, {-40, 500}, {jsonette::Json::array{1}, 500}, {8192, 8192}, {1e6, 8192},
   };
   for (const auto& [report, height] : reports) {
     post(jsonette::Json::object{{"height", report}});
@@ -343,7 +343,7 @@ TEST_F(EmailBodyWebViewTest, HeightIsTheReportedOneOr500) {
   }
   // A message without a height keeps the last one.
   post(jsonette::Json::object{{"width", 3}});
-  EXPECT_EQ(view_->bodyHeight(), 1e6);
+  EXPECT_EQ(view_->bodyHeight(), 8192);
 }
 
 // After the load the page hears of each change of its view's width, once: the engine tells a page

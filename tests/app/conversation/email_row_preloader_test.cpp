@@ -218,7 +218,8 @@ TEST_F(EmailRowPreloaderTest, ALoadingPageThatARowOfTheTableLetsGoLoadsOnHere) {
 }
 
 // A hand-over moves only the open page the cache holds for the e-mail, into a free place; else the
-// page stops with the table's row, leaves the cache, and nothing is made in its stead.
+// page stops with the table's row and nothing is made in its stead: a page the cache still holds
+// loads again at its e-mail's next display.
 TEST_F(EmailRowPreloaderTest, AHandOverNeverMakesAPage) {
   struct Case {
     const char* name;
@@ -248,7 +249,10 @@ TEST_F(EmailRowPreloaderTest, AHandOverNeverMakesAPage) {
 
     preloader_.takeOver(*tableRow, 2, kWidth);
     tableRow->displayEmail(email("O" + std::to_string(n)), ThreadRowStateExpanded, 2);
-    EXPECT_EQ(pageOf(id), nullptr) << "no page for the e-mail let go of";
+    if (const std::shared_ptr<EmailBodyWebView> kept = pageOf(id)) {
+      EXPECT_EQ(kept, page) << "no page for the e-mail let go of";
+      EXPECT_TRUE(kept->needsLoad());
+    }
     EXPECT_FALSE(engine(*page).isLoading());
     EXPECT_EQ(engine(*page).loads().size(), 1u);
     preloader_.cancel();
@@ -256,8 +260,8 @@ TEST_F(EmailRowPreloaderTest, AHandOverNeverMakesAPage) {
   }
 }
 
-// A cancel stops every page still loading in a preloaded row, which leaves the cache (a display
-// loads it anew); a page that loaded stays in the cache but tells nobody of its heights.
+// A cancel stops every page still loading in a preloaded row, which stays in the cache to load
+// again at its next display; a page that loaded stays in the cache but tells nobody of its heights.
 TEST_F(EmailRowPreloaderTest, CancelStopsLoadingPagesAndSilencesLoadedOnes) {
   ASSERT_TRUE(preloader_.preload(email("L"), ThreadRowStateExpanded, 2, kWidth));
   ASSERT_TRUE(preloader_.preload(email("F"), ThreadRowStateExpanded, 2, kWidth));
@@ -268,8 +272,10 @@ TEST_F(EmailRowPreloaderTest, CancelStopsLoadingPagesAndSilencesLoadedOnes) {
 
   preloader_.cancel();
   EXPECT_FALSE(engine(*loading).isLoading());
-  EXPECT_EQ(pageOf("L"), nullptr);
+  EXPECT_EQ(pageOf("L"), loading);
+  EXPECT_TRUE(loading->needsLoad());
   EXPECT_EQ(pageOf("F"), finished);
+  EXPECT_FALSE(finished->needsLoad());
   EXPECT_EQ(finished->superview(), nullptr);
   delegate_->journal.clear();
   push(*finished, 200);
@@ -408,8 +414,9 @@ TEST_F(EmailRowPreloaderTest, AFailedStoreReadLeavesTheEmailToItsNextDisplay) {
 }
 
 // Once a row of the table has taken a page, the preloaded row forgets it: when the table row
-// moves on before the page loaded, the page goes (stopped, out of the cache) and nothing keeps it.
-// An e-mail that left the conversation stops its page and is not preloaded again.
+// moves on before the page loaded, the page stops and only the cache keeps it, to load again at the
+// e-mail's next display. An e-mail that left the conversation stops its page, which goes, and is
+// not preloaded again.
 TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
   const kestrun::Email open = email("E");
   ASSERT_TRUE(preloader_.preload(open, ThreadRowStateExpanded, 2, kWidth));
@@ -420,7 +427,10 @@ TEST_F(EmailRowPreloaderTest, PagesGoOnceTheTableRowLetsThemGo) {
   ASSERT_EQ(tableRow->expandedView()->bodyWebView(), page.lock());
   preloader_.dropTakenRows();
   tableRow->displayEmail(email("O"), ThreadRowStateExpanded, 2);
-  EXPECT_TRUE(page.expired());
+  ASSERT_FALSE(page.expired());
+  EXPECT_EQ(pageOf("E"), page.lock());
+  EXPECT_TRUE(page.lock()->needsLoad());
+  EXPECT_EQ(page.lock()->superview(), nullptr);
 
   // E-mails named `prefix` 1 to `count`, open.
   auto opened = [this](const std::string& prefix, size_t count) {

@@ -356,11 +356,14 @@ TEST_F(EmailThreadRowViewTest, ARowHoldsOneBodyViewWhicheverKindCameBefore) {
   row_->displayEmail(h1, ThreadRowStateDetailed, 2);
   EXPECT_EQ(row_->expandedView()->bodyWebView(), page1);
   EXPECT_EQ(page(*page1).loads().size(), 1u);
-  // One stopped before it finished is not: it would never finish.
+  // One stopped before it finished comes back too, and loads again: in the same view, whose web
+  // process a new view might not share.
+  EXPECT_TRUE(page2->needsLoad());
   row_->displayEmail(h2, ThreadRowStateExpanded, 2);
-  EXPECT_NE(row_->expandedView()->bodyWebView(), page2);
-  EXPECT_TRUE(page().isLoading());
-  EXPECT_EQ(kestrun::EmailWebViewCache::cachedWebViewForEmail("H2"), row_->expandedView()->bodyWebView());
+  EXPECT_EQ(row_->expandedView()->bodyWebView(), page2);
+  EXPECT_TRUE(page(*page2).isLoading());
+  EXPECT_EQ(page(*page2).loads().size(), 2u);
+  EXPECT_EQ(kestrun::EmailWebViewCache::cachedWebViewForEmail("H2"), page2);
 }
 
 // A page moves with its e-mail into the row that shows it now; the row it left, showing another
