@@ -1,5 +1,7 @@
 #include "app/conversation/email_thread_view_controller.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
@@ -258,6 +260,10 @@ void EmailThreadViewController::queryReturned(KSQueryHandler& /*handler*/) {
   const int64_t k = prepopulateExpandedIndices();
   tableView_->reloadData();
   tableView_->setHidden(false);
+  // The rows bound, the conversation left is free: its bodies' copies (megabytes each for a large
+  // e-mail) lie freed in the heap, among small blocks still in use, which the C library would keep
+  // for good.
+  kui::MainQueue::performAfter(kui::seconds(kMemoryReturnDelay), [] { malloc_trim(0); }, this);
   showHideReplyPill();
   if (k != 0) {
     kui::Transaction still;

@@ -95,6 +95,9 @@ class EmailThreadViewController : public kui::ViewController,
   // Read-mark delays, in seconds.
   static constexpr double kKeyboardReadDelay = 0.5;
   static constexpr double kLiveUpdateReadDelay = 5;
+  // How long after a conversation's rows are bound the memory that the conversation left held
+  // goes back to the system: by then the core thread has let go of that conversation's results.
+  static constexpr double kMemoryReturnDelay = 1;
 
   // Geometry.
   static constexpr double kExtraHeight = 48;

@@ -1,5 +1,7 @@
 #include "app/shell/application_main.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -181,6 +183,11 @@ std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments) 
 
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
                     EventLoop loop) {
+  // Blocks of a megabyte or more (an e-mail's body and its copies on the way to the page) come
+  // from the system and go back to it when freed. By default the C library raises that bound to
+  // the largest block freed so far, up to 32 MB: after one huge body every copy of the next stayed
+  // in the heap, and the program kept hundreds of MB after the e-mail was left.
+  if (mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) != 1) std::fprintf(stderr, "kestrun: mallopt failed\n");
   try {
     // Going out of scope quits, also when an error ends the program.
     Application application(std::move(environment), std::move(loop));

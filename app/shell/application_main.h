@@ -110,8 +110,11 @@ bool isMailtoLink(std::string_view text);
 // The arguments that are mailto links (isMailtoLink), in order; each other one is logged.
 std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments);
 
+// The size from which the program's memory blocks are the system's own, returned when freed.
+inline constexpr size_t kLargeBlockBytes = 1024 * 1024;
+
 // The whole program: the application made, launched with `arguments` (the process's, without the
-// program's name), run until it quits. The exit status: 0, or 1 after an error that ended the
+// program's name), run until it quits. Large blocks first become the system's (kLargeBlockBytes). The exit status: 0, or 1 after an error that ended the
 // program (printed to the standard error), the core shut down first.
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
                     EventLoop loop);

@@ -6,14 +6,20 @@
 // window of its own. A body's remote picture is fetched from the server's resource side without a
 // Referer, and the cookie its answer set is not sent by the next conversation's page. The same
 // picture in a spam e-mail is never fetched. An attachment of any bytes downloads by a click on
-// its card and saves through the file chooser, whole.
+// its card and saves through the file chooser, whole. A body of 20 MB shows its beginning under the
+// program's notice, drawn for good, in the web process the conversation had, with the program and
+// its web processes within their bound while it shows, and the program's memory back where it
+// was once the conversation is left.
 //
 // Each body is framed by two bars of colours the program's own drawing never uses, so that the
 // picture tells where a body begins and ends: a row cut short loses its last bar, or part of it,
 // and a row of the wrong height moves the next e-mail away from the gap every other e-mail keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "app/bridge/triage_values.h"
+#include "app/conversation/body_size_bound.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/fullbody/full_body_email_window.h"
 #include "app/inbox/inbox_view_controller.h"
@@ -32,6 +39,7 @@
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
+#include "tests/app/conversation/gui/web_processes.h"
 #include "tools/sync_server/base64.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
@@ -154,14 +162,15 @@ class ReadTest : public EndToEndTest {
   // when empty), the conversation then in `state`; the conversation's id, empty (the test failed)
   // when the server refused.
   std::string deliver(const std::string& html, const std::string& itemID = "",
-                      int32_t state = kestrun::item_state::kInbox, const jsonette::Json::object& extra = {}) {
+                      int32_t state = kestrun::item_state::kInbox, const jsonette::Json::object& extra = {},
+                      std::chrono::milliseconds wait = std::chrono::seconds(10)) {
     jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
                                 {"from_name", kFromName},   {"from_address", kFromAddress},
                                 {"subject", kSubject},      {"html", html},
                                 {"state", state}};
     if (!itemID.empty()) mail["item_id"] = itemID;
     mail.insert(extra.begin(), extra.end());
-    const jsonette::Json delivered = server_->ask(mail);
+    const jsonette::Json delivered = server_->ask(mail, wait);
     EXPECT_FALSE(delivered["item_id"].string_value().empty()) << delivered.dump();
     return delivered["item_id"].string_value();
   }
@@ -243,6 +252,90 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
     const int top = bars(now, kTopBar, 0).front().first;
     return inkedAcross(now, kTopBar, top) == kLastBarWidth;
   })) << "the e-mail's window does not show the last e-mail's body whole";
+}
+
+// A body of 20 MB: the conversation shows its beginning under the program's notice (its own colour
+// in the picture), drawn within the wait and never blank again over the next minute, in the web
+// process the program had ready (at most one more starts meanwhile, the next conversation's); its
+// web processes stay under 1.5 GB while it shows, and 10 s after the conversation is left the
+// program holds within 50 MB of what it held before opening it. The figures are printed.
+TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds) {
+  constexpr size_t kMB = 1024 * 1024;
+  constexpr uint32_t kNoticePixel = 0xfffff4d6u;  // the notice's ground, alpha first
+  const std::optional<Picture> inbox = openOnTheInboxFirstRowSelected(firstRow_);
+  ASSERT_TRUE(inbox);
+  std::string huge = body("The start of a very long newsletter.");
+  const std::string block =
+      "<table style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:4px;border:1px solid #ccc\">"
+      "Item</td><td style=\"padding:4px;border:1px solid #ccc\">A line of a long newsletter, with some words to "
+      "lay out and a <a href=\"https://example.org/\">link</a>.</td></tr></table><p>Paragraph of plain text that "
+      "goes on for a while so that the page has text to wrap across the width of the view, again and again.</p>\n";
+  while (huge.size() < 20 * kMB) huge += block;
+  ASSERT_GT(huge.size(), kestrun::kMaxInlineBodyBytes);
+  // The server stores and pushes 20 MB before it answers.
+  ASSERT_FALSE(deliver(huge, "", kestrun::item_state::kInbox, {}, std::chrono::seconds(120)).empty());
+  // Its arrival takes a while: the list shows it on its top row, the selection one row down.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Picture> now = display_->picture(main_->id);
+        if (!now) return false;
+        const auto plates = selectedRowPlates(*now);
+        return plates.size() == 1 && plates.front().first == firstRow_ + kRowHeight;
+      },
+      std::chrono::seconds(180)))
+      << "the huge conversation did not take the top row";
+
+  const pid_t program = program_->pid();
+  const std::set<int> before = kestrun_test::webProcesses(program);
+  const size_t held = kestrun_test::residentBytes(program);
+  focus(*main_);
+  key("Up");
+  movePointerAway();
+
+  // A minute from the opening: the web processes started for it, the peaks, and whether the
+  // notice, once drawn, ever went.
+  std::set<int> started;
+  size_t programPeak = 0, webPeak = 0;
+  bool drawn = false, blankAfterDrawn = false;
+  const auto opened = std::chrono::steady_clock::now();
+  std::chrono::duration<double> drawnAfter{};
+  waitUntil(
+      [&] {
+        size_t web = 0;
+        for (int pid : kestrun_test::webProcesses(program)) {
+          if (before.count(pid) == 0) started.insert(pid);
+          web += kestrun_test::residentBytes(pid);
+        }
+        webPeak = std::max(webPeak, web);
+        programPeak = std::max(programPeak, kestrun_test::residentBytes(program));
+        if (const std::optional<Picture> now = display_->picture(main_->id)) {
+          int notice = 0;
+          for (int y = 0; y < now->height(); ++y) notice += now->at(kPaneLeft + now->width() / 4, y) == kNoticePixel;
+          if (notice > 0 && !drawn) drawnAfter = std::chrono::steady_clock::now() - opened;
+          blankAfterDrawn = blankAfterDrawn || (drawn && notice == 0);
+          drawn = drawn || notice > 0;
+        }
+        return std::chrono::steady_clock::now() - opened > std::chrono::seconds(60);
+      },
+      std::chrono::seconds(90));
+  // Kept for a developer to look at.
+  if (const std::optional<Picture> shown = display_->picture(main_->id)) kui::testing::savePicture(*shown, "huge-body");
+  EXPECT_TRUE(drawn) << "the body's beginning and its notice were never drawn";
+  EXPECT_FALSE(blankAfterDrawn) << "the body went blank after it was drawn";
+  EXPECT_LE(started.size(), 1u) << "web processes started for the huge body";
+  EXPECT_LT(webPeak, 1536 * kMB) << "the web processes' peak";
+  std::printf("huge body: drawn after %.1f s, %zu web processes started, the program %zu MB (from %zu MB), the "
+              "web processes %zu MB at most\n",
+              drawnAfter.count(), started.size(), programPeak / kMB, held / kMB, webPeak / kMB);
+
+  // Left for the conversation below it; 10 s later the program holds about what it held before.
+  key("Down");
+  ASSERT_TRUE(waitForSelectionOnRow(1)) << "the conversation below was not selected";
+  waitUntil([] { return false; }, std::chrono::seconds(10));
+  const size_t after = kestrun_test::residentBytes(program);
+  EXPECT_LT(after, held + 50 * kMB) << "the program holds " << after / kMB << " MB 10 s after leaving, "
+                                    << held / kMB << " MB before opening";
+  std::printf("huge body: the program %zu MB 10 s after leaving\n", after / kMB);
 }
 
 // A body's remote picture is fetched as by a page that sends no Referer and keeps no cookie from

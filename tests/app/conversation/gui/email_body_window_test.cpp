@@ -37,6 +37,7 @@
 #include "support/test_certificates.h"
 #include "tests/app/bridge/bridge_fixture.h"
 #include "tests/app/bridge/test_core_config.h"
+#include "tests/app/conversation/gui/web_processes.h"
 #include "tests/tools/sync_server/sample_device.h"
 #include "tools/https_test_server/https_test_server.h"
 #include "tools/sync_server/sync_server.h"
@@ -426,39 +427,6 @@ TEST_F(EmailBodyWindowTest, TheEndOfTheLoadAlreadyCarriesThePagesHeight) {
     view->setBodyDelegate({});
     window->close();
   }
-}
-
-// The web engine's web processes below this one, by process id, those that have ended and wait to
-// be collected left out (their names are cut at 15 characters).
-std::set<int> webProcesses() {
-  std::map<int, std::vector<int>> children;
-  std::map<int, std::string> names;
-  std::set<int> ended;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (name) state ppid ...: the name may hold spaces and parentheses.
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    names[pid] = line.substr(open + 1, close - open - 1);
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
-    children[parent].push_back(pid);
-    if (state == 'Z' || state == 'X') ended.insert(pid);
-  }
-  std::set<int> found;
-  std::vector<int> below = children[getpid()];
-  while (!below.empty()) {
-    const int pid = below.back();
-    below.pop_back();
-    for (int child : children[pid]) below.push_back(child);
-    if (names[pid].rfind("WebKitWebProces", 0) == 0 && ended.count(pid) == 0) found.insert(pid);
-  }
-  return found;
 }
 
 // A conversation's first page loads in the spare engine view's web process, started before it,
