@@ -186,8 +186,11 @@ int applicationMain(ApplicationEnvironment environment, const std::vector<std::s
   // Blocks of a megabyte or more (an e-mail's body and its copies on the way to the page) come
   // from the system and go back to it when freed. By default the C library raises that bound to
   // the largest block freed so far, up to 32 MB: after one huge body every copy of the next stayed
-  // in the heap, and the program kept hundreds of MB after the e-mail was left.
+  // in the heap, and the program kept hundreds of MB after the e-mail was left. AddressSanitizer's
+  // allocator stands in for the C library's and refuses every setting: nothing to set there.
+#if !defined(__SANITIZE_ADDRESS__)
   if (mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) != 1) std::fprintf(stderr, "kestrun: mallopt failed\n");
+#endif
   try {
     // Going out of scope quits, also when an error ends the program.
     Application application(std::move(environment), std::move(loop));

@@ -114,8 +114,9 @@ std::vector<std::string> mailtoLinks(const std::vector<std::string>& arguments);
 inline constexpr size_t kLargeBlockBytes = 1024 * 1024;
 
 // The whole program: the application made, launched with `arguments` (the process's, without the
-// program's name), run until it quits. Large blocks first become the system's (kLargeBlockBytes). The exit status: 0, or 1 after an error that ended the
-// program (printed to the standard error), the core shut down first.
+// program's name), run until it quits. Large blocks first become the system's (kLargeBlockBytes).
+// The exit status: 0, or 1 after an error that ended the program (printed to the standard error),
+// the core shut down first.
 int applicationMain(ApplicationEnvironment environment, const std::vector<std::string>& arguments,
                     EventLoop loop);
 

@@ -39,6 +39,7 @@
 #include "e2e/support/end_to_end_test.h"
 #include "e2e/support/inbox_rows.h"
 #include "e2e/support/sidebar_lines.h"
+#include "support/peak_resident.h"
 #include "tests/app/conversation/gui/web_processes.h"
 #include "tools/sync_server/base64.h"
 #include "ui/kit/testing/gtk/real_window.h"
@@ -258,10 +259,15 @@ TEST_F(ReadTest, UnreadMailOpensExpandedIsMarkedReadAfterTheDelayAndOpensInItsOw
 // in the picture), drawn within the wait and never blank again over the next minute, in the web
 // process the program had ready (at most one more starts meanwhile, the next conversation's); its
 // web processes stay under 1.5 GB while it shows, and 10 s after the conversation is left the
-// program holds within 50 MB of what it held before opening it. The figures are printed.
+// program holds within 50 MB of what it held before opening it. The figures are printed. The web
+// processes are the engine's own, their size meaningful in every build; the program's is not
+// where a sanitizer's allocator keeps what is freed, and there its bound is not checked.
 TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds) {
   constexpr size_t kMB = 1024 * 1024;
   constexpr uint32_t kNoticePixel = 0xfffff4d6u;  // the notice's ground, alpha first
+  // A look at the processes and the window's picture costs the two CPUs that the program shares
+  // with the test; a loop of web processes each lived seconds, blanking the body as long.
+  constexpr auto kLookEvery = std::chrono::milliseconds(250);
   const std::optional<Picture> inbox = openOnTheInboxFirstRowSelected(firstRow_);
   ASSERT_TRUE(inbox);
   std::string huge = body("The start of a very long newsletter.");
@@ -298,9 +304,14 @@ TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds)
   size_t programPeak = 0, webPeak = 0;
   bool drawn = false, blankAfterDrawn = false;
   const auto opened = std::chrono::steady_clock::now();
+  auto lastLook = opened - kLookEvery;
   std::chrono::duration<double> drawnAfter{};
   waitUntil(
       [&] {
+        const auto at = std::chrono::steady_clock::now();
+        if (at - opened > std::chrono::seconds(60)) return true;
+        if (at - lastLook < kLookEvery) return false;
+        lastLook = at;
         size_t web = 0;
         for (int pid : kestrun_test::webProcesses(program)) {
           if (before.count(pid) == 0) started.insert(pid);
@@ -311,11 +322,11 @@ TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds)
         if (const std::optional<Picture> now = display_->picture(main_->id)) {
           int notice = 0;
           for (int y = 0; y < now->height(); ++y) notice += now->at(kPaneLeft + now->width() / 4, y) == kNoticePixel;
-          if (notice > 0 && !drawn) drawnAfter = std::chrono::steady_clock::now() - opened;
+          if (notice > 0 && !drawn) drawnAfter = at - opened;
           blankAfterDrawn = blankAfterDrawn || (drawn && notice == 0);
           drawn = drawn || notice > 0;
         }
-        return std::chrono::steady_clock::now() - opened > std::chrono::seconds(60);
+        return false;
       },
       std::chrono::seconds(90));
   // Kept for a developer to look at.
@@ -331,6 +342,7 @@ TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds)
   // Left for the conversation below it; 10 s later the program holds about what it held before.
   key("Down");
   ASSERT_TRUE(waitForSelectionOnRow(1)) << "the conversation below was not selected";
+  if (!kestrun_test::kResidentSizeIsMeaningful) return;
   waitUntil([] { return false; }, std::chrono::seconds(10));
   const size_t after = kestrun_test::residentBytes(program);
   EXPECT_LT(after, held + 50 * kMB) << "the program holds " << after / kMB << " MB 10 s after leaving, "
