@@ -18,11 +18,17 @@ std::string notice() {
 
 // The length of the part of `html` kept within `maxBytes`.
 size_t cutLength(const std::string& html, size_t maxBytes) {
-  // After a '>' no tag is open; before a space or a line's end no entity and no character is.
+  // After a '>' no tag is open; before a space or a line's end in the text no entity and no
+  // character is.
   const size_t tagEnd = html.rfind('>', maxBytes - 1);
   if (tagEnd != std::string::npos && maxBytes - tagEnd <= kTagSearch) return tagEnd + 1;
+  // A tag opened since (a picture's data of megabytes in its source) goes whole; a space inside it
+  // is no place to cut.
+  const size_t tagStart = html.rfind('<', maxBytes - 1);
+  if (tagStart != std::string::npos && (tagEnd == std::string::npos || tagStart > tagEnd)) return tagStart;
   const size_t space = html.find_last_of(" \t\r\n", maxBytes - 1);
-  if (space != std::string::npos) return space;
+  if (space != std::string::npos && (tagEnd == std::string::npos || space > tagEnd)) return space;
+  if (tagEnd != std::string::npos) return tagEnd + 1;
   // One word of megabytes: cut where no character's bytes continue.
   size_t length = maxBytes;
   while (length > 0 && (static_cast<unsigned char>(html[length]) & 0xC0) == 0x80) --length;

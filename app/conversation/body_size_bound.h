@@ -31,8 +31,9 @@ constexpr const char* kCutBodyNotice =
     "own window to read all of it.";
 
 // `html` whole when it holds at most `maxBytes`; otherwise the notice, then `html` cut within
-// `maxBytes` at the end of a tag or, without one near the bound, at a space or a line's end (never
-// inside a tag, an entity or a character's bytes). `cut` tells which.
+// `maxBytes` at the end of a tag or, without one near the bound, before a tag open at the bound or
+// at a space or a line's end in the text after the last tag (never inside a tag, an entity or a
+// character's bytes). `cut` tells which.
 std::string boundedBodyHTML(const std::string& html, size_t maxBytes, bool* cut = nullptr);
 
 }  // namespace kestrun

@@ -27,6 +27,11 @@ TEST(BodySizeBoundTest, ALongBodyIsCutWithinTheBoundWhereNothingIsOpen) {
       {"far from a tag, at a space", "<p>" + longWord + " tail " + longWord, 3 + longWord.size() + 3,
        "<p>" + longWord, true},
       {"one long word, not inside a character", "\xc3\xa9\xc3\xa9\xc3\xa9", 3, "\xc3\xa9", true},
+      {"before a tag far longer than the search, not at a space in it",
+       "<p>One</p><img alt=\"a picture\" src=\"data:image/png;base64," + longWord + "\">", longWord.size(),
+       "<p>One</p>", true},
+      {"at the end of a tag, not at a space inside one before it", "<p class=\"a b\">" + longWord, longWord.size(),
+       "<p class=\"a b\">", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
