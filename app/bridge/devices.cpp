@@ -28,49 +28,74 @@ std::shared_ptr<const libkestrun::HarnvikCredentials> credentialsOf(const Harnvi
 }  // namespace
 
 void Api::useHarnvikCredentials(std::shared_ptr<const libkestrun::HarnvikCredentials> credentials) {
-  core().useHarnvikCredentials(std::move(credentials));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.useHarnvikCredentials(std::move(credentials)); });
 }
 
 void Api::registerDeviceWithHarnvikCreds(std::shared_ptr<const libkestrun::HarnvikCredentials> credentials,
                                          UserSuccessBlock successBlock, UserFailureBlock failureBlock) {
-  core().register_device(std::move(credentials), macVendorID(), kDeviceType, macDeviceName(),
-                         cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
-                         cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.register_device(std::move(credentials), macVendorID(), kDeviceType, macDeviceName(),
+                                cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
+                                cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  });
 }
 
 void Api::registerAnonymousDevice() {
-  core().register_anonymous_device(macVendorID(), kDeviceType, macDeviceName());
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.register_anonymous_device(macVendorID(), kDeviceType, macDeviceName());
+  });
 }
 
 void Api::unregisterDeviceWithReason(int reason, UserSuccessBlock successBlock,
                                      UserFailureBlock failureBlock) {
-  core().unregister_device(static_cast<libkestrun::UserUnlinkReason>(reason),
-                           cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
-                           cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.unregister_device(static_cast<libkestrun::UserUnlinkReason>(reason),
+                                  cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
+                                  cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  });
 }
 
 void Api::linkHarnvikCreds(std::shared_ptr<const libkestrun::HarnvikCredentials> credentials,
                            UserSuccessBlock successBlock, UserFailureBlock failureBlock) {
-  core().link_harnvik_user(std::move(credentials),
-                           cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
-                           cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.link_harnvik_user(std::move(credentials),
+                                  cUserSuccessFunctionFromSuccessBlock(std::move(successBlock)),
+                                  cUserFailureFunctionFromFailureBlock(std::move(failureBlock)));
+  });
 }
 
-bool Api::deviceIsRegistered() { return core().device_is_registered(); }
+bool Api::deviceIsRegistered() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.device_is_registered(); });
+}
 
-std::string Api::userID() { return coreText(&libkestrun::Api::user_id); }
+std::string Api::userID() {
+  return withCore(__func__, [](libkestrun::Api& core) { return core.user_id(); });
+}
 
-std::string Api::deviceID() { return coreText(&libkestrun::Api::device_id); }
+std::string Api::deviceID() {
+  return withCore(__func__, [](libkestrun::Api& core) { return core.device_id(); });
+}
 
-std::string Api::getDeviceID() { return core().get_device_id(); }
+std::string Api::getDeviceID() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.get_device_id(); });
+}
 
-bool Api::userHasDesktopKestrunApp() { return core().user_has_desktop_kestrun_app(); }
+bool Api::userHasDesktopKestrunApp() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.user_has_desktop_kestrun_app(); });
+}
 
-bool Api::userHasMobileKestrunApp() { return core().user_has_mobile_kestrun_app(); }
+bool Api::userHasMobileKestrunApp() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.user_has_mobile_kestrun_app(); });
+}
 
-bool Api::userIsHarnvikLinked() { return core().user_is_harnvik_linked(); }
+bool Api::userIsHarnvikLinked() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.user_is_harnvik_linked(); });
+}
 
-void Api::updateDeviceToken(const std::string& token) { core().update_device_token(token); }
+void Api::updateDeviceToken(const std::string& token) {
+  withCore(__func__, [&](libkestrun::Api& core) { return core.update_device_token(token); });
+}
 
 std::string Api::macVendorID() {
   std::shared_ptr<kui::Defaults> defaults = kui::Defaults::standard();
@@ -90,12 +115,16 @@ std::string Api::macDeviceName() {
 void Api::backgroundSync(BackgroundSyncBlock block) {
   // The core calls its completion unconditionally: without a block it gets one that does nothing.
   std::shared_ptr<const BlockWrapper<BackgroundSyncBlock>> owner = wrapBlock(std::move(block));
-  core().background_sync([owner](libkestrun::BackgroundFetchResult result) {
-    if (owner) owner->block()(result);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.background_sync([owner](libkestrun::BackgroundFetchResult result) {
+      if (owner) owner->block()(result);
+    });
   });
 }
 
-KSBackgroundFetchResult Api::backgroundSyncBlocking() { return core().background_sync_blocking(); }
+KSBackgroundFetchResult Api::backgroundSyncBlocking() {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.background_sync_blocking(); });
+}
 
 void LibKestrun::useUser(const HarnvikUser& user) { useHarnvikCredentials(credentialsOf(user)); }
 

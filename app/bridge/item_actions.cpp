@@ -31,7 +31,9 @@ FinishedFunction noIds(FinishedBlock finishedBlock) {
 
 void Api::internalArchiveItemWithID(const std::string& itemID, bool overrideEngagedToBeFalse,
                                     FinishedBlock finishedBlock) {
-  core().archive_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.archive_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  });
 }
 
 void Api::archiveItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
@@ -43,12 +45,16 @@ void Api::archiveUnengagedItemWithID(const std::string& itemID, FinishedBlock fi
 }
 
 void Api::archiveItemsWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().archive_items(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.archive_items(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalDeleteItemWithID(const std::string& itemID, bool overrideEngagedToBeFalse,
                                    FinishedBlock finishedBlock) {
-  core().delete_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.delete_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  });
 }
 
 void Api::deleteItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
@@ -60,12 +66,16 @@ void Api::deleteUnengagedItemWithID(const std::string& itemID, FinishedBlock fin
 }
 
 void Api::deleteItemsWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().delete_items(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.delete_items(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalSpamifyItemWithID(const std::string& itemID, bool overrideEngagedToBeFalse,
                                     FinishedBlock finishedBlock) {
-  core().spamify_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.spamify_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  });
 }
 
 void Api::spamifyItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
@@ -77,12 +87,16 @@ void Api::spamifyUnengagedItemWithID(const std::string& itemID, FinishedBlock fi
 }
 
 void Api::spamifyItemsWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().spamify_items(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.spamify_items(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalActivateItemWithID(const std::string& itemID, bool overrideEngagedToBeFalse,
                                      FinishedBlock finishedBlock) {
-  core().activate_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.activate_item(itemID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  });
 }
 
 void Api::activateItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
@@ -94,13 +108,17 @@ void Api::activateUnengagedItemWithID(const std::string& itemID, FinishedBlock f
 }
 
 void Api::activateItemsWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().activate_items(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.activate_items(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalDeferItemWithIDToSnoozeType(const std::string& itemID, int snoozeType,
                                               bool overrideEngagedToBeFalse, FinishedBlock finishedBlock) {
-  core().defer_item_with_snooze_type(itemID, snoozeTypeOf(snoozeType), noIds(std::move(finishedBlock)),
-                                     overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.defer_item_with_snooze_type(itemID, snoozeTypeOf(snoozeType), noIds(std::move(finishedBlock)),
+                                            overrideEngagedToBeFalse);
+  });
 }
 
 void Api::deferItemWithIDToSnoozeType(const std::string& itemID, int snoozeType,
@@ -115,13 +133,18 @@ void Api::deferUnengagedItemWithIDToSnoozeType(const std::string& itemID, int sn
 
 void Api::deferItemsWithIDsToSnoozeType(const std::vector<std::string>& itemIDs, int snoozeType,
                                         FinishedBlock finishedBlock) {
-  core().defer_items_with_snooze_type(itemIDs, snoozeTypeOf(snoozeType), noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.defer_items_with_snooze_type(itemIDs, snoozeTypeOf(snoozeType),
+                                             noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalDeferItemWithIDToDate(const std::string& itemID, std::optional<double> date,
                                         bool overrideEngagedToBeFalse, FinishedBlock finishedBlock) {
-  core().defer_item_until_date(itemID, coreTimeFromDate(date), noIds(std::move(finishedBlock)),
-                               overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.defer_item_until_date(itemID, coreTimeFromDate(date), noIds(std::move(finishedBlock)),
+                                      overrideEngagedToBeFalse);
+  });
 }
 
 void Api::deferItemWithIDToDate(const std::string& itemID, std::optional<double> date,
@@ -136,12 +159,17 @@ void Api::deferUnengagedItemWithIDToDate(const std::string& itemID, std::optiona
 
 void Api::deferItemsWithIDsToDate(const std::vector<std::string>& itemIDs, std::optional<double> date,
                                   FinishedBlock finishedBlock) {
-  core().defer_items_until_date(itemIDs, coreTimeFromDate(date), noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.defer_items_until_date(itemIDs, coreTimeFromDate(date), noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::internalAssociateItemWithID(const std::string& itemID, const std::string& listID,
                                       bool overrideEngagedToBeFalse, FinishedBlock finishedBlock) {
-  core().associate_item_with_list(itemID, listID, noIds(std::move(finishedBlock)), overrideEngagedToBeFalse);
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.associate_item_with_list(itemID, listID, noIds(std::move(finishedBlock)),
+                                         overrideEngagedToBeFalse);
+  });
 }
 
 void Api::associateItemWithID(const std::string& itemID, const std::string& listID,
@@ -156,60 +184,83 @@ void Api::associateUnengagedItemWithID(const std::string& itemID, const std::str
 
 void Api::associateItemsWithIDs(const std::vector<std::string>& itemIDs, const std::string& listID,
                                 FinishedBlock finishedBlock) {
-  core().associate_items_with_list(itemIDs, listID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.associate_items_with_list(itemIDs, listID, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::fullDeleteItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().full_delete_item(itemID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.full_delete_item(itemID, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::fullDeleteItemsWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().full_delete_items(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.full_delete_items(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::fullDeleteAllTrashWithIDs(const std::vector<std::string>& itemIDs, FinishedBlock finishedBlock) {
-  core().full_delete_all_trash(itemIDs, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.full_delete_all_trash(itemIDs, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::moveItemWithID(const std::string& itemID, const std::string& afterItemID,
                          const std::string& beforeItemID, FinishedBlock finishedBlock) {
-  core().move_item_between_items(itemID, afterItemID, beforeItemID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.move_item_between_items(itemID, afterItemID, beforeItemID, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::deferReadItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().defer_read_item(itemID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.defer_read_item(itemID, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::readItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().read_item(itemID, noIds(std::move(finishedBlock)));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.read_item(itemID, noIds(std::move(finishedBlock))); });
 }
 
 void Api::unreadItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().unread_item(itemID, cSuccessFunctionFromSuccessBlock(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.unread_item(itemID, cSuccessFunctionFromSuccessBlock(std::move(finishedBlock)));
+  });
 }
 
 void Api::starItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().star_item(itemID, noIds(std::move(finishedBlock)));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.star_item(itemID, noIds(std::move(finishedBlock))); });
 }
 
 void Api::unstarItemWithID(const std::string& itemID, FinishedBlock finishedBlock) {
-  core().unstar_item(itemID, noIds(std::move(finishedBlock)));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.unstar_item(itemID, noIds(std::move(finishedBlock))); });
 }
 
 void Api::readEmailWithID(const std::string& emailID, FinishedBlock finishedBlock) {
-  core().read_email(emailID, noIds(std::move(finishedBlock)));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.read_email(emailID, noIds(std::move(finishedBlock))); });
 }
 
 void Api::unreadEmailWithID(const std::string& emailID, FinishedBlock finishedBlock) {
-  core().unread_email(emailID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.unread_email(emailID, noIds(std::move(finishedBlock)));
+  });
 }
 
 void Api::starEmailWithID(const std::string& emailID, FinishedBlock finishedBlock) {
-  core().star_email(emailID, noIds(std::move(finishedBlock)));
+  withCore(__func__,
+           [&](libkestrun::Api& core) { return core.star_email(emailID, noIds(std::move(finishedBlock))); });
 }
 
 void Api::unstarEmailWithID(const std::string& emailID, FinishedBlock finishedBlock) {
-  core().unstar_email(emailID, noIds(std::move(finishedBlock)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.unstar_email(emailID, noIds(std::move(finishedBlock)));
+  });
 }
 
 }  // namespace kestrun

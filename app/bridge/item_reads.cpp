@@ -16,20 +16,27 @@ std::vector<Item> itemsOf(const KSObjects<KSItem>& items) {
 }  // namespace
 
 std::vector<Item> Api::getItemsWithUnreadEmailsSinceTimestamp(int64_t milliseconds) {
-  return itemsOf(core().get_items_with_unread_emails_since_timestamp(milliseconds));
+  return itemsOf(withCore(__func__, [&](libkestrun::Api& core) {
+    return core.get_items_with_unread_emails_since_timestamp(milliseconds);
+  }));
 }
 
 std::vector<Item> Api::getLatestNumberOfItemsInInbox(int64_t count) {
   // The core counts in 32 bits; a count beyond them asks for every item rather than wrapping.
   if (count <= 0) return {};
-  return itemsOf(core().get_latest_number_of_items_in_inbox(coreInt32(count)));
+  return itemsOf(withCore(__func__, [&](libkestrun::Api& core) {
+    return core.get_latest_number_of_items_in_inbox(coreInt32(count));
+  }));
 }
 
 std::string Api::emailAddressForAccountID(const std::string& accountID) {
-  return core().email_address_for_account_id(accountID);
+  return withCore(__func__,
+                  [&](libkestrun::Api& core) { return core.email_address_for_account_id(accountID); });
 }
 
-bool Api::hasEmailAddress(const std::string& address) { return core().has_email_address(address); }
+bool Api::hasEmailAddress(const std::string& address) {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.has_email_address(address); });
+}
 
 std::string Api::generateUniqueID() { return libkestrun::Api::generate_unique_id(); }
 

@@ -4,16 +4,22 @@
 // application calls through `LibKestrun`; the methods of `Api` are inherited.
 //
 // Process-wide state (one of each, empty when the program starts):
-//   - the core, owned; null before set-up and after shut-down. It is replaced and taken away on the
-//     main thread under `coreMutex` (exclusive), and the two reads that any thread may make (userID
-//     and deviceID; the event logger makes them on the main thread) hold it shared for the whole
-//     call, so a core is never destroyed under them. Every other method runs on the main thread, or
-//     on the core thread inside a core callback, and uses the core without a test: it may be
-//     called only between set-up and shut-down;
+//   - the core, owned; null before set-up and after shut-down. It is installed and taken away on the
+//     main thread only;
 //   - the notification wrapper of the installed core, none while no core is installed
 //     (notification_relay.h);
 //   - the set-up flag, atomic: set when a core is installed, never cleared;
 //   - the current reachability monitor (main thread only).
+//
+// Calls and the core's lifetime. Every call that reaches the core takes a hold on it for the whole
+// call (withCore): the check that a core is installed and its use are one step, and the core stays
+// alive until the call returns, even when another thread shuts it down meanwhile (shutDown and
+// setApi wait until the calls under way have returned, then destroy the core on their own thread).
+// A call made while no core is installed (before set-up, after shut-down, or racing shutDown and
+// coming second) does nothing and returns the empty value of its result: nothing, 0, false, "", an
+// empty list, nullopt, an empty value object; its blocks never run. The first such call after each
+// shut-down (or before the first core) is logged as a warning, the later ones are not. Calls still run on the threads each one
+// names (mostly the main thread, or the core thread inside a core callback).
 //
 // Lifetime:
 //
@@ -32,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/bridge/attachment_files.h"
@@ -733,11 +740,27 @@ class Api : public ApiConversions, public ApiNotifications {
   static bool isInstalled();
 
  protected:
-  // The installed core; see the header's comment for who may call it. Throws std::logic_error when
-  // none is installed.
-  static libkestrun::Api& core();
-  // `read` of the installed core, holding it for the call; "" without a core. Any thread.
-  static std::string coreText(std::string (libkestrun::Api::*read)());
+  // A hold on the installed core: the core is not destroyed while one lives. Null without a core.
+  using CoreHold = std::shared_ptr<libkestrun::Api>;
+  // Runs `use` with the installed core, held for the call, and returns its result; without a core
+  // `use` does not run, the call is noted (callWithoutCore) and the result is the empty value. Any
+  // thread; `call` names the bridge call for the log.
+  template <class Use>
+  static auto withCore(const char* call, Use&& use) -> std::invoke_result_t<Use&, libkestrun::Api&> {
+    using Result = std::invoke_result_t<Use&, libkestrun::Api&>;
+    if (CoreHold core = holdCore()) return use(*core);
+    callWithoutCore(call);
+    if constexpr (!std::is_void_v<Result>) return Result{};
+  }
+  // A hold on the installed core, null without one. Any thread.
+  static CoreHold holdCore();
+
+ private:
+  // Installs `core` (null for none) and returns the core it replaces once every hold on that one
+  // has been let go; the caller destroys it. Main thread.
+  static std::unique_ptr<libkestrun::Api> exchangeCore(std::unique_ptr<libkestrun::Api> core);
+  // Logs the first call of the process made without a core.
+  static void callWithoutCore(const char* call);
 };
 
 class LibKestrun : public Api {

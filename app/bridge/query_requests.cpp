@@ -57,113 +57,146 @@ void Api::performQueryItemsWithContext(int32_t context, int64_t limit, const std
   auto pages = std::make_shared<ItemPages>(&libkestrun::Api::items_with_ids);
   const std::string id = Api::generateUniqueID();
   handler->bind(id, "KSITEM", pages);
-  core().perform_query_item_keys(id, static_cast<libkestrun::ItemGestureContextType>(context),
-                                 coreLimit(limit), listID, accountID,
-                                 createSectionless<ItemKeyConverter>(handler, std::move(pages)));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_item_keys(id, static_cast<libkestrun::ItemGestureContextType>(context),
+                                        coreLimit(limit), listID, accountID,
+                                        createSectionless<ItemKeyConverter>(handler, std::move(pages)));
+  });
 }
 
 void Api::performQueryDeferredItemsWithHandler(const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSITEM");
-  core().perform_deferral_section_query(id, 0, "", std::make_unique<DeferralQueryObserver>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_deferral_section_query(id, 0, "", std::make_unique<DeferralQueryObserver>(handler));
+  });
 }
 
 void Api::performQueryConvoItemsWithParentID(const std::string& itemID,
                                              const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "CONVO_ITEM");
-  core().perform_query_convo_items_for_item(id, itemID, createSectionless<ConvoItemConverter>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_convo_items_for_item(id, itemID,
+                                                   createSectionless<ConvoItemConverter>(handler));
+  });
 }
 
 void Api::performQueryItemWithID(const std::string& itemID, const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSITEM");
-  core().perform_query_item(id, itemID, createSectionless<ItemConverter>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_item(id, itemID, createSectionless<ItemConverter>(handler));
+  });
 }
 
 void Api::performQueryDraftWithID(const std::string& draftID,
                                   const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "CONVO_ITEM");
-  core().perform_query_single_draft(id, draftID, createSectionless<ConvoItemConverter>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_single_draft(id, draftID, createSectionless<ConvoItemConverter>(handler));
+  });
 }
 
 void Api::performQueryEmailWithID(const std::string& emailID,
                                   const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSEMAIL");
-  core().perform_query_email(id, emailID, createSectionless<ModelConverter<Email, KSEmail>>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_email(id, emailID, createSectionless<ModelConverter<Email, KSEmail>>(handler));
+  });
 }
 
 void Api::performQueryContactsMatchingSearchString(const std::string& text,
                                                    const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSCONTACT");
-  core().perform_query_contacts(id, text, createSectionless<ContactConverter>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_contacts(id, text, createSectionless<ContactConverter>(handler));
+  });
 }
 
 void Api::performQueryLists(bool nonEmptyOnly, const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSLIST");
-  core().perform_query_lists(id, nonEmptyOnly, createSectionless<ModelConverter<List, KSList>>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_lists(id, nonEmptyOnly,
+                                    createSectionless<ModelConverter<List, KSList>>(handler));
+  });
 }
 
 void Api::performQueryListsMatchingSearchString(const std::string& text,
                                                 const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSLIST");
-  core().perform_query_lists(id, text, createSectionless<ModelConverter<List, KSList>>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_lists(id, text, createSectionless<ModelConverter<List, KSList>>(handler));
+  });
 }
 
 void Api::performQueryAutoSwipesMatchingSearchString(const std::string& text,
                                                      const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSAUTOSWIPE");
-  core().perform_query_auto_swipes(id, text,
-                                   createSectionless<ModelConverter<AutoSwipe, KSAutoSwipe>>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_auto_swipes(id, text,
+                                          createSectionless<ModelConverter<AutoSwipe, KSAutoSwipe>>(handler));
+  });
 }
 
 void Api::performQueryItemsWithAutoSwipe(const std::string& autoSwipeID,
                                          const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = bindNewQuery(*handler, "KSITEM");
-  core().perform_query_items_with_auto_swipe(id, autoSwipeID, createSectionless<ItemConverter>(handler));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_query_items_with_auto_swipe(id, autoSwipeID,
+                                                    createSectionless<ItemConverter>(handler));
+  });
 }
 
 void Api::performQuickQueryWithSearchString(const std::string& text, const std::string& accountID,
                                             const std::shared_ptr<KSQueryHandler>& handler) {
   const std::string id = quickSearchID();
   handler->bind(id, "KSITEM");
-  core().perform_quick_local_search(id, text, accountID, createSectionless<ItemConverter>(handler),
-                                    searchCallback(handler, &KSQueryHandlerDelegate::queryFinished),
-                                    searchCallback(handler, &KSQueryHandlerDelegate::queryError));
+  withCore(__func__, [&](libkestrun::Api& core) {
+    return core.perform_quick_local_search(id, text, accountID, createSectionless<ItemConverter>(handler),
+                                           searchCallback(handler, &KSQueryHandlerDelegate::queryFinished),
+                                           searchCallback(handler, &KSQueryHandlerDelegate::queryError));
+  });
 }
 
 void Api::performFullQueryWithQueryID(const std::string& queryID, const std::string& folder,
                                       const std::shared_ptr<KSQueryHandler>&) {
-  core().perform_full_search(queryID, folder);
+  withCore(__func__, [&](libkestrun::Api& core) { return core.perform_full_search(queryID, folder); });
 }
 
+// The query controls and the release of rows are quiet without a core: views end their queries
+// and let go of their rows as they go, also after shut-down at quit, which is no late call.
 void Api::pauseQueryWithID(const std::string& queryID) {
-  if (isInstalled()) core().pause_query(queryID);
+  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.pause_query(queryID); });
 }
 
 void Api::resumeQueryWithID(const std::string& queryID) {
-  if (isInstalled()) core().resume_query(queryID);
+  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.resume_query(queryID); });
 }
 
 void Api::endQueryWithID(const std::string& queryID) {
-  if (isInstalled()) core().end_query(queryID);
+  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.end_query(queryID); });
 }
 
 void Api::releaseOnCoreThread(QuerySections sections) {
   if (sections.empty() || !isInstalled()) return;
-  core().post([released = std::move(sections)] {});
+  withCore(__func__, [&](libkestrun::Api& core) { core.post([released = std::move(sections)] {}); });
 }
 
 int32_t Api::gestureStateForGestureType(int32_t gestureType, int32_t context) {
-  return static_cast<int32_t>(core().gesture_state_for_gesture_type(
-      gestureType, static_cast<libkestrun::ItemGestureContextType>(context)));
+  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
+    return core.gesture_state_for_gesture_type(gestureType,
+                                               static_cast<libkestrun::ItemGestureContextType>(context));
+  }));
 }
 
 int32_t Api::gestureStateForItemState(int32_t itemState) {
-  return static_cast<int32_t>(
-      core().gesture_state_for_item_state(static_cast<libkestrun::ItemState>(itemState)));
+  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
+    return core.gesture_state_for_item_state(static_cast<libkestrun::ItemState>(itemState));
+  }));
 }
 
 int32_t Api::itemStateForGestureContext(int32_t context) {
-  return static_cast<int32_t>(
-      core().item_state_for_gesture_context(static_cast<libkestrun::ItemGestureContextType>(context)));
+  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
+    return core.item_state_for_gesture_context(static_cast<libkestrun::ItemGestureContextType>(context));
+  }));
 }
 
 }  // namespace kestrun

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,14 @@ class RecordingEventSink : public kestrun::BridgeEventSink {
 
 // Reaches what the bridge keeps to itself.
 struct BridgeProbe : kestrun::LibKestrun {
-  using Api::core;
+  // The installed core, for a test that installed it and shuts it down itself; throws without one.
+  static libkestrun::Api& core() {
+    CoreHold core = holdCore();
+    if (!core) throw std::logic_error("the test reached for a core while none is installed");
+    return *core;
+  }
+  using Api::holdCore;
+  using Api::withCore;
   using Api::isInstalled;
   using LibKestrun::currentMonitor;
 };
