@@ -8,8 +8,9 @@
 // Which one each boundary uses, and why:
 //
 //   Input (pointer, keys, scroll, drag and drop, focus, the scale factor, menu actions, dialog,
-//   menu and popover answers, clipboard and network changes, native text edits, and the web
-//   views' signals and results) goes on. An event is one unit of work: a handler that throws has
+//   menu and popover answers, clipboard and network changes and reads, links handed over by
+//   another run and its requests to come forward, native text edits, and the web views' signals,
+//   results, resources and local files) goes on. An event is one unit of work: a handler that throws has
 //   done part of one user action, as one that returns early does, and the next event starts from
 //   whatever state the views are in. The trampoline's fallback decides what GTK hears: a pointer,
 //   scroll or key event counts as handled, so that GTK does not hand it to a second handler; a
@@ -31,7 +32,7 @@
 //   could go on with completions that never run and a main queue that never turns again, losing
 //   the user's work in silence. Stopping with the message is better.
 //
-// Thread: the main thread, where GTK calls.
+// Thread: the main thread, where GTK calls; a local file is opened under guard() on GIO's pool.
 #pragma once
 
 #include <type_traits>

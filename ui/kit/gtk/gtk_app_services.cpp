@@ -106,8 +106,9 @@ GtkAppServices::GtkAppServices(std::function<void(const std::optional<std::strin
                    G_CALLBACK((&Guarded<&GtkAppServices::onNotificationActivated>::call)), this);
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(activate));
   g_object_unref(activate);
-  signals_.connect(application_.get(), "open", G_CALLBACK(&GtkAppServices::onOpen), this);
-  signals_.connect(application_.get(), "activate", G_CALLBACK(&GtkAppServices::onActivate), this);
+  signals_.connect(application_.get(), "open", G_CALLBACK((&Guarded<&GtkAppServices::onOpen>::call)), this);
+  signals_.connect(application_.get(), "activate", G_CALLBACK((&Guarded<&GtkAppServices::onActivate>::call)),
+                   this);
   // Without a session bus GIO would start one of its own (X11 autolaunch): the run is then alone and
   // notifications are only listed.
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
@@ -150,7 +151,9 @@ bool GtkAppServices::show(const std::string& uri, const char* handlerType) {
                                [](GObject* source, GAsyncResult* result, gpointer) {
                                  GError* error = nullptr;
                                  if (!g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error)) {
-                                   Log::error(std::string("the link did not open: ") + error->message);
+                                   guard("a link's launch", [error] {
+                                     Log::error(std::string("the link did not open: ") + error->message);
+                                   });
                                    g_error_free(error);
                                  }
                                },
@@ -293,7 +296,7 @@ void GtkAppServices::readForeignClipboard() {
           std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
           GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
           GtkAppServices* self = read->finished();
-          if (self && text) self->foreignClipboard_.text = text.get();
+          if (self && text) guard("the clipboard's text", [&] { self->foreignClipboard_.text = text.get(); });
         },
         new ClipboardRead{this, cancellable_, serial, StreamKind::kText});
   }
@@ -335,9 +338,9 @@ void GtkAppServices::readStream(const char* mime, StreamKind kind) {
               GError* error = nullptr;
               bool done = g_output_stream_splice_finish(G_OUTPUT_STREAM(out), spliced, &error) >= 0;
               GtkAppServices* self = read->finished();
-              if (!done && self) Log::warning(std::string("the clipboard was not read: ") + error->message);
-              if (error) g_error_free(error);
-              if (done && self) {
+              guard("the clipboard's content", [&] {
+                if (!done && self) Log::warning(std::string("the clipboard was not read: ") + error->message);
+                if (!done || !self) return;
                 GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
                 gsize size = 0;
                 const char* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -345,12 +348,21 @@ void GtkAppServices::readStream(const char* mime, StreamKind kind) {
                 g_bytes_unref(bytes);
                 DragPayload& payload = self->foreignClipboard_;
                 switch (read->kind) {
-                  case StreamKind::kText: payload.text = std::move(text); break;
-                  case StreamKind::kHTML: payload.html = std::move(text); break;
-                  case StreamKind::kURIList: readUriList(text, payload); break;
-                  case StreamKind::kPNG: payload.custom[pasteboard_type::kPNG] = std::move(text); break;
+                  case StreamKind::kText:
+                    payload.text = std::move(text);
+                    break;
+                  case StreamKind::kHTML:
+                    payload.html = std::move(text);
+                    break;
+                  case StreamKind::kURIList:
+                    readUriList(text, payload);
+                    break;
+                  case StreamKind::kPNG:
+                    payload.custom[pasteboard_type::kPNG] = std::move(text);
+                    break;
                 }
-              }
+              });
+              if (error) g_error_free(error);
               g_object_unref(out);
             },
             read);

@@ -323,7 +323,7 @@ void GtkPresenter::menuClosed(GtkPopover*, gpointer data) {
         self->menus_.erase(found);
         gtk_widget_unparent(done->popover);
         if (!done->answered && done->answer) guard("a menu's answer", [&] { done->answer(std::nullopt); });
-        self->noteActivity();
+        guard("a menu's end", [self] { self->noteActivity(); });
       },
       data);
 }

@@ -473,20 +473,21 @@ void GtkWebView::probeRouter() {
         GError* error = nullptr;
         auto reply = GObjectRef<WebKitUserMessage>::adopt(
             webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
-        std::string why = error ? error->message : "";
+        const bool failed = error != nullptr;
+        GCharPtr why(failed ? g_strdup(error->message) : nullptr);
         if (error) g_error_free(error);
         std::shared_ptr<View> view = asked->first.lock();
         if (!view) return;
         auto& self = static_cast<GtkWebView&>(*view);
         if (asked->second != self.probe_) return;
-        if (reply) {
-          self.router_ = Router::kRuns;
-        } else {
-          Log::error("the local-file router does not run in a page's web process (" + why +
-                     "): the page loads no local file");
-          self.router_ = Router::kMissing;
-        }
-        guard("the page's content rules", [&] { self.applyRules(); });
+        self.router_ = reply ? Router::kRuns : Router::kMissing;
+        guard("the page's content rules", [&] {
+          if (!reply) {
+            Log::error(std::string("the local-file router does not run in a page's web process (") +
+                       (failed ? why.get() : "") + "): the page loads no local file");
+          }
+          self.applyRules();
+        });
       },
       asked);
 }
@@ -503,8 +504,10 @@ void GtkWebView::evaluate(const std::string& script, const std::string& world,
             static_cast<std::function<void(const WebResult&)>*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        const WebResult answer = resultOf(value, error);
-        if (*callback) guard("a script's result", [&] { (*callback)(answer); });
+        guard("a script's result", [&] {
+          const WebResult answer = resultOf(value, error);
+          if (*callback) (*callback)(answer);
+        });
       },
       pending);
 }
@@ -695,17 +698,20 @@ void GtkWebView::resourceLoadStarted(WebKitWebView*, WebKitWebResource* resource
         GtkWebView* view = WebEngine::shared().viewOf(WEBKIT_WEB_VIEW(native));
         WebKitURIResponse* response = webkit_web_resource_get_response(finished);
         if (view == nullptr || view->delegate() == nullptr || response == nullptr) return;
-        WebResponse told;
-        told.url = webkit_uri_response_get_uri(response);
-        told.status = static_cast<int>(webkit_uri_response_get_status_code(response));
-        if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-          SoupMessageHeadersIter iter;
-          soup_message_headers_iter_init(&iter, headers);
-          const char* name = nullptr;
-          const char* value = nullptr;
-          while (soup_message_headers_iter_next(&iter, &name, &value)) told.headers.emplace_back(name, value);
-        }
-        view->delegate()->didReceiveResponse(*view, told);
+        guard("a resource's response", [&] {
+          WebResponse told;
+          told.url = webkit_uri_response_get_uri(response);
+          told.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+          if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+            SoupMessageHeadersIter iter;
+            soup_message_headers_iter_init(&iter, headers);
+            const char* name = nullptr;
+            const char* value = nullptr;
+            while (soup_message_headers_iter_next(&iter, &name, &value))
+              told.headers.emplace_back(name, value);
+          }
+          view->delegate()->didReceiveResponse(*view, told);
+        });
       }),
       self->webView(), GConnectFlags(0));
 }
@@ -846,8 +852,10 @@ void GtkWebView::print(std::function<void()> finished) {
   WebEngine::shared().restorePrintSettings(operation.get());
   // Listening before the dialog opens: the operation may finish before the dialog returns.
   printJobs_.push_back(std::make_unique<PrintJob>(PrintJob{operation, std::move(finished), this}));
-  g_signal_connect(operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, PrintJob*) {
-                     Log::error(std::string("printing failed: ") + error->message);
+  g_signal_connect(operation.get(), "failed",
+                   G_CALLBACK(+[](WebKitPrintOperation*, GError* error, PrintJob*) {
+                     guard("a print's failure",
+                           [error] { Log::error(std::string("printing failed: ") + error->message); });
                    }),
                    printJobs_.back().get());
   // "failed" is followed by "finished".
@@ -967,10 +975,12 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        const WebResult answer = resultOf(value, error);
-        const int handled =
-            answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
-        guard("a page's answer", [&] { (*answered)(handled); });
+        guard("a page's answer", [&] {
+          const WebResult answer = resultOf(value, error);
+          const int handled =
+              answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
+          (*answered)(handled);
+        });
       },
       pending);
 }

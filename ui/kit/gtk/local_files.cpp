@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/log.h"
 
@@ -91,22 +92,26 @@ struct Pending {
 
 void openInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* pending = static_cast<Pending*>(data);
-  pending->file = openLocalFile(pending->path, pending->error, &pending->size);
+  // The task returns whatever happens: the page's request waits for it.
+  guard("a local file's opening",
+        [&] { pending->file = openLocalFile(pending->path, pending->error, &pending->size); });
   g_task_return_boolean(task, TRUE);
 }
 
 void opened(GObject*, GAsyncResult* result, gpointer) {
   auto* pending = static_cast<Pending*>(g_task_get_task_data(G_TASK(result)));
-  if (!pending->file) {
-    refuse(pending->request.get(), pending->url, pending->error);
-    return;
-  }
-  // The engine reads the stream off the main thread (a file's stream is not pollable).
-  auto stream = GObjectRef<GInputStream>::adopt(g_unix_input_stream_new(pending->file.release(), TRUE));
-  GCharPtr type(g_content_type_guess(pending->path.c_str(), nullptr, 0, nullptr));
-  GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
-  webkit_uri_scheme_request_finish(pending->request.get(), stream.get(), pending->size,
-                                   mime ? mime.get() : "application/octet-stream");
+  guard("a local file's answer", [pending] {
+    if (!pending->file) {
+      refuse(pending->request.get(), pending->url, pending->error);
+      return;
+    }
+    // The engine reads the stream off the main thread (a file's stream is not pollable).
+    auto stream = GObjectRef<GInputStream>::adopt(g_unix_input_stream_new(pending->file.release(), TRUE));
+    GCharPtr type(g_content_type_guess(pending->path.c_str(), nullptr, 0, nullptr));
+    GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+    webkit_uri_scheme_request_finish(pending->request.get(), stream.get(), pending->size,
+                                     mime ? mime.get() : "application/octet-stream");
+  });
 }
 
 }  // namespace

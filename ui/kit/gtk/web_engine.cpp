@@ -145,17 +145,19 @@ void WebEngine::compileRules(const std::string& json, std::function<void(WebKitU
         GError* error = nullptr;
         FilterRef filter = FilterRef::adopt(
             webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
-        if (!filter) {
-          Log::error(std::string("the content rules could not be compiled: ") + error->message);
-          g_error_free(error);
-        } else {
-          compile->engine->filters_.emplace(compile->json, filter);
-        }
-        std::vector<std::function<void(WebKitUserContentFilter*)>> callbacks =
-            std::move(compile->engine->compiling_[compile->json]);
-        compile->engine->compiling_.erase(compile->json);
-        for (const auto& callback : callbacks)
-          guard("compiled content rules", [&] { callback(filter.get()); });
+        guard("compiled content rules", [&] {
+          if (!filter) {
+            Log::error(std::string("the content rules could not be compiled: ") + error->message);
+          } else {
+            compile->engine->filters_.emplace(compile->json, filter);
+          }
+          std::vector<std::function<void(WebKitUserContentFilter*)>> callbacks =
+              std::move(compile->engine->compiling_[compile->json]);
+          compile->engine->compiling_.erase(compile->json);
+          for (const auto& callback : callbacks)
+            guard("compiled content rules", [&] { callback(filter.get()); });
+        });
+        if (error) g_error_free(error);
       },
       new Compile{this, json});
   g_bytes_unref(bytes);
