@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "app/bridge/trust_anchors.h"
@@ -82,7 +84,16 @@ size_t Transfer::on_write(char* data, size_t size, size_t count, void* self) {
     transfer->fail(CURLE_FILESIZE_EXCEEDED, "");
     return 0;
   }
-  return transfer->sink_(data, bytes) ? bytes : 0;
+  // A sink that throws (the owner's progress report, a full disk) fails the transfer: no
+  // exception may cross libcurl's frames.
+  try {
+    return transfer->sink_(data, bytes) ? bytes : 0;
+  } catch (const std::exception& error) {
+    transfer->fail(CURLE_WRITE_ERROR, std::string("the reply's reader failed: ") + error.what());
+  } catch (...) {
+    transfer->fail(CURLE_WRITE_ERROR, "the reply's reader failed");
+  }
+  return 0;
 }
 
 int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t up) {

@@ -25,7 +25,8 @@ namespace kestrun_host {
 
 class Transfer {
  public:
-  // Receives the reply body in pieces; false fails the transfer.
+  // Receives the reply body in pieces; false fails the transfer, and so does a throw (the
+  // exception stops here, its what() in error()).
   using Sink = std::function<bool(const char* data, size_t size)>;
 
   // What one run may take, redirects included. A zero leaves that bound out.

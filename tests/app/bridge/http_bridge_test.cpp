@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,19 @@ TEST_F(HttpBridgeTest, FailuresBelowHttpGiveStatusZeroAndSendNoRequest) {
     }
   }
   EXPECT_TRUE(entries(downloads.path()).empty());
+}
+
+// A progress report that throws ends the download as a failure: the exception does not cross
+// libcurl, and the next download goes as usual.
+TEST_F(HttpBridgeTest, AProgressReportThatThrowsFailsTheDownload) {
+  server.script("/picture", answer(200, random_bytes(64 * 1024)));
+  for (bool to_file : {false, true}) {
+    KSHttp::Response failed =
+        get(server.url("/picture"), to_file, [](int64_t) { throw std::runtime_error("the reader is gone"); });
+    EXPECT_EQ(failed.status, 0) << to_file;
+  }
+  EXPECT_TRUE(entries(downloads.path()).empty());
+  EXPECT_EQ(get(server.url("/picture")).status, 200);
 }
 
 TEST_F(HttpBridgeTest, ADroppedConnectionGivesStatusZero) {
