@@ -7,9 +7,8 @@
 // sendEmailWithMessage, which commits the recipients again (the user may have typed meanwhile),
 // refuses an address without "@" ("Invalid Email Address", the draft kept) and hands the message
 // over. An answer whose e-mail the store no longer holds is refused too ("Cannot Send"), since the
-// store would drop it without a word. A second answer, after the first has sent and dropped the
-// draft, sends nothing.
-#include <stdexcept>
+// store would drop it without a word, and so is a draft the store never made (no e-mail to send as). A second
+// answer, after the first has sent and dropped the draft, sends nothing.
 #include <string>
 #include <utility>
 
@@ -41,6 +40,8 @@ std::string sendTypeName(int32_t sendType) {
 
 constexpr char kAnsweredEmailGone[] =
     "The e-mail this message answers is no longer here. Your message is kept as a draft.";
+constexpr char kDraftWithoutEmail[] =
+    "This message could not be prepared for sending. It is kept as a draft.";
 
 }  // namespace
 
@@ -133,8 +134,13 @@ std::string ComposeView::contactsJSONFromField(const KTContactField& field) {
 
 void ComposeView::sendEmailWithMessage(const std::string& message, bool isFullBody) {
   if (!draft_) return;
-  // The store names the sent e-mail by it: a draft without one was never made by the store.
-  if (!draft_->eventualEmailId()) throw std::logic_error("a draft to send needs its eventual e-mail id");
+  // The store names the sent e-mail by it: a draft without one was never made by the store (a view
+  // opened while no core was installed), and nothing could be sent from it.
+  if (!draft_->eventualEmailId()) {
+    kui::Log::error("Cannot send: the draft has no e-mail to be sent as");
+    showAlert(kui::localized("Cannot Send"), kui::localized(kDraftWithoutEmail), kui::AlertStyle::kWarning);
+    return;
+  }
   commitTypedRecipients();
   const std::vector<std::string> to = toField_->emails();
   const std::vector<std::string> cc = ccField_->emails();

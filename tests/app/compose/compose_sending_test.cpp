@@ -344,6 +344,28 @@ TEST_F(ComposeSendingTest, AnAnswerToAnEmailTheStoreNoLongerHoldsIsKept) {
   EXPECT_TRUE(host_.calls.empty());
 }
 
+// A draft the store never made has no e-mail to be sent as: the answer shows the failure, logs it
+// and keeps the draft.
+TEST_F(ComposeSendingTest, ADraftWithoutAnEmailToSendAsIsKept) {
+  Draft draft = LibKestrun::getNewDraft(std::nullopt, std::nullopt);
+  draft.setFrom(EmailName::initWithName(std::nullopt, sample().address));
+  draft.getWrappedRef().set_eventual_email_id("");
+  auto view = loaded(ComposeView::make({}, draft, false, &host_));
+  ASSERT_FALSE(view->draft()->eventualEmailId());
+  fill(*view->toField(), {"ada@example.net"}, "");
+  ASSERT_TRUE(sendCommand(*view));
+  answers_.queue(ScriptedAnswer::pressButton(0));
+  answer(*view, "getEmail", Json::object{{"message", "<div>Hi</div>"}, {"isFullBody", false}});
+  ASSERT_EQ(answers_.presentations().size(), 1u);
+  EXPECT_EQ(answers_.presentations()[0].messageText, "Cannot Send");
+  EXPECT_EQ(answers_.presentations()[0].informativeText,
+            "This message could not be prepared for sending. It is kept as a draft.");
+  EXPECT_TRUE(logged(kui::LogLevel::kError, "Cannot send: the draft has no e-mail to be sent as"));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_TRUE(view->draft()) << "kept";
+  EXPECT_TRUE(host_.calls.empty());
+}
+
 TEST_F(ComposeSendingTest, WithoutASenderAccountSendStaysDisabledAndTheDraftIsStillSaved) {
   Draft draft = LibKestrun::getNewDraft(std::nullopt, std::string("EMAIL-GONE"));
   draft.setType(kestrun::email_send_type::kReply);
