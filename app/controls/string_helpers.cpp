@@ -148,6 +148,20 @@ bool stringIsValidEmailAddress(const std::string& string) {
   return labels >= 2;
 }
 
+std::optional<std::string> urlScheme(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return std::nullopt;
+  }
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    scheme += static_cast<char>(std::tolower(u));
+  }
+  return scheme;
+}
+
 bool hasMailtoScheme(std::string_view url) {
   constexpr std::string_view kMailto = "mailto:";
   if (url.size() < kMailto.size()) return false;

@@ -40,6 +40,9 @@ std::optional<std::string> mimeTypeForFileExtension(const std::string& extension
 bool stringIsValidEmailAddress(const std::string& string);
 // Whether the URL's scheme is "mailto", in any letter case as schemes go.
 bool hasMailtoScheme(std::string_view url);
+// The scheme a URL begins with, in lower case: a letter, then letters, digits, "+", "-" or ".",
+// up to the first ":"; none when the text does not begin so.
+std::optional<std::string> urlScheme(std::string_view url);
 // The bytes of the white space or line break character that starts at byte `at`, or 0: Unicode's
 // white space (spaces, tabs, line breaks, the no-break, typographic and ideographic spaces). The
 // zero-width space and the byte-order mark are not white space.

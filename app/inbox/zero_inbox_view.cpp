@@ -11,11 +11,13 @@
 #include "app/analytics/event_vocabulary.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/named_images.h"
+#include "app/controls/string_helpers.h"
 #include "app/controls/typography.h"
 #include "app/controls/view_geometry.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/draw_context.h"
+#include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/offscreen_image.h"
@@ -199,7 +201,14 @@ void ZeroInboxView::updateInstagramImage() {
 
 void ZeroInboxView::handlePhotoToday() {
   PVEventLogger::viewedInboxZeroPhotoExpanded();
-  if (!instragramURL_.empty()) kui::AppServices::shared()->openURL(instragramURL_, true);
+  // The address comes from the server: only a web page may open, never a program the desktop
+  // registered for another scheme.
+  const std::optional<std::string> scheme = urlScheme(instragramURL_);
+  if (scheme != "http" && scheme != "https") {
+    if (!instragramURL_.empty()) kui::Log::warning("the picture's page was not opened: " + instragramURL_);
+    return;
+  }
+  kui::AppServices::shared()->openURL(instragramURL_, true);
 }
 
 void ZeroInboxView::showShareServices() {

@@ -51,7 +51,7 @@ class ZeroInboxViewTest : public kestrun_test::BridgeServerTest {
 
   // Serves today's picture (and the next day's, should the date turn while the core starts), sets
   // the bridge up and waits until the core has stored it.
-  void storePicture(const std::string& png) {
+  void storePicture(const std::string& png, const std::string& pageURL = kPageURL) {
     const std::string pictures = server_->pictures_directory();
     std::filesystem::create_directories(pictures);
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,7 +60,7 @@ class ZeroInboxViewTest : public kestrun_test::BridgeServerTest {
     for (const int64_t at : {int64_t{now}, int64_t{now} + 60000}) {
       const std::string date = libkestrun::zero_inbox_date_string(at);
       std::ofstream(pictures + "/" + date + ".json")
-          << R"({"showDate":")" << date << R"(","uri":")" << kPageURL << R"(","mediaID":"m-1"})";
+          << R"({"showDate":")" << date << R"(","uri":")" << pageURL << R"(","mediaID":"m-1"})";
       std::ofstream(pictures + "/" + date + ".jpg", std::ios::binary) << png;
     }
     set_up();
@@ -254,6 +254,19 @@ TEST_F(ZeroInboxViewTest, ClickingThePictureLogsAndOpensItsPage) {
   loop_->advance(200ms);
   view->instagramImageView().performClick();
   EXPECT_EQ(services_->journal(), std::vector<std::string>{std::string("openURL ") + kPageURL});
+  EXPECT_EQ(screenEvents(), std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded"});
+}
+
+// The page's address comes from the server: one of another scheme would start whatever program the
+// desktop has for it.
+TEST_F(ZeroInboxViewTest, APageAddressThatIsNoWebPageIsNotOpened) {
+  storePicture(solidPNG(4, 4, {255, 0, 0, 255}), "smb://files.example.test/share/run.desktop");
+  std::shared_ptr<ZeroInboxView> view = makeView();
+  view->fadeIn();
+  loop_->advance(200ms);
+  ASSERT_EQ(view->instragramURL(), "smb://files.example.test/share/run.desktop");
+  view->instagramImageView().performClick();
+  EXPECT_TRUE(services_->journal().empty());
   EXPECT_EQ(screenEvents(), std::vector<std::string>{"user_viewed_inbox_zero_photo_expanded"});
 }
 
