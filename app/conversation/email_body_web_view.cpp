@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/bridge/lib_kestrun.h"
 #include "app/controls/attachment_validator.h"
 #include "app/controls/undo_manager.h"
 #include "app/controls/url_escaping.h"
@@ -128,7 +129,9 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
   // into or out of spam since. The store is read before anything changes: a read that throws
   // leaves the view as it was, to load at the next display, not named for a page it never loaded.
   // The exception goes on to the caller: the table's binding, or the preloader, which leaves the
-  // e-mail to its next display.
+  // e-mail to its next display. With no core installed (at quit) the spam state is unknown, and the
+  // view stays as it was in the same way: no page loads under rules that may be the wrong ones.
+  if (!LibKestrun::isInstalled()) return;
   const bool inSpam = isEmailInSpam(emailID);
   if (emailID_ == emailID && inSpam == pageInSpam_ && !loadFailed_) return;
   emailID_ = emailID;

@@ -457,10 +457,10 @@ TEST_F(EmailBodyWebViewTest, HeightUpdatesComeATenthOfASecondLater) {
 
 // A display whose read of the spam state throws (the core gone) changes nothing: the view keeps
 // the e-mail and page it had, and the next display loads the e-mail it asked for.
-TEST_F(EmailBodyWebViewTest, ADisplayWhoseSpamReadThrowsLoadsAtTheNextDisplay) {
+TEST_F(EmailBodyWebViewTest, ADisplayWithoutACoreLoadsAtTheNextDisplay) {
   show("E");
   kestrun::Api::shutDown();
-  EXPECT_THROW(view_->displayEmailConversation("<p>Spam</p>", "A", "ES"), std::logic_error);
+  EXPECT_NO_THROW(view_->displayEmailConversation("<p>Spam</p>", "A", "ES"));
   EXPECT_EQ(view_->emailID(), std::optional<std::string>("E"));
   EXPECT_EQ(page().loads().size(), 1u);
 

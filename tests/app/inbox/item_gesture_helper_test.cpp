@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "app/bridge/lib_kestrun.h"
@@ -106,12 +105,13 @@ TEST_F(ItemGestureHelperTest, ATypeInAPlaceLooksLikeItsState) {
     EXPECT_EQ(imageName(ItemGestureHelper::imageForGestureType(c.type, c.context)), c.image);
   }
 
-  // Without a core, type 0 still reads as state 0; any other type is the bridge's error.
+  // Without a core every type reads as state 0, the bridge's empty answer.
   Api::shutDown();
   EXPECT_EQ(ItemGestureHelper::colorForGestureType(0, kInbox), PellavineColor::kestrunLightGrayColor());
   EXPECT_EQ(ItemGestureHelper::imageForGestureType(0, kInbox), nullptr);
-  EXPECT_THROW(ItemGestureHelper::colorForGestureType(kShortRight, kInbox), std::logic_error);
-  EXPECT_THROW(ItemGestureHelper::imageForGestureType(kShortRight, kInbox), std::logic_error);
+  EXPECT_EQ(ItemGestureHelper::colorForGestureType(kShortRight, kInbox),
+            PellavineColor::kestrunLightGrayColor());
+  EXPECT_EQ(ItemGestureHelper::imageForGestureType(kShortRight, kInbox), nullptr);
 }
 
 TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
