@@ -41,6 +41,8 @@ class Item {
   int32_t state() const { return static_cast<int32_t>(item_->state()); }
   // The subject, or "(No Subject)" localized.
   std::string threadSubject() const { return item_->threadSubject(); }
+  // Whether the conversation has a subject of its own (threadSubject is then that subject).
+  bool hasSubject() const { return !item_->subject().empty(); }
   std::string previewText() const { return item_->previewText(); }
   double threadTimestamp() const;
   double modifiedAt() const;

@@ -50,6 +50,11 @@ void EmailSubjectRowView::setupViews() {
 }
 
 void EmailSubjectRowView::updateItem(const Item& item) {
+  // A conversation without a subject shows neither label; the banner keeps what it showed.
+  if (!item.hasSubject()) {
+    setEmailSubjectRowViewHidden(true);
+    return;
+  }
   subjectLabel_->setAttributedStringValue(
       attributedString(item.threadSubject(), PellavineFont::h1(), PellavineColor::kestrunDarkestGrayColor()));
   participantsLabel_->setAttributedStringValue(attributedString(

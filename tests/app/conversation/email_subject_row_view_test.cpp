@@ -39,6 +39,7 @@ struct Row {
   AutoSwipeRuleState autoSwipeState = AutoSwipeRuleState::None;
   ItemState autoSwipeItemState = ItemState::None;
   std::string rule;
+  std::string subject = "Plans";
 };
 
 class SubjectRowTest : public BridgeTest {
@@ -78,11 +79,12 @@ class SubjectRowTest : public BridgeTest {
         {"deferred", ItemState::Later, AutoSwipeRuleState::None, ItemState::None, ""},
         {"listed", ItemState::List, AutoSwipeRuleState::None, ItemState::None, ""},
         {"plain", ItemState::Inbox, AutoSwipeRuleState::None, ItemState::None, ""},
+        {"no-subject", ItemState::Inbox, AutoSwipeRuleState::None, ItemState::None, "", ""},
     };
     std::vector<Item> items;
     for (const Row& row : rows) {
       Item item = conversation(row.id, row.state, 100);
-      item.set_SUBJECT("Plans");
+      item.set_SUBJECT(row.subject);
       item.set_THREADSENDERS(R"({"anna@x.example":{"full_display_name":"Anna","short_display_name":"Anna",)"
                              R"("email_address":"anna@x.example"}})");
       item.set_AUTOSWIPESTATE(row.autoSwipeState);
@@ -216,6 +218,24 @@ TEST_F(SubjectRowTest, RowLaysOutBannerSubjectAndParticipants) {
   EXPECT_EQ(row->banner()->label()->stringValue(), "Automatically archived");
   row->updateItem(item("plain"));
   EXPECT_FALSE(row->subjectLabel()->isHidden()) << "a new item shows them again";
+}
+
+// A conversation without a subject hides both labels and leaves the banner as it was; its row keeps
+// the height of a subject line.
+TEST_F(SubjectRowTest, AConversationWithoutASubjectHidesTheLabels) {
+  auto row = std::make_shared<EmailSubjectRowView>(kui::Rect(0, 0, 400, 150));
+  row->updateItem(item("ruled"));
+  row->updateItem(item("no-subject"));
+  EXPECT_TRUE(row->subjectLabel()->isHidden());
+  EXPECT_TRUE(row->participantsLabel()->isHidden());
+  EXPECT_FALSE(row->banner()->isHidden());
+  EXPECT_EQ(row->banner()->label()->stringValue(), "Automatically archived") << "the banner keeps its text";
+  EXPECT_EQ(EmailSubjectRowView::cellHeightForItem(item("no-subject"), 400),
+            EmailSubjectRowView::cellHeightForItem(item("plain"), 400));
+  row->updateItem(item("plain"));
+  EXPECT_FALSE(row->subjectLabel()->isHidden());
+  EXPECT_FALSE(row->participantsLabel()->isHidden());
+  EXPECT_EQ(row->subjectLabel()->stringValue(), "Plans");
 }
 
 }  // namespace
