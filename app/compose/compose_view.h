@@ -301,7 +301,7 @@ class ComposeView : public kui::View,
   // A picture for each URL whose extension names one (jpg, jpeg, png, gif in any case), the URL as
   // text for any other; pasted cleaned.
   void populateComposeViewWithImageUrls(const std::vector<std::string>& urls) override;
-  // Pastes what the pasteboard offers, first of: files (attached), URLs (as above), HTML, rich text
+  // Pastes what the pasteboard offers, first of: files (attached), HTML, URLs (as above), rich text
   // (its attachments stored in the uploads folder and uploaded, pictures named "unknown" under a
   // new id, as "replacementImages" for the page); cleaned when `sanitize`. False for anything
   // else, which the editor pastes itself.

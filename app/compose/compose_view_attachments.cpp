@@ -224,12 +224,14 @@ bool ComposeView::handlePaste(const kui::Pasteboard& pasteboard, bool sanitize) 
     populateComposeViewWithAttachmentFilenames(pasteboard.filenames);
     return true;
   }
-  if (!pasteboard.urls.empty()) {
-    populateComposeViewWithImageUrls(pasteboard.urls);
-    return true;
-  }
+  // A URL list beside HTML is the links of formatted text (a browser copies both): the HTML keeps
+  // the formatting. Only a URL list alone is pasted as pictures and links.
   if (pasteboard.html) {
     sanitizeAndPaste(*pasteboard.html, sanitize, std::nullopt);
+    return true;
+  }
+  if (!pasteboard.urls.empty()) {
+    populateComposeViewWithImageUrls(pasteboard.urls);
     return true;
   }
   if (pasteboard.attributedStrings.empty()) return false;

@@ -328,6 +328,20 @@ TEST_F(ComposeAttachmentsTest, PasteKindsInOrderAndTheKeepStylePasteIsNotCleaned
   EXPECT_EQ(pageCalls(page(*compose)).size(), calls);
 }
 
+// A browser's copy of formatted text with a link offers the link as a URL list beside the HTML: the
+// formatting is pasted, not bare links.
+TEST_F(ComposeAttachmentsTest, AURLListBesideHTMLPastesTheHTML) {
+  auto compose = view();
+  kui::DragPayload copied;
+  copied.html = "<p>See <a href=\"https://example.com/a.png\">the <b>plan</b></a></p>";
+  copied.urls = {"https://example.com/a.png"};
+  copied.text = "See the plan";
+  ASSERT_TRUE(compose->handlePaste(copied, true));
+  const Json pasted = lastCall(page(*compose), "sanitizeAndPaste");
+  EXPECT_EQ(pasted["html"], Json(*copied.html)) << pasted.dump();
+  EXPECT_EQ(pasted["shouldSanitize"], Json(true));
+}
+
 TEST_F(ComposeAttachmentsTest, TheAttachButtonOpensTheChooserATenthOfASecondLater) {
   auto compose = view();
   const std::string file = fileWith("report.pdf", "%PDF-1.4 report");
