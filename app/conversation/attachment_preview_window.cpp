@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "app/bridge/file_types.h"
 #include "app/bridge/lib_kestrun.h"
@@ -54,12 +55,18 @@ std::shared_ptr<kui::Label> centredLabel(const std::string& text, const kui::Fon
 }
 
 // The picture's pixels, registered in memory; none when the content is no picture or does not
-// decode. The content is read only when its first bytes name a picture type. Any thread.
-std::optional<kui::Image> pictureAt(const std::string& path) {
+// decode, or when `stop` is set while the content is read. The content is read only when its first
+// bytes name a picture type. Any thread.
+std::optional<kui::Image> pictureAt(const std::string& path, const std::atomic<bool>& stop) {
   if (LibKestrun::typeOfFile(path).empty()) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  std::vector<char> piece(256 * 1024);
+  while (file.read(piece.data(), static_cast<std::streamsize>(piece.size())) || file.gcount() > 0) {
+    if (stop.load()) return std::nullopt;
+    bytes.append(piece.data(), static_cast<size_t>(file.gcount()));
+  }
   std::optional<kui::Image> image = kui::ImagePixels::imageWithData(bytes);
   if (image && (image->size.width <= 0 || image->size.height <= 0)) {
     kui::ImagePixels::remove(image->name);
@@ -78,12 +85,14 @@ struct AttachmentPreviewWindow::Read {
   std::thread::id reader;        // set on the main thread
 };
 
-AttachmentPreviewWindow::AttachmentPreviewWindow() = default;
+AttachmentPreviewWindow::AttachmentPreviewWindow() : closing_(std::make_shared<std::atomic<bool>>(false)) {}
 
 AttachmentPreviewWindow::~AttachmentPreviewWindow() {
-  // A read in flight may be long (a large picture on a slow disk): it goes on by itself, holding
-  // only what it reads into, and its result is dropped on the main queue.
-  for (std::thread& reader : readers_) reader.detach();
+  // A read in flight stops at its next piece of the file (a large picture may take long) and is
+  // joined: no reader outlives the window, and none runs on into the program's end. What it posted
+  // finds no window and is dropped.
+  closing_->store(true);
+  for (std::thread& reader : readers_) reader.join();
   if (window_) {
     window_->close();
     // The content's action reaches this object; the window may be held a while longer.
@@ -122,10 +131,11 @@ void AttachmentPreviewWindow::startRead() {
   read->path = path_;
   pending_ = read;
   std::weak_ptr<AttachmentPreviewWindow> weak = weak_from_this();
-  readers_.emplace_back([read, weak] {
-    read->picture = pictureAt(read->path);
+  readers_.emplace_back([read, weak, closing = closing_] {
+    read->picture = pictureAt(read->path, *closing);
     struct stat status;
-    if (!read->picture && ::stat(read->path.c_str(), &status) == 0) read->size = static_cast<uint64_t>(status.st_size);
+    if (!read->picture && ::stat(read->path.c_str(), &status) == 0)
+      read->size = static_cast<uint64_t>(status.st_size);
     kui::MainQueue::post([read, weak] {
       if (std::shared_ptr<AttachmentPreviewWindow> self = weak.lock()) {
         self->finishRead(read);

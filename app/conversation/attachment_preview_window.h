@@ -11,11 +11,12 @@
 // while the window shows one and dropped when it shows another file or goes.
 //
 // Ownership: the body web view's attachment half holds one (made with std::make_shared); the
-// window closes with it. A read still in flight then finishes on its own, and what it read is
-// dropped.
+// window closes with it. A read still in flight then stops at its next piece of the file and its
+// thread is joined; what it read is dropped.
 // Threads: main thread only, but for the reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,7 +73,9 @@ class AttachmentPreviewWindow : public std::enable_shared_from_this<AttachmentPr
   bool filled_ = false;
   std::optional<kui::Image> picture_;  // registered in memory while held
   std::shared_ptr<Read> pending_;      // the read whose result the window waits for
-  std::vector<std::thread> readers_;   // each joined when its result arrives, or let go by the destructor
+  std::vector<std::thread> readers_;   // each joined when its result arrives, or by the destructor
+  // Set by the destructor; the readers stop at it.
+  std::shared_ptr<std::atomic<bool>> closing_;
 };
 
 }  // namespace kestrun

@@ -472,6 +472,29 @@ TEST_F(LocalAttachmentsTest, PreviewShowsThePictureOrTheFileAndTogglesTheWindow)
   EXPECT_EQ(texts, (std::vector<std::string>{"notes.png", "11 bytes"}));
 }
 
+// The threads of this process now.
+size_t runningThreads() {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    count += task.exists() ? 1 : 0;
+  return count;
+}
+
+// A preview closed while its file is still read leaves no reader behind: none may run on into the
+// program's end.
+TEST_F(LocalAttachmentsTest, APreviewClosedDuringItsReadLeavesNoReaderRunning) {
+  // A picture's signature before 48 MB: read whole before it is decoded.
+  const std::string path =
+      cache("acct/IN-1/att-3/large.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(48 << 20, '\0'));
+  const size_t before = runningThreads();
+  auto preview = std::make_shared<kestrun::AttachmentPreviewWindow>();
+  preview->toggle(path);
+  EXPECT_EQ(runningThreads(), before + 1) << "the read is under way";
+  preview.reset();
+  EXPECT_EQ(runningThreads(), before) << "the reader ended with the window";
+  loop_->drain();
+}
+
 TEST_F(LocalAttachmentsTest, OpenHandsTheCachedPathToTheDesktop) {
   attachments_.openFile("acct", "IN-1", "att", "not yet here.txt");
   EXPECT_EQ(services_->journal(), std::vector<std::string>{"openFile " + cachePath("acct/IN-1/att/not yet here.txt")});
