@@ -1,5 +1,6 @@
 // The items of a long item list that are read: ItemKey stands for a row the list holds by key
-// only (Api::performQueryItemsWithContext), and ItemPages keeps the full items read for such
+// only (Api::performQueryItemsWithContext), ItemRow is such a row as its readers get it, and
+// ItemPages keeps the full items read for such
 // rows, in pages of the rows read together (64 rows of the list on demand, the changed rows near the
 // view ahead), at most 512 pages, dropping the least recently used. A kept item carries the digest
 // of the row it was read from, and serves its row while the row's key has that digest; a row whose
@@ -41,6 +42,22 @@ class ItemKey {
 
  private:
   std::shared_ptr<const KSItemKey> key_;
+};
+
+// A row of a long item list as every reader gets it: its key, and its item when it was read. A
+// change of the list carries the new key only, and a row the store no longer holds (or whose read
+// failed) has no item. Its type tells it from a row of the other item queries, which are Items.
+class ItemRow {
+ public:
+  explicit ItemRow(ItemKey key, std::optional<Item> item = std::nullopt)
+      : key_(std::move(key)), item_(std::move(item)) {}
+  const std::string& itemID() const { return key_.itemID(); }
+  const ItemKey& key() const { return key_; }
+  const std::optional<Item>& item() const { return item_; }
+
+ private:
+  ItemKey key_;
+  std::optional<Item> item_;
 };
 
 class ItemPages {

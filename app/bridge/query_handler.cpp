@@ -31,11 +31,11 @@ std::shared_ptr<ItemPages> KSQueryHandler::itemPages() const {
 }
 
 QueryObject KSQueryHandler::read(const std::vector<QueryObject>& rows, size_t row, ItemPages* pages) {
-  if (pages == nullptr || !std::holds_alternative<ItemKey>(rows[row])) return rows[row];
+  const ItemRow* keyed = std::get_if<ItemRow>(&rows[row]);
+  if (pages == nullptr || keyed == nullptr) return rows[row];
   std::optional<Item> item = pages->itemAt(
-      row, rows.size(), [&rows](size_t r) -> const ItemKey& { return std::get<ItemKey>(rows[r]); });
-  if (!item) return rows[row];
-  return *item;
+      row, rows.size(), [&rows](size_t r) -> const ItemKey& { return std::get<ItemRow>(rows[r]).key(); });
+  return ItemRow(keyed->key(), std::move(item));
 }
 
 void KSQueryHandler::endQuery() {
@@ -163,7 +163,7 @@ std::optional<std::string> KSQueryHandler::itemIDAtIndexPath(const kui::IndexPat
   const std::vector<QueryObject>& rows = sections_[path.section()]->objects;
   if (path.item() >= rows.size()) return std::nullopt;
   if (const Item* item = std::get_if<Item>(&rows[path.item()])) return item->itemID();
-  if (const ItemKey* key = std::get_if<ItemKey>(&rows[path.item()])) return key->itemID();
+  if (const ItemRow* keyed = std::get_if<ItemRow>(&rows[path.item()])) return keyed->itemID();
   return std::nullopt;
 }
 
@@ -177,8 +177,8 @@ std::optional<kui::IndexPath> KSQueryHandler::itemIndexPath(const std::string& i
     const std::vector<QueryObject>& rows = sections[s]->objects;
     for (size_t r = 0; r < rows.size(); ++r) {
       const Item* item = std::get_if<Item>(&rows[r]);
-      const ItemKey* key = std::get_if<ItemKey>(&rows[r]);
-      if ((item != nullptr && item->itemID() == itemID) || (key != nullptr && key->itemID() == itemID)) {
+      const ItemRow* keyed = std::get_if<ItemRow>(&rows[r]);
+      if ((item != nullptr && item->itemID() == itemID) || (keyed != nullptr && keyed->itemID() == itemID)) {
         return kui::IndexPath{s, r};
       }
     }

@@ -6,8 +6,8 @@
 //
 // A long item list (performQueryItemsWithContext) holds its rows as keys (ItemKey, item_pages.h)
 // and reads the items of the rows asked for, a page of 64 at a time, into the handler's item
-// pages: every read below gives such a row as its Item (as its ItemKey when the store no longer
-// holds it), so that asking for one row costs at most one page's read, never the whole list's.
+// pages: every read below gives such a row as an ItemRow with its item (without one when the store
+// no longer holds it), so that asking for one row costs at most one page's read, never the whole list's.
 // getObjects and the walks read every page they pass; itemIndexPath and the counts read none.
 //
 // Shape of a result: no sections before the first result; every query the application starts but
@@ -52,10 +52,9 @@
 
 namespace kestrun {
 
-// One row of a live query: the value object of its kind.
-// The handler's reads give an ItemKey only for a row of a long item list that the store no longer
-// holds, and a delegate's change of such a list carries one for a row it did not read.
-using QueryObject = std::variant<Item, Email, ConvoItem, Contact, List, AutoSwipe, ItemKey>;
+// One row of a live query: the value object of its kind. Every row of a long item list, read or
+// not, and in a delegate's changes too, is an ItemRow; the other item queries give Items.
+using QueryObject = std::variant<Item, Email, ConvoItem, Contact, List, AutoSwipe, ItemRow>;
 
 // The index an index path carries for a position that does not exist (the core's -1).
 inline constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();

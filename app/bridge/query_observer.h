@@ -68,7 +68,7 @@ using ContactConverter = ModelConverter<Contact, KSContact>;
 struct ItemKeyConverter {
   using Row = std::shared_ptr<KestrunObject>;
   QueryObject operator()(const Row& row) const {
-    return ItemKey(std::static_pointer_cast<const KSItemKey>(row));
+    return ItemRow(ItemKey(std::static_pointer_cast<const KSItemKey>(row)));
   }
 };
 

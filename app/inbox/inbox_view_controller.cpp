@@ -34,8 +34,11 @@ bool shiftHeld() {
   return event != nullptr && (event->modifierFlags & kui::kShiftKeyMask) != 0;
 }
 
+// The item of a row: the inbox's lists hold ItemRows, the search's Items.
 std::optional<Item> asItem(const std::optional<QueryObject>& object) {
-  const Item* item = object ? std::get_if<Item>(&*object) : nullptr;
+  if (!object) return std::nullopt;
+  if (const ItemRow* row = std::get_if<ItemRow>(&*object)) return row->item();
+  const Item* item = std::get_if<Item>(&*object);
   return item ? std::optional<Item>(*item) : std::nullopt;
 }
 

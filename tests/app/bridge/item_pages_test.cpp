@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,17 +20,19 @@ namespace {
 
 using kestrun::ItemKey;
 using kestrun::ItemPages;
+using kestrun::ItemRow;
 using kestrun::KSQueryHandler;
 using kestrun::QueryObject;
 
 std::string idOf(size_t row) { return "r" + std::to_string(row); }
 
 // A store of items "r<n>" whose subject is "s<digest>": each call is written down; `fails` makes
-// the next reads fail as the store does.
+// the next reads fail as the store does; the items of `gone` are no longer held.
 struct FakeStore {
   std::vector<std::vector<std::string>> reads;
   uint64_t digest = 0;
   bool fails = false;
+  std::set<std::string> gone;
 
   ItemPages::Reader reader() {
     return [this](const std::vector<std::string>& ids) {
@@ -37,6 +40,10 @@ struct FakeStore {
       if (fails) throw CppSQLite3Exception(SQLITE_IOERR, "disk I/O error");
       std::vector<KSItemRead> items;
       for (const std::string& id : ids) {
+        if (gone.contains(id)) {
+          items.push_back(KSItemRead{nullptr, digest});
+          continue;
+        }
         libkestrun::internal::Item row;
         row.set_ITEMID(id);
         row.set_SUBJECT("s" + std::to_string(digest));
@@ -51,7 +58,8 @@ struct FakeStore {
 kestrun::QuerySections keyedRows(size_t rows, uint64_t digest) {
   auto section = std::make_shared<kestrun::KSQuerySection>();
   for (size_t r = 0; r < rows; ++r) {
-    section->objects.emplace_back(ItemKey(std::make_shared<KSItemKey>(nullptr, idOf(r), 0, 0, digest)));
+    section->objects.emplace_back(
+        ItemRow(ItemKey(std::make_shared<KSItemKey>(nullptr, idOf(r), 0, 0, digest))));
   }
   return kestrun::QuerySections{section};
 }
@@ -67,8 +75,37 @@ std::shared_ptr<KSQueryHandler> keyedHandler(FakeStore& store, size_t rows) {
 
 std::string subjectAt(const KSQueryHandler& handler, size_t row) {
   std::optional<QueryObject> object = handler.objectAtIndex(row);
-  const kestrun::Item* item = object ? std::get_if<kestrun::Item>(&*object) : nullptr;
-  return item != nullptr ? item->itemID() + ":" + item->threadSubject() : "(no item)";
+  const kestrun::ItemRow* listed = object ? std::get_if<kestrun::ItemRow>(&*object) : nullptr;
+  const std::optional<kestrun::Item> item = listed ? listed->item() : std::nullopt;
+  return item ? item->itemID() + ":" + item->threadSubject() : "(no item)";
+}
+
+// However a reader reaches a row of the list (one row, the last, the whole list, a walk), the row
+// is an ItemRow; its item is there when it was read, and missing for an item the store no longer
+// holds. No reader can take such a row for an Item.
+TEST(ItemPagesTest, EveryRowOfTheListIsAnItemRowHoweverItIsReached) {
+  FakeStore store;
+  store.gone = {"r5"};
+  auto handler = keyedHandler(store, 10);
+  std::vector<std::pair<std::string, std::optional<QueryObject>>> reached = {
+      {"one row", handler->objectAtIndex(3)},
+      {"a row gone", handler->objectAtIndex(5)},
+      {"the last", handler->lastObject()}};
+  for (const QueryObject& object : handler->getObjects().value_or(std::vector<QueryObject>{}))
+    reached.emplace_back("the whole list", object);
+  handler->enumerateObjectsUsingBlock([&](const QueryObject& object, const kui::IndexPath&, bool*) {
+    reached.emplace_back("a walk", object);
+  });
+  ASSERT_EQ(reached.size(), 23u);
+  for (const auto& [how, object] : reached) {
+    ASSERT_TRUE(object) << how;
+    const ItemRow* listed = std::get_if<ItemRow>(&*object);
+    ASSERT_NE(listed, nullptr) << how;
+    EXPECT_EQ(listed->item().has_value(), listed->itemID() != "r5") << how << " " << listed->itemID();
+    if (listed->item()) {
+      EXPECT_EQ(listed->item()->itemID(), listed->itemID()) << how;
+    }
+  }
 }
 
 TEST(ItemPagesTest, ARowIsReadWithTheRestOfItsPageOnly) {
@@ -117,7 +154,7 @@ TEST(ItemPagesTest, AKeyOfAnotherDigestIsReadAgain) {
   store.digest = 1;
   kestrun::QuerySections sections = keyedRows(100, 0);
   auto changed = std::make_shared<kestrun::KSQuerySection>(*sections[0]);
-  changed->objects[3] = ItemKey(std::make_shared<KSItemKey>(nullptr, "r3", 0, 0, 1));
+  changed->objects[3] = ItemRow(ItemKey(std::make_shared<KSItemKey>(nullptr, "r3", 0, 0, 1)));
   sections = {changed};
   ASSERT_TRUE(handler->updateObjectsForQuery("Q", sections));
   EXPECT_EQ(subjectAt(*handler, 4), "r4:s0");
@@ -165,8 +202,9 @@ TEST(ItemPagesTest, AFailedReadKeepsNothingAndIsTriedAgain) {
   store.fails = true;
   std::optional<QueryObject> object = handler->objectAtIndex(3);
   ASSERT_TRUE(object);
-  EXPECT_TRUE(std::holds_alternative<ItemKey>(*object));
-  handler->itemPages()->readAhead({std::get<ItemKey>(*object)});
+  ASSERT_TRUE(std::holds_alternative<ItemRow>(*object));
+  EXPECT_FALSE(std::get<ItemRow>(*object).item()) << "not read";
+  handler->itemPages()->readAhead({std::get<ItemRow>(*object).key()});
   EXPECT_EQ(handler->itemPages()->pagesKept(), 0u);
   store.fails = false;
   EXPECT_EQ(subjectAt(*handler, 3), "r3:s0");

@@ -34,7 +34,7 @@ inline std::string rowID(const kestrun::QueryObject& object) {
     std::string operator()(const kestrun::Contact& v) const { return v.contactID(); }
     std::string operator()(const kestrun::List& v) const { return v.listID(); }
     std::string operator()(const kestrun::AutoSwipe& v) const { return v.autoSwipeID(); }
-    std::string operator()(const kestrun::ItemKey& v) const { return v.itemID(); }
+    std::string operator()(const kestrun::ItemRow& v) const { return v.itemID(); }
   } id;
   return std::visit(id, object);
 }

@@ -232,8 +232,8 @@ TEST_F(QueryObserverTest, PausedQueriesAndMissingDelegates) {
 // The subject of the inbox's row, as the handler reads it.
 std::string inboxSubjectAt(const kestrun::KSQueryHandler& handler, size_t row) {
   std::optional<kestrun::QueryObject> object = handler.objectAtIndex(row);
-  const kestrun::Item* item = object ? std::get_if<kestrun::Item>(&*object) : nullptr;
-  return item != nullptr ? item->threadSubject() : "(no item)";
+  const kestrun::ItemRow* listed = object ? std::get_if<kestrun::ItemRow>(&*object) : nullptr;
+  return listed && listed->item() ? listed->item()->threadSubject() : "(no item)";
 }
 
 // The inbox holds its rows as keys: a row far down reads, one page read, as a full read of the
@@ -254,8 +254,9 @@ TEST_F(QueryObserverTest, ARowFarDownReadsAsAFullReadGivesIt) {
   delivered();
   const std::optional<kestrun::QueryObject> far = handler->objectAtIndex(250);
   const std::optional<kestrun::QueryObject> full = single->objectAtIndex(0);
-  ASSERT_TRUE(far && full && std::holds_alternative<kestrun::Item>(*far));
-  const kestrun::Item& a = std::get<kestrun::Item>(*far);
+  ASSERT_TRUE(far && full && std::holds_alternative<kestrun::ItemRow>(*far));
+  ASSERT_TRUE(std::get<kestrun::ItemRow>(*far).item());
+  const kestrun::Item& a = *std::get<kestrun::ItemRow>(*far).item();
   const kestrun::Item& b = std::get<kestrun::Item>(*full);
   EXPECT_EQ(a.itemID(), "r250");
   EXPECT_EQ(a.threadSubject(), "Far down");

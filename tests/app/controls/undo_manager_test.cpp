@@ -28,8 +28,8 @@ class UndoManagerTest : public SampleAccountTest {
     return handler_
         ->findObjectForBlockWithOptions(
             [&](const kestrun::QueryObject& object, const kui::IndexPath&, bool*) {
-              const auto* item = std::get_if<kestrun::Item>(&object);
-              return item && item->itemID() == itemID;
+              const auto* row = std::get_if<kestrun::ItemRow>(&object);
+              return row && row->itemID() == itemID;
             },
             0)
         .has_value();

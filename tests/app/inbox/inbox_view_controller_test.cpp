@@ -311,7 +311,7 @@ TEST_F(InboxListTest, SelectionOfALongListReadsNoItem) {
   for (size_t r = 0; r < kRows; ++r) {
     ids.push_back("long-" + std::to_string(r));
     section->objects.emplace_back(
-        kestrun::ItemKey(std::make_shared<KSItemKey>(nullptr, ids.back(), 0, 0, 0)));
+        kestrun::ItemRow(kestrun::ItemKey(std::make_shared<KSItemKey>(nullptr, ids.back(), 0, 0, 0))));
   }
   kestrun::QuerySections sections{section};
   ASSERT_TRUE(handler.updateObjectsForQuery(*handler.queryID(), sections));
