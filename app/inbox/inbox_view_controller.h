@@ -53,6 +53,7 @@ class View;
 namespace kestrun {
 
 class ItemTableView;
+class KTIdempotentBlockWrapper;
 class ZeroInboxView;
 
 // What the list tells the main window controller. `button` is the toolbar button a gesture came
@@ -282,10 +283,12 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   const std::shared_ptr<InboxGestureProcessor>& gestureProcessor() const { return gestureProcessor_; }
 
   // Triage: slides the item's row / the selected rows out towards `gestureState` and runs
-  // `dataCall` (may be empty) once; state 0 springs back.
+  // `dataCall` (may be empty) once when the slide ends (or would have ended, when the row's view
+  // was rebound meanwhile); state 0 springs back.
   void animateItemWithID(const std::string& itemID, int32_t gestureState, std::function<void()> dataCall);
   void animateSelectionToGestureState(int32_t gestureState, std::function<void()> dataCall);
-  // Springs back whatever a gesture or triage has moved.
+  // Springs back whatever a gesture or triage has moved. A triage whose slide it interrupts (a
+  // press within the slide) is abandoned: its data call never runs, as the row shows.
   void reverseAnimation();
 
   void gestureDidStartWithEvent(const kui::Event& event) override;
@@ -333,6 +336,9 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   bool horizontalScrollInProgress_ = false;
   // The one row the current gesture or triage moves; null when it moves the selected rows.
   std::shared_ptr<ItemCellView> optionalGestureTarget_;
+  // The data calls of the triages whose slides may still run; reverseAnimation abandons them.
+  std::vector<std::weak_ptr<KTIdempotentBlockWrapper>> slidingTriages_;
+  void noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage);
   // The row whose view last heard pointer movement; -1 after the pointer left, 0 after a change of
   // place.
   int64_t prevRowContainingMousePosition_ = 0;

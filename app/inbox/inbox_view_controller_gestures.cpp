@@ -258,6 +258,7 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int32_t g
   }
   auto wrapper = std::make_shared<KTIdempotentBlockWrapper>(std::move(dataCall));
   view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
+  noteSlidingTriage(wrapper);
   invokeWhenTheSlidesWouldHaveEnded(wrapper);
 }
 
@@ -275,11 +276,26 @@ void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
   if (views.empty()) {
     wrapper->invokeBlock();
   } else {
+    noteSlidingTriage(wrapper);
     invokeWhenTheSlidesWouldHaveEnded(wrapper);
   }
 }
 
+void InboxViewController::noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage) {
+  std::erase_if(slidingTriages_, [](const std::weak_ptr<KTIdempotentBlockWrapper>& sliding) {
+    std::shared_ptr<KTIdempotentBlockWrapper> held = sliding.lock();
+    return !held || held->called();
+  });
+  slidingTriages_.push_back(triage);
+}
+
 void InboxViewController::reverseAnimation() {
+  // The rows spring back: a triage still sliding is abandoned, so that what happens is what the
+  // rows show. One whose slide has ended has run its call already.
+  for (const std::weak_ptr<KTIdempotentBlockWrapper>& sliding : slidingTriages_) {
+    if (std::shared_ptr<KTIdempotentBlockWrapper> triage = sliding.lock()) triage->setCalled(true);
+  }
+  slidingTriages_.clear();
   if (optionalGestureTarget_) {
     optionalGestureTarget_->resetGestureProgressWithAnimation(true);
     return;

@@ -481,19 +481,21 @@ TEST_F(InboxTriageTest, APressInsideABatchStartsNoGestureNorRevivesTheLastOne) {
   EXPECT_EQ(row(3).scrollDistance(), 0);
 }
 
-TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideStillRunsItsDataCallOnce) {
-  // A slide stopped early (its view rebound to another item, or sprung back by a press) drops its
-  // callback: the data call must run all the same, once, when the slide would have ended.
+TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideRunsItsDataCallOnceUnlessSprungBack) {
+  // A slide stopped early drops its callback. A view rebound to another item still owes the data
+  // call: it runs once, when the slide would have ended. A press within the slide springs the row
+  // back: the triage is abandoned and its data call never runs, as the row shows.
   enum class Start { kKey, kSwipe };
   enum class Then { kScrollOutOfSight, kClick };
   const struct {
     const char* name;
     Start start;
     Then then;
-  } cases[] = {{"key, then the row scrolls out of sight", Start::kKey, Then::kScrollOutOfSight},
+    bool archives;
+  } cases[] = {{"key, then the row scrolls out of sight", Start::kKey, Then::kScrollOutOfSight, true},
                // The click selects another row, which the selection's data call must not reach.
-               {"key, then a click on another row", Start::kKey, Then::kClick},
-               {"released swipe, then a click on another row", Start::kSwipe, Then::kClick}};
+               {"key, then a click on another row", Start::kKey, Then::kClick, false},
+               {"released swipe, then a click on another row", Start::kSwipe, Then::kClick, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     list().scrollView()->contentView()->scrollToPoint({0, 0});
@@ -529,6 +531,13 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideStillRunsItsDataCallOnce) {
     pass(kSlide - 0.01 - elapsed);
     EXPECT_EQ(logged("user_archived_item").size(), before) << "not before the slide would have ended";
     pass(0.02);
+    if (!c.archives) {
+      pass(kSpringSettles);
+      EXPECT_EQ(logged("user_archived_item").size(), before) << "abandoned";
+      EXPECT_GE(list().rowIndexForItemWithID(archived), 0) << "the item stays in the list";
+      EXPECT_EQ(view->currentGestureState(), 0);
+      continue;
+    }
     ASSERT_EQ(logged("user_archived_item").size(), before + 1);
     EXPECT_TRUE(becomes(archived, 3));
     ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(archived) < 0; }));
