@@ -1,5 +1,6 @@
 #include "brelt/timer.h"
 
+#include "brelt/guarded.h"
 #include "brelt/log.h"
 
 namespace brelt {
@@ -47,7 +48,7 @@ void Timer::stop() {
 
 void Timer::on_fire(uv_timer_t* handle) {
   auto* timer = static_cast<Timer*>(handle->data);
-  if (timer) timer->callback_();
+  if (timer) run_guarded("a timer", timer->callback_);
 }
 
 }  // namespace brelt

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "brelt/guarded.h"
 #include "brelt/uv_thread.h"
 
 namespace brelt {
@@ -19,7 +20,7 @@ void on_fire(uv_timer_t* timer) {
   Call call = std::move(*pending);
   delete pending;
   timer->data = nullptr;
-  call();
+  run_guarded("a deferred call", call);
 }
 
 }  // namespace

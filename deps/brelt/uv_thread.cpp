@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
+#include "brelt/guarded.h"
 #include "brelt/log.h"
 #include "brelt/semaphore.h"
 
@@ -80,7 +82,7 @@ void UvThread::_drain(uv_async_t* handle) {
       task = std::move(self->queue_.top());
       self->queue_.pop();
     }
-    task.fn();
+    run_guarded("a closure of the loop", task.fn);
   }
 }
 
@@ -108,13 +110,20 @@ void UvThread::post_sync(const std::function<void()>& fn) {
     return;
   }
   Semaphore done;
-  push(Task{[&fn, &done] {
-              fn();
+  // What fn throws goes to the caller, as it would from a call on the loop thread itself.
+  std::exception_ptr thrown;
+  push(Task{[&fn, &done, &thrown] {
+              try {
+                fn();
+              } catch (...) {
+                thrown = std::current_exception();
+              }
               done.notify();
             },
             true},
        stable_priority_queue<Task>::kHighest);
   done.wait();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 bool UvThread::is_current_thread() const { return loop_thread_id_.load() == std::this_thread::get_id(); }
@@ -159,11 +168,13 @@ void UvThread::post_to_thread_pool(std::function<void()> work, std::function<voi
     auto* fn = new ThreadPoolFn{{}, std::move(work), std::move(after_work)};
     fn->request.data = fn;
     uv_queue_work(
-        loop_, &fn->request, [](uv_work_t* req) { static_cast<ThreadPoolFn*>(req->data)->work(); },
+        loop_, &fn->request,
+        [](uv_work_t* req) {
+          run_guarded("work of the thread pool", static_cast<ThreadPoolFn*>(req->data)->work);
+        },
         [](uv_work_t* req, int) {
-          auto* done = static_cast<ThreadPoolFn*>(req->data);
-          done->after_work();
-          delete done;
+          std::unique_ptr<ThreadPoolFn> done(static_cast<ThreadPoolFn*>(req->data));
+          run_guarded("the end of work of the thread pool", done->after_work);
         });
   });
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,40 @@ TEST(UvThread, PostToThreadPoolRunsAfterWorkOnLoop) {
   ASSERT_TRUE(kestrun_test::wait_until([&] { return done.load(); }));
   EXPECT_FALSE(work_on_loop.load());
   EXPECT_TRUE(after_on_loop.load());
+}
+
+// A closure, a deferred call or pool work that throws does not end the process: what escapes is
+// logged and the loop runs on; post_sync hands the exception to its caller.
+TEST(UvThread, ThrowsFromClosuresTimersAndPoolWorkAreLoggedAndTheLoopGoesOn) {
+  UvThread thread(true);
+  Recorder recorder;
+  Semaphore done;
+  testing::internal::CaptureStderr();
+  thread.post([] { throw std::runtime_error("closure failed"); });
+  thread.post([&] { recorder.add("next closure"); });
+  TimerHandle deferred =
+      thread.defer(std::chrono::milliseconds(0), [] { throw std::logic_error("timer failed"); });
+  thread.post_to_thread_pool([] { throw std::runtime_error("work failed"); },
+                             [&] {
+                               recorder.add("after work");
+                               done.notify();
+                               throw std::runtime_error("after work failed");
+                             });
+  done.wait();
+  // The loop thread ends the callback, and logs its throw, before it takes this; the timer of delay
+  // 0 has fired by then too.
+  thread.post_sync([] {});
+  EXPECT_THROW(thread.post_sync([] { throw std::out_of_range("sync call failed"); }), std::out_of_range);
+  thread.post_sync([&] { recorder.add("after the sync call"); });
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(recorder.order(),
+            (std::vector<std::string>{"next closure", "after work", "after the sync call"}));
+  for (const char* line :
+       {"brelt::guard: a closure of the loop: closure failed", "brelt::guard: a deferred call: timer failed",
+        "brelt::guard: work of the thread pool: work failed",
+        "brelt::guard: the end of work of the thread pool: after work failed"}) {
+    EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
+  }
 }
 
 }  // namespace
