@@ -63,8 +63,9 @@ std::unique_ptr<libkestrun::Api> Api::exchangeCore(std::unique_ptr<libkestrun::A
       --slot.rootsOut;
       slot.released.notify_all();
     });
+    // The first late call after this core's shut-down is told again.
+    lateCallLogged.store(false);
   }
-  if (core) lateCallLogged.store(false);
   std::unique_ptr<libkestrun::Api> previous = std::exchange(slot.owned, std::move(core));
   CoreHold previousRoot = std::exchange(slot.root, std::move(root));
   if (!previousRoot) return previous;
