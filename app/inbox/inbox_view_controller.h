@@ -336,9 +336,15 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   bool horizontalScrollInProgress_ = false;
   // The one row the current gesture or triage moves; null when it moves the selected rows.
   std::shared_ptr<ItemCellView> optionalGestureTarget_;
-  // The data calls of the triages whose slides may still run; reverseAnimation abandons them.
-  std::vector<std::weak_ptr<KTIdempotentBlockWrapper>> slidingTriages_;
-  void noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage);
+  // A triage whose slides may still run: its data call, and the rows it slides. reverseAnimation
+  // abandons it and springs those rows back, whatever the current gesture or selection moves.
+  struct SlidingTriage {
+    std::weak_ptr<KTIdempotentBlockWrapper> dataCall;
+    std::vector<std::weak_ptr<ItemCellView>> rows;
+  };
+  std::vector<SlidingTriage> slidingTriages_;
+  void noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage,
+                         const std::vector<std::shared_ptr<ItemCellView>>& rows);
   // The row whose view last heard pointer movement; -1 after the pointer left, 0 after a change of
   // place.
   int64_t prevRowContainingMousePosition_ = 0;

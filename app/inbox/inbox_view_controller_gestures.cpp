@@ -7,7 +7,9 @@
 // A triage is never lost for want of a row view: when none of the rows it concerns has a view (out
 // of sight, or the item is not in the list) its data call runs at once; otherwise it runs once,
 // when the first slide ends, or when the slides would have ended if every row lost its slide on the
-// way (rebound to another item, or sprung back by a press).
+// way (rebound to another item). A press within the slide springs its rows back and abandons it: its
+// data call never runs.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -258,7 +260,7 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int32_t g
   }
   auto wrapper = std::make_shared<KTIdempotentBlockWrapper>(std::move(dataCall));
   view->animateToGestureState(gestureState, [wrapper] { wrapper->invokeBlock(); });
-  noteSlidingTriage(wrapper);
+  noteSlidingTriage(wrapper, {view});
   invokeWhenTheSlidesWouldHaveEnded(wrapper);
 }
 
@@ -276,32 +278,42 @@ void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
   if (views.empty()) {
     wrapper->invokeBlock();
   } else {
-    noteSlidingTriage(wrapper);
+    noteSlidingTriage(wrapper, views);
     invokeWhenTheSlidesWouldHaveEnded(wrapper);
   }
 }
 
-void InboxViewController::noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage) {
-  std::erase_if(slidingTriages_, [](const std::weak_ptr<KTIdempotentBlockWrapper>& sliding) {
-    std::shared_ptr<KTIdempotentBlockWrapper> held = sliding.lock();
+void InboxViewController::noteSlidingTriage(const std::shared_ptr<KTIdempotentBlockWrapper>& triage,
+                                            const std::vector<std::shared_ptr<ItemCellView>>& rows) {
+  std::erase_if(slidingTriages_, [](const SlidingTriage& sliding) {
+    std::shared_ptr<KTIdempotentBlockWrapper> held = sliding.dataCall.lock();
     return !held || held->called();
   });
-  slidingTriages_.push_back(triage);
+  slidingTriages_.push_back(SlidingTriage{triage, {rows.begin(), rows.end()}});
 }
 
 void InboxViewController::reverseAnimation() {
-  // The rows spring back: a triage still sliding is abandoned, so that what happens is what the
-  // rows show. One whose slide has ended has run its call already.
-  for (const std::weak_ptr<KTIdempotentBlockWrapper>& sliding : slidingTriages_) {
-    if (std::shared_ptr<KTIdempotentBlockWrapper> triage = sliding.lock()) triage->setCalled(true);
+  std::vector<std::shared_ptr<ItemCellView>> views;
+  if (optionalGestureTarget_) {
+    views.push_back(optionalGestureTarget_);
+  } else {
+    views = selectedRowViews(*this);
+  }
+  // A triage still sliding is abandoned, so that what happens is what the rows show; its rows
+  // spring back too, also when the gesture or selection has moved on to others meanwhile. One whose
+  // slide has ended has run its call already. A row rebound to another item rests: it stays.
+  for (const SlidingTriage& sliding : slidingTriages_) {
+    std::shared_ptr<KTIdempotentBlockWrapper> triage = sliding.dataCall.lock();
+    if (!triage || triage->called()) continue;
+    triage->setCalled(true);
+    for (const std::weak_ptr<ItemCellView>& row : sliding.rows) {
+      std::shared_ptr<ItemCellView> view = row.lock();
+      if (!view || view->currentGestureState() == 0) continue;
+      if (std::find(views.begin(), views.end(), view) == views.end()) views.push_back(std::move(view));
+    }
   }
   slidingTriages_.clear();
-  if (optionalGestureTarget_) {
-    optionalGestureTarget_->resetGestureProgressWithAnimation(true);
-    return;
-  }
-  for (const std::shared_ptr<ItemCellView>& view : selectedRowViews(*this))
-    view->resetGestureProgressWithAnimation(true);
+  for (const std::shared_ptr<ItemCellView>& view : views) view->resetGestureProgressWithAnimation(true);
 }
 
 }  // namespace kestrun

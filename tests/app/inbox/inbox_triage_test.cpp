@@ -546,6 +546,38 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideRunsItsDataCallOnceUnlessSpr
   }
 }
 
+TEST_F(InboxTriageTest, APressWithinTwoSlidesSpringsBothRowsBackAndRunsNeither) {
+  // The selection leaves by key, then another row leaves on its own (a suggestion accepted, a
+  // button of its own) while the first still slides: the press names only the last row, yet both
+  // triages are abandoned, so both rows must come back.
+  list().selectRowIndex(1, false);
+  list().selectionDidChange();
+  const std::string first = id(1);
+  const std::string second = id(3);
+  std::shared_ptr<ItemCellView> firstView = list().itemViewAtRow(1);
+  std::shared_ptr<ItemCellView> secondView = list().itemViewAtRow(3);
+  const size_t before = logged("user_archived_item").size();
+
+  EXPECT_TRUE(main_->keyDown(archivingArrowKey()));
+  ASSERT_EQ(firstView->currentGestureState(), gesture_state::kArchive);
+  pass(0.05);
+  int secondRuns = 0;
+  list().animateItemWithID(second, gesture_state::kArchive, [&] { ++secondRuns; });
+  ASSERT_EQ(secondView->currentGestureState(), gesture_state::kArchive);
+  pass(0.05);
+  click(4);
+
+  EXPECT_EQ(firstView->currentGestureState(), 0) << "the selection's row springs back";
+  EXPECT_EQ(secondView->currentGestureState(), 0) << "the last triaged row springs back";
+  pass(kSlide + kSpringSettles);
+  EXPECT_EQ(logged("user_archived_item").size(), before);
+  EXPECT_EQ(secondRuns, 0);
+  EXPECT_EQ(contentX(*firstView), kContentRest);
+  EXPECT_EQ(contentX(*secondView), kContentRest);
+  EXPECT_GE(list().rowIndexForItemWithID(first), 0);
+  EXPECT_GE(list().rowIndexForItemWithID(second), 0);
+}
+
 TEST_F(InboxTriageTest, ThePillsClickAndHoverReachTheRowUnderThePointer) {
   // Suggestions show to a user linked to a Harnvik account who keeps them on.
   kestrun::LibKestrun::linkHarnvikWithUser(
