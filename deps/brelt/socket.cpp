@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "brelt/guarded.h"
+
 namespace brelt {
 
 namespace {
@@ -93,61 +95,66 @@ void Socket::connect() {
 }
 
 void Socket::on_lookup(uv_getaddrinfo_t* request, int status, addrinfo* result) {
-  auto* self = static_cast<Socket*>(request->data);
-  delete request;
-  if (self == nullptr) {
+  run_guarded("a socket's host lookup", [&] {
+    auto* self = static_cast<Socket*>(request->data);
+    delete request;
+    if (self == nullptr) {
+      uv_freeaddrinfo(result);
+      return;
+    }
+    self->lookup_request_ = nullptr;
+    // The owner ended the socket while the lookup ran.
+    if (!self->handle_open()) {
+      uv_freeaddrinfo(result);
+      return;
+    }
+    if (status != 0) {
+      uv_freeaddrinfo(result);
+      self->close_handle();
+      self->_notify_read_error(uv_error<DnsError>(status));
+      return;
+    }
+    const addrinfo* ipv4 = result;
+    while (ipv4 != nullptr && ipv4->ai_family != AF_INET) ipv4 = ipv4->ai_next;
+    if (ipv4 == nullptr) {
+      uv_freeaddrinfo(result);
+      self->close_handle();
+      self->_notify_read_error(DnsError(UV_EAI_NONAME, "EAI_NONAME", "unknown node or service"));
+      return;
+    }
+    self->connect_request_ = new uv_connect_t;
+    self->connect_request_->data = self;
+    int started =
+        uv_tcp_connect(self->connect_request_, self->tcp_handle_, ipv4->ai_addr, &Socket::on_connected);
     uv_freeaddrinfo(result);
-    return;
-  }
-  self->lookup_request_ = nullptr;
-  // The owner ended the socket while the lookup ran.
-  if (!self->handle_open()) {
-    uv_freeaddrinfo(result);
-    return;
-  }
-  if (status != 0) {
-    uv_freeaddrinfo(result);
-    self->close_handle();
-    self->_notify_read_error(uv_error<DnsError>(status));
-    return;
-  }
-  const addrinfo* ipv4 = result;
-  while (ipv4 != nullptr && ipv4->ai_family != AF_INET) ipv4 = ipv4->ai_next;
-  if (ipv4 == nullptr) {
-    uv_freeaddrinfo(result);
-    self->close_handle();
-    self->_notify_read_error(DnsError(UV_EAI_NONAME, "EAI_NONAME", "unknown node or service"));
-    return;
-  }
-  self->connect_request_ = new uv_connect_t;
-  self->connect_request_->data = self;
-  int started =
-      uv_tcp_connect(self->connect_request_, self->tcp_handle_, ipv4->ai_addr, &Socket::on_connected);
-  uv_freeaddrinfo(result);
-  if (started != 0) {
-    delete self->connect_request_;
-    self->connect_request_ = nullptr;
-    self->close_handle();
-    self->_notify_read_error(uv_error<DnsError>(started));
-  }
+    if (started != 0) {
+      delete self->connect_request_;
+      self->connect_request_ = nullptr;
+      self->close_handle();
+      self->_notify_read_error(uv_error<DnsError>(started));
+    }
+  });
 }
 
 void Socket::on_connected(uv_connect_t* request, int status) {
-  auto* self = static_cast<Socket*>(request->data);
-  delete request;
-  if (self == nullptr) return;
-  self->connect_request_ = nullptr;
-  // Ended by the owner while connecting: the close has cancelled this attempt.
-  if (!self->handle_open()) return;
-  if (status != 0) {
-    self->close_handle();
-    self->_notify_read_error(uv_error<NetworkError>(status));
-    return;
-  }
-  self->state_ = State::kConnected;
-  if (self->on_connect) self->on_connect();
-  self->flush();
-  self->start_reading();
+  run_guarded("a socket's connection", [&] {
+    auto* self = static_cast<Socket*>(request->data);
+    delete request;
+    if (self == nullptr) return;
+    self->connect_request_ = nullptr;
+    // Ended by the owner while connecting: the close has cancelled this attempt.
+    if (!self->handle_open()) return;
+    if (status != 0) {
+      self->close_handle();
+      self->_notify_read_error(uv_error<NetworkError>(status));
+      return;
+    }
+    self->state_ = State::kConnected;
+    // The socket reads whatever the report does: guarded on its own, it cannot stop the reads.
+    if (self->on_connect) run_guarded("a socket's connect report", self->on_connect);
+    self->flush();
+    self->start_reading();
+  });
 }
 
 void Socket::start_reading() {
@@ -181,14 +188,16 @@ void Socket::on_alloc(uv_handle_t* handle, size_t, uv_buf_t* buffer) {
 }
 
 void Socket::on_read(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buffer) {
-  auto* self = static_cast<Socket*>(stream->data);
-  if (self == nullptr || nread == 0) return;
-  if (nread < 0) {
-    self->close_handle();
-    return;
-  }
-  const auto* data = reinterpret_cast<const unsigned char*>(buffer->base);
-  self->_notify_data(bytes(data, data + nread));
+  run_guarded("a socket's read", [&] {
+    auto* self = static_cast<Socket*>(stream->data);
+    if (self == nullptr || nread == 0) return;
+    if (nread < 0) {
+      self->close_handle();
+      return;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(buffer->base);
+    self->_notify_data(bytes(data, data + nread));
+  });
 }
 
 void Socket::flush() {
@@ -219,38 +228,42 @@ void Socket::flush() {
 }
 
 void Socket::on_written(uv_write_t* request, int status) {
-  auto* batch = reinterpret_cast<WriteBatch*>(request);
-  auto* self = static_cast<Socket*>(request->data);
-  size_t writes = batch->chunks.size();
-  delete batch;
-  if (self == nullptr) return;
-  size_t bytes_lost = self->in_flight_bytes_;
-  self->write_request_ = nullptr;
-  self->write_in_flight_ = false;
-  self->in_flight_bytes_ = 0;
-  // A close cancelled the write: whatever it carried may not have reached the peer.
-  if (status == UV_ECANCELED && !self->handle_open()) {
-    self->_notify_write_error(not_sent_error(ErrorCode::NetworkError, bytes_lost, writes,
-                                             "the connection closed while they were sent"));
-    return;
-  }
-  if (status != 0) {
-    self->_notify_write_error(uv_error<NetworkError>(status));
-    return;
-  }
-  self->flush();
+  run_guarded("a socket's write", [&] {
+    auto* batch = reinterpret_cast<WriteBatch*>(request);
+    auto* self = static_cast<Socket*>(request->data);
+    size_t writes = batch->chunks.size();
+    delete batch;
+    if (self == nullptr) return;
+    size_t bytes_lost = self->in_flight_bytes_;
+    self->write_request_ = nullptr;
+    self->write_in_flight_ = false;
+    self->in_flight_bytes_ = 0;
+    // A close cancelled the write: whatever it carried may not have reached the peer.
+    if (status == UV_ECANCELED && !self->handle_open()) {
+      self->_notify_write_error(not_sent_error(ErrorCode::NetworkError, bytes_lost, writes,
+                                               "the connection closed while they were sent"));
+      return;
+    }
+    if (status != 0) {
+      self->_notify_write_error(uv_error<NetworkError>(status));
+      return;
+    }
+    self->flush();
+  });
 }
 
 void Socket::on_closed(uv_handle_t* handle) {
-  auto* self = static_cast<Socket*>(handle->data);
-  delete reinterpret_cast<uv_tcp_t*>(handle);
-  if (self == nullptr) return;
-  self->tcp_handle_ = nullptr;
-  self->closing_ = false;
-  State previous = self->state_;
-  self->state_ = State::kClosed;
-  if (previous == State::kConnected) self->notify_end_once();
-  self->drop_pending("the connection closed before they were sent");
+  run_guarded("a socket's close", [&] {
+    auto* self = static_cast<Socket*>(handle->data);
+    delete reinterpret_cast<uv_tcp_t*>(handle);
+    if (self == nullptr) return;
+    self->tcp_handle_ = nullptr;
+    self->closing_ = false;
+    State previous = self->state_;
+    self->state_ = State::kClosed;
+    if (previous == State::kConnected) self->notify_end_once();
+    self->drop_pending("the connection closed before they were sent");
+  });
 }
 
 void Socket::_write(bytes&& chunk) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,36 @@ TEST_F(SocketFixture, PeerCloseGivesOneEndAndNoError) {
   EXPECT_EQ(state(), Socket::State::kClosed);
   run([&] { socket_->end(); });  // the owner's own end after the peer's is not reported again
   EXPECT_EQ(events(), (std::vector<std::string>{"connect, batches 0", "end"}));
+}
+
+// An owner's handler that throws would unwind through libuv's frames: the socket logs what
+// escaped and reads on, also after its connect report threw.
+TEST_F(SocketFixture, AHandlerThatThrowsIsLoggedAndTheSocketReadsOn) {
+  sync_peer::ScriptedPeer peer(std::make_unique<sync_peer::TcpListener>(), {});
+  make_socket("127.0.0.1", std::to_string(peer.port()));
+  int calls = 0;
+  testing::internal::CaptureStderr();
+  run([&] {
+    socket_->on_data = [this, &calls](bytes b) {
+      if (++calls == 1) throw std::runtime_error("the reader failed");
+      data_.append(b.begin(), b.end());
+    };
+    socket_->on_connect = [] { throw std::runtime_error("the connect report failed"); };
+    socket_->connect();
+  });
+  ASSERT_TRUE(peer.wait_for_connection());
+  ASSERT_TRUE(peer.send_raw(to_bytes("first")));
+  ASSERT_TRUE(kestrun_test::wait_until([&] { return run([&] { return calls; }) == 1; }))
+      << "the first chunk never reached the handler";
+  ASSERT_TRUE(peer.send_raw(to_bytes("second")));
+  const bool readOn = kestrun_test::wait_until([&] { return run([&] { return data_; }) == "second"; });
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(readOn) << "the second chunk never arrived";
+  EXPECT_EQ(state(), Socket::State::kConnected);
+  for (const char* line : {"brelt::guard: a socket's connect report: the connect report failed",
+                           "brelt::guard: a socket's read: the reader failed"}) {
+    EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
+  }
 }
 
 TEST_F(SocketFixture, EndReportsAtOnceAndClosesTheConnection) {
