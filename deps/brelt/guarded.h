@@ -1,8 +1,9 @@
-// The catch where libuv calls the library: the loop's closures, timers and pool work reach it
-// through C function pointers, and an exception that left one would unwind through libuv's C
-// frames and end the process with no word of what went wrong. run_guarded runs such a body, logs
-// what escapes it under the boundary's name ("brelt::guard: <boundary>: <what>") and goes on: a
-// closure is one unit of the loop's work, and the next one starts from whatever state it left.
+// The catch where libuv calls the library: the loop's closures, timers and pool work, and a
+// socket's completions, reach it through C function pointers, and an exception that left one would
+// unwind through libuv's C frames and end the process with no word of what went wrong. run_guarded
+// runs such a body, logs what escapes it under the boundary's name ("brelt::guard: <boundary>:
+// <what>") and goes on: a closure is one unit of the loop's work, and the next one starts from
+// whatever state it left.
 //
 // Thread: whichever thread libuv calls on.
 #pragma once
