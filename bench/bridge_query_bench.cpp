@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,13 @@ class World {
   int64_t newest_ = bench::kBaseTime + 10'000'000'000LL;
 };
 
-// Reaches the installed core.
+// Reaches the installed core, which the benchmark's world installed and keeps until it goes.
 struct Probe : kestrun::Api {
-  using Api::core;
+  static libkestrun::Api& core() {
+    CoreHold core = holdCore();
+    if (!core) throw std::logic_error("the benchmark reached for a core while none is installed");
+    return *core;
+  }
 };
 
 // One world at a time: the core's centers are process-wide. Taken away before the program ends, while
