@@ -67,6 +67,15 @@ std::vector<Request> HttpsTestServer::requests() const {
   return requests_;
 }
 
+std::vector<Request> HttpsTestServer::requests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Request> found;
+  for (const Request& request : requests_) {
+    if (request.path == path) found.push_back(request);
+  }
+  return found;
+}
+
 bool HttpsTestServer::wait_for_requests(size_t count) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, kDeadline, [&] { return requests_.size() >= count; });

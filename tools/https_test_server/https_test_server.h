@@ -59,6 +59,8 @@ class HttpsTestServer {
   void script(const std::string& path, Reply reply);
 
   std::vector<Request> requests() const;
+  // The requests read for `path`, in order.
+  std::vector<Request> requests(const std::string& path) const;
   // Waits until `count` requests were read; false after a generous deadline.
   bool wait_for_requests(size_t count) const;
   // Application bytes read from all connections (nothing is read when a handshake fails).

@@ -146,11 +146,7 @@ class ApiRsvpTest : public ApiTest {
       return queue ? (*queue)["requests"].object_items() : Json::object{};
     });
   }
-  size_t requests_for(const std::string& path) {
-    size_t count = 0;
-    for (const auto& request : server.requests()) count += request.path == path ? 1 : 0;
-    return count;
-  }
+  size_t requests_for(const std::string& path) { return server.requests(path).size(); }
   std::vector<std::string> fetched_urls() {
     std::lock_guard<std::mutex> lock(mutex);
     return fetched;

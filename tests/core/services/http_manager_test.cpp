@@ -78,11 +78,7 @@ class HttpManagerTest : public ::testing::Test {
     Json::object requests = saved();
     return requests.size() == 1 ? requests.begin()->second["max_delay_time"].int_value() : 0;
   }
-  size_t requests_for(const std::string& path) {
-    size_t count = 0;
-    for (const auto& request : server.requests()) count += request.path == path ? 1 : 0;
-    return count;
-  }
+  size_t requests_for(const std::string& path) { return server.requests(path).size(); }
   std::vector<std::string> fetched_urls() {
     std::lock_guard<std::mutex> lock(mutex);
     return fetched;

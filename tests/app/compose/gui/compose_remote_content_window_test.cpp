@@ -167,14 +167,6 @@ class ComposeRemoteContentWindowTest : public ::testing::Test {
     return found;
   }
 
-  std::vector<https_test_server::Request> requestsFor(const std::string& path) const {
-    std::vector<https_test_server::Request> found;
-    for (const https_test_server::Request& request : server_.requests()) {
-      if (request.path == path) found.push_back(request);
-    }
-    return found;
-  }
-
   TempDir dir_;
   ScopedEnv caches_;
   HttpsTestServer server_{test_certificates().localhost.certificate_pem,
@@ -207,9 +199,9 @@ TEST_F(ComposeRemoteContentWindowTest, SpamRepliedToOrForwardedFetchesNothing) {
   // The same in the inbox fetches its picture; by then the spam pages would have asked for theirs.
   Opened inbox = open(send_type::kReply, "E", "I", Place::kInline);
   EXPECT_EQ(quotedPictures(*inbox.view, 1), std::vector<double>{8});
-  EXPECT_EQ(requestsFor("/inbox.png").size(), 1u);
+  EXPECT_EQ(server_.requests("/inbox.png").size(), 1u);
   for (const char* path : {"/spam.png", "/spam-set.png", "/spam-background.png"}) {
-    EXPECT_TRUE(requestsFor(path).empty()) << path;
+    EXPECT_TRUE(server_.requests(path).empty()) << path;
   }
 }
 
@@ -227,8 +219,8 @@ TEST_F(ComposeRemoteContentWindowTest, PicturesGoWithoutCookiesOrReferer) {
     signIn->loadURL(server_.url(target));
     ASSERT_TRUE(kui::testing::waitFor([&] { return !signIn->isLoading(); }));
   }
-  ASSERT_EQ(requestsFor("/login").size(), 2u);
-  ASSERT_EQ(requestsFor("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
+  ASSERT_EQ(server_.requests("/login").size(), 2u);
+  ASSERT_EQ(server_.requests("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
 
   Opened tracked = open(send_type::kForward, "ET", "I", Place::kWindow);
   EXPECT_EQ(quotedPictures(*tracked.view, 1), std::vector<double>{8});
@@ -236,7 +228,7 @@ TEST_F(ComposeRemoteContentWindowTest, PicturesGoWithoutCookiesOrReferer) {
   EXPECT_EQ(quotedPictures(*later.view, 1), std::vector<double>{8});
 
   for (const char* path : {"/tracker.png", "/later.png"}) {
-    std::vector<https_test_server::Request> pictures = requestsFor(path);
+    std::vector<https_test_server::Request> pictures = server_.requests(path);
     ASSERT_EQ(pictures.size(), 1u) << path;
     EXPECT_EQ(pictures[0].headers.count("cookie"), 0u) << path;
     EXPECT_EQ(pictures[0].headers.count("referer"), 0u) << path;

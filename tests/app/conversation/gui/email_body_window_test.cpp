@@ -180,15 +180,6 @@ class EmailBodyWindowTest : public ::testing::Test {
         [&] { return evaluate(view, "clicks.length", "kestrun").number_value() == before + 1; }));
   }
 
-  // The requests the server received for `path`.
-  std::vector<https_test_server::Request> requestsFor(const std::string& path) const {
-    std::vector<https_test_server::Request> found;
-    for (const https_test_server::Request& request : server_.requests()) {
-      if (request.path == path) found.push_back(request);
-    }
-    return found;
-  }
-
   TempDir dir_;
   ScopedEnv caches_;
   std::string caches_folder_;
@@ -231,8 +222,8 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
     signIn->loadURL(server_.url(target));
     ASSERT_TRUE(kui::testing::waitFor([&] { return !signIn->isLoading(); }));
   }
-  ASSERT_EQ(requestsFor("/login").size(), 2u);
-  ASSERT_EQ(requestsFor("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
+  ASSERT_EQ(server_.requests("/login").size(), 2u);
+  ASSERT_EQ(server_.requests("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
 
   Shown shown = show(hostileBody(server_.url("/pixel.png?inbox")), "E");
   EmailBodyWebView& view = *shown.view;
@@ -247,7 +238,7 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   EXPECT_GT(shown.host->heightChanges, 0);
 
   // The image came without a cookie or a Referer.
-  std::vector<https_test_server::Request> images = requestsFor("/pixel.png");
+  std::vector<https_test_server::Request> images = server_.requests("/pixel.png");
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].target, "/pixel.png?inbox");
   EXPECT_EQ(images[0].headers.count("cookie"), 0u);
@@ -280,7 +271,7 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   Shown spam = show(hostileBody(server_.url("/pixel.png?spam")), "ES");
   EXPECT_GT(spam.view->bodyHeight(), 600);
   EXPECT_EQ(evaluate(*spam.view, "document.getElementById('remote').naturalWidth", "kestrun").number_value(), 0);
-  EXPECT_EQ(requestsFor("/pixel.png").size(), 1u);
+  EXPECT_EQ(server_.requests("/pixel.png").size(), 1u);
   picture = kui::testing::capture(*spam.window);
   ASSERT_TRUE(picture);
   kui::testing::savePicture(*picture, "email-body-spam");
@@ -337,7 +328,7 @@ TEST_F(EmailBodyWindowTest, SpamResourceHintsOpenNoConnection) {
   // A page loaded after it, in the inbox: once its picture has come, the spam page's hints have
   // long had their chance.
   Shown after = show("<p><img src='" + server_.url("/after") + "' width='8' height='8'></p>", "E");
-  ASSERT_TRUE(kui::testing::waitFor([&] { return !requestsFor("/after").empty(); }));
+  ASSERT_TRUE(kui::testing::waitFor([&] { return !server_.requests("/after").empty(); }));
   close(after);
   EXPECT_EQ(hinted.connections(), 0u);
   EXPECT_TRUE(hinted.requests().empty());
