@@ -162,22 +162,23 @@ void Api::performFullQueryWithQueryID(const std::string& queryID, const std::str
 }
 
 // The query controls and the release of rows are quiet without a core: views end their queries
-// and let go of their rows as they go, also after shut-down at quit, which is no late call.
+// and let go of their rows as they go, also after shut-down at quit, which is no late call. Each
+// checks for the core and uses it in one step, so that a shut-down between the two is quiet too.
 void Api::pauseQueryWithID(const std::string& queryID) {
-  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.pause_query(queryID); });
+  if (CoreHold core = holdCore()) core->pause_query(queryID);
 }
 
 void Api::resumeQueryWithID(const std::string& queryID) {
-  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.resume_query(queryID); });
+  if (CoreHold core = holdCore()) core->resume_query(queryID);
 }
 
 void Api::endQueryWithID(const std::string& queryID) {
-  if (isInstalled()) withCore(__func__, [&](libkestrun::Api& core) { core.end_query(queryID); });
+  if (CoreHold core = holdCore()) core->end_query(queryID);
 }
 
 void Api::releaseOnCoreThread(QuerySections sections) {
-  if (sections.empty() || !isInstalled()) return;
-  withCore(__func__, [&](libkestrun::Api& core) { core.post([released = std::move(sections)] {}); });
+  if (sections.empty()) return;
+  if (CoreHold core = holdCore()) core->post([released = std::move(sections)] {});
 }
 
 int32_t Api::gestureStateForGestureType(int32_t gestureType, int32_t context) {
