@@ -172,6 +172,24 @@ class PeerTest : public ::testing::Test {
       observe(*client_);
     });
   }
+  // A new peer, and a client connected to it whose snapshot request is unanswered: the state in
+  // which a frame may be as long as a large reply. Null, with a failure added, when the request
+  // was not seen to go.
+  std::unique_ptr<sync_peer::ScriptedPeer> peer_awaiting_snapshot() {
+    auto peer = start_peer(kestrun_test::test_certificates().localhost);
+    auto settings = options("localhost", peer->port());
+    settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
+    make_client(settings);
+    thread_.post_sync([&] {
+      client_->connect();
+      client_->write(Json(Json::object{{"method", "ACCOUNT_SNAPSHOT"}, {"id", "s1"}, {"params", Json::object{}}}));
+    });
+    if (!wait_for_events(1)) {
+      ADD_FAILURE() << "the client did not connect";
+      return nullptr;
+    }
+    return peer;
+  }
   void record(std::string event) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(std::move(event));
@@ -587,15 +605,8 @@ TEST_F(PeerTest, AnOrdinaryFrameIsHeldToTheOrdinaryBoundsWhileALargeReplyIsAwait
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.payload.size(), kPayload);
     clear_events();
-    auto peer = start_peer(kestrun_test::test_certificates().localhost);
-    auto settings = options("localhost", peer->port());
-    settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
-    make_client(settings);
-    thread_.post_sync([&] {
-      client_->connect();
-      client_->write(Json(Json::object{{"method", "ACCOUNT_SNAPSHOT"}, {"id", "s1"}, {"params", Json::object{}}}));
-    });
-    ASSERT_TRUE(wait_for_events(1));
+    auto peer = peer_awaiting_snapshot();
+    ASSERT_TRUE(peer);
     const bytes sent = compressed(frame(R"({"type":"a"})") + frame(c.payload));
     kestrun_test::reset_peak_resident();
     testing::internal::CaptureStderr();
@@ -627,15 +638,8 @@ TEST_F(PeerTest, ALargeFrameWhileASnapshotIsAwaitedCostsOnlyWhatHasArrived) {
   constexpr uint32_t kLength = kestrun_test::kResidentSizeIsMeaningful ? kLargeReplyMaxFrameLength : 64u << 20;
   const bytes sent =
       sync_peer::ServerStreamWriter().repeated_frame(kLength, "[", "0,", sync_peer::ServerStreamWriter::Flush::kSync);
-  auto peer = start_peer(kestrun_test::test_certificates().localhost);
-  auto settings = options("localhost", peer->port());
-  settings.large_reply_methods = {"ACCOUNT_SNAPSHOT"};
-  make_client(settings);
-  thread_.post_sync([&] {
-    client_->connect();
-    client_->write(Json(Json::object{{"method", "ACCOUNT_SNAPSHOT"}, {"id", "s1"}, {"params", Json::object{}}}));
-  });
-  ASSERT_TRUE(wait_for_events(1));
+  auto peer = peer_awaiting_snapshot();
+  ASSERT_TRUE(peer);
   kestrun_test::reset_peak_resident();
   testing::internal::CaptureStderr();
   peer->send_raw(sent);

@@ -19,6 +19,7 @@
 #include "app/compose/compose_windows_controller.h"
 #include "app/compose/inline_compose_view.h"
 #include "jsonette/json.h"
+#include "support/shared_session_cookie.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "tests/app/bridge/bridge_fixture.h"
@@ -208,19 +209,7 @@ TEST_F(ComposeRemoteContentWindowTest, SpamRepliedToOrForwardedFetchesNothing) {
 // A cookie of localhost in the program's shared session, as a page the user visited would leave,
 // and one that a compose page's picture is given: neither reaches a later compose page's picture.
 TEST_F(ComposeRemoteContentWindowTest, PicturesGoWithoutCookiesOrReferer) {
-  Reply login;
-  login.body = "<p>signed in</p>";
-  login.headers = {{"Content-Type", "text/html"},
-                   {"Set-Cookie", "session=tracked; Path=/; Secure; SameSite=None"}};
-  server_.script("/login", login);
-  auto signIn = kui::WebView::make();
-  signIn->setSubresourceRules({{"https"}, {}});
-  for (const char* target : {"/login", "/login?again"}) {
-    signIn->loadURL(server_.url(target));
-    ASSERT_TRUE(kui::testing::waitFor([&] { return !signIn->isLoading(); }));
-  }
-  ASSERT_EQ(server_.requests("/login").size(), 2u);
-  ASSERT_EQ(server_.requests("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
+  ASSERT_NO_FATAL_FAILURE(leaveSharedSessionCookie(server_));
 
   Opened tracked = open(send_type::kForward, "ET", "I", Place::kWindow);
   EXPECT_EQ(quotedPictures(*tracked.view, 1), std::vector<double>{8});

@@ -32,6 +32,7 @@
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_web_view_cache.h"
 #include "support/local_server_env.h"
+#include "support/shared_session_cookie.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "support/test_certificates.h"
@@ -210,20 +211,8 @@ TEST_F(EmailBodyWindowTest, HostileBodyRunsNothingAndRemoteImagesLeaveNoTrace) {
   pixel.body = redPNG(dir_.file("red.png"));
   pixel.headers = {{"Content-Type", "image/png"}};
   server_.script("/pixel.png", pixel);
-  Reply login;
-  login.body = "<p>signed in</p>";
-  login.headers = {{"Content-Type", "text/html"}, {"Set-Cookie", "session=tracked; Path=/; Secure; SameSite=None"}};
-  server_.script("/login", login);
-
   // A cookie of localhost in the program's shared session, as a page the user visited would leave.
-  auto signIn = kui::WebView::make();
-  signIn->setSubresourceRules({{"https"}, {}});
-  for (const char* target : {"/login", "/login?again"}) {
-    signIn->loadURL(server_.url(target));
-    ASSERT_TRUE(kui::testing::waitFor([&] { return !signIn->isLoading(); }));
-  }
-  ASSERT_EQ(server_.requests("/login").size(), 2u);
-  ASSERT_EQ(server_.requests("/login")[1].headers.count("cookie"), 1u) << "the shared session keeps the cookie";
+  ASSERT_NO_FATAL_FAILURE(leaveSharedSessionCookie(server_));
 
   Shown shown = show(hostileBody(server_.url("/pixel.png?inbox")), "E");
   EmailBodyWebView& view = *shown.view;
