@@ -161,6 +161,25 @@ std::pair<int, int> differingRows(const Picture& a, const Picture& b) {
   return rows;
 }
 
+bool sameButForACaret(const Picture& a, const Picture& b) {
+  // A caret is a pixel or two wide and a line of text tall.
+  constexpr int kCaretWidth = 3;
+  constexpr int kLine = 40;
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  int left = a.width(), right = -1, top = a.height(), bottom = -1;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      if (right - left >= kCaretWidth || bottom - top >= kLine) return false;
+    }
+  }
+  return true;
+}
+
 bool showsTyped(const Picture& shown, const Picture& before, const std::string& text) {
   constexpr size_t kInkPerCharacter = 6;
   constexpr int kFieldLine = 40;
@@ -307,21 +326,35 @@ void EndToEndTest::click(const TopLevel& window, int x, int y) {
 std::optional<Picture> EndToEndTest::waitForPicture(const TopLevel& window,
                                                     const std::function<bool(const Picture&)>& wanted) {
   std::optional<Picture> seen;
-  std::optional<Picture> settled = lookFor(window, wanted, kWait, seen);
+  LookTally tally;
+  std::optional<Picture> settled = lookFor(window, wanted, kWait, seen, &tally);
   if (!settled)
     ADD_FAILURE() << "the window did not show what was awaited; it showed "
-                  << (seen ? kui::testing::savePicture(*seen, "e2e-awaited") : "nothing");
+                  << (seen ? kui::testing::savePicture(*seen, "e2e-awaited") : "nothing") << " (of "
+                  << tally.pictures << " pictures, " << tally.settled
+                  << " were as the one before; the last change was of " << tally.lastChange.differingPixels
+                  << " pixels in rows " << tally.lastChangeRows.first << "-" << tally.lastChangeRows.second << ")";
   return settled;
 }
 
 std::optional<Picture> EndToEndTest::lookFor(const TopLevel& window,
                                              const std::function<bool(const Picture&)>& wanted,
-                                             std::chrono::seconds deadline, std::optional<Picture>& seen) {
+                                             std::chrono::seconds deadline, std::optional<Picture>& seen,
+                                             LookTally* tally) {
   std::optional<Picture> settled;
   waitUntil(
       [&] {
         std::optional<Picture> now = display_->picture(window.id);
-        const bool same = now && seen && now->compare(*seen, 0).matches();
+        const bool same = now && seen && sameButForACaret(*now, *seen);
+        if (tally && now) {
+          ++tally->pictures;
+          if (same) {
+            ++tally->settled;
+          } else if (seen) {
+            tally->lastChange = now->compare(*seen, 0);
+            tally->lastChangeRows = differingRows(*now, *seen);
+          }
+        }
         seen = std::move(now);
         if (same && wanted(*seen)) settled = seen;
         if (!settled) std::this_thread::sleep_for(kSettle);

@@ -126,8 +126,8 @@ class EndToEndTest : public ::testing::Test {
   void key(const std::string& keys);
   // Clicks the window (x, y) points from its top left corner, with the user's pointer.
   void click(const TopLevel& window, int x, int y);
-  // Waits until the window's picture answers `wanted` and shows the same at two looks in a row
-  // (the window has done drawing it); that picture, or none after kWait (the last one seen is
+  // Waits until the window's picture answers `wanted` and shows the same drawing at two looks in a
+  // row (the window has done drawing it; see sameButForACaret); that picture, or none after kWait (the last one seen is
   // saved and named in the failure).
   std::optional<kui::testing::Picture> waitForPicture(
       const TopLevel& window, const std::function<bool(const kui::testing::Picture&)>& wanted);
@@ -201,10 +201,19 @@ class EndToEndTest : public ::testing::Test {
   std::optional<TopLevel> main_;
 
  private:
-  // waitForPicture's look, within `deadline` and failing nothing; `seen` is the last picture seen.
+  // What a look saw, for the failure's message: a window that never settles tells apart from one
+  // that settled on something else.
+  struct LookTally {
+    int pictures = 0;
+    int settled = 0;  // pictures the same drawing as the one before (sameButForACaret)
+    kui::testing::PictureDifference lastChange;
+    std::pair<int, int> lastChangeRows{0, -1};
+  };
+  // waitForPicture's look, within `deadline` and failing nothing; `seen` is the last picture seen,
+  // `tally` (when given) what the look saw.
   std::optional<kui::testing::Picture> lookFor(
       const TopLevel& window, const std::function<bool(const kui::testing::Picture&)>& wanted,
-      std::chrono::seconds deadline, std::optional<kui::testing::Picture>& seen);
+      std::chrono::seconds deadline, std::optional<kui::testing::Picture>& seen, LookTally* tally = nullptr);
   // Walks the test's own fresh profile and server to the signed-in template's state, both programs
   // stopped at the end.
   bool walkToSignedIn();
@@ -212,6 +221,11 @@ class EndToEndTest : public ::testing::Test {
 
 // The first and last pixel rows where the two pictures differ; (0, -1) when they are the same.
 std::pair<int, int> differingRows(const kui::testing::Picture& a, const kui::testing::Picture& b);
+// Whether the two pictures are the same drawing: alike but for at most a caret, a band a pixel or
+// two wide and a line tall. An editor with the keyboard blinks its caret for as long as it has it,
+// so a window showing one is never alike twice running when its pictures are taken half a blink
+// apart, as a steady machine can take them again and again.
+bool sameButForACaret(const kui::testing::Picture& a, const kui::testing::Picture& b);
 // Whether `shown` differs from `before` by what typing `text` into a field draws: more pixels than a
 // caret's blink could change, all on the field's line (a page that draws anew changes more).
 bool showsTyped(const kui::testing::Picture& shown, const kui::testing::Picture& before, const std::string& text);
