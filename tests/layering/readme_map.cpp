@@ -1,7 +1,9 @@
 #include "layering/readme_map.h"
 
+#include <cctype>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "support/damaged_files.h"
 
@@ -25,6 +27,46 @@ std::vector<std::string> cells(const std::string& line) {
   return out;
 }
 
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+size_t skip_space(const std::string& text, size_t at) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) ++at;
+  return at;
+}
+
+// Whether `text` defines `function`: the name as a whole word, its parameter list, then its body,
+// after any of const, noexcept, override and final. A call, or a name the function's is only the
+// start of, is no definition.
+bool defines(const std::string& text, const std::string& function) {
+  static const char* const kQualifiers[] = {"const", "noexcept", "override", "final"};
+  for (size_t at = text.find(function); at != std::string::npos; at = text.find(function, at + 1)) {
+    size_t end = at + function.size();
+    if ((at > 0 && is_name_char(text[at - 1])) || (end < text.size() && is_name_char(text[end]))) continue;
+    end = skip_space(text, end);
+    if (end >= text.size() || text[end] != '(') continue;
+    int depth = 0;
+    for (; end < text.size(); ++end) {
+      if (text[end] == '(') ++depth;
+      if (text[end] == ')' && --depth == 0) break;
+    }
+    if (end >= text.size()) continue;
+    end = skip_space(text, end + 1);
+    for (bool more = true; more;) {
+      more = false;
+      for (const char* word : kQualifiers) {
+        const size_t length = std::char_traits<char>::length(word);
+        if (text.compare(end, length, word) == 0 &&
+            (end + length >= text.size() || !is_name_char(text[end + length]))) {
+          end = skip_space(text, end + length);
+          more = true;
+        }
+      }
+    }
+    if (end < text.size() && text[end] == '{') return true;
+  }
+  return false;
+}
+
 // The text of a cell that is one name in backticks.
 std::optional<std::string> quoted(const std::string& cell) {
   if (cell.size() < 3 || cell.front() != '`' || cell.back() != '`') return std::nullopt;
@@ -35,7 +77,8 @@ std::optional<std::string> quoted(const std::string& cell) {
 
 }  // namespace
 
-std::vector<std::string> readme_map_problems(const std::filesystem::path& readme, const std::filesystem::path& root) {
+std::vector<std::string> readme_map_problems(const std::filesystem::path& readme,
+                                             const std::filesystem::path& root) {
   std::ifstream in(readme);
   std::string line;
   while (std::getline(in, line) && line != kBehavioursHeading) {
@@ -65,10 +108,11 @@ std::vector<std::string> readme_map_problems(const std::filesystem::path& readme
       problems.push_back(behaviour + ": no file " + *file);
       continue;
     }
-    if (read_file(root / *file).find(*function) == std::string::npos)
-      problems.push_back(behaviour + ": " + *function + " is not in " + *file);
+    if (!defines(read_file(root / *file), *function))
+      problems.push_back(behaviour + ": " + *function + " is not defined in " + *file);
   }
-  if (rows == 0) problems.push_back(readme.filename().string() + ": no rows under \"" + kBehavioursHeading + "\"");
+  if (rows == 0)
+    problems.push_back(readme.filename().string() + ": no rows under \"" + kBehavioursHeading + "\"");
   return problems;
 }
 

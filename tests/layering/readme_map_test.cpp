@@ -29,26 +29,37 @@ TEST(ReadmeMapTest, EveryRowOfTheReadmeNamesAFunctionOfAnExistingFile) {
 TEST(ReadmeMapTest, NamesEachRowWhoseFileOrFunctionIsGone) {
   kestrun_test::TempDir dir;
   const fs::path root = dir.path();
-  add_file(root, "app/inbox/row.cpp", "void Row::archive() {}\nvoid Row::defer() {}\n");
+  add_file(root, "app/inbox/row.cpp",
+           "void Row::archive() {}\n"
+           "void Row::defer() { Row::undo(); }\n"
+           "int Row::count(int a,\n"
+           "               int b) const noexcept {\n"
+           "  return a + b;\n"
+           "}\n");
   add_file(root, "README.md",
-        "## Layout\n\n| file | function |\n|---|---|\n| `gone.cpp` | `gone` |\n\n"  // another table
-        "### Behaviours\n\n"
-        "| behaviour | file | function |\n"
-        "|---|---|---|\n"
-        "| archive | `app/inbox/row.cpp` | `Row::archive` |\n"
-        "| defer | `app/inbox/row.cpp` | `Row::defer` |\n"
-        "| move to a list | `app/inbox/row.cpp` | `Row::fileInList` |\n"  // renamed away
-        "| search | `app/inbox/search.cpp` | `Search::start` |\n"       // moved away
-        "| compose | app/compose/compose.cpp | `Compose::open` |\n"     // no backticks
-        "| undo | `app/inbox/row.cpp` |\n"                               // a cell short
-        "\n"
-        "| after | `the/table.cpp` | `ends` |\n");
+           "## Layout\n\n| file | function |\n|---|---|\n| `gone.cpp` | `gone` |\n\n"  // another table
+           "### Behaviours\n\n"
+           "| behaviour | file | function |\n"
+           "|---|---|---|\n"
+           "| archive | `app/inbox/row.cpp` | `Row::archive` |\n"
+           "| defer | `app/inbox/row.cpp` | `Row::defer` |\n"
+           "| count | `app/inbox/row.cpp` | `Row::count` |\n"                // over lines, qualified
+           "| move to a list | `app/inbox/row.cpp` | `Row::fileInList` |\n"  // renamed away
+           "| defer a little | `app/inbox/row.cpp` | `Row::def` |\n"         // a longer name's start
+           "| undo | `app/inbox/row.cpp` | `Row::undo` |\n"                  // only called there
+           "| search | `app/inbox/search.cpp` | `Search::start` |\n"         // moved away
+           "| compose | app/compose/compose.cpp | `Compose::open` |\n"       // no backticks
+           "| redo | `app/inbox/row.cpp` |\n"                                // a cell short
+           "\n"
+           "| after | `the/table.cpp` | `ends` |\n");
   EXPECT_EQ(readme_map_problems(root / "README.md", root),
             (std::vector<std::string>{
-                "move to a list: Row::fileInList is not in app/inbox/row.cpp",
+                "move to a list: Row::fileInList is not defined in app/inbox/row.cpp",
+                "defer a little: Row::def is not defined in app/inbox/row.cpp",
+                "undo: Row::undo is not defined in app/inbox/row.cpp",
                 "search: no file app/inbox/search.cpp",
                 "compose: not a row of a file and a function, each in backticks",
-                "undo: not a row of a file and a function, each in backticks",
+                "redo: not a row of a file and a function, each in backticks",
             }));
 }
 
