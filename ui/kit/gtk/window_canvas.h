@@ -228,6 +228,8 @@ class WindowCanvas : public CanvasClient {
   // Tells the window of the modifiers held once a modifier key went down or up.
   void modifierKeyChanged(Window& window, guint keyval, guint keycode, GdkModifierType state, bool pressed);
   Point canvasPoint(GdkEvent* event) const;
+  // A GDK event's time (milliseconds) as the kit's timestamp (seconds).
+  static double seconds(uint32_t millis) { return millis / 1000.0; }
   // Hands a window drag begun by `press` to the window system.
   void beginMove(Window& window, GdkEvent* press);
   // The resize edge under the pointer of `event`, when the window has edges of the canvas's.
