@@ -185,6 +185,7 @@ class GtkWebView : public WebView {
   void downloadStarted(WebKitDownload* download);
 
  private:
+  // The records of its message handlers, downloads and prints (gtk_web_view_parts.h).
   struct MessageHandler;
   struct Download;
   struct PrintJob;

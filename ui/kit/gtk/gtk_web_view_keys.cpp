@@ -1,0 +1,125 @@
+// What the page has done with the input it was given: the presses it reports, its answers on the
+// pointer's events, and the keys in flight that whenKeysHandled waits for.
+#include "ui/kit/gtk/gtk_web_view.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/gtk/callback_guard.h"
+#include "ui/kit/gtk/gtk_web_view_parts.h"
+#include "ui/kit/log.h"
+
+namespace kui::gtk {
+
+uint64_t GtkWebView::whenPressHandled(std::function<void(Point)> handled) {
+  pressHandled_ = std::move(handled);
+  return ++pressListener_;
+}
+
+void GtkWebView::forgetPressListener(uint64_t listener) {
+  if (listener == pressListener_) pressHandled_ = nullptr;
+}
+
+void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
+  // A script goes to the page's process after the input the engine sent before it. The page tells
+  // the engine it has handled a pointer's event only at its next rendering update, and the engine
+  // sends the next event then: the answer waits for that update, and the tasks it queued, to pass.
+  // A failed call (the page or its process gone) answers 0.
+  static constexpr const char* kAfterNextUpdate =
+      "return new Promise(function (done) {"
+      "  requestAnimationFrame(function () {"
+      "    setTimeout(function () { done(kuiTakePointerEvents()); }, 0);"
+      "  });"
+      "});";
+  auto* pending = new std::function<void(int)>(std::move(answered));
+  webkit_web_view_call_async_javascript_function(
+      webView(), kAfterNextUpdate, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(int)>> answered(static_cast<std::function<void(int)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        guard("a page's answer", [&] {
+          const WebResult answer = resultOf(value, error);
+          const int handled =
+              answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
+          (*answered)(handled);
+        });
+      },
+      pending);
+}
+
+void GtkWebView::whenKeysHandled(std::function<void()> then) {
+  if (keysInFlight_ == 0) {
+    then();
+    return;
+  }
+  if (keysHandled_.empty()) keysWaitStarted_ = g_get_monotonic_time();
+  keysHandled_.push_back(std::move(then));
+  if (keysBound_ == 0) restartKeysBound();
+}
+
+void GtkWebView::restartKeysBound() {
+  if (keysHandled_.empty()) return;
+  // From the last report, so that only a page that stopped reporting is cut off; never past the cap
+  // from the first waiting work.
+  const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
+  const gint64 left = std::max<gint64>(0, static_cast<gint64>(kKeysHandledCap) - waitedMs);
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBoundIsCap_ = left <= kKeysHandledBound;
+  keysBound_ = g_timeout_add(static_cast<guint>(std::min<gint64>(kKeysHandledBound, left)),
+                             &GtkWebView::onKeysHandledBound, this);
+}
+
+void GtkWebView::forgetKeysInFlight() {
+  keysGiven_.clear();
+  keysWrittenOff_ = 0;
+  keysInFlight_ = 0;
+  keysCaughtUp();
+}
+
+gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                              GtkWebView* self) {
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (current == nullptr || self->keysGiven_.find(current) != nullptr) return FALSE;
+  self->keysGiven_.letGo(current);
+  ++self->keysInFlight_;
+  return FALSE;
+}
+
+gboolean GtkWebView::onKeysHandledBound(gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  guard("keys' bound", [self] {
+    self->keysBound_ = 0;
+    // The time waited tells a loop held up (the bound's timer come late) from a slow page.
+    const gint64 waitedMs = (g_get_monotonic_time() - self->keysWaitStarted_) / 1000;
+    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time (" +
+              (self->keysBoundIsCap_ ? std::string("the cap")
+                                     : "no report within " + std::to_string(kKeysHandledBound) + " ms") +
+              ", " + std::to_string(waitedMs) + " ms since the first waiting work): they count as handled");
+    // Their reports may still come: they must not take off keys given after.
+    self->keysWrittenOff_ += self->keysInFlight_;
+    self->keysInFlight_ = 0;
+    self->keysCaughtUp();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::keysCaughtUp() {
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = 0;
+  // The work may wait for keys again, or let go of the view: it runs from a copy, and stops when
+  // the view goes.
+  std::weak_ptr<View> weak = weak_from_this();
+  std::vector<std::function<void()>> waiting = std::move(keysHandled_);
+  keysHandled_.clear();
+  for (std::function<void()>& then : waiting) {
+    if (weak.expired()) return;
+    guard("work waiting for keys", [&] { then(); });
+  }
+}
+
+}  // namespace kui::gtk
