@@ -39,7 +39,8 @@
 //   window, the same event, which the canvas hears once). An editable page gets every
 //   key first, so that a key equivalent acts on the page only after the keys typed before it.
 // - a press on an editable page, where the kit too finds the page (a view that keeps the keyboard
-//   while its page loads is left to decide), holds the keys typed after it:
+//   while its page loads is left to decide), holds the keys typed after it (their states are drawn
+//   in window_canvas_held_keys.cpp):
 //   why: the engine handles the press in the page's process later than keys typed after it,
 //     which would go in at the old caret, or nowhere. Every such press holds, the first that
 //     focuses the page and each later one that may move the caret.
