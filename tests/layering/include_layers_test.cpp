@@ -152,7 +152,8 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
   fs::path root = dir.path();
   for (const char* header :
        {"platform/jsonette/json.h", "core/foundation/kv_store.h", "core/model/ks_item.h", "core/data/data_writer.h",
-        "core/api/api.h", "core/api/config.h", "ui/kit/view.h", "ui/kit/gtk/backend.h", "ui/kit/testing/clock.h",
+        "core/api/api.h", "core/api/config.h", "ui/kit/view.h", "ui/kit/gtk/backend.h",
+        "ui/kit/gtk/gtk_web_view_parts.h", "ui/kit/testing/clock.h",
         "app/bridge/item.h", "app/controls/button.h", "app/inbox/row.h", "app/conversation/cell.h",
         "app/shell/delegate.h"}) {
     write(root, header, "#pragma once\n");
@@ -181,7 +182,10 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
         "#include \"app/controls/button.h\"\n"
         "#include \"app/conversation/cell.h\"\n"       // a sibling subsystem
         "#include \"app/shell/delegate.h\"\n");
-  write(root, "app/main.cpp", "#include \"app/shell/delegate.h\"\n#include \"ui/kit/gtk/backend.h\"\n");
+  write(root, "app/main.cpp",
+        "#include \"app/shell/delegate.h\"\n"
+        "#include \"ui/kit/gtk/backend.h\"\n"
+        "#include \"ui/kit/gtk/gtk_web_view_parts.h\"\n");  // the backend's own: refused
   write(root, "app/unplanned/thing.cpp", "\n");
 
   std::vector<std::string> violations = include_violations(root, graph());
@@ -194,6 +198,7 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
       "app/controls/button.cpp: includes core/api/api.h (not a layer it stands on: core/api)",
       "app/inbox/row.cpp: includes app/conversation/cell.h (not a layer it stands on: app/conversation)",
       "app/inbox/row.cpp: includes app/shell/delegate.h (not a layer it stands on: app/shell)",
+      "app/main.cpp: includes ui/kit/gtk/gtk_web_view_parts.h (not a layer it stands on: ui/kit/gtk)",
       "app/unplanned/thing.cpp: in a folder of no layer",
       "core/model/item.cpp: includes ui/kit/view.h (a layer beside the core's: ui/kit)",
       "ui/kit/headless/run_loop.cpp: includes core/foundation/kv_store.h (not a layer it stands on: core/foundation)",
