@@ -24,6 +24,7 @@
 //                                  keys not gone yet wait for it      +--> holding
 //
 //        any state --the page gone--> idle, its kept keys dropped (logged)
+//        releasing --the window gone--> idle, the keys not gone yet dropped
 //
 // Holding, asking and releasing keep the key downs and ups that would go to the page, in order;
 // releasing hands them on one at a time.
