@@ -14,7 +14,6 @@ namespace kui::gtk {
 namespace {
 
 const std::string kEllipsis = "\xE2\x80\xA6";
-constexpr double kTextOverhang = 2;  // glyphs may reach a little beyond their line's box
 
 guint16 channel(double component) {
   return static_cast<guint16>(std::lround(std::clamp(component, 0.0, 1.0) * 65535));

@@ -23,6 +23,10 @@
 
 namespace kui::gtk {
 
+// How far glyphs may reach beyond their line's box: what a text's drawing may touch, and so what
+// a text's dirty area takes in, in both draw contexts.
+inline constexpr double kTextOverhang = 2;
+
 class CairoDrawContext : public DrawContext {
  public:
   // Draws into `cr`, which the caller owns and keeps for the context's life.

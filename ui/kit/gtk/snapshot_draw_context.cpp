@@ -11,8 +11,6 @@ namespace kui::gtk {
 
 namespace {
 
-constexpr double kTextOverhang = 2;  // glyphs may reach a little beyond their line's box
-
 graphene_rect_t grapheneRect(const Rect& r) {
   return GRAPHENE_RECT_INIT(static_cast<float>(r.minX()), static_cast<float>(r.minY()), static_cast<float>(r.width()),
                             static_cast<float>(r.height()));
