@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "glyphet/utf8.h"
+#include "ui/kit/file_contents.h"
 
 namespace kestrun {
 
@@ -30,16 +30,7 @@ std::string underRoot(const std::string& path) { return rootSlot() + path; }
 constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return text;
+  return kui::readFileContents(path, kMaxFileBytes);
 }
 
 // Text from a firmware or system file as UTF-8: a byte that does not decode becomes U+FFFD, so

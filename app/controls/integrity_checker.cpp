@@ -1,22 +1,13 @@
 #include "app/controls/integrity_checker.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "app/controls/md5_digest.h"
+#include "ui/kit/file_contents.h"
 
 namespace kestrun {
 
 namespace {
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 // A hexadecimal digit's value; anything else counts as all four bits set, so it never matches
 // by accident a digest nibble it does not spell.
@@ -49,7 +40,7 @@ bool KTIntegrityChecker::checkIntegrity(const kui::Bundle& bundle, const std::ve
     if (entry.md5.size() < 32) return false;
     std::optional<std::string> path = bundle.pathForResource(entry.resource, "");
     // A missing file fails even when the shipped file was empty: a resource must be there.
-    std::optional<std::string> contents = path ? readFile(*path) : std::nullopt;
+    std::optional<std::string> contents = path ? kui::readFileContents(*path) : std::nullopt;
     if (!contents || !matches(md5Digest(*contents), entry.md5)) return false;
   }
   return true;

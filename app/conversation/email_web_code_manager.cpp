@@ -1,14 +1,13 @@
 #include "app/conversation/email_web_code_manager.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "ui/kit/bundle.h"
+#include "ui/kit/file_contents.h"
 #include "ui/kit/log.h"
 
 namespace kestrun {
@@ -22,14 +21,6 @@ std::optional<std::string> resourcePath(const std::string& name, const std::stri
   std::shared_ptr<const kui::Bundle> bundle = kui::Bundle::main();
   if (!bundle) return std::nullopt;
   return bundle->pathForResource(name, type);
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return bytes;
 }
 
 // The data URL of a PNG image of the bundle. A missing image keeps its place with no picture, so
@@ -53,7 +44,7 @@ class BundleText {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!text_) {
       std::optional<std::string> path = resourcePath(name_, type_);
-      std::optional<std::string> contents = path ? readFile(*path) : std::nullopt;
+      std::optional<std::string> contents = path ? kui::readFileContents(*path) : std::nullopt;
       if (contents) text_ = std::make_unique<const std::string>(std::move(*contents));
     }
     return text_.get();

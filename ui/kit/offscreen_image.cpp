@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "ui/kit/bundle.h"
+#include "ui/kit/file_contents.h"
 
 namespace kui {
 
@@ -35,12 +34,6 @@ std::optional<std::string> pathOf(const std::string& name) {
   if (!bundle) return std::nullopt;
   if (std::optional<std::string> path = bundle->pathForResource(name, "")) return path;
   return bundle->pathForResource(name, "png");
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // One pixel, premultiplied, samples 0..1.
@@ -224,7 +217,7 @@ std::shared_ptr<const Bitmap> ImagePixels::pixelsOf(const Image& image) {
   }
   std::shared_ptr<const Bitmap> pixels;
   if (std::optional<std::string> path = pathOf(image.name)) {
-    if (std::optional<std::string> bytes = readFile(*path)) {
+    if (std::optional<std::string> bytes = readFileContents(*path)) {
       if (std::optional<Bitmap> decoded = decode(*bytes))
         pixels = std::make_shared<const Bitmap>(std::move(*decoded));
     }

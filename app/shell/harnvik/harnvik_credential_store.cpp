@@ -15,6 +15,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/shell/harnvik/ks_user.h"
+#include "ui/kit/file_contents.h"
 #include "ui/kit/log.h"
 
 namespace kestrun {
@@ -56,20 +57,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::optional<std::string> readFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd.get(), buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return data;
-    data.append(buffer, static_cast<size_t>(got));
-  }
-}
 
 // Writes a sibling temporary file of mode 0600, flushes it and renames it over `path`.
 bool writeFileAtomically(const std::string& path, const std::string& data) {
@@ -139,7 +126,7 @@ bool HarnvikCredentialStore::saveCredentials(const HarnvikCredentials& credentia
 std::optional<HarnvikCredentials> HarnvikCredentialStore::loadCredentials() {
   const std::optional<std::string> path = filePath();
   if (!path) return std::nullopt;
-  const std::optional<std::string> sealed = readFile(*path);
+  const std::optional<std::string> sealed = kui::readFileContents(*path);
   if (!sealed) return std::nullopt;
   const std::optional<std::string> text = unobfuscateData(*sealed);
   if (!text) return std::nullopt;

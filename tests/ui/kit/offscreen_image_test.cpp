@@ -162,6 +162,12 @@ TEST(OffscreenImageTest, PNGRoundTripsAndFilesAreReadByPath) {
   EXPECT_EQ(decoded->size, Size(3, 2));
 }
 
+// A path that cannot be read as a file (here a folder) gives no pixels, like a missing file.
+TEST(OffscreenImageTest, APathThatCannotBeReadGivesNoPixels) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_EQ(ImagePixels::pixelsOf(Image{folder, Size(3, 2)}), nullptr);
+}
+
 // A picture of extreme proportions, reduced in one pass over its pixels, still averages every one
 // of them; sizes that overflow whole pixels draw nothing.
 TEST(OffscreenImageTest, ShrinkingAVeryWidePictureAveragesIt) {
