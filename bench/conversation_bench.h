@@ -201,7 +201,7 @@ inline int rowsAtWrongHeight(kestrun::EmailThreadViewController& thread, int64_t
     if (!page) return -1;
     ++answers->pending;
     page->webView().evaluate(
-        "[kestrunLayoutHeight(), window.innerWidth]", kestrun::EmailBodyWebView::kWorld,
+        "[kestrunLayoutHeight(), window.innerWidth]", kestrun::kScriptWorld,
         [answers, height = page->bodyHeight(), width = page->frame().width()](const kui::WebResult& result) {
           --answers->pending;
           const jsonette::Json& now = result.value;

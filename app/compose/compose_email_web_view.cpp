@@ -60,13 +60,13 @@ void ComposeEmailWebView::callPage(const std::string& function, const jsonette::
     if (i > 0) script += ", ";
     script += args[i].dump();
   }
-  webView_->evaluate(script + ")", kWorld, nullptr);
+  webView_->evaluate(script + ")", kScriptWorld, nullptr);
 }
 
 void ComposeEmailWebView::askAboutSelection(bool forList,
                                             std::function<void(ComposeEmailWebView&, const EditorSelection&)> act) {
   std::weak_ptr<ComposeEmailWebView> weak = weakSelf();
-  webView_->evaluate(std::string("kestrunEditor.selectionInfo(") + (forList ? "true" : "false") + ")", kWorld,
+  webView_->evaluate(std::string("kestrunEditor.selectionInfo(") + (forList ? "true" : "false") + ")", kScriptWorld,
                      [weak, act = std::move(act)](const kui::WebResult& result) {
                        std::shared_ptr<ComposeEmailWebView> self = weak.lock();
                        if (!self) return;

@@ -48,6 +48,7 @@
 
 #include "app/compose/compose_editor_text.h"
 #include "app/compose/link_dialog_view.h"
+#include "app/controls/script_world.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/sheet.h"
 #include "ui/kit/view.h"
@@ -72,7 +73,6 @@ class ComposeEmailWebViewDelegate {
 
 class ComposeEmailWebView : public kui::View, private LinkDialogViewDelegate {
  public:
-  static constexpr const char* kWorld = "kestrun";
   static constexpr uint16_t kLinkKeyCode = 40;  // K
   // The list kinds of insertHtmlList.
   static constexpr int32_t kNumberedList = 0;

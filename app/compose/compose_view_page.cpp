@@ -66,7 +66,7 @@ void ComposeView::loadComposePage() {
       pageLost_ = true;
       return;
     }
-    page.addUserScript({std::move(*script), WebViewBridge::kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+    page.addUserScript({std::move(*script), kScriptWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
   }
   if (std::optional<std::string> css = bundleText(kPageStyleSheet)) page.addUserStyleSheet({std::move(*css), true});
   applyResourceFilter();

@@ -12,11 +12,11 @@ WebViewBridge::WebViewBridge(kui::WebView& webView, kui::WebViewDelegate* webVie
     : webView_(webView), delegate_(webViewDelegate), defaultHandler_(std::move(defaultHandler)) {
   webView_.setDelegate(this);
   // The handler lives in the web view; it goes in the destructor, before the bridge.
-  webView_.addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { receive(body); });
+  webView_.addMessageHandler(kMessageHandler, kScriptWorld, [this](const jsonette::Json& body) { receive(body); });
 }
 
 WebViewBridge::~WebViewBridge() {
-  webView_.removeMessageHandler(kMessageHandler, kWorld);
+  webView_.removeMessageHandler(kMessageHandler, kScriptWorld);
   if (webView_.delegate() == this) webView_.setDelegate(nullptr);
 }
 
@@ -37,7 +37,7 @@ void WebViewBridge::deliver(const jsonette::Json& envelope) {
     held_.push_back(envelope);
     return;
   }
-  webView_.evaluate("kestrunBridge.receive(" + envelope.dump() + ")", kWorld, nullptr);
+  webView_.evaluate("kestrunBridge.receive(" + envelope.dump() + ")", kScriptWorld, nullptr);
 }
 
 void WebViewBridge::receive(const jsonette::Json& body) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/script_world.h"
 #include "ui/kit/web_view.h"
 
 namespace kestrun {
@@ -34,7 +35,6 @@ class WebViewBridge : private kui::WebViewDelegate {
   using Handler = std::function<void(const jsonette::Json& data)>;
   using Answer = std::function<void(const jsonette::Json& answer)>;
 
-  static constexpr const char* kWorld = "kestrun";
   static constexpr const char* kMessageHandler = "kestrunBridge";
 
   WebViewBridge(kui::WebView& webView, kui::WebViewDelegate* webViewDelegate, Handler defaultHandler);

@@ -110,13 +110,13 @@ EmailBodyWebView::EmailBodyWebView(std::shared_ptr<kui::WebView> relatedView)
   webView_->setDelegate(this);
   webView_->setDownloadDelegate(this);
   // The handler lives in the web view, which this view owns; it goes in the destructor.
-  webView_->addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { handleMessage(body); });
+  webView_->addMessageHandler(kMessageHandler, kScriptWorld, [this](const jsonette::Json& body) { handleMessage(body); });
   addSubview(webView_);
 }
 
 EmailBodyWebView::~EmailBodyWebView() {
   kui::MainQueue::cancelAll(this);
-  webView_->removeMessageHandler(kMessageHandler, kWorld);
+  webView_->removeMessageHandler(kMessageHandler, kScriptWorld);
   webView_->setDelegate(nullptr);
   webView_->setDownloadDelegate(nullptr);
 }
@@ -146,7 +146,7 @@ void EmailBodyWebView::displayEmailConversation(const std::string& html, const s
                                       EmailWebCodeManager::attachmentIconFilenames()};
   if (const std::string* body = EmailWebCodeManager::bodyJavascript()) scripts.push_back(*body);
   for (std::string& source : scripts) {
-    webView_->addUserScript({std::move(source), kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+    webView_->addUserScript({std::move(source), kScriptWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
   }
   if (const std::string* css = EmailWebCodeManager::bodyCSS()) webView_->addUserStyleSheet({*css, true});
 
@@ -299,7 +299,7 @@ std::shared_ptr<BodyPage> EmailBodyWebView::page() {
 }
 
 void EmailBodyWebView::callPageFunction(const std::string& name, const std::vector<std::string>& args) {
-  webView_->evaluate(pageFunctionCall(name, args), kWorld, nullptr);
+  webView_->evaluate(pageFunctionCall(name, args), kScriptWorld, nullptr);
 }
 
 KTUndoManager& EmailBodyWebView::undoManagerForWebView() {

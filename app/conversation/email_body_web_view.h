@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/script_world.h"
 #include "app/conversation/body_load_rules.h"
 #include "app/conversation/body_page.h"
 #include "app/conversation/email_body_attachments.h"
@@ -57,8 +58,7 @@ class EmailBodyWebView : public kui::View,
                          private kui::WebViewDelegate,
                          private kui::WebDownloadDelegate {
  public:
-  // The isolated world of the application's scripts, and the name of its message handler.
-  static constexpr const char* kWorld = "kestrun";
+  // The name of the message handler of the application's scripts (in kScriptWorld).
   static constexpr const char* kMessageHandler = "kestrun";
   // The height of a page that has not loaded or reported less than kMinimumHeight.
   static constexpr double kDefaultHeight = 500;

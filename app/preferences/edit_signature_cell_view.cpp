@@ -42,7 +42,7 @@ EditSignatureCellView::EditSignatureCellView(const kui::Rect& frame)
   kui::WebView& page = webView_->webView();
   page.setDelegate(this);
   // The handler lives in the page, which this view owns; it goes in the destructor.
-  page.addMessageHandler(kMessageHandler, kWorld, [this](const jsonette::Json& body) { pageReported(body); });
+  page.addMessageHandler(kMessageHandler, kScriptWorld, [this](const jsonette::Json& body) { pageReported(body); });
 
   scrollView_->setDocumentView(webView_);
   scrollView_->setHasVerticalScroller(true);
@@ -63,7 +63,7 @@ EditSignatureCellView::EditSignatureCellView(const kui::Rect& frame)
 
 EditSignatureCellView::~EditSignatureCellView() {
   kui::WebView& page = webView_->webView();
-  page.removeMessageHandler(kMessageHandler, kWorld);
+  page.removeMessageHandler(kMessageHandler, kScriptWorld);
   page.setDelegate(nullptr);
 }
 
@@ -74,7 +74,7 @@ void EditSignatureCellView::loadPage() {
   kui::WebView& page = webView_->webView();
   page.setSubresourceRules({{"http:", "https:", "data:"}, {}});
   for (const std::string* source : {&overrides, script}) {
-    if (source) page.addUserScript({*source, kWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
+    if (source) page.addUserScript({*source, kScriptWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
   }
   page.loadHTML(pageHTML(overrides, script ? *script : "", css ? *css : ""), "");
 }
@@ -99,7 +99,7 @@ void EditSignatureCellView::waitForText() { account_.reset(); }
 void EditSignatureCellView::givePageText(const std::string& text) {
   ++pendingTexts_;
   std::weak_ptr<kui::View> weak = weak_from_this();
-  webView_->webView().evaluate("setText(\"" + encodedURLParameterString(text) + "\")", kWorld,
+  webView_->webView().evaluate("setText(\"" + encodedURLParameterString(text) + "\")", kScriptWorld,
                                [weak, this](const kui::WebResult& result) {
                                  // A script that failed posts nothing: the page holds no newer text.
                                  if (!weak.lock() || result.ok() || pendingTexts_ == 0) return;
@@ -167,7 +167,7 @@ void EditSignatureCellView::readPage(std::function<void(const std::string& text)
   webView_->webView().whenKeysHandled([read, finish] {
     if (!read->editor) return;
     read->editor->webView_->webView().evaluate(
-        "getText()", kWorld, [read, finish](const kui::WebResult& result) {
+        "getText()", kScriptWorld, [read, finish](const kui::WebResult& result) {
           finish(read, result.ok() && result.value.is_string()
                            ? std::optional<std::string>(result.value.string_value())
                            : std::nullopt);
@@ -212,7 +212,7 @@ void EditSignatureCellView::giveKeptKeys() {
 
 void EditSignatureCellView::focusPage() {
   if (kui::Window* window = this->window()) window->makeFirstResponder(&webView_->webView());
-  webView_->webView().evaluate("becomeFirstResponder()", kWorld, nullptr);
+  webView_->webView().evaluate("becomeFirstResponder()", kScriptWorld, nullptr);
 }
 
 // Requests of the page.

@@ -37,6 +37,7 @@
 #include "app/controls/ks_view.h"
 #include "app/controls/labels.h"
 #include "app/controls/scroll_views.h"
+#include "app/controls/script_world.h"
 #include "app/preferences/signature_web_view.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/web_view.h"
@@ -45,7 +46,6 @@ namespace kestrun {
 
 class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
  public:
-  static constexpr const char* kWorld = "kestrun";
   // The message handler the signature script posts the content's HTML to.
   static constexpr const char* kMessageHandler = "signature";
   static constexpr double kMinimumPageHeight = 240;

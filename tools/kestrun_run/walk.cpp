@@ -88,7 +88,7 @@ class ConversationSettled {
     if (!report) report = std::make_shared<Report>();
     if (!report->asking) {
       report->asking = true;
-      body.webView().evaluate("kestrunHeightReported", kestrun::EmailBodyWebView::kWorld,
+      body.webView().evaluate("kestrunHeightReported", kestrun::kScriptWorld,
                               [weak = std::weak_ptr<Report>(report)](const kui::WebResult& answer) {
                                 std::shared_ptr<Report> asked = weak.lock();
                                 if (!asked) return;

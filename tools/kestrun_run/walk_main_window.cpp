@@ -474,7 +474,7 @@ std::string Walk::waitForEditorFocus() {
       },
       "document.hasFocus() && document.activeElement !== null && document.activeElement.isContentEditable",
       [](const jsonette::Json& answer) { return answer.bool_value(); }, "the reply's editor holding the keys",
-      {}, kestrun::ComposeEmailWebView::kWorld);
+      {}, kestrun::kScriptWorld);
   return draftID;
 }
 

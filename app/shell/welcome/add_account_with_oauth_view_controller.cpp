@@ -7,6 +7,7 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/link_button.h"
 #include "app/controls/palette.h"
+#include "app/controls/script_world.h"
 #include "app/controls/typography.h"
 #include "app/controls/url_escaping.h"
 #include "app/shell/welcome/kt_welcome_step_view.h"
@@ -19,7 +20,6 @@ namespace kestrun {
 namespace {
 
 constexpr int32_t kGmail = 1;
-constexpr char kWorld[] = "kestrun";
 // Every character but the unreserved ones; percentEscape keeps the reserved characters otherwise.
 constexpr std::string_view kParameterEscapes = ":/=,!$&'\"()*+;[]@#?";
 
@@ -196,7 +196,7 @@ kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigati
 }
 
 void AddAccountWithOAuthViewController::didFinishLoad(kui::WebView& view, bool) {
-  view.evaluate(kFitPageScript, kWorld, nullptr);
+  view.evaluate(kFitPageScript, kScriptWorld, nullptr);
 }
 
 }  // namespace kestrun

@@ -95,7 +95,7 @@ class ConversationViewWindowTest : public ::testing::Test {
     return kui::testing::waitFor([&] {
       if (!asked) {
         asked = true;
-        page.webView().evaluate(script, kestrun::EmailBodyWebView::kWorld,
+        page.webView().evaluate(script, kestrun::kScriptWorld,
                                 [answer](const kui::WebResult& result) { *answer = result.value; });
       }
       if (!answer->has_value()) return false;

@@ -183,7 +183,7 @@ class FullBodyWindowTest : public ::testing::Test {
   // Evaluates in the HTML body's page and waits for the answer.
   static jsonette::Json evaluate(const FullBodyEmailWindow& window, const std::string& script) {
     std::optional<kui::WebResult> result;
-    window.htmlBody()->webView().evaluate(script, kestrun::EmailBodyWebView::kWorld,
+    window.htmlBody()->webView().evaluate(script, kestrun::kScriptWorld,
                                           [&](const kui::WebResult& answer) { result = answer; });
     EXPECT_TRUE(kui::testing::waitFor([&] { return result.has_value(); }));
     return result && result->ok() ? result->value : jsonette::Json(nullptr);
