@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ui/kit/utf16.h"
+
 namespace kestrun {
 
 namespace {
@@ -18,13 +20,11 @@ size_t sequenceLength(uint8_t lead) {
   return 0;
 }
 
-bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
 // Whether the `length` bytes at `p` are one valid UTF-8 character of at least two bytes.
 bool isValidSequence(const uint8_t* p, size_t length) {
   if (length < 2 || length > 4) return false;
   for (size_t i = 1; i < length; ++i) {
-    if (!isContinuation(p[i])) return false;
+    if (!kui::isUtf8Continuation(p[i])) return false;
   }
   uint32_t code = p[0] & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) code = (code << 6) | (p[i] & 0x3F);

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <utility>
 
+#include "ui/kit/utf16.h"
+
 namespace kui {
 
 namespace {
-
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Spaces and ASCII punctuation separate words; every other character belongs to one.
 bool isWordCharacter(char c) {
@@ -43,8 +43,8 @@ void TextEditor::setSelection(TextRange bytes) {
   size_t from = std::min(bytes.location, text_.length());
   size_t to = std::min(bytes.end(), text_.length());
   // Offsets inside a character move back to its start.
-  while (from > 0 && from < text_.length() && isContinuation(text_.text()[from])) --from;
-  while (to > 0 && to < text_.length() && isContinuation(text_.text()[to])) --to;
+  while (from > 0 && from < text_.length() && isUtf8Continuation(text_.text()[from])) --from;
+  while (to > 0 && to < text_.length() && isUtf8Continuation(text_.text()[to])) --to;
   anchor_ = from;
   caret_ = std::max(from, to);
 }
@@ -97,14 +97,14 @@ void TextEditor::replace(TextRange bytes, const AttributedText& with) {
 size_t TextEditor::previousCharacter(size_t at) const {
   if (at == 0) return 0;
   --at;
-  while (at > 0 && isContinuation(text_.text()[at])) --at;
+  while (at > 0 && isUtf8Continuation(text_.text()[at])) --at;
   return at;
 }
 
 size_t TextEditor::nextCharacter(size_t at) const {
   if (at >= text_.length()) return text_.length();
   ++at;
-  while (at < text_.length() && isContinuation(text_.text()[at])) ++at;
+  while (at < text_.length() && isUtf8Continuation(text_.text()[at])) ++at;
   return at;
 }
 

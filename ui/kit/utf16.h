@@ -18,6 +18,9 @@
 
 namespace kui {
 
+// Whether the byte continues a UTF-8 character rather than starting one (10xxxxxx).
+constexpr bool isUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // A range of bytes or of code units: [location, location + length).
 struct TextRange {
   size_t location = 0;

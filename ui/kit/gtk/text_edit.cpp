@@ -2,23 +2,19 @@
 
 #include <algorithm>
 
+#include "ui/kit/utf16.h"
+
 namespace kui::gtk {
-
-namespace {
-
-bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}  // namespace
 
 TextEdit differenceOf(std::string_view before, std::string_view after) {
   size_t limit = std::min(before.size(), after.size());
   size_t head = 0;
   while (head < limit && before[head] == after[head]) ++head;
-  while (head > 0 && head < before.size() && isContinuation(before[head])) --head;
+  while (head > 0 && head < before.size() && isUtf8Continuation(before[head])) --head;
   size_t tail = 0;
   while (tail < limit - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
   // The common end starts on a whole character of both texts.
-  while (tail > 0 && isContinuation(before[before.size() - tail])) --tail;
+  while (tail > 0 && isUtf8Continuation(before[before.size() - tail])) --tail;
   return {{head, before.size() - head - tail}, std::string(after.substr(head, after.size() - head - tail))};
 }
 
@@ -26,7 +22,7 @@ size_t byteOffsetOfCharacter(std::string_view utf8, size_t characters) {
   size_t byte = 0;
   for (size_t counted = 0; byte < utf8.size() && counted < characters; ++counted) {
     ++byte;
-    while (byte < utf8.size() && isContinuation(utf8[byte])) ++byte;
+    while (byte < utf8.size() && isUtf8Continuation(utf8[byte])) ++byte;
   }
   return byte;
 }
@@ -35,10 +31,10 @@ size_t characterOffsetOfByte(std::string_view utf8, size_t byteOffset) {
   size_t end = std::min(byteOffset, utf8.size());
   size_t characters = 0;
   for (size_t byte = 0; byte < end; ++byte) {
-    if (!isContinuation(utf8[byte])) ++characters;
+    if (!isUtf8Continuation(utf8[byte])) ++characters;
   }
   // A character whose first byte is before the offset but whose last is not was not reached.
-  if (end < utf8.size() && end > 0 && isContinuation(utf8[end])) --characters;
+  if (end < utf8.size() && end > 0 && isUtf8Continuation(utf8[end])) --characters;
   return characters;
 }
 
