@@ -4,10 +4,12 @@ namespace kestrun {
 
 namespace {
 
+// By ASCII class, not std::isalnum: under a single-byte locale that takes letters such as 0xE9 for
+// alphanumeric, they would go out unescaped (and an OAuth signature would not match).
 bool isUrlCharacter(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kOthers = "-._~:/?#[]@!$&'()*+,;=";
-  return kOthers.find(static_cast<char>(c)) != std::string_view::npos;
+  if (c == '-' || c == '.' || c == '_' || c == '~') return true;
+  return kReservedEscapes.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace

@@ -15,4 +15,8 @@ std::string percentEscape(std::string_view text, std::string_view alsoEscape = {
 // What a path escapes besides: a "?", "#", "[" or "]" in a file name would end the path early.
 inline constexpr std::string_view kPathEscapes = "?#[]";
 
+// Every reserved character: escaping them besides leaves only the unreserved ones (letters,
+// digits, "-", ".", "_", "~") as they are, as a URL parameter or an OAuth signature needs.
+inline constexpr std::string_view kReservedEscapes = ":/?#[]@!$&'()*+,;=";
+
 }  // namespace kestrun

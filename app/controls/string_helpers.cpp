@@ -100,7 +100,7 @@ std::string encodedAsURLQueryValue(const std::string& value) {
 }
 
 std::string encodedURLParameterString(const std::string& value) {
-  return percentEscape(value, ":/=,!$&'\"()*+;[]@#?");
+  return percentEscape(value, kReservedEscapes);
 }
 
 std::string decodeHTMLString(const std::string& text) { return percentDecodeLeniently(text); }

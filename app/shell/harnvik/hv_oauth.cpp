@@ -8,6 +8,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/bridge/percent_escape.h"
+
 namespace harnvik {
 
 namespace {
@@ -46,23 +48,7 @@ bool isProtocolParameter(const std::string& name) { return name.rfind("oauth_", 
 
 }  // namespace
 
-std::string HVPercentEncode(const std::string& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : text) {
-    // By ASCII class, not std::isalnum: under a single-byte locale that takes letters such as
-    // 0xE9 for alphanumeric, they would go out unencoded and the signature would not match.
-    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alphanumeric || c == '-' || c == '.' || c == '_' || c == '~') {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kDigits[c >> 4];
-      encoded += kDigits[c & 15];
-    }
-  }
-  return encoded;
-}
+std::string HVPercentEncode(const std::string& text) { return kestrun::percentEscape(text, kestrun::kReservedEscapes); }
 
 std::string HVFormEncode(const HVParameters& parameters) {
   std::string text;

@@ -20,8 +20,6 @@ namespace kestrun {
 namespace {
 
 constexpr int32_t kGmail = 1;
-// Every character but the unreserved ones; percentEscape keeps the reserved characters otherwise.
-constexpr std::string_view kParameterEscapes = ":/=,!$&'\"()*+;[]@#?";
 
 // The host of an absolute URL in lower case, without user information, port or brackets; "" when
 // the URL names none.
@@ -107,7 +105,7 @@ void AddAccountWithOAuthViewController::setBaseURL(const std::string& base, cons
 }
 
 std::string AddAccountWithOAuthViewController::encodedURLParameterString(const std::string& text) {
-  return percentEscape(text, kParameterEscapes);
+  return percentEscape(text, kReservedEscapes);
 }
 
 std::optional<std::string> AddAccountWithOAuthViewController::parseCodeFromUrl(const std::string& url) {

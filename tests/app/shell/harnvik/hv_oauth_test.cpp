@@ -101,6 +101,7 @@ TEST(HVOAuthTest, PercentEncodingKeepsOnlyTheUnreservedCharacters) {
       {"abcXYZ0189-._~", "abcXYZ0189-._~"}, {" ", "%20"},
       {"*+/%=&?", "%2A%2B%2F%25%3D%26%3F"}, {"caf\xc3\xa9", "caf%C3%A9"},
       {std::string("a\0b", 3), "a%00b"},    {"\x7f\x80\xff", "%7F%80%FF"},
+      {":/?#[]@!$'(),;", "%3A%2F%3F%23%5B%5D%40%21%24%27%28%29%2C%3B"},
   };
   for (const auto& [text, encoded] : cases) EXPECT_EQ(HVPercentEncode(text), encoded) << encoded;
   EXPECT_EQ(HVFormEncode({{"a b", "c&d"}, {"e", ""}}), "a%20b=c%26d&e=");
