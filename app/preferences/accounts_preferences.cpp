@@ -56,9 +56,8 @@ void AccountsPreferencesViewController::listen() {
   // The work runs on a later turn of the main queue than the notification's delivery.
   auto schedule = [weak](Work work) -> NotificationBlock {
     return [weak, work](const std::string&, const std::string&) {
-      kui::MainQueue::post([weak, work] {
-        auto pane = weak.lock();
-        if (pane && !pane->tornDown_) work(*pane);
+      kui::MainQueue::postToOwner(weak, [work](const auto& pane) {
+        if (!pane->tornDown_) work(*pane);
       });
     };
   };

@@ -92,9 +92,8 @@ void AutoSwipePreferencesViewController::init() {
       std::static_pointer_cast<AutoSwipePreferencesViewController>(shared_from_this());
   LibKestrun::listenToPreferenceChangedWithNotificationBlock(
       [weak](const std::string&, const std::string&) {
-        kui::MainQueue::post([weak] {
-          auto pane = weak.lock();
-          if (!pane || pane->tornDown_) return;
+        kui::MainQueue::postToOwner(weak, [](const auto& pane) {
+          if (pane->tornDown_) return;
           pane->enableAutoSwipeView_->refresh();
           pane->refreshRulesView(isAutoSwipeEnabled());
         });

@@ -84,9 +84,8 @@ void ListsView::resetQuery() {
 
 void ListsView::databaseWillReset() {
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
-  kui::MainQueue::post([weak] {
-    auto lists = weak.lock();
-    if (!lists || lists->tornDown_) return;
+  kui::MainQueue::postToOwner(weak, [](const auto& lists) {
+    if (lists->tornDown_) return;
     lists->tableView()->setDataSource(nullptr);
     lists->handler_->endQuery();
   });
@@ -94,9 +93,8 @@ void ListsView::databaseWillReset() {
 
 void ListsView::databaseDidReset() {
   std::weak_ptr<ListsView> weak = std::static_pointer_cast<ListsView>(shared_from_this());
-  kui::MainQueue::post([weak] {
-    auto lists = weak.lock();
-    if (!lists || lists->tornDown_) return;
+  kui::MainQueue::postToOwner(weak, [](const auto& lists) {
+    if (lists->tornDown_) return;
     lists->tableView()->setDataSource(lists.get());
     lists->resetQuery();
   });

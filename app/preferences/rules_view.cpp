@@ -57,20 +57,17 @@ void RulesView::resetQuery() {
 
 void RulesView::databaseWillReset() {
   std::weak_ptr<RulesView> weak = self();
-  kui::MainQueue::post([weak] {
-    if (auto rules = weak.lock()) {
-      rules->tableView()->setDataSource(nullptr);
-      rules->handler_->endQuery();
-    }
+  kui::MainQueue::postToOwner(weak, [](const auto& rules) {
+    rules->tableView()->setDataSource(nullptr);
+    rules->handler_->endQuery();
   });
 }
 
 void RulesView::databaseDidReset() {
   std::weak_ptr<RulesView> weak = self();
-  kui::MainQueue::post([weak] {
+  kui::MainQueue::postToOwner(weak, [](const auto& rules) {
     // A step queued before tearDown() would otherwise start a query that nothing ends.
-    auto rules = weak.lock();
-    if (rules && !rules->tornDown_) {
+    if (!rules->tornDown_) {
       rules->tableView()->setDataSource(rules.get());
       rules->resetQuery();
     }

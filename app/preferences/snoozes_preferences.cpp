@@ -182,9 +182,7 @@ void SnoozesPreferencesViewController::init() {
   std::weak_ptr<SnoozesView> weakView = snoozesView_;
   LibKestrun::listenToPreferenceChangedWithNotificationBlock(
       [weakView](const std::string&, const std::string&) {
-        kui::MainQueue::post([weakView] {
-          if (auto snoozes = weakView.lock()) snoozes->refresh();
-        });
+        kui::MainQueue::postToOwner(weakView, [](const auto& snoozes) { snoozes->refresh(); });
       },
       this);
 }

@@ -114,15 +114,13 @@ std::shared_ptr<KSAppState> KSAppStateDeviceUnlink::setupState() {
   Api::unregisterDeviceWithReason(
       static_cast<int>(libkestrun::UserUnlinkReason::UserInitiated),
       [weak](const std::string&) {
-        kui::MainQueue::post([weak] {
-          std::shared_ptr<KSAppStateDeviceUnlink> self = weak.lock();
-          if (self && self->isInstalled()) self->successfullyUnlinked();
+        kui::MainQueue::postToOwner(weak, [](const auto& self) {
+          if (self->isInstalled()) self->successfullyUnlinked();
         });
       },
       [weak](KSUserActionErrorType code) {
-        kui::MainQueue::post([weak, code] {
-          std::shared_ptr<KSAppStateDeviceUnlink> self = weak.lock();
-          if (self && self->isInstalled()) self->unlinkFailed(static_cast<int>(code));
+        kui::MainQueue::postToOwner(weak, [code](const auto& self) {
+          if (self->isInstalled()) self->unlinkFailed(static_cast<int>(code));
         });
       });
   return shared_from_this();

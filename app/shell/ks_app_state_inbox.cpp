@@ -37,9 +37,8 @@ std::shared_ptr<KSAppState> KSAppStateInbox::setupState() {
     if (!account.authenticated()) revoked.push_back(account.emailAddress());
   }
   if (!revoked.empty()) {
-    kui::MainQueue::post([weak, revoked] {
-      std::shared_ptr<KSAppStateInbox> self = weak.lock();
-      if (!self || !self->isInstalled()) return;
+    kui::MainQueue::postToOwner(weak, [revoked](const auto& self) {
+      if (!self->isInstalled()) return;
       for (const std::string& address : revoked) self->emailAccountWasInvalidated(address);
     });
   }
@@ -80,10 +79,8 @@ void KSAppStateInbox::attemptDelete(const std::string& accountID, size_t failure
   Api::removeEmailAccount(
       accountID, false, [](const std::string&) {},
       [weak, accountID, failures](KSAccountActionErrorType error) {
-        kui::MainQueue::post([weak, accountID, failures, error] {
-          if (std::shared_ptr<KSAppStateInbox> self = weak.lock()) {
-            self->accountRemovalFailed(accountID, failures, static_cast<int>(error));
-          }
+        kui::MainQueue::postToOwner(weak, [accountID, failures, error](const auto& self) {
+          self->accountRemovalFailed(accountID, failures, static_cast<int>(error));
         });
       });
 }

@@ -5,6 +5,9 @@
 // Threads: any thread. Posts are strictly first in, first out (see run_loop.h).
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "ui/kit/run_loop.h"
 
 namespace kui {
@@ -17,6 +20,16 @@ class MainQueue {
   // Cancels every delayed perform and timer of `owner` (the platform's "cancel previous perform
   // requests of a target").
   static size_t cancelAll(const void* owner);
+
+  // Posts `work`, which runs with its owner only if the owner still lives when the main thread
+  // comes to it: the hop of an answer from another thread (the core's) to an object that the main
+  // thread may release meanwhile. The owner is locked and released on the main thread only.
+  template <typename Owner, typename Work>
+  static bool postToOwner(std::weak_ptr<Owner> owner, Work work) {
+    return post([owner = std::move(owner), work = std::move(work)] {
+      if (std::shared_ptr<Owner> self = owner.lock()) work(self);
+    });
+  }
 };
 
 }  // namespace kui

@@ -86,9 +86,7 @@ std::shared_ptr<HVRequest> HVRequest::start(HVURLRequest request, Target target)
       exchange->code = CURLE_FAILED_INIT;
       exchange->failure = "the request could not be set up";
     }
-    kui::MainQueue::post([weak] {
-      if (std::shared_ptr<HVRequest> self = weak.lock()) self->finish();
-    });
+    kui::MainQueue::postToOwner(weak, [](const std::shared_ptr<HVRequest>& self) { self->finish(); });
   });
   return started;
 }

@@ -67,15 +67,12 @@ void AddAccountViewController::handOver(const std::string& address, const std::s
   std::weak_ptr<AddAccountViewController> weak =
       std::static_pointer_cast<AddAccountViewController>(shared_from_this());
   AccountSuccessBlock success = [weak, loggedType, existing](const std::string& accountID) {
-    kui::MainQueue::post([weak, loggedType, existing, accountID] {
-      if (std::shared_ptr<AddAccountViewController> self = weak.lock())
-        self->handOverSucceeded(accountID, loggedType, existing);
+    kui::MainQueue::postToOwner(weak, [loggedType, existing, accountID](const auto& self) {
+      self->handOverSucceeded(accountID, loggedType, existing);
     });
   };
   AccountFailureBlock failure = [weak, beforeAlert = std::move(beforeAlert)](KSAccountActionErrorType code) {
-    kui::MainQueue::post([weak, beforeAlert, code] {
-      std::shared_ptr<AddAccountViewController> self = weak.lock();
-      if (!self) return;
+    kui::MainQueue::postToOwner(weak, [beforeAlert, code](const auto& self) {
       if (beforeAlert) beforeAlert();
       self->authorizationFailedWithError(kui::Error{"", static_cast<int64_t>(code), {}}, true);
     });

@@ -181,9 +181,7 @@ kui::NavigationPolicy AddAccountWithOAuthViewController::decidePolicyForNavigati
   // deciding.
   std::weak_ptr<AddAccountWithOAuthViewController> weak =
       std::static_pointer_cast<AddAccountWithOAuthViewController>(shared_from_this());
-  kui::MainQueue::post([weak, code] {
-    std::shared_ptr<AddAccountWithOAuthViewController> self = weak.lock();
-    if (!self) return;
+  kui::MainQueue::postToOwner(weak, [code](const auto& self) {
     if (code) {
       self->succeededWithCode(*code);
     } else {

@@ -137,15 +137,13 @@ void EditAccountDetailsView::saveAccountInfoWithOption(bool addAnotherAccount) {
   LibKestrun::updateEmailAccountForAccount(
       accountID, name, description,
       [weak, addAnotherAccount](const std::string&) {
-        kui::MainQueue::post([weak, addAnotherAccount] {
-          if (std::shared_ptr<kui::View> self = weak.lock())
-            static_cast<EditAccountDetailsView&>(*self).updateSucceeded(addAnotherAccount);
+        kui::MainQueue::postToOwner(weak, [addAnotherAccount](const std::shared_ptr<kui::View>& self) {
+          static_cast<EditAccountDetailsView&>(*self).updateSucceeded(addAnotherAccount);
         });
       },
       [weak](KSAccountActionErrorType error) {
-        kui::MainQueue::post([weak, error] {
-          if (std::shared_ptr<kui::View> self = weak.lock())
-            static_cast<EditAccountDetailsView&>(*self).updateFailed(static_cast<int>(error));
+        kui::MainQueue::postToOwner(weak, [error](const std::shared_ptr<kui::View>& self) {
+          static_cast<EditAccountDetailsView&>(*self).updateFailed(static_cast<int>(error));
         });
       });
 }
