@@ -1,5 +1,6 @@
-// HTTP/1.1 requests as the test server reads them: the head, the body by Content-Length, and the
-// fields of a query string, a URL-encoded form or a multipart form.
+// HTTP/1.1 requests as the test server records them: the head (read as every local server of the
+// tools reads it), the body by Content-Length, and the fields of a query string, a URL-encoded
+// form or a multipart form.
 #pragma once
 
 #include <map>
@@ -7,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/http_request/http_request.h"
+
 namespace https_test_server {
 
-struct Part {
-  std::string name;
-  std::string filename;  // empty when the part carried none
-  std::string content;
-};
+using Part = http_request::Part;
 
-struct Request {
-  std::string method;
-  std::string target;  // as sent: path and query
-  std::string path;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
+struct Request : http_request::Request {
   // Query members for GET, form fields for a URL-encoded or multipart POST (multipart: the parts
   // without a file name).
   std::map<std::string, std::string> fields;
@@ -29,10 +23,7 @@ struct Request {
 
 // Parses a request head (everything before the blank line). Nothing when it is malformed.
 std::optional<Request> parse_head(const std::string& head);
-// Fills fields and parts from the target and the body.
+// Fills fields and parts from the query and the body.
 void parse_fields(Request& request);
-
-// "a%20b+c" -> "a b c".
-std::string percent_decode(const std::string& text);
 
 }  // namespace https_test_server

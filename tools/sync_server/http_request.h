@@ -10,15 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "tools/http_request/http_request.h"
+
 namespace sync_server {
 
-struct HttpRequest {
-  std::string method;
-  std::string path;                            // without the query, as sent (not decoded)
-  std::string query;                           // after the "?", as sent; empty when none
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-};
+using HttpRequest = http_request::Request;
 
 // Reads a request from the start of `bytes`. Empty while more bytes are needed; `error` is set
 // (and the result empty) when the bytes cannot be a request or its body exceeds `max_body`.
@@ -33,8 +29,7 @@ struct FormData {
 // The request's fields by its Content-Type; false when the body does not match its type.
 bool parse_form(const HttpRequest& request, FormData* form);
 
-// Percent-decoding of one path segment or form value ("+" is a space only in forms).
-std::string url_decode(const std::string& text, bool plus_is_space);
+using http_request::url_decode;
 // Percent-encoding of everything but the unreserved characters (letters, digits, "-._~"), hex
 // digits in upper case: one form for query values, redirect parameters and OAuth signing.
 std::string url_encode(const std::string& text);
@@ -42,10 +37,8 @@ std::string url_encode(const std::string& text);
 // `url` with `query` (encoded "a=1&b=2") added to its query, before any fragment.
 std::string with_query(const std::string& url, const std::string& query);
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
-// The decoded pairs of URL-encoded text ("a=1&b=2"), in order and with repeats; a part without
-// "=" is a name with an empty value.
-FieldList parse_query(const std::string& text);
+using http_request::FieldList;
+using http_request::parse_query;
 // The fields of the query, then those of a URL-encoded body (other bodies give none).
 FieldList request_fields(const HttpRequest& request);
 // The first value of `name` among `fields`; empty when there is none.
