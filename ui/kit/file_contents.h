@@ -1,5 +1,5 @@
-// readFileContents: the whole of a small file in one string, for every reader above the UI layer
-// (bundle resources, system files, stored keys), with every system call checked.
+// readFileContents: the whole of a small file in one string, for every reader of one (bundle
+// resources and images, system files, stored keys), with every system call checked.
 #pragma once
 
 #include <cstddef>
