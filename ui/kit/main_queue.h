@@ -24,8 +24,8 @@ class MainQueue {
   // Posts `work`, which runs with its owner only if the owner still lives when the main thread
   // comes to it: the hop of an answer from another thread (the core's) to an object that the main
   // thread may release meanwhile. The owner is locked and released on the main thread only.
-  template <typename Owner, typename Work>
-  static bool postToOwner(std::weak_ptr<Owner> owner, Work work) {
+  template <typename Owner, typename OwnerWork>
+  static bool postToOwner(std::weak_ptr<Owner> owner, OwnerWork work) {
     return post([owner = std::move(owner), work = std::move(work)] {
       if (std::shared_ptr<Owner> self = owner.lock()) work(self);
     });

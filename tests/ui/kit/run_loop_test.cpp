@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ui/kit/headless/headless_run_loop.h"
@@ -162,6 +164,30 @@ TEST(RunLoopTest, WorkThatThrowsIsLoggedAndDroppedAndTheLoopGoesOn) {
   EXPECT_EQ(after, 1);
   EXPECT_EQ(log.messages(kui::LogLevel::kError),
             (std::vector<std::string>{"run loop work threw std::runtime_error: broken", "run loop work threw int"}));
+}
+
+// Work posted from another thread for an owner: the queue holds the owner only weakly, the work
+// runs on the main thread with a live owner and is dropped for one released before its turn.
+TEST(RunLoopTest, WorkForAnOwnerRunsOnlyWhileTheOwnerLives) {
+  ScopedMainLoop loop;
+  auto kept = std::make_shared<std::string>("kept");
+  auto released = std::make_shared<std::string>("released");
+  const std::weak_ptr<std::string> watch = released;
+  std::vector<std::pair<std::string, std::thread::id>> ran;
+  std::thread poster([&] {
+    for (const auto& owner : {kept, released}) {
+      MainQueue::postToOwner(std::weak_ptr<std::string>(owner),
+                             [&](const std::shared_ptr<std::string>& self) {
+                               ran.emplace_back(*self, std::this_thread::get_id());
+                             });
+    }
+  });
+  poster.join();
+  released.reset();
+  EXPECT_TRUE(watch.expired()) << "the queued work keeps its owner alive";
+  EXPECT_EQ(loop->drain(), 2u);
+  EXPECT_EQ(ran, (std::vector<std::pair<std::string, std::thread::id>>{{"kept", std::this_thread::get_id()}}));
+  EXPECT_EQ(kept.use_count(), 1);
 }
 
 TEST(RunLoopTest, WithoutAMainLoopTheQueueDropsWork) {
