@@ -50,6 +50,7 @@
 #include "app/bridge/server_env.h"
 #include "app/bridge/shared_values.h"
 #include "app/bridge/time_of_day.h"
+#include "app/bridge/triage_values.h"
 #include "core/api/api.h"
 #include "ui/kit/error.h"
 
@@ -695,7 +696,7 @@ class Api : public ApiConversions, public ApiNotifications {
   // be the last to hold were made; at once when no core is installed.
   static void releaseOnCoreThread(QuerySections sections);
   // The core's gesture tables, answered unchanged; 0 is none.
-  static int32_t gestureStateForGestureType(int32_t gestureType, int32_t context);
+  static int32_t gestureStateForGestureType(GestureType gestureType, int32_t context);
   static int32_t gestureStateForItemState(int32_t itemState);
   static int32_t itemStateForGestureContext(int32_t context);
 

@@ -181,9 +181,9 @@ void Api::releaseOnCoreThread(QuerySections sections) {
   if (CoreHold core = holdCore()) core->post([released = std::move(sections)] {});
 }
 
-int32_t Api::gestureStateForGestureType(int32_t gestureType, int32_t context) {
+int32_t Api::gestureStateForGestureType(GestureType gestureType, int32_t context) {
   return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
-    return core.gesture_state_for_gesture_type(gestureType,
+    return core.gesture_state_for_gesture_type(static_cast<int>(gestureType),
                                                static_cast<libkestrun::ItemGestureContextType>(context));
   }));
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/model/gesture_tables.h"
+
 namespace kestrun {
 
 // `ItemGestureContextType`: the place an item list shows.
@@ -34,13 +36,8 @@ inline constexpr int32_t kSpam = 9;
 }  // namespace item_state
 
 // What a swipe ends as: short or long, with negative travel (left) or positive travel (right).
-namespace gesture_type {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kShortLeft = 1;
-inline constexpr int32_t kLongLeft = 2;
-inline constexpr int32_t kShortRight = 3;
-inline constexpr int32_t kLongRight = 4;
-}  // namespace gesture_type
+// The core's type, so a swipe reaches its gesture table without a cast.
+using GestureType = libkestrun::GestureType;
 
 // What a triage does.
 namespace gesture_state {

@@ -84,15 +84,15 @@ void InboxGestureProcessor::commitGestureWithFinalEvent(const kui::Event& event)
   }
 }
 
-int32_t InboxGestureProcessor::gestureTypeForDistance(double, double duration) const {
+GestureType InboxGestureProcessor::gestureTypeForDistance(double, double duration) const {
   const AnimConsts& consts = AnimConsts::inst();
   // Compared as doubles, as the truncated distance may lie outside any integer type; a distance
   // that is not a number is no swipe.
   const double a = std::trunc(std::fabs(scrollDistance_));
-  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return 0;
+  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return GestureType::None;
   const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold()) && duration >= kLongSwipeDuration;
-  if (scrollDistance_ < 0) return isLong ? 2 : 1;
-  return isLong ? 4 : 3;
+  if (scrollDistance_ < 0) return isLong ? GestureType::LongNegative : GestureType::ShortNegative;
+  return isLong ? GestureType::LongPositive : GestureType::ShortPositive;
 }
 
 }  // namespace kestrun

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/bridge/triage_values.h"
 #include "ui/kit/event.h"
 
 namespace kestrun {
@@ -47,7 +48,7 @@ class InboxGestureProcessorDelegate {
   // After every counted event, with the new displacement.
   virtual void gestureDidChangeDistance(double distance, const kui::Event& event) = 0;
   // The gesture ended as a swipe of `type` (0 included).
-  virtual void gestureDidEndWithType(int32_t type, const kui::Event& event) = 0;
+  virtual void gestureDidEndWithType(GestureType type, const kui::Event& event) = 0;
   // The gesture ended as a click.
   virtual void gestureDidEndWithClickEvent(const kui::Event& event) = 0;
 
@@ -80,7 +81,7 @@ class InboxGestureProcessor {
   // With a = |D| truncated: 0 when a is under the short distance; otherwise long (2 or 4) when a
   // reaches the long distance and duration is at least 0.2 seconds, else short (1 or 3), to the
   // left when D < 0. A swipe that reaches the long distance sooner is a short one.
-  int32_t gestureTypeForDistance(double distance, double duration) const;
+  GestureType gestureTypeForDistance(double distance, double duration) const;
 
  private:
   void begin(const kui::Event& event);

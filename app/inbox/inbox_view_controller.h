@@ -67,8 +67,8 @@ class InboxViewControllerDelegate {
   // The place changed from search results to another place.
   virtual void inboxViewDidExitSearchMode() = 0;
   // A swipe of gesture type 0 to 4 ended on the selected rows / on one row.
-  virtual void performGestureTypeOnSelection(int type, kui::View* button) = 0;
-  virtual void performGestureType(int type, const std::string& itemID, kui::View* button) = 0;
+  virtual void performGestureTypeOnSelection(GestureType type, kui::View* button) = 0;
+  virtual void performGestureType(GestureType type, const std::string& itemID, kui::View* button) = 0;
   // A row's auto-swipe suggestion pill was clicked; `point` in window coordinates. `onComplete`
   // resets the pill's highlight once the popover is done.
   virtual void inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,
@@ -293,7 +293,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
 
   void gestureDidStartWithEvent(const kui::Event& event) override;
   void gestureDidChangeDistance(double distance, const kui::Event& event) override;
-  void gestureDidEndWithType(int32_t type, const kui::Event& event) override;
+  void gestureDidEndWithType(GestureType type, const kui::Event& event) override;
   void gestureDidEndWithClickEvent(const kui::Event& event) override;
   void didClickItemCellView(ItemCellView& row) override;
   void didClickAutoSwipeSuggestionPillInItemCellView(ItemCellView& row) override;

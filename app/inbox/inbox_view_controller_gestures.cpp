@@ -186,7 +186,7 @@ void InboxViewController::gestureDidChangeDistance(double distance, const kui::E
   for (const std::shared_ptr<ItemCellView>& view : selectedRowViews(*this)) view->animateToDistance(distance);
 }
 
-void InboxViewController::gestureDidEndWithType(int32_t type, const kui::Event& /*event*/) {
+void InboxViewController::gestureDidEndWithType(GestureType type, const kui::Event& /*event*/) {
   // Type 0 goes too: the main window controller answers it with state 0, which springs back.
   if (!delegate_) return;
   if (optionalGestureTarget_) {

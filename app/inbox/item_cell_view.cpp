@@ -288,12 +288,12 @@ void ItemCellView::updateScrollPosition() {
   transaction.setDisableActions(true);
 
   const double d = scrollDistance_;
-  const int32_t type = gestureTypeFromDistance(d);
+  const GestureType type = gestureTypeFromDistance(d);
   setMaskToColor(ItemGestureHelper::colorForGestureType(type, gestureContextType_));
   contentLayer_->setXPosition(d);
 
   const double gap = static_cast<double>(AnimConsts::integerForKey(AnimConsts::kSwipeIconGap));
-  if (type != 0) {
+  if (type != GestureType::None) {
     // The icon follows the content's edge.
     swipeIcon_->setImage(ItemGestureHelper::imageForGestureType(type, gestureContextType_));
     const double width = swipeIcon_->image() ? swipeIcon_->image()->size.width : 0;
@@ -301,7 +301,8 @@ void ItemCellView::updateScrollPosition() {
     swipeIcon_->setAlpha(1);
   } else {
     // Under the short distance the short gesture's icon waits where it will be reached, fading in.
-    swipeIcon_->setImage(ItemGestureHelper::imageForGestureType(d < 0 ? 1 : 3, gestureContextType_));
+    swipeIcon_->setImage(ItemGestureHelper::imageForGestureType(
+        d < 0 ? GestureType::ShortNegative : GestureType::ShortPositive, gestureContextType_));
     const double width = swipeIcon_->image() ? swipeIcon_->image()->size.width : 0;
     const double shortDistance = static_cast<double>(AnimConsts::inst().shortSwipeThreshold());
     placeSwipeIcon(d < 0 ? kContentWidth - shortDistance + gap : shortDistance - gap - width);
@@ -311,15 +312,15 @@ void ItemCellView::updateScrollPosition() {
   prevUncommitedGestureType_ = type;
 }
 
-int32_t ItemCellView::gestureTypeFromDistance(double distance) const {
+GestureType ItemCellView::gestureTypeFromDistance(double distance) const {
   // Whole points, kept a double: no integer conversion to overflow on a huge or infinite
   // distance, and NaN compares false so it never reaches the short distance.
   const double a = std::trunc(std::fabs(distance));
   const AnimConsts& consts = AnimConsts::inst();
-  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return 0;
+  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return GestureType::None;
   const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold());
-  if (distance < 0) return isLong ? 2 : 1;
-  return isLong ? 4 : 3;
+  if (distance < 0) return isLong ? GestureType::LongNegative : GestureType::ShortNegative;
+  return isLong ? GestureType::LongPositive : GestureType::ShortPositive;
 }
 
 void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
@@ -335,7 +336,7 @@ void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
   } else {
     contentLayer_->resetToCenter();
   }
-  prevUncommitedGestureType_ = 0;
+  prevUncommitedGestureType_ = GestureType::None;
   currentGestureState_ = 0;
   swipeIcon_->setImage(nullptr);
   scrollDistance_ = 0;
@@ -365,7 +366,7 @@ void ItemCellView::animateToGestureState(int32_t gestureState, std::function<voi
   currentGestureState_ = gestureState;
   setMaskToColor(ItemGestureHelper::colorForGestureState(gestureState));
   const bool right = ItemGestureHelper::gestureTypeForGestureState(gestureState, gestureContextType_) ==
-                     gesture_type::kShortRight;
+                     GestureType::ShortPositive;
   if (!swipeIcon_->image()) {
     // A triage without a drag (a key, a button): the icon crosses the whole row.
     kui::Transaction transaction;

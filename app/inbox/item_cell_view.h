@@ -34,6 +34,7 @@
 #include <string>
 
 #include "app/bridge/conversation_values.h"
+#include "app/bridge/triage_values.h"
 #include "app/controls/named_images.h"
 #include "app/inbox/ks_multi_selectable_table_view_controller.h"
 #include "ui/kit/color.h"
@@ -142,7 +143,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   void updateScrollPosition();
   // 0 under the short distance; 1 or 2 to the left, 3 or 4 to the right, 2 and 4 from the long
   // distance (whole points, no time condition).
-  int32_t gestureTypeFromDistance(double distance) const;
+  GestureType gestureTypeFromDistance(double distance) const;
   // Back to rest: on the spring with `animated` (the mask then white, or the selection's grey for
   // a row selected when the spring starts), else at once; forgets the gesture shown either way.
   void resetGestureProgressWithAnimation(bool animated);
@@ -155,7 +156,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
 
   double scrollDistance() const { return scrollDistance_; }
   int32_t currentGestureState() const { return currentGestureState_; }
-  int32_t prevUncommitedGestureType() const { return prevUncommitedGestureType_; }
+  GestureType prevUncommitedGestureType() const { return prevUncommitedGestureType_; }
   const std::optional<kui::Color>& maskColor() const { return maskColor_; }
 
   // The layers and the icon, for the list controller's animations and tests.
@@ -222,7 +223,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   std::shared_ptr<kui::Layer> borderLayer_;
   kui::Rect contentRect_{0, 0, kContentWidth, kRowHeight};
   std::optional<kui::Color> maskColor_;
-  int32_t prevUncommitedGestureType_ = 0;
+  GestureType prevUncommitedGestureType_ = GestureType::None;
   int32_t currentGestureState_ = 0;
   double scrollDistance_ = 0;
   kui::Rect autoSwipePillRect_;

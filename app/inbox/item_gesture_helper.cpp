@@ -8,9 +8,9 @@ namespace kestrun {
 namespace {
 
 // A row at rest asks for type 0 while drawing, possibly before a core is installed.
-int32_t stateForGestureType(int32_t type, int32_t context) {
-  return type == gesture_type::kNone ? gesture_state::kNone
-                                     : LibKestrun::gestureStateForGestureType(type, context);
+int32_t stateForGestureType(GestureType type, int32_t context) {
+  return type == GestureType::None ? gesture_state::kNone
+                                   : LibKestrun::gestureStateForGestureType(type, context);
 }
 
 }  // namespace
@@ -54,20 +54,20 @@ ImageRef ItemGestureHelper::imageForGestureState(int32_t state) {
   }
 }
 
-std::optional<kui::Color> ItemGestureHelper::colorForGestureType(int32_t type, int32_t context) {
+std::optional<kui::Color> ItemGestureHelper::colorForGestureType(GestureType type, int32_t context) {
   return colorForGestureState(stateForGestureType(type, context));
 }
 
-ImageRef ItemGestureHelper::imageForGestureType(int32_t type, int32_t context) {
+ImageRef ItemGestureHelper::imageForGestureType(GestureType type, int32_t context) {
   return imageForGestureState(stateForGestureType(type, context));
 }
 
-int32_t ItemGestureHelper::gestureTypeForGestureState(int32_t state, int32_t context) {
+GestureType ItemGestureHelper::gestureTypeForGestureState(int32_t state, int32_t context) {
   const bool left = state == gesture_state::kLater || state == gesture_state::kList ||
                     (context == item_context::kArchive && state == gesture_state::kInbox) ||
                     ((context == item_context::kTrash || context == item_context::kSpam) &&
                      (state == gesture_state::kArchive || state == gesture_state::kInbox));
-  return left ? gesture_type::kShortLeft : gesture_type::kShortRight;
+  return left ? GestureType::ShortNegative : GestureType::ShortPositive;
 }
 
 bool ItemGestureHelper::useGestureAnimation(int32_t context) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/bridge/triage_values.h"
 #include "app/controls/named_images.h"
 #include "ui/kit/color.h"
 
@@ -42,14 +43,14 @@ class ItemGestureHelper {
 
   // The same for the state of gesture `type` in `context` (type 0 is state 0, without asking the
   // core; other types throw std::logic_error without an installed core).
-  static std::optional<kui::Color> colorForGestureType(int32_t type, int32_t context);
-  static ImageRef imageForGestureType(int32_t type, int32_t context);
+  static std::optional<kui::Color> colorForGestureType(GestureType type, int32_t context);
+  static ImageRef imageForGestureType(GestureType type, int32_t context);
 
   // The side a row leaves on in a triage to `state`: 1 (to the left) for later and list, for back
   // to the inbox in the archive, and for archive and back to the inbox in the trash and in spam;
   // 3 (to the right) otherwise. It agrees with the gesture table: a key or a button leaves the row
   // on the side of the swipe that would have done the same.
-  static int32_t gestureTypeForGestureState(int32_t state, int32_t context);
+  static GestureType gestureTypeForGestureState(int32_t state, int32_t context);
 
   // Whether rows of `context` follow the pointer: the inbox, later, archive, trash, lists, one
   // account's inbox and spam; not sent, auto-swiped, search, drafts or any other value.

@@ -208,8 +208,8 @@ class MainWindowController : public kui::WindowController,
 
   // --- Gesture dispatch (main_window_gestures.cpp). ---
   // Gesture types (1 to 4) become gesture states by the core's table for the inbox's place.
-  void performGestureTypeOnSelection(int32_t gestureType, kui::View* button) override;
-  void performGestureType(int32_t gestureType, const std::string& itemID, kui::View* button) override;
+  void performGestureTypeOnSelection(GestureType gestureType, kui::View* button) override;
+  void performGestureType(GestureType gestureType, const std::string& itemID, kui::View* button) override;
   // Gesture states: 1 defer, 2 archive, 3 trash, 4 back to the inbox, 5 list, 6 erase; others
   // animate and do nothing.
   void performGestureStateOnSelection(int32_t gestureState, kui::View* button);

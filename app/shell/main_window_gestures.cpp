@@ -67,12 +67,12 @@ void confirm(const char* message, const char* informativeText, std::function<voi
 
 // --- Entry points. ---
 
-void MainWindowController::performGestureTypeOnSelection(int32_t gestureType, kui::View* button) {
+void MainWindowController::performGestureTypeOnSelection(GestureType gestureType, kui::View* button) {
   performGestureStateOnSelection(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()),
                                  button);
 }
 
-void MainWindowController::performGestureType(int32_t gestureType, const std::string& itemID,
+void MainWindowController::performGestureType(GestureType gestureType, const std::string& itemID,
                                               kui::View* button) {
   performGestureState(Api::gestureStateForGestureType(gestureType, inbox()->itemContextType()), itemID,
                       button);

@@ -28,11 +28,6 @@ constexpr int32_t kPlaceTrash = 4;
 constexpr int32_t kPlaceAccountInbox = 6;
 constexpr int32_t kPlaceSpam = 10;
 constexpr int32_t kPlaceWithoutItemCommands = 11;
-// Gesture types of the left and right arrows, without and with Shift.
-constexpr int32_t kGestureLeft = 1;
-constexpr int32_t kGestureLongLeft = 2;
-constexpr int32_t kGestureRight = 3;
-constexpr int32_t kGestureLongRight = 4;
 
 bool isItemCommand(const std::string& action) {
   static const std::set<std::string> kItemCommands = {
@@ -99,8 +94,8 @@ bool MainWindowController::handleArrowKeyEvent(const kui::Event& event) {
       // does nothing then), it would still be "hotkey" when the user next swipes.
       if (inbox()->numberOfRowsSelected() > 0) userActionContext_ = "hotkey";
       bool left = event.firstCharacterIgnoringModifiers() == kui::kLeftArrowCharacter;
-      int32_t type =
-          left ? (shift ? kGestureLongLeft : kGestureLeft) : (shift ? kGestureLongRight : kGestureRight);
+      const GestureType type = left ? (shift ? GestureType::LongNegative : GestureType::ShortNegative)
+                                    : (shift ? GestureType::LongPositive : GestureType::ShortPositive);
       performGestureTypeOnSelection(type, nullptr);
       return true;
     }

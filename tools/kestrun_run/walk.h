@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/triage_values.h"
 #include "app/shell/application_main.h"
 #include "notification_card.h"
 #include "server_control.h"
@@ -136,10 +137,10 @@ class Walk {
   // once the deadline has passed.
   kui::Duration bounded(kui::Duration limit, const std::string& what) const;
   // Presses at `from` on the row of `itemID` and moves the pointer at a hand's pace towards the
-  // side of `gesture` (a gesture_type) until the row has slid `distance` points and shows that
+  // side of `gesture` (a GestureType) until the row has slid `distance` points and shows that
   // gesture, then releases. Throws when the pointer would leave the window first.
-  void drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID, int32_t gesture,
-            double distance);
+  void drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID,
+            kestrun::GestureType gesture, double distance);
   // Waits until the server holds `itemID` of the sample account in `state` (an item_state).
   void waitAtServer(const std::string& itemID, int32_t state, const std::string& what);
   // The last document the application sent the server that moved `itemID` to `state`; throws

@@ -43,7 +43,7 @@ namespace {
 
 using kestrun::InboxViewController;
 
-namespace gesture_type = kestrun::gesture_type;
+using kestrun::GestureType;
 namespace item_state = kestrun::item_state;
 
 // A hand's pace for a drag: the list caps a row's speed, so a faster move would count for less.
@@ -161,7 +161,7 @@ void Walk::triage() {
   const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
   const kui::Rect second = rowInWindow(first + 1);
   drag(input, {second.minX() + kestrun::ItemCellView::kTextLeft, second.midY()}, trashed.itemID(),
-       gesture_type::kLongRight, tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4.0);
+       GestureType::LongPositive, tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4.0);
   pointerAway(input);
   waitFor([&] { return !listed(trashed.itemID()); }, "the dragged conversation leaving the list");
   waitAtServer(trashed.itemID(), item_state::kTrash, "the dragged conversation in the trash");
@@ -181,7 +181,7 @@ void Walk::triage() {
   const kestrun::Item deferred = itemAt(deferredRow);
   const kui::Rect row = rowInWindow(deferredRow);
   drag(input, {row.minX() + kestrun::ItemCellView::kTextLeft + kestrun::ItemCellView::kTextWidth, row.midY()},
-       deferred.itemID(), gesture_type::kShortLeft,
+       deferred.itemID(), GestureType::ShortNegative,
        (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0);
   pointerAway(input);
   const std::shared_ptr<kui::Window> deferPicker = waitForBubble(*window, "the defer picker");
@@ -408,11 +408,11 @@ std::vector<jsonette::Json> Walk::received(const std::string& method) const {
   return server_.ask(jsonette::Json::object{{"op", "received"}, {"method", method}})["params"].array_items();
 }
 
-void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID, int32_t gesture,
-                double distance) {
+void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID,
+                GestureType gesture, double distance) {
   const std::shared_ptr<kestrun::ItemCellView> cell = inbox()->itemRowViewWithID(itemID, true);
   if (!cell) throw std::runtime_error("the row to drag does not show");
-  const bool left = gesture == gesture_type::kShortLeft || gesture == gesture_type::kLongLeft;
+  const bool left = gesture == GestureType::ShortNegative || gesture == GestureType::LongNegative;
   const double width = mainWindow()->contentView()->bounds().width();
   check(input.moveTo(from) && input.press(), "press for a drag");
   kui::Point at = from;

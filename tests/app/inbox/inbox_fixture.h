@@ -24,8 +24,8 @@ class RecordingDelegate : public kestrun::InboxViewControllerDelegate,
   void inboxViewDidChangeSelection() override { calls.push_back("didChangeSelection"); }
   void inboxViewDidCompleteSearch() override { calls.push_back("didCompleteSearch"); }
   void inboxViewDidExitSearchMode() override { calls.push_back("didExitSearchMode"); }
-  void performGestureTypeOnSelection(int, kui::View*) override {}
-  void performGestureType(int, const std::string&, kui::View*) override {}
+  void performGestureTypeOnSelection(kestrun::GestureType, kui::View*) override {}
+  void performGestureType(kestrun::GestureType, const std::string&, kui::View*) override {}
   void inboxViewWantsSuggestionPopoverAtPoint(kui::Point, const std::string&,
                                               std::function<void()>) override {}
   void inboxViewDidScroll() override {}

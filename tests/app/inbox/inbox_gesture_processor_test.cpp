@@ -23,8 +23,8 @@ class RecordingDelegate : public InboxGestureProcessorDelegate {
     distances.push_back(distance);
     add("change", event);
   }
-  void gestureDidEndWithType(int32_t type, const kui::Event& event) override {
-    add("type " + std::to_string(type), event);
+  void gestureDidEndWithType(GestureType type, const kui::Event& event) override {
+    add("type " + std::to_string(static_cast<int32_t>(type)), event);
   }
   void gestureDidEndWithClickEvent(const kui::Event& event) override { add("click", event); }
 
@@ -242,7 +242,8 @@ TEST_F(InboxGestureProcessorTest, GestureTypeAtTheThresholds) {
     // From rest one drag moves the row by the movement divided by the damping at rest.
     play(processor, drag(1, c.distance * kC0));
     ASSERT_NEAR(processor.scrollDistance(), c.distance, 1e-9);
-    EXPECT_EQ(processor.gestureTypeForDistance(-999, c.duration), c.type) << c.distance << " " << c.duration;
+    EXPECT_EQ(static_cast<int32_t>(processor.gestureTypeForDistance(-999, c.duration)), c.type)
+        << c.distance << " " << c.duration;
   }
 }
 

@@ -21,6 +21,7 @@ namespace shell_test {
 namespace {
 
 using kestrun::Api;
+using kestrun::GestureType;
 using kestrun::InboxViewControllerDelegate;
 using notification_test::askControl;
 using Ids = std::vector<std::string>;
@@ -35,10 +36,10 @@ class CountingDelegate : public InboxViewControllerDelegate {
   }
   void inboxViewDidCompleteSearch() override { target_.inboxViewDidCompleteSearch(); }
   void inboxViewDidExitSearchMode() override { target_.inboxViewDidExitSearchMode(); }
-  void performGestureTypeOnSelection(int type, kui::View* button) override {
+  void performGestureTypeOnSelection(GestureType type, kui::View* button) override {
     target_.performGestureTypeOnSelection(type, button);
   }
-  void performGestureType(int type, const std::string& itemID, kui::View* button) override {
+  void performGestureType(GestureType type, const std::string& itemID, kui::View* button) override {
     target_.performGestureType(type, itemID, button);
   }
   void inboxViewWantsSuggestionPopoverAtPoint(kui::Point point, const std::string& itemID,

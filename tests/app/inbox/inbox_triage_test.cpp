@@ -35,6 +35,7 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
+using kestrun::GestureType;
 using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 using kestrun::MainWindowController;
@@ -54,12 +55,12 @@ class RecordingRelay : public kestrun::InboxViewControllerDelegate {
   void inboxViewDidChangeSelection() override { to_.inboxViewDidChangeSelection(); }
   void inboxViewDidCompleteSearch() override { to_.inboxViewDidCompleteSearch(); }
   void inboxViewDidExitSearchMode() override { to_.inboxViewDidExitSearchMode(); }
-  void performGestureTypeOnSelection(int type, kui::View* button) override {
-    gestures.push_back("selection " + std::to_string(type));
+  void performGestureTypeOnSelection(GestureType type, kui::View* button) override {
+    gestures.push_back("selection " + std::to_string(static_cast<int32_t>(type)));
     to_.performGestureTypeOnSelection(type, button);
   }
-  void performGestureType(int type, const std::string& itemID, kui::View* button) override {
-    gestures.push_back(itemID + " " + std::to_string(type));
+  void performGestureType(GestureType type, const std::string& itemID, kui::View* button) override {
+    gestures.push_back(itemID + " " + std::to_string(static_cast<int32_t>(type)));
     to_.performGestureType(type, itemID, button);
   }
   // Held here, not passed on: the test plays the popover and runs the completion itself.
@@ -228,7 +229,8 @@ class InboxTriageTest : public SampleAccountTest {
 };
 
 TEST_F(InboxTriageTest, AnUnselectedRowDraggedRightIsArchivedWhenItsSlideEnds) {
-  ASSERT_EQ(Api::gestureStateForGestureType(3, item_context::kInbox), gesture_state::kArchive);
+  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortPositive, item_context::kInbox),
+            gesture_state::kArchive);
   ASSERT_EQ(selectedRows(), std::vector<uint64_t>{1}) << "first results select the first row";
   const std::string archived = id(3);
   std::shared_ptr<ItemCellView> view = list().itemViewAtRow(3);
@@ -425,7 +427,8 @@ TEST_F(InboxTriageTest, ATriageWithoutRowViewsRunsItsDataCallAtOnce) {
 }
 
 TEST_F(InboxTriageTest, APressWhileAPickerWaitsSpringsTheSwipedRowBack) {
-  ASSERT_EQ(Api::gestureStateForGestureType(1, item_context::kInbox), gesture_state::kLater);
+  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortNegative, item_context::kInbox),
+            gesture_state::kLater);
   std::shared_ptr<ItemCellView> swiped = list().itemViewAtRow(3);
   press(3);
   drag(-8, 12);

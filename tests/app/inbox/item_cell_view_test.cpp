@@ -43,6 +43,7 @@
 namespace kestrun_test {
 namespace {
 
+using kestrun::GestureType;
 using kestrun::ItemCellView;
 using kestrun::PellavineColor;
 using ::testing::Contains;
@@ -271,7 +272,7 @@ TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemInTheSamePlaceOnly) 
   EXPECT_TRUE(drawContent().find("Quarterly report, revised"));
   EXPECT_EQ(row_->scrollDistance(), -80);
   EXPECT_EQ(contentX(), -80);
-  EXPECT_EQ(row_->prevUncommitedGestureType(), 1);
+  EXPECT_EQ(row_->prevUncommitedGestureType(), GestureType::ShortNegative);
   ASSERT_TRUE(row_->swipeIcon().image());
 
   const struct {
@@ -286,7 +287,7 @@ TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemInTheSamePlaceOnly) 
     EXPECT_EQ(row_->displayedItemID(), c.id);
     EXPECT_EQ(row_->scrollDistance(), 0);
     EXPECT_EQ(contentX(), 0);
-    EXPECT_EQ(row_->prevUncommitedGestureType(), 0);
+    EXPECT_EQ(row_->prevUncommitedGestureType(), GestureType::None);
     EXPECT_EQ(row_->swipeIcon().image(), nullptr);
   }
 }
@@ -583,7 +584,7 @@ TEST_F(ItemCellViewTest, DisplacementShowsTheGestureIconAndMask) {
     SCOPED_TRACE(c.name);
     show({}, 0, c.context);
     row_->animateToDistance(c.distance);
-    EXPECT_EQ(row_->prevUncommitedGestureType(), c.type);
+    EXPECT_EQ(static_cast<int32_t>(row_->prevUncommitedGestureType()), c.type);
     ASSERT_TRUE(row_->swipeIcon().image());
     EXPECT_EQ(row_->swipeIcon().image()->name, c.image);
     const kui::Size size = row_->swipeIcon().image()->size;
@@ -653,9 +654,10 @@ TEST_F(ItemCellViewTest, GestureTypeOfADistance) {
                {-std::numeric_limits<double>::infinity(), 2},
                {std::numeric_limits<double>::infinity(), 4},
                {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (const Case& c : cases) EXPECT_EQ(row_->gestureTypeFromDistance(c.distance), c.type) << c.distance;
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<int32_t>(row_->gestureTypeFromDistance(c.distance)), c.type) << c.distance;
   kestrun::AnimConsts::inst().setShortSwipeThreshold(50);
-  EXPECT_EQ(row_->gestureTypeFromDistance(-50), 1);
+  EXPECT_EQ(row_->gestureTypeFromDistance(-50), GestureType::ShortNegative);
 }
 
 // --- Triage ---

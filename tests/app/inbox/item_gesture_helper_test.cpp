@@ -17,10 +17,10 @@ namespace kestrun {
 namespace {
 
 // Gesture types and places as the tests name them.
-constexpr int32_t kShortLeft = 1;
-constexpr int32_t kLongLeft = 2;
-constexpr int32_t kShortRight = 3;
-constexpr int32_t kLongRight = 4;
+constexpr GestureType kShortLeft = GestureType::ShortNegative;
+constexpr GestureType kLongLeft = GestureType::LongNegative;
+constexpr GestureType kShortRight = GestureType::ShortPositive;
+constexpr GestureType kLongRight = GestureType::LongPositive;
 constexpr int32_t kInbox = 1;
 constexpr int32_t kArchive = 3;
 constexpr int32_t kTrash = 4;
@@ -78,7 +78,7 @@ TEST_F(ItemGestureHelperTest, EachStateHasItsColourAndImage) {
 TEST_F(ItemGestureHelperTest, ATypeInAPlaceLooksLikeItsState) {
   struct Case {
     const char* what;
-    int32_t type;
+    GestureType type;
     int32_t context;
     kui::Color color;
     const char* image;
@@ -96,7 +96,7 @@ TEST_F(ItemGestureHelperTest, ATypeInAPlaceLooksLikeItsState) {
        "sidebar_delete_white"},
       {"trash, long right: delete for good", kLongRight, kTrash, PellavineColor::kestrunBlackColor(),
        "sidebar_delete_white"},
-      {"no gesture", 0, kInbox, PellavineColor::kestrunLightGrayColor(), "(none)"},
+      {"no gesture", GestureType::None, kInbox, PellavineColor::kestrunLightGrayColor(), "(none)"},
       {"sent has no gestures", kShortRight, 7, PellavineColor::kestrunLightGrayColor(), "(none)"},
   };
   for (const Case& c : cases) {
@@ -107,8 +107,9 @@ TEST_F(ItemGestureHelperTest, ATypeInAPlaceLooksLikeItsState) {
 
   // Without a core every type reads as state 0, the bridge's empty answer.
   Api::shutDown();
-  EXPECT_EQ(ItemGestureHelper::colorForGestureType(0, kInbox), PellavineColor::kestrunLightGrayColor());
-  EXPECT_EQ(ItemGestureHelper::imageForGestureType(0, kInbox), nullptr);
+  EXPECT_EQ(ItemGestureHelper::colorForGestureType(GestureType::None, kInbox),
+            PellavineColor::kestrunLightGrayColor());
+  EXPECT_EQ(ItemGestureHelper::imageForGestureType(GestureType::None, kInbox), nullptr);
   EXPECT_EQ(ItemGestureHelper::colorForGestureType(kShortRight, kInbox),
             PellavineColor::kestrunLightGrayColor());
   EXPECT_EQ(ItemGestureHelper::imageForGestureType(kShortRight, kInbox), nullptr);
@@ -118,7 +119,7 @@ TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
   struct Case {
     int32_t state;
     int32_t context;
-    int32_t type;
+    GestureType type;
   };
   const Case cases[] = {
       {4, kArchive, kShortLeft},  {4, kTrash, kShortLeft},  {2, kTrash, kShortLeft},
@@ -137,13 +138,13 @@ TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
 TEST_F(ItemGestureHelperTest, TheSideAgreesWithTheGestureTable) {
   int checked = 0;
   for (int32_t context = 1; context <= 11; ++context) {
-    for (int32_t type = kShortLeft; type <= kLongRight; ++type) {
+    for (const GestureType type : {kShortLeft, kLongLeft, kShortRight, kLongRight}) {
       const int32_t state = LibKestrun::gestureStateForGestureType(type, context);
       if (state == 0) continue;
       ++checked;
-      const int32_t side = type <= kLongLeft ? kShortLeft : kShortRight;
+      const GestureType side = type <= kLongLeft ? kShortLeft : kShortRight;
       EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(state, context), side)
-          << "context " << context << " type " << type << " state " << state;
+          << "context " << context << " type " << static_cast<int32_t>(type) << " state " << state;
     }
   }
   EXPECT_GT(checked, 0);  // the table answered

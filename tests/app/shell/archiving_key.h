@@ -13,13 +13,14 @@
 namespace kestrun_test {
 
 // The gesture type (1 to 4) that archives in the inbox; 0 when none does.
-inline int32_t archivingGestureType() {
+inline kestrun::GestureType archivingGestureType() {
   for (int32_t type = 1; type <= 4; ++type) {
-    if (kestrun::Api::gestureStateForGestureType(type, kestrun::item_context::kInbox) ==
+    if (kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(type),
+                                                 kestrun::item_context::kInbox) ==
         kestrun::gesture_state::kArchive)
-      return type;
+      return static_cast<kestrun::GestureType>(type);
   }
-  return 0;
+  return kestrun::GestureType::None;
 }
 
 // The arrow key of that gesture: left 1, Shift-left 2, right 3, Shift-right 4.
@@ -31,7 +32,7 @@ inline kui::Event archivingArrowKey() {
               {kui::kLeftArrowCharacter, kui::kShiftKeyMask},
               {kui::kRightArrowCharacter, 0},
               {kui::kRightArrowCharacter, kui::kShiftKeyMask}};
-  const int32_t type = archivingGestureType();
+  const int32_t type = static_cast<int32_t>(archivingGestureType());
   if (type == 0) {
     ADD_FAILURE() << "no arrow archives in the inbox";
     return {};

@@ -86,7 +86,9 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   // The sidebar's first lists are in: its selection starts at the inbox's row.
   ASSERT_TRUE(drain_until([&] { return sidebar().prevSelected() == 0; }));
   auto gesture = [&](int32_t type) {
-    return std::to_string(kestrun::Api::gestureStateForGestureType(type, inboxPlace)) + " " + id(1);
+    return std::to_string(kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(type),
+                                                                   inboxPlace)) +
+           " " + id(1);
   };
   const Case cases[] = {
       {"J", key(keycode::kJ, "j"), id(2), "", 0, "swipe"},
@@ -171,8 +173,10 @@ TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
   type(arrow(kui::kDownArrowCharacter));
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
   int32_t archiving = 1;
-  while (archiving < 4 && kestrun::Api::gestureStateForGestureType(archiving, 1) != 2) ++archiving;
-  controller().performGestureType(archiving, id(1), nullptr);
+  while (archiving < 4 &&
+         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving), 1) != 2)
+    ++archiving;
+  controller().performGestureType(static_cast<kestrun::GestureType>(archiving), id(1), nullptr);
   runMainQueue();
   EXPECT_TRUE(becomes(id(1), 3));
   EXPECT_EQ(eventValues("user_archived_item", "gesture"), std::vector<std::string>{"swipe"});
