@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/bridge/lib_kestrun.h"
+#include "app/controls/menu_actions.h"
 #include "app/conversation/email_height_cache.h"
 #include "app/conversation/email_subject_row_view.h"
 #include "app/conversation/email_thread_real_row_view.h"
@@ -71,9 +72,9 @@ void EmailThreadViewController::reset() {
 
 EmailThreadViewController::EmailThreadViewController() {
   const std::pair<const char*, void (EmailThreadViewController::*)(kui::Responder*)> commands[] = {
-      {"replyButtonPressed", &EmailThreadViewController::replyButtonPressed},
-      {"replyAllButtonPressed", &EmailThreadViewController::replyAllButtonPressed},
-      {"forwardButtonPressed", &EmailThreadViewController::forwardButtonPressed},
+      {actions::kReplyButtonPressed, &EmailThreadViewController::replyButtonPressed},
+      {actions::kReplyAllButtonPressed, &EmailThreadViewController::replyAllButtonPressed},
+      {actions::kForwardButtonPressed, &EmailThreadViewController::forwardButtonPressed},
       {ComposeView::kSendAction, &EmailThreadViewController::sendForCurrentlyFocusedComposeView},
   };
   for (const auto& [action, method] : commands) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/controls/menu_actions.h"
 #include "app/controls/named_images.h"
 #include "app/controls/palette.h"
 #include "app/controls/typography.h"
@@ -12,10 +13,6 @@
 namespace kestrun {
 
 namespace {
-
-constexpr char kReplyAction[] = "replyButtonPressed";
-constexpr char kReplyAllAction[] = "replyAllButtonPressed";
-constexpr char kForwardAction[] = "forwardButtonPressed";
 
 kui::ConstraintRef tie(kui::View* first, kui::LayoutAttribute firstAttribute, kui::View* second,
                        kui::LayoutAttribute secondAttribute) {
@@ -33,13 +30,13 @@ EmailThreadViewReplyPill::EmailThreadViewReplyPill(const kui::Rect& frame)
   // The shadow falls below the pill (positive y in the layer's flipped coordinates).
   layer().setCornerRadius(kCornerRadius);
   layer().setShadow(kui::Shadow{kui::Color::white(0, 0.25), {0, 2}, 6});
-  handleAction(kReplyAction, [this](kui::Responder* sender) {
+  handleAction(actions::kReplyButtonPressed, [this](kui::Responder* sender) {
     if (delegate_ != nullptr) delegate_->replyButtonPressed(sender);
   });
-  handleAction(kReplyAllAction, [this](kui::Responder* sender) {
+  handleAction(actions::kReplyAllButtonPressed, [this](kui::Responder* sender) {
     if (delegate_ != nullptr) delegate_->replyAllButtonPressed(sender);
   });
-  handleAction(kForwardAction, [this](kui::Responder* sender) {
+  handleAction(actions::kForwardButtonPressed, [this](kui::Responder* sender) {
     if (delegate_ != nullptr) delegate_->forwardButtonPressed(sender);
   });
   setupReplyButtons();
@@ -51,15 +48,15 @@ void EmailThreadViewReplyPill::setupReplyButtons() {
   replyButton_ = createAndAddButtonWithImage("pill-reply");
   replyButton_->setKeyEquivalent("r");
   replyButton_->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
-  replyButton_->setAction(kReplyAction);
+  replyButton_->setAction(actions::kReplyButtonPressed);
   replyAllButton_ = createAndAddButtonWithImage("pill-replyall");
   replyAllButton_->setKeyEquivalent("r");
   replyAllButton_->setKeyEquivalentModifierMask(kui::kCommandKeyMask | kui::kShiftKeyMask);
-  replyAllButton_->setAction(kReplyAllAction);
+  replyAllButton_->setAction(actions::kReplyAllButtonPressed);
   forwardButton_ = createAndAddButtonWithImage("pill-forward");
   forwardButton_->setKeyEquivalent("f");
   forwardButton_->setKeyEquivalentModifierMask(kui::kCommandKeyMask | kui::kShiftKeyMask);
-  forwardButton_->setAction(kForwardAction);
+  forwardButton_->setAction(actions::kForwardButtonPressed);
 
   using A = kui::LayoutAttribute;
   kui::View* reply = replyButton_.get();

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "app/controls/menu_actions.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/main_window_controller.h"
 #include "ui/kit/application.h"
@@ -74,41 +75,46 @@ MainMenu makeMainMenu(std::weak_ptr<AppDelegate> appDelegate) {
   MainMenuDispatcher& to = *main.dispatcher;
 
   submenu(bar, "Kestrun", to,
-          {command("Preferences\u2026", "showPreferencesWindow", ","),
-           command("Check for Updates\u2026", "checkForUpdate"), separator(),
-           command("Quit Kestrun", "terminate", "q")});
+          {command("Preferences\u2026", actions::kShowPreferencesWindow, ","),
+           command("Check for Updates\u2026", actions::kCheckForUpdate), separator(),
+           command("Quit Kestrun", actions::kTerminate, "q")});
   submenu(bar, "File", to,
-          {command("New Message", "createNewComposeWindow", "n"), separator(),
-           command("Print\u2026", "printEmail", "p")});
+          {command("New Message", actions::kCreateNewComposeWindow, "n"), separator(),
+           command("Print\u2026", actions::kPrintEmail, "p")});
   std::shared_ptr<kui::Menu> edit = submenu(
       bar, "Edit", to,
       {editing("Undo", "undo", "z"), editing("Redo", "redo", "Z"), separator(), editing("Cut", "cut", "x"),
        editing("Copy", "copy", "c"), editing("Paste", "paste", "v"), editing("Select All", "selectAll", "a"),
-       separator(), command("Search", "focusSearch", "l"),
+       separator(), command("Search", actions::kFocusSearch, "l"),
        editing("Find and Replace\u2026", "performFindPanelAction", "f", kCommand | kui::kOptionKeyMask)});
   // The main window gives Command-I to one of these two as the focus moves (italic in the editor).
   std::shared_ptr<kui::Menu> format = submenu(bar, "Format", to, {editing("Italic", "toggleItalic", "")});
   // No item takes J or K: the main window moves between conversations on those keys whatever the
   // modifiers, so a disabled item's key would move the selection instead.
-  std::shared_ptr<kui::Menu> conversation = submenu(
-      bar, "Conversation", to,
-      {command("Reply", "replyButtonPressed", "r"), command("Reply All", "replyAllButtonPressed", "R"),
-       command("Forward", "forwardButtonPressed", "F"), command("Send", "sendForCurrentlyFocusedComposeView"),
-       separator(), command("Move to Inbox", "activateCurrentItem", "i"),
-       command("Archive", "completeCurrentItem", "e"), command("Trash", "deleteCurrentItem", kBackspace),
-       command("Defer\u2026", "deferCurrentItem", "d"),
-       command("Add to List\u2026", "addCurrentItemToList", "L"), separator(),
-       command("Mark as Spam", "toggleSpamifyCurrentItem", "M"),
-       command("Mark as Read", "toggleReadCurrentItem", "U"), command("Star", "toggleStarCurrentItem", "S")});
+  std::shared_ptr<kui::Menu> conversation =
+      submenu(bar, "Conversation", to,
+              {command("Reply", actions::kReplyButtonPressed, "r"),
+               command("Reply All", actions::kReplyAllButtonPressed, "R"),
+               command("Forward", actions::kForwardButtonPressed, "F"),
+               command("Send", actions::kSendForCurrentlyFocusedComposeView), separator(),
+               command("Move to Inbox", actions::kActivateCurrentItem, "i"),
+               command("Archive", actions::kCompleteCurrentItem, "e"),
+               command("Trash", actions::kDeleteCurrentItem, kBackspace),
+               command("Defer\u2026", actions::kDeferCurrentItem, "d"),
+               command("Add to List\u2026", actions::kAddCurrentItemToList, "L"), separator(),
+               command("Mark as Spam", actions::kToggleSpamifyCurrentItem, "M"),
+               command("Mark as Read", actions::kToggleReadCurrentItem, "U"),
+               command("Star", actions::kToggleStarCurrentItem, "S")});
   submenu(bar, "Go", to,
-          {command("Next Place", "selectNextInbox"), command("Previous Place", "selectPrevInbox"),
-           separator(), command("Inbox", "selectKestrun", "1"), command("Later", "selectLater", "2"),
-           command("Lists", "selectList", "3"), command("Archive", "selectArchive", "4"),
-           command("Trash", "selectTrash", "5"), command("Sent", "selectSent", "6"),
-           command("Drafts", "selectDrafts", "7"), command("Spam", "selectSpam")});
+          {command("Next Place", actions::kSelectNextInbox),
+           command("Previous Place", actions::kSelectPrevInbox), separator(),
+           command("Inbox", actions::kSelectKestrun, "1"), command("Later", actions::kSelectLater, "2"),
+           command("Lists", actions::kSelectList, "3"), command("Archive", actions::kSelectArchive, "4"),
+           command("Trash", actions::kSelectTrash, "5"), command("Sent", actions::kSelectSent, "6"),
+           command("Drafts", actions::kSelectDrafts, "7"), command("Spam", actions::kSelectSpam)});
   submenu(bar, "Help", to,
-          {command("Kestrun Help", "showHelp"), command("Forum", "showForum"),
-           command("Send Feedback", "sendFeedback")});
+          {command("Kestrun Help", actions::kShowHelp), command("Forum", actions::kShowForum),
+           command("Send Feedback", actions::kSendFeedback)});
 
   main.italic = format->itemWithTitle("Italic");
   main.moveToInbox = conversation->itemWithTitle("Move to Inbox");

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/compose/compose_windows_controller.h"
+#include "app/controls/menu_actions.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/app_delegate.h"
@@ -13,63 +14,57 @@
 
 namespace kestrun {
 
-namespace {
-
-constexpr char kSendAction[] = "sendForCurrentlyFocusedComposeView";
-constexpr char kQuitAction[] = "terminate";
-
-}  // namespace
-
 MainMenuDispatcher::MainMenuDispatcher() {
-  handleAction("showHelp", [this](kui::Responder* sender) { showHelp(sender); });
-  handleAction("showForum", [this](kui::Responder* sender) { showForum(sender); });
-  handleAction("checkForUpdate", [this](kui::Responder* sender) { checkForUpdate(sender); });
-  handleAction(kQuitAction, [this](kui::Responder* sender) { quit(sender); });
+  handleAction(actions::kShowHelp, [this](kui::Responder* sender) { showHelp(sender); });
+  handleAction(actions::kShowForum, [this](kui::Responder* sender) { showForum(sender); });
+  handleAction(actions::kCheckForUpdate, [this](kui::Responder* sender) { checkForUpdate(sender); });
+  handleAction(actions::kTerminate, [this](kui::Responder* sender) { quit(sender); });
 }
 
 std::optional<std::string> MainMenuDispatcher::actionForKeyEvent(const kui::Event& event) const {
   static const std::map<std::string, std::string> kKeys = {
-      {"e", "completeCurrentItem"},  {"r", "replyButtonPressed"}, {"a", "replyAllButtonPressed"},
-      {"f", "forwardButtonPressed"}, {"/", "focusSearch"},
+      {"e", actions::kCompleteCurrentItem},   {"r", actions::kReplyButtonPressed},
+      {"a", actions::kReplyAllButtonPressed}, {"f", actions::kForwardButtonPressed},
+      {"/", actions::kFocusSearch},
   };
   auto found = kKeys.find(event.characters);
   if (found != kKeys.end()) return found->second;
   if (event.keyCode == kui::keycode::kReturn && (event.modifierFlags & kui::kCommandKeyMask) != 0) {
-    return kSendAction;
+    return actions::kSendForCurrentlyFocusedComposeView;
   }
   return std::nullopt;
 }
 
 MainMenuDispatcher::Route MainMenuDispatcher::routeOf(const std::string& action) {
   static const std::map<std::string, Route> kRoutes = {
-      {"showPreferencesWindow", Route::kMainWindowController},
-      {"activateCurrentItem", Route::kMainWindowController},
-      {"deleteCurrentItem", Route::kMainWindowController},
-      {"completeCurrentItem", Route::kMainWindowController},
-      {"deferCurrentItem", Route::kMainWindowController},
-      {"addCurrentItemToList", Route::kMainWindowController},
-      {"toggleSpamifyCurrentItem", Route::kMainWindowController},
-      {"toggleReadCurrentItem", Route::kMainWindowController},
-      {"toggleStarCurrentItem", Route::kMainWindowController},
-      {"starCurrentItem", Route::kMainWindowController},
-      {"createNewComposeWindow", Route::kMainWindowController},
-      {"focusSearch", Route::kMainWindowController},
-      {"sendFeedback", Route::kMainWindowController},
-      {"selectNextInbox", Route::kSidebar},
-      {"selectPrevInbox", Route::kSidebar},
-      {"selectKestrun", Route::kSidebar},
-      {"selectLater", Route::kSidebar},
-      {"selectList", Route::kSidebar},
-      {"selectArchive", Route::kSidebar},
-      {"selectSpam", Route::kSidebar},
-      {"selectTrash", Route::kSidebar},
-      {"selectSent", Route::kSidebar},
-      {"selectDrafts", Route::kSidebar},
-      {"replyButtonPressed", Route::kConversation},
-      {"replyAllButtonPressed", Route::kConversation},
-      {"forwardButtonPressed", Route::kConversation},
-      {"printEmail", Route::kKeyWindow},
-      {kSendAction, Route::kComposeView},
+      {actions::kShowPreferencesWindow, Route::kMainWindowController},
+      {actions::kActivateCurrentItem, Route::kMainWindowController},
+      {actions::kDeleteCurrentItem, Route::kMainWindowController},
+      {actions::kCompleteCurrentItem, Route::kMainWindowController},
+      {actions::kDeferCurrentItem, Route::kMainWindowController},
+      {actions::kAddCurrentItemToList, Route::kMainWindowController},
+      {actions::kToggleSpamifyCurrentItem, Route::kMainWindowController},
+      {actions::kToggleReadCurrentItem, Route::kMainWindowController},
+      {actions::kToggleStarCurrentItem, Route::kMainWindowController},
+      {actions::kStarCurrentItem, Route::kMainWindowController},
+      {actions::kCreateNewComposeWindow, Route::kMainWindowController},
+      {actions::kFocusSearch, Route::kMainWindowController},
+      {actions::kSendFeedback, Route::kMainWindowController},
+      {actions::kSelectNextInbox, Route::kSidebar},
+      {actions::kSelectPrevInbox, Route::kSidebar},
+      {actions::kSelectKestrun, Route::kSidebar},
+      {actions::kSelectLater, Route::kSidebar},
+      {actions::kSelectList, Route::kSidebar},
+      {actions::kSelectArchive, Route::kSidebar},
+      {actions::kSelectSpam, Route::kSidebar},
+      {actions::kSelectTrash, Route::kSidebar},
+      {actions::kSelectSent, Route::kSidebar},
+      {actions::kSelectDrafts, Route::kSidebar},
+      {actions::kReplyButtonPressed, Route::kConversation},
+      {actions::kReplyAllButtonPressed, Route::kConversation},
+      {actions::kForwardButtonPressed, Route::kConversation},
+      {actions::kPrintEmail, Route::kKeyWindow},
+      {actions::kSendForCurrentlyFocusedComposeView, Route::kComposeView},
   };
   auto found = kRoutes.find(action);
   return found == kRoutes.end() ? Route::kSelf : found->second;
@@ -112,7 +107,7 @@ bool MainMenuDispatcher::validateUserInterfaceItem(kui::UserInterfaceItem& item)
                               : target != nullptr && target->respondsTo(item.action) &&
                                     target->validateUserInterfaceItem(item);
   // Quitting is the one way out of the welcome window's states too.
-  return valid && (item.action == kQuitAction || inInboxState());
+  return valid && (item.action == actions::kTerminate || inInboxState());
 }
 
 bool MainMenuDispatcher::inInboxState() const {

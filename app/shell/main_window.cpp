@@ -2,6 +2,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
+#include "app/controls/menu_actions.h"
 #include "app/controls/undo_manager.h"
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
@@ -14,7 +15,7 @@ MainWindow::MainWindow(const kui::Rect& contentRect, uint64_t styleMask) : KTWin
   setTitleBarHeight(kTitleBarHeight);
   setCollectionBehavior(kCollectionBehavior);
   handleAction("zoom", [this](kui::Responder*) { zoom(); });
-  handleAction("printEmail", [this](kui::Responder*) { printEmail(); });
+  handleAction(actions::kPrintEmail, [this](kui::Responder*) { printEmail(); });
   handleAction("undo", [this](kui::Responder*) { undo(); });
 }
 
@@ -46,7 +47,7 @@ void MainWindow::printEmail() {
 
 bool MainWindow::validateUserInterfaceItem(kui::UserInterfaceItem& item) {
   if (!isVisible()) return false;
-  if (item.action == "printEmail") {
+  if (item.action == actions::kPrintEmail) {
     std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
     return inbox && inbox->numberOfRowsSelected() == 1;
   }

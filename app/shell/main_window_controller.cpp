@@ -9,6 +9,7 @@
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
 #include "app/controls/kt_button.h"
+#include "app/controls/menu_actions.h"
 #include "app/controls/named_images.h"
 #include "app/controls/screens.h"
 #include "app/controls/undo_manager.h"
@@ -118,21 +119,22 @@ void MainWindowController::registerActions() {
   const auto action = [this](const char* name, void (MainWindowController::*method)(kui::Responder*)) {
     handleAction(name, [this, method](kui::Responder* sender) { (this->*method)(sender); });
   };
-  handleAction("createNewComposeWindow", [this](kui::Responder* sender) { createNewComposeWindow(sender); });
-  action("sendFeedback", &MainWindowController::sendFeedback);
-  action("focusSearch", &MainWindowController::focusSearch);
-  action("showPreferencesWindow", &MainWindowController::showPreferencesWindow);
+  handleAction(actions::kCreateNewComposeWindow,
+               [this](kui::Responder* sender) { createNewComposeWindow(sender); });
+  action(actions::kSendFeedback, &MainWindowController::sendFeedback);
+  action(actions::kFocusSearch, &MainWindowController::focusSearch);
+  action(actions::kShowPreferencesWindow, &MainWindowController::showPreferencesWindow);
   action("selectAll", &MainWindowController::selectAll);
   action("showAnimationPanel", &MainWindowController::showAnimationPanel);
   action("threadToolBarPressed", &MainWindowController::threadToolBarPressed);
-  action("activateCurrentItem", &MainWindowController::activateCurrentItem);
-  action("completeCurrentItem", &MainWindowController::completeCurrentItem);
-  action("deleteCurrentItem", &MainWindowController::deleteCurrentItem);
-  action("deferCurrentItem", &MainWindowController::deferCurrentItem);
-  action("addCurrentItemToList", &MainWindowController::addCurrentItemToList);
-  action("toggleSpamifyCurrentItem", &MainWindowController::toggleSpamifyCurrentItem);
-  action("toggleReadCurrentItem", &MainWindowController::toggleReadCurrentItem);
-  action("toggleStarCurrentItem", &MainWindowController::toggleStarCurrentItem);
+  action(actions::kActivateCurrentItem, &MainWindowController::activateCurrentItem);
+  action(actions::kCompleteCurrentItem, &MainWindowController::completeCurrentItem);
+  action(actions::kDeleteCurrentItem, &MainWindowController::deleteCurrentItem);
+  action(actions::kDeferCurrentItem, &MainWindowController::deferCurrentItem);
+  action(actions::kAddCurrentItemToList, &MainWindowController::addCurrentItemToList);
+  action(actions::kToggleSpamifyCurrentItem, &MainWindowController::toggleSpamifyCurrentItem);
+  action(actions::kToggleReadCurrentItem, &MainWindowController::toggleReadCurrentItem);
+  action(actions::kToggleStarCurrentItem, &MainWindowController::toggleStarCurrentItem);
 }
 
 // --- Building the window. ---
@@ -191,7 +193,7 @@ void MainWindowController::setupWindowAndViews() {
   composeButton_->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
   composeButton_->setDiscoverable(true);
   composeButton_->setTarget(this);
-  composeButton_->setAction("createNewComposeWindow");
+  composeButton_->setAction(actions::kCreateNewComposeWindow);
   titleBar.addSubview(composeButton_);
   searchField_ = std::make_shared<ItemSearchField>();
   searchField_->setSearchFieldDelegate(this);

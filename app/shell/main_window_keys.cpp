@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/controls/discoverable_button.h"
+#include "app/controls/menu_actions.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/main_window_controller.h"
@@ -31,8 +32,9 @@ constexpr int32_t kPlaceWithoutItemCommands = 11;
 
 bool isItemCommand(const std::string& action) {
   static const std::set<std::string> kItemCommands = {
-      "activateCurrentItem",  "deleteCurrentItem",        "completeCurrentItem",   "deferCurrentItem",
-      "addCurrentItemToList", "toggleSpamifyCurrentItem", "toggleReadCurrentItem", "toggleStarCurrentItem",
+      actions::kActivateCurrentItem,   actions::kDeleteCurrentItem,     actions::kCompleteCurrentItem,
+      actions::kDeferCurrentItem,      actions::kAddCurrentItemToList,  actions::kToggleSpamifyCurrentItem,
+      actions::kToggleReadCurrentItem, actions::kToggleStarCurrentItem,
   };
   return kItemCommands.count(action) != 0;
 }
@@ -171,16 +173,17 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
   int32_t place = list->itemContextType();
   if (place == kPlaceWithoutItemCommands) return false;
   const std::string& action = item.action;
-  if (action == "activateCurrentItem" && (place == kPlaceInbox || place == kPlaceAccountInbox)) return false;
-  if (action == "completeCurrentItem" && place == kPlaceArchive) return false;
-  if (action == "deleteCurrentItem" && place == kPlaceTrash) return false;
-  if (action == "toggleSpamifyCurrentItem") {
+  if (action == actions::kActivateCurrentItem && (place == kPlaceInbox || place == kPlaceAccountInbox))
+    return false;
+  if (action == actions::kCompleteCurrentItem && place == kPlaceArchive) return false;
+  if (action == actions::kDeleteCurrentItem && place == kPlaceTrash) return false;
+  if (action == actions::kToggleSpamifyCurrentItem) {
     updateMenuItem(item, place == kPlaceSpam ? "Unmark as Spam" : "Mark as Spam");
   }
-  if (action == "toggleReadCurrentItem" || action == "toggleStarCurrentItem") {
+  if (action == actions::kToggleReadCurrentItem || action == actions::kToggleStarCurrentItem) {
     std::optional<Item> selected = list->selectedItem();
     if (!selected) return false;
-    if (action == "toggleReadCurrentItem") {
+    if (action == actions::kToggleReadCurrentItem) {
       updateMenuItem(item, selected->threadRead() ? "Mark as Unread" : "Mark as Read");
     } else {
       updateMenuItem(item, selected->threadStarred() ? "Unstar" : "Star");

@@ -5,6 +5,7 @@
 
 #include "app/bridge/lib_kestrun.h"
 #include "app/controls/labels.h"
+#include "app/controls/menu_actions.h"
 #include "app/controls/palette.h"
 #include "app/controls/simple_views.h"
 #include "app/controls/typography.h"
@@ -50,7 +51,7 @@ FullBodyEmailWindow::FullBodyEmailWindow(const kui::Rect& contentRect) : KTWindo
   setBackgroundColor(kui::Color::white());
   setCollectionBehavior(kCollectionBehavior);
   handleAction("zoom", [this](kui::Responder*) { zoom(); });
-  handleAction("printEmail", [this](kui::Responder*) { printEmail(); });
+  handleAction(actions::kPrintEmail, [this](kui::Responder*) { printEmail(); });
 }
 
 FullBodyEmailWindow::~FullBodyEmailWindow() {

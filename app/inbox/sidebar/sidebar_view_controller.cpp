@@ -9,6 +9,7 @@
 #include "app/analytics/view_stack.h"
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
+#include "app/controls/menu_actions.h"
 #include "app/controls/view_geometry.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "app/inbox/sidebar/sidebar_view.h"
@@ -97,16 +98,16 @@ void SidebarViewController::reset() {
 
 SidebarViewController::SidebarViewController() {
   const std::pair<const char*, void (SidebarViewController::*)(kui::Responder*)> commands[] = {
-      {"selectNextInbox", &SidebarViewController::selectNextInbox},
-      {"selectPrevInbox", &SidebarViewController::selectPrevInbox},
-      {"selectKestrun", &SidebarViewController::selectKestrun},
-      {"selectLater", &SidebarViewController::selectLater},
-      {"selectList", &SidebarViewController::selectList},
-      {"selectArchive", &SidebarViewController::selectArchive},
-      {"selectSpam", &SidebarViewController::selectSpam},
-      {"selectTrash", &SidebarViewController::selectTrash},
-      {"selectSent", &SidebarViewController::selectSent},
-      {"selectDrafts", &SidebarViewController::selectDrafts},
+      {actions::kSelectNextInbox, &SidebarViewController::selectNextInbox},
+      {actions::kSelectPrevInbox, &SidebarViewController::selectPrevInbox},
+      {actions::kSelectKestrun, &SidebarViewController::selectKestrun},
+      {actions::kSelectLater, &SidebarViewController::selectLater},
+      {actions::kSelectList, &SidebarViewController::selectList},
+      {actions::kSelectArchive, &SidebarViewController::selectArchive},
+      {actions::kSelectSpam, &SidebarViewController::selectSpam},
+      {actions::kSelectTrash, &SidebarViewController::selectTrash},
+      {actions::kSelectSent, &SidebarViewController::selectSent},
+      {actions::kSelectDrafts, &SidebarViewController::selectDrafts},
   };
   for (const auto& [action, method] : commands) {
     handleAction(action, [this, method](kui::Responder* sender) { (this->*method)(sender); });
