@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/inbox/anim_consts.h"
+#include "app/inbox/swipe_gesture_type.h"
 
 namespace kestrun {
 namespace {
@@ -85,14 +86,7 @@ void InboxGestureProcessor::commitGestureWithFinalEvent(const kui::Event& event)
 }
 
 GestureType InboxGestureProcessor::gestureTypeForDistance(double, double duration) const {
-  const AnimConsts& consts = AnimConsts::inst();
-  // Compared as doubles, as the truncated distance may lie outside any integer type; a distance
-  // that is not a number is no swipe.
-  const double a = std::trunc(std::fabs(scrollDistance_));
-  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return GestureType::None;
-  const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold()) && duration >= kLongSwipeDuration;
-  if (scrollDistance_ < 0) return isLong ? GestureType::LongNegative : GestureType::ShortNegative;
-  return isLong ? GestureType::LongPositive : GestureType::ShortPositive;
+  return swipeGestureType(scrollDistance_, duration >= kLongSwipeDuration);
 }
 
 }  // namespace kestrun

@@ -16,6 +16,7 @@
 #include "app/inbox/anim_consts.h"
 #include "app/inbox/item_cell_content_layer.h"
 #include "app/inbox/item_gesture_helper.h"
+#include "app/inbox/swipe_gesture_type.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/transaction.h"
 
@@ -313,14 +314,7 @@ void ItemCellView::updateScrollPosition() {
 }
 
 GestureType ItemCellView::gestureTypeFromDistance(double distance) const {
-  // Whole points, kept a double: no integer conversion to overflow on a huge or infinite
-  // distance, and NaN compares false so it never reaches the short distance.
-  const double a = std::trunc(std::fabs(distance));
-  const AnimConsts& consts = AnimConsts::inst();
-  if (!(a >= static_cast<double>(consts.shortSwipeThreshold()))) return GestureType::None;
-  const bool isLong = a >= static_cast<double>(consts.longSwipeThreshold());
-  if (distance < 0) return isLong ? GestureType::LongNegative : GestureType::ShortNegative;
-  return isLong ? GestureType::LongPositive : GestureType::ShortPositive;
+  return swipeGestureType(distance, true);  // a row shows no time condition
 }
 
 void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
