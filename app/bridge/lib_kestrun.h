@@ -696,8 +696,8 @@ class Api : public ApiConversions, public ApiNotifications {
   // be the last to hold were made; at once when no core is installed.
   static void releaseOnCoreThread(QuerySections sections);
   // The core's gesture tables, answered unchanged; 0 is none.
-  static int32_t gestureStateForGestureType(GestureType gestureType, int32_t context);
-  static int32_t gestureStateForItemState(int32_t itemState);
+  static GestureState gestureStateForGestureType(GestureType gestureType, int32_t context);
+  static GestureState gestureStateForItemState(int32_t itemState);
   static int32_t itemStateForGestureContext(int32_t context);
 
   // --- Search fetch, drafts, lists and rules (search_drafts.cpp; main thread). ---

@@ -181,17 +181,17 @@ void Api::releaseOnCoreThread(QuerySections sections) {
   if (CoreHold core = holdCore()) core->post([released = std::move(sections)] {});
 }
 
-int32_t Api::gestureStateForGestureType(GestureType gestureType, int32_t context) {
-  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
+GestureState Api::gestureStateForGestureType(GestureType gestureType, int32_t context) {
+  return withCore(__func__, [&](libkestrun::Api& core) {
     return core.gesture_state_for_gesture_type(static_cast<int>(gestureType),
                                                static_cast<libkestrun::ItemGestureContextType>(context));
-  }));
+  });
 }
 
-int32_t Api::gestureStateForItemState(int32_t itemState) {
-  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
+GestureState Api::gestureStateForItemState(int32_t itemState) {
+  return withCore(__func__, [&](libkestrun::Api& core) {
     return core.gesture_state_for_item_state(static_cast<libkestrun::ItemState>(itemState));
-  }));
+  });
 }
 
 int32_t Api::itemStateForGestureContext(int32_t context) {

@@ -1,7 +1,9 @@
-// The numbers the views and the bridge's triage calls share: the places an item list shows, the
+// The values the views and the bridge's triage calls share: the places an item list shows, the
 // item states, the gesture types a swipe ends as, the gesture states a triage takes, and the states
-// of an auto-swipe suggestion. Plain constants in one place, so a view names a place or a state
-// rather than writing its number. Any thread.
+// of an auto-swipe suggestion, in one place so a view names a place or a state rather than writing
+// its number. Gesture types and states are the core's own enum types, so one cannot be passed for
+// the other or for an item state; they become integers only where the bridge talks to the core or
+// to JSON. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +41,8 @@ inline constexpr int32_t kSpam = 9;
 // The core's type, so a swipe reaches its gesture table without a cast.
 using GestureType = libkestrun::GestureType;
 
-// What a triage does.
-namespace gesture_state {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kLater = 1;
-inline constexpr int32_t kArchive = 2;
-inline constexpr int32_t kTrash = 3;
-inline constexpr int32_t kInbox = 4;
-inline constexpr int32_t kList = 5;
-inline constexpr int32_t kErase = 6;  // delete for good
-}  // namespace gesture_state
+// What a triage does: the core's type, as its gesture tables answer it.
+using GestureState = libkestrun::GestureState;
 
 // `AutoSwipeRuleState` of an item's suggestion.
 namespace auto_swipe_state {

@@ -11,10 +11,8 @@ namespace kestrun {
 
 namespace {
 
-constexpr std::array<int, 5> kDisplayOrder = {5, 1, 4, 2, 3};
-constexpr int kBackToInbox = 4;
-constexpr int kDefer = 1;
-constexpr int kList = 5;
+constexpr std::array<GestureState, 5> kDisplayOrder = {
+    GestureState::List, GestureState::Defer, GestureState::Inbox, GestureState::Archive, GestureState::Trash};
 constexpr char kHandleClickAction[] = "handleClick";
 
 kui::ConstraintRef tie(kui::View* first, kui::LayoutAttribute firstAttribute, kui::View* second,
@@ -28,7 +26,8 @@ kui::ConstraintRef tie(kui::View* first, kui::LayoutAttribute firstAttribute, ku
 // ActionBarButton
 
 ActionBarButton::ActionBarButton(const kui::Rect& frame, const kui::Image& onImage,
-                                 const kui::Image& offImage, const kui::Image& pressedImage, int gestureState)
+                                 const kui::Image& offImage, const kui::Image& pressedImage,
+                                 GestureState gestureState)
     : KTOnOffButton(frame), gestureState_(gestureState) {
   setActiveImage(onImage);
   setInactiveImage(offImage);
@@ -89,7 +88,7 @@ void ActionBarButton::handleClick() {
 
 void KTActionBarView::initializeSubviews() {
   auto self = std::static_pointer_cast<KTActionBarView>(shared_from_this());
-  for (int gesture : kDisplayOrder) {
+  for (GestureState gesture : kDisplayOrder) {
     kui::Size size = buttonSizeForGesture(gesture);
     kui::Image on = imageForGesture(gesture, kImageOn);
     if (size == kui::Size{0, 0}) size = on.size;
@@ -109,15 +108,19 @@ void KTActionBarView::initializeSubviews() {
   }
 }
 
-kui::Size KTActionBarView::buttonSizeForGesture(int) const { return {0, 0}; }
+kui::Size KTActionBarView::buttonSizeForGesture(GestureState) const { return {0, 0}; }
 
-bool KTActionBarView::gestureInvokableWhenOn(int gesture) const {
-  return gesture == kDefer || gesture == kList;
+bool KTActionBarView::gestureInvokableWhenOn(GestureState gesture) const {
+  return gesture == GestureState::Defer || gesture == GestureState::List;
 }
 
-bool KTActionBarView::gestureRightClickable(int gesture) const { return gesture != kBackToInbox; }
+bool KTActionBarView::gestureRightClickable(GestureState gesture) const {
+  return gesture != GestureState::Inbox;
+}
 
-bool KTActionBarView::gestureLongClickable(int gesture) const { return gesture != kBackToInbox; }
+bool KTActionBarView::gestureLongClickable(GestureState gesture) const {
+  return gesture != GestureState::Inbox;
+}
 
 void KTActionBarView::installConstraints() {
   if (buttons_.empty()) return;
@@ -137,7 +140,7 @@ void KTActionBarView::installConstraints() {
   addConstraints(constraints);
 }
 
-ActionBarButton* KTActionBarView::buttonForGesture(int gesture) const {
+ActionBarButton* KTActionBarView::buttonForGesture(GestureState gesture) const {
   for (size_t i = 0; i < kDisplayOrder.size() && i < buttons_.size(); ++i) {
     if (kDisplayOrder[i] == gesture) return buttons_[i].get();
   }
@@ -152,7 +155,7 @@ void KTActionBarView::turnOnButton(ActionBarButton* button) {
   button->setState(kui::kOnState);
 }
 
-void KTActionBarView::turnOn(int gesture) {
+void KTActionBarView::turnOn(GestureState gesture) {
   if (ActionBarButton* button = buttonForGesture(gesture)) {
     turnOnButton(button);
   } else {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/triage_values.h"
 #include "app/controls/inactive_styleable_view.h"
 #include "app/controls/on_off_button.h"
 #include "ui/kit/clock.h"
@@ -46,12 +47,12 @@ class ActionBarButton : public KTOnOffButton {
   // The active, inactive and pressed pictures are onImage, offImage and pressedImage; the hint
   // takes the gesture's colour for its border and text.
   ActionBarButton(const kui::Rect& frame, const kui::Image& onImage, const kui::Image& offImage,
-                  const kui::Image& pressedImage, int gestureState);
+                  const kui::Image& pressedImage, GestureState gestureState);
 
   std::shared_ptr<KTActionBarView> owner() const { return owner_.lock(); }
   void setOwner(const std::shared_ptr<KTActionBarView>& owner) { owner_ = owner; }
-  int gestureState() const { return gestureState_; }
-  void setGestureState(int gestureState) { gestureState_ = gestureState; }
+  GestureState gestureState() const { return gestureState_; }
+  void setGestureState(GestureState gestureState) { gestureState_ = gestureState; }
 
   // The shortcut the hint shows, kept apart from kui::Button's so that the keyboard never
   // triggers the button.
@@ -75,7 +76,7 @@ class ActionBarButton : public KTOnOffButton {
   void longPressFired();
 
   std::weak_ptr<KTActionBarView> owner_;
-  int gestureState_;
+  GestureState gestureState_;
   std::string keyEquivalent_;
   uint64_t keyEquivalentModifierMask_ = 0;
   std::optional<kui::Duration> mouseDownTime_;
@@ -102,30 +103,30 @@ class KTActionBarView : public InactiveStyleableView {
   virtual void initializeSubviews();
 
   // Hooks for subclasses.
-  virtual kui::Image imageForGesture(int gesture, int state) const = 0;
+  virtual kui::Image imageForGesture(GestureState gesture, int state) const = 0;
   // The zero size: the button takes its on picture's size.
-  virtual kui::Size buttonSizeForGesture(int gesture) const;
+  virtual kui::Size buttonSizeForGesture(GestureState gesture) const;
   virtual double buttonSpacing() const { return 0; }
   // Not used by the bar itself.
   virtual kui::Point buttonsLayoutOrigin() const { return {0, 0}; }
   // Whether clicking the button that is on reports the click again: defer and list only.
-  virtual bool gestureInvokableWhenOn(int gesture) const;
+  virtual bool gestureInvokableWhenOn(GestureState gesture) const;
   // Every gesture but back to the inbox.
-  virtual bool gestureRightClickable(int gesture) const;
-  virtual bool gestureLongClickable(int gesture) const;
+  virtual bool gestureRightClickable(GestureState gesture) const;
+  virtual bool gestureLongClickable(GestureState gesture) const;
   // One row with buttonSpacing() between neighbours and none at the ends, the buttons centred on
   // the bar's vertical centre at their own sizes; the bar is as high as its first button.
   virtual void installConstraints();
 
   const std::vector<std::shared_ptr<ActionBarButton>>& buttons() const { return buttons_; }
   // The button of a gesture; null for a gesture without one.
-  ActionBarButton* buttonForGesture(int gesture) const;
-  ActionBarButton* buttonForGestureState(int gesture) const { return buttonForGesture(gesture); }
+  ActionBarButton* buttonForGesture(GestureState gesture) const;
+  ActionBarButton* buttonForGestureState(GestureState gesture) const { return buttonForGesture(gesture); }
 
   // Turns the button that is on off and the given one on.
   void turnOnButton(ActionBarButton* button);
   // Turns on the gesture's button, or every button off when it has none.
-  void turnOn(int gesture);
+  void turnOn(GestureState gesture);
   // Every button off and enabled.
   void turnOffAll();
 
@@ -143,7 +144,7 @@ class KTActionBarView : public InactiveStyleableView {
 
   // The last reported click; they stay until the next one.
   ActionBarButton* buttonClicked() const { return buttonClicked_.lock().get(); }
-  int gestureClicked() const { return gestureClicked_; }
+  GestureState gestureClicked() const { return gestureClicked_; }
   bool didRightClick() const { return didRightClick_; }
   bool didLongClick() const { return didLongClick_; }
 
@@ -155,7 +156,7 @@ class KTActionBarView : public InactiveStyleableView {
   kui::Responder* target_ = nullptr;
   std::string action_;
   std::weak_ptr<ActionBarButton> buttonClicked_;
-  int gestureClicked_ = 0;
+  GestureState gestureClicked_ = GestureState::None;
   bool didRightClick_ = false;
   bool didLongClick_ = false;
 };

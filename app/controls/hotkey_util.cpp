@@ -70,13 +70,13 @@ std::optional<std::string> KTHotkeyUtil::hotkeyForSidebarViewCellType(int cellTy
 
 std::string KTHotkeyUtil::hotkeyForSearch() { return "\u2318L"; }
 
-std::string KTHotkeyUtil::keyForItemGestureState(int gestureState) {
+std::string KTHotkeyUtil::keyForItemGestureState(GestureState gestureState) {
   auto index = static_cast<unsigned>(gestureState);
   if (index >= kGestureKeys.size()) return "";
   return std::string(kGestureKeys[index]);
 }
 
-void KTHotkeyUtil::assignHotkeyToButton(kui::View* button, int gestureState) {
+void KTHotkeyUtil::assignHotkeyToButton(kui::View* button, GestureState gestureState) {
   if (auto* discoverable = dynamic_cast<KTDiscoverableButton*>(button)) {
     discoverable->setKeyEquivalentModifierMask(kui::kCommandKeyMask);
     discoverable->setKeyEquivalent(keyForItemGestureState(gestureState));

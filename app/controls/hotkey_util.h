@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "app/bridge/triage_values.h"
+
 namespace kui {
 class View;
 }
@@ -36,11 +38,11 @@ class KTHotkeyUtil {
   // The key of an item gesture state with the Command modifier: "d" defer (1), Return archive (2),
   // backspace trash (3), "i" back to the inbox (4), "l" list (5), "" for none (0) and erase (6).
   // `gestureState` must lie within 0 to 6; others give "".
-  static std::string keyForItemGestureState(int gestureState);
+  static std::string keyForItemGestureState(GestureState gestureState);
   // Gives a button the Command shortcut of a gesture state (keyForItemGestureState): a
   // discoverable button through its own shortcut (which the action bar's buttons keep apart from
   // the keyboard), any other button through its key equivalent; other views are left alone.
-  static void assignHotkeyToButton(kui::View* button, int gestureState);
+  static void assignHotkeyToButton(kui::View* button, GestureState gestureState);
 };
 
 }  // namespace kestrun

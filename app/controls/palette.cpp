@@ -33,15 +33,15 @@ const kui::Color& PellavineColor::textColorForString(int32_t state) {
   return state >= 1 && state <= 5 ? colorForItemState(state) : black();
 }
 
-const kui::Color& PellavineColor::colorForGestureState(int32_t state) {
+const kui::Color& PellavineColor::colorForGestureState(GestureState state) {
   switch (state) {
-    case 1:
+    case GestureState::Defer:
       return kestrunYellowColor();
-    case 2:
+    case GestureState::Archive:
       return kestrunGreenColor();
-    case 3:
+    case GestureState::Trash:
       return kestrunRedColor();
-    case 5:
+    case GestureState::List:
       return kestrunManillaColor();
     default:
       return kestrunBlueColor();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "app/bridge/triage_values.h"
 #include "ui/kit/color.h"
 
 namespace kestrun {
@@ -26,7 +27,7 @@ class PellavineColor {
   static const kui::Color& textColorForString(int32_t state);
   // Gesture states 1 defer, 2 archive, 3 trash, 4 back to the inbox, 5 list: yellow, green, red,
   // blue, manilla; any other value blue.
-  static const kui::Color& colorForGestureState(int32_t state);
+  static const kui::Color& colorForGestureState(GestureState state);
 
   static const kui::Color& kestrunRedColor();
   static const kui::Color& kestrunGreenColor();

@@ -5,23 +5,23 @@
 
 namespace kestrun {
 
-kui::Image titleBarImageForGesture(int gesture, int state) {
+kui::Image titleBarImageForGesture(GestureState gesture, int state) {
   const bool off = state == KTActionBarView::kImageOff;
   ImageRef image;
   switch (gesture) {
-    case 1:
+    case GestureState::Defer:
       image = off ? PellavineImage::topbarClockGray() : PellavineImage::topbarClock();
       break;
-    case 2:
+    case GestureState::Archive:
       image = off ? PellavineImage::topbarCheckGray() : PellavineImage::topbarCheck();
       break;
-    case 3:
+    case GestureState::Trash:
       image = off ? PellavineImage::topbarDeleteGray() : PellavineImage::topbarDelete();
       break;
-    case 4:
+    case GestureState::Inbox:
       image = off ? PellavineImage::topbarKestrunGray() : PellavineImage::topbarKestrun();
       break;
-    case 5:
+    case GestureState::List:
       image = off ? PellavineImage::topbarListGray() : PellavineImage::topbarList();
       break;
     default:

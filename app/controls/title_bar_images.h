@@ -4,6 +4,7 @@
 // Main thread, like every view.
 #pragma once
 
+#include "app/bridge/triage_values.h"
 #include "ui/kit/image.h"
 
 namespace kestrun {
@@ -11,6 +12,6 @@ namespace kestrun {
 // The picture of `gesture` (1 defer, 2 archive, 3 trash, 4 inbox, 5 list) for an action bar's
 // picture state (KTActionBarView::ImageState): grey when off, in colour when on or pressed. An
 // empty image for any other gesture, or when the bundle lacks the file.
-kui::Image titleBarImageForGesture(int gesture, int state);
+kui::Image titleBarImageForGesture(GestureState gesture, int state);
 
 }  // namespace kestrun

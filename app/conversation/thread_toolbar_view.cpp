@@ -13,11 +13,11 @@ void ThreadToolbarView::initializeSubviews() {
   installConstraints();
 }
 
-kui::Image ThreadToolbarView::imageForGesture(int gesture, int state) const {
+kui::Image ThreadToolbarView::imageForGesture(GestureState gesture, int state) const {
   return titleBarImageForGesture(gesture, state);
 }
 
-kui::Size ThreadToolbarView::buttonSizeForGesture(int) const { return {kButtonSize, kButtonSize}; }
+kui::Size ThreadToolbarView::buttonSizeForGesture(GestureState) const { return {kButtonSize, kButtonSize}; }
 
 std::optional<std::string> ThreadToolbarView::itemID() const {
   return item_ ? std::optional<std::string>(item_->itemID()) : std::nullopt;

@@ -45,8 +45,8 @@ class ThreadToolbarView : public KTActionBarView {
 
   void initializeSubviews() override;
   // Grey when off, in colour when on or pressed; empty for a gesture without a button.
-  kui::Image imageForGesture(int gesture, int state) const override;
-  kui::Size buttonSizeForGesture(int gesture) const override;
+  kui::Image imageForGesture(GestureState gesture, int state) const override;
+  kui::Size buttonSizeForGesture(GestureState gesture) const override;
   double buttonSpacing() const override { return kButtonSpacing; }
 
  protected:

@@ -285,8 +285,9 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   // Triage: slides the item's row / the selected rows out towards `gestureState` and runs
   // `dataCall` (may be empty) once when the slide ends (or would have ended, when the row's view
   // was rebound meanwhile); state 0 springs back.
-  void animateItemWithID(const std::string& itemID, int32_t gestureState, std::function<void()> dataCall);
-  void animateSelectionToGestureState(int32_t gestureState, std::function<void()> dataCall);
+  void animateItemWithID(const std::string& itemID, GestureState gestureState,
+                         std::function<void()> dataCall);
+  void animateSelectionToGestureState(GestureState gestureState, std::function<void()> dataCall);
   // Springs back whatever a gesture or triage has moved. A triage whose slide it interrupts (a
   // press within the slide) is abandoned: its data call never runs, as the row shows.
   void reverseAnimation();

@@ -246,7 +246,7 @@ void InboxViewController::didClickAutoSwipeSuggestionPillInItemCellView(ItemCell
 
 // --- Triage. ---
 
-void InboxViewController::animateItemWithID(const std::string& itemID, int32_t gestureState,
+void InboxViewController::animateItemWithID(const std::string& itemID, GestureState gestureState,
                                             std::function<void()> dataCall) {
   std::shared_ptr<ItemCellView> view = itemRowViewWithID(itemID, true);
   optionalGestureTarget_ = view;
@@ -264,7 +264,7 @@ void InboxViewController::animateItemWithID(const std::string& itemID, int32_t g
   invokeWhenTheSlidesWouldHaveEnded(wrapper);
 }
 
-void InboxViewController::animateSelectionToGestureState(int32_t gestureState,
+void InboxViewController::animateSelectionToGestureState(GestureState gestureState,
                                                          std::function<void()> dataCall) {
   auto wrapper = std::make_shared<KTIdempotentBlockWrapper>(std::move(dataCall));
   optionalGestureTarget_.reset();
@@ -308,7 +308,7 @@ void InboxViewController::reverseAnimation() {
     triage->setCalled(true);
     for (const std::weak_ptr<ItemCellView>& row : sliding.rows) {
       std::shared_ptr<ItemCellView> view = row.lock();
-      if (!view || view->currentGestureState() == 0) continue;
+      if (!view || view->currentGestureState() == GestureState::None) continue;
       if (std::find(views.begin(), views.end(), view) == views.end()) views.push_back(std::move(view));
     }
   }

@@ -331,12 +331,12 @@ void ItemCellView::resetGestureProgressWithAnimation(bool animated) {
     contentLayer_->resetToCenter();
   }
   prevUncommitedGestureType_ = GestureType::None;
-  currentGestureState_ = 0;
+  currentGestureState_ = GestureState::None;
   swipeIcon_->setImage(nullptr);
   scrollDistance_ = 0;
 }
 
-void ItemCellView::animateToGestureState(int32_t gestureState, std::function<void()> onComplete) {
+void ItemCellView::animateToGestureState(GestureState gestureState, std::function<void()> onComplete) {
   // Behind the other subviews of its superview only: that orders nothing between rows, whose
   // views are not siblings of each other; a list wanting the leaving content to pass under the
   // neighbouring rows orders its row views itself. Re-adding removes the view first, which
@@ -347,7 +347,7 @@ void ItemCellView::animateToGestureState(int32_t gestureState, std::function<voi
     parent->addSubview(self, kui::View::Ordering::kBelow, nullptr);
   }
 
-  if (gestureState == 0) {
+  if (gestureState == GestureState::None) {
     resetGestureProgressWithAnimation(true);
     if (onComplete) onComplete();
     return;

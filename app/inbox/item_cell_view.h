@@ -152,10 +152,10 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   // when the content has left the row (0.27 seconds), after the row's layer went to z -1. The row
   // first goes behind the other subviews of its superview (not behind other rows: see
   // item_cell_content_layer.h).
-  void animateToGestureState(int32_t gestureState, std::function<void()> onComplete);
+  void animateToGestureState(GestureState gestureState, std::function<void()> onComplete);
 
   double scrollDistance() const { return scrollDistance_; }
-  int32_t currentGestureState() const { return currentGestureState_; }
+  GestureState currentGestureState() const { return currentGestureState_; }
   GestureType prevUncommitedGestureType() const { return prevUncommitedGestureType_; }
   const std::optional<kui::Color>& maskColor() const { return maskColor_; }
 
@@ -224,7 +224,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   kui::Rect contentRect_{0, 0, kContentWidth, kRowHeight};
   std::optional<kui::Color> maskColor_;
   GestureType prevUncommitedGestureType_ = GestureType::None;
-  int32_t currentGestureState_ = 0;
+  GestureState currentGestureState_ = GestureState::None;
   double scrollDistance_ = 0;
   kui::Rect autoSwipePillRect_;
   bool highlightAutoSwipe_ = false;

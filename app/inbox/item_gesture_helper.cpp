@@ -8,46 +8,46 @@ namespace kestrun {
 namespace {
 
 // A row at rest asks for type 0 while drawing, possibly before a core is installed.
-int32_t stateForGestureType(GestureType type, int32_t context) {
-  return type == GestureType::None ? gesture_state::kNone
+GestureState stateForGestureType(GestureType type, int32_t context) {
+  return type == GestureType::None ? GestureState::None
                                    : LibKestrun::gestureStateForGestureType(type, context);
 }
 
 }  // namespace
 
-std::optional<kui::Color> ItemGestureHelper::colorForGestureState(int32_t state) {
+std::optional<kui::Color> ItemGestureHelper::colorForGestureState(GestureState state) {
   switch (state) {
-    case gesture_state::kNone:
+    case GestureState::None:
       return PellavineColor::kestrunLightGrayColor();
-    case gesture_state::kLater:
+    case GestureState::Defer:
       return PellavineColor::kestrunYellowColor();
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       return PellavineColor::kestrunGreenColor();
-    case gesture_state::kTrash:
+    case GestureState::Trash:
       return PellavineColor::kestrunRedColor();
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       return PellavineColor::kestrunBlueColor();
-    case gesture_state::kList:
+    case GestureState::List:
       return PellavineColor::kestrunManillaColor();
-    case gesture_state::kErase:
+    case GestureState::DeleteForGood:
       return PellavineColor::kestrunBlackColor();
     default:
       return std::nullopt;
   }
 }
 
-ImageRef ItemGestureHelper::imageForGestureState(int32_t state) {
+ImageRef ItemGestureHelper::imageForGestureState(GestureState state) {
   switch (state) {
-    case gesture_state::kLater:
+    case GestureState::Defer:
       return PellavineImage::cachedImageNamed("sidebar_clock_white");
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       return PellavineImage::cachedImageNamed("sidebar_check_white");
-    case gesture_state::kTrash:
-    case gesture_state::kErase:
+    case GestureState::Trash:
+    case GestureState::DeleteForGood:
       return PellavineImage::cachedImageNamed("sidebar_delete_white");
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       return PellavineImage::cachedImageNamed("sidebar_kestrun_white");
-    case gesture_state::kList:
+    case GestureState::List:
       return PellavineImage::cachedImageNamed("sidebar_list_white");
     default:
       return nullptr;
@@ -62,11 +62,11 @@ ImageRef ItemGestureHelper::imageForGestureType(GestureType type, int32_t contex
   return imageForGestureState(stateForGestureType(type, context));
 }
 
-GestureType ItemGestureHelper::gestureTypeForGestureState(int32_t state, int32_t context) {
-  const bool left = state == gesture_state::kLater || state == gesture_state::kList ||
-                    (context == item_context::kArchive && state == gesture_state::kInbox) ||
+GestureType ItemGestureHelper::gestureTypeForGestureState(GestureState state, int32_t context) {
+  const bool left = state == GestureState::Defer || state == GestureState::List ||
+                    (context == item_context::kArchive && state == GestureState::Inbox) ||
                     ((context == item_context::kTrash || context == item_context::kSpam) &&
-                     (state == gesture_state::kArchive || state == gesture_state::kInbox));
+                     (state == GestureState::Archive || state == GestureState::Inbox));
   return left ? GestureType::ShortNegative : GestureType::ShortPositive;
 }
 

@@ -38,8 +38,8 @@ namespace kestrun {
 class ItemGestureHelper {
  public:
   // The state's colour / image of the table above; nothing for a state without one.
-  static std::optional<kui::Color> colorForGestureState(int32_t state);
-  static ImageRef imageForGestureState(int32_t state);
+  static std::optional<kui::Color> colorForGestureState(GestureState state);
+  static ImageRef imageForGestureState(GestureState state);
 
   // The same for the state of gesture `type` in `context` (type 0 is state 0, without asking the
   // core; other types throw std::logic_error without an installed core).
@@ -50,7 +50,7 @@ class ItemGestureHelper {
   // to the inbox in the archive, and for archive and back to the inbox in the trash and in spam;
   // 3 (to the right) otherwise. It agrees with the gesture table: a key or a button leaves the row
   // on the side of the swipe that would have done the same.
-  static GestureType gestureTypeForGestureState(int32_t state, int32_t context);
+  static GestureType gestureTypeForGestureState(GestureState state, int32_t context);
 
   // Whether rows of `context` follow the pointer: the inbox, later, archive, trash, lists, one
   // account's inbox and spam; not sent, auto-swiped, search, drafts or any other value.

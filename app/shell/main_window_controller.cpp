@@ -476,20 +476,20 @@ void MainWindowController::presentSelectedItem(const std::optional<Item>& item) 
 void MainWindowController::threadToolBarPressed(kui::Responder* sender) {
   auto* toolbar = dynamic_cast<KTActionBarView*>(sender);
   if (toolbar == nullptr) return;
-  const int gesture = toolbar->gestureClicked();
+  const GestureState gesture = toolbar->gestureClicked();
   if (toolbar->didLongClick() || toolbar->didRightClick()) {
     int32_t destination = 0;
     switch (gesture) {
-      case 1:
+      case GestureState::Defer:
         destination = 1;
         break;
-      case 2:
+      case GestureState::Archive:
         destination = 3;
         break;
-      case 3:
+      case GestureState::Trash:
         destination = 4;
         break;
-      case 5:
+      case GestureState::List:
         destination = 5;
         break;
       default:

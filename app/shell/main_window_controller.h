@@ -212,14 +212,14 @@ class MainWindowController : public kui::WindowController,
   void performGestureType(GestureType gestureType, const std::string& itemID, kui::View* button) override;
   // Gesture states: 1 defer, 2 archive, 3 trash, 4 back to the inbox, 5 list, 6 erase; others
   // animate and do nothing.
-  void performGestureStateOnSelection(int32_t gestureState, kui::View* button);
-  void performGestureState(int32_t gestureState, const std::string& itemID, kui::View* button);
+  void performGestureStateOnSelection(GestureState gestureState, kui::View* button);
+  void performGestureState(GestureState gestureState, const std::string& itemID, kui::View* button);
   void activateCurrentItem(kui::Responder* sender);
   void completeCurrentItem(kui::Responder* sender);
   void deleteCurrentItem(kui::Responder* sender);
   void deferCurrentItem(kui::Responder* sender);
   void addCurrentItemToList(kui::Responder* sender);
-  void presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(int32_t gestureState);
+  void presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(GestureState gestureState);
   void toggleSpamifyCurrentItem(kui::Responder* sender);
   void toggleReadCurrentItem(kui::Responder* sender);
   void toggleStarCurrentItem(kui::Responder* sender);
@@ -298,7 +298,7 @@ class MainWindowController : public kui::WindowController,
   // What a gesture does before its rows animate: defer and list open their picker near `button`
   // and have no data call; archive, trash, back to the inbox and erase get a data call that runs
   // `action` on the controller while it lives; any other state has none.
-  std::function<void()> dataCallForGesture(int32_t gestureState, kui::View* button,
+  std::function<void()> dataCallForGesture(GestureState gestureState, kui::View* button,
                                            std::function<void(MainWindowController&)> action);
   // The inbox list's controller: the one the window shows, or the shared one before launch.
   std::shared_ptr<InboxViewController> inbox() const;
@@ -311,9 +311,9 @@ class MainWindowController : public kui::WindowController,
   // The action block of a selection gesture, run when the inbox animation reaches its data call.
   // `itemIDs` is the selection when the gesture was made: a click during the slide selects
   // another row, which the gesture must not reach.
-  void performSelectionAction(const std::vector<std::string>& itemIDs, int32_t gestureState);
+  void performSelectionAction(const std::vector<std::string>& itemIDs, GestureState gestureState);
   // The data call of a one-row gesture.
-  void performItemAction(const std::string& itemID, int32_t gestureState);
+  void performItemAction(const std::string& itemID, GestureState gestureState);
   // What an accepted erase of one item does: the erase, its event, the context back to "swipe".
   std::function<void()> eraseItemAccept(const std::string& itemID);
   // What a picker's choice applies to: the selection when it has several rows, else the animated

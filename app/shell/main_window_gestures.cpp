@@ -34,13 +34,13 @@ constexpr char kOK[] = "OK";
 constexpr char kCancel[] = "Cancel";
 
 // The new item state of a gesture that moves items at once; 0 for the others.
-int32_t newStateOfGesture(int32_t gestureState) {
+int32_t newStateOfGesture(GestureState gestureState) {
   switch (gestureState) {
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       return item_state::kArchive;
-    case gesture_state::kTrash:
+    case GestureState::Trash:
       return item_state::kTrash;
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       return item_state::kInbox;
     default:
       return 0;
@@ -79,18 +79,18 @@ void MainWindowController::performGestureType(GestureType gestureType, const std
 }
 
 std::function<void()> MainWindowController::dataCallForGesture(
-    int32_t gestureState, kui::View* button, std::function<void(MainWindowController&)> action) {
+    GestureState gestureState, kui::View* button, std::function<void(MainWindowController&)> action) {
   switch (gestureState) {
-    case gesture_state::kLater:
+    case GestureState::Defer:
       presentDeferPopoverNearButton(button, nullptr);
       return nullptr;
-    case gesture_state::kList:
+    case GestureState::List:
       presentListPopoverNearButton(button, nullptr);
       return nullptr;
-    case gesture_state::kArchive:
-    case gesture_state::kTrash:
-    case gesture_state::kInbox:
-    case gesture_state::kErase: {
+    case GestureState::Archive:
+    case GestureState::Trash:
+    case GestureState::Inbox:
+    case GestureState::DeleteForGood: {
       std::weak_ptr<MainWindowController> weak = self();
       return [weak, action = std::move(action)] {
         if (std::shared_ptr<MainWindowController> controller = weak.lock()) action(*controller);
@@ -101,7 +101,7 @@ std::function<void()> MainWindowController::dataCallForGesture(
   }
 }
 
-void MainWindowController::performGestureStateOnSelection(int32_t gestureState, kui::View* button) {
+void MainWindowController::performGestureStateOnSelection(GestureState gestureState, kui::View* button) {
   std::shared_ptr<InboxViewController> list = inbox();
   if (list->numberOfRowsSelected() == 0) return;
   animatedItemID_.reset();
@@ -114,7 +114,7 @@ void MainWindowController::performGestureStateOnSelection(int32_t gestureState, 
   UserNotificationManager::instance()->clearNotificationsForItemsWithIDs(ids);
 }
 
-void MainWindowController::performGestureState(int32_t gestureState, const std::string& itemID,
+void MainWindowController::performGestureState(GestureState gestureState, const std::string& itemID,
                                                kui::View* button) {
   animatedItemID_ = itemID;
   std::function<void()> dataCall =
@@ -130,15 +130,15 @@ void MainWindowController::performGestureState(int32_t gestureState, const std::
 namespace {
 
 // The bridge operation of a gesture that moves one item at once (archive, trash, back to the inbox).
-void sendItemOperation(int32_t gestureState, const std::string& itemID, FinishedBlock done) {
+void sendItemOperation(GestureState gestureState, const std::string& itemID, FinishedBlock done) {
   switch (gestureState) {
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       Api::archiveItemWithID(itemID, std::move(done));
       break;
-    case gesture_state::kTrash:
+    case GestureState::Trash:
       Api::deleteItemWithID(itemID, std::move(done));
       break;
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       Api::activateItemWithID(itemID, std::move(done));
       break;
     default:
@@ -147,15 +147,15 @@ void sendItemOperation(int32_t gestureState, const std::string& itemID, Finished
 }
 
 // The same for several items.
-void sendItemsOperation(int32_t gestureState, const std::vector<std::string>& itemIDs) {
+void sendItemsOperation(GestureState gestureState, const std::vector<std::string>& itemIDs) {
   switch (gestureState) {
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       Api::archiveItemsWithIDs(itemIDs, nullptr);
       break;
-    case gesture_state::kTrash:
+    case GestureState::Trash:
       Api::deleteItemsWithIDs(itemIDs, nullptr);
       break;
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       Api::activateItemsWithIDs(itemIDs, nullptr);
       break;
     default:
@@ -165,12 +165,13 @@ void sendItemsOperation(int32_t gestureState, const std::vector<std::string>& it
 
 }  // namespace
 
-void MainWindowController::performSelectionAction(const std::vector<std::string>& ids, int32_t gestureState) {
+void MainWindowController::performSelectionAction(const std::vector<std::string>& ids,
+                                                  GestureState gestureState) {
   std::shared_ptr<InboxViewController> list = inbox();
   const size_t count = ids.size();
   if (count == 0) return;
   std::weak_ptr<MainWindowController> weak = self();
-  if (gestureState == gesture_state::kErase) {
+  if (gestureState == GestureState::DeleteForGood) {
     // The context goes back to "swipe" once the confirmation is answered.
     const auto reject = [weak, list] {
       kui::MainQueue::post([list] { list->reverseAnimation(); });
@@ -206,10 +207,10 @@ void MainWindowController::performSelectionAction(const std::vector<std::string>
   resetUserActionContextToDefault();
 }
 
-void MainWindowController::performItemAction(const std::string& itemID, int32_t gestureState) {
+void MainWindowController::performItemAction(const std::string& itemID, GestureState gestureState) {
   // A one-row gesture completes as a selection gesture does: in search results the finished block
   // refreshes the fetched item, and the context goes back to "swipe" after an erase too.
-  if (gestureState == gesture_state::kErase) {
+  if (gestureState == GestureState::DeleteForGood) {
     std::weak_ptr<MainWindowController> weak = self();
     showFullDeleteAlertWithAccept(eraseItemAccept(itemID), [weak] {
       std::shared_ptr<MainWindowController> controller = weak.lock();
@@ -247,27 +248,27 @@ FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemI
 // --- Menu commands and hotkeys. ---
 
 void MainWindowController::activateCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(gesture_state::kInbox, nullptr);
+  performGestureStateOnSelection(GestureState::Inbox, nullptr);
 }
 
 void MainWindowController::completeCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(gesture_state::kArchive, nullptr);
+  performGestureStateOnSelection(GestureState::Archive, nullptr);
 }
 
 void MainWindowController::deleteCurrentItem(kui::Responder* /*sender*/) {
-  performGestureStateOnSelection(gesture_state::kTrash, nullptr);
+  performGestureStateOnSelection(GestureState::Trash, nullptr);
 }
 
 void MainWindowController::deferCurrentItem(kui::Responder* /*sender*/) {
-  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(gesture_state::kLater);
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(GestureState::Defer);
 }
 
 void MainWindowController::addCurrentItemToList(kui::Responder* /*sender*/) {
-  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(gesture_state::kList);
+  presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(GestureState::List);
 }
 
 void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGestureState(
-    int32_t gestureState) {
+    GestureState gestureState) {
   const size_t selected = inbox()->numberOfRowsSelected();
   KTActionBarView* toolbar = nullptr;
   if (selected == 1) {
@@ -299,14 +300,14 @@ void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) 
         kUnmarkSpamMessage, kUnmarkSpamText,
         [weak] {
           if (std::shared_ptr<MainWindowController> controller = weak.lock()) {
-            controller->performGestureStateOnSelection(gesture_state::kInbox, nullptr);
+            controller->performGestureStateOnSelection(GestureState::Inbox, nullptr);
           }
         },
         nullptr);
     return;
   }
   list->animateSelectionToGestureState(
-      gesture_state::kTrash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
+      GestureState::Trash, [list] { Api::spamifyItemsWithIDs(list->selectedItemIDList(), nullptr); });
 }
 
 void MainWindowController::toggleReadCurrentItem(kui::Responder* /*sender*/) {

@@ -20,17 +20,17 @@ const char* stateWord(int state) {
   }
 }
 
-const char* gestureWord(int gesture) {
+const char* gestureWord(GestureState gesture) {
   switch (gesture) {
-    case gesture_state::kLater:
+    case GestureState::Defer:
       return "defer";
-    case gesture_state::kArchive:
+    case GestureState::Archive:
       return "archive";
-    case gesture_state::kTrash:
+    case GestureState::Trash:
       return "trash";
-    case gesture_state::kInbox:
+    case GestureState::Inbox:
       return "kestrun";
-    case gesture_state::kList:
+    case GestureState::List:
       return "lists";
     default:
       return nullptr;
@@ -38,21 +38,21 @@ const char* gestureWord(int gesture) {
 }
 
 // The gesture state whose button is lit in a place; none outside places 1 to 6.
-int32_t gestureLitIn(int32_t contextType) {
+GestureState gestureLitIn(int32_t contextType) {
   switch (contextType) {
     case item_context::kInbox:
     case item_context::kAccountInbox:
-      return gesture_state::kInbox;
+      return GestureState::Inbox;
     case item_context::kLater:
-      return gesture_state::kLater;
+      return GestureState::Defer;
     case item_context::kArchive:
-      return gesture_state::kArchive;
+      return GestureState::Archive;
     case item_context::kTrash:
-      return gesture_state::kTrash;
+      return GestureState::Trash;
     case item_context::kLists:
-      return gesture_state::kList;
+      return GestureState::List;
     default:
-      return gesture_state::kNone;
+      return GestureState::None;
   }
 }
 
@@ -74,8 +74,8 @@ void MultiSelectToolbarView::setContextType(int32_t contextType) {
 }
 
 void MultiSelectToolbarView::reset() {
-  const int32_t gesture = gestureLitIn(contextType_);
-  if (gesture == gesture_state::kNone) {
+  const GestureState gesture = gestureLitIn(contextType_);
+  if (gesture == GestureState::None) {
     setHidden(true);
     return;
   }
@@ -83,14 +83,14 @@ void MultiSelectToolbarView::reset() {
   setHidden(false);
 }
 
-std::string MultiSelectToolbarView::imageNameForGesture(int gesture, int state) {
+std::string MultiSelectToolbarView::imageNameForGesture(GestureState gesture, int state) {
   const char* stateName = stateWord(state);
   const char* gestureName = gestureWord(gesture);
   if (stateName == nullptr || gestureName == nullptr) return "";
   return std::string("multiselect_") + stateName + "_" + gestureName;
 }
 
-kui::Image MultiSelectToolbarView::imageForGesture(int gesture, int state) const {
+kui::Image MultiSelectToolbarView::imageForGesture(GestureState gesture, int state) const {
   const std::string name = imageNameForGesture(gesture, state);
   ImageRef image = name.empty() ? nullptr : PellavineImage::cachedImageNamed(name);
   return image ? *image : kui::Image();

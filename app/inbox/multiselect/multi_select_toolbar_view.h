@@ -32,8 +32,8 @@ class MultiSelectToolbarView : public KTActionBarView {
 
   // "multiselect_%s_%s" with the state word (active, inactive, pressed) and the gesture word
   // (defer, archive, trash, kestrun, lists); the name of an unknown state or gesture is empty.
-  static std::string imageNameForGesture(int gesture, int state);
-  kui::Image imageForGesture(int gesture, int state) const override;
+  static std::string imageNameForGesture(GestureState gesture, int state);
+  kui::Image imageForGesture(GestureState gesture, int state) const override;
 
  private:
   int32_t contextType_ = 0;

@@ -162,16 +162,20 @@ TEST_F(QueryRequestsTest, GestureTables) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"long positive swipe in the inbox", Api::gestureStateForGestureType(GestureType::ShortPositive, 1), 2},
-      {"long positive swipe in the trash", Api::gestureStateForGestureType(GestureType::LongPositive, 4), 6},
-      {"any swipe in sent items", Api::gestureStateForGestureType(GestureType::ShortNegative, 7), 0},
-      {"spam items", Api::gestureStateForItemState(9), 3},
+      {"long positive swipe in the inbox",
+       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::ShortPositive, 1)), 2},
+      {"long positive swipe in the trash",
+       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::LongPositive, 4)), 6},
+      {"any swipe in sent items",
+       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::ShortNegative, 7)), 0},
+      {"spam items", static_cast<int32_t>(Api::gestureStateForItemState(9)), 3},
       {"one account's inbox", Api::itemStateForGestureContext(6), 2},
       {"items with drafts", Api::itemStateForGestureContext(11), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
   for (int32_t type = 1; type <= 4; ++type)
-    EXPECT_EQ(Api::gestureStateForGestureType(static_cast<GestureType>(type), 7), 0) << type;
+    EXPECT_EQ(Api::gestureStateForGestureType(static_cast<GestureType>(type), 7), kestrun::GestureState::None)
+        << type;
 }
 
 }  // namespace

@@ -27,10 +27,11 @@ class TestBar : public KTActionBarView {
     KTActionBarView::initializeSubviews();
     installConstraints();
   }
-  kui::Image imageForGesture(int gesture, int state) const override {
-    return {"g" + std::to_string(gesture) + "-" + std::to_string(state), {30.0 + gesture, 20}};
+  kui::Image imageForGesture(GestureState gesture, int state) const override {
+    const int number = static_cast<int>(gesture);
+    return {"g" + std::to_string(number) + "-" + std::to_string(state), {30.0 + number, 20}};
   }
-  kui::Size buttonSizeForGesture(int) const override { return size_; }
+  kui::Size buttonSizeForGesture(GestureState) const override { return size_; }
   double buttonSpacing() const override { return spacing_; }
 
  private:
@@ -57,7 +58,7 @@ class Target : public kui::Responder {
   Target() {
     handleAction("barClicked", [this](kui::Responder* sender) {
       auto* bar = static_cast<KTActionBarView*>(sender);
-      reports.push_back({bar->gestureClicked(), bar->didRightClick(), bar->didLongClick(),
+      reports.push_back({static_cast<int>(bar->gestureClicked()), bar->didRightClick(), bar->didLongClick(),
                          bar->buttonClicked()->state() == kui::kOnState});
     });
   }
@@ -80,7 +81,7 @@ class ActionBarTest : public ::testing::Test {
     return kui::Event::mouse(type, {frame.midX(), frame.midY()});
   }
   void click(int gesture) {
-    ActionBarButton& button = *bar->buttonForGesture(gesture);
+    ActionBarButton& button = *bar->buttonForGesture(static_cast<GestureState>(gesture));
     button.mouseDown(at(kui::EventType::kLeftMouseDown, button));
     button.mouseUp(at(kui::EventType::kLeftMouseUp, button));
   }
@@ -95,11 +96,12 @@ TEST_F(ActionBarTest, BuildsFiveButtonsInDisplayOrder) {
   ASSERT_EQ(bar->buttons().size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     const int gesture = order[i];
+    const auto state = static_cast<GestureState>(gesture);
     SCOPED_TRACE(gesture);
     ActionBarButton& button = *bar->buttons()[i];
-    EXPECT_EQ(bar->buttonForGesture(gesture), &button);
-    EXPECT_EQ(bar->buttonForGestureState(gesture), &button);
-    EXPECT_EQ(button.gestureState(), gesture);
+    EXPECT_EQ(bar->buttonForGesture(state), &button);
+    EXPECT_EQ(bar->buttonForGestureState(state), &button);
+    EXPECT_EQ(button.gestureState(), state);
     EXPECT_EQ(button.owner(), bar);
     EXPECT_EQ(button.superview(), bar.get());
     const std::string name = "g" + std::to_string(gesture);
@@ -112,16 +114,17 @@ TEST_F(ActionBarTest, BuildsFiveButtonsInDisplayOrder) {
     EXPECT_EQ(button.keyEquivalentModifierMask(), kui::kCommandKeyMask);
     // The shortcut is the hint's alone: the keyboard does not click the button.
     EXPECT_EQ(button.kui::Button::keyEquivalent(), "");
-    EXPECT_EQ(button.keyEquivalentBorderColor(), PellavineColor::colorForGestureState(gesture));
-    EXPECT_EQ(button.keyEquivalentTextColor(), PellavineColor::colorForGestureState(gesture));
+    EXPECT_EQ(button.keyEquivalentBorderColor(), PellavineColor::colorForGestureState(state));
+    EXPECT_EQ(button.keyEquivalentTextColor(), PellavineColor::colorForGestureState(state));
   }
-  EXPECT_EQ(bar->buttonForGesture(1)->keyEquivalent(), "d");
-  EXPECT_EQ(bar->buttonForGesture(2)->keyEquivalent(), "\r");
-  for (int none : {0, 6, -1}) EXPECT_EQ(bar->buttonForGesture(none), nullptr) << none;
+  EXPECT_EQ(bar->buttonForGesture(GestureState::Defer)->keyEquivalent(), "d");
+  EXPECT_EQ(bar->buttonForGesture(GestureState::Archive)->keyEquivalent(), "\r");
+  for (int none : {0, 6, -1})
+    EXPECT_EQ(bar->buttonForGesture(static_cast<GestureState>(none)), nullptr) << none;
 }
 
 TEST_F(ActionBarTest, DeferHintReadsDInYellow) {
-  ActionBarButton& defer = *bar->buttonForGesture(1);
+  ActionBarButton& defer = *bar->buttonForGesture(GestureState::Defer);
   kui::NotificationCenter::defaultCenter().post(KTShowHotkeyNotification);
   ASSERT_NE(defer.hintLayer(), nullptr);
   kui::RecordingDrawContext context;
@@ -166,20 +169,21 @@ TEST_F(ActionBarTest, ClickingTheButtonThatIsOn) {
     std::vector<Report> expected = {{row.gesture, false, false, true}};
     if (row.reportedAgain) expected.push_back({row.gesture, false, false, true});
     EXPECT_EQ(target.reports, expected);
-    EXPECT_EQ(bar->buttonForGesture(row.gesture)->state(), kui::kOnState);
-    EXPECT_EQ(bar->buttonForGesture(row.gesture)->image().name, "g" + std::to_string(row.gesture) + "-0");
+    EXPECT_EQ(bar->buttonForGesture(static_cast<GestureState>(row.gesture))->state(), kui::kOnState);
+    EXPECT_EQ(bar->buttonForGesture(static_cast<GestureState>(row.gesture))->image().name,
+              "g" + std::to_string(row.gesture) + "-0");
   }
   // One button on at a time.
   int on = 0;
   for (const auto& button : bar->buttons()) on += button->state() == kui::kOnState;
   EXPECT_EQ(on, 1);
-  EXPECT_EQ(bar->buttonClicked(), bar->buttonForGesture(5));
+  EXPECT_EQ(bar->buttonClicked(), bar->buttonForGesture(GestureState::List));
 }
 
 TEST_F(ActionBarTest, RightClickAndLongPressSkipBackToInbox) {
   for (int gesture : {5, 1, 4, 2, 3}) {
     SCOPED_TRACE(gesture);
-    ActionBarButton& button = *bar->buttonForGesture(gesture);
+    ActionBarButton& button = *bar->buttonForGesture(static_cast<GestureState>(gesture));
 
     bar->turnOffAll();
     target.reports.clear();
@@ -203,23 +207,23 @@ TEST_F(ActionBarTest, RightClickAndLongPressSkipBackToInbox) {
 TEST_F(ActionBarTest, TurnOnWithoutAButtonTurnsAllOff) {
   for (int gesture : {0, 6}) {
     SCOPED_TRACE(gesture);
-    bar->turnOn(3);
-    bar->buttonForGesture(1)->setEnabled(false);
-    bar->turnOn(gesture);
+    bar->turnOn(GestureState::Trash);
+    bar->buttonForGesture(GestureState::Defer)->setEnabled(false);
+    bar->turnOn(static_cast<GestureState>(gesture));
     for (const auto& button : bar->buttons()) {
       EXPECT_EQ(button->state(), kui::kOffState);
       EXPECT_TRUE(button->isEnabled());
     }
   }
-  bar->turnOn(2);
-  bar->turnOn(5);
-  EXPECT_EQ(bar->buttonForGesture(2)->state(), kui::kOffState);
-  EXPECT_EQ(bar->buttonForGesture(5)->state(), kui::kOnState);
+  bar->turnOn(GestureState::Archive);
+  bar->turnOn(GestureState::List);
+  EXPECT_EQ(bar->buttonForGesture(GestureState::Archive)->state(), kui::kOffState);
+  EXPECT_EQ(bar->buttonForGesture(GestureState::List)->state(), kui::kOnState);
   EXPECT_TRUE(target.reports.empty());
 }
 
 TEST_F(ActionBarTest, HoldingASecondIsOneLongPressAndNoClick) {
-  ActionBarButton& trash = *bar->buttonForGesture(3);
+  ActionBarButton& trash = *bar->buttonForGesture(GestureState::Trash);
   int announced = 0;
   kui::NotificationCenter::defaultCenter().addObserver(this, KTButtonClickNotification, &trash,
                                                        [&](const kui::Notification&) { ++announced; });
@@ -247,7 +251,7 @@ TEST_F(ActionBarTest, HoldingASecondIsOneLongPressAndNoClick) {
 }
 
 TEST_F(ActionBarTest, PressDraggedOffIsNeitherLongPressNorClick) {
-  ActionBarButton& archive = *bar->buttonForGesture(2);
+  ActionBarButton& archive = *bar->buttonForGesture(GestureState::Archive);
   archive.mouseDown(at(kui::EventType::kLeftMouseDown, archive));
   archive.mouseDragged(kui::Event::mouse(kui::EventType::kLeftMouseDragged, {500, 500}));
   loop->advance(milliseconds(1500));
@@ -273,14 +277,14 @@ TEST_F(ActionBarTest, PressDraggedOffIsNeitherLongPressNorClick) {
 }
 
 TEST_F(ActionBarTest, PerformClickReportsAClick) {
-  bar->buttonForGesture(4)->performClick();
+  bar->buttonForGesture(GestureState::Inbox)->performClick();
   EXPECT_EQ(target.reports, (std::vector<Report>{{4, false, false, true}}));
   // Without a target the bar still turns the button on.
   bar->setTarget(nullptr);
-  bar->buttonForGesture(1)->performClick();
+  bar->buttonForGesture(GestureState::Defer)->performClick();
   EXPECT_EQ(target.reports.size(), 1u);
-  EXPECT_EQ(bar->buttonForGesture(1)->state(), kui::kOnState);
-  EXPECT_EQ(bar->gestureClicked(), 1);
+  EXPECT_EQ(bar->buttonForGesture(GestureState::Defer)->state(), kui::kOnState);
+  EXPECT_EQ(bar->gestureClicked(), GestureState::Defer);
 }
 
 }  // namespace

@@ -58,18 +58,18 @@ TEST(HotkeyUtilTest, GestureStatesGiveCommandShortcuts) {
   for (int state = 0; state <= 6; ++state) {
     SCOPED_TRACE(state);
     auto button = std::make_shared<kui::Button>();
-    KTHotkeyUtil::assignHotkeyToButton(button.get(), state);
+    KTHotkeyUtil::assignHotkeyToButton(button.get(), static_cast<GestureState>(state));
     EXPECT_EQ(button->keyEquivalent(), keys[state]);
     EXPECT_EQ(button->keyEquivalentModifierMask(), kui::kCommandKeyMask);
   }
-  EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(7), "");
-  EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(-1), "");
+  EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(static_cast<GestureState>(7)), "");
+  EXPECT_EQ(KTHotkeyUtil::keyForItemGestureState(static_cast<GestureState>(-1)), "");
   // A plain view, which takes no shortcut, and no view at all are passed over: this only checks
   // that neither call fails. A button that keeps its own shortcut gets it through its setter,
   // which the action bar's tests check.
   auto view = std::make_shared<kui::View>();
-  KTHotkeyUtil::assignHotkeyToButton(view.get(), 1);
-  KTHotkeyUtil::assignHotkeyToButton(nullptr, 1);
+  KTHotkeyUtil::assignHotkeyToButton(view.get(), GestureState::Defer);
+  KTHotkeyUtil::assignHotkeyToButton(nullptr, GestureState::Defer);
 }
 
 }  // namespace

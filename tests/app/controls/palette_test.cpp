@@ -56,7 +56,7 @@ TEST(PaletteTest, StatesMapToTriageColours) {
     SCOPED_TRACE(row.state);
     EXPECT_EQ(P::colorForItemState(row.state), *row.item);
     EXPECT_EQ(P::textColorForString(row.state), *row.text);
-    EXPECT_EQ(P::colorForGestureState(row.state), *row.gesture);
+    EXPECT_EQ(P::colorForGestureState(static_cast<GestureState>(row.state)), *row.gesture);
   }
   EXPECT_EQ(&P::colorForItemState(2), &P::kestrunBlueColor());
 }

@@ -55,7 +55,7 @@ class ChromeTest : public ::testing::Test {
   static std::vector<int> lit(const ThreadToolbarView& toolbar) {
     std::vector<int> on;
     for (const auto& button : toolbar.buttons())
-      if (button->state() == kui::kOnState) on.push_back(button->gestureState());
+      if (button->state() == kui::kOnState) on.push_back(static_cast<int>(button->gestureState()));
     return on;
   }
 
@@ -88,9 +88,9 @@ TEST_F(ChromeTest, ToolbarLightsTheConversationsPlace) {
 
   toolbar->updateItem(item(libkestrun::ItemState::Archive));
   // Lit in colour, the others grey.
-  EXPECT_EQ(toolbar->buttonForGesture(2)->image().name, "topbar_check_colored");
-  EXPECT_EQ(toolbar->buttonForGesture(1)->image().name, "topbar_clock_gray");
-  EXPECT_EQ(toolbar->buttonForGesture(5)->image().name, "topbar_list_gray");
+  EXPECT_EQ(toolbar->buttonForGesture(kestrun::GestureState::Archive)->image().name, "topbar_check_colored");
+  EXPECT_EQ(toolbar->buttonForGesture(kestrun::GestureState::Defer)->image().name, "topbar_clock_gray");
+  EXPECT_EQ(toolbar->buttonForGesture(kestrun::GestureState::List)->image().name, "topbar_list_gray");
 
   toolbar->updateItem(std::nullopt);
   EXPECT_TRUE(toolbar->isHidden());
@@ -114,7 +114,7 @@ TEST_F(ChromeTest, CancelHighlightLeavesOnlyTheOwnPlaceLit) {
   toolbar->setAction("threadToolBarPressed");
   toolbar->updateItem(item(libkestrun::ItemState::Archive));
 
-  toolbar->handleClick(toolbar->buttonForGesture(1));
+  toolbar->handleClick(toolbar->buttonForGesture(kestrun::GestureState::Defer));
   EXPECT_EQ(target.clicks, 1);
   EXPECT_EQ(lit(*toolbar), (std::vector<int>{1}));
   toolbar->cancelHighlight();
@@ -133,7 +133,7 @@ TEST_F(ChromeTest, ToolbarButtonsAre32Square8Apart) {
   toolbar->layoutSubtreeIfNeeded();
   double x = 0;
   for (const auto& button : toolbar->buttons()) {
-    EXPECT_EQ(button->frame(), kui::Rect(x, 0, 32, 32)) << button->gestureState();
+    EXPECT_EQ(button->frame(), kui::Rect(x, 0, 32, 32)) << static_cast<int>(button->gestureState());
     x += 32 + 8;
   }
   EXPECT_EQ(toolbar->fittingSize(), kui::Size(5 * 32 + 4 * 8, 32));

@@ -35,11 +35,11 @@ namespace kestrun_test {
 namespace {
 
 using kestrun::Api;
+using kestrun::GestureState;
 using kestrun::GestureType;
 using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 using kestrun::MainWindowController;
-namespace gesture_state = kestrun::gesture_state;
 namespace item_context = kestrun::item_context;
 
 constexpr double kSlide = 0.27;                                   // a triage's slide out of the row
@@ -230,7 +230,7 @@ class InboxTriageTest : public SampleAccountTest {
 
 TEST_F(InboxTriageTest, AnUnselectedRowDraggedRightIsArchivedWhenItsSlideEnds) {
   ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortPositive, item_context::kInbox),
-            gesture_state::kArchive);
+            GestureState::Archive);
   ASSERT_EQ(selectedRows(), std::vector<uint64_t>{1}) << "first results select the first row";
   const std::string archived = id(3);
   std::shared_ptr<ItemCellView> view = list().itemViewAtRow(3);
@@ -242,7 +242,7 @@ TEST_F(InboxTriageTest, AnUnselectedRowDraggedRightIsArchivedWhenItsSlideEnds) {
   release();
   EXPECT_EQ(relay_->gestures, std::vector<std::string>{archived + " 3"});
   EXPECT_EQ(selectedRows(), std::vector<uint64_t>{1}) << "the selection stays as it was";
-  EXPECT_EQ(view->currentGestureState(), gesture_state::kArchive);
+  EXPECT_EQ(view->currentGestureState(), GestureState::Archive);
 
   pass(kSlide - 0.01);
   EXPECT_TRUE(logged("user_archived_item").empty()) << "no data call while the row slides";
@@ -324,7 +324,7 @@ TEST_F(InboxTriageTest, APressHeldHalfASecondSpringsBackInsteadOfSelecting) {
     EXPECT_EQ(selectedRows(), c.selected);
     EXPECT_EQ(relay_->gestures,
               c.gesture ? std::vector<std::string>{id(3) + " 0"} : std::vector<std::string>{});
-    EXPECT_EQ(row(3).currentGestureState(), 0);
+    EXPECT_EQ(row(3).currentGestureState(), GestureState::None);
     pass(kSpringSettles);
     EXPECT_EQ(contentX(row(3)), kContentRest);
   }
@@ -393,7 +393,7 @@ TEST_F(InboxTriageTest, ThreeRowsArchivedByKeyRunTheDataCallOnceWhenTheFirstSlid
   list().selectionDidChange();
 
   EXPECT_TRUE(main_->keyDown(archivingArrowKey()));
-  for (int64_t r = 1; r <= 3; ++r) EXPECT_EQ(row(r).currentGestureState(), gesture_state::kArchive) << r;
+  for (int64_t r = 1; r <= 3; ++r) EXPECT_EQ(row(r).currentGestureState(), GestureState::Archive) << r;
   pass(kSlide - 0.01);
   EXPECT_TRUE(logged("user_archived_all").empty());
   pass(0.02);
@@ -422,13 +422,13 @@ TEST_F(InboxTriageTest, ATriageWithoutRowViewsRunsItsDataCallAtOnce) {
 
   // One item that is not in the list.
   int runs = 0;
-  list().animateItemWithID("no-such-item", gesture_state::kArchive, [&] { ++runs; });
+  list().animateItemWithID("no-such-item", GestureState::Archive, [&] { ++runs; });
   EXPECT_EQ(runs, 1);
 }
 
 TEST_F(InboxTriageTest, APressWhileAPickerWaitsSpringsTheSwipedRowBack) {
   ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortNegative, item_context::kInbox),
-            gesture_state::kLater);
+            GestureState::Defer);
   std::shared_ptr<ItemCellView> swiped = list().itemViewAtRow(3);
   press(3);
   drag(-8, 12);
@@ -440,7 +440,7 @@ TEST_F(InboxTriageTest, APressWhileAPickerWaitsSpringsTheSwipedRowBack) {
   EXPECT_EQ(contentX(*swiped), kContentRest - ItemCellView::kContentWidth) << "out to the left, waiting";
 
   press(4);
-  EXPECT_EQ(swiped->currentGestureState(), 0);
+  EXPECT_EQ(swiped->currentGestureState(), GestureState::None);
   release();
   pass(kSpringSettles);
   EXPECT_EQ(contentX(*swiped), kContentRest);
@@ -517,7 +517,7 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideRunsItsDataCallOnceUnlessSpr
       dragRightPast(*view, 70);
       release();
     }
-    ASSERT_EQ(view->currentGestureState(), gesture_state::kArchive);
+    ASSERT_EQ(view->currentGestureState(), GestureState::Archive);
     double elapsed = 0.1;
     pass(elapsed);
     if (c.then == Then::kScrollOutOfSight) {
@@ -528,7 +528,7 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideRunsItsDataCallOnceUnlessSpr
     } else {
       click(4);
       elapsed += 0.05;
-      EXPECT_EQ(view->currentGestureState(), 0) << "the press springs the row back";
+      EXPECT_EQ(view->currentGestureState(), GestureState::None) << "the press springs the row back";
     }
     EXPECT_EQ(logged("user_archived_item").size(), before);
     pass(kSlide - 0.01 - elapsed);
@@ -538,7 +538,7 @@ TEST_F(InboxTriageTest, ATriageWhoseRowLosesItsSlideRunsItsDataCallOnceUnlessSpr
       pass(kSpringSettles);
       EXPECT_EQ(logged("user_archived_item").size(), before) << "abandoned";
       EXPECT_GE(list().rowIndexForItemWithID(archived), 0) << "the item stays in the list";
-      EXPECT_EQ(view->currentGestureState(), 0);
+      EXPECT_EQ(view->currentGestureState(), GestureState::None);
       continue;
     }
     ASSERT_EQ(logged("user_archived_item").size(), before + 1);
@@ -562,16 +562,16 @@ TEST_F(InboxTriageTest, APressWithinTwoSlidesSpringsBothRowsBackAndRunsNeither) 
   const size_t before = logged("user_archived_item").size();
 
   EXPECT_TRUE(main_->keyDown(archivingArrowKey()));
-  ASSERT_EQ(firstView->currentGestureState(), gesture_state::kArchive);
+  ASSERT_EQ(firstView->currentGestureState(), GestureState::Archive);
   pass(0.05);
   int secondRuns = 0;
-  list().animateItemWithID(second, gesture_state::kArchive, [&] { ++secondRuns; });
-  ASSERT_EQ(secondView->currentGestureState(), gesture_state::kArchive);
+  list().animateItemWithID(second, GestureState::Archive, [&] { ++secondRuns; });
+  ASSERT_EQ(secondView->currentGestureState(), GestureState::Archive);
   pass(0.05);
   click(4);
 
-  EXPECT_EQ(firstView->currentGestureState(), 0) << "the selection's row springs back";
-  EXPECT_EQ(secondView->currentGestureState(), 0) << "the last triaged row springs back";
+  EXPECT_EQ(firstView->currentGestureState(), GestureState::None) << "the selection's row springs back";
+  EXPECT_EQ(secondView->currentGestureState(), GestureState::None) << "the last triaged row springs back";
   pass(kSlide + kSpringSettles);
   EXPECT_EQ(logged("user_archived_item").size(), before);
   EXPECT_EQ(secondRuns, 0);
@@ -594,7 +594,7 @@ TEST_F(InboxTriageTest, ThePillsClickAndHoverReachTheRowUnderThePointer) {
   for (int64_t r : {2, 3}) {
     const std::shared_ptr<KSItem> item = list().itemAtRow(r)->core();
     item->setAutoSwipeField(static_cast<libkestrun::AutoSwipeField>(30));
-    item->setAutoSwipeItemState(static_cast<libkestrun::ItemState>(gesture_state::kTrash));
+    item->setAutoSwipeItemState(static_cast<libkestrun::ItemState>(GestureState::Trash));
     item->setAutoSwipeState(
         static_cast<libkestrun::AutoSwipeRuleState>(kestrun::auto_swipe_state::kSuggested));
     suggested.add(static_cast<size_t>(r));

@@ -462,7 +462,8 @@ TEST_F(InboxListTest, PullingPastThirtyPointsShowsTheSyncStatusOnce) {
 
 TEST_F(InboxListTest, LeavingTheApplicationSpringsBackWhatATriageLeftMoved) {
   select({id(0)});
-  list().animateSelectionToGestureState(1, nullptr);  // as a defer waiting for its picker
+  list().animateSelectionToGestureState(kestrun::GestureState::Defer,
+                                        nullptr);  // as a defer waiting for its picker
   ASSERT_EQ(triagedRows(), Ids{"1 " + id(0)});
   delegate_->applicationDidResignActive();
   EXPECT_TRUE(triagedRows().empty());

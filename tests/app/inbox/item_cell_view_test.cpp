@@ -684,7 +684,7 @@ TEST_F(ItemCellViewTest, StateZeroSpringsBackAndRunsTheBlockAtOnce) {
     show({}, 7);
     row_->animateToDistance(-50);
     int runs = 0;
-    row_->animateToGestureState(0, [&] { ++runs; });
+    row_->animateToGestureState(kestrun::GestureState::None, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
     const kui::Animation* spring = row_->contentLayer().animation("position.x");
     ASSERT_NE(spring, nullptr);
@@ -715,7 +715,7 @@ TEST_F(ItemCellViewTest, StateZeroSpringsBackAndRunsTheBlockAtOnce) {
 
 TEST_F(ItemCellViewTest, TheStateAlreadyShownRunsTheBlockAndMovesNothing) {
   show({});
-  row_->animateToGestureState(2, nullptr);
+  row_->animateToGestureState(kestrun::GestureState::Archive, nullptr);
   advance(0.1);
   const kui::Animation* slide = row_->contentLayer().animation("position.x");
   ASSERT_NE(slide, nullptr);
@@ -723,7 +723,7 @@ TEST_F(ItemCellViewTest, TheStateAlreadyShownRunsTheBlockAndMovesNothing) {
   const kui::Rect icon = row_->swipeIcon().frame();
 
   int runs = 0;
-  row_->animateToGestureState(2, [&] { ++runs; });
+  row_->animateToGestureState(kestrun::GestureState::Archive, [&] { ++runs; });
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(row_->contentLayer().animation("position.x"), slide);
   EXPECT_EQ(contentX(), shownX);
@@ -758,10 +758,10 @@ TEST_F(ItemCellViewTest, AKeyStartedTriageCrossesTheRowAndRunsTheBlockAfterTheSl
     // The block is dropped once it ran: what it holds (often the row) is not kept alive.
     auto token = std::make_shared<int>(0);
     std::weak_ptr<int> held = token;
-    row->animateToGestureState(c.state, [&runs, token] { ++runs; });
+    row->animateToGestureState(static_cast<kestrun::GestureState>(c.state), [&runs, token] { ++runs; });
     token.reset();
     EXPECT_EQ(parent->subviews().front(), row);
-    EXPECT_EQ(row->currentGestureState(), c.state);
+    EXPECT_EQ(static_cast<int32_t>(row->currentGestureState()), c.state);
     EXPECT_EQ(row->maskColor(), c.mask);
     ASSERT_TRUE(row->swipeIcon().image());
     EXPECT_EQ(row->swipeIcon().image()->name, c.image);
@@ -795,7 +795,7 @@ TEST_F(ItemCellViewTest, ATriageAfterADragTakesTheIconFromWhereItIs) {
   row_->animateToDistance(-80);
   ASSERT_EQ(iconX(), 336 - 80 + 30);
   bool ran = false;
-  row_->animateToGestureState(1, [&] { ran = true; });
+  row_->animateToGestureState(kestrun::GestureState::Defer, [&] { ran = true; });
   EXPECT_EQ(row_->swipeIcon().image()->name, "sidebar_clock_white");
   EXPECT_EQ(iconX(), 286);
   EXPECT_EQ(contentX(), -80);
@@ -808,7 +808,7 @@ TEST_F(ItemCellViewTest, ATriageAfterADragTakesTheIconFromWhereItIs) {
 TEST_F(ItemCellViewTest, AnInterruptedSlideRunsNothing) {
   show({});
   int runs = 0;
-  row_->animateToGestureState(3, [&] { ++runs; });
+  row_->animateToGestureState(kestrun::GestureState::Trash, [&] { ++runs; });
   advance(0.1);
   row_->resetGestureProgressWithAnimation(false);
   advance(1);
@@ -827,7 +827,7 @@ TEST_F(ItemCellViewTest, ARowReleasedMidAnimationRunsNothing) {
       row->animateToDistance(-50);
       row->resetGestureProgressWithAnimation(true);
     } else {
-      row->animateToGestureState(2, [&runs] { ++runs; });
+      row->animateToGestureState(kestrun::GestureState::Archive, [&runs] { ++runs; });
     }
     advance(0.1);
     ASSERT_FALSE(row->contentLayer().animationKeys().empty());
@@ -852,7 +852,7 @@ TEST_F(ItemCellViewTest, ATriageOfARowAtTheBackKeepsItsKeyboard) {
   window->contentView()->addSubview(row);
   row->setItem(makeItem({}), 0, 1);
   ASSERT_TRUE(window->makeFirstResponder(row.get()));
-  row->animateToGestureState(2, nullptr);
+  row->animateToGestureState(kestrun::GestureState::Archive, nullptr);
   EXPECT_EQ(window->firstResponder(), row.get());
   EXPECT_EQ(row->superview(), window->contentView().get());
   advance(0.3);

@@ -64,12 +64,13 @@ TEST_F(ItemGestureHelperTest, EachStateHasItsColourAndImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    EXPECT_EQ(ItemGestureHelper::colorForGestureState(c.state), c.color);
-    ImageRef image = ItemGestureHelper::imageForGestureState(c.state);
+    const auto state = static_cast<GestureState>(c.state);
+    EXPECT_EQ(ItemGestureHelper::colorForGestureState(state), c.color);
+    ImageRef image = ItemGestureHelper::imageForGestureState(state);
     EXPECT_EQ(imageName(image), c.image);
     if (image) {
       EXPECT_EQ(image->size, kui::Size(20, 20));
-      EXPECT_EQ(image, ItemGestureHelper::imageForGestureState(c.state));  // cached
+      EXPECT_EQ(image, ItemGestureHelper::imageForGestureState(state));  // cached
     }
   }
 }
@@ -129,7 +130,8 @@ TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
       {0, kInbox, kShortRight},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(c.state, c.context), c.type)
+    EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(static_cast<GestureState>(c.state), c.context),
+              c.type)
         << "state " << c.state << " context " << c.context;
   }
 }
@@ -139,12 +141,13 @@ TEST_F(ItemGestureHelperTest, TheSideAgreesWithTheGestureTable) {
   int checked = 0;
   for (int32_t context = 1; context <= 11; ++context) {
     for (const GestureType type : {kShortLeft, kLongLeft, kShortRight, kLongRight}) {
-      const int32_t state = LibKestrun::gestureStateForGestureType(type, context);
-      if (state == 0) continue;
+      const GestureState state = LibKestrun::gestureStateForGestureType(type, context);
+      if (state == GestureState::None) continue;
       ++checked;
       const GestureType side = type <= kLongLeft ? kShortLeft : kShortRight;
       EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(state, context), side)
-          << "context " << context << " type " << static_cast<int32_t>(type) << " state " << state;
+          << "context " << context << " type " << static_cast<int32_t>(type) << " state "
+          << static_cast<int32_t>(state);
     }
   }
   EXPECT_GT(checked, 0);  // the table answered

@@ -17,7 +17,7 @@ inline kestrun::GestureType archivingGestureType() {
   for (int32_t type = 1; type <= 4; ++type) {
     if (kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(type),
                                                  kestrun::item_context::kInbox) ==
-        kestrun::gesture_state::kArchive)
+        kestrun::GestureState::Archive)
       return static_cast<kestrun::GestureType>(type);
   }
   return kestrun::GestureType::None;

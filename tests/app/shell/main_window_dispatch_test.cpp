@@ -14,8 +14,8 @@ using kestrun::Api;
 using kestrun_test::archivingArrowKey;
 using kestrun_test::archivingGestureType;
 
-constexpr int32_t kArchive = 2;
-constexpr int32_t kErase = 6;
+constexpr kestrun::GestureState kArchive = kestrun::GestureState::Archive;
+constexpr kestrun::GestureState kErase = kestrun::GestureState::DeleteForGood;
 
 // How the events name the inbox as the previous state.
 std::string inboxState() { return kestrun::PVEventLogger::eventFromState(2).value_or(""); }
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, APickedDeferralGoesToTheSwipedRowEvenWithAnotherSelected)
     SCOPED_TRACE(c.what);
     const std::string swiped = id(row), selected = id(row + 1);
     select({selected});
-    controller().performGestureState(1, swiped, nullptr);
+    controller().performGestureState(kestrun::GestureState::Defer, swiped, nullptr);
     ASSERT_FALSE(kestrun::PickerPopover::openPopovers().empty());
     auto picker = kestrun::PickerPopover::openPopovers().back();
     ASSERT_TRUE(std::dynamic_pointer_cast<kestrun::DeferPickerPopover>(picker));
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, AGestureWithoutActionAnimatesAndClearsNotificationsOnly) 
                                                          jsonette::Json::object{{"itemID", id(row)}}});
   }
   select({id(0)});
-  controller().performGestureStateOnSelection(0, nullptr);
+  controller().performGestureStateOnSelection(kestrun::GestureState::None, nullptr);
   runMainQueue();
   EXPECT_TRUE(triagedRows().empty()) << "state 0 springs the row back";
   EXPECT_TRUE(notifications.getNotificationsWithItemID(id(0)).empty());

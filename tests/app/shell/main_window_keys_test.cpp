@@ -86,8 +86,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   // The sidebar's first lists are in: its selection starts at the inbox's row.
   ASSERT_TRUE(drain_until([&] { return sidebar().prevSelected() == 0; }));
   auto gesture = [&](int32_t type) {
-    return std::to_string(kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(type),
-                                                                   inboxPlace)) +
+    return std::to_string(static_cast<int32_t>(kestrun::Api::gestureStateForGestureType(
+               static_cast<kestrun::GestureType>(type), inboxPlace))) +
            " " + id(1);
   };
   const Case cases[] = {
@@ -174,7 +174,8 @@ TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
   int32_t archiving = 1;
   while (archiving < 4 &&
-         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving), 1) != 2)
+         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving), 1) !=
+             kestrun::GestureState::Archive)
     ++archiving;
   controller().performGestureType(static_cast<kestrun::GestureType>(archiving), id(1), nullptr);
   runMainQueue();

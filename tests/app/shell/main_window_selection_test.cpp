@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
   loop_->advance(milliseconds(80));
   kestrun::ThreadToolbarView& toolbar = *controller().stackView();
 
-  toolbar.handleRightClick(toolbar.buttonForGesture(2));
+  toolbar.handleRightClick(toolbar.buttonForGesture(kestrun::GestureState::Archive));
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
   auto picker =
       std::dynamic_pointer_cast<kestrun::AutoSwipePickerPopover>(kestrun::PickerPopover::openPopovers()[0]);
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
   EXPECT_EQ(picker->delegate(), &controller());
   ASSERT_TRUE(picker->popoverWindow());
   const kui::Popover& shown = *picker->popoverWindow();
-  kui::View& button = *toolbar.buttonForGesture(2);
+  kui::View& button = *toolbar.buttonForGesture(kestrun::GestureState::Archive);
   const kui::Point centre{button.bounds().midX(), button.bounds().midY()};
   EXPECT_EQ(shown.anchor().origin, button.convertPointToView(centre, nullptr));
   EXPECT_EQ(shown.parentWindow(), controller().mainWindow().get());
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
 
   kestrun::PickerPopover::dismissAllPopovers();
   runMainQueue();
-  toolbar.handleRightClick(toolbar.buttonForGesture(4));
+  toolbar.handleRightClick(toolbar.buttonForGesture(kestrun::GestureState::Inbox));
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "back to the inbox";
   EXPECT_EQ(eventData("user_manually_triggered_auto_swipe_popup").size(), 1u);
 }
@@ -170,7 +170,8 @@ TEST_F(MainWindowTest, AMenuPickerOpensOnItsToolbarButton) {
     kestrun::KTActionBarView& toolbar =
         ids.size() == 1 ? static_cast<kestrun::KTActionBarView&>(*controller().stackView())
                         : *controller().multiSelectView()->toolbar();
-    kestrun::ActionBarButton& button = *toolbar.buttonForGestureState(gesture);
+    kestrun::ActionBarButton& button =
+        *toolbar.buttonForGestureState(static_cast<kestrun::GestureState>(gesture));
     EXPECT_EQ(button.state(), kui::kOnState);
     ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
     auto picker = kestrun::PickerPopover::openPopovers()[0];
@@ -210,7 +211,7 @@ TEST_F(MainWindowTest, APickerAtTheMouseStaysOnTheScreenAndInTheWindow) {
     auto window = controller().mainWindow();
     if (c.windowOrigin) window->setFrameOrigin(*c.windowOrigin);
     services_->setMouseLocation(c.mouse);
-    controller().performGestureStateOnSelection(1, nullptr);
+    controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
     ASSERT_FALSE(kestrun::PickerPopover::openPopovers().empty());
     auto picker = kestrun::PickerPopover::openPopovers().back();
     EXPECT_EQ(picker->pickerView()->frame().size, (kui::Size{302, 302}));

@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
 
   // Scrolling closes the suggestion only; a new place closes any picker.
   select({id(0)});
-  controller().performGestureStateOnSelection(1, nullptr);
+  controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u);
   const std::shared_ptr<kestrun::PickerPopover> defer = kestrun::PickerPopover::openPopovers()[0];
   controller().inboxViewDidScroll();
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   EXPECT_TRUE(atPoint.showsArrow());
   controller().inboxViewDidScroll();
   EXPECT_FALSE(suggestion->isOpen());
-  controller().performGestureStateOnSelection(1, nullptr);
+  controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
   controller().sidebarDidChangeContext(5, "list_Home");
   EXPECT_FALSE(kestrun::PickerPopover::openPopovers().back()->isOpen());
   runMainQueue();
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   list().refreshInboxWithType(1, std::nullopt);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) > 0; }));
   select({id(1)});
-  controller().performGestureStateOnSelection(1, nullptr);
+  controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
   ASSERT_EQ(triagedRows(), std::vector<std::string>{"1 " + id(1)});
   controller().popoverDidCancel();
   EXPECT_TRUE(triagedRows().empty());
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
     std::optional<kestrun::Item> item = Api::itemWithID(id(1));
     return item && item->autoSwipeItemState() == 3;
   }));
-  const int32_t destination = Api::gestureStateForItemState(3);
+  const auto destination = static_cast<int32_t>(Api::gestureStateForItemState(3));
   ASSERT_NE(destination, 0);
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
   EXPECT_EQ(triagedRows(), std::vector<std::string>{std::to_string(destination) + " " + id(1)});

@@ -6,7 +6,7 @@
 namespace notification_test {
 namespace {
 
-constexpr int32_t kArchiveGesture = 2;
+constexpr kestrun::GestureState kArchiveGesture = kestrun::GestureState::Archive;
 constexpr int32_t kArchivedState = 3;
 
 TEST_F(NotificationTest, DeliveredMailIsNotifiedOnceAndArchivingItRemovesTheNotification) {

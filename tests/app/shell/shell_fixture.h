@@ -276,8 +276,9 @@ class ShellTest : public kestrun_test::BridgeServerTest {
     kestrun::InboxViewController& list = *kestrun::InboxViewController::inboxViewController();
     for (int64_t row = list.firstRowNumber(); row <= list.lastRowNumber(); ++row) {
       std::shared_ptr<kestrun::ItemCellView> view = list.itemViewAtRow(row);
-      if (view && view->currentGestureState() != 0)
-        rows.push_back(std::to_string(view->currentGestureState()) + " " + view->displayedItemID());
+      if (view && view->currentGestureState() != kestrun::GestureState::None)
+        rows.push_back(std::to_string(static_cast<int32_t>(view->currentGestureState())) + " " +
+                       view->displayedItemID());
     }
     return rows;
   }

@@ -43,7 +43,7 @@ class IconBar : public KTActionBarView {
     KTActionBarView::initializeSubviews();
     installConstraints();
   }
-  kui::Image imageForGesture(int gesture, int state) const override {
+  kui::Image imageForGesture(GestureState gesture, int state) const override {
     struct Pictures {
       const char* off;
       const char* on;
@@ -54,9 +54,10 @@ class IconBar : public KTActionBarView {
                                         {"delete-icon", "delete-icon-active"},
                                         {"topbar_kestrun_gray", "kestrun-icon-active"},
                                         {"list-icon", "list-icon-active"}};
-    return {state == kImageOff ? pictures[gesture].off : pictures[gesture].on, {16, 16}};
+    const Pictures& picture = pictures[static_cast<int>(gesture)];
+    return {state == kImageOff ? picture.off : picture.on, {16, 16}};
   }
-  kui::Size buttonSizeForGesture(int) const override { return {kButtonWidth, kButtonHeight}; }
+  kui::Size buttonSizeForGesture(GestureState) const override { return {kButtonWidth, kButtonHeight}; }
   double buttonSpacing() const override { return kSpacing; }
 };
 
@@ -115,7 +116,7 @@ class ActionBarWindowTest : public ::testing::Test {
 };
 
 TEST_F(ActionBarWindowTest, DrawsTitleBarAndButtons) {
-  bar->turnOn(2);  // archive: its coloured picture among the grey ones
+  bar->turnOn(GestureState::Archive);  // archive: its coloured picture among the grey ones
   ASSERT_TRUE(kui::testing::showAndWait(window));
   std::optional<Picture> picture = kui::testing::capture(*window);
   ASSERT_TRUE(picture);

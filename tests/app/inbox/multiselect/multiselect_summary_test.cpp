@@ -14,9 +14,9 @@
 namespace shell_test {
 namespace {
 
+using kestrun::GestureState;
 using kestrun::MultiselectSummaryView;
 using kestrun::MultiSelectToolbarView;
-namespace gesture_state = kestrun::gesture_state;
 namespace item_context = kestrun::item_context;
 
 class SummaryTest : public MainWindowTest {
@@ -39,12 +39,12 @@ class SummaryTest : public MainWindowTest {
     return origins;
   }
 
-  // The gesture state of the toolbar's lit button, 0 for none.
-  int litGesture() const {
+  // The gesture state of the toolbar's lit button, None for none.
+  GestureState litGesture() const {
     for (const auto& button : toolbar().buttons()) {
       if (button->state() == kui::kOnState) return button->gestureState();
     }
-    return 0;
+    return GestureState::None;
   }
 
   // Shows `place` and waits for rows enough to select.
@@ -87,12 +87,12 @@ TEST_F(SummaryTest, TheTitleAndTheStackFollowTheCount) {
 TEST_F(SummaryTest, TheToolbarLightsThePlacesButtonOrHides) {
   struct Case {
     int32_t place;
-    int lit;  // 0: the toolbar hides
+    GestureState lit;  // None: the toolbar hides
   };
-  const Case cases[] = {{item_context::kInbox, gesture_state::kInbox},
-                        {item_context::kArchive, gesture_state::kArchive},
-                        {item_context::kSent, 0},
-                        {item_context::kSearch, 0}};
+  const Case cases[] = {{item_context::kInbox, GestureState::Inbox},
+                        {item_context::kArchive, GestureState::Archive},
+                        {item_context::kSent, GestureState::None},
+                        {item_context::kSearch, GestureState::None}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
     if (c.place == item_context::kSearch) {
@@ -105,8 +105,8 @@ TEST_F(SummaryTest, TheToolbarLightsThePlacesButtonOrHides) {
       selectRows(2);
     }
     EXPECT_EQ(toolbar().contextType(), c.place);
-    EXPECT_EQ(toolbar().isHidden(), c.lit == 0);
-    if (c.lit != 0) {
+    EXPECT_EQ(toolbar().isHidden(), c.lit == GestureState::None);
+    if (c.lit != GestureState::None) {
       EXPECT_EQ(litGesture(), c.lit);
     }
   }
@@ -114,13 +114,13 @@ TEST_F(SummaryTest, TheToolbarLightsThePlacesButtonOrHides) {
 
 TEST_F(SummaryTest, ACancelledPickerLightsThePlacesButtonAgain) {
   selectRows(2);
-  ASSERT_EQ(litGesture(), gesture_state::kInbox);
-  toolbar().buttonForGestureState(gesture_state::kLater)->performClick();
-  EXPECT_EQ(litGesture(), gesture_state::kLater);
+  ASSERT_EQ(litGesture(), GestureState::Inbox);
+  toolbar().buttonForGestureState(GestureState::Defer)->performClick();
+  EXPECT_EQ(litGesture(), GestureState::Defer);
   ASSERT_EQ(kestrun::PickerPopover::openPopovers().size(), 1u) << "the defer picker opens";
   kestrun::PickerPopover::dismissAllPopovers();
   loop_->drain();
-  EXPECT_EQ(litGesture(), gesture_state::kInbox);
+  EXPECT_EQ(litGesture(), GestureState::Inbox);
 }
 
 // The pictures of each button by state, and the three parts centred in the pane one above the other.
@@ -132,7 +132,8 @@ TEST_F(SummaryTest, TheSummaryIsLaidOutInTheMiddleOfThePane) {
   const Picture pictures[] = {{1, "defer"}, {2, "archive"}, {3, "trash"}, {4, "kestrun"}, {5, "lists"}};
   for (const Picture& p : pictures) {
     SCOPED_TRACE(p.on);
-    const kestrun::ActionBarButton& button = *toolbar().buttonForGestureState(p.gesture);
+    const kestrun::ActionBarButton& button =
+        *toolbar().buttonForGestureState(static_cast<kestrun::GestureState>(p.gesture));
     EXPECT_EQ(button.activeImage().name, std::string("multiselect_active_") + p.on);
     EXPECT_EQ(button.inactiveImage().name, std::string("multiselect_inactive_") + p.on);
     EXPECT_EQ(button.pressedImage().name, std::string("multiselect_pressed_") + p.on);

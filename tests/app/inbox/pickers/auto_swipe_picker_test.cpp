@@ -546,7 +546,7 @@ TEST_F(AutoSwipePickerTest, TheMainWindowControllerSendsTheRuleToTheServer) {
   ASSERT_EQ(list->selectedItem().value().itemID(), one.itemID());
 
   kestrun::ThreadToolbarView& toolbar = *main_->stackView();
-  toolbar.handleRightClick(toolbar.buttonForGesture(2));
+  toolbar.handleRightClick(toolbar.buttonForGesture(kestrun::GestureState::Archive));
   ASSERT_EQ(PickerPopover::openPopovers().size(), 1u);
   auto picker = std::dynamic_pointer_cast<AutoSwipePickerPopover>(PickerPopover::openPopovers()[0]);
   ASSERT_TRUE(picker);

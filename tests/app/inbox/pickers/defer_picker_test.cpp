@@ -517,7 +517,7 @@ TEST_F(DeferPickerTest, TheWeekendOptionReadsNextWeekendOnTheWeekendsFirstAndLas
 // and logs it, once the pause is over.
 TEST_F(DeferPickerTest, APickDefersTheConversationThroughTheShell) {
   const std::string swiped = id(0);
-  controller().performGestureState(1, swiped, nullptr);
+  controller().performGestureState(kestrun::GestureState::Defer, swiped, nullptr);
   ASSERT_FALSE(kestrun::PickerPopover::openPopovers().empty());
   auto picker = std::dynamic_pointer_cast<DeferPickerPopover>(kestrun::PickerPopover::openPopovers().back());
   ASSERT_TRUE(picker);
