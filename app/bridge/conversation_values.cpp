@@ -14,7 +14,6 @@ namespace {
 
 using jsonette::Json;
 
-constexpr int kSuggestedRuleState = 20;
 constexpr int kSenderField = 31;
 constexpr int kRecipientField = 32;
 
@@ -72,7 +71,7 @@ std::string Item::allThreadParticipantsString() const {
 }
 
 std::string Item::threadParticipantsWithFont(const kui::Font& font, double maxWidth) const {
-  if (autoSwipeState() == kSuggestedRuleState) {
+  if (autoSwipeState() == AutoSwipeState::Suggested) {
     const int field = autoSwipeField();
     if (field == kSenderField || field == kRecipientField) {
       std::optional<AutoSwipe> rule = autoSwipe();
@@ -85,7 +84,7 @@ std::string Item::threadParticipantsWithFont(const kui::Font& font, double maxWi
   const std::optional<Json> receivers = threadReceivers();
   // Any other suggested rule (one over the whole conversation) keeps the ordinary line, drafts or
   // not.
-  if (autoSwipeState() == kSuggestedRuleState || !threadHasDrafts()) {
+  if (autoSwipeState() == AutoSwipeState::Suggested || !threadHasDrafts()) {
     return KestrunUtilsString::generateParticipantsListForSenders(senders.value_or(Json::object{}),
                                                                   receivers.value_or(Json::object{}), font,
                                                                   maxWidth);

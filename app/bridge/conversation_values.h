@@ -20,6 +20,7 @@
 
 #include "app/bridge/record_values.h"
 #include "app/bridge/shared_values.h"
+#include "app/bridge/triage_values.h"
 #include "core/model/ks_convo_item.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
@@ -62,7 +63,7 @@ class Item {
   std::string deferralSubtext() const { return item_->deferralSubtext(); }
   int32_t autoSwipeField() const { return static_cast<int32_t>(item_->autoSwipeField()); }
   int32_t autoSwipeItemState() const { return static_cast<int32_t>(item_->autoSwipeItemState()); }
-  int32_t autoSwipeState() const { return static_cast<int32_t>(item_->autoSwipeState()); }
+  AutoSwipeState autoSwipeState() const { return item_->autoSwipeState(); }
   // Kept in memory only; empty until populated.
   std::string searchContents() const { return item_->searchContents(); }
   std::string searchID() const { return item_->searchID(); }

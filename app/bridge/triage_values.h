@@ -1,9 +1,9 @@
 // The values the views and the bridge's triage calls share: the places an item list shows, the
 // item states, the gesture types a swipe ends as, the gesture states a triage takes, and the states
-// of an auto-swipe suggestion, in one place so a view names a place or a state rather than writing
-// its number. Gesture types and states are the core's own enum types, so one cannot be passed for
-// the other or for an item state; they become integers only where the bridge talks to the core or
-// to JSON. Any thread.
+// of an auto-swipe rule, in one place so a view names a place or a state rather than writing
+// its number. Gesture types and states and auto-swipe states are the core's own enum types, so
+// one cannot be passed for another or for an item state; they become integers only where the bridge talks to
+// the core or to JSON. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +44,8 @@ using GestureType = libkestrun::GestureType;
 // What a triage does: the core's type, as its gesture tables answer it.
 using GestureState = libkestrun::GestureState;
 
-// `AutoSwipeRuleState` of an item's suggestion.
-namespace auto_swipe_state {
-inline constexpr int32_t kSuggested = 20;
-inline constexpr int32_t kApplied = 21;
-}  // namespace auto_swipe_state
+// Where an item's auto-swipe rule stands: suggested, applied (Active), ignored, or applied by
+// another user. The core's type.
+using AutoSwipeState = libkestrun::AutoSwipeRuleState;
 
 }  // namespace kestrun

@@ -27,8 +27,9 @@ kui::WeakProcessSlot<ThreadBannerViewDelegate>& delegateSlot() {
 
 // The rule's text applies while the conversation is still where the rule put it.
 bool showsRule(const Item& item) {
-  const int32_t state = item.autoSwipeState();
-  return (state == ThreadBannerView::kSwipedByUserRule || state == ThreadBannerView::kSwipedByOtherUser) &&
+  // Applied by the user's rule or by another user's.
+  const AutoSwipeState state = item.autoSwipeState();
+  return (state == AutoSwipeState::Active || state == AutoSwipeState::SwipedByOtherUser) &&
          item.autoSwipeItemState() == item.state();
 }
 
@@ -101,7 +102,7 @@ void ThreadBannerView::fillSelfForItem(const Item& item) {
   if (!text) {
     setHideLabelConstraintInstalled(true);
     autoSwipeID_.reset();
-    autoSwipeState_ = 0;
+    autoSwipeState_ = AutoSwipeState::None;
     label_->setStringValue("");
     return;
   }
@@ -113,7 +114,7 @@ void ThreadBannerView::fillSelfForItem(const Item& item) {
     label_->setTextColor(PellavineColor::textColorForString(item.autoSwipeItemState()));
   } else {
     autoSwipeID_.reset();
-    autoSwipeState_ = 0;
+    autoSwipeState_ = AutoSwipeState::None;
     label_->setTextColor(item.state() == kLater ? PellavineColor::kestrunDarkYellowColor()
                                                 : PellavineColor::kestrunManillaColor());
   }
@@ -121,12 +122,12 @@ void ThreadBannerView::fillSelfForItem(const Item& item) {
 }
 
 void ThreadBannerView::mouseDown(const kui::Event&) {
-  if (autoSwipeState_ == kSwipedByOtherUser) {
+  if (autoSwipeState_ == AutoSwipeState::SwipedByOtherUser) {
     const std::string address = helpAddress();
     if (!address.empty()) kui::AppServices::shared()->openURL(address, true);
     return;
   }
-  if (autoSwipeState_ != kSwipedByUserRule || !autoSwipeID_) return;
+  if (autoSwipeState_ != AutoSwipeState::Active || !autoSwipeID_) return;
   // The delegate may let the banner go.
   const std::string autoSwipeID = *autoSwipeID_;
   std::shared_ptr<ThreadBannerViewDelegate> delegate = delegate_.lock();

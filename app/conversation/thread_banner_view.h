@@ -35,10 +35,6 @@ class ThreadBannerViewDelegate {
 
 class ThreadBannerView : public kui::View {
  public:
-  // Auto-swipe rule states of an item that show the rule's text.
-  static constexpr int32_t kSwipedByUserRule = 21;
-  static constexpr int32_t kSwipedByOtherUser = 23;
-
   // The page a click on another user's rule opens; empty for none.
   static void setHelpAddress(std::string address);
   static std::string helpAddress();
@@ -60,7 +56,7 @@ class ThreadBannerView : public kui::View {
   const std::shared_ptr<KTLabel>& label() const { return label_; }
   bool collapsed() const { return hideLabelConstraintInstalled_; }
   const std::optional<std::string>& autoSwipeID() const { return autoSwipeID_; }
-  int32_t autoSwipeState() const { return autoSwipeState_; }
+  AutoSwipeState autoSwipeState() const { return autoSwipeState_; }
   std::shared_ptr<ThreadBannerViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<ThreadBannerViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -73,7 +69,7 @@ class ThreadBannerView : public kui::View {
   kui::ConstraintRef hideLabelConstraint_;
   bool hideLabelConstraintInstalled_ = false;
   std::optional<std::string> autoSwipeID_;
-  int32_t autoSwipeState_ = 0;
+  AutoSwipeState autoSwipeState_ = AutoSwipeState::None;
   std::weak_ptr<ThreadBannerViewDelegate> delegate_;
 };
 

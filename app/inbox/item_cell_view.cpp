@@ -191,7 +191,7 @@ void ItemCellView::setLeftIcon(const Item& item) {
     leftIconType_ = 3;
   } else if (!item.threadRead()) {
     leftIconType_ = 1;
-  } else if (autoSwipeState_ == auto_swipe_state::kApplied &&
+  } else if (autoSwipeState_ == AutoSwipeState::Active &&
              (autoSwipeItemState_ == itemState_ || gestureContextType_ == item_context::kAutoSwiped)) {
     // Where the rule moved it: later, archive, trash, list; a rule back to the inbox shows nothing.
     static constexpr int32_t kByRuleState[] = {0, 9, 0, 10, 11, 12};
@@ -213,7 +213,7 @@ void ItemCellView::resetStateWithGestureProgress(bool resetGestureProgress) {
   // would keep the pill of the item it showed before.
   autoSwipeItemState_ = 0;
   autoSwipeField_ = 0;
-  autoSwipeState_ = 0;
+  autoSwipeState_ = AutoSwipeState::None;
   autoSwipePillRect_ = kui::Rect();
   highlightAutoSwipe_ = false;
   autoSwipePillWasClicked_ = false;
@@ -230,8 +230,7 @@ void ItemCellView::redraw() {
 }
 
 bool ItemCellView::inAutoSwipeState() const {
-  return autoSwipeItemState_ != 0 && autoSwipeState_ == auto_swipe_state::kSuggested &&
-         Api::autoSwipeEnabled();
+  return autoSwipeItemState_ != 0 && autoSwipeState_ == AutoSwipeState::Suggested && Api::autoSwipeEnabled();
 }
 
 ItemCellView::PillMetrics ItemCellView::pillMetrics(const kui::Size& measured, const kui::Font& font,

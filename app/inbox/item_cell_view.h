@@ -215,7 +215,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   int32_t gestureContextType_ = 0;
   int32_t autoSwipeItemState_ = 0;
   int32_t autoSwipeField_ = 0;
-  int32_t autoSwipeState_ = 0;
+  AutoSwipeState autoSwipeState_ = AutoSwipeState::None;
 
   std::shared_ptr<ItemCellContentLayer> contentLayer_;
   std::shared_ptr<kui::Layer> gutterMask_;

@@ -458,7 +458,7 @@ void MainWindowController::inboxViewDidSelectOne() {
 
 void MainWindowController::presentSelectedItem(const std::optional<Item>& item) {
   if (autoSwipeToolbar_) {
-    if (item && Api::autoSwipeEnabled() && item->autoSwipeState() == auto_swipe_state::kSuggested) {
+    if (item && Api::autoSwipeEnabled() && item->autoSwipeState() == AutoSwipeState::Suggested) {
       autoSwipeToolbar_->fillWithItem(*item);
       autoSwipeToolbar_->animateIn();
     } else {

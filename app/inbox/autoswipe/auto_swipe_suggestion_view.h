@@ -71,7 +71,7 @@ class AutoSwipeSuggestionView : public kui::View {
   // the suggestion's `AutoSwipeRuleState`; 0 and "" before the first filling.
   int32_t autoSwipeField() const { return autoSwipeField_; }
   int32_t autoSwipeItemState() const { return autoSwipeItemState_; }
-  int32_t autoSwipeState() const { return autoSwipeState_; }
+  AutoSwipeState autoSwipeState() const { return autoSwipeState_; }
   const std::string& itemID() const { return itemID_; }
 
   const std::shared_ptr<kui::ImageView>& autoswipeIconView() const { return autoswipeIconView_; }
@@ -98,7 +98,7 @@ class AutoSwipeSuggestionView : public kui::View {
   kui::ConstraintRef heightConstraint_;
   int32_t autoSwipeField_ = 0;
   int32_t autoSwipeItemState_ = 0;
-  int32_t autoSwipeState_ = 0;
+  AutoSwipeState autoSwipeState_ = AutoSwipeState::None;
   std::string itemID_;
   bool acceptsFirstResponder_ = false;
 };

@@ -147,7 +147,7 @@ TEST_F(SubjectRowTest, BannerSaysWhyTheConversationIsWhereItIs) {
       EXPECT_EQ(banner->label()->textColor(), test.color);
     }
     EXPECT_EQ(banner->autoSwipeID(), test.rule);
-    EXPECT_EQ(banner->autoSwipeState(), test.ruleState);
+    EXPECT_EQ(static_cast<int32_t>(banner->autoSwipeState()), test.ruleState);
   }
 }
 

@@ -595,8 +595,7 @@ TEST_F(InboxTriageTest, ThePillsClickAndHoverReachTheRowUnderThePointer) {
     const std::shared_ptr<KSItem> item = list().itemAtRow(r)->core();
     item->setAutoSwipeField(static_cast<libkestrun::AutoSwipeField>(30));
     item->setAutoSwipeItemState(static_cast<libkestrun::ItemState>(GestureState::Trash));
-    item->setAutoSwipeState(
-        static_cast<libkestrun::AutoSwipeRuleState>(kestrun::auto_swipe_state::kSuggested));
+    item->setAutoSwipeState(kestrun::AutoSwipeState::Suggested);
     suggested.add(static_cast<size_t>(r));
   }
   list().tableView()->reloadDataForRowIndexes(suggested);

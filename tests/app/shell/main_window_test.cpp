@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   const jsonette::Json rule = jsonette::Json::object{
       {"_id", "rule-suggested"},
       {"user_id", "1001"},
-      {"state", kestrun::auto_swipe_state::kSuggested},
+      {"state", static_cast<int>(kestrun::AutoSwipeState::Suggested)},
       {"pattern", jsonette::Json::object{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", ""}}},
       {"action", jsonette::Json::object{{"state", 3}}}};
   const jsonette::Json reply = device->request(

@@ -57,7 +57,7 @@ class SuggestionTest : public MainWindowTest {
     const Json rule = Json::object{
         {"_id", "rule-" + id(row)},
         {"user_id", "1001"},
-        {"state", kestrun::auto_swipe_state::kSuggested},
+        {"state", static_cast<int>(kestrun::AutoSwipeState::Suggested)},
         {"pattern", Json::object{{"key", 31}, {"value", "ola@nowhere.example"}, {"aux", sender}}},
         {"action", action}};
     const Json reply = device_->request(
@@ -67,12 +67,12 @@ class SuggestionTest : public MainWindowTest {
     std::optional<kestrun::Item> item;
     EXPECT_TRUE(drain_until([&] {
       item = Api::itemWithID(id(row));
-      return item && item->autoSwipeState() == kestrun::auto_swipe_state::kSuggested &&
+      return item && item->autoSwipeState() == kestrun::AutoSwipeState::Suggested &&
              item->autoSwipeItemState() == itemState;
     })) << "row " << row << " shows no suggestion";
     EXPECT_TRUE(drain_until([&] {
       for (const kestrun::Item& shown : inboxRowItems()) {
-        if (shown.itemID() == id(row)) return shown.autoSwipeState() == kestrun::auto_swipe_state::kSuggested;
+        if (shown.itemID() == id(row)) return shown.autoSwipeState() == kestrun::AutoSwipeState::Suggested;
       }
       return false;
     })) << "the inbox's row " << row << " shows no suggestion";
@@ -148,7 +148,7 @@ TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
     EXPECT_EQ(view.itemID(), item.itemID());
     EXPECT_EQ(view.autoSwipeField(), 31);
     EXPECT_EQ(view.autoSwipeItemState(), c.itemState);
-    EXPECT_EQ(view.autoSwipeState(), kestrun::auto_swipe_state::kSuggested);
+    EXPECT_EQ(view.autoSwipeState(), kestrun::AutoSwipeState::Suggested);
     ASSERT_NE(c.icon, nullptr);
     EXPECT_EQ(view.autoswipeIconView()->image(), c.icon);
     ASSERT_TRUE(item.autoSwipe() && item.autoSwipe()->toolTipString());
@@ -279,7 +279,7 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   EXPECT_TRUE(becomes(item.itemID(), kestrun::item_state::kArchive));
   EXPECT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> stored = Api::itemWithID(item.itemID());
-    return stored && stored->autoSwipeState() == kestrun::auto_swipe_state::kApplied;
+    return stored && stored->autoSwipeState() == kestrun::AutoSwipeState::Active;
   })) << "the rule accepted in the core";
   EXPECT_EQ(logged(kCreated), 1u) << "one acceptance";
   EXPECT_EQ(logged(kTapped), 1u) << "one filling";
@@ -428,7 +428,7 @@ TEST_F(SuggestionTest, TheBarsButtonsIgnoreOrAcceptTheShownSuggestion) {
   bar.ignoreButton()->performClick();
   EXPECT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> stored = Api::itemWithID(id(1));
-    return stored && stored->autoSwipeState() == 22;
+    return stored && stored->autoSwipeState() == kestrun::AutoSwipeState::Ignored;
   })) << "ignored in the core";
   EXPECT_EQ(logged(kCreated), 0u);
   EXPECT_TRUE(triagedRows().empty());
