@@ -63,6 +63,7 @@
 #include "app/compose/fields/kt_email_account_dropdown.h"
 #include "app/compose/web_view_bridge.h"
 #include "app/controls/kt_button.h"
+#include "app/controls/menu_actions.h"
 #include "app/controls/simple_views.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/pasteboard.h"
@@ -125,7 +126,8 @@ class ComposeView : public kui::View,
   // After the first change, the autosave; after a stub's view is built, its second save.
   static constexpr kui::Duration kAutosaveDelay = std::chrono::seconds(5);
   static constexpr kui::Duration kStubResaveDelay = std::chrono::seconds(1);
-  static constexpr const char* kSendAction = "sendForCurrentlyFocusedComposeView";
+  // The menu's Send: one name with the menu and its dispatcher.
+  static constexpr const char* kSendAction = actions::kSendForCurrentlyFocusedComposeView;
 
   // Shows an existing draft; without one the view is built the same way and makes no page calls.
   static std::shared_ptr<ComposeView> make(kui::Rect frame, std::optional<Draft> draft, bool presentInline,

@@ -44,6 +44,8 @@ namespace {
 constexpr double kNarrowWindowWidth = 1200;
 constexpr double kWideWindowWidth = 1280;
 constexpr double kWindowHeight = 860;
+// What the conversation's toolbar sends its target, the controller, when one of its buttons is clicked.
+constexpr char kThreadToolBarPressed[] = "threadToolBarPressed";
 
 std::shared_ptr<MainWindowController>& shared_controller() {
   static std::shared_ptr<MainWindowController> controller;
@@ -126,7 +128,7 @@ void MainWindowController::registerActions() {
   action(actions::kShowPreferencesWindow, &MainWindowController::showPreferencesWindow);
   action("selectAll", &MainWindowController::selectAll);
   action("showAnimationPanel", &MainWindowController::showAnimationPanel);
-  action("threadToolBarPressed", &MainWindowController::threadToolBarPressed);
+  action(kThreadToolBarPressed, &MainWindowController::threadToolBarPressed);
   action(actions::kActivateCurrentItem, &MainWindowController::activateCurrentItem);
   action(actions::kCompleteCurrentItem, &MainWindowController::completeCurrentItem);
   action(actions::kDeleteCurrentItem, &MainWindowController::deleteCurrentItem);
@@ -200,7 +202,7 @@ void MainWindowController::setupWindowAndViews() {
   titleBar.addSubview(searchField_);
   stackView_ = KTActionBarView::create<ThreadToolbarView>();
   stackView_->setTarget(this);
-  stackView_->setAction("threadToolBarPressed");
+  stackView_->setAction(kThreadToolBarPressed);
   titleBar.addSubview(stackView_);
 
   const KestrunView::Metrics metrics = {{"itemWidth", kItemWidth},
