@@ -162,7 +162,7 @@ TEST_F(QueryRequestsTest, GestureTables) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"long positive swipe in the inbox",
+      {"short positive swipe in the inbox",
        static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::ShortPositive, 1)), 2},
       {"long positive swipe in the trash",
        static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::LongPositive, 4)), 6},
