@@ -53,6 +53,7 @@
 #include "app/bridge/attachment_files.h"
 #include "app/bridge/record_values.h"
 #include "app/bridge/shared_values.h"
+#include "app/compose/compose_attachments.h"
 #include "app/compose/compose_email_web_view.h"
 #include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_view_subject_field.h"
@@ -282,7 +283,7 @@ class ComposeView : public kui::View,
   // The attachments of this view's message, as absolute file URLs; what the page may load besides
   // the web, data and the application's folders. The list only grows: a file removed in the page
   // (its token's remove icon) stays on it.
-  const std::vector<std::string>& attachmentPaths() const { return attachmentPaths_; }
+  const std::vector<std::string>& attachmentPaths() const { return attachments_.paths(); }
 
   // Attachments and paste.
   // A file is at most 25 MB (of 1,048,576 bytes) when every primary account is Gmail (or there is
@@ -409,7 +410,9 @@ class ComposeView : public kui::View,
   kui::Timer autosaveTimer_;
   std::optional<std::string> baseEmailID_;
   int32_t emailConversationLength_ = 0;
-  std::vector<std::string> attachmentPaths_;
+  ComposeAttachments attachments_{[this](const std::string& message, const std::string& informativeText) {
+    showAlert(message, informativeText, kui::AlertStyle::kWarning);
+  }};
   kui::Timer fileChooserTimer_;
   bool isExpanded_ = false;
   // Counts the header's collapses and expansions: a collapse's completion applies only while no

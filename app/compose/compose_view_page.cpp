@@ -92,12 +92,13 @@ void ComposeView::applyResourceFilter() {
     for (const std::string& folder : folders) {
       if (std::optional<std::string> url = folderURL(folder)) rules.allowedURLPrefixes.push_back(*url);
     }
-    for (const std::string& attachment : attachmentPaths_) {
-      if (validator->isValidResourceURL(attachment, attachmentPaths_)) rules.allowedURLPrefixes.push_back(attachment);
+    for (const std::string& attachment : attachments_.paths()) {
+      if (validator->isValidResourceURL(attachment, attachments_.paths()))
+        rules.allowedURLPrefixes.push_back(attachment);
     }
     // A file is asked for again where its path leads, so a link in an allowed folder is judged by
     // its target.
-    rules.allowsFile = [validator, attachments = attachmentPaths_](const std::string& url) {
+    rules.allowsFile = [validator, attachments = attachments_.paths()](const std::string& url) {
       return validator->isValidResourceURL(url, attachments);
     };
   }
