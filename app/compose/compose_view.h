@@ -57,6 +57,7 @@
 #include "app/compose/compose_email_web_view.h"
 #include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_view_subject_field.h"
+#include "app/compose/draft_autosave.h"
 #include "app/compose/email_template.h"
 #include "app/compose/fields/collapsed_to_field.h"
 #include "app/compose/fields/kt_collapsible_field.h"
@@ -176,8 +177,8 @@ class ComposeView : public kui::View,
   // The title control's action: the next sender account, then the title.
   void titleBarButtonClicked(kui::Responder* sender);
 
-  bool isDirty() const { return dirty_; }
-  void setDirty(bool dirty);
+  bool isDirty() const { return autosave_.isDirty(); }
+  void setDirty(bool dirty) { autosave_.setDirty(dirty); }
   bool edited() const { return edited_; }
   bool presentInline() const { return presentInline_; }
   void setDraft(std::optional<Draft> draft) { draft_ = std::move(draft); }
@@ -369,7 +370,6 @@ class ComposeView : public kui::View,
   std::array<KTContactField*, 3> recipientFields() const { return {toField_.get(), ccField_.get(), bccField_.get()}; }
   // The editor's text changed.
   void webViewDidChange();
-  void autosaveTimerTriggered();
   // Saves the view's draft 1 s from now when it was a stub.
   void resaveStubLater();
   void showAlert(const std::string& message, const std::string& informativeText, kui::AlertStyle style);
@@ -403,11 +403,12 @@ class ComposeView : public kui::View,
   std::optional<Draft> draft_;
   ComposeViewDelegate* delegate_ = nullptr;
   bool presentInline_ = false;
-  bool dirty_ = false;
   bool edited_ = false;
   int64_t row_ = 0;
   std::shared_ptr<ComposeWindowTitleBarButton> titleBarButton_;
-  kui::Timer autosaveTimer_;
+  DraftAutosave autosave_{kAutosaveDelay, [this] {
+    if (draft_) saveDraftIfNeeded();
+  }};
   std::optional<std::string> baseEmailID_;
   int32_t emailConversationLength_ = 0;
   ComposeAttachments attachments_{[this](const std::string& message, const std::string& informativeText) {

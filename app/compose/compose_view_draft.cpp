@@ -243,20 +243,8 @@ void ComposeView::populateWithEmailTemplate(const EmailTemplate& emailTemplate) 
 
 // Saving.
 
-void ComposeView::setDirty(bool dirty) {
-  dirty_ = dirty;
-  if (!dirty || autosaveTimer_.isValid()) return;
-  // The timer is the view's: it goes with the view.
-  autosaveTimer_ = kui::Timer::scheduled(kAutosaveDelay, false, [this] { autosaveTimerTriggered(); });
-}
-
-void ComposeView::autosaveTimerTriggered() {
-  if (draft_) saveDraftIfNeeded();
-  autosaveTimer_.invalidate();
-}
-
 void ComposeView::saveDraftIfNeeded() {
-  if (dirty_) saveDraft();
+  if (isDirty()) saveDraft();
 }
 
 void ComposeView::saveDraft() {

@@ -97,7 +97,7 @@ void ComposeView::sendEmailHandler() {
   }
   // Nothing to send from: Send stays disabled, and the draft is saved as usual.
   if (!draft_ || !fromField_->selectedAccount()) return;
-  autosaveTimer_.invalidate();
+  autosave_.cancel();
   // The answer holds the view: a host that lets the view go before the page answers (an inline
   // reply left for another conversation) must not lose the message. The bridge drops the answer,
   // and the hold with it, when the page is lost.
