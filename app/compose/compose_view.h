@@ -34,12 +34,12 @@
 // with its body when it is still dirty. A draft created as a stub (saved before any view showed it)
 // is saved once more 1 s after its view is built. Sending is compose_view_sending.cpp.
 //
-// Ownership: made with make() or a maker below. The view owns its subviews, the bridge and the
-// draft; it is the delegate of its fields, controls, editor and bridge, and clears those links
-// before it goes. A download in flight and the discard question to the page hold the view weakly;
-// the question for the message to send holds it until the page answers or is lost, so that a host
-// letting the view go meanwhile does not lose the message. Threads:
-// main thread only.
+// Ownership: made with make() or a maker below. The view owns its subviews, the bridge, the
+// draft and its parts (DraftAutosave, ComposeAttachments, ComposePageLoad); it is the delegate
+// of its fields, controls, editor and bridge, and clears those links before it goes. A download
+// in flight and the discard question to the page hold the view weakly; the question for the
+// message to send holds it until the page answers or is lost, so that a host letting the view go
+// meanwhile does not lose the message. Threads: main thread only.
 #pragma once
 
 #include <array>
@@ -55,6 +55,7 @@
 #include "app/bridge/shared_values.h"
 #include "app/compose/compose_attachments.h"
 #include "app/compose/compose_email_web_view.h"
+#include "app/compose/compose_page_load.h"
 #include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_view_subject_field.h"
 #include "app/compose/draft_autosave.h"
@@ -421,11 +422,7 @@ class ComposeView : public kui::View,
   uint64_t headerChanges_ = 0;
   FrozenDraft frozenDraft_;
   std::unique_ptr<kui::UndoManager> undoManager_;
-  // The base URL of the page's own load, while that load has not started.
-  std::optional<std::string> ownLoad_;
-  // Text typed before the load and queued for the page, for the draft if the page never comes.
-  std::string typingQueuedBeforeLoad_;
-  bool pageLost_ = false;  // the load failed, or its process ended, since the last load
+  ComposePageLoad pageLoad_;
   // Held weakly by the blocks of a download, which may outlive the view.
   std::shared_ptr<ComposeView*> lifetime_ = std::make_shared<ComposeView*>(this);
 

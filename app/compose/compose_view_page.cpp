@@ -56,14 +56,14 @@ void ComposeView::loadComposePage() {
   std::optional<std::string> html = bundleText({kPageName, "html"});
   if (!html) {
     kui::Log::error(std::string(kPageName) + ".html is missing from the bundle");
-    pageLost_ = true;
+    pageLoad_.lost();
     return;
   }
   for (const PageResource& resource : kPageScripts) {
     std::optional<std::string> script = bundleText(resource);
     if (!script) {
       kui::Log::error(std::string(resource.name) + "." + resource.type + " is missing from the bundle");
-      pageLost_ = true;
+      pageLoad_.lost();
       return;
     }
     page.addUserScript({std::move(*script), kScriptWorld, kui::UserScriptInjectionTime::kAtDocumentEnd, true});
@@ -72,7 +72,7 @@ void ComposeView::loadComposePage() {
   applyResourceFilter();
   // The bundle's folder is the base: the page's relative addresses are the bundle's files.
   std::string baseURL = folderURL(kui::Bundle::main()->resourceDirectory()).value_or("about:blank");
-  ownLoad_ = baseURL;
+  pageLoad_.expectOwnLoad(baseURL);
   page.loadHTML(*html, baseURL);
 }
 
@@ -114,11 +114,8 @@ bool ComposeView::answersEmailInSpam() const {
 kui::NavigationPolicy ComposeView::decidePolicyForNavigationAction(kui::WebView& /*view*/,
                                                                    const kui::NavigationAction& action) {
   // The page's own load, once; anything else would replace the page and lose the message.
-  if (action.isMainFrame && ownLoad_ && *ownLoad_ == action.url) {
-    ownLoad_.reset();
-    return kui::NavigationPolicy::kAllow;
-  }
-  return kui::NavigationPolicy::kIgnore;
+  return action.isMainFrame && pageLoad_.takeOwnLoad(action.url) ? kui::NavigationPolicy::kAllow
+                                                                 : kui::NavigationPolicy::kIgnore;
 }
 
 // Calls.
@@ -218,7 +215,7 @@ void ComposeView::focusComposer() {
   // The engine's view takes the keyboard: keys reach the page only while it is first responder.
   // Before the page has loaded it would decline them, so the editor's own view takes them then.
   if (kui::Window* window = this->window()) {
-    if (bridge_->isPageLoaded() || pageLost_) {
+    if (bridge_->isPageLoaded() || pageLoad_.isLost()) {
       window->makeFirstResponder(&composeWebView_->webView());
     } else {
       composeWebView_->holdTyping();
@@ -230,12 +227,12 @@ void ComposeView::focusComposer() {
 void ComposeView::handTypingToPage() {
   std::string typed = composeWebView_->takeHeldText();
   if (typed.empty()) return;
-  if (!bridge_->isPageLoaded()) typingQueuedBeforeLoad_ += typed;
+  if (!bridge_->isPageLoaded()) pageLoad_.queueTyping(typed);
   callJSFunctionWithName("insertText", jsonette::Json::object{{"text", std::move(typed)}});
 }
 
 void ComposeView::keepTypingInDraft() {
-  std::string typed = std::exchange(typingQueuedBeforeLoad_, "") + composeWebView_->takeHeldText();
+  std::string typed = pageLoad_.takeQueuedTyping() + composeWebView_->takeHeldText();
   if (typed.empty()) return;
   std::string html;
   for (char c : escapedHTML(typed)) html += c == '\n' ? std::string("<br>") : std::string(1, c);
@@ -244,7 +241,7 @@ void ComposeView::keepTypingInDraft() {
 }
 
 void ComposeView::pageLost(const std::string& why) {
-  pageLost_ = true;
+  pageLoad_.lost();
   if (!composeWebView_->isHoldingTyping()) return;
   composeWebView_->stopHoldingTyping();
   keepTypingInDraft();
@@ -253,9 +250,7 @@ void ComposeView::pageLost(const std::string& why) {
 
 void ComposeView::didFinishLoad(kui::WebView& /*view*/, bool mainFrame) {
   if (!mainFrame) return;
-  pageLost_ = false;
-  // The bridge has given the page what was queued for it, the typing handed over among it.
-  typingQueuedBeforeLoad_.clear();
+  pageLoad_.finished();
   if (!composeWebView_->isHoldingTyping()) return;
   // The keyboard first: the text goes where the page's focus, delivered before, put the caret.
   composeWebView_->stopHoldingTyping();
