@@ -20,20 +20,18 @@ void append_or_throw(json_t* array, json_t* value, const std::string& what) {
     throw std::runtime_error("cannot tell " + what);
 }
 
-// Puts the texts `values` (a container of std::string), in order, as the array `key` of `answer`.
-template <typename Strings>
-void put_strings(json_t* answer, const char* key, const Strings& values) {
+// Puts one value per element of `values`, made by `pack` (taking it), in order, as the array
+// `key` of `answer`.
+template <typename Values, typename Pack>
+void put_array(json_t* answer, const char* key, const Values& values, Pack pack) {
   JsonPtr array(json_array());
-  for (const std::string& value : values) json_array_append_new(array.get(), json_string(value.c_str()));
+  for (const auto& value : values) json_array_append_new(array.get(), pack(value));
   json_put(answer, key, array.release());
 }
 
-// Puts the JSON texts `texts`, parsed, as the array `key` of `answer`.
-void put_parsed(json_t* answer, const char* key, const std::vector<std::string>& texts) {
-  JsonPtr array(json_array());
-  for (const std::string& text : texts) json_array_append_new(array.get(), json_parse(text).release());
-  json_put(answer, key, array.release());
-}
+json_t* string_value(const std::string& text) { return json_string(text.c_str()); }
+
+json_t* parsed_value(const std::string& text) { return json_parse(text).release(); }
 
 // `value` as a JSON string. Header values come from the network: one that is not UTF-8 is told
 // with each byte from 0x80 up as \xNN and each backslash doubled, so that nothing is lost.
@@ -158,7 +156,7 @@ Refusal record(SyncServer& server, const json_t* command, json_t*) {
 Refusal received(SyncServer& server, const json_t* command, json_t* answer) {
   const std::string method = member_string(command, "method");
   if (method.empty()) return "needs a method";
-  put_parsed(answer, "params", server.received(method));
+  put_array(answer, "params", server.received(method), parsed_value);
   return std::nullopt;
 }
 
@@ -173,17 +171,16 @@ Refusal notify(SyncServer& server, const json_t* command, json_t*) {
 }
 
 Refusal devices(SyncServer& server, const json_t* command, json_t* answer) {
-  put_strings(answer, "devices", server.devices_of(member_string(command, "user_id")));
+  put_array(answer, "devices", server.devices_of(member_string(command, "user_id")), string_value);
   return std::nullopt;
 }
 
 Refusal accounts(SyncServer& server, const json_t* command, json_t* answer) {
-  JsonPtr accounts(json_array());
-  for (const auto& account : server.accounts_of(member_string(command, "user_id")))
-    json_array_append_new(accounts.get(),
-                          json_pack("{s:s, s:s, s:b}", "account_id", account.account_id.c_str(), "address",
-                                    account.address.c_str(), "authorized", account.authorized));
-  json_put(answer, "accounts", accounts.release());
+  put_array(answer, "accounts", server.accounts_of(member_string(command, "user_id")),
+            [](const auto& account) {
+              return json_pack("{s:s, s:s, s:b}", "account_id", account.account_id.c_str(), "address",
+                               account.address.c_str(), "authorized", account.authorized);
+            });
   return std::nullopt;
 }
 
@@ -208,7 +205,7 @@ Refusal suggest(SyncServer& server, const json_t* command, json_t* answer) {
 }
 
 Refusal rules(SyncServer& server, const json_t* command, json_t* answer) {
-  put_parsed(answer, "rules", server.rules_of(member_string(command, "user_id")));
+  put_array(answer, "rules", server.rules_of(member_string(command, "user_id")), parsed_value);
   return std::nullopt;
 }
 
@@ -253,27 +250,25 @@ Refusal item_states(SyncServer& server, const json_t* command, json_t* answer) {
 Refusal items(SyncServer& server, const json_t* command, json_t* answer) {
   const json_t* state = json_object_get(command, "state");
   if (!json_is_integer(state)) return "needs a \"state\" number";
-  JsonPtr items(json_array());
-  for (const auto& item :
-       server.items_in_state(member_string(command, "account_id"), json_integer_value(state)))
-    json_array_append_new(items.get(),
-                          json_pack("{s:s, s:s}", "id", item.id.c_str(), "subject", item.subject.c_str()));
-  json_put(answer, "items", items.release());
+  put_array(answer, "items",
+            server.items_in_state(member_string(command, "account_id"), json_integer_value(state)),
+            [](const auto& item) {
+              return json_pack("{s:s, s:s}", "id", item.id.c_str(), "subject", item.subject.c_str());
+            });
   return std::nullopt;
 }
 
 Refusal unread_items(SyncServer& server, const json_t* command, json_t* answer) {
-  put_strings(answer, "items", server.unread_items(member_string(command, "account_id")));
+  put_array(answer, "items", server.unread_items(member_string(command, "account_id")), string_value);
   return std::nullopt;
 }
 
 Refusal uploads(SyncServer& server, const json_t* command, json_t* answer) {
-  JsonPtr uploads(json_array());
-  for (const SyncService::Upload& upload : server.uploads_of(member_string(command, "account_id")))
-    json_array_append_new(uploads.get(),
-                          json_pack("{s:s, s:s, s:s}", "email_id", upload.email_id.c_str(), "name",
-                                    upload.name.c_str(), "content_base64", base64(upload.content).c_str()));
-  json_put(answer, "uploads", uploads.release());
+  put_array(answer, "uploads", server.uploads_of(member_string(command, "account_id")),
+            [](const SyncService::Upload& upload) {
+              return json_pack("{s:s, s:s, s:s}", "email_id", upload.email_id.c_str(), "name",
+                               upload.name.c_str(), "content_base64", base64(upload.content).c_str());
+            });
   return std::nullopt;
 }
 
@@ -283,7 +278,7 @@ Refusal revoke(SyncServer& server, const json_t* command, json_t*) {
 }
 
 Refusal account_devices(SyncServer& server, const json_t* command, json_t* answer) {
-  put_strings(answer, "devices", server.devices_of_account(member_string(command, "account_id")));
+  put_array(answer, "devices", server.devices_of_account(member_string(command, "account_id")), string_value);
   return std::nullopt;
 }
 
