@@ -122,6 +122,48 @@ TEST_F(ServerTest, ControlSocketPushesDeliversFailsAndDrops) {
   }
 }
 
+// A command the server cannot carry out is answered with one exact line: scripts match the
+// reason's text, and an unknown op, a line that is not JSON and an op of the wrong type read alike.
+TEST_F(ServerTest, ControlSocketRefusesInOneExactLine) {
+  const std::string path = startWithControl();
+  const struct {
+    const char* line;
+    const char* error;  // as JSON text
+  } cases[] = {
+      {R"({"op":"launch"})", "unknown op"},
+      {R"({"op":"Address"})", "unknown op"},
+      {R"({"op":3})", "unknown op"},
+      {R"({"account_id":"acct-example-com"})", "unknown op"},
+      {"not json", "unknown op"},
+      {"", "unknown op"},
+      {R"({"op":"deliver","account_id":"nope"})", "no such account"},
+      {R"({"op":"deliver","account_id":"acct-example-com","state":42})",
+       R"(\"state\" is not a place of conversations (1-5 or 9))"},
+      {R"({"op":"deliver","account_id":"acct-example-com","attachment_type":"text/plain"})",
+       "an attachment needs a name"},
+      {R"({"op":"deliver","account_id":"acct-example-com","attachment_name":"a","attachment_base64":7})",
+       R"(\"attachment_base64\" is not base64)"},
+      {R"({"op":"notify","user_id":"nobody","method":"X","params":{}})",
+       "no such user, or params is not an object"},
+      {R"({"op":"fail","count":2})", "needs a method and a count"},
+      {R"({"op":"drop","method":"ITEM_UPDATE","count":-1})", "needs a method and a count"},
+      {R"({"op":"lose","method":"ITEM_UPDATE","count":1000001})", "needs a method and a count"},
+      {R"({"op":"twofactor_code","email":"nobody@example.com"})", "no pending checkpoint"},
+      {R"({"op":"fail_rest","path":"/x","status":99})", "needs a path, a count and a status from 100 to 599"},
+      {R"({"op":"fail_rest","path":"/nowhere"})", "not a path of the sign-in services"},
+      {R"({"op":"record","on":1})", R"(needs \"on\": true or false)"},
+      {R"({"op":"received"})", "needs a method"},
+      {R"({"op":"items","account_id":"acct-example-com","state":"2"})", R"(needs a \"state\" number)"},
+      {R"({"op":"suggest","user_id":"u"})", R"(needs a \"state\" number)"},
+      {R"({"op":"suggest","state":1})", R"(needs a \"user_id\")"},
+      {R"({"op":"revoke","account_id":"nope"})", "no such account"},
+      {R"({"op":"add_alias","user_id":"nobody","account_id":"nope","address":"a@b.example"})",
+       "the user is not linked to the account, or no address"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ask(path, c.line), R"({"error":")" + std::string(c.error) + R"(","ok":false})") << c.line;
+}
+
 // Mail can be delivered where a provider's filter puts it: the conversation stands in the state
 // asked for, and a later e-mail into it moves it again, to the inbox when no state is given.
 TEST_F(ServerTest, ControlSocketDeliversIntoTheStateAsked) {
