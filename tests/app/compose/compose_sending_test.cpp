@@ -48,6 +48,13 @@ class ComposeSendingTest : public ComposeServerTest {
     return questions(view, "getEmail").size() > before;
   }
 
+  // Sends with the page answering `body`, when the send ends in an alert: its first button pressed.
+  void sendToAnAlert(ComposeView& view, const std::string& body) {
+    ASSERT_TRUE(sendCommand(view));
+    answers_.queue(ScriptedAnswer::pressButton(0));
+    answer(view, "getEmail", Json::object{{"message", body}, {"isFullBody", false}});
+  }
+
   // The page answers "getEmail"; the request that sent the e-mail to the server.
   Json answerAndSettle(ComposeView& view, const Json& message, const std::string& emailID) {
     answer(view, "getEmail", message);
@@ -213,9 +220,7 @@ TEST_F(ComposeSendingTest, RefusalsAlertAndKeepTheDraft) {
   // the change scheduled is gone.
   fill(*view->toField(), {"ada@example.net", "bob"}, "");
   ASSERT_TRUE(view->isDirty());
-  ASSERT_TRUE(sendCommand(*view));
-  answers_.queue(ScriptedAnswer::pressButton(0));
-  answer(*view, "getEmail", Json::object{{"message", "<div>Hello</div>"}, {"isFullBody", false}});
+  ASSERT_NO_FATAL_FAILURE(sendToAnAlert(*view, "<div>Hello</div>"));
   ASSERT_EQ(answers_.presentations().size(), 2u);
   EXPECT_EQ(answers_.presentations()[1].messageText, "Invalid Email Address");
   EXPECT_EQ(answers_.presentations()[1].informativeText, "bob doesn't look like a valid email address");
@@ -332,9 +337,7 @@ TEST_F(ComposeSendingTest, AnAnswerToAnEmailTheStoreNoLongerHoldsIsKept) {
   auto view = loaded(ComposeView::make({}, draft, false, &host_));
   const std::string emailID = view->draft()->eventualEmailId().value();
   fill(*view->toField(), {"ada@example.net"}, "");
-  ASSERT_TRUE(sendCommand(*view));
-  answers_.queue(ScriptedAnswer::pressButton(0));
-  answer(*view, "getEmail", Json::object{{"message", "<div>Hi</div>"}, {"isFullBody", false}});
+  ASSERT_NO_FATAL_FAILURE(sendToAnAlert(*view, "<div>Hi</div>"));
   ASSERT_EQ(answers_.presentations().size(), 1u);
   EXPECT_EQ(answers_.presentations()[0].messageText, "Cannot Send");
   ASSERT_NO_FATAL_FAILURE(settle());
@@ -353,9 +356,7 @@ TEST_F(ComposeSendingTest, ADraftWithoutAnEmailToSendAsIsKept) {
   auto view = loaded(ComposeView::make({}, draft, false, &host_));
   ASSERT_FALSE(view->draft()->eventualEmailId());
   fill(*view->toField(), {"ada@example.net"}, "");
-  ASSERT_TRUE(sendCommand(*view));
-  answers_.queue(ScriptedAnswer::pressButton(0));
-  answer(*view, "getEmail", Json::object{{"message", "<div>Hi</div>"}, {"isFullBody", false}});
+  ASSERT_NO_FATAL_FAILURE(sendToAnAlert(*view, "<div>Hi</div>"));
   ASSERT_EQ(answers_.presentations().size(), 1u);
   EXPECT_EQ(answers_.presentations()[0].messageText, "Cannot Send");
   EXPECT_EQ(answers_.presentations()[0].informativeText,
