@@ -8,8 +8,11 @@ SANITIZE   ?=
 ifeq ($(SANITIZE),address)
 BUILD      ?= build-asan
 BUILD_ARGS  = -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON -DKESTRUN_BUILD_BENCH=OFF
-# Leaks are checked in every test but the real-window ones (cmake/Kestrun.cmake).
-TEST_ENV    = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# Leaks are checked in every test but the real-window ones (cmake/Kestrun.cmake). The allocator
+# keeps the memory it freed instead of handing it back to the system, and holds 64 MB of freed
+# blocks back from reuse rather than 256: every page it hands back or takes fresh is a page fault,
+# and the system's share of the tests' CPU time was a third (the same tests take a fifth less so).
+TEST_ENV    = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64 \
               LSAN_OPTIONS=suppressions=$(CURDIR)/tests/ui/kit/gtk/lsan-suppressions.txt \
               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else ifeq ($(SANITIZE),)
