@@ -149,7 +149,7 @@ std::optional<Item> Email::parentItem() const {
 
 bool Email::isInSpam() const {
   std::optional<Item> item = parentItem();
-  return item && item->state() == item_state::kSpam;
+  return item && item->state() == ItemState::Spam;
 }
 
 std::optional<Contact> Email::from() const {

@@ -38,8 +38,7 @@ class Item {
   std::string itemID() const { return item_->itemID(); }
   std::string accountID() const { return item_->accountID(); }
   int32_t type() const { return static_cast<int32_t>(item_->type()); }
-  // An `ItemState`.
-  int32_t state() const { return static_cast<int32_t>(item_->state()); }
+  ItemState state() const { return item_->state(); }
   // The subject, or "(No Subject)" localized.
   std::string threadSubject() const { return item_->threadSubject(); }
   // Whether the conversation has a subject of its own (threadSubject is then that subject).
@@ -62,7 +61,7 @@ class Item {
   int32_t deferralType() const { return static_cast<int32_t>(item_->deferralType()); }
   std::string deferralSubtext() const { return item_->deferralSubtext(); }
   int32_t autoSwipeField() const { return static_cast<int32_t>(item_->autoSwipeField()); }
-  int32_t autoSwipeItemState() const { return static_cast<int32_t>(item_->autoSwipeItemState()); }
+  ItemState autoSwipeItemState() const { return item_->autoSwipeItemState(); }
   AutoSwipeState autoSwipeState() const { return item_->autoSwipeState(); }
   // Kept in memory only; empty until populated.
   std::string searchContents() const { return item_->searchContents(); }

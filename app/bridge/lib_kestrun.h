@@ -299,7 +299,7 @@ class Api : public ApiConversions, public ApiNotifications {
   // `snoozeType` or until `remindAt` (seconds since 1970; nullopt for none) or filed in
   // `listName`; it is then applied to the item, and the block runs after that.
   static void createAutoSwipeForItemWithID(const std::string& itemID, int field, const std::string& value,
-                                           const std::string& auxiliaryInfo, int destinationState,
+                                           const std::string& auxiliaryInfo, ItemState destinationState,
                                            int snoozeType, std::optional<double> remindAt,
                                            const std::string& listName, FinishedBlock finishedBlock);
   // The suggested rule of the item becomes active (its items move), or ignored.
@@ -647,9 +647,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // a batch (query_observer.h). Deliveries of a query the handler was bound to before are dropped.
   // A text argument of nothing is the empty text.
 
-  // ["KSITEM"] The items of `context` (an `ItemGestureContextType`, never 9) in the core's order
-  // for it; `listID` is read for place 5, `accountID` for place 6; a limit below 1 lists every row.
-  static void performQueryItemsWithContext(int32_t context, int64_t limit, const std::string& listID,
+  // ["KSITEM"] The items of `context` (never Search) in the core's order for it; `listID` is read
+  // for List, `accountID` for AccountInbox; a limit below 1 lists every row.
+  static void performQueryItemsWithContext(ItemContext context, int64_t limit, const std::string& listID,
                                            const std::string& accountID,
                                            const std::shared_ptr<KSQueryHandler>& handler);
   // ["KSITEM"] The deferred items, one titled section per deferral bucket.
@@ -695,10 +695,10 @@ class Api : public ApiConversions, public ApiNotifications {
   // Lets go of a handler's replaced sections on the core thread, where the core objects they may
   // be the last to hold were made; at once when no core is installed.
   static void releaseOnCoreThread(QuerySections sections);
-  // The core's gesture tables, answered unchanged; 0 is none.
-  static GestureState gestureStateForGestureType(GestureType gestureType, int32_t context);
-  static GestureState gestureStateForItemState(int32_t itemState);
-  static int32_t itemStateForGestureContext(int32_t context);
+  // The core's gesture tables, answered unchanged; None is none.
+  static GestureState gestureStateForGestureType(GestureType gestureType, ItemContext context);
+  static GestureState gestureStateForItemState(ItemState itemState);
+  static ItemState itemStateForGestureContext(ItemContext context);
 
   // --- Search fetch, drafts, lists and rules (search_drafts.cpp; main thread). ---
   // The search operations post their work to the core thread and return at once; after

@@ -90,12 +90,12 @@ void Api::flagEmail(const std::string& emailID, const std::string& reason, Finis
 }
 
 void Api::createAutoSwipeForItemWithID(const std::string& itemID, int field, const std::string& value,
-                                       const std::string& auxiliaryInfo, int destinationState, int snoozeType,
+                                       const std::string& auxiliaryInfo, ItemState destinationState, int snoozeType,
                                        std::optional<double> remindAt, const std::string& listName,
                                        FinishedBlock finishedBlock) {
   withCore(__func__, [&](libkestrun::Api& core) {
     return core.create_auto_swipe(itemID, static_cast<libkestrun::AutoSwipeField>(field), value,
-                                  auxiliaryInfo, static_cast<libkestrun::ItemState>(destinationState),
+                                  auxiliaryInfo, destinationState,
                                   static_cast<libkestrun::SnoozeType>(snoozeType), coreTimeFromDate(remindAt),
                                   listName, cSuccessFunctionFromSuccessBlock(std::move(finishedBlock)));
   });

@@ -50,7 +50,7 @@ libkestrun::Api::SearchResultCallback searchCallback(const std::shared_ptr<KSQue
 
 }  // namespace
 
-void Api::performQueryItemsWithContext(int32_t context, int64_t limit, const std::string& listID,
+void Api::performQueryItemsWithContext(ItemContext context, int64_t limit, const std::string& listID,
                                        const std::string& accountID,
                                        const std::shared_ptr<KSQueryHandler>& handler) {
   // The list holds keys; the items of the rows shown are read by id, a page at a time.
@@ -58,7 +58,7 @@ void Api::performQueryItemsWithContext(int32_t context, int64_t limit, const std
   const std::string id = Api::generateUniqueID();
   handler->bind(id, "KSITEM", pages);
   withCore(__func__, [&](libkestrun::Api& core) {
-    return core.perform_query_item_keys(id, static_cast<libkestrun::ItemGestureContextType>(context),
+    return core.perform_query_item_keys(id, context,
                                         coreLimit(limit), listID, accountID,
                                         createSectionless<ItemKeyConverter>(handler, std::move(pages)));
   });
@@ -181,23 +181,18 @@ void Api::releaseOnCoreThread(QuerySections sections) {
   if (CoreHold core = holdCore()) core->post([released = std::move(sections)] {});
 }
 
-GestureState Api::gestureStateForGestureType(GestureType gestureType, int32_t context) {
+GestureState Api::gestureStateForGestureType(GestureType gestureType, ItemContext context) {
   return withCore(__func__, [&](libkestrun::Api& core) {
-    return core.gesture_state_for_gesture_type(static_cast<int>(gestureType),
-                                               static_cast<libkestrun::ItemGestureContextType>(context));
+    return core.gesture_state_for_gesture_type(static_cast<int>(gestureType), context);
   });
 }
 
-GestureState Api::gestureStateForItemState(int32_t itemState) {
-  return withCore(__func__, [&](libkestrun::Api& core) {
-    return core.gesture_state_for_item_state(static_cast<libkestrun::ItemState>(itemState));
-  });
+GestureState Api::gestureStateForItemState(ItemState itemState) {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.gesture_state_for_item_state(itemState); });
 }
 
-int32_t Api::itemStateForGestureContext(int32_t context) {
-  return static_cast<int32_t>(withCore(__func__, [&](libkestrun::Api& core) {
-    return core.item_state_for_gesture_context(static_cast<libkestrun::ItemGestureContextType>(context));
-  }));
+ItemState Api::itemStateForGestureContext(ItemContext context) {
+  return withCore(__func__, [&](libkestrun::Api& core) { return core.item_state_for_gesture_context(context); });
 }
 
 }  // namespace kestrun

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/bridge/record_values.h"
+#include "app/bridge/triage_values.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email_account.h"
@@ -126,7 +127,7 @@ class AutoSwipe {
   // 30 conversation, 31 sender, 32 recipient.
   int32_t field() const { return static_cast<int32_t>(rule_->field()); }
   // The item state matching items move to.
-  int32_t itemState() const { return static_cast<int32_t>(rule_->itemState()); }
+  ItemState itemState() const { return rule_->itemState(); }
   // An `AutoSwipeRuleState`.
   int32_t state() const { return static_cast<int32_t>(rule_->state()); }
   // Each nullopt when the core's text is empty.

@@ -35,7 +35,7 @@ bool isReplyMode(int32_t sendType) {
 // The sender of a new message: the account whose inbox the list shows, else the default one.
 std::optional<EmailAccount> newMessageAccount() {
   std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
-  if (inbox && inbox->itemContextType() == item_context::kAccountInbox && inbox->displayedEmailAccountID()) {
+  if (inbox && inbox->itemContextType() == ItemContext::AccountInbox && inbox->displayedEmailAccountID()) {
     if (std::optional<EmailAccount> shown =
             LibKestrun::emailAccountWithID(*inbox->displayedEmailAccountID())) {
       return shown;

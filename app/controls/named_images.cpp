@@ -49,8 +49,7 @@ ImageRef PellavineImage::cachedImageNamed(const std::string& name) {
   return image;
 }
 
-ImageRef PellavineImage::iconForAutoSwipePillWithItemState(int32_t state,
-                                                                                  bool highlighted) {
+ImageRef PellavineImage::iconForAutoSwipePillWithItemState(ItemState state, bool highlighted) {
   struct Pills {
     ImageRef check, deleted, clock, list;
     ImageRef checkWhite, deletedWhite, clockWhite, listWhite;
@@ -64,13 +63,13 @@ ImageRef PellavineImage::iconForAutoSwipePillWithItemState(int32_t state,
              imageNamed("as-pill-clock-white"),  imageNamed("as-pill-list-white")};
   }
   switch (state) {
-    case 1:
+    case ItemState::Later:
       return highlighted ? pills.clockWhite : pills.clock;
-    case 3:
+    case ItemState::Archive:
       return highlighted ? pills.checkWhite : pills.check;
-    case 4:
+    case ItemState::Trash:
       return highlighted ? pills.deletedWhite : pills.deleted;
-    case 5:
+    case ItemState::List:
       return highlighted ? pills.listWhite : pills.list;
     default:
       return nullptr;

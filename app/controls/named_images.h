@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/bridge/triage_values.h"
 #include "ui/kit/draw_context.h"
 #include "ui/kit/image.h"
 
@@ -27,9 +28,9 @@ class PellavineImage {
   // The same through the cache: loaded on the first request, then the same object.
   static ImageRef cachedImageNamed(const std::string& name);
 
-  // The auto-swipe pill of an item state (1 deferred, 3 archive, 4 trash, 5 list), white when
-  // highlighted; nothing for any other state, 2 included. The eight pills load together once.
-  static ImageRef iconForAutoSwipePillWithItemState(int32_t state, bool highlighted);
+  // The auto-swipe pill of an item state (Later, Archive, Trash, List), white when highlighted;
+  // nothing for any other state, Inbox included. The eight pills load together once.
+  static ImageRef iconForAutoSwipePillWithItemState(ItemState state, bool highlighted);
 
   // Draws the image at its own size centred in the rect, the offsets rounded up (an image larger
   // than the rect overhangs it evenly).

@@ -14,23 +14,32 @@ const kui::Color& black() {
 
 }  // namespace
 
-const kui::Color& PellavineColor::colorForItemState(int32_t state) {
+const kui::Color& PellavineColor::colorForItemState(ItemState state) {
   switch (state) {
-    case 1:
+    case ItemState::Later:
       return kestrunYellowColor();
-    case 3:
+    case ItemState::Archive:
       return kestrunGreenColor();
-    case 4:
+    case ItemState::Trash:
       return kestrunRedColor();
-    case 5:
+    case ItemState::List:
       return kestrunManillaColor();
     default:
       return kestrunBlueColor();
   }
 }
 
-const kui::Color& PellavineColor::textColorForString(int32_t state) {
-  return state >= 1 && state <= 5 ? colorForItemState(state) : black();
+const kui::Color& PellavineColor::textColorForString(ItemState state) {
+  switch (state) {
+    case ItemState::Later:
+    case ItemState::Inbox:
+    case ItemState::Archive:
+    case ItemState::Trash:
+    case ItemState::List:
+      return colorForItemState(state);
+    default:
+      return black();
+  }
 }
 
 const kui::Color& PellavineColor::colorForGestureState(GestureState state) {

@@ -21,10 +21,10 @@ namespace kestrun {
 
 class PellavineColor {
  public:
-  // Item states 1 to 5: yellow, blue, green, red, manilla; any other value blue.
-  static const kui::Color& colorForItemState(int32_t state);
-  // The same for item states 1 to 5 (despite the name); any other value plain black.
-  static const kui::Color& textColorForString(int32_t state);
+  // Later, Inbox, Archive, Trash, List: yellow, blue, green, red, manilla; any other state blue.
+  static const kui::Color& colorForItemState(ItemState state);
+  // The same for those five states (despite the name); any other state plain black.
+  static const kui::Color& textColorForString(ItemState state);
   // Gesture states 1 defer, 2 archive, 3 trash, 4 back to the inbox, 5 list: yellow, green, red,
   // blue, manilla; any other value blue.
   static const kui::Color& colorForGestureState(GestureState state);

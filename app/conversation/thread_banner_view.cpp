@@ -12,9 +12,6 @@ namespace kestrun {
 
 namespace {
 
-constexpr int32_t kLater = 1;
-constexpr int32_t kList = 5;
-
 kui::ProcessSlot<const std::string>& helpAddressSlot() {
   static auto* slot = new kui::ProcessSlot<const std::string>();
   return *slot;
@@ -33,7 +30,7 @@ bool showsRule(const Item& item) {
          item.autoSwipeItemState() == item.state();
 }
 
-bool showsDeferral(const Item& item) { return item.state() == kLater || item.state() == kList; }
+bool showsDeferral(const Item& item) { return item.state() == ItemState::Later || item.state() == ItemState::List; }
 
 }  // namespace
 
@@ -115,7 +112,7 @@ void ThreadBannerView::fillSelfForItem(const Item& item) {
   } else {
     autoSwipeID_.reset();
     autoSwipeState_ = AutoSwipeState::None;
-    label_->setTextColor(item.state() == kLater ? PellavineColor::kestrunDarkYellowColor()
+    label_->setTextColor(item.state() == ItemState::Later ? PellavineColor::kestrunDarkYellowColor()
                                                 : PellavineColor::kestrunManillaColor());
   }
   label_->setStringValue(*text);

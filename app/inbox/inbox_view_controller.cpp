@@ -152,29 +152,29 @@ void InboxViewController::setupQueryHandler() {
   if (handler_) return;
   handler_ = std::make_shared<KSQueryHandler>();
   handler_->setDelegate(self());
-  refreshInboxWithType(item_context::kInbox, std::nullopt);
+  refreshInboxWithType(ItemContext::Inbox, std::nullopt);
 }
 
-void InboxViewController::refreshInboxWithType(int32_t type, std::optional<std::string> param) {
+void InboxViewController::refreshInboxWithType(ItemContext type, std::optional<std::string> param) {
   resetSelectionSet();
   prevRowContainingMousePosition_ = 0;
-  const int32_t old = itemContextType_;
+  const ItemContext old = itemContextType_;
   itemContextType_ = type;
 
-  if (type == item_context::kSearch) {
+  if (type == ItemContext::Search) {
     displayedFolderID_.reset();
-  } else if (type == item_context::kAccountInbox) {
+  } else if (type == ItemContext::AccountInbox) {
     if (param) displayedEmailAccountID_ = std::move(param);
     displayedFolderID_.reset();
   } else {
     displayedEmailAccountID_.reset();
-    displayedFolderID_ = type == item_context::kLists ? std::move(param) : std::nullopt;
+    displayedFolderID_ = type == ItemContext::List ? std::move(param) : std::nullopt;
   }
 
-  if (old == item_context::kSearch && type != item_context::kSearch && delegate_)
+  if (old == ItemContext::Search && type != ItemContext::Search && delegate_)
     delegate_->inboxViewDidExitSearchMode();
 
-  if (old == item_context::kSearch && type == item_context::kSearch) {
+  if (old == ItemContext::Search && type == ItemContext::Search) {
     performQuery();
   } else {
     resetQuery();
@@ -185,31 +185,31 @@ void InboxViewController::refreshInboxWithType(int32_t type, std::optional<std::
 void InboxViewController::startSearchWithSearchString(const std::string& text, int32_t searchMode) {
   searchString_ = text;
   searchMode_ = searchMode;
-  refreshInboxWithType(item_context::kSearch, std::nullopt);
+  refreshInboxWithType(ItemContext::Search, std::nullopt);
 }
 
 void InboxViewController::performQuery() {
   // A list made before the core (or in a test without one) stays empty.
   if (!handler_ || !Api::isInstalled()) return;
-  const int32_t context = itemContextType_;
+  const ItemContext context = itemContextType_;
   switch (context) {
-    case item_context::kInbox:
-    case item_context::kLater:
-    case item_context::kArchive:
-    case item_context::kTrash:
-    case item_context::kSent:
-    case item_context::kSpam:
-    case item_context::kDrafts:
+    case ItemContext::Inbox:
+    case ItemContext::Later:
+    case ItemContext::Archive:
+    case ItemContext::Trash:
+    case ItemContext::Sent:
+    case ItemContext::Spam:
+    case ItemContext::Drafts:
       LibKestrun::performQueryItemsWithContext(context, 0, "", "", handler_);
       break;
-    case item_context::kLists:
+    case ItemContext::List:
       LibKestrun::performQueryItemsWithContext(context, 0, displayedFolderID_.value_or(""), "", handler_);
       break;
-    case item_context::kAccountInbox:
+    case ItemContext::AccountInbox:
       LibKestrun::performQueryItemsWithContext(context, 0, "", displayedEmailAccountID_.value_or(""),
                                                handler_);
       break;
-    case item_context::kSearch:
+    case ItemContext::Search:
       if (searchMode_ == kSearchModeQuick) {
         LibKestrun::performQuickQueryWithSearchString(searchString_, displayedEmailAccountID_.value_or(""),
                                                       handler_);
@@ -377,20 +377,20 @@ std::optional<std::string> listName(const std::optional<std::string>& listID) {
 bool InboxViewController::shouldShowLoadMoreFooterView() const {
   if (!Api::isInstalled()) return false;
   switch (itemContextType_) {
-    case item_context::kInbox:
+    case ItemContext::Inbox:
       return !Api::activeIsExact();
-    case item_context::kArchive:
+    case ItemContext::Archive:
       return !Api::completedIsExact();
-    case item_context::kTrash:
+    case ItemContext::Trash:
       return !Api::deletedIsExact();
-    case item_context::kLists: {
+    case ItemContext::List: {
       // All lists have no count of their own.
       std::optional<std::string> name = listName(displayedFolderID_);
       return name && !Api::listIsExactForList(*name);
     }
-    case item_context::kAccountInbox:
+    case ItemContext::AccountInbox:
       return !Api::activeIsExactForAccount(displayedEmailAccountID_.value_or(""));
-    case item_context::kSent:
+    case ItemContext::Sent:
       return !Api::sentIsExact();
     default:
       return false;
@@ -400,19 +400,19 @@ bool InboxViewController::shouldShowLoadMoreFooterView() const {
 int64_t InboxViewController::globalServerCountForCurrentContext() const {
   if (!Api::isInstalled()) return 0;
   switch (itemContextType_) {
-    case item_context::kInbox:
+    case ItemContext::Inbox:
       return Api::totalSignificantActiveCount();
-    case item_context::kArchive:
+    case ItemContext::Archive:
       return Api::totalSignificantCompletedCount();
-    case item_context::kTrash:
+    case ItemContext::Trash:
       return Api::totalSignificantDeletedCount();
-    case item_context::kLists: {
+    case ItemContext::List: {
       std::optional<std::string> name = listName(displayedFolderID_);
       return name ? Api::totalSignificantListCountForList(*name) : 0;
     }
-    case item_context::kAccountInbox:
+    case ItemContext::AccountInbox:
       return Api::totalSignificantActiveCountForAccount(displayedEmailAccountID_.value_or(""));
-    case item_context::kSent:
+    case ItemContext::Sent:
       return Api::totalSignificantSentCount();
     default:
       return 0;
@@ -436,7 +436,7 @@ void InboxViewController::showHideInboxZero() {
   std::shared_ptr<ZeroInboxView> view = zeroInboxView_.lock();
   const bool zero =
       Api::isInstalled() && Api::accumulateActiveCountForAllAccounts() == 0 &&
-      (itemContextType_ == item_context::kInbox || itemContextType_ == item_context::kAccountInbox) &&
+      (itemContextType_ == ItemContext::Inbox || itemContextType_ == ItemContext::AccountInbox) &&
       numberOfRowsSelected() == 0 && (!handler_ || !handler_->hasObjects());
   if (zero) {
     if (view) view->fadeIn();
@@ -539,7 +539,7 @@ void InboxViewController::queryReturned(KSQueryHandler& handler) {
   // below checks its row against the selectable ones, which leave that row out.
   hasLoadMoreFooterView_ = shouldShowLoadMoreFooterView();
   if (itemTableView_) itemTableView_->reloadData();
-  if (itemContextType_ == item_context::kSearch || itemContextType_ == item_context::kDrafts) {
+  if (itemContextType_ == ItemContext::Search || itemContextType_ == ItemContext::Drafts) {
     unselectAll();
   } else if (std::optional<std::string> launchItem =
                  launchNotification_.launchItemID ? launchNotification_.launchItemID() : std::nullopt) {
@@ -616,7 +616,7 @@ void InboxViewController::queryDidUpdate(KSQueryHandler& handler) {
 }
 
 void InboxViewController::changeSelection(int32_t changeType, int64_t row, KSQueryHandler& handler) {
-  if (itemContextType_ == item_context::kSearch && commitedSelectionSet().isEmpty()) return;
+  if (itemContextType_ == ItemContext::Search && commitedSelectionSet().isEmpty()) return;
   const auto k = static_cast<uint64_t>(row);
   // The rows selected as the batch has moved them so far.
   const kui::IndexSet& selected = uncommitedSelectionSet();

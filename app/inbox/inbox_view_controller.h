@@ -156,21 +156,21 @@ class InboxViewController : public KSMultiSelectableTableViewController,
 
   // --- The place. ---
 
-  // The place shown (item_context::...); 1 after creation.
-  int32_t itemContextType() const { return itemContextType_; }
-  // The list id in place 5 (none: all lists); none elsewhere.
+  // The place shown; Inbox after creation.
+  ItemContext itemContextType() const { return itemContextType_; }
+  // The list id in List (none: all lists); none elsewhere.
   const std::optional<std::string>& displayedFolderID() const { return displayedFolderID_; }
-  // The account id in place 6; kept when a search starts, which it then limits.
+  // The account id in AccountInbox; kept when a search starts, which it then limits.
   const std::optional<std::string>& displayedEmailAccountID() const { return displayedEmailAccountID_; }
   const std::string& searchString() const { return searchString_; }
   int32_t searchMode() const { return searchMode_; }
   const std::shared_ptr<KSQueryHandler>& handler() const { return handler_; }
 
-  // Shows place `type` with `param` (the list id of place 5, the account id of place 6): resets
+  // Shows place `type` with `param` (the list id of List, the account id of AccountInbox): resets
   // the selection, tells the delegate inboxViewDidExitSearchMode when leaving search results,
   // re-runs the query on the same handler from one search to the next and otherwise restarts it
   // (the list is empty until its first results), then shows or hides the empty-inbox screen.
-  void refreshInboxWithType(int32_t type, std::optional<std::string> param);
+  void refreshInboxWithType(ItemContext type, std::optional<std::string> param);
   // Searches `text`, mode 0 quick (local) or 1 full.
   void startSearchWithSearchString(const std::string& text, int32_t searchMode);
   // Starts the query of the current place on the handler; place 8 and unknown places start none.
@@ -324,7 +324,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   bool disableLiveUpdates_ = false;
   bool selectOnNextMoveInsert_ = false;
   bool hasLoadMoreFooterView_ = false;
-  int32_t itemContextType_ = 1;
+  ItemContext itemContextType_ = ItemContext::Inbox;
   std::optional<std::string> displayedFolderID_;
   std::optional<std::string> displayedEmailAccountID_;
   std::string searchString_;

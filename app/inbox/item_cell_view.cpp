@@ -59,9 +59,10 @@ kui::Rect joinedToRun(const kui::Rect& rect, int32_t selectionState) {
   return rect;
 }
 
-// The table's entry at `index`; 0 (no icon) past either end.
+// The table's entry for `state`, indexed by its number; 0 (no icon) past either end.
 template <size_t N>
-int32_t entryAt(const int32_t (&table)[N], int32_t index) {
+int32_t entryAt(const int32_t (&table)[N], ItemState state) {
+  const int32_t index = toInt(state);
   return index >= 0 && static_cast<size_t>(index) < N ? table[index] : 0;
 }
 
@@ -150,7 +151,7 @@ void ItemCellView::setupLayers() {
 
 // Filling and state.
 
-void ItemCellView::setItem(const Item& item, int32_t selectionState, int32_t gestureContextType) {
+void ItemCellView::setItem(const Item& item, int32_t selectionState, ItemContext gestureContextType) {
   const std::string itemID = item.itemID();
   // The same item again in the same place is a live update of its data: the swipe it shows stays.
   // In another place the row is a reused one whose item moved there, maybe by that very swipe,
@@ -177,7 +178,7 @@ void ItemCellView::setItem(const Item& item, int32_t selectionState, int32_t ges
 }
 
 void ItemCellView::setLeftIcon(const Item& item) {
-  if (gestureContextType_ == item_context::kSent || gestureContextType_ == item_context::kSearch) {
+  if (gestureContextType_ == ItemContext::Sent || gestureContextType_ == ItemContext::Search) {
     // Where the item is now: later, inbox, archive, trash, list.
     static constexpr int32_t kByState[] = {0, 2, 5, 6, 7, 8};
     leftIconType_ = entryAt(kByState, itemState_);
@@ -192,12 +193,12 @@ void ItemCellView::setLeftIcon(const Item& item) {
   } else if (!item.threadRead()) {
     leftIconType_ = 1;
   } else if (autoSwipeState_ == AutoSwipeState::Active &&
-             (autoSwipeItemState_ == itemState_ || gestureContextType_ == item_context::kAutoSwiped)) {
+             (autoSwipeItemState_ == itemState_ || gestureContextType_ == ItemContext::AutoSwiped)) {
     // Where the rule moved it: later, archive, trash, list; a rule back to the inbox shows nothing.
     static constexpr int32_t kByRuleState[] = {0, 9, 0, 10, 11, 12};
     leftIconType_ = entryAt(kByRuleState, autoSwipeItemState_);
   } else {
-    leftIconType_ = itemState_ == 1 ? 2 : 0;
+    leftIconType_ = itemState_ == ItemState::Later ? 2 : 0;
   }
 }
 
@@ -211,7 +212,7 @@ void ItemCellView::resetStateWithGestureProgress(bool resetGestureProgress) {
   threadHasAttachments_ = false;
   // Rows of the sent list and of search results do not read these: without this a reused row
   // would keep the pill of the item it showed before.
-  autoSwipeItemState_ = 0;
+  autoSwipeItemState_ = ItemState::None;
   autoSwipeField_ = 0;
   autoSwipeState_ = AutoSwipeState::None;
   autoSwipePillRect_ = kui::Rect();
@@ -230,7 +231,7 @@ void ItemCellView::redraw() {
 }
 
 bool ItemCellView::inAutoSwipeState() const {
-  return autoSwipeItemState_ != 0 && autoSwipeState_ == AutoSwipeState::Suggested && Api::autoSwipeEnabled();
+  return autoSwipeItemState_ != ItemState::None && autoSwipeState_ == AutoSwipeState::Suggested && Api::autoSwipeEnabled();
 }
 
 ItemCellView::PillMetrics ItemCellView::pillMetrics(const kui::Size& measured, const kui::Font& font,

@@ -88,7 +88,7 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   // Shows the item with the selection state bits in the list of the context type, in five steps:
   // reset (the swipe too when the item is another one), the id, selection and context, the texts
   // and flags, the left icon, redraw.
-  void setItem(const Item& item, int32_t selectionState, int32_t gestureContextType);
+  void setItem(const Item& item, int32_t selectionState, ItemContext gestureContextType);
   // Clears the item's id, texts, attachment flag, auto-swipe fields and pill; bottom separator
   // on, top separator off, no left icon; with `resetGestureProgress` also the swipe, at once.
   void resetStateWithGestureProgress(bool resetGestureProgress);
@@ -211,9 +211,9 @@ class ItemCellView : public KSMultiSelectableTableViewCell {
   bool threadHasAttachments_ = false;
   bool threadHasDrafts_ = false;
   int32_t leftIconType_ = 0;
-  int32_t itemState_ = 0;
-  int32_t gestureContextType_ = 0;
-  int32_t autoSwipeItemState_ = 0;
+  ItemState itemState_ = ItemState::None;
+  ItemContext gestureContextType_{};  // no place until the first item
+  ItemState autoSwipeItemState_ = ItemState::None;
   int32_t autoSwipeField_ = 0;
   AutoSwipeState autoSwipeState_ = AutoSwipeState::None;
 

@@ -8,7 +8,7 @@ namespace kestrun {
 namespace {
 
 // A row at rest asks for type 0 while drawing, possibly before a core is installed.
-GestureState stateForGestureType(GestureType type, int32_t context) {
+GestureState stateForGestureType(GestureType type, ItemContext context) {
   return type == GestureType::None ? GestureState::None
                                    : LibKestrun::gestureStateForGestureType(type, context);
 }
@@ -54,31 +54,31 @@ ImageRef ItemGestureHelper::imageForGestureState(GestureState state) {
   }
 }
 
-std::optional<kui::Color> ItemGestureHelper::colorForGestureType(GestureType type, int32_t context) {
+std::optional<kui::Color> ItemGestureHelper::colorForGestureType(GestureType type, ItemContext context) {
   return colorForGestureState(stateForGestureType(type, context));
 }
 
-ImageRef ItemGestureHelper::imageForGestureType(GestureType type, int32_t context) {
+ImageRef ItemGestureHelper::imageForGestureType(GestureType type, ItemContext context) {
   return imageForGestureState(stateForGestureType(type, context));
 }
 
-GestureType ItemGestureHelper::gestureTypeForGestureState(GestureState state, int32_t context) {
+GestureType ItemGestureHelper::gestureTypeForGestureState(GestureState state, ItemContext context) {
   const bool left = state == GestureState::Defer || state == GestureState::List ||
-                    (context == item_context::kArchive && state == GestureState::Inbox) ||
-                    ((context == item_context::kTrash || context == item_context::kSpam) &&
+                    (context == ItemContext::Archive && state == GestureState::Inbox) ||
+                    ((context == ItemContext::Trash || context == ItemContext::Spam) &&
                      (state == GestureState::Archive || state == GestureState::Inbox));
   return left ? GestureType::ShortNegative : GestureType::ShortPositive;
 }
 
-bool ItemGestureHelper::useGestureAnimation(int32_t context) {
+bool ItemGestureHelper::useGestureAnimation(ItemContext context) {
   switch (context) {
-    case item_context::kInbox:
-    case item_context::kLater:
-    case item_context::kArchive:
-    case item_context::kTrash:
-    case item_context::kLists:
-    case item_context::kAccountInbox:
-    case item_context::kSpam:
+    case ItemContext::Inbox:
+    case ItemContext::Later:
+    case ItemContext::Archive:
+    case ItemContext::Trash:
+    case ItemContext::List:
+    case ItemContext::AccountInbox:
+    case ItemContext::Spam:
       return true;
     default:
       return false;

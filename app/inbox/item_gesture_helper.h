@@ -43,18 +43,18 @@ class ItemGestureHelper {
 
   // The same for the state of gesture `type` in `context` (type 0 is state 0, without asking the
   // core; other types throw std::logic_error without an installed core).
-  static std::optional<kui::Color> colorForGestureType(GestureType type, int32_t context);
-  static ImageRef imageForGestureType(GestureType type, int32_t context);
+  static std::optional<kui::Color> colorForGestureType(GestureType type, ItemContext context);
+  static ImageRef imageForGestureType(GestureType type, ItemContext context);
 
   // The side a row leaves on in a triage to `state`: 1 (to the left) for later and list, for back
   // to the inbox in the archive, and for archive and back to the inbox in the trash and in spam;
   // 3 (to the right) otherwise. It agrees with the gesture table: a key or a button leaves the row
   // on the side of the swipe that would have done the same.
-  static GestureType gestureTypeForGestureState(GestureState state, int32_t context);
+  static GestureType gestureTypeForGestureState(GestureState state, ItemContext context);
 
   // Whether rows of `context` follow the pointer: the inbox, later, archive, trash, lists, one
   // account's inbox and spam; not sent, auto-swiped, search, drafts or any other value.
-  static bool useGestureAnimation(int32_t context);
+  static bool useGestureAnimation(ItemContext context);
 };
 
 }  // namespace kestrun

@@ -31,15 +31,15 @@ std::shared_ptr<KTLabel> makeCentredLabel() {
 
 }  // namespace
 
-std::string RulesTableCellView::imageNameForItemState(int32_t itemState) {
+std::string RulesTableCellView::imageNameForItemState(ItemState itemState) {
   switch (itemState) {
-    case 1:
+    case ItemState::Later:
       return "settings_autoswipe_defer";
-    case 3:
+    case ItemState::Archive:
       return "settings_autoswipe_archive";
-    case 4:
+    case ItemState::Trash:
       return "settings_autoswipe_delete";
-    case 5:
+    case ItemState::List:
       return "settings_autoswipe_lists";
     default:
       return "";

@@ -32,7 +32,7 @@ class RulesTableCellView : public KSView {
   static constexpr double kInset = 16;
 
   // The image of a destination's item state; empty for a state without one.
-  static std::string imageNameForItemState(int32_t itemState);
+  static std::string imageNameForItemState(ItemState itemState);
   // "1 swipe", "2 swipes"; 0 and below also read "swipe".
   static std::string countsText(int32_t count);
 

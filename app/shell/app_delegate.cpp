@@ -220,7 +220,7 @@ void AppDelegate::handleGetURLEvent(const std::string& url) {
 
 bool AppDelegate::canPurgeData() const {
   if (!std::dynamic_pointer_cast<KSAppStateInbox>(appState_)) return true;
-  return InboxViewController::inboxViewController()->itemContextType() != item_context::kSearch;
+  return InboxViewController::inboxViewController()->itemContextType() != ItemContext::Search;
 }
 
 // --- Updates. ---

@@ -41,7 +41,7 @@ void MainWindow::printEmail() {
   const std::vector<std::string> selected = inbox->selectedItemIDList();
   if (selected.size() != 1) return;
   std::optional<Item> item = Api::itemWithID(selected.front());
-  const bool spam = item && item->state() == item_state::kSpam;
+  const bool spam = item && item->state() == ItemState::Spam;
   KTHTMLPrinter::printHTML(Api::printConversation(selected.front()), !spam);
 }
 

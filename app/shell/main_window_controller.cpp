@@ -308,7 +308,7 @@ void MainWindowController::showItem(const Item& item) {
   list->selectionDidChange();
 }
 
-int32_t MainWindowController::itemStateForCurrentInboxContextType() const {
+ItemState MainWindowController::itemStateForCurrentInboxContextType() const {
   return Api::itemStateForGestureContext(inbox()->itemContextType());
 }
 
@@ -365,7 +365,7 @@ void MainWindowController::windowDidResignKey(kui::Window& /*window*/) { hideHot
 
 // --- Sidebar, search field and inbox list. ---
 
-void MainWindowController::sidebarDidChangeContext(int32_t contextType, const std::optional<std::string>& param) {
+void MainWindowController::sidebarDidChangeContext(ItemContext contextType, const std::optional<std::string>& param) {
   PickerPopover::dismissAllPopovers();
   inbox()->refreshInboxWithType(contextType, param);
 }
@@ -441,7 +441,7 @@ void MainWindowController::inboxViewDidSelectOne() {
   if (inFastNavigation_) return;
   std::shared_ptr<InboxViewController> list = inbox();
   std::optional<Item> item = list->selectedItem();
-  if (list->itemContextType() == item_context::kSearch && item) {
+  if (list->itemContextType() == ItemContext::Search && item) {
     if (EmailThreadViewController::instance()->displayedItemID() == item->itemID()) return;
     std::optional<Item> stored = Api::itemWithID(item->itemID());
     if (stored && !stored->emails().empty()) {
@@ -480,24 +480,24 @@ void MainWindowController::threadToolBarPressed(kui::Responder* sender) {
   if (toolbar == nullptr) return;
   const GestureState gesture = toolbar->gestureClicked();
   if (toolbar->didLongClick() || toolbar->didRightClick()) {
-    int32_t destination = 0;
+    ItemState destination = ItemState::None;
     switch (gesture) {
       case GestureState::Defer:
-        destination = 1;
+        destination = ItemState::Later;
         break;
       case GestureState::Archive:
-        destination = 3;
+        destination = ItemState::Archive;
         break;
       case GestureState::Trash:
-        destination = 4;
+        destination = ItemState::Trash;
         break;
       case GestureState::List:
-        destination = 5;
+        destination = ItemState::List;
         break;
       default:
         return;
     }
-    PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(destination, "tap_and_hold");
+    PVEventLogger::manuallyTriggeredAutoSwipePopupWithState(toInt(destination), "tap_and_hold");
     // A rule needs its item; a click on the toolbar without one has nothing to offer.
     if (std::optional<Item> item = inbox()->selectedItem()) {
       presentPopoverNearButton(std::make_shared<AutoSwipePickerPopover>(*item, destination),

@@ -123,7 +123,7 @@ class MainWindowController : public kui::WindowController,
   // --- Operations for the notifier, the menu and the panes. ---
   // The inbox selects the item's row and reports the selection.
   void showItem(const Item& item);
-  int32_t itemStateForCurrentInboxContextType() const;
+  ItemState itemStateForCurrentInboxContextType() const;
   std::shared_ptr<ComposeWindow> createNewComposeWindow(kui::Responder* sender);
   // A compose window of `options` (a compose view type) answering `fromEmail` (null for a new
   // message), through the compose windows controller.
@@ -146,7 +146,7 @@ class MainWindowController : public kui::WindowController,
   void windowDidResignKey(kui::Window& window) override;
 
   // --- Sidebar and search field delegate. ---
-  void sidebarDidChangeContext(int32_t contextType, const std::optional<std::string>& param) override;
+  void sidebarDidChangeContext(ItemContext contextType, const std::optional<std::string>& param) override;
   void searchStringDidChange() override;
 
   // --- Inbox list delegate. ---
@@ -199,7 +199,7 @@ class MainWindowController : public kui::WindowController,
   void popoverDidFinishPickingWithListID(const std::string& listID) override;
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int autoSwipeField,
                                                   const std::string& value, const std::string& auxiliaryInfo,
-                                                  int destinationState, int optionalSnoozeType,
+                                                  ItemState destinationState, int optionalSnoozeType,
                                                   std::optional<double> optionalRemindAt,
                                                   const std::string& optionalListName) override;
   void popoverDidHandleAutoSwipeSuggetion(bool accepted, const std::string& itemID) override;
@@ -225,9 +225,9 @@ class MainWindowController : public kui::WindowController,
   void toggleStarCurrentItem(kui::Responder* sender);
   // The modal erase confirmation; "OK" runs `accept`, any other answer `reject` (each when given).
   void showFullDeleteAlertWithAccept(std::function<void()> accept, std::function<void()> reject);
-  // The item state to log as the previous state; 0 when there is no item.
-  int32_t currentItemState() const;
-  int32_t itemState(const std::string& itemID) const;
+  // The item state to log as the previous state; None when there is no item.
+  ItemState currentItemState() const;
+  ItemState itemState(const std::string& itemID) const;
   void resetUserActionContextToDefault();
   // The analytics deferral type of a `SnoozeType`; none for an unknown type.
   static std::optional<std::string> eventLoggerDeferralTypeFromSnoozeType(int snoozeType);
@@ -325,7 +325,7 @@ class MainWindowController : public kui::WindowController,
   std::optional<PickerTargets> pickerTargets() const;
   // Applies a picker's choice to its targets (`batch` for several, `one` for one with its finished
   // block) and logs it with the new item state and the deferral type.
-  void completePickerChoice(int32_t newState, const std::optional<std::string>& deferralType,
+  void completePickerChoice(ItemState newState, const std::optional<std::string>& deferralType,
                             const std::function<void(const std::vector<std::string>&)>& batch,
                             const std::function<void(const std::string&, FinishedBlock)>& one);
   // Takes the controller out of the window and the views it made (their delegate and target

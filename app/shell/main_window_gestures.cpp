@@ -33,17 +33,17 @@ constexpr char kUnmarkSpamText[] = "Do you want to unmark this message as spam a
 constexpr char kOK[] = "OK";
 constexpr char kCancel[] = "Cancel";
 
-// The new item state of a gesture that moves items at once; 0 for the others.
-int32_t newStateOfGesture(GestureState gestureState) {
+// The new item state of a gesture that moves items at once; None for the others.
+ItemState newStateOfGesture(GestureState gestureState) {
   switch (gestureState) {
     case GestureState::Archive:
-      return item_state::kArchive;
+      return ItemState::Archive;
     case GestureState::Trash:
-      return item_state::kTrash;
+      return ItemState::Trash;
     case GestureState::Inbox:
-      return item_state::kInbox;
+      return ItemState::Inbox;
     default:
-      return 0;
+      return ItemState::None;
   }
 }
 
@@ -193,16 +193,16 @@ void MainWindowController::performSelectionAction(const std::vector<std::string>
     }
     return;
   }
-  const int32_t newState = newStateOfGesture(gestureState);
-  if (newState == 0) return;
+  const ItemState newState = newStateOfGesture(gestureState);
+  if (newState == ItemState::None) return;
   // The previous state is read before the change: the core may apply it at once on its thread.
-  const int32_t from = currentItemState();
+  const ItemState from = currentItemState();
   if (count >= 2) {
     sendItemsOperation(gestureState, ids);
-    PVEventLogger::batchedItemsToNewState(newState, from, count, std::nullopt);
+    PVEventLogger::batchedItemsToNewState(toInt(newState), toInt(from), count, std::nullopt);
   } else {
     sendItemOperation(gestureState, ids.front(), searchResultRefresh(ids.front()));
-    PVEventLogger::changedItemToNewState(newState, from, userActionContext_, std::nullopt);
+    PVEventLogger::changedItemToNewState(toInt(newState), toInt(from), userActionContext_, std::nullopt);
   }
   resetUserActionContextToDefault();
 }
@@ -220,11 +220,11 @@ void MainWindowController::performItemAction(const std::string& itemID, GestureS
     });
     return;
   }
-  const int32_t newState = newStateOfGesture(gestureState);
-  if (newState == 0) return;
-  const int32_t from = currentItemState();
+  const ItemState newState = newStateOfGesture(gestureState);
+  if (newState == ItemState::None) return;
+  const ItemState from = currentItemState();
   sendItemOperation(gestureState, itemID, searchResultRefresh(itemID));
-  PVEventLogger::changedItemToNewState(newState, from, userActionContext_, std::nullopt);
+  PVEventLogger::changedItemToNewState(toInt(newState), toInt(from), userActionContext_, std::nullopt);
   resetUserActionContextToDefault();
 }
 
@@ -240,7 +240,7 @@ std::function<void()> MainWindowController::eraseItemAccept(const std::string& i
 }
 
 FinishedBlock MainWindowController::searchResultRefresh(const std::string& itemID) const {
-  if (inbox()->itemContextType() != item_context::kSearch) return nullptr;
+  if (inbox()->itemContextType() != ItemContext::Search) return nullptr;
   return
       [itemID](const std::optional<std::vector<std::string>>&) { Api::updateFetchedItemWithItemID(itemID); };
 }
@@ -286,7 +286,7 @@ void MainWindowController::presentAnchoredPopoverAndAnimateCurrentSelectionToGes
 
 void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> accept,
                                                          std::function<void()> reject) {
-  const char* text = inbox()->itemContextType() == item_context::kSpam ? kEraseSpamText : kEraseTrashText;
+  const char* text = inbox()->itemContextType() == ItemContext::Spam ? kEraseSpamText : kEraseTrashText;
   confirm(kEraseMessage, text, std::move(accept), std::move(reject));
 }
 
@@ -294,7 +294,7 @@ void MainWindowController::showFullDeleteAlertWithAccept(std::function<void()> a
 
 void MainWindowController::toggleSpamifyCurrentItem(kui::Responder* /*sender*/) {
   std::shared_ptr<InboxViewController> list = inbox();
-  if (list->itemContextType() == item_context::kSpam) {
+  if (list->itemContextType() == ItemContext::Spam) {
     std::weak_ptr<MainWindowController> weak = self();
     confirm(
         kUnmarkSpamMessage, kUnmarkSpamText,
@@ -346,27 +346,27 @@ std::optional<MainWindowController::PickerTargets> MainWindowController::pickerT
 }
 
 void MainWindowController::completePickerChoice(
-    int32_t newState, const std::optional<std::string>& deferralType,
+    ItemState newState, const std::optional<std::string>& deferralType,
     const std::function<void(const std::vector<std::string>&)>& batch,
     const std::function<void(const std::string&, FinishedBlock)>& one) {
   std::optional<PickerTargets> targets = pickerTargets();
   if (!targets) return;
   // The previous state is read before the change: the core may apply it at once on its thread.
-  const int32_t from = currentItemState();
+  const ItemState from = currentItemState();
   if (targets->batch) {
     batch(targets->itemIDs);
-    PVEventLogger::batchedItemsToNewState(newState, from, targets->itemIDs.size(), deferralType);
+    PVEventLogger::batchedItemsToNewState(toInt(newState), toInt(from), targets->itemIDs.size(), deferralType);
   } else {
     const std::string& itemID = targets->itemIDs.front();
     one(itemID, searchResultRefresh(itemID));
-    PVEventLogger::changedItemToNewState(newState, from, userActionContext_, deferralType);
+    PVEventLogger::changedItemToNewState(toInt(newState), toInt(from), userActionContext_, deferralType);
   }
   resetUserActionContextToDefault();
 }
 
 void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType) {
   completePickerChoice(
-      item_state::kLater, eventLoggerDeferralTypeFromSnoozeType(snoozeType),
+      ItemState::Later, eventLoggerDeferralTypeFromSnoozeType(snoozeType),
       [snoozeType](const std::vector<std::string>& ids) {
         Api::deferItemsWithIDsToSnoozeType(ids, snoozeType, nullptr);
       },
@@ -377,7 +377,7 @@ void MainWindowController::popoverDidFinishPickingWithSnoozeType(int snoozeType)
 
 void MainWindowController::popoverDidFinishPickingWithDate(double date) {
   completePickerChoice(
-      item_state::kLater, eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate),
+      ItemState::Later, eventLoggerDeferralTypeFromSnoozeType(kSnoozeTypeDate),
       [date](const std::vector<std::string>& ids) { Api::deferItemsWithIDsToDate(ids, date, nullptr); },
       [date](const std::string& id, FinishedBlock done) {
         Api::deferItemWithIDToDate(id, date, std::move(done));
@@ -386,7 +386,7 @@ void MainWindowController::popoverDidFinishPickingWithDate(double date) {
 
 void MainWindowController::popoverDidFinishPickingWithListID(const std::string& listID) {
   completePickerChoice(
-      item_state::kList, std::nullopt,
+      ItemState::List, std::nullopt,
       [&listID](const std::vector<std::string>& ids) { Api::associateItemsWithIDs(ids, listID, nullptr); },
       [&listID](const std::string& id, FinishedBlock done) {
         Api::associateItemWithID(id, listID, std::move(done));
@@ -395,7 +395,7 @@ void MainWindowController::popoverDidFinishPickingWithListID(const std::string& 
 
 void MainWindowController::popoverDidFinishPickingWithAutoSwipeItemID(
     const std::string& itemID, int autoSwipeField, const std::string& value, const std::string& auxiliaryInfo,
-    int destinationState, int optionalSnoozeType, std::optional<double> optionalRemindAt,
+    ItemState destinationState, int optionalSnoozeType, std::optional<double> optionalRemindAt,
     const std::string& optionalListName) {
   Api::createAutoSwipeForItemWithID(itemID, autoSwipeField, value, auxiliaryInfo, destinationState,
                                     optionalSnoozeType, optionalRemindAt, optionalListName,
@@ -405,16 +405,16 @@ void MainWindowController::popoverDidFinishPickingWithAutoSwipeItemID(
 
 // --- State. ---
 
-int32_t MainWindowController::currentItemState() const {
+ItemState MainWindowController::currentItemState() const {
   std::shared_ptr<InboxViewController> list = inbox();
   const std::vector<std::string> selected = list->selectedItemIDList();
   if (selected.size() < 2 && animatedItemID_) return itemState(*animatedItemID_);
-  return selected.empty() ? 0 : itemState(selected.front());
+  return selected.empty() ? ItemState::None : itemState(selected.front());
 }
 
-int32_t MainWindowController::itemState(const std::string& itemID) const {
+ItemState MainWindowController::itemState(const std::string& itemID) const {
   std::optional<Item> item = Api::itemWithID(itemID);
-  return item ? item->state() : 0;
+  return item ? item->state() : ItemState::None;
 }
 
 void MainWindowController::resetUserActionContextToDefault() { userActionContext_ = kSwipe; }

@@ -22,13 +22,9 @@ namespace {
 
 // How long Command must be held before the hints show.
 constexpr kui::Duration kHotkeyOverlayDelay = std::chrono::milliseconds(300);
-// Places of the inbox list (`ItemGestureContextType`) the validation names.
-constexpr int32_t kPlaceInbox = 1;
-constexpr int32_t kPlaceArchive = 3;
-constexpr int32_t kPlaceTrash = 4;
-constexpr int32_t kPlaceAccountInbox = 6;
-constexpr int32_t kPlaceSpam = 10;
-constexpr int32_t kPlaceWithoutItemCommands = 11;
+// The place where no item command applies: drafts, whose rows open in compose windows rather
+// than as conversations to triage, read or star.
+constexpr ItemContext kPlaceWithoutItemCommands = ItemContext::Drafts;
 
 bool isItemCommand(const std::string& action) {
   static const std::set<std::string> kItemCommands = {
@@ -170,15 +166,15 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
   if (!isItemCommand(item.action)) return true;
 
   std::shared_ptr<InboxViewController> list = inbox();
-  int32_t place = list->itemContextType();
+  const ItemContext place = list->itemContextType();
   if (place == kPlaceWithoutItemCommands) return false;
   const std::string& action = item.action;
-  if (action == actions::kActivateCurrentItem && (place == kPlaceInbox || place == kPlaceAccountInbox))
+  if (action == actions::kActivateCurrentItem && (place == ItemContext::Inbox || place == ItemContext::AccountInbox))
     return false;
-  if (action == actions::kCompleteCurrentItem && place == kPlaceArchive) return false;
-  if (action == actions::kDeleteCurrentItem && place == kPlaceTrash) return false;
+  if (action == actions::kCompleteCurrentItem && place == ItemContext::Archive) return false;
+  if (action == actions::kDeleteCurrentItem && place == ItemContext::Trash) return false;
   if (action == actions::kToggleSpamifyCurrentItem) {
-    updateMenuItem(item, place == kPlaceSpam ? "Unmark as Spam" : "Mark as Spam");
+    updateMenuItem(item, place == ItemContext::Spam ? "Unmark as Spam" : "Mark as Spam");
   }
   if (action == actions::kToggleReadCurrentItem || action == actions::kToggleStarCurrentItem) {
     std::optional<Item> selected = list->selectedItem();

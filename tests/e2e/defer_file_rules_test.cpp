@@ -43,7 +43,6 @@ using jsonette::Json;
 using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 using kestrun::MainWindowController;
-namespace item_state = kestrun::item_state;
 using kestrun_run::NotificationCard;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
@@ -261,10 +260,10 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
   std::map<int, int> counts = itemStates();
-  ASSERT_GE(counts[item_state::kInbox], 6);
+  ASSERT_GE(counts[kestrun::toInt(kestrun::ItemState::Inbox)], 6);
 
   // The defer picker opens on "Later Today"; two steps right stand on "Tomorrow".
-  const std::vector<std::string> listed = itemsIn(item_state::kInbox);
+  const std::vector<std::string> listed = itemsIn(kestrun::toInt(kestrun::ItemState::Inbox));
   ASSERT_GE(listed.size(), 2u);
   const std::string& deferredID = listed[1];
   shortDragLeft(1);
@@ -273,11 +272,11 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   key("Right");
   const time_t chosenFrom = std::time(nullptr);
   key("Return");
-  --counts[item_state::kInbox];
-  ++counts[item_state::kLater];
+  --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  ++counts[kestrun::toInt(kestrun::ItemState::Later)];
   ASSERT_TRUE(waitForItemStates(counts));
   const time_t chosenBy = std::time(nullptr);
-  const std::map<std::string, Json> deferred = sentTo(item_state::kLater);
+  const std::map<std::string, Json> deferred = sentTo(kestrun::toInt(kestrun::ItemState::Later));
   ASSERT_EQ(idsOf(deferred), std::set<std::string>{deferredID})
       << "another conversation than the dragged went";
   const Json& later = deferred.begin()->second;
@@ -307,7 +306,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
 
   // Ctrl+Shift+L opens the list picker for the selected first row; a new name and Return make the list
   // and file the conversation into it. The second row takes its place.
-  const std::vector<std::string> inbox = itemsIn(item_state::kInbox);
+  const std::vector<std::string> inbox = itemsIn(kestrun::toInt(kestrun::ItemState::Inbox));
   ASSERT_GE(inbox.size(), 2u);
   const std::string& filedID = inbox[0];
   EXPECT_NE(filedID, deferredID);
@@ -318,18 +317,18 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   ASSERT_TRUE(waitForBubble()) << "no list picker after Ctrl+Shift+L";
   type(listName);
   key("Return");
-  --counts[item_state::kInbox];
-  ++counts[item_state::kList];
+  --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  ++counts[kestrun::toInt(kestrun::ItemState::List)];
   ASSERT_TRUE(waitForItemStates(counts));
   std::string listID;
   for (const Json& params : received("LIST_SAVE"))
     if (params["doc"]["name"].string_value() == listName) listID = params["doc"]["_id"].string_value();
   ASSERT_FALSE(listID.empty()) << "the server has no list named " << listName;
-  const std::map<std::string, Json> filed = sentTo(item_state::kList);
+  const std::map<std::string, Json> filed = sentTo(kestrun::toInt(kestrun::ItemState::List));
   EXPECT_EQ(idsOf(filed), std::set<std::string>{filedID})
       << "another conversation than the selected first went";
   for (const auto& [id, doc] : filed) EXPECT_EQ(doc["list_id"].string_value(), listID) << doc.dump();
-  const std::vector<std::string> listedInLists = itemsIn(item_state::kList);
+  const std::vector<std::string> listedInLists = itemsIn(kestrun::toInt(kestrun::ItemState::List));
   EXPECT_NE(std::find(listedInLists.begin(), listedInLists.end(), filedID), listedInLists.end());
   ASSERT_TRUE(waitForNoBubble());
   shown = waitForPicture(*main_, [&](const Picture& picture) {
@@ -358,7 +357,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   const std::optional<Delivered> delivered = deliver(kNewMail);
   ASSERT_TRUE(delivered);
   const std::string& itemID = delivered->itemID;
-  ++counts[item_state::kInbox];
+  ++counts[kestrun::toInt(kestrun::ItemState::Inbox)];
   using kestrun::ThreadToolbarView;
   const int toolbarLeft =
       static_cast<int>(MainWindowController::kSearchFieldLeftMargin +
@@ -384,10 +383,10 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   key("Down");
   key("Return");
   // The new rule is accepted at once and swipes the conversation it was made on.
-  --counts[item_state::kInbox];
-  ++counts[item_state::kArchive];
+  --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  ++counts[kestrun::toInt(kestrun::ItemState::Archive)];
   ASSERT_TRUE(waitForItemStates(counts));
-  EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
+  EXPECT_EQ(idsOf(sentTo(kestrun::toInt(kestrun::ItemState::Archive))), std::set<std::string>{itemID});
   const std::set<std::pair<std::string, int>> decided = decisions();
   ASSERT_EQ(decided.size(), 1u) << "decisions about more than one rule, or more than one decision";
   EXPECT_EQ(decided.begin()->second, kAccepted);
@@ -396,7 +395,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
     EXPECT_EQ(rule["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender)
         << rule.dump();
     EXPECT_EQ(rule["pattern"]["value"].string_value(), kNewMail.address) << rule.dump();
-    EXPECT_EQ(rule["action"]["state"].int_value(), item_state::kArchive) << rule.dump();
+    EXPECT_EQ(rule["action"]["state"].int_value(), kestrun::toInt(kestrun::ItemState::Archive)) << rule.dump();
   }
   EXPECT_TRUE(waitForNoBubble());
 }
@@ -411,14 +410,14 @@ TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
   const std::optional<Delivered> delivered = deliver(kNewMail);
   ASSERT_TRUE(delivered);
   const std::string& itemID = delivered->itemID;
-  ++counts[item_state::kInbox];
+  ++counts[kestrun::toInt(kestrun::ItemState::Inbox)];
   const Picture plain = rowText(delivered->shown, 0);
 
   const Json offered = server_->ask(Json::object{{"op", "suggest"},
                                                  {"account_id", kGmailSample.accountID},
                                                  {"item_id", itemID},
                                                  {"user_id", kMaya.uid},
-                                                 {"state", item_state::kArchive}});
+                                                 {"state", kestrun::toInt(kestrun::ItemState::Archive)}});
   const std::string ruleID = offered["rule_id"].string_value();
   ASSERT_FALSE(ruleID.empty()) << offered.dump();
   // The pill takes the place of the sender's plain name.
@@ -433,10 +432,10 @@ TEST_F(DeferFileRulesTest, AnAcceptedSuggestionSwipesItsConversation) {
       firstRow_ + static_cast<int>(ItemCellView::kRowHeight - ItemCellView::kParticipantsBottom) - kOutline);
   ASSERT_TRUE(waitForBubble()) << "no suggestion after a click on the row's pill";
   key("Return");
-  --counts[item_state::kInbox];
-  ++counts[item_state::kArchive];
+  --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  ++counts[kestrun::toInt(kestrun::ItemState::Archive)];
   ASSERT_TRUE(waitForItemStates(counts));
-  EXPECT_EQ(idsOf(sentTo(item_state::kArchive)), std::set<std::string>{itemID});
+  EXPECT_EQ(idsOf(sentTo(kestrun::toInt(kestrun::ItemState::Archive))), std::set<std::string>{itemID});
   EXPECT_EQ(decisions(), (std::set<std::pair<std::string, int>>{{ruleID, kAccepted}}));
   EXPECT_TRUE(waitForPicture(*main_, [&](const Picture& picture) {
     return showsRow(picture, 0, *formerFirst_);

@@ -89,7 +89,7 @@ class NewMailTest : public EndToEndTest {
   int inboxCount() const {
     const jsonette::Json answer =
         server_->ask(jsonette::Json::object{{"op", "item_states"}, {"account_id", kGmailSample.accountID}});
-    return answer["states"][std::to_string(kestrun::item_state::kInbox)].int_value();
+    return answer["states"][std::to_string(kestrun::toInt(kestrun::ItemState::Inbox))].int_value();
   }
 
   // Waits until the main window's title ends with `ending`; false (and the title seen) after kWait.

@@ -45,7 +45,6 @@ namespace preferences_test {
 using jsonette::Json;
 using kestrun::KTPreferencesTableView;
 using kestrun::PreferencesWindowController;
-namespace item_state = kestrun::item_state;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
@@ -181,7 +180,7 @@ class PreferencesTest : public PreferencesWindowTest {
   // Archives, by a short swipe, the first conversation the inbox lists, of those in view, that
   // the server has unread; its id, or "" when none is in view (the test failed).
   std::string swipeAnUnreadConversation(std::map<int, int>& counts) {
-    const std::vector<std::string> inbox = itemsIn(item_state::kInbox);
+    const std::vector<std::string> inbox = itemsIn(kestrun::toInt(kestrun::ItemState::Inbox));
     const std::set<std::string> unread = unreadItems();
     const std::optional<Picture> shown = display_->picture(main_->id);
     if (!shown) return "";
@@ -192,10 +191,10 @@ class PreferencesTest : public PreferencesWindowTest {
       const kestrun::AnimConsts& tuning = kestrun::AnimConsts::inst();
       EXPECT_TRUE(swipeRow(main_->id, rowMiddle(index), kListLeft + kRowHeight / 2,
                            (tuning.shortSwipeThreshold() + tuning.longSwipeThreshold()) / 2.0, +1));
-      --counts[item_state::kInbox];
-      ++counts[item_state::kArchive];
+      --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+      ++counts[kestrun::toInt(kestrun::ItemState::Archive)];
       if (!waitForItemStates(counts, " after a swipe of row " + std::to_string(index))) return "";
-      const std::vector<std::string> archived = itemsIn(item_state::kArchive);
+      const std::vector<std::string> archived = itemsIn(kestrun::toInt(kestrun::ItemState::Archive));
       EXPECT_NE(std::find(archived.begin(), archived.end(), inbox[index]), archived.end())
           << "another conversation than the swiped went";
       return inbox[index];
@@ -285,14 +284,14 @@ TEST_F(PreferencesTest, LaterTodayInOneHour) {
       std::string("of ") + kHoursForLaterToday + " to 1"));
 
   // Ctrl+D opens the defer picker on "Later Today" for the selected first row; Return takes it.
-  const std::string deferredID = itemsIn(item_state::kInbox).front();
+  const std::string deferredID = itemsIn(kestrun::toInt(kestrun::ItemState::Inbox)).front();
   focus(*main_);
   key("ctrl+d");
   ASSERT_TRUE(waitForOther({main_->id})) << "no defer picker after Ctrl+D";
   const time_t chosenFrom = std::time(nullptr);
   key("Return");
-  --counts[item_state::kInbox];
-  ++counts[item_state::kLater];
+  --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  ++counts[kestrun::toInt(kestrun::ItemState::Later)];
   ASSERT_TRUE(waitForItemStates(counts));
   const time_t chosenBy = std::time(nullptr);
   std::vector<time_t> reminders;

@@ -37,7 +37,6 @@ namespace e2e {
 namespace quit_and_restart_test {
 namespace {
 
-namespace item_state = kestrun::item_state;
 using kestrun_run_test::waitUntil;
 using kui::testing::Picture;
 
@@ -69,7 +68,7 @@ class QuitAndRestartTest : public PreferencesWindowTest {
   // Waits until one more conversation stands in `state` and one fewer in the inbox than `counts`
   // say, which then say so.
   bool waitForMove(std::map<int, int>& counts, int state) {
-    --counts[item_state::kInbox];
+    --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
     ++counts[state];
     return waitForItemStates(counts, " after a move to " + std::to_string(state));
   }
@@ -197,7 +196,7 @@ class QuitAndRestartTest : public PreferencesWindowTest {
       for (const jsonette::Json& params : received["params"].array_items()) {
         const jsonette::Json& doc = params["doc"];
         const jsonette::Json& remindAt = doc["deferral_data"]["remind_at"];
-        if (doc["state"] == jsonette::Json(item_state::kLater) && remindAt.is_number())
+        if (doc["state"] == jsonette::Json(kestrun::toInt(kestrun::ItemState::Later)) && remindAt.is_number())
           times.push_back(static_cast<int64_t>(remindAt.number_value()));
       }
     }
@@ -227,7 +226,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(start());
   server_->ask(jsonette::Json::object{{"op", "record"}, {"on", true}});
   std::map<int, int> counts = itemStates();
-  ASSERT_GE(counts[item_state::kInbox], 8);
+  ASSERT_GE(counts[kestrun::toInt(kestrun::ItemState::Inbox)], 8);
 
   // A click on the first row selects it and gives the list the keyboard: "e" archives it,
   // Ctrl+Backspace trashes the next, Ctrl+D defers the next to "Tomorrow" (the picker's third place,
@@ -240,12 +239,12 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   std::optional<Picture> selected = display_->picture(main_->id);
   ASSERT_TRUE(selected);
   key("e");
-  ASSERT_TRUE(waitForMove(counts, item_state::kArchive));
+  ASSERT_TRUE(waitForMove(counts, kestrun::toInt(kestrun::ItemState::Archive)));
   ASSERT_TRUE(waitForNextSelected(firstRow(*selected))) << "the next conversation is not selected after the archive";
   selected = display_->picture(main_->id);
   ASSERT_TRUE(selected);
   key("ctrl+BackSpace");
-  ASSERT_TRUE(waitForMove(counts, item_state::kTrash));
+  ASSERT_TRUE(waitForMove(counts, kestrun::toInt(kestrun::ItemState::Trash)));
   ASSERT_TRUE(waitForNextSelected(firstRow(*selected))) << "the next conversation is not selected after the trash";
   selected = display_->picture(main_->id);
   ASSERT_TRUE(selected);
@@ -255,7 +254,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   key("Right");
   const int64_t pressed = libkestrun::Utility::now_ms();
   key("Return");
-  ASSERT_TRUE(waitForMove(counts, item_state::kLater));
+  ASSERT_TRUE(waitForMove(counts, kestrun::toInt(kestrun::ItemState::Later)));
   ASSERT_TRUE(waitForMainAlone());
   const std::vector<int64_t> reminders = deferredUntil();
   const int64_t answered = libkestrun::Utility::now_ms();
@@ -271,7 +270,7 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   ASSERT_TRUE(focusPicker());
   type(kListName);
   key("Return");
-  ASSERT_TRUE(waitForMove(counts, item_state::kList));
+  ASSERT_TRUE(waitForMove(counts, kestrun::toInt(kestrun::ItemState::List)));
   ASSERT_TRUE(waitForMainAlone());
 
   // A preference changed by a click on its check box, which the server then has.

@@ -163,7 +163,7 @@ class ReadTest : public EndToEndTest {
   // when empty), the conversation then in `state`; the conversation's id, empty (the test failed)
   // when the server refused.
   std::string deliver(const std::string& html, const std::string& itemID = "",
-                      int32_t state = kestrun::item_state::kInbox, const jsonette::Json::object& extra = {},
+                      int32_t state = kestrun::toInt(kestrun::ItemState::Inbox), const jsonette::Json::object& extra = {},
                       std::chrono::milliseconds wait = std::chrono::seconds(10)) {
     jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
                                 {"from_name", kFromName},   {"from_address", kFromAddress},
@@ -279,7 +279,7 @@ TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds)
   while (huge.size() < 20 * kMB) huge += block;
   ASSERT_GT(huge.size(), kestrun::kMaxInlineBodyBytes);
   // The server stores and pushes 20 MB before it answers.
-  ASSERT_FALSE(deliver(huge, "", kestrun::item_state::kInbox, {}, std::chrono::seconds(120)).empty());
+  ASSERT_FALSE(deliver(huge, "", kestrun::toInt(kestrun::ItemState::Inbox), {}, std::chrono::seconds(120)).empty());
   // Its arrival takes a while: the list shows it on its top row, the selection one row down.
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -381,7 +381,7 @@ TEST_F(ReadTest, SpamMailFetchesNoRemotePicture) {
   const std::optional<Picture> inbox = openOnTheInboxFirstRowSelected(firstRow_);
   ASSERT_TRUE(inbox);
   ASSERT_FALSE(deliver(body("You have won a lantern.", remotePicture("spam-probe.jpg")), "",
-                       kestrun::item_state::kSpam)
+                       kestrun::toInt(kestrun::ItemState::Spam))
                    .empty());
 
   // Spam, without an icon, follows the trash, the fifth place with one from the inbox down.
@@ -418,7 +418,7 @@ TEST_F(ReadTest, AnAttachmentDownloadsByAClickAndSaves) {
   for (int leg = 1; leg <= 40; ++leg) content += "leg " + std::to_string(leg) + ": north\r\n\n";
   for (int byte = 0; byte < 256; ++byte) content += static_cast<char>(byte);
   content += std::string("\0\xff\xfe\0", 4);
-  ASSERT_FALSE(deliver(body("The route is attached."), "", kestrun::item_state::kInbox,
+  ASSERT_FALSE(deliver(body("The route is attached."), "", kestrun::toInt(kestrun::ItemState::Inbox),
                        {{"attachment_name", name},
                         {"attachment_type", "application/octet-stream"},
                         {"attachment_base64", sync_server::base64(content)}})

@@ -30,7 +30,6 @@ namespace e2e {
 namespace {
 
 using kestrun::InboxViewController;
-namespace item_state = kestrun::item_state;
 using kestrun::MainWindowController;
 using kestrun::MultiselectSummaryView;
 using kestrun::ZeroInboxView;
@@ -58,7 +57,7 @@ class TriageTest : public EndToEndTest {
   // the test and gives none when the server refuses.
   std::vector<std::string> inboxAtTheServer() const {
     const jsonette::Json answer = server_->ask(jsonette::Json::object{
-        {"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", item_state::kInbox}});
+        {"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
     std::vector<std::string> ids;
     if (answer["ok"] != jsonette::Json(true)) {
       ADD_FAILURE() << "the server did not list the inbox: " << answer.dump();
@@ -150,7 +149,7 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
   std::map<int, int> counts = itemStates();
-  const int inbox = item_state::kInbox, archive = item_state::kArchive, trash = item_state::kTrash;
+  const int inbox = kestrun::toInt(kestrun::ItemState::Inbox), archive = kestrun::toInt(kestrun::ItemState::Archive), trash = kestrun::toInt(kestrun::ItemState::Trash);
   ASSERT_GE(counts[inbox], 8);
 
   // "e" archives the selected first row, the newest conversation: the second row becomes the first,
@@ -263,8 +262,8 @@ TEST_F(TriageTest, ArchivingTheWholeInboxShowsTheEmptyInboxScreen) {
            plates.front().second == picture.height();
   }));
   key("e");
-  counts[item_state::kArchive] += counts[item_state::kInbox];
-  counts.erase(item_state::kInbox);
+  counts[kestrun::toInt(kestrun::ItemState::Archive)] += counts[kestrun::toInt(kestrun::ItemState::Inbox)];
+  counts.erase(kestrun::toInt(kestrun::ItemState::Inbox));
   ASSERT_TRUE(waitForItemStates(counts));
   // Right of the sidebar the window is blank but for the screen: a square of its size centred on
   // the window across and on the list's middle down, which says the inbox is done.

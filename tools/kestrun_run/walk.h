@@ -141,11 +141,11 @@ class Walk {
   // gesture, then releases. Throws when the pointer would leave the window first.
   void drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID,
             kestrun::GestureType gesture, double distance);
-  // Waits until the server holds `itemID` of the sample account in `state` (an item_state).
-  void waitAtServer(const std::string& itemID, int32_t state, const std::string& what);
+  // Waits until the server holds `itemID` of the sample account in `state`.
+  void waitAtServer(const std::string& itemID, kestrun::ItemState state, const std::string& what);
   // The last document the application sent the server that moved `itemID` to `state`; throws
   // when there is none.
-  jsonette::Json sentTo(const std::string& itemID, int32_t state) const;
+  jsonette::Json sentTo(const std::string& itemID, kestrun::ItemState state) const;
   // Waits until the reply's editor holds the keys: no focus pending in the conversation pane, the
   // editor's engine view the first responder of its window, and its page focused on the editable
   // body. Answers the reply's draft id.

@@ -44,7 +44,7 @@ namespace {
 using kestrun::InboxViewController;
 
 using kestrun::GestureType;
-namespace item_state = kestrun::item_state;
+using kestrun::ItemState;
 
 // A hand's pace for a drag: the list caps a row's speed, so a faster move would count for less.
 constexpr double kDragStep = 8;
@@ -152,7 +152,7 @@ void Walk::triage() {
           "the clicked row selected");
   check(input.key("e"), "\"e\"");
   waitFor([&] { return !listed(archived.itemID()); }, "the archived conversation leaving the list");
-  waitAtServer(archived.itemID(), item_state::kArchive, "the archived conversation in the archive");
+  waitAtServer(archived.itemID(), ItemState::Archive, "the archived conversation in the archive");
   std::printf("archived with \"e\": %s, in the archive at the server\n", named(archived).c_str());
   pictureMain("archived");
 
@@ -164,14 +164,14 @@ void Walk::triage() {
        GestureType::LongPositive, tuning.longSwipeThreshold() + tuning.shortSwipeThreshold() / 4.0);
   pointerAway(input);
   waitFor([&] { return !listed(trashed.itemID()); }, "the dragged conversation leaving the list");
-  waitAtServer(trashed.itemID(), item_state::kTrash, "the dragged conversation in the trash");
+  waitAtServer(trashed.itemID(), ItemState::Trash, "the dragged conversation in the trash");
   std::printf("trashed by a drag to the right: %s, in the trash at the server\n", named(trashed).c_str());
   pictureMain("trashed");
 
   // Ctrl+Z takes the last triage back: the trashed conversation is listed again.
   check(input.key("ctrl+z"), "Ctrl+Z");
   waitFor([&] { return listed(trashed.itemID()); }, "the trashed conversation back in the list");
-  waitAtServer(trashed.itemID(), item_state::kInbox, "the trashed conversation back in the inbox");
+  waitAtServer(trashed.itemID(), ItemState::Inbox, "the trashed conversation back in the inbox");
   std::printf("undone with Ctrl+Z: %s back in the inbox at the server\n", named(trashed).c_str());
   pictureMain("undone");
 
@@ -199,8 +199,8 @@ void Walk::triage() {
   // place, which it never does (xdotool gives up after 15 s).
   check(pickerInput.press() && pickerInput.release(), "click on \"Tomorrow\"");
   waitFor([&] { return !listed(deferred.itemID()); }, "the deferred conversation leaving the list");
-  waitAtServer(deferred.itemID(), item_state::kLater, "the deferred conversation in the later place");
-  const jsonette::Json later = sentTo(deferred.itemID(), item_state::kLater);
+  waitAtServer(deferred.itemID(), ItemState::Later, "the deferred conversation in the later place");
+  const jsonette::Json later = sentTo(deferred.itemID(), ItemState::Later);
   const jsonette::Json& deferral = later["deferral_data"];
   if (deferral["snooze_type"].int_value() != kTomorrow || !deferral["remind_at"].is_number())
     throw std::runtime_error("the deferral the server received is not for Tomorrow: " + later.dump());
@@ -225,12 +225,12 @@ void Walk::triage() {
   picture("list-picker", {listPicker});
   check(listInput.key("Return"), "Return in the list picker");
   waitFor([&] { return !listed(filed.itemID()); }, "the filed conversation leaving the list");
-  waitAtServer(filed.itemID(), item_state::kList, "the filed conversation in a list");
+  waitAtServer(filed.itemID(), ItemState::List, "the filed conversation in a list");
   std::string listID;
   for (const jsonette::Json& params : received("LIST_SAVE"))
     if (params["doc"]["name"].string_value() == kNewListName) listID = params["doc"]["_id"].string_value();
   if (listID.empty()) throw std::runtime_error(std::string("the server has no list named ") + kNewListName);
-  if (sentTo(filed.itemID(), item_state::kList)["list_id"].string_value() != listID)
+  if (sentTo(filed.itemID(), ItemState::List)["list_id"].string_value() != listID)
     throw std::runtime_error(std::string("the conversation went to another list than ") + kNewListName);
   std::printf("filed into the new list \"%s\": %s, in that list at the server\n", kNewListName,
               named(filed).c_str());
@@ -322,7 +322,7 @@ void Walk::searchAndRead() {
   check(input.key("ctrl+1"), "Ctrl+1");
   waitFor(
       [] {
-        return inbox()->itemContextType() == kestrun::item_context::kInbox &&
+        return inbox()->itemContextType() == kestrun::ItemContext::Inbox &&
                inbox()->itemAtRow(inbox()->firstRowNumber()).has_value();
       },
       "the inbox again");
@@ -433,11 +433,11 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
   check(input.release(), "release after a drag");
 }
 
-void Walk::waitAtServer(const std::string& itemID, int32_t state, const std::string& what) {
+void Walk::waitAtServer(const std::string& itemID, kestrun::ItemState state, const std::string& what) {
   waitFor(
       [&] {
         const jsonette::Json answer = server_.ask(
-            jsonette::Json::object{{"op", "items"}, {"account_id", accountID_}, {"state", state}});
+            jsonette::Json::object{{"op", "items"}, {"account_id", accountID_}, {"state", kestrun::toInt(state)}});
         for (const jsonette::Json& item : answer["items"].array_items())
           if (item["id"].string_value() == itemID) return true;
         return false;
@@ -445,16 +445,17 @@ void Walk::waitAtServer(const std::string& itemID, int32_t state, const std::str
       what);
 }
 
-jsonette::Json Walk::sentTo(const std::string& itemID, int32_t state) const {
+jsonette::Json Walk::sentTo(const std::string& itemID, kestrun::ItemState state) const {
   jsonette::Json found;
   for (const jsonette::Json& params : received("ITEM_UPDATE")) {
     const jsonette::Json& doc = params["doc"];
-    if (doc["_id"].string_value() == itemID && doc["state"].is_number() && doc["state"].int_value() == state)
+    if (doc["_id"].string_value() == itemID && doc["state"].is_number() &&
+        doc["state"].int_value() == kestrun::toInt(state))
       found = doc;
   }
   if (found.is_null())
     throw std::runtime_error("the server received no move of " + itemID + " to state " +
-                             std::to_string(state));
+                             std::to_string(kestrun::toInt(state)));
   return found;
 }
 

@@ -206,7 +206,7 @@ void Walk::addSecondAccount() {
   const auto main = kestrun::MainWindowController::createdMainWindowController();
   if (!main || !main->mainWindow()) throw std::runtime_error("no main window shows");
   const jsonette::Json atServer = server_.ask(
-      jsonette::Json::object{{"op", "items"}, {"account_id", added}, {"state", kestrun::item_state::kInbox}});
+      jsonette::Json::object{{"op", "items"}, {"account_id", added}, {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
   const size_t secondInbox = atServer["items"].array_items().size();
   const auto inbox = kestrun::InboxViewController::inboxViewController();
   waitFor(

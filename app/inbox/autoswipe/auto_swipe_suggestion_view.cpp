@@ -33,18 +33,18 @@ struct StateLook {
   const kui::Color& pressedColor;
 };
 
-std::optional<StateLook> lookForItemState(int32_t itemState) {
+std::optional<StateLook> lookForItemState(ItemState itemState) {
   switch (itemState) {
-    case item_state::kLater:
+    case ItemState::Later:
       return StateLook{PellavineImage::autoswipeBarClockIcon(), PellavineColor::kestrunYellowColor(),
                        PellavineColor::kestrunDarkYellowColor()};
-    case item_state::kArchive:
+    case ItemState::Archive:
       return StateLook{PellavineImage::autoswipeBarCheckIcon(), PellavineColor::kestrunGreenColor(),
                        PellavineColor::kestrunDarkGreenColor()};
-    case item_state::kTrash:
+    case ItemState::Trash:
       return StateLook{PellavineImage::autoswipeBarDeleteIcon(), PellavineColor::kestrunRedColor(),
                        PellavineColor::kestrunDarkRedColor()};
-    case item_state::kList:
+    case ItemState::List:
       return StateLook{PellavineImage::autoswipeBarListIcon(), PellavineColor::kestrunManillaColor(),
                        PellavineColor::kestrunDarkManillaColor()};
     default:
@@ -114,7 +114,7 @@ void AutoSwipeSuggestionView::fillWithItem(const Item& item) {
   autoSwipeItemState_ = item.autoSwipeItemState();
   autoSwipeState_ = item.autoSwipeState();
   itemID_ = item.itemID();
-  PVEventLogger::tappedAutoSwipeSuggestionOfType(autoSwipeField_, autoSwipeItemState_);
+  PVEventLogger::tappedAutoSwipeSuggestionOfType(autoSwipeField_, toInt(autoSwipeItemState_));
   if (std::optional<StateLook> look = lookForItemState(autoSwipeItemState_)) {
     autoswipeIconView_->setImage(look->icon);
     acceptButton_->setBackgroundColor(look->color);

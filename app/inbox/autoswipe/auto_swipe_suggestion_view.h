@@ -67,10 +67,10 @@ class AutoSwipeSuggestionView : public kui::View {
   void didAcceptSuggestion();
   void didIgnoreSuggestion();
 
-  // The suggestion last filled in: an `AutoSwipeField`, the `ItemState` the rule would give and
-  // the suggestion's `AutoSwipeRuleState`; 0 and "" before the first filling.
+  // The suggestion last filled in: an `AutoSwipeField`, the state the rule would give and the
+  // suggestion's `AutoSwipeRuleState`; 0, None and "" before the first filling.
   int32_t autoSwipeField() const { return autoSwipeField_; }
-  int32_t autoSwipeItemState() const { return autoSwipeItemState_; }
+  ItemState autoSwipeItemState() const { return autoSwipeItemState_; }
   AutoSwipeState autoSwipeState() const { return autoSwipeState_; }
   const std::string& itemID() const { return itemID_; }
 
@@ -97,7 +97,7 @@ class AutoSwipeSuggestionView : public kui::View {
   std::shared_ptr<KTButton> ignoreButton_;
   kui::ConstraintRef heightConstraint_;
   int32_t autoSwipeField_ = 0;
-  int32_t autoSwipeItemState_ = 0;
+  ItemState autoSwipeItemState_ = ItemState::None;
   AutoSwipeState autoSwipeState_ = AutoSwipeState::None;
   std::string itemID_;
   bool acceptsFirstResponder_ = false;

@@ -37,19 +37,20 @@ const char* gestureWord(GestureState gesture) {
   }
 }
 
-// The gesture state whose button is lit in a place; none outside places 1 to 6.
-GestureState gestureLitIn(int32_t contextType) {
+// The gesture state whose button is lit in a place; none outside the inboxes, later, archive,
+// trash and lists.
+GestureState gestureLitIn(ItemContext contextType) {
   switch (contextType) {
-    case item_context::kInbox:
-    case item_context::kAccountInbox:
+    case ItemContext::Inbox:
+    case ItemContext::AccountInbox:
       return GestureState::Inbox;
-    case item_context::kLater:
+    case ItemContext::Later:
       return GestureState::Defer;
-    case item_context::kArchive:
+    case ItemContext::Archive:
       return GestureState::Archive;
-    case item_context::kTrash:
+    case ItemContext::Trash:
       return GestureState::Trash;
-    case item_context::kLists:
+    case ItemContext::List:
       return GestureState::List;
     default:
       return GestureState::None;
@@ -68,7 +69,7 @@ void MultiSelectToolbarView::initializeSubviews() {
   }
 }
 
-void MultiSelectToolbarView::setContextType(int32_t contextType) {
+void MultiSelectToolbarView::setContextType(ItemContext contextType) {
   contextType_ = contextType;
   reset();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/bridge/triage_values.h"
 #include "app/controls/action_bar.h"
 
 namespace kestrun {
@@ -24,9 +25,9 @@ class MultiSelectToolbarView : public KTActionBarView {
   // The bar's constraints; each button without a hotkey plate, its hotkey font h2.
   void initializeSubviews() override;
 
-  int32_t contextType() const { return contextType_; }
+  ItemContext contextType() const { return contextType_; }
   // Stores the place and resets the bar for it.
-  void setContextType(int32_t contextType);
+  void setContextType(ItemContext contextType);
   // Lights the place's button and shows the bar, or hides it in a place without one.
   void reset();
 
@@ -36,7 +37,7 @@ class MultiSelectToolbarView : public KTActionBarView {
   kui::Image imageForGesture(GestureState gesture, int state) const override;
 
  private:
-  int32_t contextType_ = 0;
+  ItemContext contextType_{};  // no place until the first is set
 };
 
 }  // namespace kestrun

@@ -39,7 +39,7 @@ MultiselectSummaryView::MultiselectSummaryView(const kui::Rect& frame)
   addSubview(emailStackView_);
 }
 
-void MultiselectSummaryView::setSelectionCount(size_t count, int32_t contextType) {
+void MultiselectSummaryView::setSelectionCount(size_t count, ItemContext contextType) {
   emailStackView_->setSelectionCount(static_cast<int64_t>(count));
   char title[64];
   std::snprintf(title, sizeof title, kTitleFormat, static_cast<unsigned long>(count));

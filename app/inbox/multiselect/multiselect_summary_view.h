@@ -49,7 +49,7 @@ class MultiselectSummaryView : public KSView {
   const std::shared_ptr<MultiSelectToolbarView>& toolbar() const { return toolbar_; }
 
   // The count to the stack and the title, the place to the toolbar.
-  void setSelectionCount(size_t count, int32_t contextType);
+  void setSelectionCount(size_t count, ItemContext contextType);
   // Lights the place's button again (after a cancelled picker).
   void resetButtonState() { toolbar_->reset(); }
 

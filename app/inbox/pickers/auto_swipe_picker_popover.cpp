@@ -31,7 +31,7 @@ std::string format(const std::string& format, const std::vector<std::string>& ar
 
 }  // namespace
 
-AutoSwipePickerPopover::AutoSwipePickerPopover(std::optional<Item> item, int32_t destinationState)
+AutoSwipePickerPopover::AutoSwipePickerPopover(std::optional<Item> item, ItemState destinationState)
     : item_(std::move(item)),
       asItemID_(item_ ? item_->itemID() : std::string()),
       asDestinationState_(destinationState),
@@ -54,52 +54,52 @@ AutoSwipePickerPopover::~AutoSwipePickerPopover() {
 
 // --- Texts. ---
 
-std::string AutoSwipePickerPopover::titleForState(int32_t state) {
+std::string AutoSwipePickerPopover::titleForState(ItemState state) {
   switch (state) {
-    case item_state::kLater:
+    case ItemState::Later:
       return "Later";
-    case item_state::kArchive:
+    case ItemState::Archive:
       return "Archive";
-    case item_state::kTrash:
+    case ItemState::Trash:
       return "Trash";
-    case item_state::kList:
+    case ItemState::List:
       return "List";
     default:
       return "";
   }
 }
 
-std::string AutoSwipePickerPopover::verbForState(int32_t state) {
+std::string AutoSwipePickerPopover::verbForState(ItemState state) {
   switch (state) {
-    case item_state::kLater:
+    case ItemState::Later:
       return "snooze";
-    case item_state::kArchive:
+    case ItemState::Archive:
       return "archive";
-    case item_state::kTrash:
+    case ItemState::Trash:
       return "delete";
-    case item_state::kList:
+    case ItemState::List:
       return "list";
     default:
       return "";
   }
 }
 
-ImageRef AutoSwipePickerPopover::iconForState(int32_t state) {
+ImageRef AutoSwipePickerPopover::iconForState(ItemState state) {
   switch (state) {
-    case item_state::kLater:
+    case ItemState::Later:
       return PellavineImage::cachedImageNamed("as-popover-clock");
-    case item_state::kArchive:
+    case ItemState::Archive:
       return PellavineImage::cachedImageNamed("as-popover-check");
-    case item_state::kTrash:
+    case ItemState::Trash:
       return PellavineImage::cachedImageNamed("as-popover-delete");
-    case item_state::kList:
+    case ItemState::List:
       return PellavineImage::cachedImageNamed("as-popover-list");
     default:
       return nullptr;
   }
 }
 
-kui::AttributedText AutoSwipePickerPopover::generateContactPickerTitleFromState(int32_t state,
+kui::AttributedText AutoSwipePickerPopover::generateContactPickerTitleFromState(ItemState state,
                                                                                 const std::string& suffix) {
   return stepTitle(format("Always %@ %@", {verbForState(state), suffix}));
 }
@@ -111,7 +111,7 @@ std::shared_ptr<kui::View> AutoSwipePickerPopover::pickerView() {
     fieldFilled_ = true;
     // The buttons and the later steps read the conversation as the store holds it now.
     item_ = asItemID_.empty() ? std::nullopt : Api::itemWithID(asItemID_);
-    const std::string verb = asDestinationState_ == item_state::kLater ? "snooze" : "swipe";
+    const std::string verb = asDestinationState_ == ItemState::Later ? "snooze" : "swipe";
     autoSwipeFieldPicker_->fillWithTitle(
         stepTitle(format("Always %@ to %@", {verb, titleForState(asDestinationState_)})),
         iconForState(asDestinationState_), fieldChoices(),
@@ -219,10 +219,10 @@ void AutoSwipePickerPopover::didChooseEmailAddressDisplayName(const std::string&
 
 void AutoSwipePickerPopover::askUserForOptionalAutoSwipeParameters() {
   switch (asDestinationState_) {
-    case item_state::kLater:
+    case ItemState::Later:
       showDeferGridPicker();
       break;
-    case item_state::kList:
+    case ItemState::List:
       showListPicker();
       break;
     default:

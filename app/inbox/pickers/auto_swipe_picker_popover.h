@@ -62,9 +62,9 @@ class AutoSwipePickerPopover : public PickerPopover,
   static constexpr int32_t kFieldSender = 31;
   static constexpr int32_t kFieldRecipient = 32;
 
-  // The rule for `item` (none when no conversation is selected) moving mail to `destinationState`,
-  // an `ItemState` (1 later, 3 archive, 4 trash, 5 list).
-  AutoSwipePickerPopover(std::optional<Item> item, int32_t destinationState);
+  // The rule for `item` (none when no conversation is selected) moving mail to `destinationState`
+  // (Later, Archive, Trash or List).
+  AutoSwipePickerPopover(std::optional<Item> item, ItemState destinationState);
   ~AutoSwipePickerPopover() override;
 
   // The field step, filled on the first call from the conversation as the store holds it then.
@@ -94,14 +94,14 @@ class AutoSwipePickerPopover : public PickerPopover,
   // The texts of a destination state: "Later", "Archive", "Trash", "List" ("" for another state);
   // the verb "snooze", "archive", "delete", "list" ("" for another); the "as-popover-*" icon (none
   // for another).
-  static std::string titleForState(int32_t state);
-  static std::string verbForState(int32_t state);
-  static ImageRef iconForState(int32_t state);
+  static std::string titleForState(ItemState state);
+  static std::string verbForState(ItemState state);
+  static ImageRef iconForState(ItemState state);
   // "Always <verb> <suffix>" in the steps' title font and colour.
-  static kui::AttributedText generateContactPickerTitleFromState(int32_t state, const std::string& suffix);
+  static kui::AttributedText generateContactPickerTitleFromState(ItemState state, const std::string& suffix);
 
   const std::string& itemID() const { return asItemID_; }
-  int32_t destinationState() const { return asDestinationState_; }
+  ItemState destinationState() const { return asDestinationState_; }
   // The step views; the parameter steps' are made when their step is reached.
   const std::shared_ptr<KTActionSheetView>& autoSwipeFieldPicker() const { return autoSwipeFieldPicker_; }
   const std::shared_ptr<KTActionSheetView>& autoSwipeContactPicker() const { return autoSwipeContactPicker_; }
@@ -129,7 +129,7 @@ class AutoSwipePickerPopover : public PickerPopover,
 
   std::optional<Item> item_;
   std::string asItemID_;
-  int32_t asDestinationState_;
+  ItemState asDestinationState_;
   int32_t asField_ = 0;
   std::string asValue_;
   std::string asAuxiliaryInfo_;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/triage_values.h"
 #include "ui/kit/geometry.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/view.h"
@@ -49,11 +50,11 @@ class PickerPopoverDelegate {
   // The list picker.
   virtual void popoverDidFinishPickingWithListID(const std::string& listID) = 0;
   // The auto-swipe picker: the rule to create, in the bridge's argument order (`AutoSwipeField`,
-  // destination `ItemState`, `SnoozeType`, remind-at in seconds since 1970).
+  // destination, `SnoozeType`, remind-at in seconds since 1970).
   virtual void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int autoSwipeField,
                                                           const std::string& value,
                                                           const std::string& auxiliaryInfo,
-                                                          int destinationState, int optionalSnoozeType,
+                                                          ItemState destinationState, int optionalSnoozeType,
                                                           std::optional<double> optionalRemindAt,
                                                           const std::string& optionalListName) = 0;
   // The auto-swipe suggestion: whether it was accepted.

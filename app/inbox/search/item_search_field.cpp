@@ -39,9 +39,9 @@ ItemSearchField::~ItemSearchField() { kui::NotificationCenter::defaultCenter().r
 void ItemSearchField::controlTextDidBeginEditing(kui::TextField& /*field*/) {
   std::shared_ptr<InboxViewController> inbox = InboxViewController::inboxViewController();
   Api::primeSearch(inbox->displayedEmailAccountID().value_or(""));
-  const int32_t place = inbox->itemContextType();
-  if (place == item_context::kSearch) return;
-  if (place == item_context::kAccountInbox) {
+  const ItemContext place = inbox->itemContextType();
+  if (place == ItemContext::Search) return;
+  if (place == ItemContext::AccountInbox) {
     searchAllEmailAccount_ = false;
     return;
   }
@@ -80,7 +80,7 @@ void ItemSearchField::cancelSearch() {
 void ItemSearchField::cancelButtonClicked(kui::Responder* /*sender*/) {
   cancelSearch();
   InboxViewController::inboxViewController()->refreshInboxWithType(
-      searchAllEmailAccount_ ? item_context::kInbox : item_context::kAccountInbox, std::nullopt);
+      searchAllEmailAccount_ ? ItemContext::Inbox : ItemContext::AccountInbox, std::nullopt);
 }
 
 bool ItemSearchField::doCommand(const std::string& command) {

@@ -26,13 +26,12 @@ std::shared_ptr<SidebarViewController>& shared() {
   return controller;
 }
 
-// The item states that item_state does not name: drafts and spam.
-constexpr int32_t kDraftState = 7;
-constexpr int32_t kSpamState = 9;
+// The item state of a draft, which the core's type does not name.
+constexpr ItemState kDraftState = static_cast<ItemState>(7);
 
 // The places of the rows after the lists, from archive (cell type 5) to drafts (9).
-constexpr int32_t kTrailingPlaces[] = {item_context::kArchive, item_context::kTrash, item_context::kSpam,
-                                       item_context::kSent, item_context::kDrafts};
+constexpr ItemContext kTrailingPlaces[] = {ItemContext::Archive, ItemContext::Trash, ItemContext::Spam,
+                                           ItemContext::Sent, ItemContext::Drafts};
 constexpr int64_t kTrailingRows = 5;
 // The rows besides the accounts and the lists: the inbox, later and "Lists", and the trailing ones.
 constexpr int64_t kFixedRows = 3 + kTrailingRows;
@@ -213,28 +212,28 @@ SidebarViewController::Row SidebarViewController::rowAt(int64_t row) const {
   const bool counted = Api::isInstalled();
   if (row == 0) {
     return {sidebar_cell::kInbox, "", counted ? Api::accumulateActiveCountForAllAccounts() : 0,
-            item_context::kInbox, std::nullopt};
+            ItemContext::Inbox, std::nullopt};
   }
   if (row <= accounts) {
     const EmailAccount& account = emailAccounts_[static_cast<size_t>(row - 1)];
     const std::string description = account.emailDescription();
     return {sidebar_cell::kAccount, isBlankText(description) ? account.emailAddress() : description,
-            counted ? Api::getEmailCountForAccount(account.accountID()) : 0, item_context::kAccountInbox,
+            counted ? Api::getEmailCountForAccount(account.accountID()) : 0, ItemContext::AccountInbox,
             account.accountID()};
   }
   if (row == accounts + 1) {
-    return {sidebar_cell::kLater, "", counted ? Api::getNumberOfDeferredEmails() : 0, item_context::kLater,
+    return {sidebar_cell::kLater, "", counted ? Api::getNumberOfDeferredEmails() : 0, ItemContext::Later,
             std::nullopt};
   }
-  if (row == accounts + 2) return {sidebar_cell::kLists, "", 0, item_context::kLists, std::nullopt};
+  if (row == accounts + 2) return {sidebar_cell::kLists, "", 0, ItemContext::List, std::nullopt};
   if (row <= accounts + 2 + lists) {
     const std::optional<QueryObject> object = handler_->objectAtIndex(static_cast<size_t>(row - accounts - 3));
     const List* list = object ? std::get_if<List>(&*object) : nullptr;
-    if (list) return {sidebar_cell::kList, list->name(), list->listCount(), item_context::kLists, list->listID()};
-    return {sidebar_cell::kList, "", 0, item_context::kLists, std::nullopt};
+    if (list) return {sidebar_cell::kList, list->name(), list->listCount(), ItemContext::List, list->listID()};
+    return {sidebar_cell::kList, "", 0, ItemContext::List, std::nullopt};
   }
   const int64_t trailing = row - (accounts + lists + 3);
-  if (trailing < 0 || trailing >= kTrailingRows) return {sidebar_cell::kNone, "", 0, 0, std::nullopt};
+  if (trailing < 0 || trailing >= kTrailingRows) return {sidebar_cell::kNone, "", 0, ItemContext{}, std::nullopt};
   return {sidebar_cell::kArchive + static_cast<int32_t>(trailing), "", 0, kTrailingPlaces[trailing], std::nullopt};
 }
 
@@ -263,23 +262,23 @@ int64_t SidebarViewController::rowForCellType(int32_t type) const {
   }
 }
 
-bool SidebarViewController::isShown(int32_t context, const std::optional<std::string>& param) const {
+bool SidebarViewController::isShown(ItemContext context, const std::optional<std::string>& param) const {
   const std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
   if (!inbox || inbox->itemContextType() != context) return false;
-  if (context == item_context::kLists) return param == inbox->displayedFolderID();
-  if (context == item_context::kAccountInbox) return param == inbox->displayedEmailAccountID();
+  if (context == ItemContext::List) return param == inbox->displayedFolderID();
+  if (context == ItemContext::AccountInbox) return param == inbox->displayedEmailAccountID();
   return true;
 }
 
-bool SidebarViewController::isHighlighted(int32_t context, const std::optional<std::string>& param) const {
+bool SidebarViewController::isHighlighted(ItemContext context, const std::optional<std::string>& param) const {
   if (isShown(context, param)) return true;
   const std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
   if (!inbox) return false;
-  const int32_t shown = inbox->itemContextType();
-  if (shown == item_context::kSearch) {
+  const ItemContext shown = inbox->itemContextType();
+  if (shown == ItemContext::Search) {
     const std::optional<std::string>& account = inbox->displayedEmailAccountID();
-    if (!account) return context == item_context::kInbox;
-    return context == item_context::kAccountInbox && param == account;
+    if (!account) return context == ItemContext::Inbox;
+    return context == ItemContext::AccountInbox && param == account;
   }
   return false;
 }
@@ -324,20 +323,19 @@ void SidebarViewController::selectInboxType(int32_t type) {
 }
 
 void SidebarViewController::switchToItemInbox(const Item& item) {
+  if (item.state() == kDraftState) return selectDrafts(nullptr);
   switch (item.state()) {
-    case item_state::kLater:
+    case ItemState::Later:
       return selectLater(nullptr);
-    case item_state::kInbox:
+    case ItemState::Inbox:
       return selectKestrun(nullptr);
-    case item_state::kArchive:
+    case ItemState::Archive:
       return selectArchive(nullptr);
-    case item_state::kTrash:
+    case ItemState::Trash:
       return selectTrash(nullptr);
-    case item_state::kList:
+    case ItemState::List:
       return selectList(nullptr);
-    case kDraftState:
-      return selectDrafts(nullptr);
-    case kSpamState:
+    case ItemState::Spam:
       return selectSpam(nullptr);
     default:
       return;

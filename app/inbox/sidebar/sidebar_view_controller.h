@@ -57,9 +57,9 @@ class SidebarView;
 
 class SidebarViewControllerDelegate {
  public:
-  // The user chose place `type` (an `ItemGestureContextType`); `param` is the list id of one list
-  // (5) or the account id of one account (6), else none.
-  virtual void sidebarDidChangeContext(int32_t type, const std::optional<std::string>& param) = 0;
+  // The user chose place `type`; `param` is the list id of one list (List) or the account id of
+  // one account (AccountInbox), else none.
+  virtual void sidebarDidChangeContext(ItemContext type, const std::optional<std::string>& param) = 0;
 
  protected:
   ~SidebarViewControllerDelegate() = default;
@@ -80,7 +80,7 @@ class SidebarViewController : public KSSelectableTableViewController,
     int32_t type;
     std::string title;  // the account's or the list's; the cell gives the others their own
     int64_t count;      // 0 where the row shows none
-    int32_t context;
+    ItemContext context;
     std::optional<std::string> param;
   };
 
@@ -126,10 +126,10 @@ class SidebarViewController : public KSSelectableTableViewController,
   // The first row of cell type `type` (sidebar_cell); -1 when there is none.
   int64_t rowForCellType(int32_t type) const;
   // Whether place (context, param) is the one the inbox list shows.
-  bool isShown(int32_t context, const std::optional<std::string>& param) const;
+  bool isShown(ItemContext context, const std::optional<std::string>& param) const;
   // Whether the row of place (context, param) shows selected: its place is shown, or a search
   // begun there (of all accounts for the inbox, of one account for its row).
-  bool isHighlighted(int32_t context, const std::optional<std::string>& param) const;
+  bool isHighlighted(ItemContext context, const std::optional<std::string>& param) const;
 
   // --- Commands. The sender is not used. ---
 

@@ -106,7 +106,7 @@ TEST_F(ItemActionsTest, ActionsThatDoNotApplyChangeNothing) {
   EXPECT_EQ(move.ids(), std::nullopt);
   const std::optional<ItemValue> after = Api::itemWithID(archived);
   ASSERT_TRUE(after.has_value());
-  EXPECT_EQ(after->state(), 3);
+  EXPECT_EQ(after->state(), kestrun::ItemState::Archive);
   EXPECT_EQ(after->modifiedAt(), modifiedAt);
 
   // Unread of a read conversation marks its last e-mail and reports it; of one whose last e-mail

@@ -29,7 +29,7 @@ TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
   const std::vector<ItemValue> all = Api::getLatestNumberOfItemsInInbox(1000);
   ASSERT_GT(all.size(), 5u);
   for (size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].state(), 2) << all[i].itemID();
+    EXPECT_EQ(all[i].state(), kestrun::ItemState::Inbox) << all[i].itemID();
     if (i > 0) {
       EXPECT_GE(all[i - 1].modifiedAt(), all[i].modifiedAt()) << all[i].itemID();
     }
@@ -47,7 +47,7 @@ TEST_F(ItemReadsTest, TheLatestInboxConversationsComeNewestFirst) {
   ASSERT_FALSE(unread.empty());
   for (const ItemValue& item : unread) {
     EXPECT_FALSE(item.threadRead() && item.deferRead()) << item.itemID();
-    EXPECT_EQ(item.state(), 2) << item.itemID();
+    EXPECT_EQ(item.state(), kestrun::ItemState::Inbox) << item.itemID();
   }
   const auto newest = static_cast<int64_t>(all.front().modifiedAt() * 1000);
   EXPECT_TRUE(Api::getItemsWithUnreadEmailsSinceTimestamp(newest).empty());

@@ -213,7 +213,7 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
   for (const Case& c : cases) {
     FinishedRecorder created;
     Api::createAutoSwipeForItemWithID(c.item.itemID(), 31, "rule-" + c.item.itemID() + "@example.net",
-                                      "Rule Sender", 3, 1, c.remindAt, "", created.block());
+                                      "Rule Sender", kestrun::ItemState::Archive, 1, c.remindAt, "", created.block());
     ASSERT_TRUE(drain_calls(created));
   }
   settle();
@@ -221,7 +221,7 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
     const std::optional<kestrun::AutoSwipe> rule = Api::autoSwipeWithID(ruleID(c.item));
     ASSERT_TRUE(rule.has_value()) << ruleID(c.item);
     EXPECT_EQ(rule->deferralData().value_or(Json()), c.expected) << ruleID(c.item);
-    EXPECT_EQ(rule->itemState(), 3);
+    EXPECT_EQ(rule->itemState(), kestrun::ItemState::Archive);
     EXPECT_EQ(rule->state(), 21);
     EXPECT_TRUE(becomes(c.item.itemID(), 3));
   }

@@ -22,9 +22,9 @@ using kestrun::Api;
 using Lines = std::vector<std::string>;
 using libkestrun::DeferralBucket;
 
-constexpr int32_t kInbox = 1;
-constexpr int32_t kArchive = 3;
-constexpr int32_t kAccountInbox = 6;
+constexpr kestrun::ItemContext kInbox = kestrun::ItemContext::Inbox;
+constexpr kestrun::ItemContext kArchive = kestrun::ItemContext::Archive;
+constexpr kestrun::ItemContext kAccountInbox = kestrun::ItemContext::AccountInbox;
 
 class QueryObserverTest : public QueryBridgeTest {
  protected:

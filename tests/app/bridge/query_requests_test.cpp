@@ -20,9 +20,12 @@ namespace {
 
 using kestrun::Api;
 using kestrun::GestureType;
+using kestrun::ItemContext;
+using kestrun::ItemState;
 using kestrun::KSQueryHandler;
 using Handler = std::shared_ptr<KSQueryHandler>;
 using Lines = std::vector<std::string>;
+using kestrun::toInt;
 
 class QueryRequestsTest : public QueryBridgeTest {
  protected:
@@ -65,7 +68,7 @@ TEST_F(QueryRequestsTest, EachRequestBindsAndFillsTheHandlerBeforeItReturns) {
     Lines rows;
   };
   const Case cases[] = {
-      {"inbox", [](auto h) { Api::performQueryItemsWithContext(1, 0, "", "", h); }, "KSITEM", {"a"}},
+      {"inbox", [](auto h) { Api::performQueryItemsWithContext(ItemContext::Inbox, 0, "", "", h); }, "KSITEM", {"a"}},
       {"deferred items", [](auto h) { Api::performQueryDeferredItemsWithHandler(h); }, "KSITEM", {"later"}},
       {"conversation",
        [](auto h) { Api::performQueryConvoItemsWithParentID("a", h); },
@@ -163,18 +166,19 @@ TEST_F(QueryRequestsTest, GestureTables) {
   };
   const Case cases[] = {
       {"short positive swipe in the inbox",
-       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::ShortPositive, 1)), 2},
+       toInt(Api::gestureStateForGestureType(GestureType::ShortPositive, ItemContext::Inbox)), 2},
       {"long positive swipe in the trash",
-       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::LongPositive, 4)), 6},
+       toInt(Api::gestureStateForGestureType(GestureType::LongPositive, ItemContext::Trash)), 6},
       {"any swipe in sent items",
-       static_cast<int32_t>(Api::gestureStateForGestureType(GestureType::ShortNegative, 7)), 0},
-      {"spam items", static_cast<int32_t>(Api::gestureStateForItemState(9)), 3},
-      {"one account's inbox", Api::itemStateForGestureContext(6), 2},
-      {"items with drafts", Api::itemStateForGestureContext(11), 0},
+       toInt(Api::gestureStateForGestureType(GestureType::ShortNegative, ItemContext::Sent)), 0},
+      {"spam items", toInt(Api::gestureStateForItemState(ItemState::Spam)), 3},
+      {"one account's inbox", toInt(Api::itemStateForGestureContext(ItemContext::AccountInbox)), 2},
+      {"items with drafts", toInt(Api::itemStateForGestureContext(ItemContext::Drafts)), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
   for (int32_t type = 1; type <= 4; ++type)
-    EXPECT_EQ(Api::gestureStateForGestureType(static_cast<GestureType>(type), 7), kestrun::GestureState::None)
+    EXPECT_EQ(Api::gestureStateForGestureType(static_cast<GestureType>(type), ItemContext::Sent),
+              kestrun::GestureState::None)
         << type;
 }
 

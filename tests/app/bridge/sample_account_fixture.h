@@ -137,7 +137,7 @@ class SampleAccountTest : public BridgeServerTest {
   // The item's state; -1 when the store holds no such item.
   static int stateOf(const std::string& itemID) {
     const std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
-    return item ? item->state() : -1;
+    return item ? kestrun::toInt(item->state()) : -1;
   }
 
   // Whether the item reaches `state`. The server answers every change with the object as it stored
@@ -145,6 +145,9 @@ class SampleAccountTest : public BridgeServerTest {
   // may show the earlier state for a while before the answers settle.
   static bool becomes(const std::string& itemID, int state) {
     return wait_until([&] { return stateOf(itemID) == state; });
+  }
+  static bool becomes(const std::string& itemID, kestrun::ItemState state) {
+    return becomes(itemID, kestrun::toInt(state));
   }
 
   // The conversation's newest e-mail.

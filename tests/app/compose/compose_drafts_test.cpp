@@ -63,9 +63,9 @@ TEST_F(ComposeDraftsTest, ANewMessageIsFromTheAccountWhoseInboxIsShownElseFromTh
   // No inbox list yet, then the list on one account's inbox, then on every account's.
   auto before = newMessage();
   auto inbox = kestrun::InboxViewController::inboxViewController();
-  inbox->refreshInboxWithType(kestrun::item_context::kAccountInbox, shown.accountID());
+  inbox->refreshInboxWithType(kestrun::ItemContext::AccountInbox, shown.accountID());
   auto whileShown = newMessage();
-  inbox->refreshInboxWithType(kestrun::item_context::kInbox, std::nullopt);
+  inbox->refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   auto after = newMessage();
 
   const struct {

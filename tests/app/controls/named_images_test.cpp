@@ -52,16 +52,16 @@ TEST_F(NamedImagesTest, AMissingImageGivesNothingAndIsNotCached) {
 
 TEST_F(NamedImagesTest, PillsFollowTheItemState) {
   for (bool highlighted : {false, true}) {
-    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(2, highlighted));
-    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(6, highlighted));
-    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(0, highlighted));
+    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Inbox, highlighted));
+    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Deleted, highlighted));
+    EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::None, highlighted));
   }
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(1, false)->name, "as-pill-clock");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(3, true)->name, "as-pill-check-white");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(4, false)->name, "as-pill-delete");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(5, true)->name, "as-pill-list-white");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(5, true),
-            PellavineImage::iconForAutoSwipePillWithItemState(5, true));
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Later, false)->name, "as-pill-clock");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Archive, true)->name, "as-pill-check-white");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Trash, false)->name, "as-pill-delete");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true)->name, "as-pill-list-white");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true),
+            PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true));
 }
 
 TEST(NamedImagesDrawingTest, AnImageIsCentredWithItsOffsetsRoundedUp) {

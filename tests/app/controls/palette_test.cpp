@@ -54,11 +54,11 @@ TEST(PaletteTest, StatesMapToTriageColours) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.state);
-    EXPECT_EQ(P::colorForItemState(row.state), *row.item);
-    EXPECT_EQ(P::textColorForString(row.state), *row.text);
+    EXPECT_EQ(P::colorForItemState(static_cast<kestrun::ItemState>(row.state)), *row.item);
+    EXPECT_EQ(P::textColorForString(static_cast<kestrun::ItemState>(row.state)), *row.text);
     EXPECT_EQ(P::colorForGestureState(static_cast<GestureState>(row.state)), *row.gesture);
   }
-  EXPECT_EQ(&P::colorForItemState(2), &P::kestrunBlueColor());
+  EXPECT_EQ(&P::colorForItemState(kestrun::ItemState::Inbox), &P::kestrunBlueColor());
 }
 
 }  // namespace

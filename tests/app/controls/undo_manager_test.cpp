@@ -56,7 +56,7 @@ TEST_F(UndoManagerTest, UndoBringsTheArchivedItemBackAndIsLoggedOnce) {
   manager.undo();
   EXPECT_TRUE(sink_->events().empty()) << "nothing pending: no event";
 
-  Api::performQueryItemsWithContext(1, 0, "", "", handler_);
+  Api::performQueryItemsWithContext(kestrun::ItemContext::Inbox, 0, "", "", handler_);
   const std::vector<kestrun::Item> items = inbox(true);
   ASSERT_FALSE(items.empty());
   const std::string itemID = items.front().itemID();

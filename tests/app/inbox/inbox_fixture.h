@@ -31,8 +31,8 @@ class RecordingDelegate : public kestrun::InboxViewControllerDelegate,
   void inboxViewDidScroll() override {}
   void startDraggingToShowState() override {}
   void stopDraggingToShowState() override {}
-  void sidebarDidChangeContext(int32_t type, const std::optional<std::string>& param) override {
-    calls.push_back("sidebarDidChangeContext " + std::to_string(type) + " " + param.value_or("nil"));
+  void sidebarDidChangeContext(kestrun::ItemContext type, const std::optional<std::string>& param) override {
+    calls.push_back("sidebarDidChangeContext " + std::to_string(kestrun::toInt(type)) + " " + param.value_or("nil"));
   }
 
   std::vector<std::string> calls;

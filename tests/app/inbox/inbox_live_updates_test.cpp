@@ -183,7 +183,7 @@ TEST_F(LiveUpdatesTest, ArchivingTheOnlyRowLeavesNoneSelectedAndShowsTheEmptyInb
       kestrun_test::wait_until([&] { return eventData("user_reached_zero_screen").size() > reached; }));
 
   // Another place, even empty, is no empty inbox.
-  list().refreshInboxWithType(11, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Drafts, std::nullopt);
   loop_->advance(std::chrono::seconds(2));
   EXPECT_TRUE(zero->isHidden());
 }

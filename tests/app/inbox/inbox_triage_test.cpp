@@ -40,7 +40,7 @@ using kestrun::GestureType;
 using kestrun::InboxViewController;
 using kestrun::ItemCellView;
 using kestrun::MainWindowController;
-namespace item_context = kestrun::item_context;
+using kestrun::ItemContext;
 
 constexpr double kSlide = 0.27;                                   // a triage's slide out of the row
 constexpr double kSpringSettles = 1.0;                            // well past the bounce-back's settling time
@@ -201,8 +201,8 @@ class InboxTriageTest : public SampleAccountTest {
   }
 
   // Shows `place` and waits for its first results.
-  void showPlace(int32_t place) {
-    if (place == item_context::kSearch) {
+  void showPlace(ItemContext place) {
+    if (place == ItemContext::Search) {
       // The longest word of the first row's subject finds at least that conversation.
       std::string word;
       std::istringstream words(list_->itemAtRow(1)->threadSubject());
@@ -217,7 +217,7 @@ class InboxTriageTest : public SampleAccountTest {
       window().layoutIfNeeded();
       return list_->itemContextType() == place && list_->itemViewAtRow(1) != nullptr;
     })) << "place "
-        << place << " shows no rows";
+        << kestrun::toInt(place) << " shows no rows";
   }
 
   ScopedEventLog events_{dir_.file("ledger")};
@@ -229,7 +229,7 @@ class InboxTriageTest : public SampleAccountTest {
 };
 
 TEST_F(InboxTriageTest, AnUnselectedRowDraggedRightIsArchivedWhenItsSlideEnds) {
-  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortPositive, item_context::kInbox),
+  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortPositive, ItemContext::Inbox),
             GestureState::Archive);
   ASSERT_EQ(selectedRows(), std::vector<uint64_t>{1}) << "first results select the first row";
   const std::string archived = id(3);
@@ -284,8 +284,8 @@ TEST_F(InboxTriageTest, ADragFromASelectedRowOrTheHeaderMovesTheSelection) {
 }
 
 TEST_F(InboxTriageTest, WithoutGesturesADragMovesNothingAndAPressSelects) {
-  for (int32_t place : {item_context::kSent, item_context::kSearch, item_context::kDrafts}) {
-    SCOPED_TRACE("place " + std::to_string(place));
+  for (ItemContext place : {ItemContext::Sent, ItemContext::Search, ItemContext::Drafts}) {
+    SCOPED_TRACE("place " + std::to_string(kestrun::toInt(place)));
     ASSERT_NO_FATAL_FAILURE(showPlace(place));
     const int64_t pressed = list().lastRowNumber() >= 2 ? 2 : 1;
     relay_->gestures.clear();
@@ -427,7 +427,7 @@ TEST_F(InboxTriageTest, ATriageWithoutRowViewsRunsItsDataCallAtOnce) {
 }
 
 TEST_F(InboxTriageTest, APressWhileAPickerWaitsSpringsTheSwipedRowBack) {
-  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortNegative, item_context::kInbox),
+  ASSERT_EQ(Api::gestureStateForGestureType(GestureType::ShortNegative, ItemContext::Inbox),
             GestureState::Defer);
   std::shared_ptr<ItemCellView> swiped = list().itemViewAtRow(3);
   press(3);
@@ -727,7 +727,7 @@ TEST_F(InboxTriageTest, ItemRowForPointAnswersItemRowsOnly) {
   ASSERT_EQ(notification_test::askControl(dir_.file("control.sock"), line.dump())["ok"],
             jsonette::Json(true));
   ASSERT_TRUE(drain_until([] { return !Api::activeIsExact(); }));
-  list().refreshInboxWithType(item_context::kInbox, std::nullopt);
+  list().refreshInboxWithType(ItemContext::Inbox, std::nullopt);
   kui::TableView& table = *list().tableView();
   ASSERT_TRUE(drain_until([&] {
     return list().lastRowNumber() > 1 && table.numberOfRows() == list().lastRowNumber() + 2;

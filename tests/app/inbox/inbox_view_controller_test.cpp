@@ -86,8 +86,8 @@ TEST_F(InboxListTest, EachPlaceStartsItsQueryAndShowsNothingUntilItsFirstResults
     std::optional<std::string> param;
     if (c.place == 5) param = "list_Home";
     if (c.place == 6) param = items_[0].accountID();
-    list().refreshInboxWithType(c.place, param);
-    EXPECT_EQ(list().itemContextType(), c.place);
+    list().refreshInboxWithType(static_cast<kestrun::ItemContext>(c.place), param);
+    EXPECT_EQ(kestrun::toInt(list().itemContextType()), c.place);
     EXPECT_EQ(list().displayedFolderID(), c.place == 5 ? param : std::nullopt);
     EXPECT_EQ(list().displayedEmailAccountID(), c.place == 6 ? param : std::nullopt);
     EXPECT_FALSE(list().itemAtRow(1)) << "nothing shows before the first results";
@@ -113,14 +113,14 @@ TEST_F(InboxListTest, TheFirstQueryWaitsAMomentAndKeepsAPlaceChosenMeanwhile) {
   EXPECT_FALSE(fresh->handler());
   loop_->advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(fresh->handler());
-  EXPECT_EQ(fresh->itemContextType(), 1);
+  EXPECT_EQ(fresh->itemContextType(), kestrun::ItemContext::Inbox);
   EXPECT_TRUE(fresh->handler()->queryID());
 
   InboxViewController::reset();
   fresh = InboxViewController::inboxViewController();
-  fresh->refreshInboxWithType(3, std::nullopt);
+  fresh->refreshInboxWithType(kestrun::ItemContext::Archive, std::nullopt);
   loop_->advance(std::chrono::milliseconds(200));
-  EXPECT_EQ(fresh->itemContextType(), 3);
+  EXPECT_EQ(fresh->itemContextType(), kestrun::ItemContext::Archive);
   EXPECT_GE(fresh->lastRowNumber(), 1) << "the archive's rows";
 }
 
@@ -148,10 +148,10 @@ TEST_F(InboxListTest, ASecondSearchReusesTheQueryAndLeavingSearchIsToldOnce) {
     return !searches.empty() && searches.back()["query"].string_value() == items_[1].threadSubject();
   }));
 
-  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   EXPECT_TRUE(exitedSearch());
   markSearchField();
-  list().refreshInboxWithType(3, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Archive, std::nullopt);
   EXPECT_FALSE(exitedSearch()) << "told once";
 }
 
@@ -184,7 +184,7 @@ TEST_F(InboxListTest, AFailedCloudSearchIsLoggedAndEndsTheSearchWithTheRowsKept)
 
 TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {
   kestrun::UserNotificationManager::instance()->registerLaunchNotification(id(2));
-  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   EXPECT_EQ(list().numberOfRowsSelected(), 0u);
   loop_->drain();
   EXPECT_EQ(list().selectedItemIDList(), Ids{id(2)});
@@ -195,18 +195,18 @@ TEST_F(InboxListTest, FirstResultsSelectTheItemOfTheLaunchNotification) {
 // place's: here the inbox had one and the archive has none.
 TEST_F(InboxListTest, FirstResultsAfterAPlaceWithTheLoadMoreRowCanSelectTheLastRow) {
   sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
-  list().refreshInboxWithType(3, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Archive, std::nullopt);
   loop_->drain();
   const Ids archive = shownIDs();
   ASSERT_FALSE(archive.empty());
   ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
   ASSERT_TRUE(Api::completedIsExact());
-  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   loop_->drain();
   ASSERT_TRUE(list().hasLoadMoreFooterView());
 
   kestrun::UserNotificationManager::instance()->registerLaunchNotification(archive.back());
-  list().refreshInboxWithType(3, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Archive, std::nullopt);
   EXPECT_FALSE(list().hasLoadMoreFooterView()) << "from the reload on";
   loop_->drain();
   ASSERT_EQ(shownIDs(), archive);
@@ -353,7 +353,7 @@ TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
   EXPECT_EQ(header->identifier(), "ItemHeaderView");
   std::vector<std::shared_ptr<kui::View>> handedBack;
   for (int64_t r : table.rowsWithViews()) handedBack.push_back(table.viewAtRow(r, false));
-  list().refreshInboxWithType(3, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Archive, std::nullopt);
   loop_->drain();
   EXPECT_EQ(table.viewAtRow(0, false), header);
   std::shared_ptr<kestrun::ItemCellView> reused = list().itemViewAtRow(1);
@@ -367,7 +367,7 @@ TEST_F(InboxListTest, RowsAreAHeaderItemsAndReusedViews) {
 TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
   sync_server::ControlSocket control(*server_, dir_.file("control.sock"));
   ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
-  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   loop_->drain();
   ASSERT_TRUE(list().shouldShowLoadMoreFooterView());
   EXPECT_TRUE(list().hasLoadMoreFooterView());
@@ -420,16 +420,16 @@ TEST_F(InboxListTest, TheLoadMoreRowShowsTheServersCountUntilThePlaceIsExact) {
   ASSERT_NO_FATAL_FAILURE(pushCounts(
       40, true, {jsonette::Json::object{{"name", home.name()}, {"count", 321}, {"exact", false}}}));
   ASSERT_TRUE(drain_until([&] { return !Api::listIsExactForList(home.name()); }));
-  list().refreshInboxWithType(5, listID);
+  list().refreshInboxWithType(kestrun::ItemContext::List, listID);
   EXPECT_TRUE(list().shouldShowLoadMoreFooterView());
   EXPECT_EQ(list().globalServerCountForCurrentContext(), 320);
-  list().refreshInboxWithType(5, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::List, std::nullopt);
   EXPECT_FALSE(list().shouldShowLoadMoreFooterView());
 
   // Never in later, search, spam or drafts, whatever the counts.
   ASSERT_NO_FATAL_FAILURE(pushCounts(1234, false));
   for (int32_t place : {2, 9, 10, 11}) {
-    list().refreshInboxWithType(place, std::nullopt);
+    list().refreshInboxWithType(static_cast<kestrun::ItemContext>(place), std::nullopt);
     EXPECT_FALSE(list().shouldShowLoadMoreFooterView()) << place;
   }
 }

@@ -45,6 +45,7 @@ namespace {
 
 using kestrun::GestureType;
 using kestrun::ItemCellView;
+using kestrun::ItemContext;
 using kestrun::PellavineColor;
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -143,7 +144,7 @@ class ItemCellViewTest : public ::testing::Test {
     kui::Bundle::setMain(std::make_shared<kui::Bundle>(kui::BundleInfo{"id", "1", "1", resources}));
   }
 
-  void show(const ItemFields& fields, int32_t selectionState = 0, int32_t context = 1) {
+  void show(const ItemFields& fields, int32_t selectionState = 0, ItemContext context = ItemContext::Inbox) {
     row_->setItem(makeItem(fields), selectionState, context);
   }
 
@@ -277,11 +278,11 @@ TEST_F(ItemCellViewTest, RefillingKeepsTheSwipeOfTheSameItemInTheSamePlaceOnly) 
 
   const struct {
     const char* id;
-    int32_t context;
-  } fresh[] = {{"item-2", item_context::kInbox}, {"item-1", item_context::kLater}};
+    ItemContext context;
+  } fresh[] = {{"item-2", ItemContext::Inbox}, {"item-1", ItemContext::Later}};
   for (const auto& c : fresh) {
-    SCOPED_TRACE(std::string(c.id) + " in place " + std::to_string(c.context));
-    show({.id = "item-1"}, 0, item_context::kInbox);
+    SCOPED_TRACE(std::string(c.id) + " in place " + std::to_string(kestrun::toInt(c.context)));
+    show({.id = "item-1"}, 0, ItemContext::Inbox);
     row_->animateToDistance(-80);
     show({.id = c.id}, 0, c.context);
     EXPECT_EQ(row_->displayedItemID(), c.id);
@@ -366,7 +367,7 @@ TEST_F(ItemCellViewTest, LeftIconFollowsTheContextAndTheItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    show(c.item, 0, c.context);
+    show(c.item, 0, static_cast<ItemContext>(c.context));
     EXPECT_EQ(row_->leftIconType(), c.type);
     std::vector<std::string> ops = drawContent().operations();
     if (c.image == nullptr) {
@@ -430,7 +431,7 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
     kestrun::Api::setAutoSwipeEnabled(c.preference);
     show(c.item);
     TextRecorder drawing = drawContent();
-    const kui::Color& pillColor = PellavineColor::textColorForString(c.item.autoSwipeItemState);
+    const kui::Color& pillColor = PellavineColor::textColorForString(static_cast<kestrun::ItemState>(c.item.autoSwipeItemState));
     if (c.aroundSubject) {
       const double t = 16 * 7;
       const kui::Rect pill = shown(32, 48, t + 21, 17);
@@ -522,7 +523,7 @@ TEST_F(ItemCellViewTest, WithoutAPillEveryClickIsARowClick) {
     kestrun::Api::setAutoSwipeEnabled(c.preference);
     ItemFields next = suggested;
     next.id = c.id;
-    show(next, 0, c.context);
+    show(next, 0, static_cast<ItemContext>(c.context));
     std::vector<std::string> ops = drawContent().operations();
     EXPECT_EQ(row_->autoSwipePillFrame(), kui::Rect());
     EXPECT_THAT(ops, Not(Contains(HasSubstr("radii 8 8 8 8"))));
@@ -582,7 +583,7 @@ TEST_F(ItemCellViewTest, DisplacementShowsTheGestureIconAndMask) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    show({}, 0, c.context);
+    show({}, 0, static_cast<ItemContext>(c.context));
     row_->animateToDistance(c.distance);
     EXPECT_EQ(static_cast<int32_t>(row_->prevUncommitedGestureType()), c.type);
     ASSERT_TRUE(row_->swipeIcon().image());
@@ -752,7 +753,7 @@ TEST_F(ItemCellViewTest, AKeyStartedTriageCrossesTheRowAndRunsTheBlockAfterTheSl
     auto row = std::make_shared<ItemCellView>(kui::Rect(0, 96, 352, 96));
     parent->addSubview(above);
     parent->addSubview(row);
-    row->setItem(makeItem({}), 0, 1);
+    row->setItem(makeItem({}), 0, ItemContext::Inbox);
 
     int runs = 0;
     // The block is dropped once it ran: what it holds (often the row) is not kept alive.
@@ -821,7 +822,7 @@ TEST_F(ItemCellViewTest, ARowReleasedMidAnimationRunsNothing) {
   for (bool bounce : {false, true}) {
     SCOPED_TRACE(bounce ? "bounce" : "triage");
     auto row = std::make_shared<ItemCellView>();
-    row->setItem(makeItem({}), 0, 1);
+    row->setItem(makeItem({}), 0, ItemContext::Inbox);
     int runs = 0;
     if (bounce) {
       row->animateToDistance(-50);
@@ -850,7 +851,7 @@ TEST_F(ItemCellViewTest, ATriageOfARowAtTheBackKeepsItsKeyboard) {
   auto window = std::make_shared<kui::Window>(kui::Rect(0, 0, 352, 300), kui::kWindowStyleTitled);
   auto row = std::make_shared<KeyRow>(kui::Rect(0, 0, 352, 96));
   window->contentView()->addSubview(row);
-  row->setItem(makeItem({}), 0, 1);
+  row->setItem(makeItem({}), 0, ItemContext::Inbox);
   ASSERT_TRUE(window->makeFirstResponder(row.get()));
   row->animateToGestureState(kestrun::GestureState::Archive, nullptr);
   EXPECT_EQ(window->firstResponder(), row.get());

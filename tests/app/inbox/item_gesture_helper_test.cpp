@@ -25,6 +25,10 @@ constexpr int32_t kInbox = 1;
 constexpr int32_t kArchive = 3;
 constexpr int32_t kTrash = 4;
 
+// The place of a number, named or not: the tables below list places by number, the ones the type
+// does not name included.
+ItemContext place(int32_t number) { return static_cast<ItemContext>(number); }
+
 // The bundle's images as built, and a core installed in the bridge for its gesture table.
 class ItemGestureHelperTest : public ::testing::Test {
  protected:
@@ -102,18 +106,18 @@ TEST_F(ItemGestureHelperTest, ATypeInAPlaceLooksLikeItsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ItemGestureHelper::colorForGestureType(c.type, c.context), c.color);
-    EXPECT_EQ(imageName(ItemGestureHelper::imageForGestureType(c.type, c.context)), c.image);
+    EXPECT_EQ(ItemGestureHelper::colorForGestureType(c.type, place(c.context)), c.color);
+    EXPECT_EQ(imageName(ItemGestureHelper::imageForGestureType(c.type, place(c.context))), c.image);
   }
 
   // Without a core every type reads as state 0, the bridge's empty answer.
   Api::shutDown();
-  EXPECT_EQ(ItemGestureHelper::colorForGestureType(GestureType::None, kInbox),
+  EXPECT_EQ(ItemGestureHelper::colorForGestureType(GestureType::None, place(kInbox)),
             PellavineColor::kestrunLightGrayColor());
-  EXPECT_EQ(ItemGestureHelper::imageForGestureType(GestureType::None, kInbox), nullptr);
-  EXPECT_EQ(ItemGestureHelper::colorForGestureType(kShortRight, kInbox),
+  EXPECT_EQ(ItemGestureHelper::imageForGestureType(GestureType::None, place(kInbox)), nullptr);
+  EXPECT_EQ(ItemGestureHelper::colorForGestureType(kShortRight, place(kInbox)),
             PellavineColor::kestrunLightGrayColor());
-  EXPECT_EQ(ItemGestureHelper::imageForGestureType(kShortRight, kInbox), nullptr);
+  EXPECT_EQ(ItemGestureHelper::imageForGestureType(kShortRight, place(kInbox)), nullptr);
 }
 
 TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
@@ -130,7 +134,7 @@ TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
       {0, kInbox, kShortRight},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(static_cast<GestureState>(c.state), c.context),
+    EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(static_cast<GestureState>(c.state), place(c.context)),
               c.type)
         << "state " << c.state << " context " << c.context;
   }
@@ -141,11 +145,11 @@ TEST_F(ItemGestureHelperTest, TheSideAgreesWithTheGestureTable) {
   int checked = 0;
   for (int32_t context = 1; context <= 11; ++context) {
     for (const GestureType type : {kShortLeft, kLongLeft, kShortRight, kLongRight}) {
-      const GestureState state = LibKestrun::gestureStateForGestureType(type, context);
+      const GestureState state = LibKestrun::gestureStateForGestureType(type, place(context));
       if (state == GestureState::None) continue;
       ++checked;
       const GestureType side = type <= kLongLeft ? kShortLeft : kShortRight;
-      EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(state, context), side)
+      EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(state, place(context)), side)
           << "context " << context << " type " << static_cast<int32_t>(type) << " state "
           << static_cast<int32_t>(state);
     }
@@ -155,9 +159,9 @@ TEST_F(ItemGestureHelperTest, TheSideAgreesWithTheGestureTable) {
 
 TEST_F(ItemGestureHelperTest, PlacesWhoseRowsFollowThePointer) {
   for (int32_t context : {1, 2, 3, 4, 5, 6, 10})
-    EXPECT_TRUE(ItemGestureHelper::useGestureAnimation(context)) << context;
+    EXPECT_TRUE(ItemGestureHelper::useGestureAnimation(place(context))) << context;
   for (int32_t context : {0, 7, 8, 9, 11, 12, -1})
-    EXPECT_FALSE(ItemGestureHelper::useGestureAnimation(context)) << context;
+    EXPECT_FALSE(ItemGestureHelper::useGestureAnimation(place(context))) << context;
 }
 
 }  // namespace

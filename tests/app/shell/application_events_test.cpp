@@ -77,11 +77,11 @@ TEST_F(ShellTest, ActivationBeforeLaunchFinishedChangesNothing) {
 TEST_F(ShellTest, QuittingInSearchResultsKeepsWhatTheyShow) {
   launchIntoInbox();
   EXPECT_TRUE(delegate_->canPurgeData());
-  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(kestrun::ItemContext::Search, "");
   EXPECT_FALSE(delegate_->canPurgeData());
-  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(3, "");
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(kestrun::ItemContext::Archive, "");
   EXPECT_TRUE(delegate_->canPurgeData());
-  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(kestrun::ItemContext::Search, "");
 
   EXPECT_TRUE(delegate_->applicationShouldTerminate());
   EXPECT_FALSE(kestrun_test::BridgeProbe::isInstalled()) << "the core is shut down";
@@ -100,7 +100,8 @@ TEST_F(ShellTest, QuittingPurgesTheStoreUnlessSearchResultsShow) {
         kestrun_test::conversation("search-only", kestrun_test::ItemState::Archive, 100);
     searchOnly.set_MASTERREV(100);
     kestrun_test::store_rows({searchOnly});
-    kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(c.place, "");
+    kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(
+        static_cast<kestrun::ItemContext>(c.place), "");
     EXPECT_TRUE(delegate_->applicationShouldTerminate());
 
     // The store as the quit left it, read by the next process.
@@ -118,7 +119,7 @@ TEST_F(ShellTest, QuittingPurgesTheStoreUnlessSearchResultsShow) {
 
 TEST_F(ShellTest, OutsideTheInboxDataMayAlwaysBePurged) {
   launch();
-  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(9, "");
+  kestrun::InboxViewController::inboxViewController()->refreshInboxWithType(kestrun::ItemContext::Search, "");
   EXPECT_TRUE(delegate_->canPurgeData());
 }
 

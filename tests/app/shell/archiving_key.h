@@ -16,7 +16,7 @@ namespace kestrun_test {
 inline kestrun::GestureType archivingGestureType() {
   for (int32_t type = 1; type <= 4; ++type) {
     if (kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(type),
-                                                 kestrun::item_context::kInbox) ==
+                                                 kestrun::ItemContext::Inbox) ==
         kestrun::GestureState::Archive)
       return static_cast<kestrun::GestureType>(type);
   }

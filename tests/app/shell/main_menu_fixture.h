@@ -70,8 +70,8 @@ class MainMenuTest : public ShellTest {
   // the selection committed).
   void showPlace(int32_t place, const std::vector<size_t>& selected) {
     kestrun::InboxViewController& list = inbox();
-    if (list.itemContextType() != place) {
-      list.refreshInboxWithType(place, std::nullopt);
+    if (kestrun::toInt(list.itemContextType()) != place) {
+      list.refreshInboxWithType(static_cast<kestrun::ItemContext>(place), std::nullopt);
       ASSERT_TRUE(drain_until([&list] { return list.lastRowNumber() >= 3; })) << "place " << place;
     }
     list.unselectAll();
@@ -85,7 +85,7 @@ class MainMenuTest : public ShellTest {
     kestrun::InboxViewController& list = inbox();
     std::optional<std::string> param;
     if (place == 6) param = list.itemAtRow(1).value().accountID();
-    list.refreshInboxWithType(place, param);
+    list.refreshInboxWithType(static_cast<kestrun::ItemContext>(place), param);
     ASSERT_TRUE(drain_until([&list] { return list.lastRowNumber() >= 1; })) << "place " << place;
     const std::string id = rowID(0);
     if (place != 11) {

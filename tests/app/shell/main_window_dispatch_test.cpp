@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, ADeclinedEraseBringsTheRowsBackAndCallsNothing) {
   std::vector<std::pair<std::string, int32_t>> kept;  // each case's row and its state
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    list().refreshInboxWithType(c.place, std::nullopt);
+    list().refreshInboxWithType(static_cast<kestrun::ItemContext>(c.place), std::nullopt);
     ASSERT_TRUE(drain_until([&] { return list().lastRowNumber() >= 1; }));
     const std::string target = list().itemAtRow(1)->itemID();
     kept.emplace_back(target, stateOf(target));
@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, AnAcceptedEraseDeletesTheRowForGood) {
   ASSERT_TRUE(becomes(id(0), 4));
   // The server's answer to the delete is in: a late one cannot bring the row back after the erase.
   ASSERT_NO_FATAL_FAILURE(awaitServerAnswers(unanswered));
-  list().refreshInboxWithType(4, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Trash, std::nullopt);
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));
   controller().performGestureState(kErase, id(0), nullptr);
   runMainQueue();
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ARowSwipedInSearchResultsShowsItsNewStateThere) {
     for (const kestrun::QueryObject& object :
          results->getObjects().value_or(std::vector<kestrun::QueryObject>{})) {
       const auto* item = std::get_if<kestrun::Item>(&object);
-      if (item != nullptr && item->itemID() == target.itemID()) return item->state();
+      if (item != nullptr && item->itemID() == target.itemID()) return kestrun::toInt(item->state());
     }
     return -1;
   };
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
   EXPECT_EQ(triagedRows(), std::vector<std::string>{"3 " + id(0)});
   runMainQueue();
   ASSERT_TRUE(kestrun_test::wait_until([&] { return stateOf(id(0)) != before; }));
-  list().refreshInboxWithType(10, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Spam, std::nullopt);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(0)) > 0; }));
   select({id(0)});
   answers_.queue(kui::ScriptedAnswer::pressButtonTitled("OK"));

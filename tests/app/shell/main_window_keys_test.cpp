@@ -87,7 +87,7 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   ASSERT_TRUE(drain_until([&] { return sidebar().prevSelected() == 0; }));
   auto gesture = [&](int32_t type) {
     return std::to_string(static_cast<int32_t>(kestrun::Api::gestureStateForGestureType(
-               static_cast<kestrun::GestureType>(type), inboxPlace))) +
+               static_cast<kestrun::GestureType>(type), static_cast<kestrun::ItemContext>(inboxPlace)))) +
            " " + id(1);
   };
   const Case cases[] = {
@@ -105,8 +105,8 @@ TEST_F(KeysTest, LettersAndArrowsNavigateOrActOnTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Back in the inbox after a key that changed the place.
-    if (list().itemContextType() != inboxPlace) {
-      list().refreshInboxWithType(inboxPlace, std::nullopt);
+    if (kestrun::toInt(list().itemContextType()) != inboxPlace) {
+      list().refreshInboxWithType(static_cast<kestrun::ItemContext>(inboxPlace), std::nullopt);
       ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(2)) == 3; }));
     }
     controller().resetUserActionContextToDefault();
@@ -174,7 +174,8 @@ TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
   int32_t archiving = 1;
   while (archiving < 4 &&
-         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving), 1) !=
+         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving),
+                                                   kestrun::ItemContext::Inbox) !=
              kestrun::GestureState::Archive)
     ++archiving;
   controller().performGestureType(static_cast<kestrun::GestureType>(archiving), id(1), nullptr);

@@ -15,7 +15,7 @@ namespace {
 using kestrun::Api;
 using std::chrono::milliseconds;
 
-constexpr int32_t kSearchResults = 9;
+constexpr kestrun::ItemContext kSearchResults = kestrun::ItemContext::Search;
 
 TEST_F(MainWindowTest, SeveralRowsShowTheSummaryInsteadOfTheConversation) {
   auto& summary = *controller().multiSelectView();
@@ -23,7 +23,7 @@ TEST_F(MainWindowTest, SeveralRowsShowTheSummaryInsteadOfTheConversation) {
   loop_->advance(milliseconds(80));
   EXPECT_FALSE(summary.isHidden());
   EXPECT_EQ(summary.titleLabel()->stringValue(), "2 Conversations Selected");
-  EXPECT_EQ(summary.toolbar()->contextType(), 1);
+  EXPECT_EQ(summary.toolbar()->contextType(), kestrun::ItemContext::Inbox);
   EXPECT_EQ(conversation().displayedItemID(), std::nullopt);
   EXPECT_EQ(controller().stackView()->itemID(), std::nullopt);
 
@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, ARightClickOnTheToolbarOffersARuleForItsDestination) {
   auto picker =
       std::dynamic_pointer_cast<kestrun::AutoSwipePickerPopover>(kestrun::PickerPopover::openPopovers()[0]);
   ASSERT_TRUE(picker);
-  EXPECT_EQ(picker->destinationState(), 3);
+  EXPECT_EQ(picker->destinationState(), kestrun::ItemState::Archive);
   EXPECT_EQ(picker->itemID(), id(0));
   EXPECT_EQ(picker->delegate(), &controller());
   ASSERT_TRUE(picker->popoverWindow());

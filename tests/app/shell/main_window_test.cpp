@@ -244,18 +244,19 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   controller().inboxViewDidScroll();
   EXPECT_FALSE(suggestion->isOpen());
   controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
-  controller().sidebarDidChangeContext(5, "list_Home");
+  controller().sidebarDidChangeContext(kestrun::ItemContext::List, "list_Home");
   EXPECT_FALSE(kestrun::PickerPopover::openPopovers().back()->isOpen());
   runMainQueue();
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "released a turn later";
-  EXPECT_EQ(list().itemContextType(), 5);
+  EXPECT_EQ(list().itemContextType(), kestrun::ItemContext::List);
   EXPECT_EQ(list().displayedFolderID(), "list_Home");
-  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(), Api::itemStateForGestureContext(5));
+  EXPECT_EQ(controller().itemStateForCurrentInboxContextType(),
+            Api::itemStateForGestureContext(kestrun::ItemContext::List));
   controller().inboxViewWantsSuggestionPopoverAtPoint({40, 50}, "no-such-item", nullptr);
   EXPECT_TRUE(kestrun::PickerPopover::openPopovers().empty()) << "no suggestion for an item gone meanwhile";
 
   // A cancelled picker puts the rows back.
-  list().refreshInboxWithType(1, std::nullopt);
+  list().refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
   ASSERT_TRUE(drain_until([&] { return list().rowIndexForItemWithID(id(1)) > 0; }));
   select({id(1)});
   controller().performGestureStateOnSelection(kestrun::GestureState::Defer, nullptr);
@@ -280,9 +281,9 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
   ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
   ASSERT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> item = Api::itemWithID(id(1));
-    return item && item->autoSwipeItemState() == 3;
+    return item && item->autoSwipeItemState() == kestrun::ItemState::Archive;
   }));
-  const auto destination = static_cast<int32_t>(Api::gestureStateForItemState(3));
+  const auto destination = static_cast<int32_t>(Api::gestureStateForItemState(kestrun::ItemState::Archive));
   ASSERT_NE(destination, 0);
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));
   EXPECT_EQ(triagedRows(), std::vector<std::string>{std::to_string(destination) + " " + id(1)});

@@ -98,13 +98,13 @@ TEST_F(NotificationTest, AClickShowsTheConversationInItsPlace) {
   // The archive is on display: the sidebar switches to the item's place, whose list selects the
   // item once its query has returned. The last notification gone, so is the badge.
   sidebar->selectArchive(nullptr);
-  ASSERT_EQ(inbox->itemContextType(), 3);
+  ASSERT_EQ(inbox->itemContextType(), kestrun::ItemContext::Archive);
   controller->mainWindow()->orderOut();
   services_->notificationActivated(delivered()[0]);
   EXPECT_TRUE(delivered().empty());
   EXPECT_EQ(badge(), std::nullopt);
   EXPECT_EQ(sidebar->currSelected(), sidebar->rowForCellType(kestrun::sidebar_cell::kInbox));
-  EXPECT_EQ(inbox->itemContextType(), 1);
+  EXPECT_EQ(inbox->itemContextType(), kestrun::ItemContext::Inbox);
   EXPECT_TRUE(controller->mainWindow()->isVisible());
   EXPECT_EQ(UserNotificationManager::instance()->launchItemID(), newest[0]);
   EXPECT_EQ(inbox->numberOfRowsSelected(), 0u);

@@ -460,11 +460,14 @@ class MainWindowTest : public ShellTest {
     loop_->drain();
   }
   // Whether the store shows the item in `state` (the core applies changes on its own thread).
-  static bool becomes(const std::string& itemID, int32_t state) {
+  static bool becomes(const std::string& itemID, kestrun::ItemState state) {
     return kestrun_test::wait_until([&] {
       std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
       return item && item->state() == state;
     });
+  }
+  static bool becomes(const std::string& itemID, int32_t state) {
+    return becomes(itemID, static_cast<kestrun::ItemState>(state));
   }
   // Queues a change behind every bridge call made so far and waits for its finished block: the
   // store then shows every earlier call, a stray one included.
@@ -486,7 +489,7 @@ class MainWindowTest : public ShellTest {
   }
   static int32_t stateOf(const std::string& itemID) {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
-    return item ? item->state() : -1;
+    return item ? kestrun::toInt(item->state()) : -1;
   }
 
   std::vector<kestrun::Item> items_;

@@ -46,11 +46,11 @@ class SuggestionTest : public MainWindowTest {
   // Another device stores on the conversation of `row` a pending suggestion: always move mail from
   // its sender, named `sender`, to `itemState`. Answers the item once the store and the inbox's own
   // rows show the suggestion: a row updated later would present the conversation again.
-  kestrun::Item suggest(size_t row, int32_t itemState, const std::string& sender = "Ola Nordmann") {
+  kestrun::Item suggest(size_t row, kestrun::ItemState itemState, const std::string& sender = "Ola Nordmann") {
     if (!device_) device_ = otherDevice();
-    Json::object action{{"state", itemState}};
-    if (itemState == kestrun::item_state::kList) action["list_name"] = "Work";
-    if (itemState == kestrun::item_state::kLater) {
+    Json::object action{{"state", kestrun::toInt(itemState)}};
+    if (itemState == kestrun::ItemState::List) action["list_name"] = "Work";
+    if (itemState == kestrun::ItemState::Later) {
       action["deferral_type"] = 4;
       action["deferral_data"] = Json::object{{"snooze_type", 4}};
     }
@@ -120,19 +120,19 @@ std::string plate(const kui::View& button, const kui::Color& color) {
 
 TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
   struct Case {
-    int32_t itemState;
+    kestrun::ItemState itemState;
     kestrun::ImageRef icon;
     kui::Color color;
     kui::Color pressed;
   };
   const Case cases[] = {
-      {1, PellavineImage::autoswipeBarClockIcon(), PellavineColor::kestrunYellowColor(),
+      {kestrun::ItemState::Later, PellavineImage::autoswipeBarClockIcon(), PellavineColor::kestrunYellowColor(),
        PellavineColor::kestrunDarkYellowColor()},
-      {3, PellavineImage::autoswipeBarCheckIcon(), PellavineColor::kestrunGreenColor(),
+      {kestrun::ItemState::Archive, PellavineImage::autoswipeBarCheckIcon(), PellavineColor::kestrunGreenColor(),
        PellavineColor::kestrunDarkGreenColor()},
-      {4, PellavineImage::autoswipeBarDeleteIcon(), PellavineColor::kestrunRedColor(),
+      {kestrun::ItemState::Trash, PellavineImage::autoswipeBarDeleteIcon(), PellavineColor::kestrunRedColor(),
        PellavineColor::kestrunDarkRedColor()},
-      {5, PellavineImage::autoswipeBarListIcon(), PellavineColor::kestrunManillaColor(),
+      {kestrun::ItemState::List, PellavineImage::autoswipeBarListIcon(), PellavineColor::kestrunManillaColor(),
        PellavineColor::kestrunDarkManillaColor()},
   };
   ASSERT_GE(items_.size(), std::size(cases) + 1);
@@ -140,7 +140,7 @@ TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
   AutoSwipeSuggestionView& view = *made;
   size_t row = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.itemState);
+    SCOPED_TRACE(kestrun::toInt(c.itemState));
     const kestrun::Item item = suggest(row++, c.itemState);
     const size_t taps = logged(kTapped);
     view.fillWithItem(item);
@@ -163,12 +163,12 @@ TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
   }
 
   // A suggestion for another state (spam here) shows no icon and keeps the colours it finds.
-  const kestrun::Item other = suggest(row, 9);
+  const kestrun::Item other = suggest(row, kestrun::ItemState::Spam);
   view.fillWithItem(other);
   EXPECT_EQ(view.autoswipeIconView()->image(), nullptr);
   EXPECT_EQ(view.acceptButton()->backgroundColor(), cases[3].color);
   EXPECT_EQ(view.acceptButton()->alternateBackgroundColor(), cases[3].pressed);
-  EXPECT_EQ(view.autoSwipeItemState(), 9);
+  EXPECT_EQ(view.autoSwipeItemState(), kestrun::ItemState::Spam);
   const std::vector<Json> taps = eventData(kTapped);
   ASSERT_EQ(taps.size(), std::size(cases) + 1);
   EXPECT_EQ(taps[1]["state"], Json("user_archived_item")) << taps[1].dump();
@@ -184,7 +184,7 @@ TEST_F(SuggestionTest, ReturnAndSpaceAcceptThePopoversSuggestion) {
   size_t row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const kestrun::Item item = suggest(row, kestrun::item_state::kArchive);
+    const kestrun::Item item = suggest(row, kestrun::ItemState::Archive);
     std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(row);
     ASSERT_TRUE(popover);
     EXPECT_EQ(popover->itemID(), item.itemID());
@@ -217,7 +217,7 @@ TEST_F(SuggestionTest, ThePopoversDescriptionHugsItsTextUpTo480Points) {
   size_t row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sender);
-    suggest(row, kestrun::item_state::kArchive, c.sender);
+    suggest(row, kestrun::ItemState::Archive, c.sender);
     std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(row++);
     ASSERT_TRUE(popover);
     popover->popoverWindow()->window()->layoutIfNeeded();  // as the bubble's display does
@@ -241,7 +241,7 @@ TEST_F(SuggestionTest, ThePopoversDescriptionHugsItsTextUpTo480Points) {
 // row to the rule's destination, and the core accepts the rule when the slide ends. One result:
 // later clicks and keys do nothing; a triage key no longer reaches the selected conversation.
 TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
-  const kestrun::Item item = suggest(1, kestrun::item_state::kArchive);
+  const kestrun::Item item = suggest(1, kestrun::ItemState::Archive);
   show(0);
   std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(1);
   ASSERT_TRUE(popover);
@@ -276,7 +276,7 @@ TEST_F(SuggestionTest, AnAcceptedPopoverClosesThenTheRowIsAutoSwiped) {
   EXPECT_TRUE(alive.expired());
 
   pass(kSlide);
-  EXPECT_TRUE(becomes(item.itemID(), kestrun::item_state::kArchive));
+  EXPECT_TRUE(becomes(item.itemID(), kestrun::ItemState::Archive));
   EXPECT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> stored = Api::itemWithID(item.itemID());
     return stored && stored->autoSwipeState() == kestrun::AutoSwipeState::Active;
@@ -299,7 +299,7 @@ TEST_F(SuggestionTest, AnAcceptanceStandsWhenTheBubbleClosesMeanwhile) {
   size_t row = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    suggest(row, kestrun::item_state::kArchive);
+    suggest(row, kestrun::ItemState::Archive);
     std::shared_ptr<AutoSwipeSuggestionPopover> popover = openPopover(row);
     ASSERT_TRUE(popover);
     popover->suggestionView()->clickAcceptButton();
@@ -319,7 +319,7 @@ TEST_F(SuggestionTest, AnAcceptanceStandsWhenTheBubbleClosesMeanwhile) {
 // A controller dropped between the bubble's close and the report is forgotten by the popover,
 // which the report still holds: nothing calls the controller after it has gone.
 TEST_F(SuggestionTest, ADelegateGoneBeforeTheReportIsNotCalled) {
-  suggest(1, kestrun::item_state::kArchive);
+  suggest(1, kestrun::ItemState::Archive);
   std::weak_ptr<AutoSwipeSuggestionPopover> alive = openPopover(1);
   ASSERT_FALSE(alive.expired());
   alive.lock()->suggestionView()->clickAcceptButton();
@@ -343,7 +343,7 @@ TEST_F(SuggestionTest, AnotherKeyCancelsThePopoverAndReachesTheMainWindow) {
     bool archives;
   } cases[] = {{"Escape", key(kui::keycode::kEscape, "\x1b"), false},
                {"archiving arrow", kestrun_test::archivingArrowKey(), true}};
-  suggest(2, kestrun::item_state::kTrash);
+  suggest(2, kestrun::ItemState::Trash);
   show(2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,14 +357,14 @@ TEST_F(SuggestionTest, AnotherKeyCancelsThePopoverAndReachesTheMainWindow) {
     EXPECT_EQ(triagedRows(), c.archives ? std::vector<std::string>{"2 " + id(2)} : std::vector<std::string>{});
   }
   runMainQueue();
-  EXPECT_TRUE(becomes(id(2), kestrun::item_state::kArchive)) << "the key's triage, not the suggestion's trash";
+  EXPECT_TRUE(becomes(id(2), kestrun::ItemState::Archive)) << "the key's triage, not the suggestion's trash";
   EXPECT_EQ(logged(kCreated), 0u);
 }
 
 // The bar shows the shown conversation's pending suggestion at 64 points and folds to 0 for one
 // without, in one layout pass each: no frame between, no animation.
 TEST_F(SuggestionTest, TheBarSwitchesBetweenFullHeightAndNoneAtOnce) {
-  const kestrun::Item item = suggest(1, kestrun::item_state::kList);
+  const kestrun::Item item = suggest(1, kestrun::ItemState::List);
   AutoSwipeSuggestionToolbar& bar = *controller().autoSwipeToolbar();
   kui::Window& window = *controller().mainWindow();
   kui::View& conversationView = *conversation().view();
@@ -419,8 +419,8 @@ TEST_F(SuggestionTest, TheBarSwitchesBetweenFullHeightAndNoneAtOnce) {
 // The bar's buttons answer for the shown conversation: ignoring marks the suggestion ignored in the
 // core; accepting logs the rule and swipes the row to the rule's destination.
 TEST_F(SuggestionTest, TheBarsButtonsIgnoreOrAcceptTheShownSuggestion) {
-  suggest(1, kestrun::item_state::kTrash);
-  suggest(2, kestrun::item_state::kArchive);
+  suggest(1, kestrun::ItemState::Trash);
+  suggest(2, kestrun::ItemState::Archive);
   AutoSwipeSuggestionToolbar& bar = *controller().autoSwipeToolbar();
 
   show(1);
@@ -439,7 +439,7 @@ TEST_F(SuggestionTest, TheBarsButtonsIgnoreOrAcceptTheShownSuggestion) {
   EXPECT_EQ(logged(kCreated), 1u);
   EXPECT_EQ(triagedRows(), std::vector<std::string>{"2 " + id(2)});
   pass(kSlide);
-  EXPECT_TRUE(becomes(id(2), kestrun::item_state::kArchive));
+  EXPECT_TRUE(becomes(id(2), kestrun::ItemState::Archive));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ class RecordingDelegate : public PickerPopoverDelegate {
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("list"); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
-                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&, kestrun::ItemState, int,
+                                                  std::optional<double>,
                                                   const std::string&) override {
     calls.push_back("rule");
   }

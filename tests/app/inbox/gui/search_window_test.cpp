@@ -75,7 +75,7 @@ TEST_F(SearchWindowTest, TypingIntoTheSearchFieldListsTheSampleMailboxsResults) 
     ASSERT_TRUE(waitFor([&] { return window->firstResponder() == &field; }));
     for (char c : word) ASSERT_TRUE(input.key(std::string(1, c)));
     ASSERT_TRUE(waitFor([&] { return field.stringValue() == word; })) << field.stringValue();
-    EXPECT_EQ(inbox_->itemContextType(), item_context::kSearch);
+    EXPECT_EQ(inbox_->itemContextType(), ItemContext::Search);
   };
   // The pointer away from the list, where it would light a row's pill.
   const auto capture = [&](const char* name) {
@@ -106,7 +106,7 @@ TEST_F(SearchWindowTest, TypingIntoTheSearchFieldListsTheSampleMailboxsResults) 
   // A click on the cancel button ends the search, back to the inbox.
   const kui::Rect cancel = field.convertRectToView(field.cancelButtonRect(), nullptr);
   ASSERT_TRUE(input.click({cancel.midX(), cancel.midY()}));
-  ASSERT_TRUE(waitFor([&] { return inbox_->itemContextType() == item_context::kInbox; }));
+  ASSERT_TRUE(waitFor([&] { return inbox_->itemContextType() == ItemContext::Inbox; }));
   EXPECT_EQ(field.stringValue(), "");
   EXPECT_FALSE(field.showsSpinner());
 

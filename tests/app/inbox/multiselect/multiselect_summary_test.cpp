@@ -17,7 +17,7 @@ namespace {
 using kestrun::GestureState;
 using kestrun::MultiselectSummaryView;
 using kestrun::MultiSelectToolbarView;
-namespace item_context = kestrun::item_context;
+using kestrun::ItemContext;
 
 class SummaryTest : public MainWindowTest {
  protected:
@@ -48,9 +48,10 @@ class SummaryTest : public MainWindowTest {
   }
 
   // Shows `place` and waits for rows enough to select.
-  void showPlace(int32_t place, size_t rows) {
+  void showPlace(ItemContext place, size_t rows) {
     list().refreshInboxWithType(place, std::nullopt);
-    ASSERT_TRUE(drain_until([&] { return list().handler()->count() >= rows; })) << "place " << place;
+    ASSERT_TRUE(drain_until([&] { return list().handler()->count() >= rows; }))
+        << "place " << kestrun::toInt(place);
   }
 };
 
@@ -86,16 +87,16 @@ TEST_F(SummaryTest, TheTitleAndTheStackFollowTheCount) {
 // The toolbar lights the place's own triage, and hides where the selection cannot be triaged.
 TEST_F(SummaryTest, TheToolbarLightsThePlacesButtonOrHides) {
   struct Case {
-    int32_t place;
+    ItemContext place;
     GestureState lit;  // None: the toolbar hides
   };
-  const Case cases[] = {{item_context::kInbox, GestureState::Inbox},
-                        {item_context::kArchive, GestureState::Archive},
-                        {item_context::kSent, GestureState::None},
-                        {item_context::kSearch, GestureState::None}};
+  const Case cases[] = {{ItemContext::Inbox, GestureState::Inbox},
+                        {ItemContext::Archive, GestureState::Archive},
+                        {ItemContext::Sent, GestureState::None},
+                        {ItemContext::Search, GestureState::None}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.place);
-    if (c.place == item_context::kSearch) {
+    SCOPED_TRACE(kestrun::toInt(c.place));
+    if (c.place == ItemContext::Search) {
       list().startSearchWithSearchString(items_[0].threadSubject(), 0);
       ASSERT_TRUE(drain_until([&] { return list().handler()->count() >= 1; }));
       // Enough rows are not needed: the summary reads the place as the list reports it.

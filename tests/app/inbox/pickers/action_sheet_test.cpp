@@ -34,7 +34,8 @@ class Recorder : public KTActionSheetViewDelegate, public PickerPopoverDelegate 
   void popoverDidFinishPickingWithDate(double) override { calls.push_back("date"); }
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("listID"); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
-                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&, kestrun::ItemState, int,
+                                                  std::optional<double>,
                                                   const std::string&) override {
     calls.push_back("autoSwipe");
   }

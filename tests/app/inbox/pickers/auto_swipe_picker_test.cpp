@@ -41,7 +41,7 @@ using kestrun::Api;
 using kestrun::AutoSwipePickerPopover;
 using kestrun::KTActionSheetView;
 using kestrun::PickerPopover;
-namespace item_state = kestrun::item_state;
+using kestrun::ItemState;
 
 struct Rule {
   std::string itemID;
@@ -67,11 +67,12 @@ class Recorder : public kestrun::PickerPopoverDelegate {
  public:
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int field,
                                                   const std::string& value, const std::string& auxiliaryInfo,
-                                                  int destinationState, int snoozeType,
+                                                  ItemState destinationState, int snoozeType,
                                                   std::optional<double> remindAt,
                                                   const std::string& listName) override {
     calls.push_back("rule");
-    rules.push_back({itemID, field, value, auxiliaryInfo, destinationState, snoozeType, remindAt, listName});
+    rules.push_back(
+        {itemID, field, value, auxiliaryInfo, kestrun::toInt(destinationState), snoozeType, remindAt, listName});
   }
   void popoverDidComplete() override { calls.push_back("complete"); }
   void popoverDidCancel() override { calls.push_back("cancel"); }
@@ -140,7 +141,7 @@ class AutoSwipePickerTest : public SampleAccountTest {
   }
 
   // A picker for the item and destination, presented near a point of a plain window.
-  std::shared_ptr<AutoSwipePickerPopover> present(std::optional<kestrun::Item> item, int destination) {
+  std::shared_ptr<AutoSwipePickerPopover> present(std::optional<kestrun::Item> item, ItemState destination) {
     auto picker = std::make_shared<AutoSwipePickerPopover>(std::move(item), destination);
     picker->setDelegate(&recorder_);
     picker->presentAtPoint({300, 200}, parent_, kui::PopoverSide::kMostRoom, 15, false, true, false, nullptr);
@@ -178,13 +179,13 @@ TEST_F(AutoSwipePickerTest, TheFieldStepNamesTheDestinationAndTheOneSender) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
   const std::string me = sample().address;
   const struct {
-    int destination;
+    ItemState destination;
     const char* title;
     const char* icon;
-  } cases[] = {{item_state::kLater, "Always snooze to Later", "as-popover-clock"},
-               {item_state::kArchive, "Always swipe to Archive", "as-popover-check"},
-               {item_state::kTrash, "Always swipe to Trash", "as-popover-delete"},
-               {item_state::kList, "Always swipe to List", "as-popover-list"}};
+  } cases[] = {{ItemState::Later, "Always snooze to Later", "as-popover-clock"},
+               {ItemState::Archive, "Always swipe to Archive", "as-popover-check"},
+               {ItemState::Trash, "Always swipe to Trash", "as-popover-delete"},
+               {ItemState::List, "Always swipe to List", "as-popover-list"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     std::shared_ptr<AutoSwipePickerPopover> picker = present(one, c.destination);
@@ -208,7 +209,7 @@ TEST_F(AutoSwipePickerTest, TheFieldStepNamesTheDestinationAndTheOneSender) {
 
 TEST_F(AutoSwipePickerTest, OneSenderIsChosenWithoutAnAddressStep) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kArchive);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, ItemState::Archive);
   // Down focuses the first choice; Return presses it.
   kui::Window& bubble = *picker->popoverWindow()->window();
   bubble.sendEvent(kui::Event::arrowKey(kui::EventType::kKeyDown, kui::kDownArrowCharacter));
@@ -224,7 +225,7 @@ TEST_F(AutoSwipePickerTest, OneSenderIsChosenWithoutAnAddressStep) {
 
 TEST_F(AutoSwipePickerTest, ThreeSendersAreOfferedSorted) {
   const kestrun::Item three = deliverConversation({kZoe, kAdam, kMina}, "Board meeting");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(three, item_state::kArchive);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(three, ItemState::Archive);
   const KTActionSheetView& field = *picker->autoSwipeFieldPicker();
   ASSERT_EQ(field.buttons()[0]->title(), "Messages from a sender...");
   press(field, 0);
@@ -268,7 +269,7 @@ TEST_F(AutoSwipePickerTest, SeveralRecipientsAreOfferedSortedBeforeTheSnoozeGrid
   for (const auto& [address, person] : receivers.object_items()) expected.push_back(address);
   std::sort(expected.begin(), expected.end());  // the store keeps addresses in lower case
 
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(found, item_state::kLater);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(found, ItemState::Later);
   ASSERT_EQ(picker->autoSwipeFieldPicker()->buttons()[2]->title(), "Messages to a recipient...");
   press(*picker->autoSwipeFieldPicker(), 2);
   const KTActionSheetView& addresses = *picker->autoSwipeContactPicker();
@@ -299,7 +300,7 @@ TEST_F(AutoSwipePickerTest, ThisConversationKeysOnTheItemWithoutAnAddressStep) {
   for (const kestrun::Item& item : {one, three}) {
     SCOPED_TRACE(item.threadSubject());
     recorder_ = Recorder();
-    std::shared_ptr<AutoSwipePickerPopover> picker = present(item, item_state::kTrash);
+    std::shared_ptr<AutoSwipePickerPopover> picker = present(item, ItemState::Trash);
     press(*picker->autoSwipeFieldPicker(), 1);
     EXPECT_EQ(recorder_.calls, (Calls{"rule", "complete"}));
     ASSERT_EQ(recorder_.rules.size(), 1u);
@@ -325,7 +326,7 @@ TEST_F(AutoSwipePickerTest, AChoiceWithoutAValueClosesAsCancelled) {
     for (size_t choice = 0; choice < 3; ++choice) {
       SCOPED_TRACE(std::string(item ? "not stored, " : "none, ") + std::to_string(choice));
       recorder_ = Recorder();
-      std::shared_ptr<AutoSwipePickerPopover> picker = present(item, item_state::kArchive);
+      std::shared_ptr<AutoSwipePickerPopover> picker = present(item, ItemState::Archive);
       EXPECT_EQ(buttonTitles(*picker->autoSwipeFieldPicker()),
                 (std::vector<std::string>{"Messages from a sender...", "This conversation",
                                           "Messages to a recipient..."}));
@@ -388,12 +389,12 @@ TEST_F(AutoSwipePickerTest, ChoosingPeopleTheConversationLacksClosesAsCancelled)
     recorder_ = Recorder();
     std::shared_ptr<AutoSwipePickerPopover> picker;
     if (c.presented) {
-      picker = present(c.item, item_state::kArchive);
+      picker = present(c.item, ItemState::Archive);
       ASSERT_EQ(buttonTitles(*picker->autoSwipeFieldPicker()),
                 (std::vector<std::string>{"Messages from a sender...", "This conversation", "To " + me}));
       press(*picker->autoSwipeFieldPicker(), c.field == AutoSwipePickerPopover::kFieldSender ? 0 : 2);
     } else {
-      picker = std::make_shared<AutoSwipePickerPopover>(c.item, item_state::kArchive);
+      picker = std::make_shared<AutoSwipePickerPopover>(c.item, ItemState::Archive);
       picker->setDelegate(&recorder_);
       picker->didChooseAutoSwipeField(c.field);
     }
@@ -406,7 +407,7 @@ TEST_F(AutoSwipePickerTest, ChoosingPeopleTheConversationLacksClosesAsCancelled)
 
 TEST_F(AutoSwipePickerTest, LaterAddsTheSnoozeGrid) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kLater);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, ItemState::Later);
   press(*picker->autoSwipeFieldPicker(), 0);
   ASSERT_TRUE(picker->deferGridPicker());
   ASSERT_EQ(shown(*picker), picker->deferGridPicker().get());
@@ -424,7 +425,7 @@ TEST_F(AutoSwipePickerTest, LaterAddsTheSnoozeGrid) {
 
 TEST_F(AutoSwipePickerTest, PickDateAddsTheCalendarAndKeepsTypeNine) {
   const kestrun::Item three = deliverConversation({kZoe, kAdam, kMina}, "Board meeting");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(three, item_state::kLater);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(three, ItemState::Later);
   press(*picker->autoSwipeFieldPicker(), 1);
   ASSERT_TRUE(picker->deferGridPicker());
   kestrun::DeferPickerGridCell* pickDate = picker->deferGridPicker()->cellAtPlace(8);
@@ -472,7 +473,7 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recorder_ = Recorder();
-    std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+    std::shared_ptr<AutoSwipePickerPopover> picker = present(one, ItemState::List);
     press(*picker->autoSwipeFieldPicker(), 0);
     ASSERT_TRUE(picker->listPicker());
     kestrun::ListPickerViewController& lists = *picker->listPicker();
@@ -501,7 +502,7 @@ TEST_F(AutoSwipePickerTest, ListAddsTheListPickerAndReportsTheListName) {
 
 TEST_F(AutoSwipePickerTest, CancellingAtTheListStepEndsItsQuery) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, ItemState::List);
   press(*picker->autoSwipeFieldPicker(), 1);
   ASSERT_TRUE(picker->listPicker());
   kestrun::ListPickerViewController& lists = *picker->listPicker();
@@ -520,7 +521,7 @@ TEST_F(AutoSwipePickerTest, CancellingAtTheListStepEndsItsQuery) {
 // A list the store no longer holds gives the rule no name: the picker closes as cancelled.
 TEST_F(AutoSwipePickerTest, AListGoneFromTheStoreClosesAsCancelled) {
   const kestrun::Item one = deliverConversation({kZoe}, "Garden plans");
-  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, item_state::kList);
+  std::shared_ptr<AutoSwipePickerPopover> picker = present(one, ItemState::List);
   press(*picker->autoSwipeFieldPicker(), 0);
   ASSERT_TRUE(picker->listPicker());
   ASSERT_FALSE(Api::listWithID("no-such-list"));
@@ -565,7 +566,7 @@ TEST_F(AutoSwipePickerTest, TheMainWindowControllerSendsTheRuleToTheServer) {
   EXPECT_EQ(rule["pattern"]["value"].string_value(), kAdam.address);
   EXPECT_EQ(rule["pattern"]["aux"].string_value(), kAdam.name);
   EXPECT_EQ(rule["action"]["state"], jsonette::Json(3));
-  EXPECT_TRUE(becomes(one.itemID(), item_state::kArchive)) << "the rule applies to its conversation";
+  EXPECT_TRUE(becomes(one.itemID(), ItemState::Archive)) << "the rule applies to its conversation";
   const std::vector<std::string> types = events.eventTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), "user_created_auto_swipe_rule"), 1);
 }

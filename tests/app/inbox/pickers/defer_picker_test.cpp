@@ -53,7 +53,8 @@ class Recorder : public kestrun::PickerPopoverDelegate {
     log.push_back("list " + listID);
   }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
-                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&, kestrun::ItemState, int,
+                                                  std::optional<double>,
                                                   const std::string&) override {
     log.push_back("rule");
   }

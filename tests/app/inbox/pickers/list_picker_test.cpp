@@ -45,7 +45,8 @@ class RecordingPresenter : public kestrun::PickerPopoverDelegate {
     calls.push_back("list " + listID);
   }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
-                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&, kestrun::ItemState, int,
+                                                  std::optional<double>,
                                                   const std::string&) override {
     calls.push_back("rule");
   }

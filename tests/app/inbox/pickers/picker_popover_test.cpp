@@ -56,7 +56,8 @@ class RecordingDelegate : public kestrun::PickerPopoverDelegate {
   void popoverDidFinishPickingWithDate(double date) override { add("date " + std::to_string(date)); }
   void popoverDidFinishPickingWithListID(const std::string& listID) override { add("list " + listID); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int, const std::string&,
-                                                  const std::string&, int, int, std::optional<double>,
+                                                  const std::string&, kestrun::ItemState, int,
+                                                  std::optional<double>,
                                                   const std::string&) override {
     add("rule " + itemID);
   }

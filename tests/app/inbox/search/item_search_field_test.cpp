@@ -22,7 +22,7 @@ namespace shell_test {
 namespace {
 
 using kestrun::ItemSearchField;
-namespace item_context = kestrun::item_context;
+using kestrun::ItemContext;
 
 constexpr double kDebounce = ItemSearchField::kSearchDebounceInterval;
 
@@ -30,11 +30,11 @@ constexpr double kDebounce = ItemSearchField::kSearchDebounceInterval;
 class SidebarRelay : public kestrun::SidebarViewControllerDelegate {
  public:
   explicit SidebarRelay(kestrun::SidebarViewControllerDelegate& to) : to_(to) {}
-  void sidebarDidChangeContext(int32_t type, const std::optional<std::string>& param) override {
+  void sidebarDidChangeContext(ItemContext type, const std::optional<std::string>& param) override {
     places.push_back(type);
     to_.sidebarDidChangeContext(type, param);
   }
-  std::vector<int32_t> places;
+  std::vector<ItemContext> places;
 
  private:
   kestrun::SidebarViewControllerDelegate& to_;
@@ -95,7 +95,7 @@ TEST_F(SearchFieldTest, EachKeySearchesAtOnceAndTheWholeTextHalfASecondAfterTheL
   }
   EXPECT_EQ(quickSearches(), (std::vector<std::string>{text.substr(0, 1), text.substr(0, 2), text}));
   EXPECT_TRUE(fullSearches().empty()) << "each key restarted the wait";
-  EXPECT_EQ(list().itemContextType(), item_context::kSearch);
+  EXPECT_EQ(list().itemContextType(), ItemContext::Search);
   EXPECT_EQ(list().searchString(), text);
   EXPECT_EQ(list().searchMode(), ItemSearchField::kSearchModeQuick);
   EXPECT_TRUE(field().showsSpinner());
@@ -131,15 +131,15 @@ TEST_F(SearchFieldTest, DeletingTheLastCharacterEndsTheSearchBackWhereItBegan) {
   const std::string account = items_[0].accountID();
   struct Case {
     const char* what;
-    int32_t place;
+    ItemContext place;
     std::optional<std::string> param;
-    int32_t back;
+    ItemContext back;
     bool serversSearching;
   };
   const Case cases[] = {
-      {"all accounts", item_context::kInbox, std::nullopt, item_context::kInbox, false},
-      {"one account", item_context::kAccountInbox, account, item_context::kAccountInbox, false},
-      {"the servers searching", item_context::kInbox, std::nullopt, item_context::kInbox, true},
+      {"all accounts", ItemContext::Inbox, std::nullopt, ItemContext::Inbox, false},
+      {"one account", ItemContext::AccountInbox, account, ItemContext::AccountInbox, false},
+      {"the servers searching", ItemContext::Inbox, std::nullopt, ItemContext::Inbox, true},
   };
   const auto searchInCore = [] {
     return kestrun_test::run_on(kestrun_test::BridgeProbe::core(),
@@ -152,8 +152,8 @@ TEST_F(SearchFieldTest, DeletingTheLastCharacterEndsTheSearchBackWhereItBegan) {
     // Three characters at least send the full search to the servers.
     const std::string text = word_.substr(0, c.serversSearching ? 3 : 1);
     type(text);
-    ASSERT_EQ(list().itemContextType(), item_context::kSearch);
-    EXPECT_EQ(field().searchAllEmailAccount(), c.place == item_context::kInbox);
+    ASSERT_EQ(list().itemContextType(), ItemContext::Search);
+    EXPECT_EQ(field().searchAllEmailAccount(), c.place == ItemContext::Inbox);
     EXPECT_EQ(list().displayedEmailAccountID(), c.param) << "the search is limited to the account";
     if (c.serversSearching) {
       server_->drop_next("SEARCH_QUERY", 1);
@@ -189,16 +189,16 @@ TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
   const std::string account = items_[0].accountID();
   struct Case {
     const char* what;
-    int32_t place;
+    ItemContext place;
     std::optional<std::string> param;
-    std::vector<int32_t> sidebar;  // places the sidebar reports
+    std::vector<ItemContext> sidebar;  // places the sidebar reports
     bool all;                      // searchAllEmailAccount afterwards
   };
   const Case cases[] = {
-      {"archive", item_context::kArchive, std::nullopt, {item_context::kInbox}, true},
-      {"lists", item_context::kLists, std::nullopt, {item_context::kInbox}, true},
-      {"inbox", item_context::kInbox, std::nullopt, {}, true},
-      {"one account", item_context::kAccountInbox, account, {}, false},
+      {"archive", ItemContext::Archive, std::nullopt, {ItemContext::Inbox}, true},
+      {"lists", ItemContext::List, std::nullopt, {ItemContext::Inbox}, true},
+      {"inbox", ItemContext::Inbox, std::nullopt, {}, true},
+      {"one account", ItemContext::AccountInbox, account, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,7 +214,7 @@ TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
     EXPECT_NE(server_->received("SEARCH_PRIME").back().find(account), std::string::npos)
         << server_->received("SEARCH_PRIME").back();
     EXPECT_EQ(field().searchAllEmailAccount(), c.all);
-    EXPECT_EQ(list().itemContextType(), item_context::kSearch);
+    EXPECT_EQ(list().itemContextType(), ItemContext::Search);
 
     // A second session inside search results moves nothing.
     ASSERT_TRUE(window().makeFirstResponder(nullptr));
@@ -225,7 +225,7 @@ TEST_F(SearchFieldTest, BeginningToTypeSwitchesToTheInboxOfAllAccountsFirst) {
     EXPECT_EQ(field().searchAllEmailAccount(), c.all);
 
     field().cancelButtonClicked(nullptr);
-    EXPECT_EQ(list().itemContextType(), c.all ? item_context::kInbox : item_context::kAccountInbox);
+    EXPECT_EQ(list().itemContextType(), c.all ? ItemContext::Inbox : ItemContext::AccountInbox);
     ASSERT_TRUE(window().makeFirstResponder(nullptr));
     loop_->drain();
   }
@@ -256,7 +256,7 @@ TEST_F(SearchFieldTest, TheCancelButtonEndsTheSearch) {
   EXPECT_EQ(field().stringValue(), "");
   EXPECT_FALSE(field().hasPendingSearch());
   EXPECT_FALSE(field().showsSpinner());
-  EXPECT_EQ(list().itemContextType(), item_context::kInbox);
+  EXPECT_EQ(list().itemContextType(), ItemContext::Inbox);
 }
 
 // The cell's geometry in the main window's 336 x 32 field, its box, placeholder and hotkey plate.

@@ -39,7 +39,7 @@ using kestrun::SidebarViewCell;
 using kestrun::SidebarViewController;
 using Lines = std::vector<std::string>;
 namespace cell = kestrun::sidebar_cell;
-namespace item_context = kestrun::item_context;
+using kestrun::ItemContext;
 
 constexpr const char* kListNames[] = {"Receipts", "Travel", "Family", "Projects", "Newsletters", "Read later"};
 
@@ -191,11 +191,11 @@ TEST_F(SidebarTest, OneAccountShowsTheListsBetweenTheFixedPlaces) {
   // Each row's place, as its block tells the main window, which shows it.
   struct Case {
     int32_t type;
-    int32_t place;
+    ItemContext place;
   };
-  for (const Case& c : {Case{cell::kLater, item_context::kLater}, Case{cell::kLists, item_context::kLists},
-                        Case{cell::kSpam, item_context::kSpam}, Case{cell::kDrafts, item_context::kDrafts},
-                        Case{cell::kInbox, item_context::kInbox}}) {
+  for (const Case& c : {Case{cell::kLater, ItemContext::Later}, Case{cell::kLists, ItemContext::List},
+                        Case{cell::kSpam, ItemContext::Spam}, Case{cell::kDrafts, ItemContext::Drafts},
+                        Case{cell::kInbox, ItemContext::Inbox}}) {
     SCOPED_TRACE(c.type);
     table().selectRowIndexes(kui::IndexSet(static_cast<size_t>(sidebar_->rowForCellType(c.type))), false);
     EXPECT_EQ(inbox().itemContextType(), c.place);
@@ -204,7 +204,7 @@ TEST_F(SidebarTest, OneAccountShowsTheListsBetweenTheFixedPlaces) {
   }
   const int64_t firstList = sidebar_->rowForCellType(cell::kList);
   table().selectRowIndexes(kui::IndexSet(static_cast<size_t>(firstList)), false);
-  EXPECT_EQ(inbox().itemContextType(), item_context::kLists);
+  EXPECT_EQ(inbox().itemContextType(), ItemContext::List);
   EXPECT_EQ(inbox().displayedFolderID(), sidebar_->rowAt(firstList).param);
   EXPECT_EQ(Api::listWithID(*inbox().displayedFolderID())->name(), sidebar_->rowAt(firstList).title);
 }
@@ -242,12 +242,12 @@ TEST_F(SidebarTest, TwoAccountsGetRowsOfTheirOwnNamedByDescriptionOrAddress) {
   // all accounts the inbox.
   const int64_t row = sidebar_->rowAt(1).param == second ? 1 : 2;
   table().selectRowIndexes(kui::IndexSet(static_cast<size_t>(row)), false);
-  EXPECT_EQ(inbox().itemContextType(), item_context::kAccountInbox);
+  EXPECT_EQ(inbox().itemContextType(), ItemContext::AccountInbox);
   EXPECT_EQ(inbox().displayedEmailAccountID(), second);
   EXPECT_EQ(highlighted(), Lines{"1 " + second});
   inbox().startSearchWithSearchString("budget", 0);
   EXPECT_EQ(highlighted(), Lines{"1 " + second});
-  inbox().refreshInboxWithType(item_context::kInbox, std::nullopt);
+  inbox().refreshInboxWithType(ItemContext::Inbox, std::nullopt);
   inbox().startSearchWithSearchString("budget", 0);
   EXPECT_EQ(highlighted(), Lines{"0 nil"});
 }
@@ -257,21 +257,21 @@ TEST_F(SidebarTest, TheSelectedLookFollowsThePlaceShown) {
   ASSERT_GE(firstList, 0);
   const std::string listID = sidebar_->rowAt(firstList).param.value();
   struct Case {
-    int32_t place;
+    ItemContext place;
     std::optional<std::string> param;
     Lines rows;
   };
   const Case cases[] = {
-      {item_context::kInbox, std::nullopt, {"0 nil"}},
-      {item_context::kLists, std::nullopt, {"3 nil"}},
-      {item_context::kLists, listID, {"4 " + listID}},
-      {item_context::kArchive, std::nullopt, {"5 nil"}},
-      {item_context::kSpam, std::nullopt, {"7 nil"}},
-      {item_context::kSent, std::nullopt, {"8 nil"}},
-      {item_context::kAutoSwiped, std::nullopt, {}},
+      {ItemContext::Inbox, std::nullopt, {"0 nil"}},
+      {ItemContext::List, std::nullopt, {"3 nil"}},
+      {ItemContext::List, listID, {"4 " + listID}},
+      {ItemContext::Archive, std::nullopt, {"5 nil"}},
+      {ItemContext::Spam, std::nullopt, {"7 nil"}},
+      {ItemContext::Sent, std::nullopt, {"8 nil"}},
+      {ItemContext::AutoSwiped, std::nullopt, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.place);
+    SCOPED_TRACE(kestrun::toInt(c.place));
     inbox().refreshInboxWithType(c.place, c.param);
     EXPECT_EQ(highlighted(), c.rows);
   }
@@ -280,22 +280,22 @@ TEST_F(SidebarTest, TheSelectedLookFollowsThePlaceShown) {
 TEST_F(SidebarTest, ANotificationsItemShowsItsPlace) {
   struct Case {
     int32_t state;
-    int32_t place;  // 0: the place stays
+    std::optional<ItemContext> place;  // none: the place stays
   };
-  const Case cases[] = {{1, item_context::kLater},   {2, item_context::kInbox}, {3, item_context::kArchive},
-                        {4, item_context::kTrash},   {5, item_context::kLists}, {7, item_context::kDrafts},
-                        {9, item_context::kSpam},    {8, 0},                    {6, 0},
-                        {0, 0}};
+  const Case cases[] = {{1, ItemContext::Later},  {2, ItemContext::Inbox},  {3, ItemContext::Archive},
+                        {4, ItemContext::Trash},  {5, ItemContext::List},   {7, ItemContext::Drafts},
+                        {9, ItemContext::Spam},   {8, std::nullopt},        {6, std::nullopt},
+                        {0, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    inbox().refreshInboxWithType(item_context::kSent, std::nullopt);
+    inbox().refreshInboxWithType(ItemContext::Sent, std::nullopt);
     const int64_t before = sidebar_->currSelected();
     libkestrun::internal::Item row;
     row.set_ITEMID("item-" + std::to_string(c.state));
     row.set_STATE(static_cast<libkestrun::ItemState>(c.state));
     sidebar_->switchToItemInbox(kestrun::Item(std::make_shared<KSItem>(nullptr, row)));
-    EXPECT_EQ(inbox().itemContextType(), c.place == 0 ? item_context::kSent : c.place);
-    if (c.place == 0) {
+    EXPECT_EQ(inbox().itemContextType(), c.place.value_or(ItemContext::Sent));
+    if (!c.place) {
       EXPECT_EQ(sidebar_->currSelected(), before);
     }
   }
@@ -318,7 +318,7 @@ TEST_F(SidebarTest, ACommandForTheSelectedRowLeavesItsShownPlaceAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sidebar_->selectInboxType(c.type);
-    const int32_t place = sidebar_->rowAt(sidebar_->rowForCellType(c.type)).context;
+    const ItemContext place = sidebar_->rowAt(sidebar_->rowForCellType(c.type)).context;
     ASSERT_EQ(inbox().itemContextType(), place);
     ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() >= 3; }));
     if (c.search) {
@@ -345,7 +345,7 @@ TEST_F(SidebarTest, TheCountsFollowTheBridgeDownToZero) {
   const int64_t later = sidebar_->rowForCellType(cell::kLater);
   window().layoutIfNeeded();
   // Later's conversations back in the inbox, from the place that shows them.
-  inbox().refreshInboxWithType(item_context::kLater, std::nullopt);
+  inbox().refreshInboxWithType(ItemContext::Later, std::nullopt);
   const int64_t deferred = Api::getNumberOfDeferredEmails();
   ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() == deferred; }));
   FinishedRecorder activated;
@@ -380,7 +380,7 @@ TEST_F(SidebarTest, SelectingLogsTheNavigationFromTheDrawer) {
   sidebar_->selectNextInbox(nullptr);  // trash
   sidebar_->selectNextInbox(nullptr);  // spam
   sidebar_->selectSent(nullptr);
-  EXPECT_EQ(inbox().itemContextType(), item_context::kSent);
+  EXPECT_EQ(inbox().itemContextType(), ItemContext::Sent);
   // A command logs once itself and once as the row's selection, a step once; spam has no view of
   // its own and logs the root it finds, trash's.
   const Lines all = navigations();
@@ -399,7 +399,7 @@ TEST_F(SidebarTest, AListEmptiedByArchivingLeavesTheSidebar) {
   }
   ASSERT_TRUE(smallest);
   const int64_t before = rowCount();
-  inbox().refreshInboxWithType(item_context::kLists, smallest->listID());
+  inbox().refreshInboxWithType(ItemContext::List, smallest->listID());
   ASSERT_TRUE(drain_until([&] { return inbox().lastRowNumber() == smallest->listCount(); }));
   FinishedRecorder archived;
   for (int64_t r = 1; r <= inbox().lastRowNumber(); ++r) Api::archiveItemWithID(inbox().itemAtRow(r)->itemID(), archived.block());
@@ -431,7 +431,7 @@ TEST_F(SidebarTest, ACommandReachesItsRowAmongThirtyLists) {
   EXPECT_TRUE(sidebar_->perform("selectArchive", nullptr)) << "Command-4";
   EXPECT_EQ(sidebar_->currSelected(), archive);
   EXPECT_EQ(table().selectedRow(), archive);
-  EXPECT_EQ(inbox().itemContextType(), item_context::kArchive);
+  EXPECT_EQ(inbox().itemContextType(), ItemContext::Archive);
   EXPECT_TRUE(cellAt(archive).isSelected());
   const kui::Rect visible = sidebar_->tableScrollView()->documentVisibleRect();
   const kui::Rect rect = table().rectOfRow(archive);
@@ -439,7 +439,7 @@ TEST_F(SidebarTest, ACommandReachesItsRowAmongThirtyLists) {
 
   // Command-1 again, from far below.
   sidebar_->selectKestrun(nullptr);
-  EXPECT_EQ(inbox().itemContextType(), item_context::kInbox);
+  EXPECT_EQ(inbox().itemContextType(), ItemContext::Inbox);
   EXPECT_EQ(sidebar_->tableScrollView()->documentVisibleRect().minY(), 0);
 }
 
