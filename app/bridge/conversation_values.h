@@ -114,6 +114,10 @@ class Item {
   std::shared_ptr<KSItem> item_;
 };
 
+// Where an e-mail the user sends stands: sending, sent, waiting to send, or failed. The core's
+// type, as its rows store it.
+using EmailSendState = libkestrun::EmailSendState;
+
 class Email {
  public:
   explicit Email(std::shared_ptr<KSEmail> email) : email_(std::move(email)) {}
@@ -132,8 +136,7 @@ class Email {
   bool read() const { return email_->get_READ(); }
   bool sent() const { return email_->get_SENT(); }
   bool starred() const { return email_->get_STARRED(); }
-  // An `EmailSendState`.
-  int32_t sendState() const { return static_cast<int32_t>(email_->get_SENDSTATE()); }
+  EmailSendState sendState() const { return email_->sendState(); }
   std::string preview() const { return email_->get_PREVIEW(); }
   // Whole seconds since 1970.
   double createdAt() const;

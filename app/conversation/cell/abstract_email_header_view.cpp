@@ -21,11 +21,6 @@ namespace {
 // The width the from line is fitted to when a header is filled; a layout may fit it again.
 constexpr uint64_t kFromLineWidth = 350;
 
-// EmailSendState values with a text of their own.
-constexpr int32_t kSendStateSending = 1;
-constexpr int32_t kSendStateWaiting = 3;
-constexpr int32_t kSendStateFailed = 4;
-
 std::shared_ptr<EmailTextLabel> makeLabel(const kui::Color& color, const kui::Font& font) {
   auto label = std::make_shared<EmailTextLabel>();
   label->setTextColor(color);
@@ -52,11 +47,12 @@ void setButtonImage(kui::Button& button, const std::string& name, bool alsoAlter
 
 std::string shorterDateStringFor(const Email& email) {
   switch (email.sendState()) {
-    case kSendStateFailed:
+    // The send states with a text of their own.
+    case EmailSendState::SendFailed:
       return kui::localized("Send Failed");
-    case kSendStateWaiting:
+    case EmailSendState::WaitingToSend:
       return kui::localized("Waiting To Send...");
-    case kSendStateSending:
+    case EmailSendState::Sending:
       return kui::localized("Sending...");
     default:
       return KestrunUtilsDate::emailDateString(email.createdAt());
