@@ -295,9 +295,9 @@ class Api : public ApiConversions, public ApiNotifications {
   // Reports the e-mail to the server; the store is not changed.
   static void flagEmail(const std::string& emailID, const std::string& reason, FinishedBlock finishedBlock);
   // A rule of the signed-in user for `field` (30 this conversation, 31 sender, 32 recipient) =
-  // `value`, moving matching items to `destinationState` (an `ItemState`), deferred by
-  // `snoozeType` or until `remindAt` (seconds since 1970; nullopt for none) or filed in
-  // `listName`; it is then applied to the item, and the block runs after that.
+  // `value`, moving matching items to `destinationState`, deferred by `snoozeType` or until
+  // `remindAt` (seconds since 1970; nullopt for none) or filed in `listName`; it is then applied to
+  // the item, and the block runs after that.
   static void createAutoSwipeForItemWithID(const std::string& itemID, int field, const std::string& value,
                                            const std::string& auxiliaryInfo, ItemState destinationState,
                                            int snoozeType, std::optional<double> remindAt,

@@ -121,7 +121,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   // a new process would (tests). A main window that still holds it hears nothing from it.
   static void reset();
 
-  // Use inboxViewController(). Schedules the first query (place 1) kSetupQueryDelay seconds later
+  // Use inboxViewController(). Schedules the first query (Inbox) kSetupQueryDelay seconds later
   // on the main run loop, unless a place is chosen before then, and listens for the core's
   // database resets. The accessor then loads the view.
   InboxViewController();
@@ -173,7 +173,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   void refreshInboxWithType(ItemContext type, std::optional<std::string> param);
   // Searches `text`, mode 0 quick (local) or 1 full.
   void startSearchWithSearchString(const std::string& text, int32_t searchMode);
-  // Starts the query of the current place on the handler; place 8 and unknown places start none.
+  // Starts the query of the current place on the handler; AutoSwiped and unknown places start none.
   void performQuery();
   // Ends the current query, starts the place's query and reloads the table.
   void resetQuery();
@@ -227,7 +227,8 @@ class InboxViewController : public KSMultiSelectableTableViewController,
 
   // --- Load-more row, counts, empty-inbox screen. ---
 
-  // Whether the local store holds only part of the place (places 1, 3, 4, 5, 6, 7).
+  // Whether the local store holds only part of the place (Inbox, Archive, Trash, List,
+  // AccountInbox, Sent).
   bool shouldShowLoadMoreFooterView() const;
   // The server's count of the place, for the load-more row.
   int64_t globalServerCountForCurrentContext() const;
@@ -300,7 +301,7 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   void didClickAutoSwipeSuggestionPillInItemCellView(ItemCellView& row) override;
 
  private:
-  // Makes the handler and shows place 1.
+  // Makes the handler and shows Inbox.
   void setupQueryHandler();
   // Stops the bridge's listeners, the notification observers and the main-queue timers.
   void stopListening();
