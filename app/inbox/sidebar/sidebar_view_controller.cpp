@@ -26,7 +26,10 @@ std::shared_ptr<SidebarViewController>& shared() {
   return controller;
 }
 
-// The item state of a draft, which the core's type does not name.
+// State 7, which the core neither names nor writes: its drafts place lists the conversations
+// with a draft, in any state. An item holds 7 only when a server sends it (the core stores a
+// state as sent); a click on its notification then shows drafts. Kept out of the switch below,
+// whose cases are the type's named states.
 constexpr ItemState kDraftState = static_cast<ItemState>(7);
 
 // The places of the rows after the lists, from archive (cell type 5) to drafts (9).

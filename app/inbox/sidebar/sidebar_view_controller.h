@@ -146,8 +146,8 @@ class SidebarViewController : public KSSelectableTableViewController,
   void selectPrevInbox(kui::Responder* sender);
   // Brings the window back, logs the navigation to `type` and selects its first row.
   void selectInboxType(int32_t type);
-  // The place of the item's state: 1 later, 2 inbox, 3 archive, 4 trash, 5 lists, 7 drafts,
-  // 9 spam; any other state changes nothing.
+  // The place of the item's state: Later, Inbox, Archive, Trash, List (the lists), Spam, and
+  // drafts for the unnamed state 7; any other state changes nothing.
   void switchToItemInbox(const Item& item);
   // Logs that the user went to the place of cell type `type` from the sidebar.
   static void logNavigation(int32_t type);
