@@ -22,8 +22,9 @@ namespace {
 
 // How long Command must be held before the hints show.
 constexpr kui::Duration kHotkeyOverlayDelay = std::chrono::milliseconds(300);
-// The place where no item command applies: drafts, whose rows open in compose windows rather
-// than as conversations to triage, read or star.
+// The place where no item command applies: drafts. It lists the conversations that have a draft,
+// whatever their place; a selected row opens in the conversation pane, or in a compose window
+// when the conversation has no e-mail yet.
 constexpr ItemContext kPlaceWithoutItemCommands = ItemContext::Drafts;
 
 bool isItemCommand(const std::string& action) {
