@@ -90,9 +90,9 @@ void Api::flagEmail(const std::string& emailID, const std::string& reason, Finis
 }
 
 void Api::createAutoSwipeForItemWithID(const std::string& itemID, int field, const std::string& value,
-                                       const std::string& auxiliaryInfo, ItemState destinationState, int snoozeType,
-                                       std::optional<double> remindAt, const std::string& listName,
-                                       FinishedBlock finishedBlock) {
+                                       const std::string& auxiliaryInfo, ItemState destinationState,
+                                       int snoozeType, std::optional<double> remindAt,
+                                       const std::string& listName, FinishedBlock finishedBlock) {
   withCore(__func__, [&](libkestrun::Api& core) {
     return core.create_auto_swipe(itemID, static_cast<libkestrun::AutoSwipeField>(field), value,
                                   auxiliaryInfo, destinationState,

@@ -58,8 +58,7 @@ void Api::performQueryItemsWithContext(ItemContext context, int64_t limit, const
   const std::string id = Api::generateUniqueID();
   handler->bind(id, "KSITEM", pages);
   withCore(__func__, [&](libkestrun::Api& core) {
-    return core.perform_query_item_keys(id, context,
-                                        coreLimit(limit), listID, accountID,
+    return core.perform_query_item_keys(id, context, coreLimit(limit), listID, accountID,
                                         createSectionless<ItemKeyConverter>(handler, std::move(pages)));
   });
 }
@@ -188,11 +187,13 @@ GestureState Api::gestureStateForGestureType(GestureType gestureType, ItemContex
 }
 
 GestureState Api::gestureStateForItemState(ItemState itemState) {
-  return withCore(__func__, [&](libkestrun::Api& core) { return core.gesture_state_for_item_state(itemState); });
+  return withCore(__func__,
+                  [&](libkestrun::Api& core) { return core.gesture_state_for_item_state(itemState); });
 }
 
 ItemState Api::itemStateForGestureContext(ItemContext context) {
-  return withCore(__func__, [&](libkestrun::Api& core) { return core.item_state_for_gesture_context(context); });
+  return withCore(__func__,
+                  [&](libkestrun::Api& core) { return core.item_state_for_gesture_context(context); });
 }
 
 }  // namespace kestrun

@@ -30,7 +30,9 @@ bool showsRule(const Item& item) {
          item.autoSwipeItemState() == item.state();
 }
 
-bool showsDeferral(const Item& item) { return item.state() == ItemState::Later || item.state() == ItemState::List; }
+bool showsDeferral(const Item& item) {
+  return item.state() == ItemState::Later || item.state() == ItemState::List;
+}
 
 }  // namespace
 
@@ -113,7 +115,7 @@ void ThreadBannerView::fillSelfForItem(const Item& item) {
     autoSwipeID_.reset();
     autoSwipeState_ = AutoSwipeState::None;
     label_->setTextColor(item.state() == ItemState::Later ? PellavineColor::kestrunDarkYellowColor()
-                                                : PellavineColor::kestrunManillaColor());
+                                                          : PellavineColor::kestrunManillaColor());
   }
   label_->setStringValue(*text);
 }

@@ -231,7 +231,8 @@ void ItemCellView::redraw() {
 }
 
 bool ItemCellView::inAutoSwipeState() const {
-  return autoSwipeItemState_ != ItemState::None && autoSwipeState_ == AutoSwipeState::Suggested && Api::autoSwipeEnabled();
+  return autoSwipeItemState_ != ItemState::None && autoSwipeState_ == AutoSwipeState::Suggested &&
+         Api::autoSwipeEnabled();
 }
 
 ItemCellView::PillMetrics ItemCellView::pillMetrics(const kui::Size& measured, const kui::Font& font,

@@ -365,7 +365,8 @@ void MainWindowController::windowDidResignKey(kui::Window& /*window*/) { hideHot
 
 // --- Sidebar, search field and inbox list. ---
 
-void MainWindowController::sidebarDidChangeContext(ItemContext contextType, const std::optional<std::string>& param) {
+void MainWindowController::sidebarDidChangeContext(ItemContext contextType,
+                                                   const std::optional<std::string>& param) {
   PickerPopover::dismissAllPopovers();
   inbox()->refreshInboxWithType(contextType, param);
 }

@@ -355,7 +355,8 @@ void MainWindowController::completePickerChoice(
   const ItemState from = currentItemState();
   if (targets->batch) {
     batch(targets->itemIDs);
-    PVEventLogger::batchedItemsToNewState(toInt(newState), toInt(from), targets->itemIDs.size(), deferralType);
+    PVEventLogger::batchedItemsToNewState(toInt(newState), toInt(from), targets->itemIDs.size(),
+                                          deferralType);
   } else {
     const std::string& itemID = targets->itemIDs.front();
     one(itemID, searchResultRefresh(itemID));

@@ -170,7 +170,8 @@ bool MainWindowController::validateUserInterfaceItem(kui::UserInterfaceItem& ite
   const ItemContext place = list->itemContextType();
   if (place == kPlaceWithoutItemCommands) return false;
   const std::string& action = item.action;
-  if (action == actions::kActivateCurrentItem && (place == ItemContext::Inbox || place == ItemContext::AccountInbox))
+  if (action == actions::kActivateCurrentItem &&
+      (place == ItemContext::Inbox || place == ItemContext::AccountInbox))
     return false;
   if (action == actions::kCompleteCurrentItem && place == ItemContext::Archive) return false;
   if (action == actions::kDeleteCurrentItem && place == ItemContext::Trash) return false;

@@ -395,7 +395,8 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
     EXPECT_EQ(rule["pattern"]["key"].int_value(), kestrun::AutoSwipePickerPopover::kFieldSender)
         << rule.dump();
     EXPECT_EQ(rule["pattern"]["value"].string_value(), kNewMail.address) << rule.dump();
-    EXPECT_EQ(rule["action"]["state"].int_value(), kestrun::toInt(kestrun::ItemState::Archive)) << rule.dump();
+    EXPECT_EQ(rule["action"]["state"].int_value(), kestrun::toInt(kestrun::ItemState::Archive))
+        << rule.dump();
   }
   EXPECT_TRUE(waitForNoBubble());
 }

@@ -163,7 +163,8 @@ class ReadTest : public EndToEndTest {
   // when empty), the conversation then in `state`; the conversation's id, empty (the test failed)
   // when the server refused.
   std::string deliver(const std::string& html, const std::string& itemID = "",
-                      int32_t state = kestrun::toInt(kestrun::ItemState::Inbox), const jsonette::Json::object& extra = {},
+                      int32_t state = kestrun::toInt(kestrun::ItemState::Inbox),
+                      const jsonette::Json::object& extra = {},
                       std::chrono::milliseconds wait = std::chrono::seconds(10)) {
     jsonette::Json::object mail{{"op", "deliver"},          {"account_id", kGmailSample.accountID},
                                 {"from_name", kFromName},   {"from_address", kFromAddress},
@@ -279,7 +280,8 @@ TEST_F(ReadTest, AHugeBodyShowsItsBeginningInOneWebProcessWithinItsMemoryBounds)
   while (huge.size() < 20 * kMB) huge += block;
   ASSERT_GT(huge.size(), kestrun::kMaxInlineBodyBytes);
   // The server stores and pushes 20 MB before it answers.
-  ASSERT_FALSE(deliver(huge, "", kestrun::toInt(kestrun::ItemState::Inbox), {}, std::chrono::seconds(120)).empty());
+  ASSERT_FALSE(
+      deliver(huge, "", kestrun::toInt(kestrun::ItemState::Inbox), {}, std::chrono::seconds(120)).empty());
   // Its arrival takes a while: the list shows it on its top row, the selection one row down.
   ASSERT_TRUE(waitUntil(
       [&] {

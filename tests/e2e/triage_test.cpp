@@ -56,8 +56,10 @@ class TriageTest : public EndToEndTest {
   // The ids of the inbox's conversations at the server, in the list's order: newest first. Fails
   // the test and gives none when the server refuses.
   std::vector<std::string> inboxAtTheServer() const {
-    const jsonette::Json answer = server_->ask(jsonette::Json::object{
-        {"op", "items"}, {"account_id", kGmailSample.accountID}, {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
+    const jsonette::Json answer =
+        server_->ask(jsonette::Json::object{{"op", "items"},
+                                            {"account_id", kGmailSample.accountID},
+                                            {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
     std::vector<std::string> ids;
     if (answer["ok"] != jsonette::Json(true)) {
       ADD_FAILURE() << "the server did not list the inbox: " << answer.dump();
@@ -149,7 +151,9 @@ TEST_F(TriageTest, KeyDragSelectionAndUndo) {
   std::optional<Picture> shown = openOnTheInbox();
   ASSERT_TRUE(shown);
   std::map<int, int> counts = itemStates();
-  const int inbox = kestrun::toInt(kestrun::ItemState::Inbox), archive = kestrun::toInt(kestrun::ItemState::Archive), trash = kestrun::toInt(kestrun::ItemState::Trash);
+  const int inbox = kestrun::toInt(kestrun::ItemState::Inbox),
+            archive = kestrun::toInt(kestrun::ItemState::Archive),
+            trash = kestrun::toInt(kestrun::ItemState::Trash);
   ASSERT_GE(counts[inbox], 8);
 
   // "e" archives the selected first row, the newest conversation: the second row becomes the first,

@@ -436,8 +436,8 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
 void Walk::waitAtServer(const std::string& itemID, kestrun::ItemState state, const std::string& what) {
   waitFor(
       [&] {
-        const jsonette::Json answer = server_.ask(
-            jsonette::Json::object{{"op", "items"}, {"account_id", accountID_}, {"state", kestrun::toInt(state)}});
+        const jsonette::Json answer = server_.ask(jsonette::Json::object{
+            {"op", "items"}, {"account_id", accountID_}, {"state", kestrun::toInt(state)}});
         for (const jsonette::Json& item : answer["items"].array_items())
           if (item["id"].string_value() == itemID) return true;
         return false;

@@ -205,8 +205,8 @@ void Walk::addSecondAccount() {
   // is in, all of its inbox's conversations among the first one's.
   const auto main = kestrun::MainWindowController::createdMainWindowController();
   if (!main || !main->mainWindow()) throw std::runtime_error("no main window shows");
-  const jsonette::Json atServer = server_.ask(
-      jsonette::Json::object{{"op", "items"}, {"account_id", added}, {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
+  const jsonette::Json atServer = server_.ask(jsonette::Json::object{
+      {"op", "items"}, {"account_id", added}, {"state", kestrun::toInt(kestrun::ItemState::Inbox)}});
   const size_t secondInbox = atServer["items"].array_items().size();
   const auto inbox = kestrun::InboxViewController::inboxViewController();
   waitFor(

@@ -232,11 +232,13 @@ SidebarViewController::Row SidebarViewController::rowAt(int64_t row) const {
   if (row <= accounts + 2 + lists) {
     const std::optional<QueryObject> object = handler_->objectAtIndex(static_cast<size_t>(row - accounts - 3));
     const List* list = object ? std::get_if<List>(&*object) : nullptr;
-    if (list) return {sidebar_cell::kList, list->name(), list->listCount(), ItemContext::List, list->listID()};
+    if (list)
+      return {sidebar_cell::kList, list->name(), list->listCount(), ItemContext::List, list->listID()};
     return {sidebar_cell::kList, "", 0, ItemContext::List, std::nullopt};
   }
   const int64_t trailing = row - (accounts + lists + 3);
-  if (trailing < 0 || trailing >= kTrailingRows) return {sidebar_cell::kNone, "", 0, ItemContext{}, std::nullopt};
+  if (trailing < 0 || trailing >= kTrailingRows)
+    return {sidebar_cell::kNone, "", 0, ItemContext{}, std::nullopt};
   return {sidebar_cell::kArchive + static_cast<int32_t>(trailing), "", 0, kTrailingPlaces[trailing], std::nullopt};
 }
 
@@ -273,7 +275,8 @@ bool SidebarViewController::isShown(ItemContext context, const std::optional<std
   return true;
 }
 
-bool SidebarViewController::isHighlighted(ItemContext context, const std::optional<std::string>& param) const {
+bool SidebarViewController::isHighlighted(ItemContext context,
+                                          const std::optional<std::string>& param) const {
   if (isShown(context, param)) return true;
   const std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
   if (!inbox) return false;

@@ -213,7 +213,8 @@ TEST_F(ListsSendingTest, ARuleWithoutAReminderSendsNoneAndIsDisabled) {
   for (const Case& c : cases) {
     FinishedRecorder created;
     Api::createAutoSwipeForItemWithID(c.item.itemID(), 31, "rule-" + c.item.itemID() + "@example.net",
-                                      "Rule Sender", kestrun::ItemState::Archive, 1, c.remindAt, "", created.block());
+                                      "Rule Sender", kestrun::ItemState::Archive, 1, c.remindAt, "",
+                                      created.block());
     ASSERT_TRUE(drain_calls(created));
   }
   settle();

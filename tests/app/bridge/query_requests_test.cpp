@@ -68,7 +68,10 @@ TEST_F(QueryRequestsTest, EachRequestBindsAndFillsTheHandlerBeforeItReturns) {
     Lines rows;
   };
   const Case cases[] = {
-      {"inbox", [](auto h) { Api::performQueryItemsWithContext(ItemContext::Inbox, 0, "", "", h); }, "KSITEM", {"a"}},
+      {"inbox",
+       [](auto h) { Api::performQueryItemsWithContext(ItemContext::Inbox, 0, "", "", h); },
+       "KSITEM",
+       {"a"}},
       {"deferred items", [](auto h) { Api::performQueryDeferredItemsWithHandler(h); }, "KSITEM", {"later"}},
       {"conversation",
        [](auto h) { Api::performQueryConvoItemsWithParentID("a", h); },

@@ -56,10 +56,14 @@ TEST_F(NamedImagesTest, PillsFollowTheItemState) {
     EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Deleted, highlighted));
     EXPECT_FALSE(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::None, highlighted));
   }
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Later, false)->name, "as-pill-clock");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Archive, true)->name, "as-pill-check-white");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Trash, false)->name, "as-pill-delete");
-  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true)->name, "as-pill-list-white");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Later, false)->name,
+            "as-pill-clock");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Archive, true)->name,
+            "as-pill-check-white");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::Trash, false)->name,
+            "as-pill-delete");
+  EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true)->name,
+            "as-pill-list-white");
   EXPECT_EQ(PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true),
             PellavineImage::iconForAutoSwipePillWithItemState(kestrun::ItemState::List, true));
 }

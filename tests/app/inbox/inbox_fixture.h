@@ -32,7 +32,8 @@ class RecordingDelegate : public kestrun::InboxViewControllerDelegate,
   void startDraggingToShowState() override {}
   void stopDraggingToShowState() override {}
   void sidebarDidChangeContext(kestrun::ItemContext type, const std::optional<std::string>& param) override {
-    calls.push_back("sidebarDidChangeContext " + std::to_string(kestrun::toInt(type)) + " " + param.value_or("nil"));
+    calls.push_back("sidebarDidChangeContext " + std::to_string(kestrun::toInt(type)) + " " +
+                    param.value_or("nil"));
   }
 
   std::vector<std::string> calls;

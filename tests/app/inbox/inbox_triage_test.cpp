@@ -39,8 +39,8 @@ using kestrun::GestureState;
 using kestrun::GestureType;
 using kestrun::InboxViewController;
 using kestrun::ItemCellView;
-using kestrun::MainWindowController;
 using kestrun::ItemContext;
+using kestrun::MainWindowController;
 
 constexpr double kSlide = 0.27;                                   // a triage's slide out of the row
 constexpr double kSpringSettles = 1.0;                            // well past the bounce-back's settling time

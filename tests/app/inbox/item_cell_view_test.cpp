@@ -431,7 +431,8 @@ TEST_F(ItemCellViewTest, SuggestionPillSurroundsTheSubjectOrTheParticipants) {
     kestrun::Api::setAutoSwipeEnabled(c.preference);
     show(c.item);
     TextRecorder drawing = drawContent();
-    const kui::Color& pillColor = PellavineColor::textColorForString(static_cast<kestrun::ItemState>(c.item.autoSwipeItemState));
+    const kui::Color& pillColor =
+        PellavineColor::textColorForString(static_cast<kestrun::ItemState>(c.item.autoSwipeItemState));
     if (c.aroundSubject) {
       const double t = 16 * 7;
       const kui::Rect pill = shown(32, 48, t + 21, 17);

@@ -134,8 +134,9 @@ TEST_F(ItemGestureHelperTest, ARowLeavesOnTheSideOfItsState) {
       {0, kInbox, kShortRight},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemGestureHelper::gestureTypeForGestureState(static_cast<GestureState>(c.state), place(c.context)),
-              c.type)
+    EXPECT_EQ(
+        ItemGestureHelper::gestureTypeForGestureState(static_cast<GestureState>(c.state), place(c.context)),
+        c.type)
         << "state " << c.state << " context " << c.context;
   }
 }

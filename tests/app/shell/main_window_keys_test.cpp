@@ -173,10 +173,9 @@ TEST_F(KeysTest, NavigatingByArrowLeavesTheNextSwipeASwipe) {
   type(arrow(kui::kDownArrowCharacter));
   type(arrow(kui::kUpArrowCharacter, kui::kCommandKeyMask));
   int32_t archiving = 1;
-  while (archiving < 4 &&
-         kestrun::Api::gestureStateForGestureType(static_cast<kestrun::GestureType>(archiving),
-                                                   kestrun::ItemContext::Inbox) !=
-             kestrun::GestureState::Archive)
+  while (archiving < 4 && kestrun::Api::gestureStateForGestureType(
+                              static_cast<kestrun::GestureType>(archiving), kestrun::ItemContext::Inbox) !=
+                              kestrun::GestureState::Archive)
     ++archiving;
   controller().performGestureType(static_cast<kestrun::GestureType>(archiving), id(1), nullptr);
   runMainQueue();

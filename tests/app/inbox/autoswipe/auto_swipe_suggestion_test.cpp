@@ -46,7 +46,8 @@ class SuggestionTest : public MainWindowTest {
   // Another device stores on the conversation of `row` a pending suggestion: always move mail from
   // its sender, named `sender`, to `itemState`. Answers the item once the store and the inbox's own
   // rows show the suggestion: a row updated later would present the conversation again.
-  kestrun::Item suggest(size_t row, kestrun::ItemState itemState, const std::string& sender = "Ola Nordmann") {
+  kestrun::Item suggest(size_t row, kestrun::ItemState itemState,
+                        const std::string& sender = "Ola Nordmann") {
     if (!device_) device_ = otherDevice();
     Json::object action{{"state", kestrun::toInt(itemState)}};
     if (itemState == kestrun::ItemState::List) action["list_name"] = "Work";
@@ -126,14 +127,14 @@ TEST_F(SuggestionTest, FillingShowsTheSuggestedStateAndLogsOneTap) {
     kui::Color pressed;
   };
   const Case cases[] = {
-      {kestrun::ItemState::Later, PellavineImage::autoswipeBarClockIcon(), PellavineColor::kestrunYellowColor(),
-       PellavineColor::kestrunDarkYellowColor()},
-      {kestrun::ItemState::Archive, PellavineImage::autoswipeBarCheckIcon(), PellavineColor::kestrunGreenColor(),
-       PellavineColor::kestrunDarkGreenColor()},
+      {kestrun::ItemState::Later, PellavineImage::autoswipeBarClockIcon(),
+       PellavineColor::kestrunYellowColor(), PellavineColor::kestrunDarkYellowColor()},
+      {kestrun::ItemState::Archive, PellavineImage::autoswipeBarCheckIcon(),
+       PellavineColor::kestrunGreenColor(), PellavineColor::kestrunDarkGreenColor()},
       {kestrun::ItemState::Trash, PellavineImage::autoswipeBarDeleteIcon(), PellavineColor::kestrunRedColor(),
        PellavineColor::kestrunDarkRedColor()},
-      {kestrun::ItemState::List, PellavineImage::autoswipeBarListIcon(), PellavineColor::kestrunManillaColor(),
-       PellavineColor::kestrunDarkManillaColor()},
+      {kestrun::ItemState::List, PellavineImage::autoswipeBarListIcon(),
+       PellavineColor::kestrunManillaColor(), PellavineColor::kestrunDarkManillaColor()},
   };
   ASSERT_GE(items_.size(), std::size(cases) + 1);
   const auto made = std::make_shared<AutoSwipeSuggestionView>(false);

@@ -29,8 +29,7 @@ class RecordingDelegate : public PickerPopoverDelegate {
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("list"); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
                                                   const std::string&, kestrun::ItemState, int,
-                                                  std::optional<double>,
-                                                  const std::string&) override {
+                                                  std::optional<double>, const std::string&) override {
     calls.push_back("rule");
   }
   void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {

@@ -87,7 +87,8 @@ TEST_F(SidebarWindowTest, DrawsThePlacesAndAClickOnArchiveShowsTheArchive) {
   EXPECT_TRUE(green) << "the archive's icon";
 
   ASSERT_TRUE(input.click({archive.minX() + 60, archive.midY()}));
-  EXPECT_TRUE(waitFor([] { return InboxViewController::inboxViewController()->itemContextType() == ItemContext::Archive; }));
+  EXPECT_TRUE(waitFor(
+      [] { return InboxViewController::inboxViewController()->itemContextType() == ItemContext::Archive; }));
   EXPECT_EQ(sidebar_->currSelected(), sidebar_->rowForCellType(sidebar_cell::kArchive));
   std::optional<Picture> after = picture("sidebar-window-archive");
   ASSERT_TRUE(after);

@@ -15,9 +15,9 @@ namespace shell_test {
 namespace {
 
 using kestrun::GestureState;
+using kestrun::ItemContext;
 using kestrun::MultiselectSummaryView;
 using kestrun::MultiSelectToolbarView;
-using kestrun::ItemContext;
 
 class SummaryTest : public MainWindowTest {
  protected:

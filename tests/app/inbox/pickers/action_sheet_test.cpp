@@ -35,8 +35,7 @@ class Recorder : public KTActionSheetViewDelegate, public PickerPopoverDelegate 
   void popoverDidFinishPickingWithListID(const std::string&) override { calls.push_back("listID"); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
                                                   const std::string&, kestrun::ItemState, int,
-                                                  std::optional<double>,
-                                                  const std::string&) override {
+                                                  std::optional<double>, const std::string&) override {
     calls.push_back("autoSwipe");
   }
   void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {

@@ -39,9 +39,9 @@ namespace {
 
 using kestrun::Api;
 using kestrun::AutoSwipePickerPopover;
+using kestrun::ItemState;
 using kestrun::KTActionSheetView;
 using kestrun::PickerPopover;
-using kestrun::ItemState;
 
 struct Rule {
   std::string itemID;
@@ -71,8 +71,8 @@ class Recorder : public kestrun::PickerPopoverDelegate {
                                                   std::optional<double> remindAt,
                                                   const std::string& listName) override {
     calls.push_back("rule");
-    rules.push_back(
-        {itemID, field, value, auxiliaryInfo, kestrun::toInt(destinationState), snoozeType, remindAt, listName});
+    rules.push_back({itemID, field, value, auxiliaryInfo, kestrun::toInt(destinationState), snoozeType,
+                     remindAt, listName});
   }
   void popoverDidComplete() override { calls.push_back("complete"); }
   void popoverDidCancel() override { calls.push_back("cancel"); }

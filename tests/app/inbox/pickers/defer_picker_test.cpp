@@ -54,8 +54,7 @@ class Recorder : public kestrun::PickerPopoverDelegate {
   }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
                                                   const std::string&, kestrun::ItemState, int,
-                                                  std::optional<double>,
-                                                  const std::string&) override {
+                                                  std::optional<double>, const std::string&) override {
     log.push_back("rule");
   }
   void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override { log.push_back("suggestion"); }

@@ -46,8 +46,7 @@ class RecordingPresenter : public kestrun::PickerPopoverDelegate {
   }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string&, int, const std::string&,
                                                   const std::string&, kestrun::ItemState, int,
-                                                  std::optional<double>,
-                                                  const std::string&) override {
+                                                  std::optional<double>, const std::string&) override {
     calls.push_back("rule");
   }
   void popoverDidHandleAutoSwipeSuggetion(bool, const std::string&) override {

@@ -57,8 +57,7 @@ class RecordingDelegate : public kestrun::PickerPopoverDelegate {
   void popoverDidFinishPickingWithListID(const std::string& listID) override { add("list " + listID); }
   void popoverDidFinishPickingWithAutoSwipeItemID(const std::string& itemID, int, const std::string&,
                                                   const std::string&, kestrun::ItemState, int,
-                                                  std::optional<double>,
-                                                  const std::string&) override {
+                                                  std::optional<double>, const std::string&) override {
     add("rule " + itemID);
   }
   void popoverDidHandleAutoSwipeSuggetion(bool accepted, const std::string& itemID) override {

@@ -21,8 +21,8 @@
 namespace shell_test {
 namespace {
 
-using kestrun::ItemSearchField;
 using kestrun::ItemContext;
+using kestrun::ItemSearchField;
 
 constexpr double kDebounce = ItemSearchField::kSearchDebounceInterval;
 
