@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/log.h"
-#include "ui/kit/presenter.h"
 
 namespace kui {
 

@@ -1,5 +1,5 @@
 // A modal alert: a message, an informative text, a style, up to three buttons and an optional
-// suppression check box ("Do not show this message again"), shown by the presenter (presenter.h)
+// suppression check box ("Do not show this message again"), shown by the presenter (internal/presenter.h)
 // as an application-modal alert (runModal) or as a sheet of a window (beginSheetModalForWindow).
 // Either way the answer comes through the completion, once, with the response of the button the
 // user pressed.

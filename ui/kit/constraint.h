@@ -1,7 +1,7 @@
 // A layout constraint: first.attribute (relation) second.attribute * multiplier + constant, held at
 // a priority, as the platform writes them. A constraint is data: it is added to a view (its holder,
 // usually the common superview of its items), kept there, copied when a subview is replaced, and
-// read by the layout solver (layout_solver.h), which solves the constraints one axis at a time.
+// read by the layout solver (internal/layout_solver.h), which solves the constraints one axis at a time.
 //
 // Items are plain pointers: a view removed from its superview takes every constraint that mentions
 // it out of the views that held them, so an item is never a view that has gone.

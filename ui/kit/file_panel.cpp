@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 
 namespace kui {
 

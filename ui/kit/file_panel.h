@@ -1,5 +1,5 @@
 // The panels in which the user picks files: SavePanel asks where to save one file, OpenPanel which
-// files (or folders) to open. Both are shown by the presenter (presenter.h), application-modal
+// files (or folders) to open. Both are shown by the presenter (internal/presenter.h), application-modal
 // (begin) or as a sheet of a window (beginSheetModalForWindow), and answer once through the
 // completion: kModalResponseOK (1) with the chosen files set on the panel, or
 // kModalResponseCancel (0). Files are absolute paths.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/notification_center.h"
-#include "ui/kit/presenter.h"
 
 namespace kui {
 

@@ -152,7 +152,7 @@ class Menu : public KeyEquivalentHandler, public std::enable_shared_from_this<Me
   // Performs the item's action as a choice of it would; false when it is disabled or no target
   // takes its action.
   bool performActionForItemAtIndex(size_t index);
-  // Shows the menu at `location` in `view` (presenter.h); the item chosen is performed.
+  // Shows the menu at `location` in `view` (internal/presenter.h); the item chosen is performed.
   void popUpMenuAtLocation(Point location, View& view);
   // Shows the menu at `location` in `view`: validates its items, tells the delegate it opens,
   // and, once the user has answered (on a later turn for a real menu), that it closed, then calls

@@ -5,7 +5,7 @@
 
 #include "ui/kit/application.h"
 #include "ui/kit/draw_context.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/text_measurer.h"
 
 namespace kui {

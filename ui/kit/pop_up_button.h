@@ -1,4 +1,4 @@
-// A pop-up button: shows the title of its selected item and, when clicked, its menu (presenter.h)
+// A pop-up button: shows the title of its selected item and, when clicked, its menu (internal/presenter.h)
 // from which the user chooses another. Choosing an item selects it and then sends the item's own
 // action when it has one (to its target, with the item as sender), else the button's action.
 // Items carry represented objects, so a choice can name a value (an account) rather than a title.

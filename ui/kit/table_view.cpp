@@ -7,9 +7,9 @@
 
 #include "ui/kit/animation.h"
 #include "ui/kit/clip_view.h"
+#include "ui/kit/internal/scoped_count.h"
 #include "ui/kit/notification_center.h"
 #include "ui/kit/run_loop.h"
-#include "ui/kit/scoped_count.h"
 #include "ui/kit/transaction.h"
 #include "ui/kit/window.h"
 

@@ -4,7 +4,7 @@
 //
 // Rows and heights. The data source says how many rows there are; the delegate gives each row's
 // height (the table's rowHeight() by default). Heights are kept with their running sums
-// (row_heights.h): rowAtPoint, rowsInRect and rectOfRow cost O(log n), a height change
+// (internal/row_heights.h): rowAtPoint, rowsInRect and rectOfRow cost O(log n), a height change
 // (noteHeightOfRowsWithIndexesChanged) O(log n) and moves only the rows below it. Each row's rect
 // is its height plus the vertical intercell spacing; the row view fills the rect and the cell
 // view lies inside it, inset by half the spacing at the top and the bottom. The table is as tall
@@ -66,7 +66,7 @@
 
 #include "ui/kit/drag.h"
 #include "ui/kit/index_set.h"
-#include "ui/kit/row_heights.h"
+#include "ui/kit/internal/row_heights.h"
 #include "ui/kit/row_selection.h"
 #include "ui/kit/table_row_view.h"
 #include "ui/kit/view.h"

@@ -6,11 +6,11 @@
 
 #include "glyphet/utf8.h"
 #include "ui/kit/app_services.h"
-#include "ui/kit/character_layout.h"
 #include "ui/kit/draw_context.h"
 #include "ui/kit/event.h"
+#include "ui/kit/internal/character_layout.h"
+#include "ui/kit/internal/scoped_count.h"
 #include "ui/kit/key_bindings.h"
-#include "ui/kit/scoped_count.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/window.h"
 

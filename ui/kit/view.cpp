@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ui/kit/draw_context.h"
-#include "ui/kit/layout_solver.h"
+#include "ui/kit/internal/layout_solver.h"
 #include "ui/kit/log.h"
 #include "ui/kit/view_controller.h"
 #include "ui/kit/visual_format.h"

@@ -192,7 +192,7 @@ class View : public Responder, public LayerDelegate, public std::enable_shared_f
   // the heights, so the answer must be linear in the height: a fixed distance from the top (a line
   // of text), from the bottom, or from the middle (text centred vertically).
   virtual double baselineOffsetFromTop(double height) const { return height; }
-  // The smallest size the view's constraints and content allow (layout_solver.h).
+  // The smallest size the view's constraints and content allow (internal/layout_solver.h).
   Size fittingSize();
 
   // Accessibility: the value an assistive technology reads (a field's text); none by default.

@@ -31,7 +31,7 @@
 // Keys. A page that edits text (setEditable: an editor's page) takes every key that no key
 // equivalent claims before the responder chain does, the caret keys among them; a page that only
 // shows (the default) takes the plain keys only, and the window's command and arrow keys work while
-// it has the keyboard (native_keys.h). A page may take its keys later than its scripts' calls:
+// it has the keyboard (internal/native_keys.h). A page may take its keys later than its scripts' calls:
 // whenKeysHandled runs its work once the page has taken every key given to it so far, so that a
 // call made then (reading an editor before its window closes) finds every letter typed.
 //
@@ -50,7 +50,7 @@
 #include "jsonette/json.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/error.h"
-#include "ui/kit/native_keys.h"
+#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui {

@@ -6,9 +6,9 @@
 
 #include "ui/kit/app_services.h"
 #include "ui/kit/application.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/log.h"
 #include "ui/kit/notification_center.h"
-#include "ui/kit/presenter.h"
 #include "ui/kit/render.h"
 #include "ui/kit/view.h"
 

@@ -1,6 +1,6 @@
 // A window: a content view with a first responder, the routing of events, the tracking areas of
 // its views, the end of the responder chain (the window, then its window controller), and the
-// window's place among the others, kept as data that a backend mirrors (presenter.h).
+// window's place among the others, kept as data that a backend mirrors (internal/presenter.h).
 //
 // Geometry: frame() is in global flipped points (screen.h) and holds the system title bar (22
 // points for a titled window, 0 without a title or with a title bar of the window's own, see Own
@@ -305,7 +305,7 @@ class Window : public Responder, public std::enable_shared_from_this<Window> {
   bool dispatchKeyToResponders(const Event& event);
   void updateTrackingAreas(const Event& event);
   View* viewAt(Point locationInWindow) const;
-  // Tells the backend of a change (presenter.h).
+  // Tells the backend of a change (internal/presenter.h).
   void changed(WindowChange change);
   void moveChildren(double dx, double dy);
   // The system title bar's height for the style.

@@ -1,6 +1,6 @@
 // The bounded cache under colliding hashes: the caller's hash only narrows the search, so keys
 // sharing one must each be found by equality and evicted alone, least recently used first.
-#include "ui/kit/bounded_cache.h"
+#include "ui/kit/internal/bounded_cache.h"
 
 #include <gtest/gtest.h>
 

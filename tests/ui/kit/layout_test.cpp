@@ -1,6 +1,6 @@
 // Visual formats parsed into constraints and solved into frames, as the application lays out its
 // windows, rows and forms.
-#include "ui/kit/layout_solver.h"
+#include "ui/kit/internal/layout_solver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which keys a native widget takes before the kit: typed text for a text field's widget, the plain
 // keys for a page that only shows, every key for a page that edits.
-#include "ui/kit/native_keys.h"
+#include "ui/kit/internal/native_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "ui/kit/application.h"
 #include "ui/kit/headless/headless_presenter.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/view.h"
 #include "ui/kit/view_controller.h"
 #include "ui/kit/window.h"

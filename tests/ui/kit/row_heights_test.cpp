@@ -1,6 +1,6 @@
 // Row heights with running sums: every operation checked against a plain list of heights over
 // many random changes, across block splits and merges.
-#include "ui/kit/row_heights.h"
+#include "ui/kit/internal/row_heights.h"
 
 #include <gtest/gtest.h>
 

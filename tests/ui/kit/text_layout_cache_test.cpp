@@ -1,7 +1,7 @@
 // The layout cache: a text laid out again with the same options is the kept layout; anything that
 // changes the layout (the text, its attributes, any option) is a different entry; the least
 // recently used entry goes first when the cache is full.
-#include "ui/kit/text_layout_cache.h"
+#include "ui/kit/internal/text_layout_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The program's presenter (presenter.h): kit windows become GtkWindows (window_host.h) when first
+// The program's presenter (internal/presenter.h): kit windows become GtkWindows (window_host.h) when first
 // ordered front (transient for their transient parent when they have one), popovers GtkPopovers on
 // their parent's canvas (popover_host.h), sheets modal windows transient for their parent; alerts
 // are GtkMessageDialogs, modal and transient for the sheet parent or the key window; open and save
@@ -31,7 +31,7 @@
 #include "ui/kit/gtk/menu_model.h"
 #include "ui/kit/gtk/popover_host.h"
 #include "ui/kit/gtk/window_host.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 
 namespace kui::gtk {
 

@@ -8,7 +8,7 @@
 // responder, which the window canvas matches with GTK's focus. A widget given the focus before it
 // is mapped takes it as it maps, unless the focus went elsewhere meanwhile.
 //
-// Keys (native_keys.h): a text widget gets typed text before the kit does (its input method
+// Keys (internal/native_keys.h): a text widget gets typed text before the kit does (its input method
 // composes it); keys that ask for a command (Return, Tab, arrows, Backspace, command keys) go to the
 // kit, whose editing model and delegates decide. A web view's page gets the keys its view says it
 // takes first (web_view.h).
@@ -26,7 +26,7 @@
 #include "ui/kit/font.h"
 #include "ui/kit/geometry.h"
 #include "ui/kit/gtk/gobject_ref.h"
-#include "ui/kit/native_keys.h"
+#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui::gtk {

@@ -1,13 +1,14 @@
 // The program's text measurer: each character's advance and each font's vertical metrics are
 // measured with Pango in the fonts of fonts.h, and lines follow the rules every measurer keeps
-// (character_layout.h). The cairo drawing context draws the lines it lays out (cairo_draw_context.h).
+// (internal/character_layout.h). The cairo drawing context draws the lines it lays out
+// (cairo_draw_context.h).
 //
 // Characters are measured alone: combining marks and format characters take no width, and a tab is
 // as wide as Pango sets it from the start of a line. Text whose glyphs depend on their neighbours
 // (Arabic, the Indic scripts) is drawn shaped, so its measured width is near, not exact.
 //
 // Measures are kept per font and character for the measurer's life: a label measured twice asks
-// Pango once. Layouts of recent texts are kept too (text_layout_cache.h): a window redrawn each
+// Pango once. Layouts of recent texts are kept too (internal/text_layout_cache.h): a window redrawn each
 // frame lays out the same labels again.
 //
 // Threads: any thread; `mutex_` guards the Pango context and the measures (the layout cache has
@@ -22,9 +23,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "ui/kit/character_layout.h"
 #include "ui/kit/gtk/gobject_ref.h"
-#include "ui/kit/text_layout_cache.h"
+#include "ui/kit/internal/character_layout.h"
+#include "ui/kit/internal/text_layout_cache.h"
 
 namespace kui::gtk {
 

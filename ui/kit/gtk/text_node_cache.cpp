@@ -3,7 +3,7 @@
 #include "ui/kit/gtk/cairo_draw_context.h"
 #include "ui/kit/gtk/fonts.h"
 #include "ui/kit/gtk/pango_text_measurer.h"
-#include "ui/kit/text_layout_cache.h"
+#include "ui/kit/internal/text_layout_cache.h"
 
 namespace kui::gtk {
 

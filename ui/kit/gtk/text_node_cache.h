@@ -14,8 +14,8 @@
 #include <cstddef>
 
 #include "ui/kit/attributed_text.h"
-#include "ui/kit/bounded_cache.h"
 #include "ui/kit/gtk/gobject_ref.h"
+#include "ui/kit/internal/bounded_cache.h"
 
 namespace kui::gtk {
 

@@ -32,7 +32,7 @@
 //   itself (a text view, a web page taller than its view) the widget scrolls instead.
 // - a drag the kit begins for other programs (AppServices::beginDrag during a mouse drag) starts
 //   once the pointer passes GTK's drag threshold; its end is a mouse up for the kit.
-// - keys (attachKeys): native_keys.h says which keys a native widget gets first. Every other
+// - keys (attachKeys): internal/native_keys.h says which keys a native widget gets first. Every other
 //   key goes to the kit's key window (this window, or a window shown above it) and GTK does
 //   nothing more with it; a key a native widget declines goes to the kit after it (a page answers
 //   later, in order: the keys wait in the engine, which hands a declined press back through the

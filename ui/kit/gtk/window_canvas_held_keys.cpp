@@ -38,9 +38,9 @@
 #include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/key_bindings.h"
 #include "ui/kit/log.h"
-#include "ui/kit/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui::gtk {

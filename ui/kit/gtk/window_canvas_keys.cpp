@@ -1,4 +1,4 @@
-// The window canvas's keys: who hears a key first (native_keys.h), the keys a native widget
+// The window canvas's keys: who hears a key first (internal/native_keys.h), the keys a native widget
 // declines, which go to the kit after it, and the modifiers told as flags changed.
 #include "ui/kit/gtk/window_canvas.h"
 
@@ -7,8 +7,8 @@
 
 #include "ui/kit/gtk/callback_guard.h"
 #include "ui/kit/gtk/key_translation.h"
+#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/log.h"
-#include "ui/kit/native_keys.h"
 
 namespace kui::gtk {
 

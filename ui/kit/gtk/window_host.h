@@ -1,5 +1,5 @@
 // The GtkWindow of a kit window. It holds the window's canvas (window_canvas.h), below the main
-// menu's bar in windows that can be main, and mirrors what the kit keeps as data (presenter.h):
+// menu's bar in windows that can be main, and mirrors what the kit keeps as data (internal/presenter.h):
 // shown or not, content size, title (with the application's badge after it), style (decorations,
 // none for a window that draws its own title bar, whose canvas gives it resize edges instead;
 // resizing, close button), alpha, miniaturized, full screen, and a sheet's parent (a sheet is a
@@ -27,7 +27,7 @@
 
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/window_canvas.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 
 namespace kui::gtk {
 

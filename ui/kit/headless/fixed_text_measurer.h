@@ -13,10 +13,10 @@
 //   as high as the attachment, which stands on the baseline.
 //
 // Weight and traits change nothing. The layout rules are those of text_measurer.h
-// (character_layout.h).
+// (internal/character_layout.h).
 #pragma once
 
-#include "ui/kit/character_layout.h"
+#include "ui/kit/internal/character_layout.h"
 
 namespace kui {
 

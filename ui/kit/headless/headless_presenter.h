@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 
 namespace kui {
 

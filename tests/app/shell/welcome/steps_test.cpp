@@ -21,7 +21,7 @@
 #include "tests/app/bridge/sample_account_fixture.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/event.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/testing/scripted_answers.h"
 #include "ui/kit/window.h"
 

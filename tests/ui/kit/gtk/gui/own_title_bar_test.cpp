@@ -13,7 +13,7 @@
 
 #include "ui/kit/draw_context.h"
 #include "ui/kit/gtk/gtk_presenter.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/view.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ui/kit/gtk/gtk_presenter.h"
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/window.h"
 

@@ -1,4 +1,4 @@
-#include "ui/kit/text_layout_cache.h"
+#include "ui/kit/internal/text_layout_cache.h"
 
 #include <string_view>
 

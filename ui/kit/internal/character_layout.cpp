@@ -1,4 +1,4 @@
-#include "ui/kit/character_layout.h"
+#include "ui/kit/internal/character_layout.h"
 
 #include <algorithm>
 #include <limits>

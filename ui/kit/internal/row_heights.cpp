@@ -1,4 +1,4 @@
-#include "ui/kit/row_heights.h"
+#include "ui/kit/internal/row_heights.h"
 
 #include <algorithm>
 

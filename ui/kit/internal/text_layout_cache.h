@@ -17,7 +17,7 @@
 #include <functional>
 #include <mutex>
 
-#include "ui/kit/bounded_cache.h"
+#include "ui/kit/internal/bounded_cache.h"
 #include "ui/kit/text_measurer.h"
 
 namespace kui {

@@ -1,4 +1,4 @@
-#include "ui/kit/layout_solver.h"
+#include "ui/kit/internal/layout_solver.h"
 
 #include <algorithm>
 #include <cmath>

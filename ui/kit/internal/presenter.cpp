@@ -1,4 +1,4 @@
-#include "ui/kit/presenter.h"
+#include "ui/kit/internal/presenter.h"
 
 #include <utility>
 

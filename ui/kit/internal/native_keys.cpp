@@ -1,4 +1,4 @@
-#include "ui/kit/native_keys.h"
+#include "ui/kit/internal/native_keys.h"
 
 #include "ui/kit/key_bindings.h"
 #include "ui/kit/window.h"
