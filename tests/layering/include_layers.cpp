@@ -34,16 +34,28 @@ bool is_source(const fs::path& path) {
   return false;
 }
 
+// Whether `relative` is `folder` or lies under it.
+bool is_inside(const std::string& relative, const std::string& folder) {
+  return relative == folder || relative.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
 // The folder of the layer that holds `relative` (or the layer that is that one file), or empty.
-std::optional<std::string> layer_of(const std::string& relative, const IncludeGraph& graph) {
+std::optional<std::string> layer_of(const std::string& relative, const std::map<std::string, int>& layers) {
   std::optional<std::string> best;
-  for (const auto& [folder, rank] : graph.layers) {
-    bool inside = relative == folder || relative.compare(0, folder.size() + 1, folder + "/") == 0;
-    if (inside && (!best || folder.size() > best->size())) {
+  for (const auto& [folder, rank] : layers) {
+    if (is_inside(relative, folder) && (!best || folder.size() > best->size())) {
       best = folder;
     }
   }
   return best;
+}
+
+// The folder of the layer that keeps `header` internal, or empty for a header of no internal folder.
+std::optional<std::string> internal_to(const std::string& header, const IncludeGraph& graph) {
+  for (const auto& [folder, owner] : graph.internal_folders) {
+    if (is_inside(header, folder)) return owner;
+  }
+  return std::nullopt;
 }
 
 // The tree file that an include names, relative to the root; empty for a header from outside the
@@ -154,6 +166,16 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
       graph.hidden.push_back(path);
       continue;
     }
+    if (kind == "internal" && words >> path && !(words >> extra)) {
+      std::optional<std::string> owner = layer_of(path, graph.layers);
+      if (!owner) {
+        errors->push_back(file.filename().string() + ":" + std::to_string(line_number) + ": in no layer: " +
+                          path);
+      } else {
+        graph.internal_folders[path] = *owner;
+      }
+      continue;
+    }
     if (kind == "interface" && words >> path >> folder && !(words >> extra)) {
       auto layer = graph.layers.find(folder);
       if (layer == graph.layers.end()) {
@@ -178,7 +200,7 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / checked)) {
       if (!entry.is_regular_file() || !is_source(entry.path())) continue;
       const std::string file = fs::relative(entry.path(), root).generic_string();
-      std::optional<std::string> layer = layer_of(file, graph);
+      std::optional<std::string> layer = layer_of(file, graph.layers);
       if (!layer) {
         violations.push_back(file + ": in a folder of no layer");
         continue;
@@ -199,7 +221,12 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
         if (*header == file) continue;
         if (is_public && graph.public_headers.count(*header) == 0)
           violations.push_back(file + ": includes " + *header + " (not a public header)");
-        std::optional<std::string> header_layer = layer_of(*header, graph);
+        std::optional<std::string> owner = internal_to(*header, graph);
+        if (owner && !is_inside(file, *owner)) {
+          violations.push_back(file + ": includes " + *header + " (internal to " + *owner + ")");
+          continue;
+        }
+        std::optional<std::string> header_layer = layer_of(*header, graph.layers);
         auto stands = graph.stands_on.find(*layer);
         const bool named = stands != graph.stands_on.end() &&
                            std::find(stands->second.begin(), stands->second.end(), *header) != stands->second.end();

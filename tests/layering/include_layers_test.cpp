@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -206,6 +207,52 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
       "ui/kit/testing/clock.cpp: includes platform/jsonette/json.h (not a layer it stands on: platform)",
   };
   EXPECT_EQ(violations, expected);
+}
+
+// The kit's internal folder is the kit's own: its backends and test helpers reach it, the
+// application, which stands on the kit, does not.
+TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
+  kestrun_test::TempDir dir;
+  fs::path root = dir.path();
+  for (const char* header :
+       {"ui/kit/geometry.h", "ui/kit/window.h", "ui/kit/internal/presenter.h",
+        "ui/kit/internal/row_heights.h", "app/shell/delegate.h"}) {
+    write(root, header, "#pragma once\n");
+  }
+  const char* const internal = "#include \"ui/kit/internal/presenter.h\"\n";
+  write(root, "ui/kit/window.cpp", internal);
+  write(root, "ui/kit/internal/presenter.cpp",
+        "#include \"ui/kit/internal/row_heights.h\"\n"
+        "#include \"ui/kit/geometry.h\"\n");  // the kit's public headers
+  write(root, "ui/kit/headless/headless_presenter.cpp", internal);
+  write(root, "ui/kit/gtk/gtk_presenter.cpp", internal);
+  write(root, "ui/kit/testing/answers.cpp", internal);
+  write(root, "ui/kit/testing/gtk/real_window.cpp", internal);
+  write(root, "app/shell/delegate.cpp",
+        "#include \"ui/kit/window.h\"\n"
+        "#include \"ui/kit/internal/presenter.h\"\n");
+  write(root, "app/main.cpp", "#include \"ui/kit/internal/row_heights.h\"\n");
+  write(root, "core/model/item.cpp", internal);
+  write(root, "tools/icon_render/main.cpp", internal);  // tools may include anything
+  write(root, "tests/ui/kit/presenter_test.cpp", internal);
+
+  std::vector<std::string> violations = include_violations(root, graph());
+  std::sort(violations.begin(), violations.end());
+  std::vector<std::string> expected = {
+      "app/main.cpp: includes ui/kit/internal/row_heights.h (internal to ui/kit)",
+      "app/shell/delegate.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
+      "core/model/item.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
+  };
+  EXPECT_EQ(violations, expected);
+}
+
+TEST(IncludeLayersTest, AnInternalFolderLiesInALayer) {
+  kestrun_test::TempDir dir;
+  write(dir.path(), "graph.txt", "layer platform\ninternal platform/own\ninternal ui/kit/internal\n");
+  std::vector<std::string> errors;
+  IncludeGraph graph = read_include_graph(fs::path(dir.path()) / "graph.txt", &errors);
+  EXPECT_EQ(errors, std::vector<std::string>{"graph.txt:3: in no layer: ui/kit/internal"});
+  EXPECT_EQ(graph.internal_folders, (std::map<std::string, std::string>{{"platform/own", "platform"}}));
 }
 
 TEST(IncludeLayersTest, TheLedgerIncludesTheJsonValueAndTheTrustHelperAlone) {
