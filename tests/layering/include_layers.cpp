@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders whose files keep to the layers.
+// The folders whose files keep to the layers, with any other folder that the graph gives a layer.
 const char* const kCheckedFolders[] = {"platform", "deps", "core", "ui", "app"};
 // The library's own folders: their files may include any header of the library their layer allows.
 const char* const kLibraryFolders[] = {"platform", "deps", "core"};
@@ -56,6 +56,28 @@ std::optional<std::string> internal_to(const std::string& header, const IncludeG
     if (is_inside(header, folder)) return owner;
   }
   return std::nullopt;
+}
+
+// The checked folders, and every layer outside them (a tool's folder).
+std::vector<std::string> checked_paths(const IncludeGraph& graph) {
+  std::vector<std::string> paths(std::begin(kCheckedFolders), std::end(kCheckedFolders));
+  for (const auto& [folder, rank] : graph.layers) {
+    const bool covered = std::any_of(std::begin(kCheckedFolders), std::end(kCheckedFolders),
+                                     [&](const char* checked) { return is_inside(folder, checked); });
+    if (!covered) paths.push_back(folder);
+  }
+  return paths;
+}
+
+// The source files under `path`, or `path` itself when it is one; none when it does not exist.
+std::vector<fs::path> sources_in(const fs::path& path) {
+  std::vector<fs::path> sources;
+  if (fs::is_regular_file(path) && is_source(path)) sources.push_back(path);
+  if (!fs::is_directory(path)) return sources;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
+    if (entry.is_regular_file() && is_source(entry.path())) sources.push_back(entry.path());
+  }
+  return sources;
 }
 
 // The tree file that an include names, relative to the root; empty for a header from outside the
@@ -195,11 +217,9 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
 std::vector<std::string> include_violations(const fs::path& given_root, const IncludeGraph& graph) {
   const fs::path root = fs::weakly_canonical(given_root);
   std::vector<std::string> violations;
-  for (const char* checked : kCheckedFolders) {
-    if (!fs::is_directory(root / checked)) continue;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / checked)) {
-      if (!entry.is_regular_file() || !is_source(entry.path())) continue;
-      const std::string file = fs::relative(entry.path(), root).generic_string();
+  for (const std::string& checked : checked_paths(graph)) {
+    for (const fs::path& source : sources_in(root / checked)) {
+      const std::string file = fs::relative(source, root).generic_string();
       std::optional<std::string> layer = layer_of(file, graph.layers);
       if (!layer) {
         violations.push_back(file + ": in a folder of no layer");
@@ -211,8 +231,8 @@ std::vector<std::string> include_violations(const fs::path& given_root, const In
       int rank = is_interface ? interface->second : graph.layers.at(*layer);
       bool is_public = graph.public_headers.count(file) > 0;
 
-      for (const Include& include : includes_of(entry.path())) {
-        std::optional<std::string> header = resolve(root, entry.path(), include.name, include.quoted);
+      for (const Include& include : includes_of(source)) {
+        std::optional<std::string> header = resolve(root, source, include.name, include.quoted);
         if (!header) {
           if (is_public && is_hidden(include.name, graph))
             violations.push_back(file + ": includes " + include.name + " (hidden from the application)");

@@ -2,7 +2,7 @@
 // layers, the interface headers through which a lower layer calls upward, the public headers
 // through which the application reaches the core and the folders of headers internal to a layer are
 // listed in one file (include_graph.txt); tools, tests, benchmarks and fuzz targets are not checked
-// and may include anything.
+// and may include anything, but for a tool that the graph gives a layer of its own.
 //
 // The core's layers are ranked: each may include the layers before it. The UI layer and the
 // application stand beside them: such a layer names what it stands on (folders of other layers and

@@ -210,13 +210,14 @@ TEST(IncludeLayersTest, TheUiLayerAndTheApplicationIncludeOnlyWhatTheyStandOn) {
 }
 
 // The kit's internal folder is the kit's own: its backends and test helpers reach it, the
-// application, which stands on the kit, does not.
+// application and the run program, which stand on the kit, do not.
 TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
   kestrun_test::TempDir dir;
   fs::path root = dir.path();
   for (const char* header :
        {"ui/kit/geometry.h", "ui/kit/window.h", "ui/kit/internal/presenter.h",
-        "ui/kit/internal/row_heights.h", "app/shell/delegate.h"}) {
+        "ui/kit/internal/row_heights.h", "ui/kit/gtk/backend.h", "ui/kit/gtk/window_canvas.h",
+        "app/shell/delegate.h", "core/model/ks_item.h"}) {
     write(root, header, "#pragma once\n");
   }
   const char* const internal = "#include \"ui/kit/internal/presenter.h\"\n";
@@ -233,7 +234,14 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
         "#include \"ui/kit/internal/presenter.h\"\n");
   write(root, "app/main.cpp", "#include \"ui/kit/internal/row_heights.h\"\n");
   write(root, "core/model/item.cpp", internal);
-  write(root, "tools/icon_render/main.cpp", internal);  // tools may include anything
+  write(root, "tools/kestrun_run/walk.cpp",
+        "#include \"app/shell/delegate.h\"\n"
+        "#include \"ui/kit/gtk/backend.h\"\n"
+        "#include \"ui/kit/window.h\"\n"
+        "#include \"ui/kit/internal/presenter.h\"\n"
+        "#include \"ui/kit/gtk/window_canvas.h\"\n"
+        "#include \"core/model/ks_item.h\"\n");
+  write(root, "tools/icon_render/main.cpp", internal);  // a tool without a layer may include anything
   write(root, "tests/ui/kit/presenter_test.cpp", internal);
 
   std::vector<std::string> violations = include_violations(root, graph());
@@ -242,6 +250,10 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
       "app/main.cpp: includes ui/kit/internal/row_heights.h (internal to ui/kit)",
       "app/shell/delegate.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
       "core/model/item.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
+      "tools/kestrun_run/walk.cpp: includes core/model/ks_item.h (not a layer it stands on: core/model)",
+      "tools/kestrun_run/walk.cpp: includes ui/kit/gtk/window_canvas.h (not a layer it stands on: "
+      "ui/kit/gtk)",
+      "tools/kestrun_run/walk.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
   };
   EXPECT_EQ(violations, expected);
 }
