@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ui/kit/headless/recording_web_view.h"
+#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/process_slot.h"
 
 namespace kui {
@@ -79,6 +80,10 @@ std::shared_ptr<WebView> WebView::make(const Configuration& configuration) {
 }
 
 std::shared_ptr<WebView> WebView::make() { return make(Configuration()); }
+
+NativeKeys WebView::keysTakenFirst() const {
+  return editable_ ? NativeKeys::kEveryKey : NativeKeys::kPlainKeys;
+}
 
 void WebView::setFactory(Factory factory) {
   ::kui::factory().set(std::make_shared<Factory>(factory ? std::move(factory) : Factory(makeRecording)));

@@ -50,11 +50,13 @@
 #include "jsonette/json.h"
 #include "ui/kit/drag.h"
 #include "ui/kit/error.h"
-#include "ui/kit/internal/native_keys.h"
 #include "ui/kit/view.h"
 
 namespace kui {
 
+// Declared alone: the keys a page takes are the backend's business (internal/native_keys.h, which
+// the backends include), not the application's.
+enum class NativeKeys;
 class WebView;
 
 enum class UserScriptInjectionTime : int { kAtDocumentStart = 0, kAtDocumentEnd = 1 };
@@ -239,9 +241,7 @@ class WebView : public View {
   bool isEditable() const { return editable_; }
   void setEditable(bool editable) { editable_ = editable; }
   // The keys the page takes before the kit while it has the keyboard.
-  NativeKeys keysTakenFirst() const {
-    return editable_ ? NativeKeys::kEveryKey : NativeKeys::kPlainKeys;
-  }
+  NativeKeys keysTakenFirst() const;
 
   virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
   virtual void loadURL(const std::string& url) = 0;
