@@ -14,8 +14,8 @@
 #include "ui/kit/gtk/gtk_web_view.h"
 #include "ui/kit/gtk/image_store.h"
 #include "ui/kit/gtk/pango_text_measurer.h"
-#include "ui/kit/offscreen_image.h"
 #include "ui/kit/internal/presenter.h"
+#include "ui/kit/offscreen_image.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/web_view.h"
 
