@@ -58,12 +58,14 @@ std::optional<std::string> internal_to(const std::string& header, const IncludeG
   return std::nullopt;
 }
 
-// The checked folders, and every layer outside them (a tool's folder).
+// The checked folders, and every layer outside them (a tool's folder), each walked once: a layer
+// inside another that is walked is not walked again (the layers come sorted, a folder before the
+// folders inside it).
 std::vector<std::string> checked_paths(const IncludeGraph& graph) {
   std::vector<std::string> paths(std::begin(kCheckedFolders), std::end(kCheckedFolders));
   for (const auto& [folder, rank] : graph.layers) {
-    const bool covered = std::any_of(std::begin(kCheckedFolders), std::end(kCheckedFolders),
-                                     [&](const char* checked) { return is_inside(folder, checked); });
+    const bool covered = std::any_of(paths.begin(), paths.end(),
+                                     [&](const std::string& walked) { return is_inside(folder, walked); });
     if (!covered) paths.push_back(folder);
   }
   return paths;

@@ -267,6 +267,25 @@ TEST(IncludeLayersTest, AnInternalFolderLiesInALayer) {
   EXPECT_EQ(graph.internal_folders, (std::map<std::string, std::string>{{"platform/own", "platform"}}));
 }
 
+// A tool's layer and a layer inside it are walked as one tree: each file is checked once.
+TEST(IncludeLayersTest, EachFileOfAToolsLayersIsCheckedOnce) {
+  kestrun_test::TempDir dir;
+  fs::path root = dir.path();
+  write(root, "graph.txt",
+        "layer platform\nlayer tools/run on platform\nlayer tools/run/walk on tools/run\n");
+  std::vector<std::string> errors;
+  IncludeGraph graph = read_include_graph(root / "graph.txt", &errors);
+  ASSERT_EQ(errors, std::vector<std::string>{});
+  write(root, "platform/files.h", "#pragma once\n");
+  write(root, "tools/other/helper.h", "#pragma once\n");
+  write(root, "tools/run/main.cpp", "#include \"platform/files.h\"\n");
+  write(root, "tools/run/walk/step.cpp", "#include \"tools/other/helper.h\"\n");
+
+  EXPECT_EQ(include_violations(root, graph),
+            std::vector<std::string>{
+                "tools/run/walk/step.cpp: includes tools/other/helper.h (outside every layer)"});
+}
+
 TEST(IncludeLayersTest, TheLedgerIncludesTheJsonValueAndTheTrustHelperAlone) {
   kestrun_test::TempDir dir;
   fs::path root = dir.path();
