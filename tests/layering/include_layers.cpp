@@ -156,6 +156,7 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
   }
   std::string line;
   int line_number = 0;
+  std::map<std::string, int> layer_lines;  // for the errors found once every line is read
   while (std::getline(in, line)) {
     ++line_number;
     std::istringstream words(line);
@@ -171,6 +172,7 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
       if (readable) {
         int rank = static_cast<int>(graph.layers.size());
         if (!graph.layers.emplace(path, rank).second) errors->push_back("layer listed twice: " + path);
+        layer_lines[path] = line_number;
         for (const std::string& item : items) {
           bool header = item.size() > 2 && item.compare(item.size() - 2, 2, ".h") == 0;
           if (!header && graph.layers.count(item) == 0) {
@@ -193,8 +195,8 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
     if (kind == "internal" && words >> path && !(words >> extra)) {
       std::optional<std::string> owner = layer_of(path, graph.layers);
       if (!owner) {
-        errors->push_back(file.filename().string() + ":" + std::to_string(line_number) + ": in no layer: " +
-                          path);
+        errors->push_back(file.filename().string() + ":" + std::to_string(line_number) +
+                          ": internal folder in no layer listed before it: " + path);
       } else {
         graph.internal_folders[path] = *owner;
       }
@@ -212,6 +214,17 @@ IncludeGraph read_include_graph(const fs::path& file, std::vector<std::string>* 
     }
     errors->push_back(file.filename().string() + ":" + std::to_string(line_number) +
                       ": cannot read: " + line);
+  }
+  // An item that names a header of another layer's internal folder would be refused at every
+  // include of it; the graph says so where the item is written.
+  for (const auto& [layer, items] : graph.stands_on) {
+    for (const std::string& item : items) {
+      std::optional<std::string> owner = internal_to(item, graph);
+      if (owner && !is_inside(layer, *owner)) {
+        errors->push_back(file.filename().string() + ":" + std::to_string(layer_lines.at(layer)) + ": " +
+                          item + " is internal to " + *owner);
+      }
+    }
   }
   return graph;
 }

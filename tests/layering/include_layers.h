@@ -36,7 +36,8 @@ struct IncludeGraph {
   std::map<std::string, std::string> internal_folders;
 };
 
-// Reads the graph; a line it cannot read is an entry of `errors`.
+// Reads the graph; a line it cannot read, or an item that names a header of another layer's
+// internal folder, is an entry of `errors`.
 IncludeGraph read_include_graph(const std::filesystem::path& file, std::vector<std::string>* errors);
 
 // Every include in `root` that the graph forbids, as "<file>: includes <header> (<reason>)": in

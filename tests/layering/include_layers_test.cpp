@@ -258,12 +258,18 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
   EXPECT_EQ(violations, expected);
 }
 
-TEST(IncludeLayersTest, AnInternalFolderLiesInALayer) {
+// An internal folder lies in a layer listed before it, and only the layers inside that one name its
+// headers as items.
+TEST(IncludeLayersTest, AnInternalFolderLiesInALayerThatAloneNamesItsHeaders) {
   kestrun_test::TempDir dir;
-  write(dir.path(), "graph.txt", "layer platform\ninternal platform/own\ninternal ui/kit/internal\n");
+  write(dir.path(), "graph.txt",
+        "layer platform\ninternal platform/own\ninternal ui/kit/internal\n"
+        "layer platform/extra on platform/own/a.h\nlayer ui/kit on platform platform/own/sub/b.h\n");
   std::vector<std::string> errors;
   IncludeGraph graph = read_include_graph(fs::path(dir.path()) / "graph.txt", &errors);
-  EXPECT_EQ(errors, std::vector<std::string>{"graph.txt:3: in no layer: ui/kit/internal"});
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "graph.txt:3: internal folder in no layer listed before it: ui/kit/internal",
+                        "graph.txt:5: platform/own/sub/b.h is internal to platform"}));
   EXPECT_EQ(graph.internal_folders, (std::map<std::string, std::string>{{"platform/own", "platform"}}));
 }
 
