@@ -216,12 +216,13 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
   fs::path root = dir.path();
   for (const char* header :
        {"ui/kit/geometry.h", "ui/kit/window.h", "ui/kit/internal/presenter.h",
-        "ui/kit/internal/row_heights.h", "ui/kit/gtk/backend.h", "ui/kit/gtk/window_canvas.h",
-        "app/shell/delegate.h", "core/model/ks_item.h"}) {
+        "ui/kit/internal/row_heights.h", "ui/kit/internal/text/shaping.h", "ui/kit/gtk/backend.h",
+        "ui/kit/gtk/window_canvas.h", "app/shell/delegate.h", "core/model/ks_item.h"}) {
     write(root, header, "#pragma once\n");
   }
   const char* const internal = "#include \"ui/kit/internal/presenter.h\"\n";
   write(root, "ui/kit/window.cpp", internal);
+  write(root, "ui/kit/text_view.cpp", "#include \"internal/text/shaping.h\"\n");  // relative, in a subfolder
   write(root, "ui/kit/internal/presenter.cpp",
         "#include \"ui/kit/internal/row_heights.h\"\n"
         "#include \"ui/kit/geometry.h\"\n");  // the kit's public headers
@@ -233,6 +234,7 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
         "#include \"ui/kit/window.h\"\n"
         "#include \"ui/kit/internal/presenter.h\"\n");
   write(root, "app/main.cpp", "#include \"ui/kit/internal/row_heights.h\"\n");
+  write(root, "app/inbox/cell.cpp", "#include \"../../ui/kit/internal/text/shaping.h\"\n");
   write(root, "core/model/item.cpp", internal);
   write(root, "tools/kestrun_run/walk.cpp",
         "#include \"app/shell/delegate.h\"\n"
@@ -247,6 +249,7 @@ TEST(IncludeLayersTest, TheKitsInternalHeadersAreForTheKitAlone) {
   std::vector<std::string> violations = include_violations(root, graph());
   std::sort(violations.begin(), violations.end());
   std::vector<std::string> expected = {
+      "app/inbox/cell.cpp: includes ui/kit/internal/text/shaping.h (internal to ui/kit)",
       "app/main.cpp: includes ui/kit/internal/row_heights.h (internal to ui/kit)",
       "app/shell/delegate.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
       "core/model/item.cpp: includes ui/kit/internal/presenter.h (internal to ui/kit)",
