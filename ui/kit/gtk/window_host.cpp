@@ -108,7 +108,14 @@ void WindowHost::windowDidChange(WindowChange change) {
   switch (change) {
     case WindowChange::kOrderedFront:
       shown_ = window;
-      gtk_window_present(GTK_WINDOW(gtkWindow_));
+      // Presenting hands the window the desktop's keyboard (with no window manager, GTK moves the
+      // X focus to it itself): only a window that can become key is presented. One that cannot
+      // (a notice over the others) is mapped, and the keys keep going where they went.
+      if (window->canBecomeKeyWindow()) {
+        gtk_window_present(GTK_WINDOW(gtkWindow_));
+      } else {
+        gtk_widget_set_visible(gtkWindow_, TRUE);
+      }
       break;
     case WindowChange::kOrderedOut:
       gtk_widget_set_visible(gtkWindow_, FALSE);

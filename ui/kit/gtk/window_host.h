@@ -10,6 +10,9 @@
 // it holds GTK's keyboard focus, hands it to the first responder first, so that no key pressed
 // meanwhile is lost.
 //
+// Ordered front, a window that can become key is presented, which gives it the desktop's keyboard;
+// one that cannot is only shown, and the keyboard stays where it was.
+//
 // The user's acts come back to the kit: the close button is performClose, a window that becomes
 // active becomes key (and main when it can; not while the bubble of one of its popovers has the
 // keyboard), a resize is the canvas's new size.
