@@ -15,6 +15,7 @@
 #include "ui/kit/gtk/gobject_ref.h"
 #include "ui/kit/gtk/gtk_presenter.h"
 #include "ui/kit/menu.h"
+#include "tests/ui/kit/gtk/gui/key_recorder.h"
 #include "ui/kit/testing/gtk/real_window.h"
 
 namespace kui::testing {
@@ -68,18 +69,6 @@ void expectCanvasOfSize(const Window& window, bool withBar, Size size) {
   EXPECT_EQ(allocatedCanvas(window), size);
   EXPECT_EQ(window.contentSize(), size);
 }
-
-// A view that takes the keyboard and notes the keys pressed in it.
-class KeyRecorder : public View {
- public:
-  using View::View;
-  bool acceptsFirstResponder() const override { return true; }
-  bool keyDown(const Event& event) override {
-    keys.push_back(event.charactersIgnoringModifiers);
-    return true;
-  }
-  std::vector<std::string> keys;
-};
 
 class MenuBarTest : public ::testing::Test {
  protected:

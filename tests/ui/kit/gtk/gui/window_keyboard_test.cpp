@@ -9,25 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/kit/gtk/gui/key_recorder.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "ui/kit/view.h"
 #include "ui/kit/window.h"
 
 namespace kui::testing {
-// Named: the test program compiles in unity batches, where another file's recorder would clash.
+// Named: the test program compiles in unity batches, where another file's helpers would clash.
 namespace window_keyboard_test {
-
-// A view that takes the keyboard and notes the keys pressed in it.
-class KeyRecorder : public View {
- public:
-  using View::View;
-  bool acceptsFirstResponder() const override { return true; }
-  bool keyDown(const Event& event) override {
-    keys.push_back(event.charactersIgnoringModifiers);
-    return true;
-  }
-  std::vector<std::string> keys;
-};
 
 // A window of `style` whose first responder notes its keys.
 struct RecordingWindow {
